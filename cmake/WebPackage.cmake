@@ -1,0 +1,1 @@
+# (korvalent_web_package / korvalent_embed_assets go here)
