@@ -1,1 +1,129 @@
-# (korvalent_web_package / korvalent_embed_assets go here)
+# Building web packages and embedding built folders into programs.
+#
+# korvalent_web_package(<name> DIR <package folder> OUT <output folder>
+#                       [DEPENDS <targets or files> ...])
+#   A target <name> that runs the package's Vite build from the repository
+#   root as
+#     npm run build --workspace <DIR relative to the root> -- --outDir <OUT> --emptyOutDir
+#   so a package's "build" script must END with `vite build` (for example
+#   "vite build" or "tsc -b && vite build"); the output folder comes from the
+#   command line and vite.config.* must not set it. OUT (relative: to the
+#   current build folder) must lie in the build folder: it is emptied on every
+#   build, so files of an earlier build never reach a table. DIR must be a
+#   workspace listed in the root package.json. The build re-runs when a
+#   file under src/ or public/, index.html, package.json, tsconfig*.json or
+#   vite.config.* of the package changes, or one of DEPENDS (a file, or a
+#   target made by this function, defined before this call: its stamp counts).
+#   The target's stamp file is its property KORVALENT_WEB_STAMP, the output
+#   folder its property KORVALENT_WEB_OUT.
+#
+# korvalent_embed_assets(<library target> SYMBOL <c++ identifier>
+#                        LAYERS <folder>=<key prefix> ... [DEPENDS <targets or files> ...])
+#   Runs asset-pack at build time and makes a static library <library target>
+#   holding the generated table `extern const webframe::AssetTableData <SYMBOL>;`
+#   (global namespace), linked to webframe_assets. Programs include
+#   "<SYMBOL>.h" and pass webframe::AssetTable(&<SYMBOL>). Relative layer
+#   folders are taken from the current source folder; each key prefix begins
+#   and ends with "/". The table is regenerated when a file in a layer folder
+#   changes, appears or disappears (asset-pack writes a dependency file), and
+#   when one of DEPENDS changes; name the korvalent_web_package target whose
+#   OUT is a layer folder, so that the web build runs first and its stamp
+#   triggers the packer.
+
+find_program(KORVALENT_NPM npm)
+
+# Expands DEPENDS items into what add_custom_command needs: targets stay (for
+# the build order) and web-package targets add their stamp (for re-running).
+function(_korvalent_resolve_depends out_var)
+  set(result)
+  foreach(dep IN LISTS ARGN)
+    if(TARGET ${dep})
+      list(APPEND result ${dep})
+      get_target_property(stamp ${dep} KORVALENT_WEB_STAMP)
+      if(stamp)
+        list(APPEND result ${stamp})
+      endif()
+    else()
+      get_filename_component(dep_abs "${dep}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      list(APPEND result ${dep_abs})
+    endif()
+  endforeach()
+  set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
+function(korvalent_web_package name)
+  cmake_parse_arguments(W "" "DIR;OUT" "DEPENDS" ${ARGN})
+  if(NOT W_DIR OR NOT W_OUT)
+    message(FATAL_ERROR "korvalent_web_package(${name}): DIR and OUT are required")
+  endif()
+  if(NOT KORVALENT_NPM)
+    message(FATAL_ERROR "korvalent_web_package(${name}): npm not found (run scripts/setup)")
+  endif()
+  get_filename_component(dir "${W_DIR}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(out "${W_OUT}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  file(RELATIVE_PATH workspace ${CMAKE_SOURCE_DIR} ${dir})
+  # Vite empties OUT on every build; a folder of the source tree would be lost.
+  cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${out}" NORMALIZE out_in_build)
+  if(NOT out_in_build)
+    message(FATAL_ERROR "korvalent_web_package(${name}): OUT must lie in the build folder, got ${out}")
+  endif()
+
+  file(GLOB_RECURSE inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false
+    ${dir}/src/* ${dir}/public/*)
+  file(GLOB top_inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false
+    ${dir}/index.html ${dir}/package.json ${dir}/tsconfig*.json ${dir}/vite.config.*)
+  _korvalent_resolve_depends(deps ${W_DEPENDS})
+
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${KORVALENT_NPM} run build --workspace ${workspace} -- --outDir ${out} --emptyOutDir
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    DEPENDS ${inputs} ${top_inputs} ${deps}
+    COMMENT "Building web package ${workspace}"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${stamp})
+  set_target_properties(${name} PROPERTIES KORVALENT_WEB_STAMP ${stamp} KORVALENT_WEB_OUT ${out})
+endfunction()
+
+function(korvalent_embed_assets target)
+  cmake_parse_arguments(E "" "SYMBOL" "LAYERS;DEPENDS" ${ARGN})
+  if(NOT E_SYMBOL OR NOT E_LAYERS)
+    message(FATAL_ERROR "korvalent_embed_assets(${target}): SYMBOL and LAYERS are required")
+  endif()
+  set(layer_args)
+  foreach(layer IN LISTS E_LAYERS)
+    # The prefix follows the last "=", as asset-pack reads it.
+    string(FIND "${layer}" "=" eq REVERSE)
+    if(eq LESS 1)
+      message(FATAL_ERROR "korvalent_embed_assets(${target}): layer \"${layer}\" is not <folder>=<prefix>")
+    endif()
+    string(SUBSTRING "${layer}" 0 ${eq} folder)
+    math(EXPR prefix_at "${eq} + 1")
+    string(SUBSTRING "${layer}" ${prefix_at} -1 prefix)
+    get_filename_component(folder "${folder}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND layer_args --layer "${folder}=${prefix}")
+  endforeach()
+  _korvalent_resolve_depends(deps ${E_DEPENDS})
+
+  set(gen_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-generated)
+  set(source ${gen_dir}/${E_SYMBOL}.cpp)
+  set(header ${gen_dir}/${E_SYMBOL}.h)
+  set(depfile ${gen_dir}/${E_SYMBOL}.d)
+  file(MAKE_DIRECTORY ${gen_dir})
+  add_custom_command(
+    OUTPUT ${source} ${header}
+    COMMAND asset-pack --out ${source} --symbol ${E_SYMBOL} ${layer_args} --depfile ${depfile}
+    DEPENDS asset-pack ${deps}
+    DEPFILE ${depfile}
+    COMMENT "Packing assets into ${target}"
+    VERBATIM)
+  add_library(${target} STATIC ${source} ${header})
+  target_include_directories(${target} PUBLIC ${gen_dir})
+  target_link_libraries(${target} PUBLIC webframe_assets)
+  korvalent_warnings(${target})
+  # The streams are string literals far beyond the 64 KiB that ISO C++
+  # compilers must accept; g++ takes them.
+  target_compile_options(${target} PRIVATE -Wno-overlength-strings)
+endfunction()

@@ -36,7 +36,8 @@ struct AssetTableData {
   std::span<const PageHashes> page_hashes;
 };
 
-// FNV-1a 64 with a seed mixed in; the packer and the lookup share it.
+// FNV-1a 64 over the seed's four little-endian bytes and then the key,
+// finished with a 64-bit avalanche; the packer and the lookup share it.
 uint64_t asset_key_hash(std::string_view key, uint32_t seed);
 
 class AssetTable {
@@ -59,7 +60,9 @@ class AssetTable {
   const AssetTableData* data_ = nullptr;
 };
 
-// Decodes a whole Brotli stream.
+// Decodes a whole Brotli stream. A non-zero size_hint is the exact decoded
+// size (an entry's `size`): a stream that decodes to any other length is an
+// error. Damaged, truncated or over-long input is an error, never a crash.
 Result<std::string> brotli_decode(std::span<const uint8_t> stream, uint64_t size_hint = 0);
 
 // MIME type from the key's extension ("application/wasm" for ".wasm");
