@@ -1,5 +1,6 @@
 // Child processes: spawn with an explicit environment and optional pipes,
-// query without blocking, stop, wait. The handle owns the child.
+// query without blocking, stop, wait. The handle owns the child; one handle
+// is used by one thread at a time.
 #pragma once
 
 #include <chrono>
@@ -14,16 +15,18 @@
 namespace webframe {
 
 struct SpawnOptions {
-  std::filesystem::path program;
+  std::filesystem::path program;  // a name without "/" is looked up on PATH
   std::vector<std::string> args;  // without the program name
   std::optional<std::filesystem::path> cwd;
   // The child's environment: this process's environment, minus `drop_env`,
   // plus `extra_env` (which wins). Nothing is ever set in our own environment.
   std::map<std::string, std::string> extra_env;
   std::vector<std::string> drop_env;
-  bool pipe_output = false;         // stdout and stderr to pipes; stdin is /dev/null
-  bool new_session = false;         // setsid() in the child
-  bool parent_death_signal = false; // SIGTERM to the child when this process dies
+  // Standard input is always /dev/null; without pipes, standard output and
+  // error are ours.
+  bool pipe_output = false;          // stdout and stderr to pipes
+  bool new_session = false;          // setsid() in the child
+  bool parent_death_signal = false;  // SIGTERM to the child when this process dies
   // What releasing the handle does to a child that still runs: true sends
   // SIGKILL and reaps it; false leaves it running and reaps it when it ends.
   bool kill_on_release = true;
@@ -44,7 +47,10 @@ class ChildProcess {
   // Non-blocking: the exit code once the child has ended (128 + signal for a
   // signalled child), nullopt while it runs. The code is kept once known.
   Result<std::optional<int>> try_wait();
-  bool running() { auto r = try_wait(); return r.ok() && !r->has_value(); }
+  bool running() {
+    auto r = try_wait();
+    return r.ok() && !r->has_value();
+  }
 
   // Sends SIGTERM (the first, polite stop). No effect on an ended child.
   Result<void> terminate();
@@ -62,6 +68,9 @@ class ChildProcess {
 
  private:
   ChildProcess() = default;
+  // fork + exec on the calling thread, which becomes the thread that the
+  // parent-death signal is tied to.
+  static Result<ChildProcess> spawn_on_this_thread(const SpawnOptions& options);
   void release();
 
   int pid_ = -1;

@@ -2,6 +2,10 @@
 // pool, timers, detached tasks and an asynchronous mutex.
 #pragma once
 
+// Before Asio: Boost 1.74's awaitable.hpp uses std::exchange but does not
+// include <utility>.
+#include <utility>
+// Asio:
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -15,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,9 +29,11 @@ namespace asio = boost::asio;
 template <class T = void>
 using Task = asio::awaitable<T>;
 
-// Owns an io_context and the threads that run it. Threads live until the
-// runtime is destroyed (at process end), so children created from them keep
-// their parent-death signal for as long as the program runs.
+// Owns an io_context and the threads that run it; the threads live until the
+// runtime is destroyed. A runtime may end while blocking calls of its tasks
+// are still out; their results are then dropped. (Children that get a
+// parent-death signal are created on a thread of their own that runs until
+// the process ends, whichever thread asks.)
 class Runtime {
  public:
   explicit Runtime(unsigned threads = 2);
@@ -40,11 +47,14 @@ class Runtime {
   // Starts a task that runs detached; an exception escaping it is a broken
   // invariant and ends the process after printing it.
   void spawn(Task<void> task);
-  void spawn(std::function<Task<void>()> make) { spawn(make()); }
+  // As above for a coroutine function (a lambda, say); the function object is
+  // kept alive until its task ends, so its captures stay valid.
+  void spawn(std::function<Task<void>()> make);
 
   // Runs a plain function on a worker thread.
   void post(std::function<void()> fn);
 
+  // Ends the worker threads' loops; pending tasks no longer run.
   void stop();
 
  private:
@@ -53,16 +63,40 @@ class Runtime {
   std::vector<std::thread> threads_;
 };
 
+namespace detail {
+
+// Shared by an execution context and the threads that hand results back to
+// it: a hand-back posts under `m`, and none posts once `closed` (set while
+// the context shuts down), so a runtime may end while blocking calls are out.
+struct HandBackState {
+  std::mutex m;
+  bool closed = false;
+};
+std::shared_ptr<HandBackState> hand_back_state(asio::execution_context& context);
+
+}  // namespace detail
+
 // Suspends the calling task for `d` without blocking its thread.
 Task<void> sleep_for(std::chrono::steady_clock::duration d);
 
 // Runs a blocking function on a separate thread and resumes with its result,
 // so that a task never blocks a runtime thread on file or process waits.
+// The awaiting task resumes on its own executor; an exception thrown by `fn`
+// is rethrown there.
+//
+// g++ 12 destroys a lambda temporary twice when it is written inside a
+// co_await expression (a double free once it captures a string or a
+// shared_ptr by value). Capture by reference there, or name the lambda first:
+//   auto job = [path] { return read(path); };
+//   auto text = co_await run_blocking(std::move(job));
+// The same holds for every function called inside co_await.
 template <class F>
 auto run_blocking(F fn) -> Task<decltype(fn())>;
 
 // A mutex whose waiters suspend instead of blocking their thread. Lock with
 // `auto guard = co_await m.lock();`; the guard unlocks when it is destroyed.
+// Waiters get the lock in the order they asked for it; any thread may lock
+// and unlock.
 class AsyncMutex {
  public:
   class Guard {
@@ -71,11 +105,16 @@ class AsyncMutex {
     explicit Guard(AsyncMutex* m) : m_(m) {}
     Guard(Guard&& o) noexcept : m_(std::exchange(o.m_, nullptr)) {}
     Guard& operator=(Guard&& o) noexcept {
-      if (this != &o) { unlock(); m_ = std::exchange(o.m_, nullptr); }
+      if (this != &o) {
+        unlock();
+        m_ = std::exchange(o.m_, nullptr);
+      }
       return *this;
     }
     ~Guard() { unlock(); }
-    void unlock() { if (m_) std::exchange(m_, nullptr)->unlock(); }
+    void unlock() {
+      if (m_) std::exchange(m_, nullptr)->unlock();
+    }
     bool owns_lock() const { return m_ != nullptr; }
 
    private:

@@ -1,4 +1,5 @@
-// Small text helpers every program needs: base64 and local-time formatting.
+// Small text helpers every program needs: base64, local-time formatting and
+// Unicode white-space trimming.
 #pragma once
 
 #include <chrono>
