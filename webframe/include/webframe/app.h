@@ -129,8 +129,10 @@ class Reply {
  public:
   using Sink = std::function<void(bool ok, Json value)>;
   Reply() = default;
-  explicit Reply(Sink sink);
-  Reply(Reply&&) noexcept = default;
+  // `dropped_message` is the rejection sent when the reply is destroyed
+  // unused.
+  explicit Reply(Sink sink, std::string dropped_message = "Command dropped its reply");
+  Reply(Reply&& other) noexcept;
   Reply& operator=(Reply&&) noexcept;
   Reply(const Reply&) = delete;
   Reply& operator=(const Reply&) = delete;
@@ -143,13 +145,16 @@ class Reply {
   bool used() const { return !sink_; }
 
  private:
+  void send(bool ok, Json value);
+
   Sink sink_;
+  std::string dropped_message_;
 };
 
 struct Invocation {
   std::string name;
-  Json args;                        // the page's argument object
-  std::shared_ptr<Window> window;   // the calling web view's window
+  Json args;                       // the page's argument object
+  std::shared_ptr<Window> window;  // the calling web view's window
   AppHandle app;
   Reply reply;
 };

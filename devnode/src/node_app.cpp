@@ -1,0 +1,230 @@
+#include "node_app.h"
+
+#include <signal.h>
+#include <sodium.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "cli.h"
+#include "clock.h"
+#include "encoding.h"
+#include "events.h"
+#include "files.h"
+#include "identity_file.h"
+#include "node_context.h"
+#include "rpc/service.h"
+#include "server.h"
+#include "store.h"
+
+namespace devnode {
+namespace {
+
+constexpr const char* kIdentityFile = "identity.enc";
+
+std::optional<std::string> password_from_env() {
+  const char* p = std::getenv("KORVALENT_PASSWORD");
+  if (!p) return std::nullopt;
+  return std::string(p);
+}
+
+int identity_create(const Options& opt) {
+  const auto dir = data_dir_for_network(opt.data_dir, opt.network);
+  auto password = password_from_env();
+  if (!password) {
+    std::cerr << "qn: KORVALENT_PASSWORD is not set\n";
+    return kExitFailure;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    std::cerr << "qn: cannot create " << dir.string() << ": " << ec.message() << "\n";
+    return kExitFailure;
+  }
+  const auto path = dir / kIdentityFile;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path))) {
+    // Overwriting would lose the identity for good.
+    std::cerr << "qn: an identity already exists at " << path.string() << "; not replacing it\n";
+    return kExitFailure;
+  }
+  const KeyPair key = KeyPair::generate();
+  const KdfCost cost = opt.network == Network::kRegtest ? KdfCost::kFast : KdfCost::kStandard;
+  const std::string content = seal_identity(key, *password, cost);
+  sodium_memzero(password->data(), password->size());
+  if (content.empty()) {
+    std::cerr << "qn: key derivation failed\n";
+    return kExitFailure;
+  }
+  if (auto r = create_file_exclusive(path, content, 0600); !r) {
+    std::cerr << "qn: " << r.error() << "\n";
+    return kExitFailure;
+  }
+  std::cout << "qn: identity created: " << encode_address(key.public_key()) << "\n";
+  return kExitOk;
+}
+
+webframe::Result<void> load_fixture(const std::filesystem::path& file, Store& store,
+                                    const KeyPair& key, const Clock& clock) {
+  auto text = read_file(file);
+  if (!text)
+    return webframe::make_error("cannot read fixture " + file.string() + ": " + text.error());
+  auto parsed = rpc::Json::parse(*text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    return webframe::make_error("fixture " + file.string() + " is not a JSON object");
+  }
+  for (const auto& [section, value] : parsed.items()) {
+    if (section == "identity_name") {
+      if (!value.is_string() && !value.is_null()) {
+        return webframe::make_error("fixture identity_name must be a text or null");
+      }
+      std::optional<std::string> name;
+      if (value.is_string()) name = value.get<std::string>();
+      if (auto r = store.set_identity_name(key.public_key(), name, clock.now_seconds()); !r) {
+        return r;
+      }
+    } else {
+      return webframe::make_error("fixture section not supported: " + section);
+    }
+  }
+  return webframe::ok();
+}
+
+int node_start(const Options& opt) {
+  const auto dir = data_dir_for_network(opt.data_dir, opt.network);
+  const auto identity_path = dir / kIdentityFile;
+
+  // 1. The identity file must be readable and well-formed: exit 3 otherwise.
+  auto content = read_file(identity_path);
+  if (!content) {
+    std::cerr << "qn: cannot read " << identity_path.string() << ": " << content.error() << "\n";
+    return kExitIdentityUnreadable;
+  }
+  if (auto err = check_identity_structure(*content)) {
+    std::cerr << "qn: " << identity_path.string() << ": " << err->message << "\n";
+    return kExitIdentityUnreadable;
+  }
+  // 2. One node per folder: a second one leaves everything as it is.
+  FolderLock lock;
+  std::string lock_error;
+  switch (FolderLock::acquire(dir / ".lock", &lock, &lock_error)) {
+    case FolderLock::Outcome::kAcquired:
+      break;
+    case FolderLock::Outcome::kHeldElsewhere:
+      std::cerr << "qn: another node is running on " << dir.string() << "\n";
+      return kExitInUse;
+    case FolderLock::Outcome::kFailed:
+      std::cerr << "qn: " << lock_error << "\n";
+      return kExitFailure;
+  }
+  // 3. Unlock: exit 5 on a wrong password.
+  auto password = password_from_env();
+  if (!password) {
+    std::cerr << "qn: KORVALENT_PASSWORD is not set\n";
+    return kExitWrongPassword;
+  }
+  UnlockResult unlocked = unlock_identity(*content, *password);
+  sodium_memzero(password->data(), password->size());
+  if (unlocked.error) {
+    std::cerr << "qn: cannot unlock the identity: " << unlocked.error->message << "\n";
+    return unlocked.error->kind == UnlockError::Kind::kWrongPassword ? kExitWrongPassword
+                                                                     : kExitIdentityUnreadable;
+  }
+  const KeyPair& key = *unlocked.key;
+
+  const Clock clock = opt.clock ? Clock::starting_at(*opt.clock) : Clock();
+  auto store = Store::open(opt.store ? *opt.store : dir / "qn.sqlite");
+  if (!store) {
+    std::cerr << "qn: " << store.error() << "\n";
+    return kExitFailure;
+  }
+  if (opt.seed_fixture) {
+    if (auto r = load_fixture(*opt.seed_fixture, **store, key, clock); !r) {
+      std::cerr << "qn: " << r.error() << "\n";
+      return kExitUsage;
+    }
+  }
+
+  NodeSettings settings;
+  settings.network = opt.network;
+  settings.p2p_port = opt.listen_port;
+  settings.rpc_port = static_cast<uint16_t>(opt.listen_port + 1);
+  settings.started_at_ms = clock.now_ms();
+  settings.regtest_methods = opt.network == Network::kRegtest;
+  settings.min_pow_difficulty = opt.min_pow_difficulty;
+  settings.auto_sponsor = opt.auto_sponsor;
+  settings.genesis = opt.genesis;
+  if (opt.network == Network::kRegtest) settings.genesis.push_back(key.public_key());
+
+  std::string cookie;
+  if (opt.cookie) {
+    cookie = *opt.cookie;
+  } else {
+    uint8_t rnd[32];
+    randombytes_buf(rnd, sizeof rnd);
+    cookie = to_hex(rnd);
+  }
+
+  boost::asio::io_context io;
+  boost::asio::signal_set signals(io, SIGTERM, SIGINT);
+  EventHub events(clock, opt.ws_limit);
+  NodeContext ctx{settings, key, **store, events, clock};
+  rpc::RpcService service(ctx, cookie);
+  Server server(io, service, events,
+                WelcomeInfo{std::string(kNodeVersion), std::string(network_name(opt.network))});
+  // The peer-to-peer port is parsed but never opened: there are no peers.
+  if (auto r = server.listen(settings.rpc_port); !r) {
+    std::cerr << "qn: " << r.error() << "\n";
+    return kExitInUse;
+  }
+  const auto rpc_addr_path = dir / ".rpc_addr";
+  const auto cookie_path = dir / ".cookie";
+  const std::string rpc_addr = "127.0.0.1:" + std::to_string(settings.rpc_port);
+  // The cookie comes last: its presence tells readers the node is ready.
+  if (auto r = write_file_atomic(rpc_addr_path, rpc_addr + "\n", 0600); !r) {
+    std::cerr << "qn: " << r.error() << "\n";
+    return kExitFailure;
+  }
+  if (auto r = write_file_atomic(cookie_path, cookie + "\n", 0600); !r) {
+    std::filesystem::remove(rpc_addr_path);
+    std::cerr << "qn: " << r.error() << "\n";
+    return kExitFailure;
+  }
+  signals.async_wait([&](const boost::system::error_code&, int signo) {
+    std::error_code ec;
+    std::filesystem::remove(cookie_path, ec);
+    std::filesystem::remove(rpc_addr_path, ec);
+    std::cout << "qn: stopping on signal " << signo << std::endl;
+    server.stop();
+    io.stop();
+  });
+  std::cout << "qn " << kNodeVersion << " (" << network_name(opt.network) << ") listening on "
+            << rpc_addr << " as " << encode_address(key.public_key()) << std::endl;
+
+  std::thread second([&io] { io.run(); });
+  io.run();
+  second.join();
+  return kExitOk;
+}
+
+}  // namespace
+
+int run_qn(const std::vector<std::string>& args) {
+  // The host may stop reading our output; a write must then fail, not kill us.
+  ::signal(SIGPIPE, SIG_IGN);
+  if (sodium_init() < 0) {
+    std::cerr << "qn: libsodium failed to initialise\n";
+    return kExitFailure;
+  }
+  auto opt = parse_command_line(args);
+  if (!opt) {
+    std::cerr << "qn: " << opt.error() << "\n" << usage_text();
+    return kExitUsage;
+  }
+  return opt->command == Options::Command::kIdentityCreate ? identity_create(*opt)
+                                                           : node_start(*opt);
+}
+
+}  // namespace devnode

@@ -1,0 +1,115 @@
+// The node identity: info, signing, display name, address encoding.
+#include <algorithm>
+
+#include "encoding.h"
+#include "rpc/methods.h"
+#include "rpc/params.h"
+
+namespace devnode::rpc {
+namespace {
+
+constexpr size_t kMaxNameUnits = 64;
+
+// Length as the clients' text inputs count it (UTF-16 code units).
+size_t utf16_length(std::string_view utf8) {
+  size_t units = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const size_t len = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+    units += len == 4 ? 2 : 1;
+    i += len;
+  }
+  return units;
+}
+
+std::string trim(std::string_view s) {
+  auto is_space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+Outcome get_identity_info(const CallContext& c, const Json&) {
+  const auto& pk = c.node.key.public_key();
+  OrderedJson r;
+  r["has_identity"] = true;
+  r["public_key"] = to_hex(pk);
+  r["address"] = encode_address(pk);
+  return Outcome::ok(std::move(r));
+}
+
+Outcome sign_message(const CallContext& c, const Json& params) {
+  std::string hex;
+  if (auto err = require_text(params, "message", &hex)) return {std::nullopt, *err};
+  auto bytes = from_hex(hex);
+  if (!bytes) {
+    return Outcome::fail(kInvalidParams,
+                         "Invalid params: message must be hex (an even number of hex digits)");
+  }
+  const Signature sig = c.node.key.sign(*bytes);
+  OrderedJson r;
+  r["signature"] = to_hex(sig);
+  r["public_key"] = to_hex(c.node.key.public_key());
+  return Outcome::ok(std::move(r));
+}
+
+Outcome get_identity_name(const CallContext& c, const Json&) {
+  auto name = c.node.store.identity_name(c.node.key.public_key());
+  if (!name) return Outcome::fail(kInternalError, "Internal error: " + name.error());
+  OrderedJson r;
+  r["identity_name"] = *name ? OrderedJson(**name) : OrderedJson(nullptr);
+  return Outcome::ok(std::move(r));
+}
+
+Outcome set_identity_name(const CallContext& c, const Json& params) {
+  const auto it = params.find("name");
+  if (it == params.end()) {
+    return Outcome::fail(kInvalidParams,
+                         "Invalid params: name is required (a text, or null to clear)");
+  }
+  std::optional<std::string> name;
+  if (it->is_string()) {
+    std::string trimmed = trim(it->get_ref<const std::string&>());
+    if (utf16_length(trimmed) > kMaxNameUnits) {
+      return Outcome::fail(kInvalidParams, "Invalid params: name must be at most 64 characters");
+    }
+    if (!trimmed.empty()) name = std::move(trimmed);
+  } else if (!it->is_null()) {
+    return Outcome::fail(kInvalidParams, "Invalid params: name must be a text or null");
+  }
+  if (auto r =
+          c.node.store.set_identity_name(c.node.key.public_key(), name, c.node.clock.now_seconds());
+      !r) {
+    return Outcome::fail(kInternalError, "Internal error: " + r.error());
+  }
+  OrderedJson r;
+  r["success"] = true;
+  r["identity_name"] = name ? OrderedJson(*name) : OrderedJson(nullptr);
+  return Outcome::ok(std::move(r));
+}
+
+Outcome encode_address_method(const CallContext&, const Json& params) {
+  std::string hex;
+  if (auto err = require_text(params, "pubkey", &hex)) return {std::nullopt, *err};
+  auto bytes = from_hex_exact(hex, 32);
+  if (!bytes) return Outcome::fail(kInvalidParams, "Invalid params: pubkey must be 64 hex digits");
+  PublicKey key;
+  std::copy(bytes->begin(), bytes->end(), key.begin());
+  OrderedJson r;
+  r["address"] = encode_address(key);
+  return Outcome::ok(std::move(r));
+}
+
+}  // namespace
+
+void register_identity_methods(MethodTable& table) {
+  table["get_identity_info"] = {Access::kPublic, false, get_identity_info};
+  table["sign_message"] = {Access::kNodeIdentity, true, sign_message};
+  table["get_identity_name"] = {Access::kPublic, false, get_identity_name};
+  table["set_identity_name"] = {Access::kNodeIdentity, true, set_identity_name};
+  table["encode_address"] = {Access::kPublic, false, encode_address_method};
+}
+
+}  // namespace devnode::rpc

@@ -1,0 +1,169 @@
+#include "rpc/service.h"
+
+#include <algorithm>
+
+namespace devnode::rpc {
+namespace {
+
+constexpr std::string_view kAllowHeaders =
+    "Content-Type, Authorization, X-VX-Identity, X-VX-Timestamp, X-VX-Signature";
+
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (lower(s[i]) != lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+bool is_json_content_type(std::string_view value) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  if (!starts_with_nocase(value, "application/json")) return false;
+  const std::string_view rest = value.substr(16);
+  return rest.empty() || rest.front() == ';' || rest.front() == ' ';
+}
+
+}  // namespace
+
+bool origin_allowed(std::string_view origin) {
+  if (origin == "korvalent-app://localhost") return true;
+  std::string_view rest;
+  if (origin.starts_with("http://")) {
+    rest = origin.substr(7);
+  } else if (origin.starts_with("https://")) {
+    rest = origin.substr(8);
+  } else {
+    return false;
+  }
+  for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"}) {
+    if (!rest.starts_with(host)) continue;
+    const std::string_view port = rest.substr(host.size());
+    if (port.empty()) return true;
+    if (port.size() < 2 || port.size() > 6 || port.front() != ':') return false;
+    return std::all_of(port.begin() + 1, port.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+  return false;
+}
+
+RpcService::RpcService(NodeContext node, std::string cookie)
+    : node_(node), auth_(std::move(cookie), node_.clock) {
+  register_node_methods(methods_);
+  register_identity_methods(methods_);
+  if (node_.settings.regtest_methods) register_regtest_methods(methods_);
+}
+
+void RpcService::add_cors(const HttpRequestInfo& request, HttpReply* reply) const {
+  if (request.origin && origin_allowed(*request.origin)) {
+    reply->headers.emplace_back("Access-Control-Allow-Origin", std::string(*request.origin));
+    reply->headers.emplace_back("Vary", "Origin");
+  }
+}
+
+HttpReply RpcService::transport_error(const HttpRequestInfo& request, int status, int code,
+                                      std::string_view message) const {
+  HttpReply reply;
+  reply.status = status;
+  reply.body = error_reply(nullptr, code, message);
+  add_cors(request, &reply);
+  return reply;
+}
+
+HttpReply RpcService::too_large(const HttpRequestInfo& request) const {
+  HttpReply reply = transport_error(
+      request, 200, kInvalidRequest,
+      "Invalid request: body larger than " + std::to_string(kMaxBodyBytes) + " bytes");
+  reply.close = true;
+  return reply;
+}
+
+HttpReply RpcService::handle(const HttpRequestInfo& request, std::string_view body) {
+  if (request.target != "/") {
+    return transport_error(request, 404, kInvalidRequest,
+                           "Not found: JSON-RPC is served by POST / and events by GET /ws");
+  }
+  if (request.verb == "OPTIONS") {
+    HttpReply reply;
+    if (request.origin && !origin_allowed(*request.origin)) {
+      reply.status = 403;
+      return reply;
+    }
+    reply.status = 204;
+    add_cors(request, &reply);
+    reply.headers.emplace_back("Access-Control-Allow-Methods", "POST, OPTIONS");
+    reply.headers.emplace_back("Access-Control-Allow-Headers", std::string(kAllowHeaders));
+    reply.headers.emplace_back("Access-Control-Max-Age", "600");
+    return reply;
+  }
+  if (request.verb != "POST") {
+    HttpReply reply = transport_error(request, 405, kInvalidRequest,
+                                      "Method not allowed: send JSON-RPC with POST");
+    reply.headers.emplace_back("Allow", "POST, OPTIONS");
+    return reply;
+  }
+  HttpReply reply = handle_post(request, body);
+  add_cors(request, &reply);
+  return reply;
+}
+
+HttpReply RpcService::handle_post(const HttpRequestInfo& request, std::string_view body) {
+  HttpReply reply;
+  if (!request.content_type || !is_json_content_type(*request.content_type)) {
+    reply.body = error_reply(nullptr, kInvalidRequest,
+                             "Invalid request: Content-Type must be application/json");
+    return reply;
+  }
+  auto parsed = parse_request(body);
+  if (auto* fail = std::get_if<ParseFailure>(&parsed)) {
+    reply.body = error_reply(fail->id, fail->error.code, fail->error.message);
+    return reply;
+  }
+  const Request& req = std::get<Request>(parsed);
+  const auto method = methods_.find(req.method);
+  const bool refuse_replay = method != methods_.end() && method->second.refuse_replay;
+
+  // Credentials that are sent are always checked, whatever the method:
+  // a client with a wrong cookie or clock should hear about it.
+  auto who = auth_.authenticate(request.auth, req.method, req.raw_params, refuse_replay);
+  if (auto* err = std::get_if<RpcError>(&who)) {
+    reply.status = 401;
+    reply.body = error_reply(req.id, err->code, err->message);
+    return reply;
+  }
+  const Caller& caller = std::get<Caller>(who);
+
+  if (method == methods_.end()) {
+    reply.body = error_reply(req.id, kMethodNotFound,
+                             "Method not found: " + sanitize_for_message(req.method, 60));
+    return reply;
+  }
+  CallContext ctx{node_, caller};
+  const MethodSpec& spec = method->second;
+  if (spec.access == Access::kNodeIdentity && !ctx.caller_is_node()) {
+    reply.status = 401;
+    reply.body = error_reply(
+        req.id, kAuthRequired,
+        caller.signer ? "Authentication required: " + req.method +
+                            " acts as the node identity; the request is signed by another key"
+                      : "Authentication required: " + req.method +
+                            " needs the node cookie or a request signed by the node key");
+    return reply;
+  }
+  Outcome out;
+  try {
+    out = spec.run(ctx, req.params);
+  } catch (const std::exception& e) {
+    out = Outcome::fail(kInternalError, std::string("Internal error: ") + e.what());
+  }
+  if (out.error) {
+    reply.body = error_reply(req.id, out.error->code, out.error->message);
+  } else {
+    reply.body = result_reply(req.id, out.result ? *out.result : OrderedJson(nullptr));
+  }
+  return reply;
+}
+
+}  // namespace devnode::rpc

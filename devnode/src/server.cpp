@@ -1,0 +1,358 @@
+#include "server.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <deque>
+#include <set>
+#include <vector>
+
+namespace devnode {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using rpc::Json;
+using rpc::OrderedJson;
+
+constexpr auto kIdleTimeout = std::chrono::seconds(120);
+constexpr size_t kMaxWsMessage = 64 * 1024;
+constexpr size_t kMaxWsQueue = 1024;
+constexpr size_t kMaxDrainBytes = 16 * 1024 * 1024;
+
+std::optional<std::string_view> header(const http::request<http::string_body>& req,
+                                       std::string_view name) {
+  const auto it = req.find(beast::string_view(name.data(), name.size()));
+  if (it == req.end()) return std::nullopt;
+  return std::string_view(it->value().data(), it->value().size());
+}
+
+rpc::HttpRequestInfo request_info(const http::request<http::string_body>& req) {
+  rpc::HttpRequestInfo info;
+  const auto verb = req.method_string();
+  const auto target = req.target();
+  info.verb = std::string_view(verb.data(), verb.size());
+  info.target = std::string_view(target.data(), target.size());
+  info.origin = header(req, "Origin");
+  info.content_type = header(req, "Content-Type");
+  info.auth.authorization = header(req, "Authorization");
+  info.auth.vx_identity = header(req, "X-VX-Identity");
+  info.auth.vx_timestamp = header(req, "X-VX-Timestamp");
+  info.auth.vx_signature = header(req, "X-VX-Signature");
+  return info;
+}
+
+http::response<http::string_body> to_response(rpc::HttpReply reply, unsigned version,
+                                              bool keep_alive) {
+  http::response<http::string_body> res{static_cast<http::status>(reply.status), version};
+  res.set(http::field::server, "qn");
+  if (!reply.body.empty()) res.set(http::field::content_type, "application/json");
+  for (auto& [name, value] : reply.headers) res.set(name, value);
+  res.body() = std::move(reply.body);
+  res.keep_alive(keep_alive && !reply.close);
+  res.prepare_payload();
+  return res;
+}
+
+class WsSession : public EventSink, public std::enable_shared_from_this<WsSession> {
+ public:
+  WsSession(tcp::socket socket, std::unique_ptr<EventHub::Slot> slot, const WelcomeInfo& welcome)
+      : ws_(std::move(socket)), slot_(std::move(slot)), welcome_(welcome) {}
+
+  void run(http::request<http::string_body> req) {
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.read_message_max(kMaxWsMessage);
+    ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      self->send(self->welcome_frame());
+      self->read();
+    });
+  }
+
+  void offer(const std::string& type, std::shared_ptr<const std::string> frame) override {
+    net::post(ws_.get_executor(), [self = shared_from_this(), type, frame] {
+      if (self->subscribed_.count(type) != 0) self->queue(frame);
+    });
+  }
+
+ private:
+  std::shared_ptr<const std::string> welcome_frame() const {
+    OrderedJson params;
+    params["node"] = "qn";
+    params["version"] = welcome_.version;
+    params["network"] = welcome_.network;
+    params["events"] = OrderedJson::array();
+    for (auto t : kEventTypes) params["events"].push_back(std::string(t));
+    OrderedJson frame;
+    frame["jsonrpc"] = "2.0";
+    frame["method"] = "welcome";
+    frame["params"] = std::move(params);
+    return std::make_shared<const std::string>(rpc::dump(frame));
+  }
+
+  void send(std::shared_ptr<const std::string> frame) { queue(std::move(frame)); }
+
+  void queue(std::shared_ptr<const std::string> frame) {
+    if (closed_) return;
+    if (outbox_.size() >= kMaxWsQueue) {
+      // A reader this far behind will not catch up; drop it rather than
+      // hold an unbounded backlog.
+      closed_ = true;
+      beast::get_lowest_layer(ws_).close();
+      return;
+    }
+    outbox_.push_back(std::move(frame));
+    if (outbox_.size() == 1) write_next();
+  }
+
+  void write_next() {
+    ws_.text(true);
+    ws_.async_write(net::buffer(*outbox_.front()),
+                    [self = shared_from_this()](beast::error_code ec, size_t) {
+                      if (ec) {
+                        self->closed_ = true;
+                        return;
+                      }
+                      self->outbox_.pop_front();
+                      if (!self->outbox_.empty()) self->write_next();
+                    });
+  }
+
+  void read() {
+    ws_.async_read(inbox_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) {
+        self->closed_ = true;
+        return;
+      }
+      const bool text = self->ws_.got_text();
+      std::string message = beast::buffers_to_string(self->inbox_.data());
+      self->inbox_.consume(self->inbox_.size());
+      self->send(std::make_shared<const std::string>(self->answer(text, message)));
+      self->read();
+    });
+  }
+
+  std::string answer(bool text, const std::string& message) {
+    if (!text)
+      return rpc::error_reply(nullptr, rpc::kInvalidRequest, "Invalid request: send text frames");
+    auto parsed = rpc::parse_request(message);
+    if (auto* fail = std::get_if<rpc::ParseFailure>(&parsed)) {
+      return rpc::error_reply(fail->id, fail->error.code, fail->error.message);
+    }
+    const auto& req = std::get<rpc::Request>(parsed);
+    if (req.method == "ping") return rpc::result_reply(req.id, "pong");
+    if (req.method == "unsubscribe") {
+      subscribed_.clear();
+      return rpc::result_reply(req.id, subscription_result());
+    }
+    if (req.method == "subscribe") {
+      const auto it = req.params.find("events");
+      if (it == req.params.end() || !it->is_array()) {
+        return rpc::error_reply(req.id, rpc::kInvalidParams,
+                                "Invalid params: events must be a list of event types");
+      }
+      std::set<std::string> add;
+      for (const auto& e : *it) {
+        if (!e.is_string() || !is_event_type(e.get_ref<const std::string&>())) {
+          return rpc::error_reply(
+              req.id, rpc::kInvalidParams,
+              "Invalid params: unknown event type " +
+                  rpc::sanitize_for_message(e.is_string() ? e.get<std::string>() : e.dump(), 40));
+        }
+        add.insert(e.get<std::string>());
+      }
+      subscribed_.insert(add.begin(), add.end());
+      return rpc::result_reply(req.id, subscription_result());
+    }
+    return rpc::error_reply(req.id, rpc::kMethodNotFound,
+                            "Method not found: " + rpc::sanitize_for_message(req.method, 60));
+  }
+
+  OrderedJson subscription_result() const {
+    OrderedJson r;
+    r["subscribed"] = OrderedJson::array();
+    for (const auto& t : subscribed_) r["subscribed"].push_back(t);
+    return r;
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  std::unique_ptr<EventHub::Slot> slot_;
+  const WelcomeInfo& welcome_;
+  beast::flat_buffer inbox_;
+  std::deque<std::shared_ptr<const std::string>> outbox_;
+  std::set<std::string> subscribed_;
+  bool closed_ = false;
+};
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, rpc::RpcService& service, EventHub& events,
+              const WelcomeInfo& welcome)
+      : stream_(std::move(socket)), service_(service), events_(events), welcome_(welcome) {
+    beast::error_code ec;
+    const auto ep = stream_.socket().remote_endpoint(ec);
+    address_ = ec ? std::string("unknown") : ep.address().to_string();
+  }
+
+  void run() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
+  }
+
+ private:
+  void read() {
+    parser_.emplace();
+    parser_->body_limit(rpc::kMaxBodyBytes);
+    parser_->header_limit(32 * 1024);
+    stream_.expires_after(kIdleTimeout);
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, size_t) { self->on_read(ec); });
+  }
+
+  void on_read(beast::error_code ec) {
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+        ec == net::error::operation_aborted) {
+      return close();
+    }
+    if (ec == http::error::body_limit) {
+      rpc::HttpRequestInfo info = request_info(parser_->get());
+      // The client may still be sending; read and drop the rest after the
+      // answer so that it sees the answer rather than a reset connection.
+      drain_ = true;
+      return write(to_response(service_.too_large(info), parser_->get().version(), false));
+    }
+    if (ec) {
+      // Not HTTP we can answer in kind (bad framing, oversized headers).
+      rpc::HttpRequestInfo none;
+      auto reply = service_.transport_error(none, 400, rpc::kInvalidRequest,
+                                            "Invalid request: malformed HTTP");
+      reply.close = true;
+      return write(to_response(std::move(reply), 11, false));
+    }
+    http::request<http::string_body> req = parser_->release();
+    const rpc::HttpRequestInfo info = request_info(req);
+    if (info.target == "/ws") return upgrade(std::move(req), info);
+    auto reply = service_.handle(info, req.body());
+    write(to_response(std::move(reply), req.version(), req.keep_alive()));
+  }
+
+  void upgrade(http::request<http::string_body> req, const rpc::HttpRequestInfo& info) {
+    if (!websocket::is_upgrade(req)) {
+      auto reply = service_.transport_error(info, 426, rpc::kInvalidRequest,
+                                            "Upgrade required: /ws is a WebSocket endpoint");
+      reply.headers.emplace_back("Upgrade", "websocket");
+      return write(to_response(std::move(reply), req.version(), req.keep_alive()));
+    }
+    if (info.origin && !rpc::origin_allowed(*info.origin)) {
+      auto reply = service_.transport_error(info, 403, rpc::kInvalidRequest,
+                                            "Forbidden: this page origin may not open events");
+      return write(to_response(std::move(reply), req.version(), false));
+    }
+    auto slot = events_.acquire(address_);
+    if (!slot) {
+      auto reply = service_.transport_error(info, 429, rpc::kInvalidRequest,
+                                            "Too many event sockets from this address (limit " +
+                                                std::to_string(events_.limit()) + ")");
+      return write(to_response(std::move(reply), req.version(), false));
+    }
+    stream_.expires_never();
+    auto ws = std::make_shared<WsSession>(stream_.release_socket(), std::move(slot), welcome_);
+    events_.attach(ws);
+    ws->run(std::move(req));
+  }
+
+  void write(http::response<http::string_body> res) {
+    response_.emplace(std::move(res));
+    http::async_write(stream_, *response_,
+                      [self = shared_from_this()](beast::error_code ec, size_t) {
+                        const bool keep = self->response_->keep_alive();
+                        self->response_.reset();
+                        if (!ec && !keep && self->drain_) return self->drain();
+                        if (ec || !keep) return self->close();
+                        self->read();
+                      });
+  }
+
+  void drain() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(std::chrono::seconds(5));
+    drain_buffer_.resize(64 * 1024);
+    drain_more();
+  }
+
+  void drain_more() {
+    stream_.async_read_some(net::buffer(drain_buffer_),
+                            [self = shared_from_this()](beast::error_code e, size_t n) {
+                              self->drained_ += n;
+                              if (e || self->drained_ > kMaxDrainBytes) return self->close();
+                              self->drain_more();
+                            });
+  }
+
+  void close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.socket().close(ec);
+  }
+
+  beast::tcp_stream stream_;
+  rpc::RpcService& service_;
+  EventHub& events_;
+  const WelcomeInfo& welcome_;
+  std::string address_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<http::response<http::string_body>> response_;
+  bool drain_ = false;
+  size_t drained_ = 0;
+  std::vector<char> drain_buffer_;
+};
+
+}  // namespace
+
+Server::Server(net::io_context& io, rpc::RpcService& service, EventHub& events, WelcomeInfo welcome)
+    : io_(io),
+      service_(service),
+      events_(events),
+      welcome_(std::move(welcome)),
+      acceptor_(net::make_strand(io)) {}
+
+webframe::Result<void> Server::listen(uint16_t port) {
+  beast::error_code ec;
+  const tcp::endpoint ep(net::ip::make_address_v4("127.0.0.1"), port);
+  acceptor_.open(ep.protocol(), ec);
+  if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor_.bind(ep, ec);
+  if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
+  if (ec)
+    return webframe::make_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
+                                ec.message());
+  accept();
+  return webframe::ok();
+}
+
+void Server::stop() {
+  beast::error_code ec;
+  acceptor_.close(ec);
+}
+
+void Server::accept() {
+  acceptor_.async_accept(net::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted) return;
+    if (!ec) {
+      socket.set_option(tcp::no_delay(true), ec);
+      std::make_shared<HttpSession>(std::move(socket), service_, events_, welcome_)->run();
+    }
+    accept();
+  });
+}
+
+}  // namespace devnode

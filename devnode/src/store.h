@@ -1,0 +1,52 @@
+// The node's SQLite store (qn.sqlite in the network folder): WAL mode,
+// full sync, schema migrations by version number. Thread-safe.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "verify/address.h"
+#include "webframe/result.h"
+
+namespace devnode {
+
+class Store {
+ public:
+  // Opens or creates the store and brings its schema up to date. A store
+  // written by a newer qn (higher schema version) is refused.
+  static webframe::Result<std::unique_ptr<Store>> open(const std::filesystem::path& path);
+  // A private in-memory store, for tests and the fuzz harness.
+  static webframe::Result<std::unique_ptr<Store>> open_in_memory();
+
+  static int latest_schema_version();
+  int schema_version();
+
+  webframe::Result<std::optional<std::string>> identity_name(const PublicKey& key);
+  // nullopt clears the name.
+  webframe::Result<void> set_identity_name(const PublicKey& key,
+                                           const std::optional<std::string>& name,
+                                           int64_t now_seconds);
+
+  // Bytes on disk of the database and its WAL; 0 in memory.
+  uint64_t size_bytes();
+
+ private:
+  struct DbCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  };
+  Store() = default;
+  static webframe::Result<std::unique_ptr<Store>> open_uri(const std::string& path, bool memory);
+  webframe::Result<void> migrate();
+
+  std::unique_ptr<sqlite3, DbCloser> db_;
+  std::filesystem::path path_;
+  std::mutex mutex_;
+};
+
+}  // namespace devnode

@@ -1,0 +1,149 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "app_core.h"
+#include "asset_protocol.h"
+#include "automation_server.h"
+#include "web_window.h"
+#include "webframe/app.h"
+
+namespace webframe {
+
+namespace {
+
+// Process-wide facilities: one argument list, one task runtime. The runtime
+// is never destroyed: tasks and the children they start live until the
+// process ends.
+std::vector<std::string>& args_storage() {
+  static std::vector<std::string> args;
+  return args;
+}
+
+Runtime& process_runtime(unsigned threads) {
+  static Runtime* runtime = std::make_unique<Runtime>(threads).release();
+  return *runtime;
+}
+
+}  // namespace
+
+const std::vector<std::string>& process_args() {
+  return args_storage();
+}
+
+struct Builder::Impl {
+  int argc = 0;
+  char** argv = nullptr;
+  std::vector<std::pair<std::type_index, std::unique_ptr<Plugin>>> plugins;
+  InvokeHandler invoke_handler;
+  SetupHook setup_hook;
+  WindowEventHandler window_event_handler;
+  std::filesystem::path website_data_dir;
+  unsigned runtime_threads = 2;
+  std::shared_ptr<AppCore> core;
+};
+
+Builder::Builder(int argc, char** argv) : impl_(std::make_unique<Impl>()) {
+  impl_->argc = argc;
+  impl_->argv = argv;
+  auto& args = args_storage();
+  args.clear();
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+}
+
+Builder::~Builder() {
+  if (impl_ && impl_->core) {
+    impl_->core->mark_finished();
+    // Windows still open when the loop ended go now, quietly.
+    auto windows = impl_->core->windows();
+    for (auto& w : windows) w->close();
+  }
+}
+
+Builder& Builder::add_plugin(std::type_index type, std::unique_ptr<Plugin> p) {
+  impl_->plugins.emplace_back(type, std::move(p));
+  return *this;
+}
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+  impl_->invoke_handler = std::move(handler);
+  return *this;
+}
+Builder& Builder::setup(SetupHook hook) {
+  impl_->setup_hook = std::move(hook);
+  return *this;
+}
+Builder& Builder::on_window_event(WindowEventHandler handler) {
+  impl_->window_event_handler = std::move(handler);
+  return *this;
+}
+Builder& Builder::website_data_dir(std::filesystem::path dir) {
+  impl_->website_data_dir = std::move(dir);
+  return *this;
+}
+Builder& Builder::runtime_threads(unsigned n) {
+  impl_->runtime_threads = n == 0 ? 1 : n;
+  return *this;
+}
+
+Result<int> Builder::run(AppContext context) {
+  if (impl_->core) return make_error("The application has already run");
+  if (impl_->website_data_dir.empty()) return make_error("No website-data folder was given");
+
+  // Positions can only be read and set on X11.
+  setenv("GDK_BACKEND", "x11", 0);
+  if (!gtk_init_check(&impl_->argc, &impl_->argv)) {
+    return make_error("Failed to initialise GTK: cannot open the display");
+  }
+
+  auto core =
+      std::make_shared<AppCore>(std::move(context), process_runtime(impl_->runtime_threads));
+  impl_->core = core;
+  core->invoke_handler = std::move(impl_->invoke_handler);
+  core->window_event_handler = std::move(impl_->window_event_handler);
+  std::set<std::type_index> seen;
+  for (auto& [type, value] : pre_managed_) {
+    if (!core->manage(type, std::move(value)))
+      return make_error("Two managed values of one type were given");
+  }
+  pre_managed_.clear();
+  for (auto& [type, plugin] : impl_->plugins) {
+    if (!seen.insert(type).second)
+      return make_error("Plug-in " + plugin->name() + " was added twice");
+    core->add_plugin(type, std::move(plugin));
+  }
+  impl_->plugins.clear();
+
+  const std::string data = (impl_->website_data_dir / "data").string();
+  const std::string cache = (impl_->website_data_dir / "cache").string();
+  auto manager = gtk::GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  core->web_context = gtk::GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+  gtk::register_asset_protocol(*core);
+
+  if (auto r = core->setup_plugins(); !r) return std::move(r).take_error();
+
+  for (const WindowConfig& config : core->context().windows) {
+    auto window = gtk::WebWindow::create(*core, config);
+    if (!window)
+      return make_error("Failed to create window " + config.label + ": " + window.error());
+    core->add_window(std::move(window.value()));
+  }
+
+  if (const char* socket = std::getenv(gtk::kAutomationSocketEnv); socket && *socket) {
+    core->start_automation(socket);
+  }
+
+  if (impl_->setup_hook) {
+    auto r = impl_->setup_hook(core->handle());
+    if (!r) return make_error("Setup failed: " + r.error());
+  }
+
+  if (!core->windows().empty()) gtk_main();
+  core->mark_finished();
+  return core->exit_code();
+}
+
+}  // namespace webframe
