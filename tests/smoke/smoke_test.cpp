@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <set>
 #include <thread>
@@ -386,22 +387,32 @@ std::pair<int, std::string> run_to_end(std::vector<std::string> args,
   return {code && code->has_value() ? **code : -1, text};
 }
 
-TEST(SmokeStart, ClosingTheLastWindowEndsTheRun) {
+// Closing the window, and the end of a session (SIGTERM, SIGINT), all close
+// it as its close button does: CloseRequested, Destroyed, exit code 0.
+TEST(SmokeStart, ClosingTheLastWindowOrASignalEndsTheRun) {
   const char* display = std::getenv("DISPLAY");
   ASSERT_TRUE(display && *display)
       << "these tests need an X display: run them under Xvfb (scripts/run-tests)";
-  auto program = start_smoke();
-  ASSERT_TRUE(program);
-  ASSERT_TRUE(program->client().close());
-  auto code = program->process().wait_for(20s);
-  ASSERT_TRUE(code && code->has_value()) << program->stderr_text();
-  EXPECT_EQ(**code, 0);
-  const std::string out = program->stderr_text();
-  const auto requested = out.find("webframe_smoke: window main close-requested");
-  const auto destroyed = out.find("webframe_smoke: window main destroyed");
-  ASSERT_NE(requested, std::string::npos) << out;
-  ASSERT_NE(destroyed, std::string::npos) << out;
-  EXPECT_LT(requested, destroyed);
+  for (const char* how : {"close", "SIGTERM", "SIGINT"}) {
+    SCOPED_TRACE(how);
+    auto program = start_smoke();
+    ASSERT_TRUE(program);
+    const std::string_view way(how);
+    if (way == "close") {
+      ASSERT_TRUE(program->client().close());
+    } else {
+      ASSERT_EQ(::kill(program->process().pid(), way == "SIGTERM" ? SIGTERM : SIGINT), 0);
+    }
+    auto code = program->process().wait_for(20s);
+    ASSERT_TRUE(code && code->has_value()) << program->stderr_text();
+    EXPECT_EQ(**code, 0);
+    const std::string out = program->stderr_text();
+    const auto requested = out.find("webframe_smoke: window main close-requested");
+    const auto destroyed = out.find("webframe_smoke: window main destroyed");
+    ASSERT_NE(requested, std::string::npos) << out;
+    ASSERT_NE(destroyed, std::string::npos) << out;
+    EXPECT_LT(requested, destroyed);
+  }
 }
 
 TEST(SmokeStart, AFailingSetupHookOrAMissingDisplayEndsTheRun) {

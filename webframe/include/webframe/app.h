@@ -127,7 +127,9 @@ class AppHandle {
 // reply rejects the call when it is destroyed, so no page waits forever.
 class Reply {
  public:
-  using Sink = std::function<void(bool ok, Json value)>;
+  // Receives the answer as JSON text, so that key order chosen by the
+  // command (an ordered_json result) reaches the page unchanged.
+  using Sink = std::function<void(bool ok, std::string json_text)>;
   Reply() = default;
   // `dropped_message` is the rejection sent when the reply is destroyed
   // unused.
@@ -138,14 +140,16 @@ class Reply {
   Reply& operator=(const Reply&) = delete;
   ~Reply();
 
-  void resolve(Json value);
-  void reject(Json value);
+  void resolve(const Json& value);
+  // For results whose key order is part of the contract.
+  void resolve_ordered(const OrderedJson& value);
+  void reject(const Json& value);
   // Rejects with the text as a JSON string.
   void reject_text(std::string text) { reject(Json(std::move(text))); }
   bool used() const { return !sink_; }
 
  private:
-  void send(bool ok, Json value);
+  void send(bool ok, std::string json_text);
 
   Sink sink_;
   std::string dropped_message_;

@@ -12,10 +12,18 @@
 
 namespace webframe {
 
-struct PhysicalSize { uint32_t width = 0, height = 0; };
-struct PhysicalPosition { int32_t x = 0, y = 0; };
-struct LogicalSize { double width = 0, height = 0; };
-struct LogicalPosition { double x = 0, y = 0; };
+struct PhysicalSize {
+  uint32_t width = 0, height = 0;
+};
+struct PhysicalPosition {
+  int32_t x = 0, y = 0;
+};
+struct LogicalSize {
+  double width = 0, height = 0;
+};
+struct LogicalPosition {
+  double x = 0, y = 0;
+};
 
 struct Monitor {
   std::string name;
@@ -43,15 +51,24 @@ class Window {
   virtual Result<void> unminimize() = 0;
   virtual Result<void> show() = 0;
   virtual Result<void> set_focus() = 0;
+  // Asks the window to close as its close button does (CloseRequested, then
+  // Destroyed).
+  virtual Result<void> close() { return make_error("closing this window is not supported"); }
 };
 
 // Window events as the layer reports them. Resized and Moved come only after
 // the window was first shown, in physical pixels.
-struct WindowResized { PhysicalSize size; };
-struct WindowMoved { PhysicalPosition position; };
+struct WindowResized {
+  PhysicalSize size;
+};
+struct WindowMoved {
+  PhysicalPosition position;
+};
 struct WindowCloseRequested {};
 struct WindowDestroyed {};
-struct WindowFocused { bool focused; };
+struct WindowFocused {
+  bool focused;
+};
 using WindowEvent =
     std::variant<WindowResized, WindowMoved, WindowCloseRequested, WindowDestroyed, WindowFocused>;
 

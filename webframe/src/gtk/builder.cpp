@@ -1,6 +1,8 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <set>
 
@@ -13,6 +15,36 @@
 namespace webframe {
 
 namespace {
+
+struct SignalWatch {
+  std::weak_ptr<AppCore> core;
+  bool closing = false;
+};
+
+// The first signal asks every window to close, as its close button does; a
+// second one, while they are still closing, ends the loop at once.
+gboolean on_quit_signal(gpointer data) {
+  auto& watch = **static_cast<std::shared_ptr<SignalWatch>*>(data);
+  auto core = watch.core.lock();
+  if (!core) return G_SOURCE_CONTINUE;
+  if (watch.closing || core->windows().empty()) {
+    core->request_exit(0);
+    return G_SOURCE_CONTINUE;
+  }
+  watch.closing = true;
+  auto windows = core->windows();
+  for (auto& w : windows) w->request_close();
+  return G_SOURCE_CONTINUE;
+}
+
+guint watch_signal(const std::shared_ptr<SignalWatch>& watch, int signum) {
+  auto holder = std::make_unique<std::shared_ptr<SignalWatch>>(watch);
+  return g_unix_signal_add_full(G_PRIORITY_HIGH, signum, on_quit_signal, holder.release(),
+                                [](gpointer p) {
+                                  std::unique_ptr<std::shared_ptr<SignalWatch>>(
+                                      static_cast<std::shared_ptr<SignalWatch>*>(p));
+                                });
+}
 
 // Process-wide facilities: one argument list, one task runtime. The runtime
 // is never destroyed: tasks and the children they start live until the
@@ -58,7 +90,7 @@ Builder::~Builder() {
     impl_->core->mark_finished();
     // Windows still open when the loop ended go now, quietly.
     auto windows = impl_->core->windows();
-    for (auto& w : windows) w->close();
+    for (auto& w : windows) w->destroy();
   }
 }
 
@@ -141,7 +173,14 @@ Result<int> Builder::run(AppContext context) {
     if (!r) return make_error("Setup failed: " + r.error());
   }
 
+  // The end of a session (log-out, Ctrl+C in a terminal) closes the windows
+  // as the user would, so the programs' Destroyed handlers run.
+  auto signals = std::make_shared<SignalWatch>(SignalWatch{core, false});
+  const guint term_source = watch_signal(signals, SIGTERM);
+  const guint int_source = watch_signal(signals, SIGINT);
   if (!core->windows().empty()) gtk_main();
+  g_source_remove(term_source);
+  g_source_remove(int_source);
   core->mark_finished();
   return core->exit_code();
 }

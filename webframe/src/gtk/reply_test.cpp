@@ -13,7 +13,7 @@ struct Sent {
 };
 
 Reply::Sink record(std::vector<Sent>& into) {
-  return [&into](bool ok, Json value) { into.push_back({ok, std::move(value)}); };
+  return [&into](bool ok, std::string text) { into.push_back({ok, Json::parse(text)}); };
 }
 
 TEST(Reply, AnswersOnceAndRejectsWhenDroppedUnused) {
@@ -36,7 +36,14 @@ TEST(Reply, AnswersOnceAndRejectsWhenDroppedUnused) {
     a = std::move(b);  // a's own call must still be answered
     a.reject(Json{{"code", 1}});
   }
-  ASSERT_EQ(sent.size(), 4u);
+  {
+    Reply ordered([&sent](bool ok, std::string text) {
+      sent.push_back({ok, Json(std::move(text))});
+    });
+    ordered.resolve_ordered(OrderedJson{{"exists", true}, {"address", "vx1q"}});
+  }
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_EQ(sent[4].value, R"({"exists":true,"address":"vx1q"})");
   EXPECT_TRUE(sent[0].ok);
   EXPECT_EQ(sent[0].value, "first");
   EXPECT_FALSE(sent[1].ok);

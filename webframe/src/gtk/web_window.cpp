@@ -67,8 +67,7 @@ void send_reply(PendingReply& pending, bool ok, const std::string& json) {
 }
 
 Reply::Sink reply_sink(std::shared_ptr<PendingReply> pending) {
-  return [pending = std::move(pending)](bool ok, Json value) mutable {
-    std::string json = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return [pending = std::move(pending)](bool ok, std::string json) mutable {
     post_to_ui([pending = std::move(pending), ok, json = std::move(json)]() mutable {
       send_reply(*pending, ok, json);
       pending.reset();
@@ -312,8 +311,14 @@ void WebWindow::request_close() {
   if (window_) gtk_window_close(GTK_WINDOW(window_));
 }
 
-void WebWindow::close() {
+void WebWindow::destroy() {
   if (window_) gtk_widget_destroy(window_);
+}
+
+Result<void> WebWindow::close() {
+  if (!window_) return make_error(kClosed);
+  request_close();
+  return ok();
 }
 
 void WebWindow::on_message(JSCValue* message, WebKitScriptMessageReply* webkit_reply) {

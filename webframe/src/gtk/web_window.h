@@ -54,11 +54,12 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   WebKitWebView* webview() const { return webview_; }
   // Runs `fn` once the page's first load has finished (at once if it has).
   void when_loaded(std::function<void()> fn);
+  Result<void> close() override;
   // Asks the window to close as its close button does (CloseRequested,
   // then Destroyed).
   void request_close();
   // Destroys the window at once; it reports Destroyed like any other.
-  void close();
+  void destroy();
 
  private:
   Result<void> build(AppCore& core, const WindowConfig& config);

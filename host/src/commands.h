@@ -1,0 +1,60 @@
+// The host's command table: the twenty command names, where each one runs
+// (inline on the UI thread, or as a task on the async runtime), and the
+// bodies that decode their arguments and act on the host's state. The
+// platform side only carries calls in and replies out.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app_state.h"
+#include "screenshot.h"
+#include "ui_thread.h"
+#include "webframe/json.h"
+#include "webframe/result.h"
+#include "webframe/runtime.h"
+#include "webframe/window.h"
+
+namespace lanternhub {
+
+enum class CommandThread { kUi, kRuntime };
+
+struct CommandInfo {
+  std::string_view name;
+  CommandThread thread;
+};
+
+// In the order the dispatcher tries them.
+std::span<const CommandInfo> command_table();
+// Exact, case-sensitive match of the whole name.
+const CommandInfo* find_command(std::string_view name);
+
+// What a command may use besides its arguments.
+struct CommandEnv {
+  AppState* state = nullptr;                 // null: the state is not managed
+  std::shared_ptr<webframe::Window> window;  // the calling web view's window
+  webframe::Runtime* runtime = nullptr;      // for tasks a command starts
+  UiThread* ui = nullptr;                    // for window work from a task
+  // The URL-opening plug-in's open function.
+  std::function<webframe::Result<void>(const std::string& url)> open_url;
+  ScreenFacility screen;
+};
+
+// A failure is the error text the call is rejected with.
+using CommandResult = webframe::Result<webframe::Json>;
+
+// Runs a UI-thread command to its end.
+CommandResult run_ui_command(const CommandInfo& command, CommandEnv& env,
+                             const webframe::Json& args);
+// The body of a runtime command's task.
+webframe::Task<CommandResult> run_runtime_command(const CommandInfo& command, CommandEnv env,
+                                                  webframe::Json args);
+
+// open_external: only http(s) URLs, and only what the plug-in accepts.
+webframe::Result<void> open_external(const CommandEnv& env, const std::string& url);
+
+}  // namespace lanternhub

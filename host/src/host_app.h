@@ -1,0 +1,25 @@
+// The program's side of the web-view application: the command handler, the
+// setup hook and the window-event handler that carry calls into the host's
+// core and replies back out.
+#pragma once
+
+#include <memory>
+
+#include "webframe/app.h"
+
+namespace lanternhub {
+
+// The application handle, once setup has it; window events that arrive
+// before that are ignored.
+struct HostHandle {
+  webframe::AppHandle app;
+};
+
+bool handle_invoke(webframe::Invocation& call);
+
+webframe::Result<void> setup_app(webframe::AppHandle app, HostHandle& handle);
+
+void handle_window_event(const HostHandle& handle, webframe::Window& window,
+                         const webframe::WindowEvent& event);
+
+}  // namespace lanternhub

@@ -1,0 +1,51 @@
+// lanternhub: the desktop host.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "host_app.h"
+#include "host_context.h"
+#include "host_paths.h"
+#include "webframe/app.h"
+#include "webframe/paths.h"
+#include "webframe/plugins.h"
+
+int main(int argc, char** argv) {
+  // The node's password travels in the environment of `qn` only; no app the
+  // host launches may inherit one from whoever started the host.
+  ::unsetenv("KORVALENT_PASSWORD");
+
+  // The web view's data folder lies in the roaming folder, so the paths are
+  // needed before the application is built; their errors are the setup's.
+  auto paths = lanternhub::resolve_host_paths(webframe::resource_dir(), webframe::roaming_dir());
+  if (!paths) {
+    std::fprintf(stderr, "Failed to start Korvalent: %s\n", paths.error().c_str());
+    return 1;
+  }
+
+  auto context = webframe::build_context_on_large_stack(lanternhub::build_host_context);
+  if (!context) {
+    std::fprintf(stderr, "%s\n", context.error().c_str());
+    return 1;
+  }
+
+  auto handle = std::make_shared<lanternhub::HostHandle>();
+  webframe::Builder builder(argc, argv);
+  builder.plugin(std::make_unique<webframe::ShellPlugin>())
+      .plugin(std::make_unique<webframe::DeepLinkPlugin>())
+      .invoke_handler(lanternhub::handle_invoke)
+      .setup([handle](webframe::AppHandle app) {
+        return lanternhub::setup_app(std::move(app), *handle);
+      })
+      .on_window_event([handle](webframe::Window& window, const webframe::WindowEvent& event) {
+        lanternhub::handle_window_event(*handle, window, event);
+      })
+      .website_data_dir(paths->webview_dir);
+
+  auto code = builder.run(std::move(*context));
+  if (!code) {
+    std::fprintf(stderr, "Failed to start Korvalent: %s\n", code.error().c_str());
+    return 1;
+  }
+  return *code;
+}

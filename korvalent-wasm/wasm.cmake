@@ -1,0 +1,43 @@
+# The WebAssembly module: the core's sources and the export layer compiled
+# with emscripten into an ES module (korvalent_wasm.mjs) and its
+# korvalent_wasm.wasm, both in <build>/korvalent-wasm/pkg.
+#
+# Emscripten keeps its system libraries in a cache. Debian's own cache is
+# read-only, so the build keeps one inside the build tree: the first run
+# builds the libraries it needs there from the sources that come with the
+# emscripten package (no network), later runs reuse them.
+find_program(KORVALENT_EMXX em++)
+if(NOT KORVALENT_EMXX)
+  message(FATAL_ERROR "em++ not found: install Debian's emscripten (scripts/setup)")
+endif()
+
+set(KORVALENT_WASM_PKG ${CMAKE_CURRENT_BINARY_DIR}/pkg CACHE INTERNAL "built module folder")
+set(wasm_cache ${CMAKE_CURRENT_BINARY_DIR}/em-cache)
+set(wasm_js ${KORVALENT_WASM_PKG}/korvalent_wasm.mjs)
+set(wasm_bin ${KORVALENT_WASM_PKG}/korvalent_wasm.wasm)
+
+set(wasm_sources ${KORVALENT_CORE_SOURCES} src/wasm_exports.cpp)
+list(TRANSFORM wasm_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+file(GLOB wasm_headers CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/include/korvalent/*.h ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h)
+
+set(wasm_flags
+  -std=c++20 -O3 -fno-exceptions -Wall -Wextra -Wpedantic -Werror
+  -I${CMAKE_CURRENT_SOURCE_DIR}/include
+  -sENVIRONMENT=web
+  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createKorvalentWasm
+  -sWASM_BIGINT=1
+  -sALLOW_MEMORY_GROWTH=1
+  -sDYNAMIC_EXECUTION=0
+  -sFILESYSTEM=0
+  -sEXPORTED_FUNCTIONS=_malloc,_free)
+
+add_custom_command(
+  OUTPUT ${wasm_js} ${wasm_bin}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KORVALENT_WASM_PKG} ${wasm_cache}
+  COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs EM_CACHE=${wasm_cache}
+          EM_FROZEN_CACHE= ${KORVALENT_EMXX} ${wasm_flags} ${wasm_sources} -o ${wasm_js}
+  DEPENDS ${wasm_sources} ${wasm_headers} ${CMAKE_CURRENT_SOURCE_DIR}/wasm.cmake
+  COMMENT "Building the WebAssembly module korvalent_wasm"
+  VERBATIM)
+add_custom_target(korvalent_wasm ALL DEPENDS ${wasm_js} ${wasm_bin})
