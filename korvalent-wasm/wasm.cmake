@@ -41,3 +41,14 @@ add_custom_command(
   COMMENT "Building the WebAssembly module korvalent_wasm"
   VERBATIM)
 add_custom_target(korvalent_wasm ALL DEPENDS ${wasm_js} ${wasm_bin})
+
+# `make bench` runs every program in <build>/bench; this one runs the
+# side-by-side comparison (native, libsodium, the module in Node and in
+# Chromium, @noble) through bench/run-bench.mjs.
+find_program(KORVALENT_NODE node)
+if(KORVALENT_NODE)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bench/bench_korvalent_wasm
+    CONTENT "#!/bin/sh\nexec \"${KORVALENT_NODE}\" \"${CMAKE_CURRENT_SOURCE_DIR}/bench/run-bench.mjs\" \"${CMAKE_BINARY_DIR}\"\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                     WORLD_READ WORLD_EXECUTE)
+endif()

@@ -15,8 +15,7 @@ void encode_address(const uint8_t public_key[32], char out[kAddressLength + 1]) 
                       kAddressLength + 1, &len);
 }
 
-bool decode_address(const char* text, size_t text_len, uint8_t public_key[32],
-                    TextBuffer* error) {
+bool decode_address(const char* text, size_t text_len, uint8_t public_key[32], TextBuffer* error) {
   char hrp[kBech32MaxLength];
   uint8_t values[kBech32MaxLength];
   Bech32Decoded5 decoded{};
@@ -41,8 +40,8 @@ bool decode_address(const char* text, size_t text_len, uint8_t public_key[32],
   }
   uint8_t payload[kBech32MaxLength];
   size_t payload_len = 0;
-  status = convert_bits(values, decoded.values_len, 5, 8, false, payload, sizeof payload,
-                        &payload_len);
+  status =
+      convert_bits(values, decoded.values_len, 5, 8, false, payload, sizeof payload, &payload_len);
   if (status != Bech32Status::kOk) {
     error->clear();
     error->append(kInvalidAddress);

@@ -82,7 +82,8 @@ TEST(KvCoreAddress, DecodeChecksInOrder) {
   } cases[] = {
       {"", "Invalid address: Bech32 error: missing separator '1'"},
       {bad_checksum, "Invalid address: Bech32 error: invalid checksum"},
-      {"vx1" + std::string(100, 'q'), "Invalid address: Bech32 error: text longer than 90 characters"},
+      {"vx1" + std::string(100, 'q'),
+       "Invalid address: Bech32 error: text longer than 90 characters"},
       {"Vx1qqqqqq", "Invalid address: Bech32 error: mixed case"},
       {bech32_bytes("sp", payload), "Invalid address: Invalid prefix: expected 'vx', got 'sp'"},
       // the prefix is checked before the version
@@ -90,7 +91,8 @@ TEST(KvCoreAddress, DecodeChecksInOrder) {
       {bech32_values("vx", {0, 1}), "Invalid address: Bech32 error: invalid padding"},
       {bech32_values("vx", {}), "Invalid address: Empty address data"},
       {bech32_bytes("vx", version1), "Invalid address: Unsupported version: 1"},
-      {bech32_bytes("vx", {0, 1, 2, 3}), "Invalid address: Invalid length: expected 33 bytes, got 4"},
+      {bech32_bytes("vx", {0, 1, 2, 3}),
+       "Invalid address: Invalid length: expected 33 bytes, got 4"},
       {bech32_bytes("vx", std::vector<uint8_t>(34, 0)),
        "Invalid address: Invalid length: expected 33 bytes, got 34"},
   };

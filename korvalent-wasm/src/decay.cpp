@@ -34,8 +34,7 @@ DecayState calculate_decay(uint64_t created_at, uint64_t last_engagement, uint64
   // No time past the grace period means no half-life has passed, whatever
   // the half-life (a zero half-life would otherwise give 0 / 0).
   s.half_lives_elapsed =
-      past_grace == 0 ? 0.0
-                      : static_cast<double>(past_grace) / static_cast<double>(half_life_secs);
+      past_grace == 0 ? 0.0 : static_cast<double>(past_grace) / static_cast<double>(half_life_secs);
   s.current_heat = exp2(-s.half_lives_elapsed);
   s.is_protected = false;
   s.is_decayed = s.current_heat < kDecayThreshold;

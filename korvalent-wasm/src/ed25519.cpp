@@ -205,7 +205,9 @@ Point mul_base(const uint8_t scalar[32]) {
 // Width-w non-adjacent form: odd digits below 2^(w-1) in magnitude, at least
 // w - 1 zeros between two of them. naf has room for 256 + w digits.
 void wnaf(const uint8_t s[32], unsigned w, int8_t* naf, unsigned naf_len) {
-  auto bit = [&](unsigned pos) -> unsigned { return pos < 256 ? (s[pos / 8] >> (pos % 8)) & 1 : 0; };
+  auto bit = [&](unsigned pos) -> unsigned {
+    return pos < 256 ? (s[pos / 8] >> (pos % 8)) & 1 : 0;
+  };
   for (unsigned i = 0; i < naf_len; ++i) naf[i] = 0;
   unsigned carry = 0;
   unsigned pos = 0;

@@ -82,8 +82,7 @@ TEST(KvCoreEd25519, AgreesWithSodiumOnRandomSeedsAndMessages) {
     crypto_sign_detached(theirs, nullptr, message.data(), message.size(), na_sk);
     ASSERT_EQ(hex(ours, 64), hex(theirs, 64)) << "round " << round;
     ASSERT_TRUE(korvalent::ed25519_verify(na_pk, message.data(), message.size(), theirs));
-    ASSERT_EQ(crypto_sign_verify_detached(ours, message.data(), message.size(), key.public_key),
-              0);
+    ASSERT_EQ(crypto_sign_verify_detached(ours, message.data(), message.size(), key.public_key), 0);
 
     uint8_t bad_sig[64];
     std::copy(ours, ours + 64, bad_sig);
@@ -93,8 +92,7 @@ TEST(KvCoreEd25519, AgreesWithSodiumOnRandomSeedsAndMessages) {
     if (!message.empty()) {
       auto bad_message = message;
       bad_message[rng() % bad_message.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
-      EXPECT_FALSE(
-          korvalent::ed25519_verify(na_pk, bad_message.data(), bad_message.size(), ours));
+      EXPECT_FALSE(korvalent::ed25519_verify(na_pk, bad_message.data(), bad_message.size(), ours));
     }
     // Another key never verifies the signature.
     uint8_t other[32];

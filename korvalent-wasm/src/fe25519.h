@@ -22,8 +22,8 @@ inline constexpr unsigned kBits[10] = {26, 25, 26, 25, 26, 25, 26, 25, 26, 25};
 inline constexpr Fe kZero{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 inline constexpr Fe kOne{{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 // d = -121665 / 121666, 2d, sqrt(-1) and the base point's coordinates.
-inline constexpr Fe kD{{56195235, 13857412, 51736253, 6949390, 114729, 24766616, 60832955,
-                        30306712, 48412415, 21499315}};
+inline constexpr Fe kD{{56195235, 13857412, 51736253, 6949390, 114729, 24766616, 60832955, 30306712,
+                        48412415, 21499315}};
 inline constexpr Fe kD2{{45281625, 27714825, 36363642, 13898781, 229458, 15978800, 54557047,
                          27058993, 29715967, 9444199}};
 inline constexpr Fe kSqrtM1{{34513072, 25610706, 9377949, 3500415, 12389472, 33281959, 41962654,
@@ -33,21 +33,63 @@ inline constexpr Fe kBaseX{{52811034, 25909283, 16144682, 17082669, 27570973, 30
 inline constexpr Fe kBaseY{{40265304, 26843545, 13421772, 20132659, 26843545, 6710886, 53687091,
                             13421772, 40265318, 26843545}};
 
-// One carry pass over 64-bit accumulators; the carry out of the top limb
-// re-enters limb 0 multiplied by 19 (2^255 = 19 mod p).
+// One carry pass over 64-bit accumulators, run as two interleaved chains
+// (limbs 0 to 5 and 4 to 9 and on to 0) so that they overlap. The carry out
+// of the top limb re-enters limb 0 multiplied by 19 (2^255 = 19 mod p).
+// Afterwards every limb lies in [0, 2^bits), except limbs 1 and 5, which may
+// be off by a small carry either way.
 inline void carry_wide(int64_t h[10], Fe* out) {
-  for (unsigned i = 0; i < 9; ++i) {
-    const int64_t c = h[i] >> kBits[i];
-    h[i] -= c * (int64_t{1} << kBits[i]);
-    h[i + 1] += c;
-  }
-  int64_t c = h[9] >> 25;
-  h[9] -= c * (int64_t{1} << 25);
-  h[0] += 19 * c;
-  c = h[0] >> 26;
-  h[0] -= c * (int64_t{1} << 26);
-  h[1] += c;
-  for (unsigned i = 0; i < 10; ++i) out->v[i] = static_cast<int32_t>(h[i]);
+  constexpr int64_t kMask26 = (int64_t{1} << 26) - 1;
+  constexpr int64_t kMask25 = (int64_t{1} << 25) - 1;
+  int64_t h0 = h[0], h1 = h[1], h2 = h[2], h3 = h[3], h4 = h[4];
+  int64_t h5 = h[5], h6 = h[6], h7 = h[7], h8 = h[8], h9 = h[9];
+  int64_t c;
+  c = h0 >> 26;
+  h1 += c;
+  h0 &= kMask26;
+  c = h4 >> 26;
+  h5 += c;
+  h4 &= kMask26;
+  c = h1 >> 25;
+  h2 += c;
+  h1 &= kMask25;
+  c = h5 >> 25;
+  h6 += c;
+  h5 &= kMask25;
+  c = h2 >> 26;
+  h3 += c;
+  h2 &= kMask26;
+  c = h6 >> 26;
+  h7 += c;
+  h6 &= kMask26;
+  c = h3 >> 25;
+  h4 += c;
+  h3 &= kMask25;
+  c = h7 >> 25;
+  h8 += c;
+  h7 &= kMask25;
+  c = h4 >> 26;
+  h5 += c;
+  h4 &= kMask26;
+  c = h8 >> 26;
+  h9 += c;
+  h8 &= kMask26;
+  c = h9 >> 25;
+  h0 += 19 * c;
+  h9 &= kMask25;
+  c = h0 >> 26;
+  h1 += c;
+  h0 &= kMask26;
+  out->v[0] = static_cast<int32_t>(h0);
+  out->v[1] = static_cast<int32_t>(h1);
+  out->v[2] = static_cast<int32_t>(h2);
+  out->v[3] = static_cast<int32_t>(h3);
+  out->v[4] = static_cast<int32_t>(h4);
+  out->v[5] = static_cast<int32_t>(h5);
+  out->v[6] = static_cast<int32_t>(h6);
+  out->v[7] = static_cast<int32_t>(h7);
+  out->v[8] = static_cast<int32_t>(h8);
+  out->v[9] = static_cast<int32_t>(h9);
 }
 
 inline Fe carry(const Fe& f) {
@@ -94,20 +136,20 @@ inline Fe mul(const Fe& f, const Fe& g) {
          f7 * g4_19 + f8 * g3_19 + f9 * g2_19;
   h[2] = f0 * g2 + f1_2 * g1 + f2 * g0 + f3_2 * g9_19 + f4 * g8_19 + f5_2 * g7_19 + f6 * g6_19 +
          f7_2 * g5_19 + f8 * g4_19 + f9_2 * g3_19;
-  h[3] = f0 * g3 + f1 * g2 + f2 * g1 + f3 * g0 + f4 * g9_19 + f5 * g8_19 + f6 * g7_19 +
-         f7 * g6_19 + f8 * g5_19 + f9 * g4_19;
+  h[3] = f0 * g3 + f1 * g2 + f2 * g1 + f3 * g0 + f4 * g9_19 + f5 * g8_19 + f6 * g7_19 + f7 * g6_19 +
+         f8 * g5_19 + f9 * g4_19;
   h[4] = f0 * g4 + f1_2 * g3 + f2 * g2 + f3_2 * g1 + f4 * g0 + f5_2 * g9_19 + f6 * g8_19 +
          f7_2 * g7_19 + f8 * g6_19 + f9_2 * g5_19;
   h[5] = f0 * g5 + f1 * g4 + f2 * g3 + f3 * g2 + f4 * g1 + f5 * g0 + f6 * g9_19 + f7 * g8_19 +
          f8 * g7_19 + f9 * g6_19;
-  h[6] = f0 * g6 + f1_2 * g5 + f2 * g4 + f3_2 * g3 + f4 * g2 + f5_2 * g1 + f6 * g0 +
-         f7_2 * g9_19 + f8 * g8_19 + f9_2 * g7_19;
+  h[6] = f0 * g6 + f1_2 * g5 + f2 * g4 + f3_2 * g3 + f4 * g2 + f5_2 * g1 + f6 * g0 + f7_2 * g9_19 +
+         f8 * g8_19 + f9_2 * g7_19;
   h[7] = f0 * g7 + f1 * g6 + f2 * g5 + f3 * g4 + f4 * g3 + f5 * g2 + f6 * g1 + f7 * g0 +
          f8 * g9_19 + f9 * g8_19;
   h[8] = f0 * g8 + f1_2 * g7 + f2 * g6 + f3_2 * g5 + f4 * g4 + f5_2 * g3 + f6 * g2 + f7_2 * g1 +
          f8 * g0 + f9_2 * g9_19;
-  h[9] = f0 * g9 + f1 * g8 + f2 * g7 + f3 * g6 + f4 * g5 + f5 * g4 + f6 * g3 + f7 * g2 +
-         f8 * g1 + f9 * g0;
+  h[9] = f0 * g9 + f1 * g8 + f2 * g7 + f3 * g6 + f4 * g5 + f5 * g4 + f6 * g3 + f7 * g2 + f8 * g1 +
+         f9 * g0;
   Fe out;
   carry_wide(h, &out);
   return out;
@@ -147,7 +189,7 @@ inline void pow_2_250_minus_1(const Fe& f, Fe* t250, Fe* f11) {
   const Fe f2 = sq(f);
   const Fe f9 = mul(sq_times(f2, 2), f);
   *f11 = mul(f9, f2);
-  const Fe t5 = mul(sq(*f11), f9);           // 2^5 - 1
+  const Fe t5 = mul(sq(*f11), f9);             // 2^5 - 1
   const Fe t10 = mul(sq_times(t5, 5), t5);     // 2^10 - 1
   const Fe t20 = mul(sq_times(t10, 10), t10);  // 2^20 - 1
   const Fe t40 = mul(sq_times(t20, 20), t20);  // 2^40 - 1
@@ -190,9 +232,9 @@ inline Fe frombytes(const uint8_t s[32]) {
 
 // The canonical encoding, in [0, p).
 inline void tobytes(uint8_t s[32], const Fe& f) {
-  // First carry: limbs become non-negative except that limb 1 may be off by
-  // a little. Adding 2p (limb-wise) makes every limb positive, and a second
-  // carry leaves a value in [0, 2^255 + 2^26), below 2p.
+  // First carry: limbs become non-negative except that limbs 1 and 5 may be
+  // off by a little. Adding 2p (limb-wise) makes every limb positive, and a
+  // second carry leaves a non-negative value well below 2p.
   Fe g = carry(f);
   constexpr int32_t kTwoP[10] = {2 * (67108864 - 19), 2 * 33554431, 2 * 67108863, 2 * 33554431,
                                  2 * 67108863,        2 * 33554431, 2 * 67108863, 2 * 33554431,
@@ -216,7 +258,7 @@ inline void tobytes(uint8_t s[32], const Fe& f) {
   unsigned pos = 0;
   for (unsigned i = 0; i < 10; ++i) {
     uint64_t v = static_cast<uint64_t>(h[i]) << (pos % 8);
-    for (unsigned b = pos / 8; v != 0 && b < 32; ++b) {
+    for (unsigned b = pos / 8; b < 32 && b < pos / 8 + 5; ++b) {
       s[b] |= static_cast<uint8_t>(v);
       v >>= 8;
     }

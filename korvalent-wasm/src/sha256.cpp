@@ -17,35 +17,61 @@ inline uint32_t rotr(uint32_t x, unsigned n) {
   return (x >> n) | (x << (32 - n));
 }
 
+inline uint32_t big_sigma0(uint32_t x) {
+  return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22);
+}
+inline uint32_t big_sigma1(uint32_t x) {
+  return rotr(x, 6) ^ rotr(x, 11) ^ rotr(x, 25);
+}
+inline uint32_t small_sigma0(uint32_t x) {
+  return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3);
+}
+inline uint32_t small_sigma1(uint32_t x) {
+  return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10);
+}
+
+// The 64 rounds are spelled out with the working variables renamed from
+// round to round and the message schedule in a rolling 16-word window; with
+// every index a constant, the compiler keeps all of it in registers (or
+// WebAssembly locals) instead of memory.
+#define KV_SHA256_ROUND(a, b, c, d, e, f, g, h, i)                                          \
+  do {                                                                                      \
+    if ((i) >= 16) {                                                                        \
+      w[(i)&15] +=                                                                          \
+          small_sigma1(w[((i)-2) & 15]) + w[((i)-7) & 15] + small_sigma0(w[((i)-15) & 15]); \
+    }                                                                                       \
+    const uint32_t t1 = h + big_sigma1(e) + ((e & f) ^ (~e & g)) + kRound[i] + w[(i)&15];   \
+    const uint32_t t2 = big_sigma0(a) + ((a & b) ^ (a & c) ^ (b & c));                      \
+    d += t1;                                                                                \
+    h = t1 + t2;                                                                            \
+  } while (0)
+
+#define KV_SHA256_EIGHT_ROUNDS(i)                   \
+  KV_SHA256_ROUND(a, b, c, d, e, f, g, h, (i));     \
+  KV_SHA256_ROUND(h, a, b, c, d, e, f, g, (i) + 1); \
+  KV_SHA256_ROUND(g, h, a, b, c, d, e, f, (i) + 2); \
+  KV_SHA256_ROUND(f, g, h, a, b, c, d, e, (i) + 3); \
+  KV_SHA256_ROUND(e, f, g, h, a, b, c, d, (i) + 4); \
+  KV_SHA256_ROUND(d, e, f, g, h, a, b, c, (i) + 5); \
+  KV_SHA256_ROUND(c, d, e, f, g, h, a, b, (i) + 6); \
+  KV_SHA256_ROUND(b, c, d, e, f, g, h, a, (i) + 7)
+
 void compress(uint32_t state[8], const uint8_t block[64]) {
-  uint32_t w[64];
+  uint32_t w[16];
   for (unsigned i = 0; i < 16; ++i) {
     w[i] = (uint32_t{block[4 * i]} << 24) | (uint32_t{block[4 * i + 1]} << 16) |
            (uint32_t{block[4 * i + 2]} << 8) | uint32_t{block[4 * i + 3]};
   }
-  for (unsigned i = 16; i < 64; ++i) {
-    const uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-  }
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-  for (unsigned i = 0; i < 64; ++i) {
-    const uint32_t s1 = rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25);
-    const uint32_t ch = (e & f) ^ (~e & g);
-    const uint32_t t1 = h + s1 + ch + kRound[i] + w[i];
-    const uint32_t s0 = rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22);
-    const uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
-    const uint32_t t2 = s0 + maj;
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
+  KV_SHA256_EIGHT_ROUNDS(0);
+  KV_SHA256_EIGHT_ROUNDS(8);
+  KV_SHA256_EIGHT_ROUNDS(16);
+  KV_SHA256_EIGHT_ROUNDS(24);
+  KV_SHA256_EIGHT_ROUNDS(32);
+  KV_SHA256_EIGHT_ROUNDS(40);
+  KV_SHA256_EIGHT_ROUNDS(48);
+  KV_SHA256_EIGHT_ROUNDS(56);
   state[0] += a;
   state[1] += b;
   state[2] += c;
@@ -55,6 +81,9 @@ void compress(uint32_t state[8], const uint8_t block[64]) {
   state[6] += g;
   state[7] += h;
 }
+
+#undef KV_SHA256_EIGHT_ROUNDS
+#undef KV_SHA256_ROUND
 
 constexpr uint32_t kInit[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};

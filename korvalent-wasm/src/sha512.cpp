@@ -73,10 +73,9 @@ void compress(uint64_t state[8], const uint8_t block[128]) {
 }  // namespace
 
 void sha512_init(Sha512* ctx) {
-  constexpr uint64_t kInit[8] = {0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL,
-                                 0x3c6ef372fe94f82bULL, 0xa54ff53a5f1d36f1ULL,
-                                 0x510e527fade682d1ULL, 0x9b05688c2b3e6c1fULL,
-                                 0x1f83d9abfb41bd6bULL, 0x5be0cd19137e2179ULL};
+  constexpr uint64_t kInit[8] = {
+      0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef372fe94f82bULL, 0xa54ff53a5f1d36f1ULL,
+      0x510e527fade682d1ULL, 0x9b05688c2b3e6c1fULL, 0x1f83d9abfb41bd6bULL, 0x5be0cd19137e2179ULL};
   for (unsigned i = 0; i < 8; ++i) ctx->state[i] = kInit[i];
   ctx->total_len = 0;
   ctx->block_len = 0;

@@ -84,7 +84,7 @@ describe('korvalent_wasm in Chromium', () => {
 
   it('fails to load without wasm-unsafe-eval, so the policy is what allows it', async () => {
     const result = await runPage(SHELL_CSP.replace(" 'wasm-unsafe-eval'", ''));
-    console.log(JSON.stringify(result));
-    expect(result.error).toBeDefined();
+    expect(String(result.error)).toMatch(/Content Security Policy/);
+    expect(result.violations).toContain('script-src wasm-eval');
   });
 });

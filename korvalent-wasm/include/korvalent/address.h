@@ -19,7 +19,6 @@ void encode_address(const uint8_t public_key[32], char out[kAddressLength + 1]);
 // Checks, in this order: a valid Bech32 or Bech32m checksum, the prefix, a
 // non-empty payload, version 0, a 33-byte payload. On failure returns false
 // and sets `error` to "Invalid address: " and the reason.
-bool decode_address(const char* text, size_t text_len, uint8_t public_key[32],
-                    TextBuffer* error);
+bool decode_address(const char* text, size_t text_len, uint8_t public_key[32], TextBuffer* error);
 
 }  // namespace korvalent
