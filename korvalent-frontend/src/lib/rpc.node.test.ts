@@ -1,0 +1,97 @@
+// The transport against the real stand-in node on regtest, over loopback.
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+
+import { startQn, type RunningNode } from '../testing/qn';
+import { initWasmForNode } from '../testing/wasm-node';
+import type { KorvalentWasm } from '../wasm';
+import { initRpc, RPC_CLIENT_OPTIONS } from './rpc';
+import type { NodeIdentityInfo, NodeInfo, SignMessageResult } from '../types/node';
+
+let qn: RunningNode;
+let wasm: KorvalentWasm;
+const SEED = '2a'.repeat(32);
+let browserKey: string;
+
+beforeAll(async () => {
+  wasm = await initWasmForNode();
+  const kp = wasm.WasmKeypair.fromSeed(Uint8Array.from(Buffer.from(SEED, 'hex')));
+  browserKey = Buffer.from(kp.publicKey()).toString('hex');
+  kp.free();
+  qn = await startQn();
+});
+afterAll(() => qn?.stop());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('against qn', () => {
+  it.each([
+    ['the cookie header', () => ({ authHeader: qn.authHeader })],
+    ['Basic credentials', () => ({ auth: { username: '__cookie__', password: qn.cookie } })],
+    ['a browser-key signature', () => ({ seed: SEED, publicKey: browserKey })],
+    ['no credentials', () => ({})],
+  ])('get_info with %s', async (_n, extra) => {
+    const rpc = initRpc({ endpoint: qn.endpoint, ...extra() });
+    expect(await rpc.connect()).toBe(true);
+    const info = rpc.getNodeInfo() as NodeInfo;
+    expect(info.network).toBe('regtest');
+    expect(info.rpc_port).toBe(Number(new URL(qn.endpoint).port));
+  });
+
+  it('checks signed parameters: the node verifies the exact params text', async () => {
+    const rpc = initRpc({ endpoint: qn.endpoint, seed: SEED, publicKey: browserKey });
+    const result = await rpc.call<{ spaces: unknown[] }>('list_spaces', { limit: 10, offset: undefined, note: 'ü "x"' });
+    expect(Array.isArray(result.spaces)).toBe(true);
+  });
+
+  it('refuses a wrong cookie with HTTP 401 and its JSON body', async () => {
+    const rpc = initRpc({ endpoint: qn.endpoint, auth: { username: '__cookie__', password: 'wrong' } });
+    await expect(rpc.call('get_info')).rejects.toThrow(/^HTTP 401: Unauthorized - \{.*"code":-32001.*\}$/);
+  });
+
+  it('refuses a stale signature', async () => {
+    vi.useFakeTimers({ toFake: ['Date'], now: Date.now() - 400_000 });
+    const rpc = initRpc({ endpoint: qn.endpoint, seed: SEED, publicKey: browserKey });
+    await expect(rpc.call('get_info')).rejects.toThrow(/^HTTP 401: Unauthorized - .*-32002.*Stale request signature/);
+  });
+
+  it('keeps the node identity to the cookie: a browser key is refused, the chat text has no body', async () => {
+    const rpc = initRpc({ endpoint: qn.endpoint, seed: SEED, publicKey: browserKey }, RPC_CLIENT_OPTIONS.chat);
+    await expect(rpc.call('sign_message', { message: '00' })).rejects.toThrow(new Error('HTTP 401: Unauthorized'));
+  });
+
+  it('reports an absent method as RPC Error -32601', async () => {
+    const error = await initRpc({ endpoint: qn.endpoint }).call('no_such_method').catch((e: unknown) => e);
+    expect(String((error as Error).message)).toMatch(/^RPC Error -32601: /);
+    expect(initRpc({ endpoint: qn.endpoint }).isMethodNotFoundError(error)).toBe(true);
+  });
+
+  it('forum: signs through the node as remote signer, and the node accepts its own signature', async () => {
+    const cookieRpc = initRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+    const identity = await cookieRpc.call<NodeIdentityInfo>('get_identity_info', {});
+    expect(identity.public_key).toMatch(/^[0-9a-f]{64}$/);
+    const forum = initRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }, RPC_CLIENT_OPTIONS.forum);
+    let signed = 0;
+    forum.setRemoteSigner(identity.public_key!, async (hex) => {
+      signed++;
+      const r = await forum.call<SignMessageResult>('sign_message', { message: hex });
+      return r.signature;
+    });
+    // A method that acts as the node identity: it succeeds only when the
+    // node sees its own signature (the header is not sent in this case).
+    const again = await forum.call<SignMessageResult>('get_identity_info', {});
+    expect(again).toEqual(identity);
+    expect(signed).toBe(1);
+  });
+});
+
+it('connect resolves to false once the node has stopped', async () => {
+  const node = await startQn();
+  const rpc = initRpc({ endpoint: node.endpoint, authHeader: node.authHeader });
+  expect(await rpc.connect()).toBe(true);
+  await node.stop();
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  expect(await rpc.connect()).toBe(false);
+  expect(rpc.getNodeInfo()).toBeNull();
+});

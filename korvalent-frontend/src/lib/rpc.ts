@@ -1,0 +1,292 @@
+// The node's JSON-RPC transport: one HTTP POST per call, one authentication
+// form per request, a time limit, and node failures turned into error texts
+// ("HTTP <status>: ..." and "RPC Error <code>: ...") that callers match on.
+//
+// The clients differ in small ways (remote signing, error text detail,
+// logging, the local time limit); those are the options below, and
+// RPC_CLIENT_OPTIONS names each client's set.
+import type { NetworkName, NodeInfo } from '../types/node';
+import { base64FromUtf8, bytesToHex, hexToBytes, utf8Bytes } from './encoding';
+import { getNativeRpcAuth } from './native';
+import { getWasm } from './wasm';
+import type { WasmKeypair } from '../wasm';
+
+export const RPC_PORTS: Readonly<Record<NetworkName, number>> = {
+  mainnet: 9736,
+  testnet: 19736,
+  regtest: 29736,
+};
+
+export const DEFAULT_RPC_TIMEOUT_MS = 30_000;
+
+export interface RpcConfig {
+  endpoint: string;
+  /** Sent as HTTP Basic credentials. */
+  auth?: { username: string; password: string };
+  /** A complete Authorization header value (the shell page's rpcAuth). */
+  authHeader?: string;
+  /** 64 hex digits: the browser identity's Ed25519 seed. */
+  seed?: string;
+  /** 64 hex digits: that identity's public key. */
+  publicKey?: string;
+  /** Milliseconds; DEFAULT_RPC_TIMEOUT_MS when absent. */
+  timeout?: number;
+}
+
+export interface RpcRequest {
+  jsonrpc: '2.0';
+  method: string;
+  params: Record<string, unknown>;
+  id: number;
+}
+
+export interface RpcErrorObject {
+  code: number;
+  message: string;
+  data?: unknown;
+}
+
+export interface RpcResponse<T = unknown> {
+  jsonrpc: string;
+  id: number | string | null;
+  result?: T;
+  error?: RpcErrorObject;
+}
+
+/** Takes the hex of a message, resolves to the signature hex or null. */
+export type RemoteSignFunction = (messageHex: string) => Promise<string | null>;
+
+/** Which authentication a request went out with. */
+export type RpcAuthCase = 'local-key' | 'remote-signer' | 'header' | 'basic' | 'none';
+
+/** The part of a client logger that diagnostics use. */
+export interface RpcDiagnosticsLogger {
+  debug(...args: unknown[]): void;
+}
+
+export interface RpcClientOptions {
+  /** Sign with a registered remote signer (case b). Only the forum does. */
+  remoteSigning?: boolean;
+  /** Append " - " and the body to HTTP error texts (default true). */
+  httpErrorBody?: boolean;
+  /** Write aborted (timed-out) calls to the console with their method. */
+  logAborts?: boolean;
+  /** Time limit of getLocalConfig (default DEFAULT_RPC_TIMEOUT_MS). */
+  localTimeout?: number;
+  /** Per-call diagnostics: method, endpoint, limit, status, auth case. */
+  diagnostics?: RpcDiagnosticsLogger;
+}
+
+export type ClientName = 'forum' | 'feed' | 'chat' | 'wiki' | 'search';
+
+/** Each client's transport options; the forum adds its logger as diagnostics. */
+export const RPC_CLIENT_OPTIONS: Readonly<Record<ClientName, Readonly<RpcClientOptions>>> = {
+  forum: { remoteSigning: true, httpErrorBody: true, logAborts: true },
+  feed: { remoteSigning: false, httpErrorBody: true, logAborts: true },
+  chat: { remoteSigning: false, httpErrorBody: false, logAborts: true, localTimeout: 10_000 },
+  wiki: { remoteSigning: false, httpErrorBody: true, logAborts: false },
+  search: { remoteSigning: false, httpErrorBody: true, logAborts: false },
+};
+
+export function getLocalConfig(
+  network: NetworkName = 'testnet',
+  options: RpcClientOptions = {},
+): RpcConfig {
+  return {
+    endpoint: `http://127.0.0.1:${RPC_PORTS[network]}`,
+    timeout: options.localTimeout ?? DEFAULT_RPC_TIMEOUT_MS,
+  };
+}
+
+/** The local configuration plus the host's credentials when it gives them. */
+export async function getLocalConfigWithAuth(
+  network: NetworkName = 'testnet',
+  options: RpcClientOptions = {},
+): Promise<RpcConfig> {
+  const config = getLocalConfig(network, options);
+  const auth = await getNativeRpcAuth();
+  if (auth) config.auth = auth;
+  return config;
+}
+
+export function initRpc(config: RpcConfig, options: RpcClientOptions = {}): KorvalentRpc {
+  return new KorvalentRpc(config, options);
+}
+
+/** True for an error that says the node lacks the method (-32601). */
+export function isMethodNotFoundError(error: unknown): boolean {
+  if (!(error instanceof Error)) return false;
+  const message = error.message.toLowerCase();
+  return message.includes('-32601') || message.includes('method not found');
+}
+
+/** The text the node verifies a request signature over. */
+export async function requestSigningText(
+  method: string,
+  paramsJson: string,
+  timestamp: string,
+): Promise<string> {
+  const digest = await crypto.subtle.digest('SHA-256', utf8Bytes(paramsJson));
+  return `korvalent-rpc:${method}:${bytesToHex(new Uint8Array(digest))}:${timestamp}`;
+}
+
+function isAbortError(error: unknown): boolean {
+  return typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'AbortError';
+}
+
+export class KorvalentRpc {
+  private readonly endpoint: string;
+  private readonly auth?: { username: string; password: string };
+  private readonly authHeader?: string;
+  private readonly timeout: number;
+  private readonly options: RpcClientOptions;
+  private readonly keypair: WasmKeypair | null = null;
+  private readonly publicKeyHex: string | null = null;
+  private remoteSigner: { publicKey: string; sign: RemoteSignFunction } | null = null;
+  private nextId = 1;
+  private nodeInfo: NodeInfo | null = null;
+
+  constructor(config: RpcConfig, options: RpcClientOptions = {}) {
+    this.endpoint = config.endpoint;
+    if (config.auth) this.auth = { ...config.auth };
+    if (config.authHeader !== undefined) this.authHeader = config.authHeader;
+    this.timeout = config.timeout ?? DEFAULT_RPC_TIMEOUT_MS;
+    this.options = options;
+    if (config.seed !== undefined && config.publicKey !== undefined) {
+      try {
+        const seed = hexToBytes(config.seed, 32);
+        if (!seed) throw new Error('the seed is not 64 hex digits');
+        this.keypair = getWasm().WasmKeypair.fromSeed(seed);
+        this.publicKeyHex = config.publicKey;
+      } catch (error) {
+        console.error('Failed to initialize keypair from seed:', error);
+      }
+    }
+  }
+
+  getEndpoint(): string {
+    return this.endpoint;
+  }
+
+  getNodeInfo(): NodeInfo | null {
+    return this.nodeInfo;
+  }
+
+  setRemoteSigner(publicKey: string, sign: RemoteSignFunction): void {
+    this.remoteSigner = { publicKey, sign };
+  }
+
+  isMethodNotFoundError(error: unknown): boolean {
+    return isMethodNotFoundError(error);
+  }
+
+  /** Calls get_info; never fails. */
+  async connect(): Promise<boolean> {
+    try {
+      this.nodeInfo = await this.call<NodeInfo>('get_info');
+      return true;
+    } catch (error) {
+      this.nodeInfo = null;
+      console.error('Failed to connect to node:', error);
+      return false;
+    }
+  }
+
+  async call<T = unknown>(method: string, params: Record<string, unknown> = {}): Promise<T> {
+    const request: RpcRequest = { jsonrpc: '2.0', method, params, id: this.nextId++ };
+    // The body's params member and the signed digest must be the same text.
+    const paramsJson = JSON.stringify(params);
+    const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+    const authCase = await this.authenticate(method, paramsJson, headers);
+
+    const controller = new AbortController();
+    const timer = setTimeout(() => controller.abort(), this.timeout);
+    let status: number | undefined;
+    try {
+      const response = await fetch(this.endpoint, {
+        method: 'POST',
+        headers,
+        body: JSON.stringify(request),
+        signal: controller.signal,
+      });
+      status = response.status;
+      if (!response.ok) {
+        let text = `HTTP ${response.status}: ${response.statusText}`;
+        if (this.options.httpErrorBody !== false) {
+          const body = await response.text().catch(() => '');
+          if (body) text += ` - ${body}`;
+        }
+        throw new Error(text);
+      }
+      const reply = (await response.json()) as RpcResponse<T> | null;
+      if (reply !== null && typeof reply === 'object' && reply.error) {
+        throw new Error(`RPC Error ${reply.error.code}: ${reply.error.message}`);
+      }
+      return (reply !== null && typeof reply === 'object' ? reply.result : undefined) as T;
+    } catch (error) {
+      if (this.options.logAborts && isAbortError(error)) {
+        console.error(`[RPC] ${method} aborted after ${this.timeout} ms`);
+      }
+      throw error;
+    } finally {
+      clearTimeout(timer);
+      this.options.diagnostics?.debug('[RPC]', {
+        method,
+        endpoint: this.endpoint,
+        timeoutMs: this.timeout,
+        status: status ?? 'no response',
+        auth: authCase,
+        identity: this.identityForLog(authCase),
+      });
+    }
+  }
+
+  private identityForLog(authCase: RpcAuthCase): string | undefined {
+    const key =
+      authCase === 'local-key' ? this.publicKeyHex : authCase === 'remote-signer' ? this.remoteSigner?.publicKey : null;
+    return key ? key.slice(0, 16) : undefined;
+  }
+
+  private async authenticate(
+    method: string,
+    paramsJson: string,
+    headers: Record<string, string>,
+  ): Promise<RpcAuthCase> {
+    if (this.keypair && this.publicKeyHex) {
+      const timestamp = String(Math.floor(Date.now() / 1000));
+      const text = await requestSigningText(method, paramsJson, timestamp);
+      headers['X-VX-Identity'] = this.publicKeyHex;
+      headers['X-VX-Timestamp'] = timestamp;
+      headers['X-VX-Signature'] = bytesToHex(this.keypair.sign(utf8Bytes(text)));
+      return 'local-key';
+    }
+    // sign_message is the signer's own call: signing it would recurse.
+    const signer = this.remoteSigner;
+    if (this.options.remoteSigning && signer && method !== 'sign_message') {
+      const timestamp = String(Math.floor(Date.now() / 1000));
+      const text = await requestSigningText(method, paramsJson, timestamp);
+      let signature: string | null = null;
+      try {
+        signature = await signer.sign(bytesToHex(utf8Bytes(text)));
+      } catch (error) {
+        console.error(`[RPC] remote signing failed for ${method}:`, error);
+      }
+      // An unsigned request goes out bare: falling back to the header would
+      // act as the node where the caller asked for the identity's signature.
+      if (!signature) return 'none';
+      headers['X-VX-Identity'] = signer.publicKey;
+      headers['X-VX-Timestamp'] = timestamp;
+      headers['X-VX-Signature'] = signature;
+      return 'remote-signer';
+    }
+    if (this.authHeader) {
+      headers['Authorization'] = this.authHeader;
+      return 'header';
+    }
+    if (this.auth) {
+      headers['Authorization'] = `Basic ${base64FromUtf8(`${this.auth.username}:${this.auth.password}`)}`;
+      return 'basic';
+    }
+    return 'none';
+  }
+}

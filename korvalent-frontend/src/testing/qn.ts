@@ -1,0 +1,116 @@
+// Starts the real stand-in node on regtest in a temporary folder for tests
+// and benchmarks: an identity first, then `node start` on free loopback
+// ports, ready once its .cookie appears. $KORVALENT_QN names the binary;
+// by default the one the main build installs.
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repoRoot = path.resolve(here, '../../..');
+
+export const QN_PATH = process.env.KORVALENT_QN ?? path.join(repoRoot, 'build', 'dist', 'binaries', 'qn');
+
+const PASSWORD = 'runtime-test-password';
+
+export interface RunningNode {
+  endpoint: string;
+  cookie: string;
+  /** "Basic " + base64("__cookie__:" + cookie). */
+  authHeader: string;
+  /** The network folder holding .cookie, .rpc_addr and the identity. */
+  networkDir: string;
+  output(): string;
+  stop(): Promise<void>;
+}
+
+function portIsFree(port: number): Promise<boolean> {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.once('error', () => resolve(false));
+    server.listen({ port, host: '127.0.0.1', exclusive: true }, () => server.close(() => resolve(true)));
+  });
+}
+
+/** A port p such that p and p + 1 are both free now. */
+async function freePortPair(): Promise<number> {
+  for (let attempt = 0; attempt < 50; attempt++) {
+    const port = 20_000 + Math.floor(Math.random() * 40_000);
+    if ((await portIsFree(port)) && (await portIsFree(port + 1))) return port;
+  }
+  throw new Error('no free loopback port pair');
+}
+
+async function waitFor<T>(what: string, probe: () => T | undefined, child: ChildProcess, log: () => string): Promise<T> {
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    const value = probe();
+    if (value !== undefined) return value;
+    if (child.exitCode !== null || child.signalCode !== null) {
+      throw new Error(`qn exited (${child.exitCode ?? child.signalCode}) before ${what}:\n${log()}`);
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}:\n${log()}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+export async function startQn(): Promise<RunningNode> {
+  if (!existsSync(QN_PATH)) {
+    throw new Error(`qn is not built at ${QN_PATH}: run the build or set KORVALENT_QN`);
+  }
+  const root = mkdtempSync(path.join(tmpdir(), 'korvalent-rt-'));
+  const base = path.join(root, 'korvalent');
+  const networkDir = path.join(root, 'korvalent-regtest');
+  const env = { ...process.env, KORVALENT_PASSWORD: PASSWORD };
+  const created = spawnSync(QN_PATH, ['--regtest', 'identity', 'create', '--data-dir', base], {
+    env,
+    encoding: 'utf8',
+    timeout: 60_000,
+  });
+  if (created.status !== 0) {
+    rmSync(root, { recursive: true, force: true });
+    throw new Error(`qn identity create failed (${created.status}): ${created.stderr}${created.stdout}`);
+  }
+  const port = await freePortPair();
+  const child = spawn(QN_PATH, ['--regtest', 'node', 'start', '--data-dir', base, '--listen', `127.0.0.1:${port}`], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  child.stdout?.on('data', (d: Buffer) => (output += d.toString()));
+  child.stderr?.on('data', (d: Buffer) => (output += d.toString()));
+  const stop = async (): Promise<void> => {
+    if (child.exitCode === null && child.signalCode === null) {
+      const exited = new Promise<void>((r) => child.once('exit', () => r()));
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 5_000);
+      await exited;
+      clearTimeout(timer);
+    }
+    rmSync(root, { recursive: true, force: true });
+  };
+  try {
+    const cookiePath = path.join(networkDir, '.cookie');
+    const cookie = await waitFor(
+      '.cookie',
+      () => (existsSync(cookiePath) ? readFileSync(cookiePath, 'utf8').trim() || undefined : undefined),
+      child,
+      () => output,
+    );
+    const rpcAddr = readFileSync(path.join(networkDir, '.rpc_addr'), 'utf8').trim();
+    return {
+      endpoint: `http://${rpcAddr}`,
+      cookie,
+      authHeader: `Basic ${Buffer.from(`__cookie__:${cookie}`).toString('base64')}`,
+      networkDir,
+      output: () => output,
+      stop,
+    };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}

@@ -1,0 +1,58 @@
+// Builds the runtime test page and serves it from 127.0.0.1 under the
+// shell's content-security policy, with the built core beside it.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { build } from 'vite';
+
+import { builtModuleDir } from '../wasm/testing/built-module';
+import { SHELL_CSP } from '../wasm/testing/csp';
+import { startStaticServer } from '../wasm/testing/static-server';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+const page = (title: string) =>
+  '<!doctype html><html><head><meta charset="utf-8"><title>' +
+  title +
+  '</title><script type="module" src="/app/entry.js"></script></head><body></body></html>';
+
+export interface RpcPage {
+  /** The top page. */
+  url: string;
+  /** A second page of the same origin, for framing inside the first. */
+  frameUrl: string;
+  origin: string;
+  close(): Promise<void>;
+}
+
+export async function serveRpcPage(): Promise<RpcPage> {
+  const bundleDir = mkdtempSync(path.join(tmpdir(), 'korvalent-rt-page-'));
+  await build({
+    configFile: false,
+    logLevel: 'error',
+    // React reads NODE_ENV, which library builds leave alone.
+    define: { 'process.env.NODE_ENV': JSON.stringify('production') },
+    build: {
+      outDir: bundleDir,
+      emptyOutDir: true,
+      minify: false,
+      lib: { entry: path.join(here, 'rpc-page-entry.ts'), formats: ['es'], fileName: () => 'entry.js' },
+    },
+  });
+  const server = await startStaticServer({
+    csp: SHELL_CSP,
+    mounts: { '/app/': bundleDir, '/pkg/': builtModuleDir },
+    pages: { '/index.html': page('runtime'), '/client/index.html': page('client') },
+  });
+  return {
+    url: `${server.origin}/index.html`,
+    frameUrl: `${server.origin}/client/index.html`,
+    origin: server.origin,
+    close: async () => {
+      await server.close();
+      rmSync(bundleDir, { recursive: true, force: true });
+    },
+  };
+}
