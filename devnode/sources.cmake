@@ -2,19 +2,43 @@
 # shared by the main build and the separately configured fuzz build.
 set(DEVNODE_CORE_SOURCES
   src/encoding.cpp
+  src/text_util.cpp
+  src/db.cpp
+  src/work_pool.cpp
   src/network.cpp
   src/files.cpp
   src/identity_file.cpp
   src/store.cpp
   src/events.cpp
   src/cli.cpp
+  src/fixture.cpp
   src/verify/address.cpp
   src/verify/signature.cpp
   src/verify/action_pow.cpp
   src/verify/puzzles.cpp
+  src/verify/space_ids.cpp
+  src/verify/market_records.cpp
+  src/ledger/chain.cpp
+  src/ledger/spaces.cpp
+  src/ledger/sponsorship.cpp
+  src/ledger/content.cpp
+  src/ledger/profiles.cpp
+  src/ledger/dm.cpp
+  src/ledger/reactions.cpp
+  src/ledger/media.cpp
+  src/ledger/search.cpp
   src/rpc/json_rpc.cpp
   src/rpc/auth.cpp
   src/rpc/service.cpp
   src/rpc/node_methods.cpp
   src/rpc/identity_methods.cpp
-  src/rpc/regtest_methods.cpp)
+  src/rpc/regtest_methods.cpp
+  src/rpc/action_checks.cpp
+  src/rpc/records.cpp
+  src/rpc/space_methods.cpp
+  src/rpc/content_methods.cpp
+  src/rpc/reaction_methods.cpp
+  src/rpc/profile_methods.cpp
+  src/rpc/search_methods.cpp
+  src/rpc/sponsorship_methods.cpp
+  src/rpc/dm_methods.cpp)

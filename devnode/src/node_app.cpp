@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -14,11 +15,13 @@
 #include "encoding.h"
 #include "events.h"
 #include "files.h"
+#include "fixture.h"
 #include "identity_file.h"
 #include "node_context.h"
 #include "rpc/service.h"
 #include "server.h"
 #include "store.h"
+#include "work_pool.h"
 
 namespace devnode {
 namespace {
@@ -64,32 +67,6 @@ int identity_create(const Options& opt) {
   }
   std::cout << "qn: identity created: " << encode_address(key.public_key()) << "\n";
   return kExitOk;
-}
-
-webframe::Result<void> load_fixture(const std::filesystem::path& file, Store& store,
-                                    const KeyPair& key, const Clock& clock) {
-  auto text = read_file(file);
-  if (!text)
-    return webframe::make_error("cannot read fixture " + file.string() + ": " + text.error());
-  auto parsed = rpc::Json::parse(*text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
-    return webframe::make_error("fixture " + file.string() + " is not a JSON object");
-  }
-  for (const auto& [section, value] : parsed.items()) {
-    if (section == "identity_name") {
-      if (!value.is_string() && !value.is_null()) {
-        return webframe::make_error("fixture identity_name must be a text or null");
-      }
-      std::optional<std::string> name;
-      if (value.is_string()) name = value.get<std::string>();
-      if (auto r = store.set_identity_name(key.public_key(), name, clock.now_seconds()); !r) {
-        return r;
-      }
-    } else {
-      return webframe::make_error("fixture section not supported: " + section);
-    }
-  }
-  return webframe::ok();
 }
 
 int node_start(const Options& opt) {
@@ -140,13 +117,6 @@ int node_start(const Options& opt) {
     std::cerr << "qn: " << store.error() << "\n";
     return kExitFailure;
   }
-  if (opt.seed_fixture) {
-    if (auto r = load_fixture(*opt.seed_fixture, **store, key, clock); !r) {
-      std::cerr << "qn: " << r.error() << "\n";
-      return kExitUsage;
-    }
-  }
-
   NodeSettings settings;
   settings.network = opt.network;
   settings.p2p_port = opt.listen_port;
@@ -157,6 +127,12 @@ int node_start(const Options& opt) {
   settings.auto_sponsor = opt.auto_sponsor;
   settings.genesis = opt.genesis;
   if (opt.network == Network::kRegtest) settings.genesis.push_back(key.public_key());
+  if (opt.seed_fixture) {
+    if (auto r = load_fixture(*opt.seed_fixture, **store, key, settings, clock); !r) {
+      std::cerr << "qn: " << r.error() << "\n";
+      return kExitUsage;
+    }
+  }
 
   std::string cookie;
   if (opt.cookie) {
@@ -171,7 +147,10 @@ int node_start(const Options& opt) {
   boost::asio::signal_set signals(io, SIGTERM, SIGINT);
   EventHub events(clock, opt.ws_limit);
   NodeContext ctx{settings, key, **store, events, clock};
-  rpc::RpcService service(ctx, cookie);
+  // Proofs of work are recomputed here, never on the two I/O threads.
+  std::optional<WorkPool> verifiers;
+  verifiers.emplace(std::max(2u, std::thread::hardware_concurrency()));
+  rpc::RpcService service(ctx, cookie, &*verifiers);
   Server server(io, service, events,
                 WelcomeInfo{std::string(kNodeVersion), std::string(network_name(opt.network))});
   // The peer-to-peer port is parsed but never opened: there are no peers.
@@ -206,6 +185,8 @@ int node_start(const Options& opt) {
   std::thread second([&io] { io.run(); });
   io.run();
   second.join();
+  // Finish the checks under way while the service they call back still exists.
+  verifiers.reset();
   return kExitOk;
 }
 

@@ -239,8 +239,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     http::request<http::string_body> req = parser_->release();
     const rpc::HttpRequestInfo info = request_info(req);
     if (info.target == "/ws") return upgrade(std::move(req), info);
-    auto reply = service_.handle(info, req.body());
-    write(to_response(std::move(reply), req.version(), req.keep_alive()));
+    const unsigned version = req.version();
+    const bool keep_alive = req.keep_alive();
+    // The answer may come from a pool thread; it is written on this
+    // session's strand, and the next request is read only after it.
+    service_.handle_async(
+        info, req.body(), [self = shared_from_this(), version, keep_alive](rpc::HttpReply reply) {
+          net::dispatch(self->stream_.get_executor(),
+                        [self, reply = std::move(reply), version, keep_alive]() mutable {
+                          self->write(to_response(std::move(reply), version, keep_alive));
+                        });
+        });
   }
 
   void upgrade(http::request<http::string_body> req, const rpc::HttpRequestInfo& info) {

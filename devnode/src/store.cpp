@@ -15,6 +15,157 @@ const std::vector<const char*>& migrations() {
       "  name TEXT NOT NULL,"
       "  updated_at INTEGER NOT NULL"
       ") WITHOUT ROWID;",
+
+      // 2: the chain tip, accepted signatures, spaces, posts and replies,
+      // and the full-text index over titles and bodies
+      "CREATE TABLE chain ("
+      "  id INTEGER PRIMARY KEY CHECK (id = 1),"
+      "  height INTEGER NOT NULL,"
+      "  last_block_time INTEGER"
+      ");"
+      "INSERT INTO chain (id, height, last_block_time) VALUES (1, 0, NULL);"
+      "CREATE TABLE seen_signatures ("
+      "  signature BLOB PRIMARY KEY NOT NULL CHECK (length(signature) = 64),"
+      "  accepted_at INTEGER NOT NULL"
+      ") WITHOUT ROWID;"
+      "CREATE TABLE spaces ("
+      "  id BLOB PRIMARY KEY NOT NULL CHECK (length(id) = 16),"
+      "  name TEXT,"
+      "  pending_name TEXT,"
+      "  creator BLOB,"
+      "  created_at INTEGER NOT NULL,"
+      "  last_activity INTEGER,"
+      "  post_count INTEGER NOT NULL DEFAULT 0"
+      ") WITHOUT ROWID;"
+      "CREATE INDEX spaces_by_activity ON spaces (last_activity DESC, created_at DESC);"
+      "CREATE TABLE hidden_spaces ("
+      "  space_id BLOB NOT NULL,"
+      "  user BLOB NOT NULL,"
+      "  hidden_at INTEGER NOT NULL,"
+      "  PRIMARY KEY (space_id, user)"
+      ") WITHOUT ROWID;"
+      "CREATE TABLE content ("
+      "  seq INTEGER PRIMARY KEY,"
+      "  id BLOB NOT NULL UNIQUE CHECK (length(id) = 32),"
+      "  kind INTEGER NOT NULL CHECK (kind IN (1, 2)),"
+      "  space_id BLOB NOT NULL,"
+      "  author BLOB NOT NULL,"
+      "  parent_id BLOB,"
+      "  thread_id BLOB NOT NULL,"
+      "  depth INTEGER NOT NULL,"
+      "  title TEXT,"
+      "  body TEXT NOT NULL,"
+      "  availability INTEGER NOT NULL DEFAULT 0,"
+      "  media_refs TEXT NOT NULL DEFAULT '[]',"
+      "  created_at INTEGER NOT NULL,"
+      "  last_engagement INTEGER NOT NULL,"
+      "  engagement_count INTEGER NOT NULL DEFAULT 0,"
+      "  child_count INTEGER NOT NULL DEFAULT 0,"
+      "  descendant_count INTEGER NOT NULL DEFAULT 0,"
+      "  block_height INTEGER NOT NULL"
+      ");"
+      "CREATE INDEX content_by_space ON content (space_id, kind, created_at DESC);"
+      "CREATE INDEX content_by_space_all ON content (space_id, created_at DESC);"
+      "CREATE INDEX content_by_author ON content (author, kind, created_at DESC);"
+      "CREATE INDEX content_by_parent ON content (parent_id, created_at);"
+      "CREATE INDEX content_by_thread ON content (thread_id, created_at);"
+      "CREATE VIRTUAL TABLE content_search USING fts5("
+      "  title, body, content='', prefix='2 3', tokenize='unicode61 remove_diacritics 2');",
+
+      // 3: profiles decoded from profile posts, and media objects by hash
+      "CREATE TABLE profiles ("
+      "  user BLOB PRIMARY KEY NOT NULL CHECK (length(user) = 32),"
+      "  display_name TEXT,"
+      "  bio TEXT,"
+      "  website TEXT,"
+      "  info_at INTEGER,"
+      "  avatar_content_id TEXT,"
+      "  avatar_format TEXT,"
+      "  avatar_at INTEGER"
+      ") WITHOUT ROWID;"
+      "CREATE TABLE media ("
+      "  hash BLOB PRIMARY KEY NOT NULL CHECK (length(hash) = 32),"
+      "  media_type TEXT NOT NULL,"
+      "  data BLOB NOT NULL,"
+      "  size INTEGER NOT NULL,"
+      "  created_at INTEGER NOT NULL"
+      ") WITHOUT ROWID;",
+
+      // 4: reactions carried by engagements, spam reports and their
+      // counter-attestations
+      "CREATE TABLE reactions ("
+      "  content_id BLOB NOT NULL,"
+      "  author BLOB NOT NULL,"
+      "  emoji INTEGER NOT NULL CHECK (emoji BETWEEN 1 AND 8),"
+      "  created_at INTEGER NOT NULL"
+      ");"
+      "CREATE INDEX reactions_by_content ON reactions (content_id, emoji);"
+      "CREATE INDEX reactions_by_user ON reactions (content_id, author, emoji, created_at);"
+      "CREATE TABLE attestations ("
+      "  content_id BLOB NOT NULL,"
+      "  attester BLOB NOT NULL,"
+      "  kind INTEGER NOT NULL CHECK (kind IN (1, 2)),"
+      "  reason INTEGER NOT NULL,"
+      "  created_at INTEGER NOT NULL,"
+      "  PRIMARY KEY (content_id, attester, kind)"
+      ") WITHOUT ROWID;",
+
+      // 5: the searches asked of this node, for suggestions and trends
+      "CREATE TABLE search_queries ("
+      "  query_key TEXT PRIMARY KEY NOT NULL,"
+      "  query TEXT NOT NULL,"
+      "  count INTEGER NOT NULL,"
+      "  last_at INTEGER NOT NULL"
+      ") WITHOUT ROWID;"
+      "CREATE INDEX search_queries_by_time ON search_queries (last_at DESC);",
+
+      // 6: the sponsorship market: offers, claims, and who sponsored whom
+      "CREATE TABLE sponsorships ("
+      "  sponsored BLOB PRIMARY KEY NOT NULL CHECK (length(sponsored) = 32),"
+      "  sponsor BLOB NOT NULL,"
+      "  offer_id BLOB,"
+      "  depth INTEGER NOT NULL,"
+      "  probationary INTEGER NOT NULL,"
+      "  created_at INTEGER NOT NULL"
+      ") WITHOUT ROWID;"
+      "CREATE TABLE offers ("
+      "  id BLOB PRIMARY KEY NOT NULL CHECK (length(id) = 16),"
+      "  sponsor BLOB NOT NULL,"
+      "  offer_type INTEGER NOT NULL CHECK (offer_type IN (0, 1)),"
+      "  slots_total INTEGER NOT NULL,"
+      "  min_pow_difficulty INTEGER NOT NULL,"
+      "  application_required INTEGER NOT NULL,"
+      "  auto_approve INTEGER NOT NULL,"
+      "  created_at INTEGER NOT NULL,"
+      "  expires_at INTEGER NOT NULL,"
+      "  cancelled_at INTEGER"
+      ") WITHOUT ROWID;"
+      "CREATE INDEX offers_by_sponsor ON offers (sponsor, created_at DESC);"
+      "CREATE INDEX offers_by_time ON offers (created_at DESC);"
+      "CREATE TABLE claims ("
+      "  offer_id BLOB NOT NULL,"
+      "  claimant BLOB NOT NULL,"
+      "  claimed_at INTEGER NOT NULL,"
+      "  application_text TEXT,"
+      "  status TEXT NOT NULL CHECK (status IN ('pending', 'approved', 'rejected')),"
+      "  decided_at INTEGER,"
+      "  PRIMARY KEY (offer_id, claimant)"
+      ") WITHOUT ROWID;"
+      "CREATE INDEX claims_by_claimant ON claims (claimant, status, claimed_at DESC);",
+
+      // 7: direct-message requests
+      "CREATE TABLE dm_requests ("
+      "  request_hash BLOB PRIMARY KEY NOT NULL CHECK (length(request_hash) = 32),"
+      "  requester BLOB NOT NULL,"
+      "  recipient BLOB NOT NULL,"
+      "  space_id BLOB NOT NULL,"
+      "  key_share TEXT NOT NULL,"
+      "  created_at INTEGER NOT NULL,"
+      "  status TEXT NOT NULL CHECK (status IN ('pending', 'accepted', 'declined'))"
+      ") WITHOUT ROWID;"
+      "CREATE INDEX dm_requests_by_pair ON dm_requests (requester, recipient, status);"
+      "CREATE INDEX dm_requests_by_space ON dm_requests (space_id);"
+      "CREATE INDEX dm_requests_by_recipient ON dm_requests (recipient, status);",
   };
   return kMigrations;
 }
@@ -87,6 +238,7 @@ webframe::Result<std::unique_ptr<Store>> Store::open_uri(const std::string& path
     return std::move(r).take_error();
   }
   if (auto r = store->migrate(); !r) return std::move(r).take_error();
+  store->db_access_ = std::make_unique<Db>(db);
   return store;
 }
 

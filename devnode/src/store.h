@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "db.h"
 #include "verify/address.h"
 #include "webframe/result.h"
 
@@ -36,6 +37,30 @@ class Store {
   // Bytes on disk of the database and its WAL; 0 in memory.
   uint64_t size_bytes();
 
+  // Runs `fn(Db&)` with the connection to itself (reads).
+  template <class F>
+  auto read(F&& fn) {
+    std::lock_guard lock(mutex_);
+    return fn(*db_access_);
+  }
+
+  // Runs `fn(Db&)` in an immediate transaction that is committed when
+  // `commit_if(result)` holds and rolled back otherwise, or when `fn`
+  // throws: nothing of a refused action is half-stored.
+  template <class F, class P>
+  auto write(F&& fn, P&& commit_if) {
+    std::lock_guard lock(mutex_);
+    db_access_->exec("BEGIN IMMEDIATE;");
+    try {
+      auto result = fn(*db_access_);
+      db_access_->exec(commit_if(result) ? "COMMIT;" : "ROLLBACK;");
+      return result;
+    } catch (...) {
+      sqlite3_exec(db_.get(), "ROLLBACK;", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
  private:
   struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -45,6 +70,7 @@ class Store {
   webframe::Result<void> migrate();
 
   std::unique_ptr<sqlite3, DbCloser> db_;
+  std::unique_ptr<Db> db_access_;  // destroyed first: it finalizes its statements
   std::filesystem::path path_;
   std::mutex mutex_;
 };

@@ -14,6 +14,8 @@
 #include "encoding.h"
 #include "korvalent/sha256.h"
 #include "network.h"
+#include "qn_node.h"
+#include "ws_client.h"
 #include "qn_process.h"
 #include "verify/address.h"
 #include "verify/signature.h"
@@ -29,97 +31,12 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-constexpr auto kStartLimit = 30s;  // generous: a loaded 2-core machine
-const std::string kPassword = "correct horse battery";
+const std::string& kPassword = kTestPassword;
 
 std::vector<std::string> with_flag(const char* flag, std::vector<std::string> rest) {
   if (flag) rest.insert(rest.begin(), flag);
   return rest;
 }
-
-// A base folder with a regtest identity, and qn started on it.
-class Node {
- public:
-  explicit Node(std::vector<std::string> extra = {}) : base_(tmp_.path() / "korvalent") {
-    std::filesystem::create_directories(base_);
-    const int rc = run_qn({"--regtest", "identity", "create", "--data-dir", base_.string()},
-                          kPassword, tmp_.path() / "create");
-    if (rc != 0) throw std::runtime_error("identity create failed: " + std::to_string(rc));
-    start(std::move(extra));
-  }
-
-  void start(std::vector<std::string> extra = {}) {
-    // A port pair picked free can be taken before qn binds it; try again.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      listen_port_ = free_port_pair();
-      std::vector<std::string> args = {"--regtest",
-                                       "node",
-                                       "start",
-                                       "--data-dir",
-                                       base_.string(),
-                                       "--listen",
-                                       "0.0.0.0:" + std::to_string(listen_port_)};
-      args.insert(args.end(), extra.begin(), extra.end());
-      proc_ = std::make_unique<QnProcess>(args, kPassword, tmp_.path() / "node");
-      const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-      while (std::chrono::steady_clock::now() < deadline) {
-        if (std::filesystem::exists(dir() / ".cookie")) {
-          cookie_ = read_text(dir() / ".cookie");
-          while (!cookie_.empty() && std::isspace(static_cast<unsigned char>(cookie_.back()))) {
-            cookie_.pop_back();
-          }
-          return;
-        }
-        if (auto code = proc_->wait_exit(0ms)) {
-          if (*code == 4) break;
-          throw std::runtime_error("qn exited with " + std::to_string(*code) + ": " + proc_->err());
-        }
-        std::this_thread::sleep_for(2ms);
-      }
-    }
-    throw std::runtime_error("qn did not become ready");
-  }
-
-  int stop() {
-    proc_->signal(SIGTERM);
-    auto code = proc_->wait_exit(20s);
-    return code ? *code : -1;
-  }
-
-  std::filesystem::path dir() const { return data_dir_for_network(base_, Network::kRegtest); }
-  uint16_t rpc_port() const { return static_cast<uint16_t>(listen_port_ + 1); }
-  const std::string& cookie() const { return cookie_; }
-  QnProcess& process() { return *proc_; }
-
-  HttpAnswer post(const std::string& body,
-                  std::vector<std::pair<std::string, std::string>> headers = {}) {
-    headers.emplace_back("Content-Type", "application/json");
-    return http_request(rpc_port(), "POST", "/", body, headers);
-  }
-  HttpAnswer call(const std::string& method, const std::string& params, std::string auth = "none",
-                  int id = 1) {
-    std::vector<std::pair<std::string, std::string>> headers;
-    if (auth == "cookie") headers.emplace_back("Authorization", cookie_header(cookie_));
-    return post(body(method, params, id), headers);
-  }
-  static std::string body(const std::string& method, const std::string& params, int id = 1) {
-    return R"({"jsonrpc":"2.0","method":")" + method + R"(","params":)" + params + R"(,"id":)" +
-           std::to_string(id) + "}";
-  }
-  Json result(const std::string& method, const std::string& params, std::string auth = "none") {
-    auto a = call(method, params, std::move(auth));
-    auto j = Json::parse(a.body);
-    if (a.status != 200 || !j.contains("result")) throw std::runtime_error(a.body);
-    return j["result"];
-  }
-
- private:
-  TempDir tmp_;
-  std::filesystem::path base_;
-  uint16_t listen_port_ = 0;
-  std::unique_ptr<QnProcess> proc_;
-  std::string cookie_;
-};
 
 std::vector<std::pair<std::string, std::string>> signed_headers(const std::string& identity_hex,
                                                                 const std::string& ts,
@@ -545,48 +462,6 @@ TEST_F(QnRpcContract, CorsPreflightAndAllowOrigin) {
 }
 
 // --- event socket -------------------------------------------------------
-
-class WsClient {
- public:
-  explicit WsClient(uint16_t port) : ws_(io_) {
-    beast::get_lowest_layer(ws_).connect(
-        tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port));
-    ws_.handshake(response_, "127.0.0.1:" + std::to_string(port), "/ws", ec_);
-  }
-  bool open() const { return !ec_; }
-  std::string error() const { return ec_.message(); }
-  void send(const std::string& text) { ws_.write(net::buffer(text)); }
-  // The next frame, or nothing after `limit`.
-  std::optional<Json> next(std::chrono::milliseconds limit = 10s) {
-    beast::flat_buffer buf;
-    bool done = false;
-    beast::error_code ec;
-    ws_.async_read(buf, [&](beast::error_code e, size_t) {
-      ec = e;
-      done = true;
-    });
-    io_.restart();
-    io_.run_for(limit);
-    if (!done) {
-      beast::get_lowest_layer(ws_).cancel();
-      io_.restart();
-      io_.run_for(1s);
-      return std::nullopt;
-    }
-    if (ec) return std::nullopt;
-    return Json::parse(beast::buffers_to_string(buf.data()));
-  }
-  void close() {
-    beast::error_code ec;
-    ws_.close(websocket::close_code::normal, ec);
-  }
-
- private:
-  net::io_context io_;
-  websocket::stream<beast::tcp_stream> ws_;
-  websocket::response_type response_;
-  beast::error_code ec_;
-};
 
 TEST_F(QnRpcContract, EventSocketSubscribeUnsubscribePing) {
   WsClient ws(node_->rpc_port());

@@ -12,10 +12,7 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
          "`: " + std::string(reason);
 }
 
-namespace {
-
-// How the JSON reader names a value it did not expect.
-std::string unexpected(const Json& v) {
+std::string describe_json_value(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null:
       return "null";
@@ -37,6 +34,8 @@ std::string unexpected(const Json& v) {
   }
 }
 
+namespace {
+
 Result<const Json*> member(const Json& args, std::string_view command, std::string_view key) {
   if (args.is_object()) {
     auto it = args.find(key);
@@ -54,7 +53,7 @@ Result<std::string> text_arg(const Json& args, std::string_view command, std::st
   if (!v) return std::move(v).take_error();
   if (!(*v)->is_string()) {
     return make_error(invalid_args_text(
-        command, key, "invalid type: " + unexpected(**v) + ", expected a string"));
+        command, key, "invalid type: " + describe_json_value(**v) + ", expected a string"));
   }
   return (*v)->get<std::string>();
 }
@@ -64,7 +63,7 @@ Result<double> number_arg(const Json& args, std::string_view command, std::strin
   if (!v) return std::move(v).take_error();
   if (!(*v)->is_number()) {
     return make_error(invalid_args_text(
-        command, key, "invalid type: " + unexpected(**v) + ", expected a number"));
+        command, key, "invalid type: " + describe_json_value(**v) + ", expected a number"));
   }
   return (*v)->get<double>();
 }

@@ -17,6 +17,10 @@ webframe::Result<std::string> text_arg(const webframe::Json& args, std::string_v
 webframe::Result<double> number_arg(const webframe::Json& args, std::string_view command,
                                     std::string_view key);
 
+// How the JSON reader names a value it did not expect: "string \"800\"",
+// "integer `1`", "null", "map", ...
+std::string describe_json_value(const webframe::Json& value);
+
 // "invalid args `key` for command `command`: " + reason.
 std::string invalid_args_text(std::string_view command, std::string_view key,
                               std::string_view reason);

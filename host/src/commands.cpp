@@ -5,6 +5,10 @@
 #include "client_log.h"
 #include "command_args.h"
 #include "identity.h"
+#include "node_manager/node_commands.h"
+#include "node_manager/node_status.h"
+#include "supervisor/app_catalogue.h"
+#include "supervisor/app_launcher.h"
 #include "webframe/paths.h"
 #include "window_size.h"
 
@@ -12,6 +16,7 @@ namespace lanternhub {
 
 using webframe::Json;
 using webframe::make_error;
+using webframe::OrderedJson;
 using webframe::Result;
 using webframe::Task;
 
@@ -43,8 +48,9 @@ constexpr std::array<CommandInfo, 20> kCommands = {{
     {"has_saved_window_size", kUi},
 }};
 
-std::string not_available(std::string_view name) {
-  return "Command " + std::string(name) + " is not available in this build";
+Result<std::filesystem::path> resource_dir_of(const CommandEnv& env) {
+  if (!env.resource_dir) return make_error("the resource folder is not known");
+  return env.resource_dir();
 }
 
 Result<AppState*> state_of(const CommandEnv& env, std::string_view command) {
@@ -64,7 +70,7 @@ Result<webframe::Window*> webview_window_of(const CommandEnv& env, std::string_v
 
 CommandResult null_or_error(Result<void> r) {
   if (!r) return std::move(r).take_error();
-  return Json(nullptr);
+  return OrderedJson(nullptr);
 }
 
 // --- UI-thread commands --------------------------------------------------
@@ -85,7 +91,7 @@ CommandResult fit_window_to_command(CommandEnv& env, const Json& args) {
 CommandResult has_saved_window_size_command(CommandEnv& env) {
   auto state = state_of(env, "has_saved_window_size");
   if (!state) return std::move(state).take_error();
-  return Json(has_saved_window_size((*state)->settings_path));
+  return OrderedJson(has_saved_window_size((*state)->settings_path));
 }
 
 CommandResult open_external_command(CommandEnv& env, const Json& args) {
@@ -130,13 +136,13 @@ Task<CommandResult> write_client_log_command(AppState& state, std::string client
 
 Task<CommandResult> get_data_dir_command(AppState& state) {
   const auto data_dir = co_await current_data_dir(state);
-  co_return Json(webframe::path_text(data_dir));
+  co_return OrderedJson(webframe::path_text(data_dir));
 }
 
 Task<CommandResult> take_screenshot_command(AppState& state, CommandEnv& env, std::string label) {
   auto text = co_await take_screenshot(state, env.window, *env.ui, env.screen, std::move(label));
   if (!text) co_return std::move(text).take_error();
-  co_return Json(std::move(*text));
+  co_return OrderedJson(std::move(*text));
 }
 
 // Decodes `keys` in order; the first failure ends the call.
@@ -178,42 +184,69 @@ CommandResult run_ui_command(const CommandInfo& command, CommandEnv& env, const 
   if (name == "fit_window_to") return fit_window_to_command(env, args);
   if (name == "has_saved_window_size") return has_saved_window_size_command(env);
   if (name == "open_external") return open_external_command(env, args);
-  if (name == "list_apps") return make_error(not_available(name));
+  if (name == "list_apps") return list_apps(apps_dir(resource_dir_of(env)));
   return make_error("Command " + std::string(name) + " does not run on the UI thread");
 }
 
 Task<CommandResult> run_runtime_command(const CommandInfo& command, CommandEnv env, Json args) {
   const std::string_view name = command.name;
 
-  // Commands whose own parts are not built yet: their inputs are decoded as
-  // the table says, and then they refuse.
+  // launch_app takes the application handle and then its argument; the
+  // state comes through the handle.
   if (name == "launch_app") {
     auto app_id = text_arg(args, name, "appId");
     if (!app_id) co_return std::move(app_id).take_error();
-    co_return make_error(not_available(name));
+    auto launch_state = state_of(env, name);
+    if (!launch_state) co_return std::move(launch_state).take_error();
+    const auto resources = resource_dir_of(env);
+    auto launched = co_await spawn_app(**launch_state, resources, std::move(*app_id));
+    co_return null_or_error(std::move(launched));
   }
 
   auto state_result = state_of(env, name);
   if (!state_result) co_return std::move(state_result).take_error();
   AppState& state = **state_result;
 
+  // Results are named before they are returned: g++ 12 mishandles
+  // temporaries inside co_await expressions.
   if (name == "start_node") {
     auto password = text_arg(args, name, "password");
     if (!password) co_return std::move(password).take_error();
-    co_return make_error(not_available(name));
+    if (env.runtime == nullptr) co_return make_error("command start_node needs the runtime");
+    auto started = co_await start_node(state, std::move(*password), *env.runtime);
+    co_return null_or_error(std::move(started));
+  }
+  if (name == "stop_node") {
+    co_await stop_node(state);
+    co_return OrderedJson(nullptr);
+  }
+  if (name == "get_network") {
+    auto network = co_await get_network(state);
+    co_return OrderedJson(std::move(network));
   }
   if (name == "set_network") {
     auto network = text_arg(args, name, "network");
     if (!network) co_return std::move(network).take_error();
-    co_return make_error(not_available(name));
+    auto switched = co_await set_network(state, std::move(*network));
+    co_return null_or_error(std::move(switched));
   }
-  if (name == "stop_node" || name == "get_network" || name == "get_rpc_auth" ||
-      name == "get_rpc_endpoint" || name == "get_node_status" || name == "get_log_file_path") {
-    co_return make_error(not_available(name));
+  if (name == "get_rpc_auth") {
+    auto auth = co_await get_rpc_auth(state);
+    if (!auth) co_return std::move(auth).take_error();
+    co_return OrderedJson(std::move(*auth));
   }
-
-  // Results are named before they are returned: g++ 12 mishandles
-  // temporaries inside co_await expressions.
+  if (name == "get_rpc_endpoint") {
+    auto endpoint = co_await get_rpc_endpoint(state);
+    co_return OrderedJson(std::move(endpoint));
+  }
+  if (name == "get_node_status") {
+    auto status = co_await get_node_status(state);
+    co_return status.to_json();
+  }
+  if (name == "get_log_file_path") {
+    auto path = co_await get_log_file_path(state);
+    co_return OrderedJson(std::move(path));
+  }
   if (name == "get_data_dir") {
     auto result = co_await get_data_dir_command(state);
     co_return result;
@@ -228,7 +261,7 @@ Task<CommandResult> run_runtime_command(const CommandInfo& command, CommandEnv e
   }
   if (name == "take_pending_deeplink") {
     auto link = state.pending_deep_link->take();
-    co_return link ? Json(std::move(*link)) : Json(nullptr);
+    co_return link ? OrderedJson(std::move(*link)) : OrderedJson(nullptr);
   }
   if (name == "create_identity") {
     constexpr std::array<std::string_view, 2> keys = {"name", "password"};

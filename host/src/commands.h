@@ -4,6 +4,7 @@
 // platform side only carries calls in and replies out.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,13 +40,16 @@ struct CommandEnv {
   std::shared_ptr<webframe::Window> window;  // the calling web view's window
   webframe::Runtime* runtime = nullptr;      // for tasks a command starts
   UiThread* ui = nullptr;                    // for window work from a task
+  // The framework's resource folder (the apps lie in its `apps` folder).
+  std::function<webframe::Result<std::filesystem::path>()> resource_dir;
   // The URL-opening plug-in's open function.
   std::function<webframe::Result<void>(const std::string& url)> open_url;
   ScreenFacility screen;
 };
 
-// A failure is the error text the call is rejected with.
-using CommandResult = webframe::Result<webframe::Json>;
+// A failure is the error text the call is rejected with. Results keep the
+// key order the command gives them.
+using CommandResult = webframe::Result<webframe::OrderedJson>;
 
 // Runs a UI-thread command to its end.
 CommandResult run_ui_command(const CommandInfo& command, CommandEnv& env,

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "settings.h"
 #include "test_support.h"
 
 namespace lanternhub {
@@ -48,6 +49,7 @@ struct CommandsFixture : ::testing::Test {
   std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
   testing::InlineUiThread ui;
   std::vector<std::string> opened;
+  std::optional<std::string> resource_error;
 
   CommandEnv env() {
     CommandEnv e;
@@ -55,6 +57,10 @@ struct CommandsFixture : ::testing::Test {
     e.window = window;
     e.runtime = &runtime;
     e.ui = &ui;
+    e.resource_dir = [this]() -> webframe::Result<fs::path> {
+      if (resource_error) return webframe::make_error(*resource_error);
+      return dir / "resources";
+    };
     e.open_url = [this](const std::string& url) -> webframe::Result<void> {
       opened.push_back(url);
       return webframe::ok();
@@ -62,15 +68,20 @@ struct CommandsFixture : ::testing::Test {
     return e;
   }
 
-  CommandResult call(std::string_view name, Json args = Json::object()) {
+  // The result as plain JSON, for comparisons that ignore key order.
+  webframe::Result<Json> call(std::string_view name, Json args = Json::object()) {
     const CommandInfo* command = find_command(name);
     EXPECT_NE(command, nullptr) << name;
     if (command == nullptr) return webframe::make_error("no such command");
-    if (command->thread == CommandThread::kUi) {
-      CommandEnv e = env();
-      return run_ui_command(*command, e, args);
-    }
-    return run_task(runtime, run_runtime_command(*command, env(), std::move(args)));
+    CommandResult r = [&] {
+      if (command->thread == CommandThread::kUi) {
+        CommandEnv e = env();
+        return run_ui_command(*command, e, args);
+      }
+      return run_task(runtime, run_runtime_command(*command, env(), std::move(args)));
+    }();
+    if (!r) return std::move(r).take_error();
+    return Json(*r);
   }
 
   std::string error_of(std::string_view name, Json args = Json::object()) {
@@ -104,18 +115,47 @@ TEST_F(CommandsFixture, ArgumentErrorsNameTheKeyAndTheCommand) {
             "required key label");
 }
 
-TEST_F(CommandsFixture, CommandsOfLaterPartsRefuseAfterDecoding) {
-  for (const char* name : {"stop_node", "get_network", "get_rpc_auth", "get_rpc_endpoint",
-                           "get_node_status", "get_log_file_path", "list_apps"}) {
-    EXPECT_EQ(error_of(name), "Command " + std::string(name) + " is not available in this build");
-  }
-  EXPECT_EQ(error_of("start_node", {{"password", "pw"}}),
-            "Command start_node is not available in this build");
-  EXPECT_EQ(error_of("set_network", {{"network", "regtest"}}),
-            "Command set_network is not available in this build");
+TEST_F(CommandsFixture, NodeCommandsDecodeTheirArgumentsAndKeepTheirKeyOrder) {
+  EXPECT_EQ(error_of("start_node"),
+            "invalid args `password` for command `start_node`: command start_node missing "
+            "required key password");
+  EXPECT_EQ(error_of("set_network", {{"network", 1}}),
+            "invalid args `network` for command `set_network`: invalid type: integer `1`, "
+            "expected a string");
+  EXPECT_EQ(*call("get_network", {{"extra", 1}}), "testnet");
+  EXPECT_EQ(error_of("set_network", {{"network", "Testnet"}}), "Invalid network: Testnet");
+  EXPECT_EQ(*call("get_rpc_endpoint"), "http://127.0.0.1:19736");
+  EXPECT_EQ(*call("get_log_file_path"), (data_dir() / "node.log").string());
+  EXPECT_TRUE(call("stop_node")->is_null());
+
+  const CommandResult status =
+      run_task(runtime, run_runtime_command(*find_command("get_node_status"), env(), Json()));
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(status->dump(),
+            R"({"running":false,"rpc_port":19736,"peer_count":0,"network":"testnet"})");
+
+  ASSERT_TRUE(call("set_network", {{"network", "regtest"}}).ok());
+  EXPECT_EQ(*call("get_data_dir"), (dir / "korvalent-regtest").string());
+  EXPECT_EQ(load_settings(state.settings_path).network, "regtest");
+}
+
+TEST_F(CommandsFixture, AppCommandsReadTheAppsBesideTheHost) {
+  EXPECT_EQ(*call("list_apps"), Json::array());
   EXPECT_EQ(error_of("launch_app", {{"appId", "forum"}}),
-            "Command launch_app is not available in this build");
-  EXPECT_TRUE(error_of("set_network").starts_with("invalid args `network`"));
+            "Failed to read app.json for 'forum': No such file or directory");
+  fs::create_directories(dir / "resources/apps/forum");
+  testing::write_file(dir / "resources/apps/forum/app.json",
+                      R"({"id":"forum","name":"Forum","exec":"missing","version":"1"})");
+  CommandEnv e = env();
+  const CommandResult listed = run_ui_command(*find_command("list_apps"), e, Json::object());
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ(listed->dump(), R"([{"id":"forum","name":"Forum","icon":null,"version":"1"}])");
+  EXPECT_EQ(error_of("launch_app", {{"appId", "forum"}}), "No such file or directory");
+
+  resource_error = "no /proc/self/exe";
+  EXPECT_EQ(*call("list_apps"), Json::array());
+  EXPECT_EQ(error_of("launch_app", {{"appId", "forum"}}),
+            "Failed to get resource directory: no /proc/self/exe");
 }
 
 TEST_F(CommandsFixture, ClientLogsAndTheDataFolder) {

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "deep_link.h"
 #include "host_paths.h"
+#include "nav/nav_broker.h"
 #include "settings.h"
 #include "webframe/paths.h"
 #include "webframe/plugins.h"
@@ -43,6 +44,7 @@ CommandEnv command_env(const webframe::Invocation& call) {
   env.state = call.app.try_state<AppState>();
   env.window = call.window;
   env.runtime = &call.app.runtime();
+  env.resource_dir = [app = call.app] { return app.resource_dir(); };
   env.open_url = [app = call.app](const std::string& url) -> Result<void> {
     auto* shell = app.plugin<webframe::ShellPlugin>();
     if (shell == nullptr) internal_fault("the shell plug-in is not registered");
@@ -61,7 +63,7 @@ CommandEnv command_env(const webframe::Invocation& call) {
 
 void send(webframe::Reply& reply, CommandResult result) {
   if (result) {
-    reply.resolve(std::move(*result));
+    reply.resolve_ordered(*result);
   } else {
     reply.reject_text(result.error());
   }
@@ -116,6 +118,9 @@ Result<void> setup_app(AppHandle app, HostHandle& handle) {
     internal_fault("the host's state was managed twice");
   }
   handle.app = app;
+  // Last: the poller looks the state up on every pass.
+  app.runtime().spawn(poll_nav_requests([app] { return app.try_state<AppState>(); },
+                                        [app] { return app.resource_dir(); }));
   return webframe::ok();
 }
 

@@ -19,10 +19,10 @@ namespace fs = std::filesystem;
 using webframe::make_error;
 using webframe::Result;
 
-webframe::Json IdentityStatus::to_json() const {
-  webframe::Json out = webframe::Json::object();
+webframe::OrderedJson IdentityStatus::to_json() const {
+  webframe::OrderedJson out = webframe::OrderedJson::object();
   out["exists"] = exists;
-  out["address"] = address ? webframe::Json(*address) : webframe::Json(nullptr);
+  out["address"] = address ? webframe::OrderedJson(*address) : webframe::OrderedJson(nullptr);
   return out;
 }
 

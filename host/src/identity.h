@@ -25,7 +25,8 @@ struct IdentityStatus {
   bool exists = false;
   std::optional<std::string> address;  // set exactly when exists
 
-  webframe::Json to_json() const;
+  // {"exists", "address"} in that order.
+  webframe::OrderedJson to_json() const;
   bool operator==(const IdentityStatus&) const = default;
 };
 

@@ -75,7 +75,7 @@ TEST(IdentityTest, MissingAndUnreadableFiles) {
   auto none = read_identity_file(dir.path());
   ASSERT_TRUE(none.ok());
   EXPECT_EQ(*none, IdentityStatus{});
-  EXPECT_EQ(none->to_json().dump(), R"({"address":null,"exists":false})");
+  EXPECT_EQ(none->to_json().dump(), R"({"exists":false,"address":null})");
   EXPECT_TRUE(read_identity_file(dir / "no-such-folder")->exists == false);
 
   fs::create_directories(dir / "identity.enc");

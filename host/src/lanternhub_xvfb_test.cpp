@@ -138,6 +138,7 @@ TEST_F(Lanternhub, AnswersCommandsFromItsPage) {
   EXPECT_EQ(value_of("check_identity"), (Json{{"exists", false}, {"address", nullptr}}));
   EXPECT_EQ(value_of("take_pending_deeplink"), nullptr);
   EXPECT_EQ(value_of("reset_identity"), nullptr);
+  EXPECT_EQ(value_of("get_network", {{"extra", 1}}), "testnet");
 
   struct Case {
     const char* name;
@@ -156,7 +157,6 @@ TEST_F(Lanternhub, AnswersCommandsFromItsPage) {
        {{"width", "800"}, {"height", 600}},
        "invalid args `width` for command `fit_window_to`: invalid type: string \"800\", expected "
        "a number"},
-      {"get_network", {{"extra", 1}}, "Command get_network is not available in this build"},
       {"open_external", {{"url", "HTTPS://example.org"}}, "refusing to open non-http(s) URL"},
       {"open_external", {{"url", "mailto:someone"}}, "refusing to open non-http(s) URL"},
   };
@@ -233,6 +233,68 @@ TEST_F(Lanternhub, CreatesAnIdentityThroughTheRealNode) {
     archived = archived || name.starts_with("identity.enc.bak-");
   }
   EXPECT_TRUE(archived);
+}
+
+TEST_F(Lanternhub, ItsNodeEndsWhenItsWindowCloses) {
+  ASSERT_TRUE(save_settings(config() / "lanternhub/settings.json", {"regtest", {}, {}}).ok());
+  start();
+  ASSERT_EQ(value_of("create_identity", {{"name", "Ann"}, {"password", "pw"}})["exists"], true);
+  EXPECT_EQ(value_of("start_node", {{"password", "pw"}}), nullptr);
+  const Json status = value_of("get_node_status");
+  EXPECT_EQ(status.dump(), Json({{"network", "regtest"},
+                                 {"peer_count", 0},
+                                 {"rpc_port", status["rpc_port"]},
+                                 {"running", true}})
+                               .dump());
+  const Json auth = value_of("get_rpc_auth");
+  EXPECT_TRUE(auth.get<std::string>().starts_with("Basic ")) << auth;
+  const auto nodes = testing::processes_mentioning(config().string());
+  ASSERT_EQ(nodes.size(), 1u);
+
+  ASSERT_TRUE(program_->client().close("main").ok());
+  auto code = program_->process().wait_for(std::chrono::seconds(20));
+  ASSERT_TRUE(code.ok() && code->has_value()) << program_->stderr_text();
+  EXPECT_EQ(**code, 0);
+  program_.reset();
+  EXPECT_TRUE(testing::eventually([&] { return !testing::process_exists(nodes[0]); }));
+  // The node had time to stop as asked: it removed its cookie.
+  EXPECT_FALSE(fs::exists(data_dir("-regtest") / ".cookie"));
+}
+
+TEST_F(Lanternhub, ItsNodeEndsWhenTheHostIsKilled) {
+  ASSERT_TRUE(save_settings(config() / "lanternhub/settings.json", {"regtest", {}, {}}).ok());
+  start();
+  ASSERT_EQ(value_of("create_identity", {{"name", "Ann"}, {"password", "pw"}})["exists"], true);
+  EXPECT_EQ(value_of("start_node", {{"password", "pw"}}), nullptr);
+  const auto nodes = testing::processes_mentioning(config().string());
+  ASSERT_EQ(nodes.size(), 1u);
+
+  ASSERT_TRUE(program_->process().kill().ok());
+  (void)program_->process().wait();
+  program_.reset();
+  EXPECT_TRUE(testing::eventually([&] { return !testing::process_exists(nodes[0]); }));
+}
+
+TEST_F(Lanternhub, ResultsKeepTheirKeyOrderOnThePage) {
+  start();
+  EXPECT_EQ(page("window.__WEBFRAME__.invoke('get_node_status', {}).then(s => "
+                 "Object.keys(s).join())")["value"],
+            "running,rpc_port,peer_count,network");
+  EXPECT_EQ(page("window.__WEBFRAME__.invoke('list_apps', {}).then(a => "
+                 "Object.keys(a[0]).join())")["value"],
+            "id,name,icon,version");
+}
+
+TEST_F(Lanternhub, ListsTheInstalledApps) {
+  start();
+  const Json apps = value_of("list_apps");
+  std::vector<std::string> names;
+  for (const auto& app : apps) {
+    names.push_back(app["name"]);
+    EXPECT_EQ(app["version"], "0.1.0");
+    EXPECT_EQ(app["icon"], nullptr);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Chat", "Feed", "Forum", "Search", "Wiki"}));
 }
 
 TEST_F(Lanternhub, ScreenshotsTheCallingWindow) {

@@ -1,6 +1,11 @@
 #include "test_support.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -46,6 +51,45 @@ std::vector<std::string> list_dir(const fs::path& path) {
   for (const auto& e : fs::directory_iterator(path, ec)) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void write_program(const fs::path& path, std::string_view content) {
+  fs::create_directories(path.parent_path());
+  write_file(path, content);
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+namespace {
+
+// The state letter of /proc/<pid>/stat, or 0 when it cannot be read.
+char process_state(const std::string& pid) {
+  const std::string stat = read_file("/proc/" + pid + "/stat");
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+}  // namespace
+
+std::vector<int> processes_mentioning(std::string_view text) {
+  std::vector<int> pids;
+  const std::string self = std::to_string(::getpid());
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit) || name == self) {
+      continue;
+    }
+    std::string cmdline = read_file(e.path() / "cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    if (cmdline.find(text) == std::string::npos) continue;
+    const char state = process_state(name);
+    if (state != 0 && state != 'Z' && state != 'X') pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+bool process_exists(int pid) {
+  return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH);
 }
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {

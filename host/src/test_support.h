@@ -33,6 +33,14 @@ std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
 // Names of the entries of a folder, sorted.
 std::vector<std::string> list_dir(const std::filesystem::path& path);
+// Writes an executable file (a shell script, say).
+void write_program(const std::filesystem::path& path, std::string_view content);
+
+// The processes whose command line holds `text` (a test's temporary folder,
+// say), this process excluded; zombies are not counted.
+std::vector<int> processes_mentioning(std::string_view text);
+// Whether the process exists, zombies included.
+bool process_exists(int pid);
 
 template <class T>
 webframe::Task<void> deliver(webframe::Task<T> task, std::promise<T>* promise) {

@@ -118,6 +118,8 @@ bool handle(const std::shared_ptr<Observed>& seen, Invocation& call) {
   const std::string& name = call.name;
   if (name == "echo") {
     answer(call.reply, text_arg(call, "text"));
+  } else if (name == "ordered") {
+    call.reply.resolve_ordered(webframe::OrderedJson{{"zeta", 1}, {"alpha", 2}, {"mid", 3}});
   } else if (name == "slow_echo") {
     auto text = text_arg(call, "text");
     if (!text) {

@@ -129,6 +129,10 @@ TEST_F(Smoke, PageCallsACommandAndShowsTheReply) {
   EXPECT_EQ(settled_text(*program_, "reply"), "hello");
   EXPECT_EQ(invoke("slow_echo", {{"text", "later"}}), Json({{"ok", true}, {"value", "later"}}));
   EXPECT_EQ(invoke("managed_count", Json::object())["value"], 7);
+  // A result's key order reaches the page as the command wrote it.
+  EXPECT_EQ(
+      page(*program_, "window.__WEBFRAME__.invoke('ordered', {}).then(v => Object.keys(v).join())"),
+      "zeta,alpha,mid");
   auto labels = program_->client().windows();
   ASSERT_TRUE(labels);
   EXPECT_EQ(*labels, std::vector<std::string>{"main"});

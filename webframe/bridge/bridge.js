@@ -34,9 +34,15 @@
     } catch (error) {
       return Promise.reject(error);
     }
-    return Promise.resolve(sent).then(undefined, function (error) {
-      throw rejectionValue(error);
-    });
+    // Results arrive as JSON text, so the key order a command chose stays.
+    return Promise.resolve(sent).then(
+      function (text) {
+        return typeof text === "string" ? parse(text) : text;
+      },
+      function (error) {
+        throw rejectionValue(error);
+      },
+    );
   }
 
   Object.defineProperty(window, "__WEBFRAME__", {

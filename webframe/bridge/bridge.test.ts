@@ -20,8 +20,10 @@ function page(post: Post) {
 
 describe("bridge.js", () => {
   it("posts name, args and the secret, and resolves with the native value", async () => {
-    const { win, handler } = page(() => Promise.resolve({ echoed: "hi" }));
-    await expect(win.__WEBFRAME__.invoke("echo", { text: "hi" })).resolves.toEqual({ echoed: "hi" });
+    const { win, handler } = page(() => Promise.resolve('{"echoed":"hi","after":1}'));
+    const result = await win.__WEBFRAME__.invoke("echo", { text: "hi" });
+    expect(result).toEqual({ echoed: "hi", after: 1 });
+    expect(Object.keys(result)).toEqual(["echoed", "after"]);
     expect(handler.postMessage).toHaveBeenCalledWith({ secret: SECRET, name: "echo", args: { text: "hi" } });
 
     await win.__WEBFRAME__.invoke("list_apps");

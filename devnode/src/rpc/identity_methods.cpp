@@ -4,32 +4,12 @@
 #include "encoding.h"
 #include "rpc/methods.h"
 #include "rpc/params.h"
+#include "text_util.h"
 
 namespace devnode::rpc {
 namespace {
 
 constexpr size_t kMaxNameUnits = 64;
-
-// Length as the clients' text inputs count it (UTF-16 code units).
-size_t utf16_length(std::string_view utf8) {
-  size_t units = 0;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    const size_t len = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-    units += len == 4 ? 2 : 1;
-    i += len;
-  }
-  return units;
-}
-
-std::string trim(std::string_view s) {
-  auto is_space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 Outcome get_identity_info(const CallContext& c, const Json&) {
   const auto& pk = c.node.key.public_key();

@@ -21,8 +21,9 @@ enum ErrorCode : int {
   kInternalError = -32603,
   kAuthRequired = -32001,
   kAuthFailed = -32002,
-  kContentNotFound = -32004,
+  kContentNotFound = -32004,  // also spaces, offers and media that are not known
   kBadContentId = -32006,
+  kNotSponsored = -32010,
 };
 
 struct RpcError {

@@ -27,6 +27,7 @@ struct Outcome {
   static Outcome fail(int code, std::string message) {
     return {std::nullopt, RpcError{code, std::move(message)}};
   }
+  static Outcome fail(RpcError error) { return {std::nullopt, std::move(error)}; }
 };
 
 struct CallContext {
@@ -34,6 +35,13 @@ struct CallContext {
   const Caller& caller;
   bool caller_is_node() const {
     return caller.cookie || (caller.signer && *caller.signer == node.key.public_key());
+  }
+  // The identity the request speaks for: the request signer, else the node
+  // identity under the cookie; none without credentials.
+  std::optional<PublicKey> caller_identity() const {
+    if (caller.signer) return caller.signer;
+    if (caller.cookie) return node.key.public_key();
+    return std::nullopt;
   }
 };
 
@@ -43,6 +51,10 @@ struct MethodSpec {
   // state or act as the node). Reads may repeat: clients poll.
   bool refuse_replay = false;
   std::function<Outcome(const CallContext&, const Json& params)> run;
+  // Runs on the work pool, off the I/O threads (proof-of-work checks).
+  bool heavy = false;
+  // kUserPrivate: the params member naming the user the call is about.
+  const char* user_param = nullptr;
 };
 
 using MethodTable = std::map<std::string, MethodSpec, std::less<>>;
@@ -50,5 +62,12 @@ using MethodTable = std::map<std::string, MethodSpec, std::less<>>;
 void register_node_methods(MethodTable& table);
 void register_identity_methods(MethodTable& table);
 void register_regtest_methods(MethodTable& table);
+void register_space_methods(MethodTable& table);
+void register_content_methods(MethodTable& table);
+void register_reaction_methods(MethodTable& table);
+void register_profile_methods(MethodTable& table);
+void register_search_methods(MethodTable& table);
+void register_sponsorship_methods(MethodTable& table);
+void register_dm_methods(MethodTable& table);
 
 }  // namespace devnode::rpc

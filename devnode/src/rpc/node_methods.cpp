@@ -1,6 +1,7 @@
 // get_info, get_sync_status, get_peers: the connection probe and status.
 #include "encoding.h"
 #include "korvalent/sha256.h"
+#include "ledger/chain.h"
 #include "rpc/methods.h"
 
 namespace devnode::rpc {
@@ -21,7 +22,7 @@ Outcome get_info(const CallContext& c, const Json&) {
   r["network"] = std::string(network_name(s.network));
   r["uptime_seconds"] = (c.node.clock.now_ms() - s.started_at_ms) / 1000;
   r["peer_count"] = 0;
-  r["block_height"] = 0;
+  r["block_height"] = c.node.store.read([](Db& db) { return ledger::chain_tip(db).height; });
   r["node_id"] = node_id(c.node.key.public_key());
   r["rpc_port"] = s.rpc_port;
   r["p2p_port"] = s.p2p_port;
@@ -36,7 +37,8 @@ Outcome get_sync_status(const CallContext& c, const Json&) {
   r["peer_count"] = 0;
   r["storage_mb"] = static_cast<double>(c.node.store.size_bytes()) / (1024.0 * 1024.0);
   r["storage_target_mb"] = 1024;
-  r["last_block_time"] = nullptr;
+  const auto tip = c.node.store.read([](Db& db) { return ledger::chain_tip(db); });
+  r["last_block_time"] = tip.last_block_time ? OrderedJson(*tip.last_block_time) : OrderedJson();
   return Outcome::ok(std::move(r));
 }
 

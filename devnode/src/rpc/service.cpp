@@ -49,16 +49,23 @@ bool origin_allowed(std::string_view origin) {
   return false;
 }
 
-RpcService::RpcService(NodeContext node, std::string cookie)
-    : node_(node), auth_(std::move(cookie), node_.clock) {
+RpcService::RpcService(NodeContext node, std::string cookie, WorkPool* pool)
+    : node_(node), auth_(std::move(cookie), node_.clock), pool_(pool) {
   register_node_methods(methods_);
   register_identity_methods(methods_);
+  register_space_methods(methods_);
+  register_content_methods(methods_);
+  register_reaction_methods(methods_);
+  register_profile_methods(methods_);
+  register_search_methods(methods_);
+  register_sponsorship_methods(methods_);
+  register_dm_methods(methods_);
   if (node_.settings.regtest_methods) register_regtest_methods(methods_);
 }
 
-void RpcService::add_cors(const HttpRequestInfo& request, HttpReply* reply) const {
-  if (request.origin && origin_allowed(*request.origin)) {
-    reply->headers.emplace_back("Access-Control-Allow-Origin", std::string(*request.origin));
+void RpcService::add_cors(std::optional<std::string_view> origin, HttpReply* reply) const {
+  if (origin && origin_allowed(*origin)) {
+    reply->headers.emplace_back("Access-Control-Allow-Origin", std::string(*origin));
     reply->headers.emplace_back("Vary", "Origin");
   }
 }
@@ -68,7 +75,7 @@ HttpReply RpcService::transport_error(const HttpRequestInfo& request, int status
   HttpReply reply;
   reply.status = status;
   reply.body = error_reply(nullptr, code, message);
-  add_cors(request, &reply);
+  add_cors(request.origin, &reply);
   return reply;
 }
 
@@ -81,6 +88,35 @@ HttpReply RpcService::too_large(const HttpRequestInfo& request) const {
 }
 
 HttpReply RpcService::handle(const HttpRequestInfo& request, std::string_view body) {
+  auto prepared = prepare(request, body);
+  if (auto* reply = std::get_if<HttpReply>(&prepared)) return std::move(*reply);
+  HttpReply reply = run(std::get<PendingCall>(prepared));
+  add_cors(request.origin, &reply);
+  return reply;
+}
+
+void RpcService::handle_async(const HttpRequestInfo& request, std::string_view body,
+                              ReplyHandler done) {
+  auto prepared = prepare(request, body);
+  if (auto* reply = std::get_if<HttpReply>(&prepared)) return done(std::move(*reply));
+  auto& call = std::get<PendingCall>(prepared);
+  if (!pool_ || !call.spec->heavy) {
+    HttpReply reply = run(call);
+    add_cors(request.origin, &reply);
+    return done(std::move(reply));
+  }
+  std::optional<std::string> origin;
+  if (request.origin) origin = std::string(*request.origin);
+  pool_->submit([this, call = std::move(call), origin = std::move(origin),
+                 done = std::move(done)]() mutable {
+    HttpReply reply = run(call);
+    add_cors(origin ? std::optional<std::string_view>(*origin) : std::nullopt, &reply);
+    done(std::move(reply));
+  });
+}
+
+std::variant<HttpReply, RpcService::PendingCall> RpcService::prepare(
+    const HttpRequestInfo& request, std::string_view body) {
   if (request.target != "/") {
     return transport_error(request, 404, kInvalidRequest,
                            "Not found: JSON-RPC is served by POST / and events by GET /ws");
@@ -92,7 +128,7 @@ HttpReply RpcService::handle(const HttpRequestInfo& request, std::string_view bo
       return reply;
     }
     reply.status = 204;
-    add_cors(request, &reply);
+    add_cors(request.origin, &reply);
     reply.headers.emplace_back("Access-Control-Allow-Methods", "POST, OPTIONS");
     reply.headers.emplace_back("Access-Control-Allow-Headers", std::string(kAllowHeaders));
     reply.headers.emplace_back("Access-Control-Max-Age", "600");
@@ -104,13 +140,8 @@ HttpReply RpcService::handle(const HttpRequestInfo& request, std::string_view bo
     reply.headers.emplace_back("Allow", "POST, OPTIONS");
     return reply;
   }
-  HttpReply reply = handle_post(request, body);
-  add_cors(request, &reply);
-  return reply;
-}
-
-HttpReply RpcService::handle_post(const HttpRequestInfo& request, std::string_view body) {
   HttpReply reply;
+  add_cors(request.origin, &reply);
   if (!request.content_type || !is_json_content_type(*request.content_type)) {
     reply.body = error_reply(nullptr, kInvalidRequest,
                              "Invalid request: Content-Type must be application/json");
@@ -121,7 +152,7 @@ HttpReply RpcService::handle_post(const HttpRequestInfo& request, std::string_vi
     reply.body = error_reply(fail->id, fail->error.code, fail->error.message);
     return reply;
   }
-  const Request& req = std::get<Request>(parsed);
+  Request& req = std::get<Request>(parsed);
   const auto method = methods_.find(req.method);
   const bool refuse_replay = method != methods_.end() && method->second.refuse_replay;
 
@@ -140,8 +171,8 @@ HttpReply RpcService::handle_post(const HttpRequestInfo& request, std::string_vi
                              "Method not found: " + sanitize_for_message(req.method, 60));
     return reply;
   }
-  CallContext ctx{node_, caller};
   const MethodSpec& spec = method->second;
+  CallContext ctx{node_, caller};
   if (spec.access == Access::kNodeIdentity && !ctx.caller_is_node()) {
     reply.status = 401;
     reply.body = error_reply(
@@ -152,16 +183,55 @@ HttpReply RpcService::handle_post(const HttpRequestInfo& request, std::string_vi
                             " needs the node cookie or a request signed by the node key");
     return reply;
   }
+  if (spec.access == Access::kUserPrivate) {
+    const auto identity = ctx.caller_identity();
+    if (!identity) {
+      reply.status = 401;
+      reply.body = error_reply(req.id, kAuthRequired,
+                               "Authentication required: " + req.method +
+                                   " needs the cookie or a request signed by the user");
+      return reply;
+    }
+    const auto it = req.params.find(spec.user_param);
+    if (it == req.params.end() || !it->is_string()) {
+      reply.body = error_reply(
+          req.id, kInvalidParams,
+          "Invalid params: " + std::string(spec.user_param) + " is required (a text)");
+      return reply;
+    }
+    auto user = parse_user_key(it->get_ref<const std::string&>());
+    if (!user) {
+      reply.body = error_reply(req.id, kInvalidParams,
+                               "Invalid params: " + std::string(spec.user_param) + ": " +
+                                   user.error());
+      return reply;
+    }
+    if (*user != *identity) {
+      reply.status = 401;
+      reply.body = error_reply(req.id, kAuthRequired,
+                               "Authentication required: " + std::string(spec.user_param) +
+                                   " must be the authenticated identity");
+      return reply;
+    }
+  }
+  return PendingCall{&spec, caller, std::move(req.id), std::move(req.params)};
+}
+
+HttpReply RpcService::run(PendingCall& call) {
+  HttpReply reply;
+  CallContext ctx{node_, call.caller};
   Outcome out;
   try {
-    out = spec.run(ctx, req.params);
+    out = call.spec->run(ctx, call.params);
   } catch (const std::exception& e) {
     out = Outcome::fail(kInternalError, std::string("Internal error: ") + e.what());
   }
   if (out.error) {
-    reply.body = error_reply(req.id, out.error->code, out.error->message);
+    // Authentication refusals keep their HTTP status wherever they arise.
+    if (out.error->code == kAuthRequired || out.error->code == kAuthFailed) reply.status = 401;
+    reply.body = error_reply(call.id, out.error->code, out.error->message);
   } else {
-    reply.body = result_reply(req.id, out.result ? *out.result : OrderedJson(nullptr));
+    reply.body = result_reply(call.id, out.result ? *out.result : OrderedJson(nullptr));
   }
   return reply;
 }

@@ -2,13 +2,17 @@
 // authentication, the access rule of each method, and the error envelope.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "node_context.h"
 #include "rpc/auth.h"
 #include "rpc/http_types.h"
 #include "rpc/methods.h"
+#include "work_pool.h"
 
 namespace devnode::rpc {
 
@@ -19,9 +23,16 @@ bool origin_allowed(std::string_view origin);
 
 class RpcService {
  public:
-  RpcService(NodeContext node, std::string cookie);
+  // Heavy methods run on `pool`; without one everything runs inline.
+  RpcService(NodeContext node, std::string cookie, WorkPool* pool = nullptr);
 
+  // Answers on the calling thread.
   HttpReply handle(const HttpRequestInfo& request, std::string_view body);
+  // Answers through `done`: at once on the calling thread, or later from a
+  // pool thread for heavy methods. `request` and `body` need only live
+  // until this call returns.
+  using ReplyHandler = std::function<void(HttpReply)>;
+  void handle_async(const HttpRequestInfo& request, std::string_view body, ReplyHandler done);
   // The answer for a body over kMaxBodyBytes; the connection then closes.
   HttpReply too_large(const HttpRequestInfo& request) const;
   // A JSON-RPC error with id null and the given HTTP status.
@@ -29,12 +40,22 @@ class RpcService {
                             std::string_view message) const;
 
  private:
-  HttpReply handle_post(const HttpRequestInfo& request, std::string_view body);
-  void add_cors(const HttpRequestInfo& request, HttpReply* reply) const;
+  // A checked call whose method body has not run yet.
+  struct PendingCall {
+    const MethodSpec* spec;
+    Caller caller;
+    Json id;
+    Json params;
+  };
+  std::variant<HttpReply, PendingCall> prepare(const HttpRequestInfo& request,
+                                               std::string_view body);
+  HttpReply run(PendingCall& call);
+  void add_cors(std::optional<std::string_view> origin, HttpReply* reply) const;
 
   NodeContext node_;
   Authenticator auth_;
   MethodTable methods_;
+  WorkPool* pool_;
 };
 
 }  // namespace devnode::rpc

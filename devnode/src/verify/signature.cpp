@@ -81,4 +81,15 @@ std::array<uint8_t, 41> content_record(std::string_view content, uint64_t timest
   return record;
 }
 
+std::array<uint8_t, 57> spam_attestation_record(const std::array<uint8_t, 32>& content_hash,
+                                                uint8_t reason, uint64_t timestamp) {
+  static constexpr char kLabel[] = "SPAM_ATTESTATION";
+  std::array<uint8_t, 57> record{};
+  std::copy(kLabel, kLabel + 16, record.begin());
+  std::copy(content_hash.begin(), content_hash.end(), record.begin() + 16);
+  record[48] = reason;
+  for (int i = 0; i < 8; ++i) record[49 + i] = static_cast<uint8_t>(timestamp >> (8 * i));
+  return record;
+}
+
 }  // namespace devnode

@@ -43,4 +43,8 @@ bool verify_signature(const PublicKey& key, std::span<const uint8_t> message,
 std::array<uint8_t, 41> content_record(std::string_view content, uint64_t timestamp,
                                        bool is_private);
 
+// "SPAM_ATTESTATION" || content hash || reason u8 || timestamp u64 little-endian.
+std::array<uint8_t, 57> spam_attestation_record(const std::array<uint8_t, 32>& content_hash,
+                                                uint8_t reason, uint64_t timestamp);
+
 }  // namespace devnode

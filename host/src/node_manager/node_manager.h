@@ -1,19 +1,48 @@
 // The record that owns the node process and the paths, network and RPC port
-// every node-related operation reads. Start-up fills it in; the node's life
-// cycle (start, stop, status) builds on it.
+// every node-related operation reads, with the node's start (port probe,
+// command line, password hand-over, output pipes, early-exit check) and stop.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "async_shared.h"
 #include "webframe/process.h"
+#include "webframe/result.h"
 #include "webframe/runtime.h"
 
 namespace lanternhub {
+
+// How long a start waits before it asks whether the node is still running.
+inline constexpr std::chrono::milliseconds kNodeStartCheck{500};
+// How long a stop gives the node after SIGTERM before it sends SIGKILL.
+inline constexpr std::chrono::milliseconds kNodeStopGrace{5000};
+
+struct PortPair {
+  uint16_t listen;
+  uint16_t rpc;
+  bool operator==(const PortPair&) const = default;
+};
+
+// The first of the pairs (p + i - 1, p + i), i = 0, 2, ..., 126, whose two
+// loopback ports a server could bind now; (p - 1, p) when none is free. Both
+// ports of every pair are tried, and nothing stays bound.
+PortPair probe_port_pair(uint16_t default_rpc_port);
+
+// The network flag when there is one, then node start --data-dir base
+// --listen 0.0.0.0:<listen port>. The password is never among them.
+std::vector<std::string> node_start_args(std::string_view network,
+                                         const std::filesystem::path& base_dir,
+                                         uint16_t listen_port);
+
+// What start_node reports for a node that ended within the start check.
+std::string early_exit_text(int exit_code);
 
 struct NodeManager {
   std::optional<webframe::ChildProcess> child;
@@ -26,12 +55,23 @@ struct NodeManager {
   // No child; data folder and RPC port derived from the network.
   static NodeManager for_network(std::filesystem::path exe_path, std::filesystem::path base_dir,
                                  std::string network);
+
+  // Never blocks. Drops the handle of a node that has ended; a failed status
+  // query counts as running.
+  bool is_running();
+
+  // Starts the node unless one runs: probe, process, output pipes (tasks on
+  // `runtime`), then the early-exit check. The caller holds the lock.
+  webframe::Task<webframe::Result<void>> start(std::string password, webframe::Runtime& runtime);
+
+  // SIGTERM, at most kNodeStopGrace for the node to end, then SIGKILL and a
+  // wait without limit. Never fails; afterwards `child` is absent.
+  webframe::Task<void> stop();
 };
 
 using SharedNodeManager = std::shared_ptr<AsyncShared<NodeManager>>;
 
-// Ends the node when the host's window goes away: SIGTERM, at most 5 s for it
-// to end, then SIGKILL. Never fails; afterwards `child` is absent.
+// Ends the node when the host's window goes away. Nothing waits for it.
 webframe::Task<void> stop_node_on_exit(SharedNodeManager node_manager);
 
 }  // namespace lanternhub

@@ -52,14 +52,11 @@ struct PendingReply {
 
 void send_reply(PendingReply& pending, bool ok, const std::string& json) {
   if (ok) {
+    // Sent as JSON text, which the page script parses: a value crossing to
+    // the web process as an object would lose its key order.
     auto value =
-        GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(pending.context.get(), json.c_str()));
-    if (value) {
-      webkit_script_message_reply_return_value(pending.reply, value.get());
-      return;
-    }
-    webkit_script_message_reply_return_error_message(pending.reply,
-                                                     "\"The command's result is not valid JSON\"");
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_string(pending.context.get(), json.c_str()));
+    webkit_script_message_reply_return_value(pending.reply, value.get());
     return;
   }
   // Carried as JSON text; the page script turns it back into the value.

@@ -1,0 +1,28 @@
+// Direct-message requests and who belongs to a direct-message space: the
+// two parties of a request for it that was not declined.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "db.h"
+#include "verify/address.h"
+
+namespace devnode::ledger {
+
+struct DmRequest {
+  std::array<uint8_t, 32> hash{};
+  PublicKey requester{}, recipient{};
+  SpaceId space_id{};
+  std::string key_share;  // hex, as sent
+  int64_t created_at = 0;  // seconds
+};
+
+// Stores a request; a newer one from the same requester to the same
+// recipient replaces a pending one (its key share is the one to open).
+void put_dm_request(Db& db, const DmRequest& request);
+
+bool is_dm_member(Db& db, const SpaceId& space, const PublicKey& key);
+
+}  // namespace devnode::ledger

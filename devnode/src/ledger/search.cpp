@@ -1,0 +1,304 @@
+#include "ledger/search.h"
+
+#include <algorithm>
+#include <set>
+
+#include "text_util.h"
+
+namespace devnode::ledger {
+namespace {
+
+constexpr size_t kMaxParts = 16;
+constexpr size_t kMaxPartBytes = 200;
+constexpr size_t kMaxLoggedQuery = 200;
+constexpr int64_t kTrendingWindowSeconds = 7 * 24 * 3600;
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (auto& ch : out) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+  }
+  return out;
+}
+
+// Text the tokenizer turns into at least one token: a letter, a digit or
+// any non-ASCII character.
+bool has_token(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char ch) {
+    const auto u = static_cast<unsigned char>(ch);
+    return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+  });
+}
+
+std::string fts_string(std::string_view s) {
+  std::string out = "\"";
+  for (const char ch : s) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
+  return out;
+}
+
+std::vector<std::string> lowered_parts(const ParsedQuery& q) {
+  std::vector<std::string> parts;
+  for (const auto& t : q.terms) parts.push_back(ascii_lower(t));
+  for (const auto& p : q.phrases) parts.push_back(ascii_lower(p));
+  return parts;
+}
+
+}  // namespace
+
+ParsedQuery parse_query(std::string_view text) {
+  ParsedQuery q;
+  auto add = [&q](std::vector<std::string>& into, std::string part) {
+    if (part.size() > kMaxPartBytes) part = utf8_prefix(part, kMaxPartBytes);
+    if (!has_token(part) || q.terms.size() + q.phrases.size() >= kMaxParts) return;
+    into.push_back(std::move(part));
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    const char ch = text[i];
+    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') {
+      ++i;
+      continue;
+    }
+    if (ch == '"') {
+      const size_t end = text.find('"', i + 1);
+      const std::string_view phrase =
+          text.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
+      add(q.phrases, trim(phrase));
+      i = end == std::string_view::npos ? text.size() : end + 1;
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\n' &&
+           text[end] != '\r' && text[end] != '"') {
+      ++end;
+    }
+    add(q.terms, std::string(text.substr(i, end - i)));
+    i = end;
+  }
+  return q;
+}
+
+std::string fts_expression(const ParsedQuery& q) {
+  std::string out;
+  for (const auto* list : {&q.terms, &q.phrases}) {
+    for (const auto& part : *list) {
+      if (!out.empty()) out += " AND ";
+      out += fts_string(part);
+    }
+  }
+  return out;
+}
+
+std::vector<ContentHit> search_content(Db& db, const ContentSearch& s, int64_t* total) {
+  *total = 0;
+  std::vector<ContentHit> hits;
+  if (s.query.empty() || (!s.threads && !s.replies)) return hits;
+  if (s.authors && s.authors->empty()) return hits;
+
+  // ?1 is the expression; filters take the following numbers.
+  std::string where = " WHERE content_search MATCH ?1 AND c.availability = 0";
+  int n = 1;
+  auto next = [&n] { return "?" + std::to_string(++n); };
+  if (s.threads != s.replies) where += s.threads ? " AND c.kind = 1" : " AND c.kind = 2";
+  if (s.space) where += " AND c.space_id = " + next();
+  if (s.authors) {
+    where += " AND c.author IN (";
+    for (size_t i = 0; i < s.authors->size(); ++i) where += (i ? ", " : "") + next();
+    where += ")";
+  }
+  if (s.after_ms) where += " AND c.created_at >= " + next();
+  if (s.before_ms) where += " AND c.created_at < " + next();
+  if (s.has_media) where += " AND c.media_refs != '[]'";
+  if (s.min_replies > 0) where += " AND c.descendant_count >= " + next();
+  const char* reactions = "(SELECT count(*) FROM reactions r WHERE r.content_id = c.id)";
+  if (s.min_reactions > 0) where += std::string(" AND ") + reactions + " >= " + next();
+  const int limit_param = n + 1;
+
+  auto bind_filters = [&](Query& q) {
+    int i = 1;
+    q.bind(i, fts_expression(s.query));
+    if (s.space) q.bind(++i, *s.space);
+    if (s.authors) {
+      for (const auto& a : *s.authors) q.bind(++i, a);
+    }
+    if (s.after_ms) q.bind(++i, *s.after_ms);
+    if (s.before_ms) q.bind(++i, *s.before_ms);
+    if (s.min_replies > 0) q.bind(++i, s.min_replies);
+    if (s.min_reactions > 0) q.bind(++i, s.min_reactions);
+  };
+  const char* from = " FROM content_search JOIN content c ON c.seq = content_search.rowid";
+  std::string order;
+  switch (s.sort) {
+    case SearchSort::kRelevance:
+      order = " ORDER BY rank, c.created_at DESC";
+      break;
+    case SearchSort::kRecent:
+      order = " ORDER BY c.created_at DESC, c.seq DESC";
+      break;
+    case SearchSort::kReactions:
+      order = " ORDER BY reactions DESC, c.created_at DESC";
+      break;
+    case SearchSort::kReplies:
+      order = " ORDER BY c.descendant_count DESC, c.created_at DESC";
+      break;
+  }
+  {
+    auto q = db.query(std::string("SELECT ") + kContentColumns +
+                      ", bm25(content_search, 4.0, 1.0) AS rank, " + reactions + " AS reactions" +
+                      from + where + order + " LIMIT ?" + std::to_string(limit_param) + ";");
+    bind_filters(q);
+    q.bind(limit_param, s.limit);
+    while (q.step()) hits.push_back({read_content_row(q), -q.f64(kContentColumnCount), q.i64(kContentColumnCount + 1)});
+  }
+  auto count = db.query(std::string("SELECT count(*)") + from + where + ";");
+  bind_filters(count);
+  if (count.step()) *total = count.i64(0);
+  return hits;
+}
+
+std::vector<SpaceRow> search_spaces(Db& db, const ParsedQuery& query, int64_t limit,
+                                    int64_t* total) {
+  *total = 0;
+  std::vector<SpaceRow> out;
+  const auto parts = lowered_parts(query);
+  if (parts.empty()) return out;
+  std::string where =
+      " WHERE s.name IS NOT NULL AND substr(s.id, 1, 1) IN (x'01', x'05')"
+      " AND NOT EXISTS (SELECT 1 FROM hidden_spaces h WHERE h.space_id = s.id)";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    where += " AND instr(lower(s.name), ?" + std::to_string(i + 1) + ") > 0";
+  }
+  auto bind = [&](Query& q) {
+    for (size_t i = 0; i < parts.size(); ++i) q.bind(static_cast<int>(i + 1), parts[i]);
+  };
+  const std::string limit_param = "?" + std::to_string(parts.size() + 1);
+  {
+    auto q = db.query("SELECT s.id FROM spaces s" + where +
+                      " ORDER BY s.post_count DESC, s.last_activity DESC LIMIT " + limit_param +
+                      ";");
+    bind(q);
+    q.bind(static_cast<int>(parts.size() + 1), limit);
+    std::vector<SpaceId> ids;
+    while (q.step()) ids.push_back(q.fixed<16>(0));
+    for (const auto& id : ids) {
+      if (auto row = find_space(db, id)) out.push_back(*row);
+    }
+  }
+  auto count = db.query("SELECT count(*) FROM spaces s" + where + ";");
+  bind(count);
+  if (count.step()) *total = count.i64(0);
+  return out;
+}
+
+std::vector<UserHit> search_users(Db& db, const ParsedQuery& query, int64_t limit,
+                                  int64_t* total) {
+  *total = 0;
+  std::vector<UserHit> out;
+  const auto parts = lowered_parts(query);
+  if (parts.empty()) return out;
+  std::string where = " WHERE p.display_name IS NOT NULL";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    where += " AND instr(lower(p.display_name), ?" + std::to_string(i + 1) + ") > 0";
+  }
+  auto bind = [&](Query& q) {
+    for (size_t i = 0; i < parts.size(); ++i) q.bind(static_cast<int>(i + 1), parts[i]);
+  };
+  {
+    auto q = db.query("SELECT p.user FROM profiles p" + where +
+                      " ORDER BY p.display_name LIMIT ?" + std::to_string(parts.size() + 1) + ";");
+    bind(q);
+    q.bind(static_cast<int>(parts.size() + 1), limit);
+    std::vector<PublicKey> keys;
+    while (q.step()) keys.push_back(q.fixed<32>(0));
+    for (const auto& k : keys) {
+      if (auto p = find_profile(db, k)) out.push_back({k, *p});
+    }
+  }
+  auto count = db.query("SELECT count(*) FROM profiles p" + where + ";");
+  bind(count);
+  if (count.step()) *total = count.i64(0);
+  return out;
+}
+
+std::vector<PublicKey> keys_named(Db& db, const std::string& name) {
+  std::vector<PublicKey> out;
+  auto q = db.query(
+      "SELECT user FROM profiles WHERE lower(display_name) = ?1 "
+      "UNION SELECT public_key FROM identity_names WHERE lower(name) = ?1;");
+  q.bind(1, ascii_lower(name));
+  while (q.step()) out.push_back(q.fixed<32>(0));
+  return out;
+}
+
+void record_query(Db& db, const std::string& query, int64_t now_seconds) {
+  const std::string text = utf8_prefix(trim(query), kMaxLoggedQuery);
+  if (text.empty()) return;
+  db.query(
+        "INSERT INTO search_queries (query_key, query, count, last_at) VALUES (?1, ?2, 1, ?3) "
+        "ON CONFLICT (query_key) DO UPDATE SET query = excluded.query, count = count + 1, "
+        "last_at = excluded.last_at;")
+      .bind(1, ascii_lower(text))
+      .bind(2, text)
+      .bind(3, now_seconds)
+      .run();
+}
+
+std::vector<std::string> suggest(Db& db, const std::string& prefix, int64_t limit) {
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  auto add = [&](const std::string& s) {
+    if (static_cast<int64_t>(out.size()) >= limit || s.empty()) return;
+    if (seen.insert(ascii_lower(s)).second) out.push_back(s);
+  };
+  std::string p(prefix);
+  p.erase(0, p.find_first_not_of(" \t"));
+  if (p.empty() || limit <= 0) return out;
+  const std::string key = ascii_lower(p);
+  {
+    auto q = db.query(
+        "SELECT query FROM search_queries WHERE substr(query_key, 1, length(?1)) = ?1 "
+        "ORDER BY count DESC, last_at DESC LIMIT ?2;");
+    q.bind(1, key).bind(2, limit);
+    while (q.step()) add(q.text(0));
+  }
+  // Titles holding every word typed, the last one as a prefix.
+  const ParsedQuery words = parse_query(p);
+  if (!words.terms.empty() && static_cast<int64_t>(out.size()) < limit) {
+    std::string expr;
+    for (size_t i = 0; i < words.terms.size(); ++i) {
+      if (i) expr += " AND ";
+      expr += "title : " + fts_string(words.terms[i]);
+      if (i + 1 == words.terms.size() && p.back() != ' ') expr += " *";
+    }
+    auto q = db.query(
+        "SELECT c.title FROM content_search JOIN content c ON c.seq = content_search.rowid "
+        "WHERE content_search MATCH ?1 AND c.kind = 1 AND c.availability = 0 "
+        "ORDER BY rank LIMIT ?2;");
+    q.bind(1, expr).bind(2, limit * 2);
+    while (q.step()) add(q.text(0));
+  }
+  {
+    auto q = db.query(
+        "SELECT name FROM spaces WHERE name IS NOT NULL AND substr(id, 1, 1) = x'01' "
+        "AND substr(lower(name), 1, length(?1)) = ?1 ORDER BY post_count DESC LIMIT ?2;");
+    q.bind(1, key).bind(2, limit);
+    while (q.step()) add(q.text(0));
+  }
+  return out;
+}
+
+std::vector<std::string> trending(Db& db, int64_t now_seconds, int64_t limit) {
+  std::vector<std::string> out;
+  auto q = db.query(
+      "SELECT query FROM search_queries WHERE last_at >= ?1 "
+      "ORDER BY count DESC, last_at DESC LIMIT ?2;");
+  q.bind(1, now_seconds - kTrendingWindowSeconds).bind(2, limit);
+  while (q.step()) out.push_back(q.text(0));
+  return out;
+}
+
+}  // namespace devnode::ledger

@@ -1,0 +1,68 @@
+// Full-text search over public posts and replies (SQLite FTS5), and over
+// space names and profile names; the log of searches for suggestions and
+// trends.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db.h"
+#include "ledger/content.h"
+#include "ledger/profiles.h"
+#include "ledger/spaces.h"
+
+namespace devnode::ledger {
+
+// A query's terms and quoted phrases, as the clients send them.
+struct ParsedQuery {
+  std::vector<std::string> terms;
+  std::vector<std::string> phrases;
+  bool empty() const { return terms.empty() && phrases.empty(); }
+};
+ParsedQuery parse_query(std::string_view text);
+
+// The FTS5 expression: every term and phrase as a quoted string, all of
+// them required. Quoting keeps user text from acting as query syntax.
+std::string fts_expression(const ParsedQuery& q);
+
+enum class SearchSort { kRelevance, kRecent, kReactions, kReplies };
+
+struct ContentSearch {
+  ParsedQuery query;
+  bool threads = true, replies = true;
+  std::optional<SpaceId> space;
+  std::optional<std::vector<PublicKey>> authors;  // none: any author
+  std::optional<int64_t> after_ms, before_ms;
+  bool has_media = false;
+  int64_t min_replies = 0, min_reactions = 0;
+  SearchSort sort = SearchSort::kRelevance;
+  int64_t limit = 20;  // best `limit` matches
+};
+struct ContentHit {
+  ContentRow row;
+  double score = 0;  // higher is better
+  int64_t reactions = 0;
+};
+std::vector<ContentHit> search_content(Db& db, const ContentSearch& s, int64_t* total);
+
+// Named public and app spaces whose name holds every term (any case).
+std::vector<SpaceRow> search_spaces(Db& db, const ParsedQuery& q, int64_t limit, int64_t* total);
+
+struct UserHit {
+  PublicKey key{};
+  Profile profile;
+};
+// Profiles whose display name holds every term (any case).
+std::vector<UserHit> search_users(Db& db, const ParsedQuery& q, int64_t limit, int64_t* total);
+
+// Keys whose profile display name is `name` (any case).
+std::vector<PublicKey> keys_named(Db& db, const std::string& name);
+
+void record_query(Db& db, const std::string& query, int64_t now_seconds);
+std::vector<std::string> suggest(Db& db, const std::string& prefix, int64_t limit);
+// The most asked searches of the last week.
+std::vector<std::string> trending(Db& db, int64_t now_seconds, int64_t limit);
+
+}  // namespace devnode::ledger

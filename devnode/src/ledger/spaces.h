@@ -1,0 +1,53 @@
+// Spaces the node knows: public and app spaces created by name, and the
+// profile and direct-message spaces that come into being with their first
+// post. A space may be known by id before its name (`pending_name` is what
+// a name lookup will reveal).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db.h"
+#include "verify/address.h"
+
+namespace devnode::ledger {
+
+struct SpaceRow {
+  SpaceId id{};
+  std::optional<std::string> name;  // the full name, e.g. "@wiki:Home"
+  std::optional<std::string> pending_name;
+  std::optional<PublicKey> creator;
+  int64_t created_at = 0;  // seconds
+  std::optional<int64_t> last_activity;
+  int64_t post_count = 0;
+  bool hidden = false;
+};
+
+std::optional<SpaceRow> find_space(Db& db, const SpaceId& id);
+// False when a space with this id exists already.
+bool insert_space(Db& db, const SpaceRow& row);
+// Records activity; creates the row of an implicit space on its first post.
+void touch_space(Db& db, const SpaceId& id, int64_t now_seconds, bool new_post);
+
+struct SpacePage {
+  std::vector<SpaceRow> spaces;
+  int64_t total = 0;
+};
+// Most recently active first.
+SpacePage list_spaces(Db& db, bool include_hidden, int64_t limit, int64_t offset);
+
+// Hiding is per user; a space hidden by anyone leaves the listings.
+void hide_space(Db& db, const SpaceId& id, const PublicKey& user, int64_t now_seconds);
+void unhide_space(Db& db, const SpaceId& id, const PublicKey& user);
+struct HiddenSpace {
+  SpaceId id{};
+  int64_t hidden_at = 0;
+};
+std::vector<HiddenSpace> hidden_spaces(Db& db, const PublicKey& user);
+
+// Makes a pending name the space's name; false when there was none.
+bool reveal_pending_name(Db& db, const SpaceId& id);
+
+}  // namespace devnode::ledger

@@ -1,0 +1,198 @@
+// Spaces: listing, name lookups, creation by signed action, hiding.
+#include <algorithm>
+
+#include "encoding.h"
+#include "ledger/spaces.h"
+#include "rpc/action_checks.h"
+#include "rpc/methods.h"
+#include "rpc/records.h"
+#include "text_util.h"
+#include "verify/space_ids.h"
+
+namespace devnode::rpc {
+namespace {
+
+constexpr size_t kMaxSpaceNameUnits = 128;
+
+RpcError space_not_found() {
+  return RpcError{kContentNotFound, "Space not found"};
+}
+
+Outcome list_spaces(const CallContext& c, const Json& p) {
+  int64_t limit = 0, offset = 0;
+  if (auto e = read_paging(p, 100, 1000, &limit, &offset)) return Outcome::fail(*e);
+  std::optional<bool> include_hidden;
+  if (auto e = read_optional_bool(p, "include_hidden", &include_hidden)) return Outcome::fail(*e);
+  const auto page = c.node.store.read([&](Db& db) {
+    return ledger::list_spaces(db, include_hidden.value_or(false), limit, offset);
+  });
+  OrderedJson r;
+  r["spaces"] = OrderedJson::array();
+  for (const auto& s : page.spaces) r["spaces"].push_back(space_summary(s));
+  r["total"] = page.total;
+  return Outcome::ok(std::move(r));
+}
+
+Outcome resolve_space_name(const CallContext& c, const Json& p) {
+  SpaceId id;
+  if (auto e = read_space_id(p, "space_id", &id)) return Outcome::fail(*e);
+  // A name the node holds answers at once; a name known to the network
+  // (a fixture's pending name) arrives in the space list right after.
+  bool revealed = false;
+  auto space = c.node.store.write(
+      [&](Db& db) {
+        revealed = ledger::reveal_pending_name(db, id);
+        return ledger::find_space(db, id);
+      },
+      [](const auto&) { return true; });
+  OrderedJson r;
+  r["space_id"] = encode_space_id(id);
+  if (space && space->name && !revealed) {
+    const auto app = parse_app_name(*space->name);
+    r["name"] = app ? app->display : *space->name;
+    r["status"] = "local";
+    return Outcome::ok(std::move(r));
+  }
+  r["name"] = nullptr;
+  r["status"] = "queried";
+  r["peers_asked"] = revealed ? 1 : 0;
+  r["message"] = revealed ? "The name was found on the network; list the spaces again"
+                          : "No peers are connected to ask";
+  if (revealed) {
+    OrderedJson ev;
+    put_space_ids(ev, id);
+    c.node.events.publish("space_updated", ev);
+  }
+  return Outcome::ok(std::move(r));
+}
+
+std::optional<RpcError> check_space_name(const std::string& name) {
+  if (trim(name).empty()) return invalid_params("name must not be empty");
+  if (utf16_length(name) > kMaxSpaceNameUnits) {
+    return invalid_params("name must be at most " + std::to_string(kMaxSpaceNameUnits) +
+                          " characters");
+  }
+  if (std::any_of(name.begin(), name.end(),
+                  [](char ch) { return static_cast<unsigned char>(ch) < 0x20; })) {
+    return invalid_params("name must not contain control characters");
+  }
+  return std::nullopt;
+}
+
+RpcError space_exists() {
+  return invalid_params("a space with this name already exists");
+}
+
+Outcome create_space(const CallContext& c, const Json& p) {
+  std::string name, creator_text;
+  PublicKey creator;
+  ProofFields proof;
+  Signature sig;
+  if (auto e = read_text(p, "name", &name)) return Outcome::fail(*e);
+  if (auto e = check_space_name(name)) return Outcome::fail(*e);
+  if (auto e = read_key(p, "creator_id", &creator, &creator_text)) return Outcome::fail(*e);
+  if (auto e = read_proof(p, 8, &proof)) return Outcome::fail(*e);
+  if (auto e = read_signature(p, &sig)) return Outcome::fail(*e);
+  if (auto e = check_action_time(c.node, proof.timestamp)) return Outcome::fail(*e);
+  // The forum signs the creator into the text, the feed does not.
+  const std::string ts = std::to_string(proof.timestamp);
+  if (!signed_text(creator, "create_space:" + name + ":" + creator_text + ":" + ts, sig) &&
+      !signed_text(creator, "space:" + name + ":" + ts, sig)) {
+    return Outcome::fail(invalid_signature("not a signature by creator_id over the space text"));
+  }
+  const SpaceId id = named_space_id(name);
+  if (auto e = c.node.store.read([&](Db& db) -> std::optional<RpcError> {
+        if (auto s = require_sponsored(db, c.node, creator)) return s;
+        if (ledger::find_space(db, id)) return space_exists();
+        return std::nullopt;
+      })) {
+    return Outcome::fail(*e);
+  }
+  if (auto e = check_action_pow(c.node, ActionType::kSpaceCreation, sha256_of(name), creator,
+                                proof)) {
+    return Outcome::fail(*e);
+  }
+  ledger::ChainTip tip;
+  const int64_t now = c.node.clock.now_seconds();
+  if (auto e = write_checked(c.node.store, [&](Db& db) -> std::optional<RpcError> {
+        ledger::SpaceRow row;
+        row.id = id;
+        row.name = name;
+        row.creator = creator;
+        row.created_at = now;
+        row.last_activity = now;
+        if (!ledger::insert_space(db, row)) return space_exists();
+        return seal_action(db, c.node, sig, &tip);
+      })) {
+    return Outcome::fail(*e);
+  }
+  OrderedJson ev;
+  put_space_ids(ev, id);
+  ev["name"] = name;
+  c.node.events.publish("space_updated", ev);
+  publish_block(c.node, tip);
+  OrderedJson r;
+  put_space_ids(r, id);
+  r["name"] = name;
+  r["success"] = true;
+  return Outcome::ok(std::move(r));
+}
+
+Outcome set_hidden(const CallContext& c, const Json& p, bool hide) {
+  SpaceId id;
+  PublicKey user;
+  if (auto e = read_user(p, "user", &user)) return Outcome::fail(*e);
+  if (auto e = read_space_id(p, "space_id", &id)) return Outcome::fail(*e);
+  const int64_t now = c.node.clock.now_seconds();
+  if (auto e = write_checked(c.node.store, [&](Db& db) -> std::optional<RpcError> {
+        if (!ledger::find_space(db, id)) return space_not_found();
+        if (hide) {
+          ledger::hide_space(db, id, user, now);
+        } else {
+          ledger::unhide_space(db, id, user);
+        }
+        return std::nullopt;
+      })) {
+    return Outcome::fail(*e);
+  }
+  OrderedJson ev;
+  put_space_ids(ev, id);
+  c.node.events.publish("space_updated", ev);
+  OrderedJson r;
+  r["success"] = true;
+  put_space_ids(r, id);
+  r["hidden"] = hide;
+  return Outcome::ok(std::move(r));
+}
+
+Outcome list_hidden_spaces(const CallContext& c, const Json& p) {
+  PublicKey user;
+  if (auto e = read_user(p, "user", &user)) return Outcome::fail(*e);
+  const auto rows = c.node.store.read([&](Db& db) { return ledger::hidden_spaces(db, user); });
+  OrderedJson r;
+  r["spaces"] = OrderedJson::array();
+  for (const auto& h : rows) {
+    OrderedJson s;
+    put_space_ids(s, h.id);
+    s["hidden_at"] = h.hidden_at;
+    r["spaces"].push_back(std::move(s));
+  }
+  return Outcome::ok(std::move(r));
+}
+
+}  // namespace
+
+void register_space_methods(MethodTable& table) {
+  table["list_spaces"] = {Access::kPublic, false, list_spaces};
+  table["resolve_space_name"] = {Access::kPublic, false, resolve_space_name};
+  table["create_space"] = {Access::kAction, true, create_space, true};
+  table["hide_space"] = {Access::kUserPrivate, true,
+                         [](const CallContext& c, const Json& p) { return set_hidden(c, p, true); },
+                         false, "user"};
+  table["unhide_space"] = {
+      Access::kUserPrivate, true,
+      [](const CallContext& c, const Json& p) { return set_hidden(c, p, false); }, false, "user"};
+  table["list_hidden_spaces"] = {Access::kUserPrivate, false, list_hidden_spaces, false, "user"};
+}
+
+}  // namespace devnode::rpc

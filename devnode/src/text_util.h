@@ -1,0 +1,19 @@
+// Text measures and trimming as the clients' inputs see them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace devnode {
+
+// Length in UTF-16 code units, as the clients' text fields count it.
+size_t utf16_length(std::string_view utf8);
+
+// Without leading and trailing ASCII white space.
+std::string trim(std::string_view s);
+
+// At most `max_units` UTF-16 units of `utf8`, cut on a character boundary.
+std::string utf8_prefix(std::string_view utf8, size_t max_units);
+
+}  // namespace devnode

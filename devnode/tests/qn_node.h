@@ -1,0 +1,79 @@
+// A regtest qn child with its own identity and folders, and JSON-RPC calls
+// to it, for the contract tests.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "network.h"
+#include "qn_process.h"
+
+namespace devnode::testing {
+
+inline const std::string kTestPassword = "correct horse battery";
+
+struct RpcFailure {
+  int status = 0;
+  int code = 0;
+  std::string message;
+};
+
+class Node {
+ public:
+  // Creates an identity under a fresh base folder and starts qn with
+  // `extra` switches (regtest unless told).
+  explicit Node(std::vector<std::string> extra = {}, Network network = Network::kRegtest);
+  void start(std::vector<std::string> extra = {});
+  int stop();
+
+  std::filesystem::path dir() const;
+  const std::filesystem::path& base() const { return base_; }
+  const std::filesystem::path& tmp() const { return tmp_.path(); }
+  uint16_t rpc_port() const { return static_cast<uint16_t>(listen_port_ + 1); }
+  const std::string& cookie() const { return cookie_; }
+  QnProcess& process() { return *proc_; }
+  // The node identity's public key in hex.
+  std::string public_key();
+
+  HttpAnswer post(const std::string& body,
+                  std::vector<std::pair<std::string, std::string>> headers = {});
+  HttpAnswer call(const std::string& method, const std::string& params, std::string auth = "none",
+                  int id = 1);
+  static std::string body(const std::string& method, const std::string& params, int id = 1);
+  // The result, or throws with the reply body.
+  nlohmann::json result(const std::string& method, const std::string& params,
+                        std::string auth = "none");
+  nlohmann::json result(const std::string& method, const nlohmann::json& params,
+                        std::string auth = "none") {
+    return result(method, params.dump(), std::move(auth));
+  }
+  nlohmann::json result(const std::string& method, const char* params,
+                        std::string auth = "none") {
+    return result(method, std::string(params), std::move(auth));
+  }
+  // The error of a call that must fail, or throws when it succeeds.
+  RpcFailure failure(const std::string& method, const std::string& params,
+                     std::string auth = "none");
+  RpcFailure failure(const std::string& method, const nlohmann::json& params,
+                     std::string auth = "none") {
+    return failure(method, params.dump(), std::move(auth));
+  }
+  RpcFailure failure(const std::string& method, const char* params, std::string auth = "none") {
+    return failure(method, std::string(params), std::move(auth));
+  }
+
+ private:
+  TempDir tmp_;
+  Network network_;
+  std::filesystem::path base_;
+  uint16_t listen_port_ = 0;
+  std::unique_ptr<QnProcess> proc_;
+  std::string cookie_;
+  std::string public_key_;
+};
+
+}  // namespace devnode::testing

@@ -1,0 +1,101 @@
+#include "nav/nav_broker.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+#include "atomic_file.h"
+#include "supervisor/app_launcher.h"
+#include "supervisor/json_record.h"
+#include "text_file.h"
+
+namespace lanternhub {
+
+namespace fs = std::filesystem;
+using webframe::Result;
+using webframe::Task;
+
+namespace {
+
+constexpr std::array<RecordField, 2> kNavRequestFields = {{
+    {"app", FieldType::kString},
+    {"path", FieldType::kString},
+}};
+
+// A name of our own for a claimed request: several hosts may watch one
+// folder, and each claims what it reads.
+fs::path claim_name(const fs::path& folder) {
+  static thread_local std::mt19937_64 random(std::random_device{}() ^
+                                             static_cast<uint64_t>(::getpid()));
+  char suffix[40];
+  std::snprintf(suffix, sizeof suffix, ".%d.%016llx.claimed", static_cast<int>(::getpid()),
+                static_cast<unsigned long long>(random()));
+  return folder / (std::string(kNavRequestFileName) + suffix);
+}
+
+// Takes the request out of the shells' way before reading it: a request
+// written meanwhile lands in a new file and waits for the next pass. A
+// request that cannot be read as text goes back unless a newer one is there.
+Result<std::string> claim_request(const fs::path& folder) {
+  const fs::path request = folder / kNavRequestFileName;
+  const fs::path claimed = claim_name(folder);
+  if (::rename(request.c_str(), claimed.c_str()) != 0) {
+    return webframe::make_error(system_error_text(errno));
+  }
+  auto text = read_text_file(claimed);
+  if (!text) {
+    if (::renameat2(AT_FDCWD, claimed.c_str(), AT_FDCWD, request.c_str(), RENAME_NOREPLACE) != 0) {
+      ::unlink(claimed.c_str());
+    }
+    return text;
+  }
+  ::unlink(claimed.c_str());
+  return text;
+}
+
+// Reads and claims the request, writes the route; the app to start.
+std::optional<std::string> take_request(const fs::path& folder) {
+  auto text = claim_request(folder);
+  if (!text) return std::nullopt;
+  auto request = parse_nav_request(*text);
+  if (!request || !is_valid_app_id(request->app)) return std::nullopt;
+  const fs::path route = folder / (std::string(kRoutePrefix) + request->app);
+  if (!write_file_atomically(route, request->path)) return std::nullopt;
+  return std::move(request->app);
+}
+
+}  // namespace
+
+Result<NavRequest> parse_nav_request(std::string_view text) {
+  auto values = read_json_record(text, "NavRequest", kNavRequestFields);
+  if (!values) return std::move(values).take_error();
+  return NavRequest{(*values)[0]->get<std::string>(), (*values)[1]->get<std::string>()};
+}
+
+Task<void> handle_nav_request(AppState& state, const Result<fs::path>& resource_dir) {
+  const fs::path folder = co_await current_data_dir(state);
+  auto take = [&folder] { return take_request(folder); };
+  auto app = co_await webframe::run_blocking(std::move(take));
+  if (!app) co_return;
+  std::string id = std::move(*app);
+  (void)co_await spawn_app(state, resource_dir, std::move(id));
+}
+
+Task<void> poll_nav_requests(std::function<AppState*()> state,
+                             std::function<Result<fs::path>()> resource_dir,
+                             std::chrono::milliseconds interval) {
+  for (;;) {
+    co_await webframe::sleep_for(interval);
+    AppState* s = state();
+    if (s == nullptr) continue;
+    const Result<fs::path> resources = resource_dir();
+    co_await handle_nav_request(*s, resources);
+  }
+}
+
+}  // namespace lanternhub

@@ -1,0 +1,124 @@
+// The node configuration that the shell page sends its frame in
+// "KORVALENT_RPC_CONFIG": one current value per store and its subscribers.
+// Only the store's own message listener fills it, and only from an allowed
+// parent origin.
+import { useSyncExternalStore } from 'react';
+
+import { isAllowedParentOrigin, isEmbedded } from './embedding';
+
+export interface ParentRpcConfig {
+  rpcEndpoint: string;
+  /** A complete Authorization header value. */
+  rpcAuth: string;
+  nodeAddress?: string;
+  nodeDisplayName?: string;
+}
+
+export const RPC_CONFIG_MESSAGE = 'KORVALENT_RPC_CONFIG';
+
+/**
+ * What a store keeps of the node fields: 'drop' (the forum), 'texts' (only
+ * when they are texts: chat, search), 'as-received' (feed, wiki).
+ */
+export type NodeFieldPolicy = 'drop' | 'texts' | 'as-received';
+
+export interface ParentConfigStoreOptions {
+  /** The client's ALLOWED_PARENT_ORIGINS (default its own origin). */
+  allowedParentOrigins?: readonly string[];
+  nodeFields?: NodeFieldPolicy;
+}
+
+export interface ParentConfigStore {
+  get(): ParentRpcConfig | null;
+  /** Calls the listener after every accepted message; returns the unsubscribe. */
+  subscribe(listener: () => void): () => void;
+  /** Removes the window listener (tests, a client torn down). */
+  dispose(): void;
+}
+
+/** Which store each client reads. */
+export const PARENT_CONFIG_CLIENT_OPTIONS = {
+  forum: { nodeFields: 'drop' },
+  feed: { nodeFields: 'as-received' },
+  chat: { nodeFields: 'texts' },
+  wiki: { nodeFields: 'as-received' },
+  search: { nodeFields: 'texts' },
+} as const satisfies Record<string, ParentConfigStoreOptions>;
+
+function configFrom(data: Record<string, unknown>, policy: NodeFieldPolicy): ParentRpcConfig | null {
+  // The endpoint and credential become a request's URL and header: nothing
+  // but texts is taken.
+  if (typeof data.rpcEndpoint !== 'string' || typeof data.rpcAuth !== 'string') return null;
+  const config: ParentRpcConfig = { rpcEndpoint: data.rpcEndpoint, rpcAuth: data.rpcAuth };
+  if (policy === 'drop') return config;
+  for (const field of ['nodeAddress', 'nodeDisplayName'] as const) {
+    const value = data[field];
+    if (policy === 'texts' ? typeof value === 'string' : value !== undefined) {
+      (config as unknown as Record<string, unknown>)[field] = value;
+    }
+  }
+  return config;
+}
+
+export function createParentConfigStore(options: ParentConfigStoreOptions = {}): ParentConfigStore {
+  const policy = options.nodeFields ?? 'texts';
+  let current: ParentRpcConfig | null = null;
+  const listeners = new Set<() => void>();
+
+  const onMessage = (event: MessageEvent): void => {
+    if (!isAllowedParentOrigin(event.origin, options.allowedParentOrigins)) return;
+    const data = event.data as unknown;
+    if (!data || typeof data !== 'object') return;
+    const record = data as Record<string, unknown>;
+    if (record.type !== RPC_CONFIG_MESSAGE) return;
+    const config = configFrom(record, policy);
+    if (!config) return;
+    current = config;
+    for (const listener of [...listeners]) listener();
+  };
+  if (typeof window !== 'undefined') window.addEventListener('message', onMessage);
+
+  return {
+    get: () => current,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    dispose() {
+      if (typeof window !== 'undefined') window.removeEventListener('message', onMessage);
+      listeners.clear();
+    },
+  };
+}
+
+const SHARED_STORE = Symbol.for('korvalent.parentConfigStore');
+
+/**
+ * The package's page-global store (the chat's, and the default of every hook
+ * here), created on first use so that a client that keeps its own copy
+ * never installs a second listener.
+ */
+export function getSharedParentConfigStore(): ParentConfigStore {
+  const holder = globalThis as unknown as Record<symbol, ParentConfigStore | undefined>;
+  let store = holder[SHARED_STORE];
+  if (!store) {
+    store = createParentConfigStore(PARENT_CONFIG_CLIENT_OPTIONS.chat);
+    holder[SHARED_STORE] = store;
+  }
+  return store;
+}
+
+/** The current configuration, read synchronously. */
+export function getParentConfig(store: ParentConfigStore = getSharedParentConfigStore()): ParentRpcConfig | null {
+  return store.get();
+}
+
+/** The current configuration; re-renders on every accepted message. */
+export function useParentRpcConfig(store: ParentConfigStore = getSharedParentConfigStore()): ParentRpcConfig | null {
+  return useSyncExternalStore(store.subscribe, store.get, store.get);
+}
+
+/** True when the client's window is not the top window (or that cannot be told). */
+export function isInIframe(): boolean {
+  return isEmbedded();
+}

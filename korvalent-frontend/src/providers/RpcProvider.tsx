@@ -1,0 +1,249 @@
+// The client's one node connection. It decides where the node is and how to
+// authenticate (the shell's configuration inside the shell, the host's
+// credentials in a native window, else the local node), connects with
+// get_info, retries a missing node every 5 s, and connects anew when the
+// browser identity changes. A connected client is only ever replaced by a
+// later successful connection.
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+
+import { isEmbedded } from '../lib/embedding';
+import { loadStoredIdentity, type IdentityStoreOptions } from '../lib/identityStore';
+import { isInNativeWindow } from '../lib/native';
+import { getSharedParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
+import {
+  getLocalConfig,
+  getLocalConfigWithAuth,
+  initRpc,
+  RPC_CLIENT_OPTIONS,
+  type ClientName,
+  type KorvalentRpc,
+  type RemoteSignFunction,
+  type RpcClientOptions,
+  type RpcConfig,
+} from '../lib/rpc';
+import type { NetworkName, NodeInfo } from '../types/node';
+
+export const RPC_RETRY_INTERVAL_MS = 5_000;
+export const IDENTITY_WATCH_INTERVAL_MS = 1_000;
+
+export interface RpcContextValue {
+  rpc: KorvalentRpc | null;
+  connected: boolean;
+  /** Forum and chat: true once a remote signer was registered; never cleared. */
+  authReady?: boolean;
+  /** Forum and chat. */
+  setRemoteSigner?: (publicKey: string, sign: RemoteSignFunction) => void;
+}
+
+export interface RpcProviderOptions {
+  client: ClientName;
+  /** The transport options (default: the client's RPC_CLIENT_OPTIONS). */
+  rpcOptions?: RpcClientOptions;
+  /** Default: the package's shared store. */
+  parentConfigStore?: ParentConfigStore;
+  identityStore?: IdentityStoreOptions;
+  /** The local fallbacks' network (default testnet). */
+  network?: NetworkName;
+  /** Replaces the local fallbacks' endpoint (a node on another port). */
+  localEndpoint?: string;
+  /** Offer authReady and setRemoteSigner (forum, chat). */
+  remoteSigner?: boolean;
+  /** Keep the connection in a page-global record that a new mount reuses (forum, chat). */
+  pageRecord?: boolean;
+  /** Watch the browser identity also while embedded with a configuration (all but search). */
+  watchIdentityWhenConfigured?: boolean;
+}
+
+/** Each client's provider options. */
+export const RPC_PROVIDER_CLIENT_OPTIONS: Readonly<Record<ClientName, Readonly<RpcProviderOptions>>> = {
+  forum: { client: 'forum', remoteSigner: true, pageRecord: true, watchIdentityWhenConfigured: true },
+  chat: { client: 'chat', remoteSigner: true, pageRecord: true, watchIdentityWhenConfigured: true },
+  feed: { client: 'feed', watchIdentityWhenConfigured: true },
+  wiki: { client: 'wiki', watchIdentityWhenConfigured: true },
+  search: { client: 'search', watchIdentityWhenConfigured: false },
+};
+
+interface PageRecord {
+  rpc: KorvalentRpc | null;
+  connected: boolean;
+  authReady: boolean;
+  nodeInfo: NodeInfo | null;
+  seed: string | null;
+  credentials: string | null;
+}
+
+function pageRecord(client: ClientName): PageRecord {
+  const holder = globalThis as unknown as Record<symbol, PageRecord | undefined>;
+  const key = Symbol.for(`korvalent.rpcConnection.${client}`);
+  let record = holder[key];
+  if (!record) {
+    record = { rpc: null, connected: false, authReady: false, nodeInfo: null, seed: null, credentials: null };
+    holder[key] = record;
+  }
+  return record;
+}
+
+const RpcContext = createContext<RpcContextValue | null>(null);
+
+export function useRpc(): RpcContextValue {
+  const value = useContext(RpcContext);
+  if (!value) throw new Error('useRpc must be used within RpcProvider');
+  return value;
+}
+
+/** The seed and public key of the stored browser identity, or null. */
+async function browserIdentityKeys(
+  options: IdentityStoreOptions | undefined,
+): Promise<{ seed: string; publicKey: string } | null> {
+  try {
+    const identity = await loadStoredIdentity(options);
+    if (identity?.seed && identity.publicKey) return { seed: identity.seed, publicKey: identity.publicKey };
+  } catch (error) {
+    console.error('Failed to load identity for RPC auth:', (error as Error).message);
+  }
+  return null;
+}
+
+export interface RpcProviderProps {
+  options: RpcProviderOptions;
+  children?: ReactNode;
+}
+
+export function RpcProvider({ options, children }: RpcProviderProps): ReactNode {
+  // The options of the first render decide for the life of the mount.
+  const opts = useRef(options).current;
+  const store = opts.parentConfigStore ?? getSharedParentConfigStore();
+  const rpcOptions = opts.rpcOptions ?? RPC_CLIENT_OPTIONS[opts.client];
+  const record = opts.pageRecord ? pageRecord(opts.client) : null;
+
+  const [rpc, setRpc] = useState<KorvalentRpc | null>(record?.rpc ?? null);
+  const [connected, setConnected] = useState(record?.connected ?? false);
+  const [authReady, setAuthReady] = useState(record?.authReady ?? false);
+  const rpcRef = useRef<KorvalentRpc | null>(record?.rpc ?? null);
+
+  useEffect(() => {
+    let mounted = true;
+    // undefined until the first attempt: the watch compares only then, so
+    // that an embedded client waiting for the shell never connects locally.
+    let seedInUse: string | null | undefined = record?.connected ? record.seed : undefined;
+    let credentialsInUse: string | null = record?.connected ? record.credentials : null;
+    let retryTimer: ReturnType<typeof setInterval> | null = null;
+    let watching = false;
+
+    const configuredByShell = (): boolean => isEmbedded() && store.get() !== null;
+
+    const buildConfig = async (): Promise<RpcConfig> => {
+      const parent = isEmbedded() ? store.get() : null;
+      if (parent) return { endpoint: parent.rpcEndpoint, authHeader: parent.rpcAuth };
+      const network = opts.network ?? 'testnet';
+      const base = isInNativeWindow()
+        ? await getLocalConfigWithAuth(network, rpcOptions)
+        : getLocalConfig(network, rpcOptions);
+      if (opts.localEndpoint) base.endpoint = opts.localEndpoint;
+      // A browser identity left from standalone use must not sign for the
+      // node identity: it is attached only outside the shell's configuration.
+      const keys = await browserIdentityKeys(opts.identityStore);
+      if (keys) Object.assign(base, keys);
+      return base;
+    };
+
+    const doConnect = async (): Promise<boolean> => {
+      const parent = isEmbedded() ? store.get() : null;
+      const credentials = parent ? `${parent.rpcEndpoint}\n${parent.rpcAuth}` : null;
+      credentialsInUse = credentials;
+      seedInUse = null;
+      const config = await buildConfig();
+      seedInUse = config.seed ?? null;
+      if (!mounted) return false;
+      const client = initRpc(config, rpcOptions);
+      const ok = await client.connect();
+      if (!ok || !mounted) return false;
+      rpcRef.current = client;
+      setRpc(client);
+      setConnected(true);
+      if (record) {
+        Object.assign(record, {
+          rpc: client,
+          connected: true,
+          nodeInfo: client.getNodeInfo(),
+          seed: config.seed ?? null,
+          credentials,
+        });
+      }
+      return true;
+    };
+
+    const stopRetry = (): void => {
+      if (retryTimer !== null) clearInterval(retryTimer);
+      retryTimer = null;
+    };
+    const startRetry = (): void => {
+      if (retryTimer !== null || !mounted) return;
+      retryTimer = setInterval(() => {
+        void doConnect().then((ok) => ok && stopRetry());
+      }, RPC_RETRY_INTERVAL_MS);
+    };
+    const connectNow = (): void => {
+      stopRetry();
+      void doConnect().then((ok) => !ok && startRetry());
+    };
+
+    const watchTimer = setInterval(() => {
+      if (watching || seedInUse === undefined) return;
+      const configured = configuredByShell();
+      if (configured && !opts.watchIdentityWhenConfigured) return;
+      watching = true;
+      void (configured ? Promise.resolve(null) : browserIdentityKeys(opts.identityStore))
+        .then((keys) => {
+          const seed = keys?.seed ?? null;
+          if (mounted && seedInUse !== undefined && seed !== seedInUse) connectNow();
+        })
+        .finally(() => (watching = false));
+    }, IDENTITY_WATCH_INTERVAL_MS);
+
+    let unsubscribe: (() => void) | null = null;
+    if (isEmbedded()) {
+      // Configurations arrive repeatedly; only the first, or one naming a
+      // different endpoint or credential (a restarted node has a new
+      // cookie), starts a connection.
+      unsubscribe = store.subscribe(() => {
+        const parent = store.get();
+        if (!parent) return;
+        if (credentialsInUse === `${parent.rpcEndpoint}\n${parent.rpcAuth}`) return;
+        connectNow();
+      });
+    }
+    if (!isEmbedded() || store.get() !== null) {
+      if (!record?.connected) connectNow();
+    }
+
+    return () => {
+      mounted = false;
+      stopRetry();
+      clearInterval(watchTimer);
+      unsubscribe?.();
+    };
+    // One connection life per mount.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const setRemoteSigner = useCallback(
+    (publicKey: string, sign: RemoteSignFunction) => {
+      const current = rpcRef.current;
+      if (!current) {
+        console.warn('[RPC] Cannot set remote signer - RPC not connected');
+        return;
+      }
+      current.setRemoteSigner(publicKey, sign);
+      setAuthReady(true);
+      if (record) record.authReady = true;
+    },
+    [record],
+  );
+
+  const value = useMemo<RpcContextValue>(
+    () => (opts.remoteSigner ? { rpc, connected, authReady, setRemoteSigner } : { rpc, connected }),
+    [opts.remoteSigner, rpc, connected, authReady, setRemoteSigner],
+  );
+  return <RpcContext.Provider value={value}>{children}</RpcContext.Provider>;
+}

@@ -1,0 +1,16 @@
+// Carries the page's command calls to the command bodies and their answers
+// back: the shell's four commands and the browser-storage commands beside
+// them.
+#pragma once
+
+#include "app_state.h"
+#include "browser_storage.h"
+#include "webframe/app.h"
+
+namespace framelet {
+
+// Returns false for a name that is not one of the shell's commands.
+bool handle_command(webframe::Invocation& call, const AppState& state,
+                    const BrowserStorage& storage);
+
+}  // namespace framelet

@@ -1,0 +1,125 @@
+#include "exchange_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "webframe/paths.h"
+
+namespace framelet {
+
+namespace fs = std::filesystem;
+using webframe::make_error;
+using webframe::Result;
+
+std::string system_error_text(int error_number) {
+  char buffer[256];
+  // GNU strerror_r returns the text, which may or may not live in `buffer`.
+  return std::string(strerror_r(error_number, buffer, sizeof buffer));
+}
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the close's own error (data may be lost there).
+  int close() { return ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string random_suffix() {
+  uint64_t r = 0;
+  if (::getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) {
+    r = static_cast<uint64_t>(::getpid()) << 32 ^ reinterpret_cast<uintptr_t>(&r);
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(r));
+  return text;
+}
+
+}  // namespace
+
+Result<std::string> read_utf8_file(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return make_error(system_error_text(errno));
+  std::string bytes;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      return make_error(system_error_text(errno));
+    }
+  }
+  // Replacement leaves valid text unchanged, so any change marks bad bytes.
+  if (webframe::utf8_lossy(bytes) != bytes) return make_error("stream did not contain valid UTF-8");
+  return bytes;
+}
+
+Result<void> write_file_whole(const fs::path& target, std::string_view content) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = folder / ("." + target.filename().string() + ".tmp-" + random_suffix());
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return make_error(system_error_text(errno));
+  }
+  if (fd < 0) return make_error(system_error_text(EEXIST));
+  Fd file(fd);
+  auto fail = [&](int error_number) -> Result<void> {
+    ::unlink(temp.c_str());
+    return make_error(system_error_text(error_number));
+  };
+  if (!write_all(file.get(), content)) return fail(errno);
+  if (file.close() != 0) return fail(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+  return webframe::ok();
+}
+
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without RENAME_NOREPLACE: link() refuses an existing name too.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+fs::path claim_name(const fs::path& path) {
+  fs::path claimed = path;
+  claimed += ".claimed-" + std::to_string(::getpid()) + "-" + random_suffix();
+  return claimed;
+}
+
+}  // namespace framelet

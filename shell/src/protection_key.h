@@ -1,0 +1,27 @@
+// The per-user key that protects the secrets clients keep in browser
+// storage. It never lives in a website-data folder: it comes from the Secret
+// Service where a keyring runs, else from a file only the user can read.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "webframe/result.h"
+
+namespace framelet {
+
+inline constexpr size_t kProtectionKeyBytes = 32;
+
+// The key as standard base64 of 32 random bytes, from `file` (mode 0600),
+// created when missing. Two processes creating it at once end with one key.
+// A file holding anything but a key is moved aside to a free
+// "<name>.damaged-<n>" name and a new key is made.
+webframe::Result<std::string> key_from_file(const std::filesystem::path& file);
+
+// The key from the Secret Service when a session bus is there and the
+// service answers; otherwise from `fallback_file`. `lock_file` serialises
+// the look-up-or-create between processes.
+webframe::Result<std::string> load_protection_key(const std::filesystem::path& fallback_file,
+                                                  const std::filesystem::path& lock_file);
+
+}  // namespace framelet

@@ -1,0 +1,78 @@
+#include "protection_key.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "test_support.h"
+#include "webframe/text.h"
+
+namespace framelet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+
+unsigned mode_of(const fs::path& file) {
+  struct stat st {};
+  ::stat(file.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+TEST(ProtectionKey, TheFileKeyIsMadeOnceAndReadableOnlyByTheUser) {
+  TempDir dir;
+  const fs::path file = dir / "korvalent" / "storage-protection.key";
+  auto key = key_from_file(file);
+  ASSERT_TRUE(key) << key.error();
+  auto bytes = webframe::base64_decode(*key);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->size(), 32u);
+  EXPECT_EQ(mode_of(file), 0600u);
+  EXPECT_EQ(*key_from_file(file), *key);
+  EXPECT_NE(*key_from_file(dir / "elsewhere.key"), *key);
+
+  // Loosened by hand: read as it is, and made private again.
+  ::chmod(file.c_str(), 0644);
+  EXPECT_EQ(*key_from_file(file), *key);
+  EXPECT_EQ(mode_of(file), 0600u);
+}
+
+TEST(ProtectionKey, ShellsStartingTogetherShareOneKey) {
+  TempDir dir;
+  const fs::path file = dir / "storage-protection.key";
+  std::vector<std::string> keys(8);
+  std::vector<std::thread> threads;
+  for (auto& k : keys) {
+    threads.emplace_back([&k, &file] {
+      auto r = key_from_file(file);
+      k = r ? *r : r.error();
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& k : keys) EXPECT_EQ(k, keys.front());
+  EXPECT_EQ(read_bytes(file), keys.front() + "\n");
+}
+
+TEST(ProtectionKey, ADamagedFileIsKeptAsideAndReplaced) {
+  TempDir dir;
+  const fs::path file = dir / "storage-protection.key";
+  write_bytes(file, "not a key");
+  auto key = key_from_file(file);
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(read_bytes(dir / "storage-protection.key.damaged-1"), "not a key");
+  EXPECT_EQ(read_bytes(file), *key + "\n");
+}
+
+TEST(ProtectionKey, WithoutASessionBusTheFileIsUsed) {
+  TempDir dir;
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  auto key = load_protection_key(dir / "k.key", dir / "k.lock");
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(read_bytes(dir / "k.key"), *key + "\n");
+}
+
+}  // namespace
+}  // namespace framelet

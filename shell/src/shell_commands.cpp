@@ -1,0 +1,78 @@
+#include "shell_commands.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "exchange_file.h"
+#include "webframe/text.h"
+
+namespace framelet {
+
+namespace fs = std::filesystem;
+using webframe::make_error;
+using webframe::OrderedJson;
+using webframe::Result;
+
+Result<NodeRpc> read_node_rpc(const fs::path& data_dir) {
+  auto addr = read_utf8_file(data_dir / ".rpc_addr");
+  if (!addr) return make_error(kRpcAddrMissing);
+  auto cookie = read_utf8_file(data_dir / ".cookie");
+  if (!cookie) return make_error(kCookieMissing);
+  return NodeRpc{"http://" + std::string(webframe::trim_unicode_ws(*addr)),
+                 std::string(webframe::trim_unicode_ws(*cookie))};
+}
+
+Result<OrderedJson> get_rpc_config(const AppState& state) {
+  auto rpc = read_node_rpc(state.data_dir());
+  if (!rpc) return std::move(rpc).take_error();
+  OrderedJson config;
+  config["endpoint"] = rpc->endpoint;
+  config["auth"] = "Basic " + webframe::base64_encode("__cookie__:" + rpc->cookie);
+  config["nodeAddress"] = "";
+  config["nodeDisplayName"] = "";
+  return config;
+}
+
+std::string nav_request_text(const std::string& app, const std::string& path) {
+  OrderedJson request;
+  request["app"] = app;
+  request["path"] = path;
+  // Text from the page may hold broken UTF-8; it is written with U+FFFD
+  // rather than refused.
+  return request.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+Result<void> request_navigate(const AppState& state, const std::string& app,
+                              const std::string& path) {
+  return write_file_whole(state.data_dir() / ".nav_request", nav_request_text(app, path));
+}
+
+std::optional<std::string> poll_route(const AppState& state) {
+  const fs::path data_dir = state.data_dir();
+  const std::string app_id = state.app_id();
+  if (app_id.empty()) return std::nullopt;
+  const fs::path route = data_dir / (".route_" + app_id);
+  // Claimed first, so a route the host writes while this one is read waits
+  // for the next poll instead of being deleted unseen.
+  const fs::path claimed = claim_name(route);
+  if (::rename(route.c_str(), claimed.c_str()) != 0) return std::nullopt;
+  auto text = read_utf8_file(claimed);
+  if (!text) {
+    // Put back for the next poll, unless a newer route has taken its place.
+    if (rename_no_replace(claimed, route) != 0) ::unlink(claimed.c_str());
+    return std::nullopt;
+  }
+  ::unlink(claimed.c_str());
+  const std::string_view trimmed = webframe::trim_unicode_ws(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+void focus_self(webframe::Window& window) {
+  (void)window.unminimize();
+  (void)window.show();
+  (void)window.set_focus();
+}
+
+}  // namespace framelet

@@ -1,0 +1,45 @@
+// The bodies of the shell's four commands, as plain functions of the state
+// and the files in the data folder. The web-view side only carries calls in
+// and answers out.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app_state.h"
+#include "webframe/json.h"
+#include "webframe/result.h"
+#include "webframe/window.h"
+
+namespace framelet {
+
+inline constexpr const char* kRpcAddrMissing = "node not running: .rpc_addr missing";
+inline constexpr const char* kCookieMissing = "node not running: .cookie missing";
+
+struct NodeRpc {
+  std::string endpoint;  // "http://" + the trimmed address
+  std::string cookie;    // trimmed
+};
+
+// Reads `.rpc_addr`, then `.cookie`, in `data_dir`.
+webframe::Result<NodeRpc> read_node_rpc(const std::filesystem::path& data_dir);
+
+// {endpoint, auth, nodeAddress, nodeDisplayName}, in that order.
+webframe::Result<webframe::OrderedJson> get_rpc_config(const AppState& state);
+
+// The exact bytes of `.nav_request`: {"app":...,"path":...}, no white space.
+std::string nav_request_text(const std::string& app, const std::string& path);
+
+// Replaces `.nav_request` in the data folder; the error is the system's text.
+webframe::Result<void> request_navigate(const AppState& state, const std::string& app,
+                                        const std::string& path);
+
+// Collects this app's route file: the trimmed path, or nothing.
+std::optional<std::string> poll_route(const AppState& state);
+
+// Restores, shows and focuses the window; every failure is ignored.
+void focus_self(webframe::Window& window);
+
+}  // namespace framelet
