@@ -351,6 +351,15 @@ TEST(SmokeScaled, ResizedEventsArriveInPhysicalPixels) {
     const Json s = page(*program, "window.smoke.invoke('window_state', {})")["value"];
     return s["x"] == 460 && s["y"] == 140;
   }));
+  // Centring right after a resize centres the size asked for, not the old one.
+  ASSERT_EQ(page(*program,
+                 "window.smoke.invoke('set_size', {width: 600, height: 300})"
+                 ".then(() => window.smoke.invoke('center', {}))")["ok"],
+            true);
+  EXPECT_TRUE(eventually([&] {
+    const Json s = page(*program, "window.smoke.invoke('window_state', {})")["value"];
+    return s["x"] == 360 && s["y"] == 240;  // physical, at scale 2
+  }));
   EXPECT_EQ(page(*program, "window.smoke.invoke('focus', {})"),
             Json({{"ok", true}, {"value", nullptr}}));
 

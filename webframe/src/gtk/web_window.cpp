@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <tuple>
 
 #include "app_core.h"
 #include "bridge_call.h"
@@ -262,6 +263,10 @@ void WebWindow::on_mapped() {
 
 void WebWindow::on_configured() {
   if (!shown_ || !window_) return;
+  int logical_w = 0, logical_h = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &logical_w, &logical_h);
+  if (pending_size_ && *pending_size_ == std::make_pair(logical_w, logical_h))
+    pending_size_.reset();
   auto size = inner_size();
   if (size && !(*size == last_size_)) {
     last_size_ = *size;
@@ -406,6 +411,7 @@ Result<void> WebWindow::set_size(LogicalSize inner) {
                       std::to_string(inner.height));
   }
   gtk_window_resize(*w, width, height);
+  pending_size_ = std::make_pair(width, height);
   return ok();
 }
 
@@ -439,9 +445,12 @@ Result<void> WebWindow::center() {
   }
   int inner_w = 0, inner_h = 0;
   gtk_window_get_size(*w, &inner_w, &inner_h);
-  // A resize asked for just before may not have reached the frame yet.
-  width = std::max(width, inner_w);
-  height = std::max(height, inner_h);
+  // The frame adds the decorations to the inner size; a resize asked for
+  // just before may not have reached either of them yet.
+  const int deco_w = std::max(0, width - inner_w), deco_h = std::max(0, height - inner_h);
+  if (pending_size_) std::tie(inner_w, inner_h) = *pending_size_;
+  width = inner_w + deco_w;
+  height = inner_h + deco_h;
   gtk_window_move(*w, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
   return ok();
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   PhysicalSize last_size_;
   PhysicalPosition last_position_;
   bool loaded_ = false;
+  // The inner size (logical) last asked for that the window has not taken
+  // yet: centring right after a resize centres the size that is coming.
+  std::optional<std::pair<int, int>> pending_size_;
   std::vector<std::function<void()>> load_waiters_;
 };
 
