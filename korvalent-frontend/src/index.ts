@@ -1,5 +1,6 @@
 // The shared client runtime: node transport, node records, the WebAssembly
-// core, the client logger and the start-up pieces every client mounts.
+// core, the client logger, the start-up pieces every client mounts, the
+// node connection and the identities a client acts as.
 export * from './lib/rpc';
 export * from './lib/rpcErrors';
 export * from './lib/native';
@@ -9,9 +10,25 @@ export * from './lib/logger';
 export * from './lib/records';
 export * from './lib/wasm';
 export * from './lib/bootstrap';
+export * from './lib/protectionKey';
+export * from './lib/identityStore';
+export * from './lib/parentConfig';
+export * from './lib/identityMode';
 export * from './providers/KorvalentProvider';
 export * from './hooks/useKorvalent';
+export * from './providers/RpcProvider';
+export * from './providers/IdentityProvider';
+export * from './providers/NodeIdentityProvider';
+export * from './hooks/useNetworkStatus';
+export * from './hooks/useStoredKeypair';
+export * from './hooks/useIdentitySigner';
+export * from './hooks/useRemoteSigner';
 export * from './components/LoadingScreen';
+export * from './components/AddressDisplay';
+export * from './components/IdentityCard';
+export * from './components/PowProgress';
+export * from './components/WaveLoader';
+export * from './hooks/usePow';
 export type * from './types';
 export { loadKorvalentWasm, bindKorvalentWasm } from './wasm';
 export type { KorvalentWasm, WasmKeypair, WasmPowSolution, WasmDecayState } from './wasm';

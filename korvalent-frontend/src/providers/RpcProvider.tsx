@@ -151,7 +151,6 @@ export function RpcProvider({ options, children }: RpcProviderProps): ReactNode 
       const parent = isEmbedded() ? store.get() : null;
       const credentials = parent ? `${parent.rpcEndpoint}\n${parent.rpcAuth}` : null;
       credentialsInUse = credentials;
-      seedInUse = null;
       const config = await buildConfig();
       seedInUse = config.seed ?? null;
       if (!mounted) return false;

@@ -24,6 +24,12 @@ export interface RunningNode {
   /** The network folder holding .cookie, .rpc_addr and the identity. */
   networkDir: string;
   output(): string;
+  /**
+   * Stops the node and starts it again on the same port and folder; the
+   * node makes a new cookie, which `cookie` and `authHeader` then hold.
+   * `whileDown` runs between the two.
+   */
+  restart(whileDown?: () => Promise<void>): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -75,14 +81,18 @@ export async function startQn(): Promise<RunningNode> {
     throw new Error(`qn identity create failed (${created.status}): ${created.stderr}${created.stdout}`);
   }
   const port = await freePortPair();
-  const child = spawn(QN_PATH, ['--regtest', 'node', 'start', '--data-dir', base, '--listen', `127.0.0.1:${port}`], {
-    env,
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
   let output = '';
-  child.stdout?.on('data', (d: Buffer) => (output += d.toString()));
-  child.stderr?.on('data', (d: Buffer) => (output += d.toString()));
-  const stop = async (): Promise<void> => {
+  const launch = (): ChildProcess => {
+    const c = spawn(QN_PATH, ['--regtest', 'node', 'start', '--data-dir', base, '--listen', `127.0.0.1:${port}`], {
+      env,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    c.stdout?.on('data', (d: Buffer) => (output += d.toString()));
+    c.stderr?.on('data', (d: Buffer) => (output += d.toString()));
+    return c;
+  };
+  let child = launch();
+  const halt = async (): Promise<void> => {
     if (child.exitCode === null && child.signalCode === null) {
       const exited = new Promise<void>((r) => child.once('exit', () => r()));
       child.kill('SIGTERM');
@@ -90,25 +100,44 @@ export async function startQn(): Promise<RunningNode> {
       await exited;
       clearTimeout(timer);
     }
+  };
+  const stop = async (): Promise<void> => {
+    await halt();
     rmSync(root, { recursive: true, force: true });
   };
-  try {
-    const cookiePath = path.join(networkDir, '.cookie');
-    const cookie = await waitFor(
+  const cookiePath = path.join(networkDir, '.cookie');
+  const readCookie = (previous?: string) =>
+    waitFor(
       '.cookie',
-      () => (existsSync(cookiePath) ? readFileSync(cookiePath, 'utf8').trim() || undefined : undefined),
+      () => {
+        if (!existsSync(cookiePath)) return undefined;
+        const text = readFileSync(cookiePath, 'utf8').trim();
+        return text && text !== previous ? text : undefined;
+      },
       child,
       () => output,
     );
+  try {
+    const cookie = await readCookie();
     const rpcAddr = readFileSync(path.join(networkDir, '.rpc_addr'), 'utf8').trim();
-    return {
+    const authFor = (c: string) => `Basic ${Buffer.from(`__cookie__:${c}`).toString('base64')}`;
+    const running: RunningNode = {
       endpoint: `http://${rpcAddr}`,
       cookie,
-      authHeader: `Basic ${Buffer.from(`__cookie__:${cookie}`).toString('base64')}`,
+      authHeader: authFor(cookie),
       networkDir,
       output: () => output,
+      restart: async (whileDown) => {
+        const previous = running.cookie;
+        await halt();
+        await whileDown?.();
+        child = launch();
+        running.cookie = await readCookie(previous);
+        running.authHeader = authFor(running.cookie);
+      },
       stop,
     };
+    return running;
   } catch (error) {
     await stop();
     throw error;

@@ -1,0 +1,159 @@
+// The browser identity for the components of a client: read once from
+// "korvalent-identity" when mounted, written and cleared through the store
+// so that the seed reaches storage only protected.
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+
+import { useIdentityMode, type IdentityMode } from '../lib/identityMode';
+import type { ParentConfigStore } from '../lib/parentConfig';
+import { useNodeIdentity, type NodeIdentity } from './NodeIdentityProvider';
+import {
+  clearStoredIdentity,
+  describeIdentity,
+  hasValidIdentity,
+  loadStoredIdentity,
+  saveStoredIdentity,
+  type IdentityStoreOptions,
+  type StoredIdentity,
+} from '../lib/identityStore';
+
+export interface IdentityContextValue {
+  identity: StoredIdentity | null;
+  /** True until storage has been read. */
+  isLoading: boolean;
+  hasValidIdentity: boolean;
+  /** Resolves once written; on failure the identity stays as it was. */
+  setIdentity(identity: StoredIdentity): Promise<void>;
+  clearIdentity(): void;
+  /** The feed's and forum's contexts say which identity they present. */
+  mode?: IdentityMode;
+}
+
+/** The console prefixes of the provider and of the stand-alone hook. */
+interface Messages {
+  load: string;
+  save: string;
+  clear: string;
+}
+const PROVIDER_MESSAGES: Messages = {
+  load: '[Identity] Failed to load:',
+  save: '[Identity] Failed to save:',
+  clear: '[Identity] Failed to clear:',
+};
+const HOOK_MESSAGES: Messages = {
+  load: 'Failed to load identity:',
+  save: 'Failed to save identity:',
+  clear: 'Failed to clear identity:',
+};
+
+function reason(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+function useIdentityState(messages: Messages, options: IdentityStoreOptions | undefined) {
+  const opts = useRef(options).current;
+  const [identity, setState] = useState<StoredIdentity | null>(null);
+  const [isLoading, setLoading] = useState(true);
+
+  useEffect(() => {
+    let live = true;
+    loadStoredIdentity(opts)
+      .then(
+        (found) => live && setState(found),
+        (error: unknown) => console.error(messages.load, reason(error)),
+      )
+      .finally(() => live && setLoading(false));
+    return () => {
+      live = false;
+    };
+  }, [messages, opts]);
+
+  const setIdentity = useCallback(
+    async (next: StoredIdentity) => {
+      try {
+        await saveStoredIdentity(next, opts);
+        setState(next);
+      } catch (error) {
+        console.error(messages.save, describeIdentity(next), reason(error));
+      }
+    },
+    [messages, opts],
+  );
+  const clearIdentity = useCallback(() => {
+    try {
+      clearStoredIdentity(opts);
+      setState(null);
+    } catch (error) {
+      console.error(messages.clear, reason(error));
+    }
+  }, [messages, opts]);
+
+  return { identity, isLoading, setIdentity, clearIdentity };
+}
+
+const IdentityContext = createContext<IdentityContextValue | null>(null);
+
+/**
+ * What the context presents: 'browser' (the stored identity: chat, wiki,
+ * search), 'feed' (the node identity in node mode, else the stored one),
+ * 'forum' (the node identity only; the forum keeps no browser identity).
+ */
+export type IdentitySource = 'browser' | 'feed' | 'forum';
+
+export interface IdentityProviderProps {
+  storeOptions?: IdentityStoreOptions;
+  source?: IdentitySource;
+  /** The feed's mode follows this store (default the package's). */
+  parentConfigStore?: ParentConfigStore;
+  children?: ReactNode;
+}
+
+/** The node identity in the record's shape: no seed, never stored. */
+function nodeRecord(identity: NodeIdentity, createdAt: number): StoredIdentity {
+  return { address: identity.address, publicKey: identity.publicKey, seed: '', createdAt };
+}
+
+export function IdentityProvider({ storeOptions, source = 'browser', parentConfigStore, children }: IdentityProviderProps): ReactNode {
+  const state = useIdentityState(PROVIDER_MESSAGES, storeOptions);
+  const node = useNodeIdentity();
+  const modeState = useIdentityMode(parentConfigStore);
+  const mode: IdentityMode = source === 'forum' ? 'node' : modeState.mode;
+  const presentsNode = source === 'forum' || (source === 'feed' && mode === 'node');
+  const nodeIdentity = node.identity;
+
+  const value = useMemo<IdentityContextValue>(() => {
+    if (!presentsNode) {
+      const browser = { ...state, hasValidIdentity: hasValidIdentity(state.identity) };
+      return source === 'feed' ? { ...browser, mode } : browser;
+    }
+    const forum = source === 'forum';
+    const identity = nodeIdentity ? nodeRecord(nodeIdentity, forum ? Math.floor(Date.now() / 1000) : 0) : null;
+    const refuse = forum
+      ? () => console.warn('[Identity] The forum identity is managed by the node')
+      : () => {};
+    return {
+      identity,
+      isLoading: node.isLoading && !identity,
+      hasValidIdentity: forum ? !!identity?.publicKey : !!identity,
+      setIdentity: async () => refuse(),
+      clearIdentity: refuse,
+      mode,
+    };
+  }, [presentsNode, source, mode, state.identity, state.isLoading, state.setIdentity, state.clearIdentity, nodeIdentity, node.isLoading]); // eslint-disable-line react-hooks/exhaustive-deps
+  return <IdentityContext.Provider value={value}>{children}</IdentityContext.Provider>;
+}
+
+export function useIdentityContext(): IdentityContextValue {
+  const value = useContext(IdentityContext);
+  if (!value) throw new Error('useIdentityContext must be used within IdentityProvider');
+  return value;
+}
+
+/** The context when a provider is mounted, else null. */
+export function useOptionalIdentityContext(): IdentityContextValue | null {
+  return useContext(IdentityContext);
+}
+
+/** The same operations with the hook's own state, read when it mounts. */
+export function useStoredIdentity(options?: IdentityStoreOptions): Omit<IdentityContextValue, 'hasValidIdentity'> {
+  return useIdentityState(HOOK_MESSAGES, options);
+}

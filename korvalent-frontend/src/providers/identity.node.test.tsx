@@ -1,0 +1,168 @@
+// @vitest-environment jsdom
+// The connection, the node identity and both signers against the real
+// stand-in node on regtest.
+import 'fake-indexeddb/auto';
+import { cleanup, renderHook } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+
+import { useIdentitySigner, IDENTITY_SIGNER_CLIENT_OPTIONS } from '../hooks/useIdentitySigner';
+import { useNodeRemoteSigner } from '../hooks/useRemoteSigner';
+import { bytesToHex, utf8Bytes } from '../lib/encoding';
+import { saveStoredIdentity } from '../lib/identityStore';
+import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
+import { indexedDbKeyProvider } from '../lib/protectionKey';
+import { requestSigningText } from '../lib/rpc';
+import { postFromParent, setEmbedded, until } from '../testing/dom';
+import { startQn, type RunningNode } from '../testing/qn';
+import { initWasmForNode } from '../testing/wasm-node';
+import type { NodeIdentityInfo } from '../types/node';
+import type { KorvalentWasm } from '../wasm';
+import { IdentityProvider } from './IdentityProvider';
+import { NodeIdentityProvider, useNodeIdentity } from './NodeIdentityProvider';
+import { RPC_PROVIDER_CLIENT_OPTIONS, RpcProvider, useRpc } from './RpcProvider';
+
+let qn: RunningNode;
+let wasm: KorvalentWasm;
+let nodeIdentity: NodeIdentityInfo;
+let store: ParentConfigStore;
+const keyProvider = indexedDbKeyProvider('qn-signer-test');
+
+beforeAll(async () => {
+  wasm = await initWasmForNode();
+  qn = await startQn();
+  const reply = await fetch(qn.endpoint, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: qn.authHeader },
+    body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'get_identity_info', params: {} }),
+  });
+  nodeIdentity = ((await reply.json()) as { result: NodeIdentityInfo }).result;
+});
+afterAll(() => qn?.stop());
+afterEach(() => {
+  cleanup();
+  store?.dispose();
+  setEmbedded(false);
+  localStorage.clear();
+  vi.restoreAllMocks();
+});
+
+function wrapper({ children }: { children: ReactNode }) {
+  return (
+    <RpcProvider options={{ client: 'feed', parentConfigStore: store, localEndpoint: qn.endpoint, identityStore: { keyProvider } }}>
+      <IdentityProvider storeOptions={{ keyProvider }}>
+        <NodeIdentityProvider>{children}</NodeIdentityProvider>
+      </IdentityProvider>
+    </RpcProvider>
+  );
+}
+
+const useAll = () => ({
+  rpc: useRpc(),
+  node: useNodeIdentity(),
+  signer: useIdentitySigner({ ...IDENTITY_SIGNER_CLIENT_OPTIONS.feed, parentConfigStore: store }),
+});
+
+const shellConfig = () => ({
+  type: 'KORVALENT_RPC_CONFIG',
+  rpcEndpoint: qn.endpoint,
+  rpcAuth: qn.authHeader,
+  nodeAddress: nodeIdentity.address,
+  nodeDisplayName: 'regtest node',
+});
+
+describe('against qn', () => {
+  it('node mode: adopts the node identity and signs through sign_message with the cookie credential', async () => {
+    expect(nodeIdentity.has_identity).toBe(true);
+    setEmbedded(true);
+    store = createParentConfigStore({ nodeFields: 'texts' });
+    const { result } = renderHook(useAll, { wrapper });
+    postFromParent(shellConfig());
+    await until(() => result.current.signer.hasIdentity, 'the node identity', 30_000);
+    expect(result.current.signer).toMatchObject({ mode: 'node', publicKey: nodeIdentity.public_key, address: nodeIdentity.address });
+
+    const message = utf8Bytes('korvalent test message');
+    const signature = await result.current.signer.sign(message);
+    expect(signature).toHaveLength(64);
+    expect(wasm.verify_signature(result.current.signer.publicKeyBytes!, message, signature!)).toBe(true);
+  });
+
+  it('browser mode: the stored key connects and signs, and the node accepts its signature', async () => {
+    store = createParentConfigStore({ nodeFields: 'texts' });
+    const kp = new wasm.WasmKeypair();
+    const publicKey = bytesToHex(kp.publicKey());
+    await saveStoredIdentity({ address: kp.address(), publicKey, seed: bytesToHex(kp.seed()), createdAt: 1 }, { keyProvider });
+    kp.free();
+    const { result } = renderHook(useAll, { wrapper });
+    await until(() => result.current.rpc.connected && result.current.signer.hasIdentity, 'the browser identity', 30_000);
+    expect(result.current.signer).toMatchObject({ mode: 'browser', publicKey });
+
+    // A request signed by the signer itself: the node verifies it.
+    const send = async (tamper: boolean) => {
+      const params = '{}';
+      const timestamp = String(Math.floor(Date.now() / 1000));
+      const text = await requestSigningText('get_info', params, timestamp);
+      const signature = (await result.current.signer.sign(utf8Bytes(text)))!;
+      if (tamper) signature[0] ^= 1;
+      const reply = await fetch(qn.endpoint, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-VX-Identity': publicKey, 'X-VX-Timestamp': timestamp, 'X-VX-Signature': bytesToHex(signature) },
+        body: `{"jsonrpc":"2.0","id":1,"method":"get_info","params":${params}}`,
+      });
+      return reply.status;
+    };
+    expect(await send(false)).toBe(200);
+    expect(await send(true)).toBe(401);
+  });
+
+  it('reconnects after a node restart with the credential the shell sends next', async () => {
+    setEmbedded(true);
+    store = createParentConfigStore({ nodeFields: 'texts' });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { result } = renderHook(useAll, { wrapper });
+    postFromParent(shellConfig());
+    await until(() => result.current.rpc.connected, 'the connection', 30_000);
+    const before = result.current.rpc.rpc!;
+
+    await qn.restart(async () => {
+      await expect(before.call('get_info')).rejects.toThrow();
+    });
+    // The old cookie is void now.
+    await expect(before.call('get_identity_info', {})).rejects.toThrow(/^HTTP 401/);
+    postFromParent(shellConfig());
+    await until(() => result.current.rpc.rpc !== before, 'the new connection', 30_000);
+    const info = await result.current.rpc.rpc!.call<NodeIdentityInfo>('get_identity_info', {});
+    expect(info.public_key).toBe(nodeIdentity.public_key);
+    expect(await result.current.node.sign(Uint8Array.of(1, 2, 3))).toHaveLength(64);
+  });
+
+  it('forum: registers the node as remote signer; requests then go signed by the node, without the header', async () => {
+    setEmbedded(true);
+    store = createParentConfigStore({ nodeFields: 'drop' });
+    const forumWrapper = ({ children }: { children: ReactNode }) => (
+      <RpcProvider options={{ ...RPC_PROVIDER_CLIENT_OPTIONS.forum, parentConfigStore: store }}>
+        <NodeIdentityProvider>{children}</NodeIdentityProvider>
+      </RpcProvider>
+    );
+    const { result } = renderHook(
+      () => {
+        useNodeRemoteSigner();
+        return useRpc();
+      },
+      { wrapper: forumWrapper },
+    );
+    postFromParent(shellConfig());
+    await until(() => result.current.authReady === true, 'the remote signer', 30_000);
+    const calls: string[] = [];
+    const realFetch = globalThis.fetch;
+    vi.spyOn(globalThis, 'fetch').mockImplementation((input, init) => {
+      const body = JSON.parse(String(init?.body)) as { method: string };
+      const headers = init?.headers as Record<string, string>;
+      calls.push(`${body.method}:${headers.Authorization ? 'header' : headers['X-VX-Signature'] ? 'signed' : 'bare'}`);
+      return realFetch(input, init);
+    });
+    const info = await result.current.rpc!.call<NodeIdentityInfo>('get_identity_info', {});
+    expect(info.public_key).toBe(nodeIdentity.public_key);
+    expect(calls).toEqual(['sign_message:header', 'get_identity_info:signed']);
+  });
+});
