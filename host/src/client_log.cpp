@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "atomic_file.h"
 #include "unicode_text.h"
+#include "webframe/files.h"
 #include "webframe/text.h"
 
 namespace lanternhub {
@@ -42,7 +42,7 @@ webframe::Result<void> append_client_log(const fs::path& data_dir, std::string_v
 
   const fs::path path = client_log_path(data_dir, client);
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return make_error("Failed to open log file: " + system_error_text(errno));
+  if (fd < 0) return make_error("Failed to open log file: " + webframe::system_error_text(errno));
 
   const std::string line =
       client_log_line(webframe::format_local_now("%Y-%m-%d %H:%M:%S"), level, client, message);
@@ -58,7 +58,8 @@ webframe::Result<void> append_client_log(const fs::path& data_dir, std::string_v
     rest.remove_prefix(static_cast<size_t>(n));
   }
   if (::close(fd) != 0 && write_error == 0) write_error = errno;
-  if (write_error != 0) return make_error("Failed to write log: " + system_error_text(write_error));
+  if (write_error != 0)
+    return make_error("Failed to write log: " + webframe::system_error_text(write_error));
   return webframe::ok();
 }
 

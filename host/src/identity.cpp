@@ -7,9 +7,9 @@
 #include <array>
 #include <cerrno>
 
-#include "atomic_file.h"
 #include "korvalent/bech32.h"
 #include "node_manager/network_table.h"
+#include "webframe/files.h"
 #include "webframe/paths.h"
 #include "webframe/process.h"
 
@@ -51,7 +51,7 @@ bool metadata_readable(const fs::path& path) {
 
 Result<std::string> read_whole_file(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return make_error(system_error_text(errno));
+  if (fd < 0) return make_error(webframe::system_error_text(errno));
   std::string bytes;
   char buffer[8192];
   for (;;) {
@@ -63,7 +63,7 @@ Result<std::string> read_whole_file(const fs::path& path) {
     } else if (errno != EINTR) {
       const int error_number = errno;
       ::close(fd);
-      return make_error(system_error_text(error_number));
+      return make_error(webframe::system_error_text(error_number));
     }
   }
   ::close(fd);
@@ -92,7 +92,7 @@ Result<void> archive_identity(const fs::path& data_dir, uint64_t seconds) {
   const fs::path path = data_dir / kIdentityFileName;
   if (!metadata_readable(path)) return webframe::ok();
   const std::string base = std::string(kIdentityArchivePrefix) + std::to_string(seconds);
-  auto moved = move_to_free_name(path, [&](int attempt) {
+  auto moved = webframe::move_to_free_name(path, [&](int attempt) {
     return data_dir / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
   });
   if (!moved) return make_error("Failed to archive identity: " + moved.error());
@@ -197,7 +197,8 @@ Result<void> run_identity_create(const fs::path& exe, const std::vector<std::str
       return make_error("Failed to run identity create: qn did not finish within " +
                         limit_text(limit));
     }
-    return make_error("Failed to run identity create: " + system_error_text(error_number));
+    return make_error("Failed to run identity create: " +
+                      webframe::system_error_text(error_number));
   }
 
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

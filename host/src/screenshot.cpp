@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "atomic_file.h"
 #include "unicode_text.h"
+#include "webframe/files.h"
 #include "webframe/paths.h"
 #include "webframe/text.h"
 
@@ -21,7 +21,7 @@ std::string screenshot_file_name(std::string_view local_time, std::string_view l
 
 Result<fs::path> save_screenshot(const fs::path& data_dir, std::string_view file_name,
                                  const webframe::RgbaImage& image, const ScreenFacility& screen) {
-  auto temp = create_temp_file(data_dir, ".screenshot-");
+  auto temp = webframe::create_temp_file(data_dir, ".screenshot-");
   if (!temp) return make_error("Failed to save screenshot: " + temp.error());
   auto written = screen.write_png(*temp, image);
   if (!written) {
@@ -30,7 +30,7 @@ Result<fs::path> save_screenshot(const fs::path& data_dir, std::string_view file
   }
   const std::string name(file_name);
   const std::string stem = name.substr(0, name.size() - std::string_view(".png").size());
-  auto moved = move_to_free_name(*temp, [&](int attempt) {
+  auto moved = webframe::move_to_free_name(*temp, [&](int attempt) {
     return data_dir / (attempt == 1 ? name : stem + "-" + std::to_string(attempt) + ".png");
   });
   if (!moved) {

@@ -6,8 +6,8 @@
 #include <set>
 #include <sstream>
 
-#include "atomic_file.h"
 #include "unicode_text.h"
+#include "webframe/files.h"
 #include "webframe/json.h"
 
 namespace lanternhub {
@@ -120,7 +120,7 @@ Result<void> save_settings(const fs::path& path, const DesktopSettings& settings
   }
   auto text = format_settings(settings);
   if (!text) return make_error("Failed to serialize settings: " + text.error());
-  auto written = write_file_atomically(path, *text);
+  auto written = webframe::write_file_whole(path, *text);
   if (!written) return make_error("Failed to write settings: " + written.error());
   return webframe::ok();
 }

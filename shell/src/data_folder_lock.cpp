@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "exchange_file.h"
+#include "webframe/files.h"
 
 namespace framelet {
 
@@ -27,12 +27,13 @@ Result<DataFolderLock> DataFolderLock::acquire(const fs::path& base, const std::
     const int fd = ::open((folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
       return make_error("cannot open the lock of " + folder.string() + ": " +
-                        system_error_text(errno));
+                        webframe::system_error_text(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return DataFolderLock(std::move(folder), fd);
     const int error_number = errno;
     ::close(fd);
     if (error_number != EWOULDBLOCK) {
-      return make_error("cannot lock " + folder.string() + ": " + system_error_text(error_number));
+      return make_error("cannot lock " + folder.string() + ": " +
+                        webframe::system_error_text(error_number));
     }
   }
   return make_error("every website-data folder of " + app_id + " is in use");

@@ -12,7 +12,7 @@
 #include <memory>
 #include <system_error>
 
-#include "exchange_file.h"
+#include "webframe/files.h"
 #include "webframe/text.h"
 
 namespace framelet {
@@ -30,7 +30,7 @@ Result<std::string> random_key() {
     const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return make_error("no random source: " + system_error_text(errno));
+      return make_error("no random source: " + webframe::system_error_text(errno));
     }
     got += static_cast<size_t>(n);
   }
@@ -47,7 +47,7 @@ Result<std::optional<std::string>> read_key_file(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
-    return make_error("cannot read " + file.string() + ": " + system_error_text(errno));
+    return make_error("cannot read " + file.string() + ": " + webframe::system_error_text(errno));
   }
   struct stat st {};
   std::string text;
@@ -65,7 +65,7 @@ void move_damaged_aside(const fs::path& file) {
   for (int n = 1; n <= 1000; ++n) {
     fs::path target = file;
     target += ".damaged-" + std::to_string(n);
-    if (rename_no_replace(file, target) != EEXIST) return;
+    if (webframe::rename_no_replace(file, target) != EEXIST) return;
   }
 }
 
@@ -74,9 +74,10 @@ void move_damaged_aside(const fs::path& file) {
 Result<std::string> create_key_file(const fs::path& file) {
   auto key = random_key();
   if (!key) return key;
-  const fs::path temp = claim_name(file);
+  const fs::path temp = webframe::claim_name(file);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return make_error("cannot create " + temp.string() + ": " + system_error_text(errno));
+  if (fd < 0)
+    return make_error("cannot create " + temp.string() + ": " + webframe::system_error_text(errno));
   const std::string line = *key + "\n";
   const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
                        ::fsync(fd) == 0;
@@ -84,14 +85,15 @@ Result<std::string> create_key_file(const fs::path& file) {
   ::close(fd);
   if (!written) {
     ::unlink(temp.c_str());
-    return make_error("cannot write " + temp.string() + ": " + system_error_text(error_number));
+    return make_error("cannot write " + temp.string() + ": " +
+                      webframe::system_error_text(error_number));
   }
-  const int r = rename_no_replace(temp, file);
+  const int r = webframe::rename_no_replace(temp, file);
   if (r == 0) return key;
   ::unlink(temp.c_str());
   // Another process was first: an empty error asks the caller to read its key.
   if (r == EEXIST) return make_error("");
-  return make_error("cannot create " + file.string() + ": " + system_error_text(r));
+  return make_error("cannot create " + file.string() + ": " + webframe::system_error_text(r));
 }
 
 }  // namespace

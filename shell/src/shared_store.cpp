@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "exchange_file.h"
+#include "webframe/files.h"
 
 namespace framelet {
 
@@ -131,11 +131,12 @@ void move_aside(const fs::path& file) {
     const fs::path target = folder / (stem + ".damaged-" + std::to_string(n) + ext);
     std::error_code ec;
     if (fs::exists(fs::path(target.string() + "-wal"), ec)) continue;
-    const int r = rename_no_replace(file, target);
+    const int r = webframe::rename_no_replace(file, target);
     if (r == EEXIST) continue;
     if (r != 0) return;
     for (const char* suffix : {"-wal", "-shm"}) {
-      (void)rename_no_replace(fs::path(file.string() + suffix), fs::path(target.string() + suffix));
+      (void)webframe::rename_no_replace(fs::path(file.string() + suffix),
+                                        fs::path(target.string() + suffix));
     }
     return;
   }

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "exchange_file.h"
+#include "webframe/files.h"
 #include "webframe/text.h"
 
 namespace framelet {
@@ -15,9 +15,9 @@ using webframe::OrderedJson;
 using webframe::Result;
 
 Result<NodeRpc> read_node_rpc(const fs::path& data_dir) {
-  auto addr = read_utf8_file(data_dir / ".rpc_addr");
+  auto addr = webframe::read_utf8_file(data_dir / ".rpc_addr");
   if (!addr) return make_error(kRpcAddrMissing);
-  auto cookie = read_utf8_file(data_dir / ".cookie");
+  auto cookie = webframe::read_utf8_file(data_dir / ".cookie");
   if (!cookie) return make_error(kCookieMissing);
   return NodeRpc{"http://" + std::string(webframe::trim_unicode_ws(*addr)),
                  std::string(webframe::trim_unicode_ws(*cookie))};
@@ -45,7 +45,8 @@ std::string nav_request_text(const std::string& app, const std::string& path) {
 
 Result<void> request_navigate(const AppState& state, const std::string& app,
                               const std::string& path) {
-  return write_file_whole(state.data_dir() / ".nav_request", nav_request_text(app, path));
+  return webframe::write_file_whole(state.data_dir() / ".nav_request", nav_request_text(app, path),
+                                    webframe::Durability::kCheap);
 }
 
 std::optional<std::string> poll_route(const AppState& state) {
@@ -55,12 +56,12 @@ std::optional<std::string> poll_route(const AppState& state) {
   const fs::path route = data_dir / (".route_" + app_id);
   // Claimed first, so a route the host writes while this one is read waits
   // for the next poll instead of being deleted unseen.
-  const fs::path claimed = claim_name(route);
+  const fs::path claimed = webframe::claim_name(route);
   if (::rename(route.c_str(), claimed.c_str()) != 0) return std::nullopt;
-  auto text = read_utf8_file(claimed);
+  auto text = webframe::read_utf8_file(claimed);
   if (!text) {
     // Put back for the next poll, unless a newer route has taken its place.
-    if (rename_no_replace(claimed, route) != 0) ::unlink(claimed.c_str());
+    if (webframe::rename_no_replace(claimed, route) != 0) ::unlink(claimed.c_str());
     return std::nullopt;
   }
   ::unlink(claimed.c_str());

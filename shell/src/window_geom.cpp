@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "exchange_file.h"
+#include "webframe/files.h"
 #include "webframe/json.h"
 
 namespace framelet {
@@ -71,7 +71,7 @@ webframe::LogicalSize default_size(const std::optional<webframe::Monitor>& monit
 namespace {
 
 std::optional<WindowGeom> restorable(webframe::Window& window, const fs::path& geom_file) {
-  auto text = read_utf8_file(geom_file);
+  auto text = webframe::read_utf8_file(geom_file);
   if (!text) return std::nullopt;
   auto g = parse_window_geom(*text);
   if (!g || g->w < 300 || g->h < 200) return std::nullopt;
@@ -123,7 +123,8 @@ void save_window_geom(const fs::path& geom_file, const WindowGeom& g) {
   }
   auto text = serialize_window_geom(g);
   if (!text) return;
-  (void)write_file_whole(geom_file, *text);
+  // Rewritten on every qualifying move: no flush to disk.
+  (void)webframe::write_file_whole(geom_file, *text, webframe::Durability::kCheap);
 }
 
 void GeomSaver::save_numbered(uint64_t sequence, const WindowGeom& g) {

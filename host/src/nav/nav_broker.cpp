@@ -9,10 +9,9 @@
 #include <random>
 #include <system_error>
 
-#include "atomic_file.h"
 #include "supervisor/app_launcher.h"
 #include "supervisor/json_record.h"
-#include "text_file.h"
+#include "webframe/files.h"
 
 namespace lanternhub {
 
@@ -45,9 +44,9 @@ Result<std::string> claim_request(const fs::path& folder) {
   const fs::path request = folder / kNavRequestFileName;
   const fs::path claimed = claim_name(folder);
   if (::rename(request.c_str(), claimed.c_str()) != 0) {
-    return webframe::make_error(system_error_text(errno));
+    return webframe::make_error(webframe::system_error_text(errno));
   }
-  auto text = read_text_file(claimed);
+  auto text = webframe::read_utf8_file(claimed);
   if (!text) {
     if (::renameat2(AT_FDCWD, claimed.c_str(), AT_FDCWD, request.c_str(), RENAME_NOREPLACE) != 0) {
       ::unlink(claimed.c_str());
@@ -65,7 +64,7 @@ std::optional<std::string> take_request(const fs::path& folder) {
   auto request = parse_nav_request(*text);
   if (!request || !is_valid_app_id(request->app)) return std::nullopt;
   const fs::path route = folder / (std::string(kRoutePrefix) + request->app);
-  if (!write_file_atomically(route, request->path)) return std::nullopt;
+  if (!webframe::write_file_whole(route, request->path)) return std::nullopt;
   return std::move(request->app);
 }
 

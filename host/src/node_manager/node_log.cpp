@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "atomic_file.h"
 #include "unicode_text.h"
+#include "webframe/files.h"
 #include "webframe/text.h"
 
 namespace lanternhub {
@@ -77,7 +77,7 @@ void copy_node_output(OwnedFd stream, const std::filesystem::path& log_path, Nod
   OwnedFd log(::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   bool logging = log.get() >= 0;
   if (!logging) {
-    const std::string cause = system_error_text(errno);
+    const std::string cause = webframe::system_error_text(errno);
     std::fprintf(stderr, "%s%s\n",
                  which == NodeStream::kStdout ? "Failed to open node log file: "
                                               : "Failed to open node log file for stderr: ",

@@ -1,6 +1,6 @@
 #include "node_manager/rpc_credential.h"
 
-#include "text_file.h"
+#include "webframe/files.h"
 #include "webframe/text.h"
 
 namespace lanternhub {
@@ -16,7 +16,7 @@ std::string cookie_credential(std::string_view cookie) {
 }
 
 webframe::Result<std::string> read_cookie_credential(const std::filesystem::path& cookie_path) {
-  auto text = read_text_file(cookie_path);
+  auto text = webframe::read_utf8_file(cookie_path);
   if (!text) return std::move(text).take_error();
   return cookie_credential(webframe::trim_unicode_ws(*text));
 }

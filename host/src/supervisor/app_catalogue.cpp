@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "supervisor/json_record.h"
-#include "text_file.h"
+#include "webframe/files.h"
 #include "webframe/paths.h"
 
 namespace lanternhub {
@@ -75,7 +75,7 @@ OrderedJson list_apps(const Result<fs::path>& apps) {
     const fs::path folder = *apps / it->path().filename();
     std::error_code type_ec;
     if (!fs::is_directory(folder, type_ec)) continue;
-    auto text = read_text_file(folder / kManifestFileName);
+    auto text = webframe::read_utf8_file(folder / kManifestFileName);
     if (!text) continue;
     auto manifest = parse_app_manifest(*text);
     if (!manifest) continue;

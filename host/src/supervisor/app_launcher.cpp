@@ -1,7 +1,7 @@
 #include "supervisor/app_launcher.h"
 
 #include "supervisor/app_catalogue.h"
-#include "text_file.h"
+#include "webframe/files.h"
 
 namespace lanternhub {
 
@@ -61,7 +61,7 @@ Task<Result<void>> spawn_app(AppState& state, const Result<fs::path>& resource_d
   if (!is_valid_app_id(id)) co_return make_error(read_error + "not a valid app id");
   const fs::path folder = *apps / id;
 
-  auto read = [&folder] { return read_text_file(folder / kManifestFileName); };
+  auto read = [&folder] { return webframe::read_utf8_file(folder / kManifestFileName); };
   auto text = co_await webframe::run_blocking(std::move(read));
   if (!text) co_return make_error(read_error + text.error());
   auto manifest = parse_app_manifest(*text);

@@ -436,21 +436,20 @@ Result<void> WebWindow::center() {
   if (!monitor) return make_error("No monitor to centre the window on");
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);
-  int width = 0, height = 0;
-  GdkRectangle frame{};
-  if (gdk && gtk_widget_get_realized(window_)) {
-    gdk_window_get_frame_extents(gdk, &frame);
-    width = frame.width;
-    height = frame.height;
-  }
   int inner_w = 0, inner_h = 0;
   gtk_window_get_size(*w, &inner_w, &inner_h);
-  // The frame adds the decorations to the inner size; a resize asked for
-  // just before may not have reached either of them yet.
-  const int deco_w = std::max(0, width - inner_w), deco_h = std::max(0, height - inner_h);
+  // The decorations are what the frame adds to the window's own area, both
+  // as the window system last reported them; a resize asked for just
+  // before may not have reached either yet, so the size asked for counts.
+  int deco_w = 0, deco_h = 0;
+  if (gdk && gtk_widget_get_realized(window_)) {
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk, &frame);
+    deco_w = std::max(0, frame.width - gdk_window_get_width(gdk));
+    deco_h = std::max(0, frame.height - gdk_window_get_height(gdk));
+  }
   if (pending_size_) std::tie(inner_w, inner_h) = *pending_size_;
-  width = inner_w + deco_w;
-  height = inner_h + deco_h;
+  const int width = inner_w + deco_w, height = inner_h + deco_h;
   gtk_window_move(*w, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
   return ok();
 }

@@ -1,4 +1,4 @@
-#include "exchange_file.h"
+#include "webframe/files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,14 +8,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "webframe/paths.h"
 
-namespace framelet {
+namespace webframe {
 
 namespace fs = std::filesystem;
-using webframe::make_error;
-using webframe::Result;
 
 std::string system_error_text(int error_number) {
   char buffer[256];
@@ -64,6 +63,18 @@ std::string random_suffix() {
   return text;
 }
 
+// A new file under a random name in `folder`, created with O_EXCL and the
+// ordinary mode (0666 less the umask). Returns the open descriptor.
+Result<std::pair<int, fs::path>> open_new_temp(const fs::path& folder, std::string_view prefix) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = folder / (std::string(prefix) + random_suffix());
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return std::pair<int, fs::path>(fd, std::move(candidate));
+    if (errno != EEXIST) return make_error(system_error_text(errno));
+  }
+  return make_error(system_error_text(EEXIST));
+}
+
 }  // namespace
 
 Result<std::string> read_utf8_file(const fs::path& path) {
@@ -82,29 +93,33 @@ Result<std::string> read_utf8_file(const fs::path& path) {
     }
   }
   // Replacement leaves valid text unchanged, so any change marks bad bytes.
-  if (webframe::utf8_lossy(bytes) != bytes) return make_error("stream did not contain valid UTF-8");
+  if (utf8_lossy(bytes) != bytes) return make_error(kInvalidUtf8Text);
   return bytes;
 }
 
-Result<void> write_file_whole(const fs::path& target, std::string_view content) {
+Result<void> write_file_whole(const fs::path& target, std::string_view content,
+                              Durability durability) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  fs::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder / ("." + target.filename().string() + ".tmp-" + random_suffix());
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return make_error(system_error_text(errno));
-  }
-  if (fd < 0) return make_error(system_error_text(EEXIST));
-  Fd file(fd);
+  auto temp = open_new_temp(folder, "." + target.filename().string() + ".tmp-");
+  if (!temp) return std::move(temp).take_error();
+  Fd file(temp->first);
+  const fs::path temp_path = temp->second;
   auto fail = [&](int error_number) -> Result<void> {
-    ::unlink(temp.c_str());
+    ::unlink(temp_path.c_str());
     return make_error(system_error_text(error_number));
   };
   if (!write_all(file.get(), content)) return fail(errno);
+  if (durability == Durability::kSynced && ::fsync(file.get()) != 0) return fail(errno);
   if (file.close() != 0) return fail(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
-  return webframe::ok();
+  if (::rename(temp_path.c_str(), target.c_str()) != 0) return fail(errno);
+  return ok();
+}
+
+Result<fs::path> create_temp_file(const fs::path& folder, std::string_view prefix) {
+  auto temp = open_new_temp(folder, prefix);
+  if (!temp) return std::move(temp).take_error();
+  ::close(temp->first);
+  return std::move(temp->second);
 }
 
 int rename_no_replace(const fs::path& from, const fs::path& to) {
@@ -116,10 +131,21 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
   return 0;
 }
 
+Result<fs::path> move_to_free_name(const fs::path& from,
+                                   const std::function<fs::path(int)>& name_for, int max_attempts) {
+  for (int attempt = 1; attempt <= max_attempts; ++attempt) {
+    fs::path candidate = name_for(attempt);
+    const int r = rename_no_replace(from, candidate);
+    if (r == 0) return candidate;
+    if (r != EEXIST) return make_error(system_error_text(r));
+  }
+  return make_error(system_error_text(EEXIST));
+}
+
 fs::path claim_name(const fs::path& path) {
   fs::path claimed = path;
   claimed += ".claimed-" + std::to_string(::getpid()) + "-" + random_suffix();
   return claimed;
 }
 
-}  // namespace framelet
+}  // namespace webframe
