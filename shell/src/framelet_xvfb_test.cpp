@@ -139,7 +139,7 @@ TEST_F(FrameletXvfb, OpensAtTheDefaultSizeCentred) {
             : "no window");
   // The client-less shell page is served, and its frame has nothing to show.
   auto title = p->client().eval("return document.title;");
-  EXPECT_EQ(title ? *title : Json(), "Korvalent Chat");
+  EXPECT_EQ(title ? *title : Json(), "Korvalent App");
   quit(p);
 }
 

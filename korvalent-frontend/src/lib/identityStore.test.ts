@@ -133,6 +133,27 @@ describe('the shell key hand-over', () => {
     expect(await loadStoredIdentity({ keyProvider: provider })).toEqual(IDENTITY);
   });
 
+  it('asks the shell page for the key when it is framed, at start and when a read waits', async () => {
+    const parent = { postMessage: vi.fn() };
+    const spy = vi.spyOn(window, 'parent', 'get').mockReturnValue(parent as unknown as Window);
+    try {
+      const provider = shellKeyProvider({ waitMs: 10_000 });
+      expect(parent.postMessage).toHaveBeenCalledWith({ type: PROTECTION_KEY_MESSAGE }, window.location.origin);
+      const read = provider();
+      expect(parent.postMessage).toHaveBeenCalledTimes(2);
+      window.dispatchEvent(
+        new MessageEvent('message', {
+          data: { type: PROTECTION_KEY_MESSAGE, key: keyText },
+          origin: window.location.origin,
+          source: parent as unknown as Window,
+        }),
+      );
+      expect((await read).extractable).toBe(false);
+    } finally {
+      spy.mockRestore();
+    }
+  });
+
   it('fails a read when the shell never hands the key over', async () => {
     vi.useFakeTimers();
     try {

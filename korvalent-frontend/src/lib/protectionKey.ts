@@ -6,7 +6,7 @@
 //   IndexedDB file, so storing one there would store it in the clear);
 // - in an ordinary browser, the client keeps its own non-extractable key in
 //   IndexedDB, where the browser guards it.
-import { isAllowedParentOrigin, isEmbedded } from './embedding';
+import { isAllowedParentOrigin, isEmbedded, parentTargetOrigin } from './embedding';
 
 /** Resolves to the protection key, or rejects when none can be had. */
 export type ProtectionKeyProvider = () => Promise<CryptoKey>;
@@ -114,6 +114,8 @@ export function shellKeyProvider(options: ShellKeyProviderOptions = {}): Protect
     if (event.source !== window.parent) return;
     const data = event.data as Partial<ProtectionKeyMessage> | null;
     if (!data || typeof data !== 'object' || data.type !== PROTECTION_KEY_MESSAGE) return;
+    // A message without a key is a request (ours, when the page is its own parent).
+    if (data.key === undefined) return;
     const bytes = keyBytesFromBase64(data.key);
     if (!bytes) {
       console.error('[Identity] The shell sent an unusable protection key');
@@ -124,9 +126,21 @@ export function shellKeyProvider(options: ShellKeyProviderOptions = {}): Protect
     for (const wake of waiters.splice(0)) wake(key);
   };
   window.addEventListener('message', onMessage);
+  // The shell page pushes the key while it loads the frame and answers a
+  // request at any time, so a client that first needs it later asks for it.
+  const requestKey = (): void => {
+    if (key || window.parent === window) return;
+    try {
+      window.parent.postMessage({ type: PROTECTION_KEY_MESSAGE }, parentTargetOrigin(options.allowedParentOrigins));
+    } catch {
+      // Not framed the way the shell frames its client: the wait runs out.
+    }
+  };
+  requestKey();
 
   return () => {
     if (key) return key;
+    requestKey();
     return new Promise<CryptoKey>((resolve, reject) => {
       const timer = setTimeout(() => {
         const at = waiters.indexOf(wake);

@@ -44,7 +44,10 @@ TEST(ShellContext, TheNoClientTableHoldsTheShellPageOnly) {
   EXPECT_TRUE(table.page_hashes().front().hashes.empty());
   auto page = table.read("/index.html");
   ASSERT_TRUE(page) << page.error();
-  EXPECT_NE(page->find("src=\"client/index.html\""), std::string::npos);
+  // The bridge points the frame at the client once storage is in place.
+  EXPECT_NE(page->find("data-src=\"./client/index.html\""), std::string::npos);
+  EXPECT_NE(page->find("<title>Korvalent App</title>"), std::string::npos);
+  EXPECT_NE(page->find("src=\"./embed.js\""), std::string::npos);
 }
 
 }  // namespace

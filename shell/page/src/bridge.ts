@@ -1,0 +1,183 @@
+// The bridge between the shell and the client frame: it hands the client the
+// node's configuration and the storage protection key, forwards the client's
+// navigation requests to the shell, and delivers routes that other apps sent
+// here. The client is spoken to by window messages only, always addressed to
+// this page's own origin, and only messages from the frame are heard.
+import { type Invoke, textField } from './invoke';
+import { type FetchLike, nodeRpc } from './nodeRpc';
+
+export const RPC_CONFIG_MESSAGE = 'KORVALENT_RPC_CONFIG';
+export const NAVIGATE_MESSAGE = 'KORVALENT_NAVIGATE';
+export const PROTECTION_KEY_MESSAGE = 'KORVALENT_PROTECTION_KEY';
+
+export const PUSH_INTERVAL_MS = 1_000;
+export const PUSH_RUNS = 10;
+export const ROUTE_POLL_MS = 600;
+export const ROUTE_REPEAT_MS = 500;
+export const ROUTE_POSTS = 6;
+
+export interface BridgeOptions {
+  window: Window;
+  frame: HTMLIFrameElement;
+  invoke: Invoke;
+  fetch: FetchLike;
+  console?: Pick<Console, 'warn'>;
+}
+
+export interface Bridge {
+  /** One configuration push, as the frame's load event and the timer run it. */
+  pushConfig(): Promise<void>;
+  /** Removes the listeners and timers (tests). */
+  stop(): void;
+}
+
+export function startBridge(options: BridgeOptions): Bridge {
+  const { window: win, frame, invoke } = options;
+  const log = options.console ?? console;
+  const origin = win.location.origin;
+  const timers = new Set<ReturnType<typeof setTimeout>>();
+  let delivering = false;
+  let pushes = 0;
+
+  const post = (message: Record<string, string>): boolean => {
+    const target = frame.contentWindow;
+    if (!target) return false;
+    target.postMessage(message, origin);
+    return true;
+  };
+
+  const pushConfig = async (): Promise<void> => {
+    let config: unknown;
+    try {
+      config = await invoke('get_rpc_config');
+    } catch (e) {
+      log.warn('[framelet] node not ready (no rpc config):', e);
+      return;
+    }
+    const endpoint = textField(config, 'endpoint');
+    const auth = textField(config, 'auth');
+    let nodeAddress = textField(config, 'nodeAddress');
+    let nodeDisplayName = textField(config, 'nodeDisplayName');
+    if (!nodeAddress) {
+      try {
+        nodeAddress = textField(await nodeRpc(options.fetch, endpoint, auth, 'get_identity_info'), 'address');
+      } catch (e) {
+        log.warn('[framelet] node identity not ready:', e);
+      }
+    }
+    if (nodeAddress && !nodeDisplayName) {
+      try {
+        const profile = await nodeRpc(options.fetch, endpoint, auth, 'get_user_profile', { user_id: nodeAddress });
+        nodeDisplayName = textField(profile, 'display_name') || textField(profile, 'name');
+      } catch {
+        // A profile is optional; the client shows a shortened address instead.
+      }
+    }
+    post({ type: RPC_CONFIG_MESSAGE, rpcEndpoint: endpoint, rpcAuth: auth, nodeAddress, nodeDisplayName });
+  };
+
+  // The key is fetched once and kept for the session; a failed look-up is
+  // tried again at the next hand-over.
+  let key: Promise<string> | null = null;
+  const handOverKey = async (): Promise<void> => {
+    if (!key) {
+      key = invoke('storage_protection_key').then((k) => {
+        if (typeof k !== 'string' || !k) throw new Error('the shell returned no key');
+        return k;
+      });
+      key.catch(() => (key = null));
+    }
+    try {
+      post({ type: PROTECTION_KEY_MESSAGE, key: await key });
+    } catch (e) {
+      log.warn('[framelet] no storage protection key:', e);
+    }
+  };
+
+  const onFrameLoad = (): void => {
+    void pushConfig();
+    void handOverKey();
+  };
+  frame.addEventListener('load', onFrameLoad);
+
+  const pushTimer = setInterval(() => {
+    pushes += 1;
+    if (pushes >= PUSH_RUNS) clearInterval(pushTimer);
+    void pushConfig();
+    void handOverKey();
+  }, PUSH_INTERVAL_MS);
+
+  const onMessage = (event: MessageEvent): void => {
+    if (event.origin !== origin || !frame.contentWindow || event.source !== frame.contentWindow) return;
+    const data = event.data as Record<string, unknown> | null;
+    if (!data || typeof data !== 'object') return;
+    if (data.type === NAVIGATE_MESSAGE) {
+      // A message with a path only is a delivery, which is ours to send.
+      if (!data.client || !data.path) return;
+      invoke('request_navigate', { app: String(data.client), path: String(data.path) }).catch((e: unknown) =>
+        log.warn('[framelet] request_navigate failed:', e),
+      );
+    } else if (data.type === PROTECTION_KEY_MESSAGE && data.key === undefined) {
+      // A client that set up its key listener late asks for the key.
+      void handOverKey();
+    }
+  };
+  win.addEventListener('message', onMessage);
+
+  const deliver = (path: string): void => {
+    let posted = 0;
+    const postOnce = (): void => {
+      post({ type: NAVIGATE_MESSAGE, path });
+      posted += 1;
+      if (posted >= ROUTE_POSTS) {
+        delivering = false;
+        return;
+      }
+      const t = setTimeout(() => {
+        timers.delete(t);
+        postOnce();
+      }, ROUTE_REPEAT_MS);
+      timers.add(t);
+    };
+    postOnce();
+  };
+
+  // A tick holds the poll until its route is taken, so that no two ticks
+  // consume routes at once; the route file keeps what is not yet taken.
+  let polling = false;
+  const pollRoute = async (): Promise<void> => {
+    if (delivering || polling) return;
+    polling = true;
+    try {
+      let route: unknown;
+      try {
+        route = await invoke('poll_route');
+      } catch {
+        return; // the host or this app may not be ready yet
+      }
+      if (typeof route !== 'string' || !route) return;
+      delivering = true;
+      try {
+        await invoke('focus_self');
+      } catch {
+        // raising the window is a courtesy
+      }
+      deliver(route);
+    } finally {
+      polling = false;
+    }
+  };
+  const pollTimer = setInterval(() => void pollRoute(), ROUTE_POLL_MS);
+
+  return {
+    pushConfig,
+    stop() {
+      clearInterval(pushTimer);
+      clearInterval(pollTimer);
+      for (const t of timers) clearTimeout(t);
+      timers.clear();
+      frame.removeEventListener('load', onFrameLoad);
+      win.removeEventListener('message', onMessage);
+    },
+  };
+}

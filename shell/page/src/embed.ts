@@ -1,0 +1,14 @@
+// The shell page's script: it sits between the shell and the client frame.
+import { startBridge } from './bridge';
+import { shellInvoke } from './invoke';
+import { startStorageMirror } from './storageMirror';
+
+const frame = document.getElementById('client') as HTMLIFrameElement;
+const invoke = shellInvoke(window);
+
+startBridge({ window, frame, invoke, fetch: (input, init) => fetch(input, init) });
+const mirror = startStorageMirror({ window, storage: window.localStorage, invoke });
+// The client starts only once the shared keys are in its storage.
+void mirror.ready.then(() => {
+  frame.src = frame.dataset.src ?? './client/index.html';
+});
