@@ -29,6 +29,39 @@ export * from './components/IdentityCard';
 export * from './components/PowProgress';
 export * from './components/WaveLoader';
 export * from './hooks/usePow';
+// The node records own the name SpaceClass at the root (the listing's class
+// text); the class byte codes are re-exported as SpaceClassCode.
+export {
+  SpaceClass as SpaceClassCode,
+  CONTENT_ID_PREFIX,
+  contentIdToHash,
+  applyClass,
+  getProfileSpaceId,
+  spaceClassOf,
+  parseAppNamespace,
+  isAppSpace,
+  buildClaimRecord,
+  buildOfferRecord,
+  buildCancelRecord,
+  buildDecisionRecord,
+  buildListRecord,
+  CLAIM_POW_MAX_ATTEMPTS,
+  CLAIM_POW_PROGRESS_EVERY,
+  claimTarget,
+  claimPuzzleInput,
+  leadingZeroBits,
+  mineClaimPow,
+} from './lib/identifiers';
+export type { AppNamespace, OfferType, ClaimPowSolution, ClaimPowOptions } from './lib/identifiers';
+export * from './lib/invite';
+export * from './lib/actionPow';
+export * from './lib/actionPowWorker';
+export * from './hooks/useActionPow';
+export * from './lib/events';
+export * from './lib/encryption';
+export * from './lib/encryptionWorker';
+export * from './lib/passphraseStore';
+export * from './hooks/usePrivateContent';
 export type * from './types';
 export { loadKorvalentWasm, bindKorvalentWasm } from './wasm';
 export type { KorvalentWasm, WasmKeypair, WasmPowSolution, WasmDecayState } from './wasm';

@@ -1,0 +1,132 @@
+// The page-level miner for one view: state, progress and the solution of
+// the current run. The forum mines through its worker client; the others
+// on the page with their build's pacing.
+import { useCallback, useRef, useState } from 'react';
+
+import {
+  ACTION_POW_BUILDS,
+  ActionType,
+  computePow,
+  createChallenge,
+  getConfig,
+  getDifficulty,
+  solutionToRpcParams,
+  type MinerPacing,
+  type MiningProgress,
+  type PoWSolution,
+  type PowRpcParams,
+} from '../lib/actionPow';
+import type { ActionPowWorkerClient } from '../lib/actionPowWorker';
+import { utf8Bytes } from '../lib/encoding';
+import type { Logger } from '../lib/logger';
+
+export type MiningState = 'idle' | 'mining' | 'complete' | 'error' | 'cancelled';
+
+export interface ActionPowOptions {
+  /** The forum's worker client; without it the hook mines on the page. */
+  worker?: ActionPowWorkerClient;
+  pacing?: MinerPacing;
+  logger?: Pick<Logger, 'info' | 'warn'>;
+}
+
+export interface ActionPowValue {
+  state: MiningState;
+  progress: MiningProgress;
+  solution: PoWSolution | null;
+  error: string | null;
+  mine(actionType: ActionType, content: Uint8Array, authorKey: Uint8Array, testnet?: boolean): Promise<PoWSolution>;
+  cancel(): void;
+  reset(): void;
+  getRpcParams(): PowRpcParams | null;
+}
+
+const NO_PROGRESS: MiningProgress = { attempts: 0, elapsedMs: 0, hashRate: 0 };
+
+export function useActionPow(options: ActionPowOptions = {}): ActionPowValue {
+  const [state, setState] = useState<MiningState>('idle');
+  const [progress, setProgress] = useState<MiningProgress>(NO_PROGRESS);
+  const [solution, setSolution] = useState<PoWSolution | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const cancelledRef = useRef(false);
+  const requestIdRef = useRef<string | null>(null);
+  const solutionRef = useRef<PoWSolution | null>(null);
+  const optionsRef = useRef(options);
+  optionsRef.current = options;
+
+  const mine = useCallback(
+    async (actionType: ActionType, content: Uint8Array, authorKey: Uint8Array, testnet = true): Promise<PoWSolution> => {
+      const { worker, pacing, logger } = optionsRef.current;
+      const log = logger ?? console;
+      setState('mining');
+      setSolution(null);
+      solutionRef.current = null;
+      setError(null);
+      setProgress(NO_PROGRESS);
+      cancelledRef.current = false;
+      const isCancelled = () => cancelledRef.current;
+      const onProgress = (p: MiningProgress) => {
+        setProgress(p);
+        if (worker && p.attempts % 1000 === 0) log.info(`[ActionPow] ${p.attempts} attempts`);
+      };
+      try {
+        const challenge = await createChallenge(actionType, content, authorKey, getDifficulty(actionType, testnet));
+        const config = getConfig(testnet);
+        let found: PoWSolution;
+        if (worker) {
+          const run = worker.computePowViaWorker(challenge, config, onProgress, isCancelled);
+          requestIdRef.current = run.id;
+          found = await run.promise;
+        } else {
+          found = await computePow(challenge, config, onProgress, isCancelled, pacing ?? ACTION_POW_BUILDS.runtime);
+        }
+        solutionRef.current = found;
+        setSolution(found);
+        setState('complete');
+        return found;
+      } catch (caught) {
+        const message = caught instanceof Error && caught.message ? caught.message : 'Mining failed';
+        setError(message);
+        setState(message.includes('cancelled') ? 'cancelled' : 'error');
+        log.warn('[ActionPow] Mining ended:', message);
+        throw caught instanceof Error ? caught : new Error(message);
+      }
+    },
+    [],
+  );
+
+  const cancel = useCallback(() => {
+    cancelledRef.current = true;
+    setState('cancelled');
+    const id = requestIdRef.current;
+    if (id && optionsRef.current.worker) optionsRef.current.worker.cancelMining(id);
+    requestIdRef.current = null;
+  }, []);
+
+  const reset = useCallback(() => {
+    cancelledRef.current = false;
+    requestIdRef.current = null;
+    solutionRef.current = null;
+    setState('idle');
+    setSolution(null);
+    setError(null);
+    setProgress(NO_PROGRESS);
+  }, []);
+
+  const getRpcParams = useCallback(() => (solutionRef.current ? solutionToRpcParams(solutionRef.current) : null), []);
+
+  return { state, progress, solution, error, mine, cancel, reset, getRpcParams };
+}
+
+type Shorthand<K extends string> = ActionPowValue & Record<K, (text: string, authorKey: Uint8Array) => Promise<PoWSolution>>;
+
+function withText<K extends string>(pow: ActionPowValue, name: K, type: ActionType): Shorthand<K> {
+  const run = (text: string, authorKey: Uint8Array) => pow.mine(type, utf8Bytes(text), authorKey);
+  return { ...pow, [name]: run } as Shorthand<K>;
+}
+
+export const usePostPow = (options?: ActionPowOptions) => withText(useActionPow(options), 'minePost', ActionType.Post);
+export const useReplyPow = (options?: ActionPowOptions) => withText(useActionPow(options), 'mineReply', ActionType.Reply);
+export const useSpaceCreationPow = (options?: ActionPowOptions) =>
+  withText(useActionPow(options), 'mineSpaceCreation', ActionType.SpaceCreation);
+export const useChannelCreationPow = (options?: ActionPowOptions) =>
+  withText(useActionPow(options), 'mineChannelCreation', ActionType.SpaceCreation);

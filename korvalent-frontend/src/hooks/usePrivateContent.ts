@@ -1,0 +1,43 @@
+// Node-managed encryption for private spaces in node mode: the node holds
+// the space key and makes or opens the "[PRIVATE:v1:" envelope. Both calls
+// answer null when they cannot be made; a caller must then send nothing,
+// never the plaintext.
+import { useCallback } from 'react';
+
+import { useRpc } from '../providers/RpcProvider';
+
+export interface PrivateContentOptions {
+  /** The forum waits for request authentication as well as the connection. */
+  requireAuth?: boolean;
+  logger?: { warn(...args: unknown[]): void };
+}
+
+export interface PrivateContentValue {
+  encryptForSpace(spaceId: string, plaintext: string): Promise<string | null>;
+  decryptForSpace(spaceId: string, envelope: string): Promise<string | null>;
+}
+
+export function usePrivateContent(options: PrivateContentOptions = {}): PrivateContentValue {
+  const { rpc, connected, authReady } = useRpc();
+  const usable = rpc !== null && connected && (!options.requireAuth || authReady === true);
+  const log = options.logger ?? console;
+
+  const call = useCallback(
+    async (method: string, spaceId: string, content: string): Promise<string | null> => {
+      if (!usable || !rpc) return null;
+      try {
+        const result = await rpc.call<{ content?: unknown }>(method, { space_id: spaceId, content });
+        return typeof result?.content === 'string' ? result.content : null;
+      } catch (error) {
+        // The content is not logged: it is a secret either way round.
+        log.warn(`[PrivateContent] ${method} failed:`, error instanceof Error ? error.message : 'error');
+        return null;
+      }
+    },
+    [usable, rpc, log],
+  );
+
+  const encryptForSpace = useCallback((s: string, p: string) => call('encrypt_private_content', s, p), [call]);
+  const decryptForSpace = useCallback((s: string, e: string) => call('decrypt_private_content', s, e), [call]);
+  return { encryptForSpace, decryptForSpace };
+}

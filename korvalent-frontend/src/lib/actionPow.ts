@@ -1,0 +1,246 @@
+// The action proof of work: every action a client submits carries an
+// Argon2id puzzle over a fixed 82-byte challenge that the node rebuilds
+// from the submitted fields. The builds differ only in how the miner shares
+// the page's thread (ACTION_POW_BUILDS).
+import { argon2id } from 'hash-wasm';
+
+import { bytesToHex } from './encoding';
+import { leadingZeroBits, sha256 } from './identifiers';
+
+export { sha256 };
+
+export const ActionType = {
+  SpaceCreation: 1,
+  Post: 2,
+  Reply: 3,
+  Engage: 4,
+  IdentityUpdate: 5,
+  Edit: 6,
+  Invite: 7,
+  SpamAttestation: 8,
+} as const;
+export type ActionType = (typeof ActionType)[keyof typeof ActionType];
+
+export const DIFFICULTY: Readonly<Record<ActionType, number>> = { 1: 22, 2: 20, 3: 18, 4: 16, 5: 20, 6: 18, 7: 18, 8: 18 };
+export const TESTNET_DIFFICULTY: Readonly<Record<ActionType, number>> = { 1: 12, 2: 10, 3: 8, 4: 6, 5: 10, 6: 8, 7: 8, 8: 8 };
+
+export interface PoWConfig {
+  memoryKib: number;
+  iterations: number;
+  parallelism: number;
+}
+
+export const PRODUCTION_CONFIG: PoWConfig = { memoryKib: 65536, iterations: 3, parallelism: 4 };
+export const TESTNET_CONFIG: PoWConfig = { memoryKib: 8192, iterations: 1, parallelism: 2 };
+export const TEST_CONFIG: PoWConfig = { memoryKib: 1024, iterations: 1, parallelism: 1 };
+
+// Set only by test builds (a bundler or Vitest `define`) so that end-to-end
+// tests mine quickly against a regtest node; shipped builds never define it,
+// and then the tables above are used as they stand.
+declare const __KORVALENT_TEST_POW_DIFFICULTY__: number | undefined;
+
+function testDifficultyCap(): number | undefined {
+  return typeof __KORVALENT_TEST_POW_DIFFICULTY__ === 'number' ? __KORVALENT_TEST_POW_DIFFICULTY__ : undefined;
+}
+
+export function getDifficulty(actionType: ActionType, testnet = true): number {
+  const table = (testnet ? TESTNET_DIFFICULTY : DIFFICULTY)[actionType];
+  const cap = testDifficultyCap();
+  return cap === undefined ? table : Math.min(table, cap);
+}
+
+export function getConfig(testnet = true): PoWConfig {
+  return testnet ? TESTNET_CONFIG : PRODUCTION_CONFIG;
+}
+
+export interface PoWChallenge {
+  actionType: ActionType;
+  contentHash: Uint8Array;
+  authorId: Uint8Array;
+  /** Unix seconds. */
+  timestamp: number;
+  difficulty: number;
+  nonceSpace: Uint8Array;
+}
+
+export interface PoWSolution {
+  challenge: PoWChallenge;
+  nonce: bigint;
+  hash: Uint8Array;
+}
+
+export interface MiningProgress {
+  attempts: number;
+  elapsedMs: number;
+  hashRate: number;
+}
+
+export interface PowRpcParams {
+  pow_nonce: number;
+  pow_difficulty: number;
+  pow_nonce_space: string;
+  pow_hash: string;
+  timestamp: number;
+}
+
+export const CHALLENGE_BYTES = 82;
+export const HASH_INPUT_BYTES = 90;
+
+export function serializeChallenge(challenge: PoWChallenge): Uint8Array {
+  if (challenge.contentHash.length !== 32) throw new Error(`Content hash must be 32 bytes, got ${challenge.contentHash.length}`);
+  if (challenge.authorId.length !== 32) throw new Error(`Author pubkey must be 32 bytes, got ${challenge.authorId.length}`);
+  if (challenge.nonceSpace.length !== 8) throw new Error(`Nonce space must be 8 bytes, got ${challenge.nonceSpace.length}`);
+  const out = new Uint8Array(CHALLENGE_BYTES);
+  out[0] = challenge.actionType;
+  out.set(challenge.contentHash, 1);
+  out.set(challenge.authorId, 33);
+  new DataView(out.buffer).setBigUint64(65, BigInt(challenge.timestamp), false);
+  out[73] = challenge.difficulty;
+  out.set(challenge.nonceSpace, 74);
+  return out;
+}
+
+export const leadingZeros = leadingZeroBits;
+
+export function generateNonceSpace(): Uint8Array {
+  return crypto.getRandomValues(new Uint8Array(8));
+}
+
+export function createChallengeWithRawHash(
+  actionType: ActionType,
+  contentHash: Uint8Array,
+  authorId: Uint8Array,
+  difficulty: number,
+): PoWChallenge {
+  if (contentHash.length !== 32) throw new Error(`Content hash must be 32 bytes, got ${contentHash.length}`);
+  if (authorId.length !== 32) throw new Error(`Author pubkey must be 32 bytes, got ${authorId.length}`);
+  return {
+    actionType,
+    contentHash,
+    authorId,
+    timestamp: Math.floor(Date.now() / 1000),
+    difficulty,
+    nonceSpace: generateNonceSpace(),
+  };
+}
+
+export async function createChallenge(
+  actionType: ActionType,
+  content: Uint8Array,
+  authorId: Uint8Array,
+  difficulty: number,
+): Promise<PoWChallenge> {
+  return createChallengeWithRawHash(actionType, await sha256(content), authorId, difficulty);
+}
+
+/** One Argon2id evaluation: password = the 90-byte input, salt = the nonce space. */
+export function argon2idHash(input: Uint8Array, salt: Uint8Array, config: PoWConfig): Promise<Uint8Array> {
+  return argon2id({
+    password: input,
+    salt,
+    parallelism: config.parallelism,
+    iterations: config.iterations,
+    memorySize: config.memoryKib,
+    hashLength: 32,
+    outputType: 'binary',
+  });
+}
+
+/** How a build shares the page's thread while mining. */
+export interface MinerPacing {
+  /** Report progress after every n-th attempt. */
+  progressEvery: number;
+  /** Yield with a zero-delay timer after every n-th attempt; 0 never. */
+  yieldEvery: number;
+  /** The least elapsed time the rate divides by (ms). */
+  rateFloorMs: number;
+}
+
+export const ACTION_POW_BUILDS = {
+  /** The shared runtime (chat, wiki, search). */
+  runtime: { progressEvery: 10, yieldEvery: 8, rateFloorMs: 0 },
+  feed: { progressEvery: 1, yieldEvery: 1, rateFloorMs: 1 },
+  /** The forum's on-page fallback; its worker reports every 10th attempt. */
+  forum: { progressEvery: 10, yieldEvery: 0, rateFloorMs: 0 },
+} as const satisfies Record<string, MinerPacing>;
+
+export function miningProgress(attempts: number, elapsedMs: number, rateFloorMs = 0): MiningProgress {
+  const divisor = Math.max(elapsedMs, rateFloorMs);
+  return { attempts, elapsedMs, hashRate: divisor > 0 ? (attempts / divisor) * 1000 : 0 };
+}
+
+export interface MineLoopOptions {
+  pacing?: MinerPacing;
+  onProgress?: (progress: MiningProgress) => void;
+  isCancelled?: () => boolean;
+  startNonce?: bigint;
+}
+
+/**
+ * The mining loop shared by the page and the worker: the hash input buffer
+ * is built once and only its nonce bytes change between attempts.
+ */
+export async function mineSerialized(
+  serializedChallenge: Uint8Array,
+  nonceSpace: Uint8Array,
+  difficulty: number,
+  config: PoWConfig,
+  options: MineLoopOptions = {},
+): Promise<{ nonce: bigint; hash: Uint8Array }> {
+  const pacing = options.pacing ?? ACTION_POW_BUILDS.runtime;
+  const input = new Uint8Array(HASH_INPUT_BYTES);
+  input.set(serializedChallenge.subarray(0, CHALLENGE_BYTES), 0);
+  const view = new DataView(input.buffer);
+  const started = performance.now();
+  let nonce = options.startNonce ?? 0n;
+  let attempts = 0;
+  for (;;) {
+    if (options.isCancelled?.()) throw new Error('Mining cancelled');
+    view.setBigUint64(82, nonce, false);
+    const hash = await argon2idHash(input, nonceSpace, config);
+    attempts += 1;
+    if (leadingZeroBits(hash) >= difficulty) return { nonce, hash };
+    if (attempts % pacing.progressEvery === 0) {
+      options.onProgress?.(miningProgress(attempts, performance.now() - started, pacing.rateFloorMs));
+    }
+    if (pacing.yieldEvery > 0 && attempts % pacing.yieldEvery === 0) {
+      await new Promise<void>((resolve) => setTimeout(resolve, 0));
+    }
+    nonce += 1n;
+  }
+}
+
+export async function computePow(
+  challenge: PoWChallenge,
+  config: PoWConfig,
+  onProgress?: (progress: MiningProgress) => void,
+  isCancelled?: () => boolean,
+  pacing: MinerPacing = ACTION_POW_BUILDS.runtime,
+): Promise<PoWSolution> {
+  const found = await mineSerialized(serializeChallenge(challenge), challenge.nonceSpace, challenge.difficulty, config, {
+    pacing,
+    onProgress,
+    isCancelled,
+  });
+  return { challenge, nonce: found.nonce, hash: found.hash };
+}
+
+export function solutionToRpcParams(solution: PoWSolution): PowRpcParams {
+  if (solution.nonce > BigInt(Number.MAX_SAFE_INTEGER)) throw new Error('Nonce is too large to send as a JSON number');
+  return {
+    pow_nonce: Number(solution.nonce),
+    pow_difficulty: solution.challenge.difficulty,
+    pow_nonce_space: bytesToHex(solution.challenge.nonceSpace),
+    pow_hash: bytesToHex(solution.hash),
+    timestamp: solution.challenge.timestamp,
+  };
+}
+
+/** Strict hex decoding: the forum's form, which names what is wrong. */
+export function decodeHex(hex: string): Uint8Array {
+  if (hex.length % 2 !== 0) throw new Error(`Invalid hex string: odd length (${hex.length})`);
+  if (!/^[0-9a-fA-F]*$/.test(hex)) throw new Error('Invalid hex string: contains non-hex characters');
+  const out = new Uint8Array(hex.length / 2);
+  for (let i = 0; i < out.length; i++) out[i] = Number.parseInt(hex.slice(i * 2, i * 2 + 2), 16);
+  return out;
+}
