@@ -174,7 +174,11 @@ export interface MineLoopOptions {
   onProgress?: (progress: MiningProgress) => void;
   isCancelled?: () => boolean;
   startNonce?: bigint;
+  /** How the loop gives the event loop a turn; a zero-delay timer by default. */
+  yieldTurn?: () => Promise<void>;
 }
+
+const timerTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
  * The mining loop shared by the page and the worker: the hash input buffer
@@ -204,7 +208,7 @@ export async function mineSerialized(
       options.onProgress?.(miningProgress(attempts, performance.now() - started, pacing.rateFloorMs));
     }
     if (pacing.yieldEvery > 0 && attempts % pacing.yieldEvery === 0) {
-      await new Promise<void>((resolve) => setTimeout(resolve, 0));
+      await (options.yieldTurn ?? timerTurn)();
     }
     nonce += 1n;
   }

@@ -50,6 +50,20 @@ export interface WorkerEndpoint {
 
 const WORKER_PROGRESS_EVERY = 10;
 
+// Argon2id resolves through microtasks only, so a loop that never yields a
+// task would never see the "cancel" (or a further "mine") message. A
+// message-channel task is a turn without the 4 ms clamp of nested timers,
+// which at one Argon2id per turn would cost a large share of the rate.
+const messageTurn = () =>
+  new Promise<void>((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+
 /** The worker side: each "mine" runs its own loop; loops interleave at their awaits. */
 export function runActionPowWorker(scope: WorkerEndpoint): void {
   const cancelled = new Set<string>();
@@ -63,7 +77,8 @@ export function runActionPowWorker(scope: WorkerEndpoint): void {
     const { id } = message;
     const isCancelled = () => cancelled.delete(id);
     mineSerialized(message.serializedChallenge, message.nonceSpace, message.difficulty, message.config, {
-      pacing: { progressEvery: WORKER_PROGRESS_EVERY, yieldEvery: 0, rateFloorMs: 0 },
+      pacing: { progressEvery: WORKER_PROGRESS_EVERY, yieldEvery: 1, rateFloorMs: 0 },
+      yieldTurn: messageTurn,
       startNonce: message.startNonce,
       isCancelled,
       onProgress: (p) => scope.postMessage({ type: 'progress', id, ...p }),

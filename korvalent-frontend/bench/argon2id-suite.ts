@@ -1,0 +1,60 @@
+// Argon2id at the testnet settings over the 90-byte action input, timed the
+// same way in Node and on a page: hash-wasm (the runtime's call) and
+// @noble/hashes' argon2id (the pure-JavaScript peer).
+import { argon2id as nobleArgon2id } from '@noble/hashes/argon2.js';
+
+import { argon2idHash, serializeChallenge, TESTNET_CONFIG, type PoWChallenge } from '../src/lib/actionPow';
+import { bytesToHex } from '../src/lib/encoding';
+
+/** The fixed challenge that the native program hashes too. */
+export const BENCH_CHALLENGE: PoWChallenge = {
+  actionType: 2,
+  contentHash: new Uint8Array(32).fill(0x11),
+  authorId: new Uint8Array(32).fill(0x22),
+  timestamp: 0x0102030405,
+  difficulty: 10,
+  nonceSpace: Uint8Array.from([1, 2, 3, 4, 5, 6, 7, 8]),
+};
+
+export interface Rate {
+  perSecond: number;
+  /** Hash of nonce 0, so that every column is seen to compute the same thing. */
+  nonce0: string;
+}
+
+function input(nonce: bigint): Uint8Array {
+  const bytes = new Uint8Array(90);
+  bytes.set(serializeChallenge(BENCH_CHALLENGE));
+  new DataView(bytes.buffer).setBigUint64(82, nonce, false);
+  return bytes;
+}
+
+// Hashes for at least `seconds` (and at least `minCount` hashes) after one
+// warm-up hash; returns the rate over that whole window.
+async function timed(hash: (input: Uint8Array) => Promise<Uint8Array> | Uint8Array, seconds: number, minCount: number): Promise<Rate> {
+  const nonce0 = bytesToHex(await hash(input(0n)));
+  const started = performance.now();
+  let count = 0;
+  let nonce = 1n;
+  while (count < minCount || performance.now() - started < seconds * 1000) {
+    await hash(input(nonce++));
+    count += 1;
+  }
+  return { perSecond: (count / (performance.now() - started)) * 1000, nonce0 };
+}
+
+export const benchHashWasm = (seconds = 3) =>
+  timed((i) => argon2idHash(i, BENCH_CHALLENGE.nonceSpace, TESTNET_CONFIG), seconds, 20);
+
+export const benchNoble = (seconds = 3) =>
+  timed(
+    (i) =>
+      nobleArgon2id(i, BENCH_CHALLENGE.nonceSpace, {
+        t: TESTNET_CONFIG.iterations,
+        m: TESTNET_CONFIG.memoryKib,
+        p: TESTNET_CONFIG.parallelism,
+        dkLen: 32,
+      }),
+    seconds,
+    3,
+  );
