@@ -1,0 +1,63 @@
+// A client for the cross-program tests: it keeps every window message it is
+// sent, takes the node configuration the way the real clients do, calls
+// get_info with the runtime's transport, and offers the test a few hooks
+// (reachable from the shell page, which shares this origin).
+import { createParentConfigStore, KorvalentRpc, type ParentRpcConfig } from 'korvalent-frontend';
+
+interface Received {
+  origin: string;
+  fromParent: boolean;
+  data: unknown;
+}
+
+interface TestClient {
+  received: Received[];
+  config: ParentRpcConfig | null;
+  info: unknown;
+  error: string | null;
+  /** get_info again; the round trip's milliseconds. */
+  getInfo(): Promise<number>;
+  /** Asks the shell to open another app at a path, as a client does. */
+  navigate(client: string, path: string): void;
+}
+
+declare global {
+  interface Window {
+    __testClient?: TestClient;
+  }
+}
+
+let rpc: KorvalentRpc | null = null;
+
+const state: TestClient = {
+  received: [],
+  config: null,
+  info: null,
+  error: null,
+  async getInfo() {
+    if (!rpc) throw new Error('no node configuration yet');
+    const start = performance.now();
+    await rpc.call('get_info');
+    return performance.now() - start;
+  },
+  navigate(client, path) {
+    window.parent.postMessage({ type: 'KORVALENT_NAVIGATE', client, path }, window.location.origin);
+  },
+};
+window.__testClient = state;
+
+window.addEventListener('message', (event) => {
+  state.received.push({ origin: event.origin, fromParent: event.source === window.parent, data: event.data });
+});
+
+const store = createParentConfigStore({ nodeFields: 'texts' });
+store.subscribe(() => {
+  const config = store.get();
+  if (!config || rpc) return;
+  state.config = config;
+  rpc = new KorvalentRpc({ endpoint: config.rpcEndpoint, authHeader: config.rpcAuth });
+  rpc.call('get_info').then(
+    (info) => (state.info = info),
+    (e: unknown) => (state.error = e instanceof Error ? e.message : String(e)),
+  );
+});
