@@ -1,7 +1,8 @@
 // Benchmark of the stand-in node (not a test): start-up to .cookie on
-// regtest, the early exit codes, the cost of verifying one action, and
-// get_info throughput and p99 latency under wrk with 50 keep-alive
-// connections. Prints the figures.
+// regtest, the early exit codes, the cost of verifying one action, get_info
+// throughput and p99 latency under wrk with 50 keep-alive connections,
+// submit_post end to end, and reads over 100,000 posts. Prints the figures;
+// arguments pick sections (startup exit verify get_info submit reads).
 #include <signal.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_ledger.h"
 #include "encoding.h"
 #include "network.h"
 #include "qn_process.h"
@@ -170,10 +172,17 @@ void bench_get_info() {
 
 }  // namespace
 
-int main() {
-  bench_startup();
-  bench_exit_codes();
-  bench_action_verification();
-  bench_get_info();
+int main(int argc, char** argv) {
+  // With no arguments every section runs; otherwise the named ones.
+  const std::vector<std::string> wanted(argv + 1, argv + argc);
+  auto want = [&](const char* name) {
+    return wanted.empty() || std::find(wanted.begin(), wanted.end(), name) != wanted.end();
+  };
+  if (want("startup")) bench_startup();
+  if (want("exit")) bench_exit_codes();
+  if (want("verify")) bench_action_verification();
+  if (want("get_info")) bench_get_info();
+  if (want("submit")) devnode::bench::bench_submit_post();
+  if (want("reads")) devnode::bench::bench_reads();
   return 0;
 }

@@ -63,8 +63,8 @@ int64_t number(const Json& item, const char* key, const std::string& where, int6
   if (!it->is_number_integer()) fail(where, std::string(key) + " must be a whole number");
   const int64_t v = it->get<int64_t>();
   if (v < min || v > max) {
-    fail(where, std::string(key) + " must be from " + std::to_string(min) + " to " +
-                    std::to_string(max));
+    fail(where,
+         std::string(key) + " must be from " + std::to_string(min) + " to " + std::to_string(max));
   }
   return v;
 }
@@ -88,6 +88,12 @@ class Loader {
  public:
   Loader(Db& db, const KeyPair& node_key, const NodeSettings& settings, const Clock& clock)
       : db_(db), node_key_(node_key), settings_(settings), now_(clock.now_seconds()) {}
+
+  FixtureRefs refs() const {
+    FixtureRefs out;
+    for (const auto& [ref, id] : refs_) out[ref] = "sha256:" + to_hex(id);
+    return out;
+  }
 
   void run(const Json& doc) {
     static const std::set<std::string> kSections = {
@@ -131,9 +137,9 @@ class Loader {
     const std::string name = trim(v.get<std::string>());
     if (utf16_length(name) > 64) fail("identity_name", "must be at most 64 characters");
     db_.query(
-          "INSERT INTO identity_names (public_key, name, updated_at) VALUES (?1, ?2, ?3) "
-          "ON CONFLICT (public_key) DO UPDATE SET name = excluded.name, "
-          "updated_at = excluded.updated_at;")
+           "INSERT INTO identity_names (public_key, name, updated_at) VALUES (?1, ?2, ?3) "
+           "ON CONFLICT (public_key) DO UPDATE SET name = excluded.name, "
+           "updated_at = excluded.updated_at;")
         .bind(1, node_key_.public_key())
         .bind(2, name)
         .bind(3, now_)
@@ -179,13 +185,23 @@ class Loader {
     return it->dump();
   }
 
-  void store(ledger::ContentRow& row, const std::optional<std::string>& ref,
+  bool store(ledger::ContentRow& row, const std::optional<std::string>& ref,
              const std::string& where) {
-    ledger::insert_content(db_, row, row.created_at / 1000);
+    const bool added = ledger::insert_content(db_, row, row.created_at / 1000);
     if (ref) {
       if (refs_.count(*ref)) fail(where, "ref " + *ref + " is used twice");
       refs_[*ref] = row.id;
     }
+    return added;
+  }
+
+  // An item's time, and the time its id is made with: an item without a
+  // time of its own is stamped with the load time but keeps the id it
+  // would have at time 0, so that loading the file again finds it.
+  std::pair<int64_t, uint64_t> times(const Json& item, const char* key, const std::string& where) {
+    const int64_t given = number(item, key, where, -1, 0, int64_t{1} << 40);
+    if (given < 0) return {now_, 0};
+    return {given, static_cast<uint64_t>(given)};
   }
 
   void post(const Json& p, const std::string& where) {
@@ -196,13 +212,13 @@ class Loader {
     const std::string title = text(p, "title", where, "");
     if (title.find_first_of("\r\n") != std::string::npos) fail(where, "title must be one line");
     const std::string content = title + "\n\n" + text(p, "body", where, "");
-    const int64_t created = number(p, "created_at", where, now_, 0, int64_t{1} << 40);
+    const auto [created, id_time] = times(p, "created_at", where);
     ledger::ContentRow row;
     uint8_t digest[32];
     korvalent::sha256(reinterpret_cast<const uint8_t*>(content.data()), content.size(), digest);
     ledger::ContentHash hash;
     std::copy(digest, digest + 32, hash.begin());
-    row.id = ledger::post_content_id(space, author, hash, static_cast<uint64_t>(created), 0);
+    row.id = ledger::post_content_id(space, author, hash, id_time, 0);
     row.kind = ledger::ContentKind::kPost;
     row.space_id = space;
     row.author = author;
@@ -213,8 +229,8 @@ class Loader {
     row.media_refs = media_refs(p, where);
     row.created_at = created * 1000;
     row.last_engagement = row.created_at;
-    store(row, optional_text(p, "ref", where), where);
-    if (space_class_name(space) == "profile") {
+    const bool added = store(row, optional_text(p, "ref", where), where);
+    if (added && space_class_name(space) == "profile") {
       ledger::apply_profile_post(db_, author, row.text(), row.created_at);
     }
   }
@@ -230,19 +246,19 @@ class Loader {
       if (!bytes) fail(where, "parent must be a ref or a content id");
       std::copy(bytes->begin(), bytes->end(), parent_id.begin());
     } else {
-      fail(where, "parent must be a ref or a content id");
+      fail(where, "parent must be a ref or a content id: " + parent_text);
     }
     const auto parent = ledger::find_content(db_, parent_id, true);
     if (!parent) fail(where, "unknown parent " + parent_text);
     const PublicKey author = key(text(r, "author", where, "node"), where);
     const std::string body = text(r, "body", where);
-    const int64_t created = number(r, "created_at", where, now_, 0, int64_t{1} << 40);
+    const auto [created, id_time] = times(r, "created_at", where);
     uint8_t digest[32];
     korvalent::sha256(reinterpret_cast<const uint8_t*>(body.data()), body.size(), digest);
     ledger::ContentHash hash;
     std::copy(digest, digest + 32, hash.begin());
     ledger::ContentRow row;
-    row.id = ledger::reply_content_id(parent_id, author, hash, static_cast<uint64_t>(created), 0);
+    row.id = ledger::reply_content_id(parent_id, author, hash, id_time, 0);
     row.kind = ledger::ContentKind::kReply;
     row.space_id = parent->space_id;
     row.author = author;
@@ -259,10 +275,11 @@ class Loader {
 
   // A profile is stored as the profile post a client would have sent.
   void profile(const Json& p, const std::string& where) {
-    allow_only(p, where, {"user", "display_name", "bio", "website", "avatar_content_id",
-                          "updated_at"});
+    allow_only(p, where,
+               {"user", "display_name", "bio", "website", "avatar_content_id", "updated_at"});
     const PublicKey user = key(text(p, "user", where), where);
-    const int64_t at = number(p, "updated_at", where, now_, 0, int64_t{1} << 40);
+    const int64_t given = number(p, "updated_at", where, -1, 0, int64_t{1} << 40);
+    const int64_t at = given < 0 ? 0 : given;
     Json info = Json::object();
     if (auto v = optional_text(p, "display_name", where)) info["displayName"] = *v;
     if (auto v = optional_text(p, "bio", where)) info["bio"] = *v;
@@ -273,10 +290,9 @@ class Loader {
       const Json a = {{"contentId", *avatar}, {"format", "png"}, {"updatedAt", at * 1000}};
       body = "[PROFILE_AVATAR]" + a.dump() + "\n---\n" + body;
     }
-    Json as_post = {{"space", to_hex(profile_space_id(user))},
-                    {"author", to_hex(user)},
-                    {"body", body},
-                    {"created_at", at}};
+    Json as_post = {
+        {"space", to_hex(profile_space_id(user))}, {"author", to_hex(user)}, {"body", body}};
+    if (given >= 0) as_post["created_at"] = given;
     post(as_post, where);
   }
 
@@ -291,26 +307,28 @@ class Loader {
   }
 
   void offer(const Json& o, const std::string& where) {
-    allow_only(o, where, {"sponsor", "slots", "offer_type", "expires_days", "min_pow_difficulty",
-                          "application_required", "auto_approve", "created_at"});
+    allow_only(o, where,
+               {"sponsor", "slots", "offer_type", "expires_days", "min_pow_difficulty",
+                "application_required", "auto_approve", "created_at"});
     ledger::Offer offer;
     offer.sponsor = key(text(o, "sponsor", where, "node"), where);
     offer.slots_total = number(o, "slots", where, 1, 1, 10);
     const std::string type = text(o, "offer_type", where, "open");
-    if (type != "open" && type != "probationary") fail(where, "offer_type must be open or probationary");
+    if (type != "open" && type != "probationary")
+      fail(where, "offer_type must be open or probationary");
     offer.type = type == "open" ? ledger::OfferType::kOpen : ledger::OfferType::kProbationary;
     const int64_t days = number(o, "expires_days", where, 7, 1, 365);
     offer.min_pow_difficulty = number(o, "min_pow_difficulty", where, 8, 0, 255);
     offer.application_required = flag(o, "application_required", where, false);
     offer.auto_approve = flag(o, "auto_approve", where, false);
-    offer.created_at = number(o, "created_at", where, now_, 0, int64_t{1} << 40);
+    const auto [created, id_time] = times(o, "created_at", where);
+    offer.created_at = created;
     offer.expires_at = offer.created_at + days * 86400;
     // The id is the one the signed offer record would give.
     const auto rec = offer_record(offer.sponsor, static_cast<uint8_t>(offer.slots_total),
                                   static_cast<uint8_t>(offer.type), static_cast<uint32_t>(days),
                                   static_cast<uint8_t>(offer.min_pow_difficulty),
-                                  offer.application_required,
-                                  static_cast<uint64_t>(offer.created_at));
+                                  offer.application_required, id_time);
     uint8_t digest[32];
     korvalent::sha256(rec.data(), rec.size(), digest);
     std::copy(digest, digest + 16, offer.id.begin());
@@ -326,9 +344,9 @@ class Loader {
 
 }  // namespace
 
-webframe::Result<void> load_fixture(const std::filesystem::path& file, Store& store,
-                                    const KeyPair& node_key, const NodeSettings& settings,
-                                    const Clock& clock) {
+webframe::Result<FixtureRefs> load_fixture(const std::filesystem::path& file, Store& store,
+                                           const KeyPair& node_key, const NodeSettings& settings,
+                                           const Clock& clock) {
   auto content = read_file(file);
   if (!content) {
     return webframe::make_error("cannot read fixture " + file.string() + ": " + content.error());
@@ -338,11 +356,14 @@ webframe::Result<void> load_fixture(const std::filesystem::path& file, Store& st
     return webframe::make_error("fixture " + file.string() + " is not a JSON object");
   }
   std::optional<std::string> error;
+  FixtureRefs refs;
   try {
     store.write(
         [&](Db& db) {
           try {
-            Loader(db, node_key, settings, clock).run(doc);
+            Loader loader(db, node_key, settings, clock);
+            loader.run(doc);
+            refs = loader.refs();
           } catch (const FixtureError& e) {
             error = e.message;
           }
@@ -353,7 +374,7 @@ webframe::Result<void> load_fixture(const std::filesystem::path& file, Store& st
     error = e.what();
   }
   if (error) return webframe::make_error("fixture " + file.string() + ": " + *error);
-  return webframe::ok();
+  return refs;
 }
 
 }  // namespace devnode

@@ -20,9 +20,12 @@
 //                "auto_approve": true}]}
 //
 // Keys are 64 hex digits or vx1 addresses, or "node" for the node's own.
+// The ids of items with a "ref" are returned by ref, for tests to use.
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "clock.h"
 #include "node_context.h"
@@ -32,8 +35,10 @@
 
 namespace devnode {
 
-webframe::Result<void> load_fixture(const std::filesystem::path& file, Store& store,
-                                    const KeyPair& node_key, const NodeSettings& settings,
-                                    const Clock& clock);
+using FixtureRefs = std::map<std::string, std::string>;  // ref -> "sha256:..."
+
+webframe::Result<FixtureRefs> load_fixture(const std::filesystem::path& file, Store& store,
+                                           const KeyPair& node_key, const NodeSettings& settings,
+                                           const Clock& clock);
 
 }  // namespace devnode

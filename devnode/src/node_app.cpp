@@ -1,11 +1,12 @@
 #include "node_app.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -32,6 +33,15 @@ std::optional<std::string> password_from_env() {
   const char* p = std::getenv("KORVALENT_PASSWORD");
   if (!p) return std::nullopt;
   return std::string(p);
+}
+
+// The CPUs this process may run on (its affinity mask), which is what the
+// verification pool can use; the machine's count when unknown.
+size_t usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
 }
 
 int identity_create(const Options& opt) {
@@ -128,10 +138,13 @@ int node_start(const Options& opt) {
   settings.genesis = opt.genesis;
   if (opt.network == Network::kRegtest) settings.genesis.push_back(key.public_key());
   if (opt.seed_fixture) {
-    if (auto r = load_fixture(*opt.seed_fixture, **store, key, settings, clock); !r) {
-      std::cerr << "qn: " << r.error() << "\n";
+    auto refs = load_fixture(*opt.seed_fixture, **store, key, settings, clock);
+    if (!refs) {
+      std::cerr << "qn: " << refs.error() << "\n";
       return kExitUsage;
     }
+    // End-to-end tests read the ids of the items they named.
+    for (const auto& [ref, id] : *refs) std::cout << "qn: fixture " << ref << " " << id << "\n";
   }
 
   std::string cookie;
@@ -149,7 +162,7 @@ int node_start(const Options& opt) {
   NodeContext ctx{settings, key, **store, events, clock};
   // Proofs of work are recomputed here, never on the two I/O threads.
   std::optional<WorkPool> verifiers;
-  verifiers.emplace(std::max(2u, std::thread::hardware_concurrency()));
+  verifiers.emplace(std::max<size_t>(2, usable_cpus()));
   rpc::RpcService service(ctx, cookie, &*verifiers);
   Server server(io, service, events,
                 WelcomeInfo{std::string(kNodeVersion), std::string(network_name(opt.network))});

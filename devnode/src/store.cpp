@@ -1,5 +1,6 @@
 #include "store.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace devnode {
@@ -166,6 +167,38 @@ const std::vector<const char*>& migrations() {
       "CREATE INDEX dm_requests_by_pair ON dm_requests (requester, recipient, status);"
       "CREATE INDEX dm_requests_by_space ON dm_requests (space_id);"
       "CREATE INDEX dm_requests_by_recipient ON dm_requests (recipient, status);",
+
+      // 8: listings read partial indexes backwards (newest first, then the
+      // latest accepted) and leave out items known only to the network;
+      // spaces count all their items; the search index gains a `meta`
+      // column of kind, space and author tokens, so that the common search
+      // filters are index lookups, and is rebuilt from the stored items.
+      "DROP INDEX content_by_space;"
+      "DROP INDEX content_by_space_all;"
+      "DROP INDEX content_by_author;"
+      "DROP INDEX content_by_thread;"
+      "CREATE INDEX content_by_space ON content (space_id, kind, created_at)"
+      "  WHERE availability != 2;"
+      "CREATE INDEX content_by_space_all ON content (space_id, created_at)"
+      "  WHERE availability != 2;"
+      "CREATE INDEX content_by_author ON content (author, kind, created_at)"
+      "  WHERE availability != 2;"
+      "CREATE INDEX content_by_author_all ON content (author, created_at)"
+      "  WHERE availability != 2;"
+      "ALTER TABLE spaces ADD COLUMN item_count INTEGER NOT NULL DEFAULT 0;"
+      "UPDATE spaces SET item_count = (SELECT count(*) FROM content c"
+      "  WHERE c.space_id = spaces.id AND c.availability != 2);"
+      "DROP TABLE content_search;"
+      "CREATE VIRTUAL TABLE content_search USING fts5("
+      "  title, body, meta, content='', prefix='2 3', tokenize='unicode61 remove_diacritics 2');"
+      "INSERT INTO content_search (rowid, title, body, meta)"
+      "  SELECT seq, coalesce(title, ''),"
+      "    CASE WHEN title IS NOT NULL AND substr(body, 1, length(title) + 2) = title || char(10, "
+      "10)"
+      "      THEN substr(body, length(title) + 3) ELSE body END,"
+      "    CASE kind WHEN 1 THEN 'kpost' ELSE 'kreply' END || ' s' || lower(hex(space_id)) ||"
+      "      ' a' || lower(hex(author))"
+      "  FROM content WHERE availability = 0 AND substr(space_id, 1, 1) IN (x'01', x'05');",
   };
   return kMigrations;
 }
@@ -206,14 +239,20 @@ int Store::latest_schema_version() {
 }
 
 webframe::Result<std::unique_ptr<Store>> Store::open(const std::filesystem::path& path) {
-  return open_uri(path.string(), false);
+  return open_uri(path.string(), false, latest_schema_version());
 }
 
 webframe::Result<std::unique_ptr<Store>> Store::open_in_memory() {
-  return open_uri(":memory:", true);
+  return open_uri(":memory:", true, latest_schema_version());
 }
 
-webframe::Result<std::unique_ptr<Store>> Store::open_uri(const std::string& path, bool memory) {
+webframe::Result<std::unique_ptr<Store>> Store::open_at_version(const std::filesystem::path& path,
+                                                                int version) {
+  return open_uri(path.string(), false, version);
+}
+
+webframe::Result<std::unique_ptr<Store>> Store::open_uri(const std::string& path, bool memory,
+                                                         int version) {
   std::unique_ptr<Store> store(new Store());  // private constructor
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -237,7 +276,7 @@ webframe::Result<std::unique_ptr<Store>> Store::open_uri(const std::string& path
   if (auto r = exec(db, "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"); !r) {
     return std::move(r).take_error();
   }
-  if (auto r = store->migrate(); !r) return std::move(r).take_error();
+  if (auto r = store->migrate(version); !r) return std::move(r).take_error();
   store->db_access_ = std::make_unique<Db>(db);
   return store;
 }
@@ -249,14 +288,17 @@ int Store::schema_version() {
   return sqlite3_column_int(st.get(), 0);
 }
 
-webframe::Result<void> Store::migrate() {
+webframe::Result<void> Store::migrate(int target) {
   sqlite3* db = db_.get();
   // IMMEDIATE takes the write lock first, so two nodes sharing a store
   // cannot both apply the same migration.
   if (auto r = exec(db, "BEGIN IMMEDIATE;"); !r) return r;
-  Statement st(db, "PRAGMA user_version;");
   int version = 0;
-  if (st && sqlite3_step(st.get()) == SQLITE_ROW) version = sqlite3_column_int(st.get(), 0);
+  {
+    // Finished before the migrations run: DROP refuses while a read is open.
+    Statement st(db, "PRAGMA user_version;");
+    if (st && sqlite3_step(st.get()) == SQLITE_ROW) version = sqlite3_column_int(st.get(), 0);
+  }
   const int latest = latest_schema_version();
   if (version > latest) {
     (void)exec(db, "ROLLBACK;");
@@ -264,13 +306,15 @@ webframe::Result<void> Store::migrate() {
                                 " is newer than this qn understands (" + std::to_string(latest) +
                                 ")");
   }
-  for (int v = version; v < latest; ++v) {
+  target = std::min(target, latest);
+  for (int v = version; v < target; ++v) {
     if (auto r = exec(db, migrations()[v]); !r) {
       (void)exec(db, "ROLLBACK;");
       return r;
     }
   }
-  const std::string set_version = "PRAGMA user_version=" + std::to_string(latest) + ";";
+  const std::string set_version =
+      "PRAGMA user_version=" + std::to_string(std::max(version, target)) + ";";
   if (auto r = exec(db, set_version.c_str()); !r) {
     (void)exec(db, "ROLLBACK;");
     return r;

@@ -24,6 +24,9 @@ class Store {
   static webframe::Result<std::unique_ptr<Store>> open(const std::filesystem::path& path);
   // A private in-memory store, for tests and the fuzz harness.
   static webframe::Result<std::unique_ptr<Store>> open_in_memory();
+  // For tests of the migrations: the schema only up to `version`.
+  static webframe::Result<std::unique_ptr<Store>> open_at_version(const std::filesystem::path& path,
+                                                                  int version);
 
   static int latest_schema_version();
   int schema_version();
@@ -66,8 +69,9 @@ class Store {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
   };
   Store() = default;
-  static webframe::Result<std::unique_ptr<Store>> open_uri(const std::string& path, bool memory);
-  webframe::Result<void> migrate();
+  static webframe::Result<std::unique_ptr<Store>> open_uri(const std::string& path, bool memory,
+                                                           int version);
+  webframe::Result<void> migrate(int target);
 
   std::unique_ptr<sqlite3, DbCloser> db_;
   std::unique_ptr<Db> db_access_;  // destroyed first: it finalizes its statements

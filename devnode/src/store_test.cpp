@@ -6,6 +6,11 @@
 
 #include <filesystem>
 
+#include "ledger/content.h"
+#include "ledger/search.h"
+#include "ledger/spaces.h"
+#include "verify/space_ids.h"
+
 namespace devnode {
 namespace {
 
@@ -62,6 +67,64 @@ TEST_F(DevnodeStore, RefusesAStoreFromANewerSchema) {
   auto store = Store::open(dir_ / "qn.sqlite");
   ASSERT_FALSE(store);
   EXPECT_NE(store.error().find("newer"), std::string::npos) << store.error();
+}
+
+TEST_F(DevnodeStore, Version8CarriesStoredItemsIntoTheNewIndexesAndCounters) {
+  SpaceId space = named_space_id("Old Space");
+  {
+    auto old = Store::open_at_version(dir_ / "qn.sqlite", 7);
+    ASSERT_TRUE(old) << old.error();
+    EXPECT_EQ((*old)->schema_version(), 7);
+    (*old)->write(
+        [&](Db& db) {
+          db.query("INSERT INTO spaces (id, name, created_at, post_count) VALUES (?1, ?2, 1, 1);")
+              .bind(1, space)
+              .bind(2, "Old Space")
+              .run();
+          for (int i = 0; i < 3; ++i) {
+            ledger::ContentHash id{};
+            id[0] = static_cast<uint8_t>(i + 1);
+            // One whole post, one reply, one post known only to the network.
+            db.query(
+                  "INSERT INTO content (id, kind, space_id, author, thread_id, depth, title, body,"
+                  " availability, created_at, last_engagement, block_height)"
+                  " VALUES (?1, ?2, ?3, ?4, ?1, 0, ?5, ?6, ?7, ?8, ?8, 0);")
+                .bind(1, id)
+                .bind(2, int64_t{i == 1 ? 2 : 1})
+                .bind(3, space)
+                .bind(4, PublicKey{})
+                .bind(5,
+                      i == 1 ? std::optional<std::string>() : std::optional<std::string>("Seeds"))
+                .bind(6, i == 1 ? std::string("seeds sprout")
+                                : std::string("Seeds\n\nplant seeds now"))
+                .bind(7, int64_t{i == 2 ? 2 : 0})
+                .bind(8, int64_t{1000 * (i + 1)})
+                .run();
+          }
+          return true;
+        },
+        [](bool) { return true; });
+  }
+  auto store = Store::open(dir_ / "qn.sqlite");
+  ASSERT_TRUE(store) << store.error();
+  EXPECT_EQ((*store)->schema_version(), Store::latest_schema_version());
+  (*store)->read([&](Db& db) {
+    EXPECT_EQ(ledger::find_space(db, space)->item_count, 2);
+    EXPECT_EQ(ledger::list_space_content(db, space, std::nullopt, 10, 0).items.size(), 2u);
+    ledger::ContentSearch s;
+    s.query = ledger::parse_query("seeds");
+    s.space = space;
+    s.threads = true;
+    s.replies = false;
+    int64_t total = 0;
+    const auto hits = ledger::search_content(db, s, &total);
+    EXPECT_EQ(total, 1);
+    EXPECT_EQ(hits.size(), 1u);
+    s.replies = true;
+    s.threads = false;
+    EXPECT_EQ(ledger::search_content(db, s, &total).size(), 1u);
+    return 0;
+  });
 }
 
 }  // namespace

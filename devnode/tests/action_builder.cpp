@@ -262,8 +262,8 @@ std::vector<std::pair<std::string, std::string>> signed_request(const TestKey& k
                                                                 const std::string& method,
                                                                 const std::string& params_text,
                                                                 int64_t ts) {
-  const std::string text = "korvalent-rpc:" + method + ":" + hex(sha256(params_text)) + ":" +
-                           std::to_string(ts);
+  const std::string text =
+      "korvalent-rpc:" + method + ":" + hex(sha256(params_text)) + ":" + std::to_string(ts);
   return {{"X-VX-Identity", key.pk_hex()},
           {"X-VX-Timestamp", std::to_string(ts)},
           {"X-VX-Signature", key.sign_text(text)}};
@@ -296,9 +296,10 @@ Json reply_params(const TestKey& key, const std::string& parent_id, const std::s
   return p;
 }
 
-Json engagement_params(const TestKey& key, const std::string& content_id,
-                       std::optional<int> emoji, uint64_t ts) {
-  const std::string digits = content_id.rfind("sha256:", 0) == 0 ? content_id.substr(7) : content_id;
+Json engagement_params(const TestKey& key, const std::string& content_id, std::optional<int> emoji,
+                       uint64_t ts) {
+  const std::string digits =
+      content_id.rfind("sha256:", 0) == 0 ? content_id.substr(7) : content_id;
   const Proof proof = mine_action(kEngage, unhex(digits), key.pk(), ts, 0);
   Json p;
   p["content_id"] = content_id;

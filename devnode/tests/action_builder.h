@@ -107,8 +107,8 @@ Json post_params(const TestKey& key, const std::string& space_id, const std::str
                  const std::string& body, uint64_t ts, uint8_t difficulty = 0);
 Json reply_params(const TestKey& key, const std::string& parent_id, const std::string& body,
                   uint64_t ts, uint8_t difficulty = 0);
-Json engagement_params(const TestKey& key, const std::string& content_id,
-                       std::optional<int> emoji, uint64_t ts);
+Json engagement_params(const TestKey& key, const std::string& content_id, std::optional<int> emoji,
+                       uint64_t ts);
 // `forum` signs "create_space:" + name + ":" + key + ":" + ts, else the
 // feed's "space:" + name + ":" + ts.
 Json create_space_params(const TestKey& key, const std::string& name, uint64_t ts, bool forum);

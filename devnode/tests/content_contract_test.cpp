@@ -29,12 +29,12 @@ class QnContent : public ::testing::Test {
   }
   static std::string post(const std::string& title, const std::string& body,
                           const TestKey& key = kAuthor) {
-    return node_->result("submit_post", post_params(key, space_sp_, title, body, unix_now()))
-        ["content_id"];
+    return node_->result("submit_post",
+                         post_params(key, space_sp_, title, body, unix_now()))["content_id"];
   }
   static std::string reply(const std::string& parent, const std::string& body) {
-    return node_->result("submit_reply", reply_params(kOther, parent, body, unix_now()))
-        ["content_id"];
+    return node_->result("submit_reply",
+                         reply_params(kOther, parent, body, unix_now()))["content_id"];
   }
   static Node* node_;
   static std::string space_sp_, space_hex_;
@@ -143,8 +143,8 @@ TEST_F(QnContent, PostsReadBackJoinedInEveryShape) {
   const auto mine =
       node_->result("get_user_posts", Json{{"user_id", kAuthor.pk_hex()}, {"limit", 50}});
   EXPECT_EQ(mine["items"][0]["content_id"], id);
-  const auto chat =
-      node_->result("list_posts_for_space", Json{{"space_id", space_sp_}, {"include_replies", true}});
+  const auto chat = node_->result("list_posts_for_space",
+                                  Json{{"space_id", space_sp_}, {"include_replies", true}});
   EXPECT_EQ(chat["items"][0]["author"], kAuthor.pk_hex());
   EXPECT_EQ(chat["items"][0]["author_id"], kAuthor.pk_hex());
   EXPECT_EQ(chat["items"][0]["created_at"], ts * 1000);
@@ -198,8 +198,9 @@ TEST_F(QnContent, RepliesFormAFlatTreeWithDepthsAndCounts) {
   EXPECT_EQ(nested["parent_id"], a);
   EXPECT_TRUE(nested["title"].is_null());
 
-  const auto replies_only = node_->result(
-      "list_space_content", Json{{"space_id", space_hex_}, {"content_type", "Reply"}, {"limit", 200}});
+  const auto replies_only =
+      node_->result("list_space_content",
+                    Json{{"space_id", space_hex_}, {"content_type", "Reply"}, {"limit", 200}});
   for (const auto& item : replies_only["items"]) EXPECT_EQ(item["content_type"], "Reply");
   EXPECT_GE(replies_only["total"].get<int>(), 3);
   const auto posts_only = node_->result("list_space_posts", Json{{"space_id", space_sp_}});
@@ -257,9 +258,10 @@ TEST_F(QnContent, RefusalsLeaveNothingStored) {
       {"a body over 64 KiB", post_params(kAuthor, space_sp_, "t", std::string(65537, 'b'), ts),
        -32602, "body"},
       {"a future time", post_params(kAuthor, space_sp_, "t", "b", ts + 900), -32602, "ahead"},
-      {"a malformed media ref",
-       tamper([](Json& p) { p["media_refs"] = Json::array({{{"media_hash", "xyz"}}}); }), -32602,
-       "media_hash"},
+      {"a malformed media ref", tamper([](Json& p) {
+         p["media_refs"] = Json::array({{{"media_hash", "xyz"}}});
+       }),
+       -32602, "media_hash"},
       {"a missing signature", tamper([](Json& p) { p.erase("signature"); }), -32602, "signature"},
   };
   for (const auto& c : cases) {

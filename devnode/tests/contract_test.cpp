@@ -15,10 +15,10 @@
 #include "korvalent/sha256.h"
 #include "network.h"
 #include "qn_node.h"
-#include "ws_client.h"
 #include "qn_process.h"
 #include "verify/address.h"
 #include "verify/signature.h"
+#include "ws_client.h"
 
 namespace devnode::testing {
 namespace {

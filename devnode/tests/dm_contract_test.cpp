@@ -44,10 +44,11 @@ Json desktop_request(Node& node, const std::string& recipient, uint64_t ts) {
 // challenge's own (later) time, and a key box as share.
 Json feed_request(const TestKey& from, const std::string& recipient, uint64_t ts,
                   uint64_t challenge_ts) {
-  const std::string text = "dm_request:" + from.pk_hex() + ":" + recipient + ":" + std::to_string(ts);
+  const std::string text =
+      "dm_request:" + from.pk_hex() + ":" + recipient + ":" + std::to_string(ts);
   Proof proof = mine_action(kPostAction, sha256(text), from.pk(), challenge_ts, 0);
-  Json p = {{"requester", from.pk_hex()}, {"recipient", recipient},
-            {"key_share", std::string(144, 'a')}};
+  Json p = {
+      {"requester", from.pk_hex()}, {"recipient", recipient}, {"key_share", std::string(144, 'a')}};
   put_proof(p, proof);
   p["timestamp"] = ts;
   p["signature"] = from.sign_text(text);
@@ -70,8 +71,9 @@ TEST(QnDirectMessages, BothFormsOpenTheDeterministicSpaceToTheirParties) {
   EXPECT_EQ(dm, dm_space_hex(kPeer.pk_hex(), node.public_key()));
   EXPECT_EQ(dm.substr(0, 2), "03");
   // Its parties may post there; a third key may not.
-  node.result("submit_post", post_params(feed_user, dm_space_hex(feed_user.pk_hex(), kPeer.pk_hex()),
-                                         "", "ciphertext", ts));
+  node.result("submit_post",
+              post_params(feed_user, dm_space_hex(feed_user.pk_hex(), kPeer.pk_hex()), "",
+                          "ciphertext", ts));
   const auto outsider = node.failure("submit_post", post_params(feed_user, dm, "", "x", ts));
   EXPECT_NE(outsider.message.find("not a member"), std::string::npos) << outsider.message;
   // A conversation is listed to its parties only.
@@ -79,10 +81,10 @@ TEST(QnDirectMessages, BothFormsOpenTheDeterministicSpaceToTheirParties) {
       Json{{"space_id", dm_space_hex(feed_user.pk_hex(), kPeer.pk_hex())}}.dump();
   EXPECT_NE(node.failure("list_posts_for_space", theirs, "cookie").message.find("not a member"),
             std::string::npos);
-  const auto listed = Json::parse(
-      node.post(Node::body("list_posts_for_space", theirs),
-                signed_request(feed_user, "list_posts_for_space", theirs, unix_now()))
-          .body)["result"];
+  const auto listed =
+      Json::parse(node.post(Node::body("list_posts_for_space", theirs),
+                            signed_request(feed_user, "list_posts_for_space", theirs, unix_now()))
+                      .body)["result"];
   EXPECT_EQ(listed["total"], 1);
   EXPECT_EQ(node.result("list_posts_for_space", Json{{"space_id", dm}}, "cookie")["total"], 0);
 }
@@ -93,8 +95,8 @@ TEST(QnDirectMessages, Refusals) {
   Json wrong_share = desktop_request(node, kPeer.pk_hex(), ts);
   wrong_share["key_share"] = x25519_of(kPeer.pk_hex());
   Json swapped = desktop_request(node, kPeer.pk_hex(), ts);
-  swapped["signature"] = node_sign(
-      node, utf8("dm_request:" + kPeer.pk_hex() + ":" + node.public_key() + ":" + std::to_string(ts)));
+  swapped["signature"] = node_sign(node, utf8("dm_request:" + kPeer.pk_hex() + ":" +
+                                              node.public_key() + ":" + std::to_string(ts)));
   Json bad_nonce = desktop_request(node, kPeer.pk_hex(), ts);
   bad_nonce["pow_hash"] = std::string(64, 'f');
   Json short_share = desktop_request(node, kPeer.pk_hex(), ts);
@@ -114,8 +116,8 @@ TEST(QnDirectMessages, Refusals) {
       {"a text with the keys swapped", swapped, -32602, "invalid signature"},
       {"a wrong puzzle hash", bad_nonce, -32602, "invalid proof of work"},
       {"a short key share", short_share, -32602, "key_share"},
-      {"an unsponsored requester",
-       feed_request(TestKey::from_byte(0x44), kPeer.pk_hex(), ts, ts), -32010, "not sponsored"},
+      {"an unsponsored requester", feed_request(TestKey::from_byte(0x44), kPeer.pk_hex(), ts, ts),
+       -32010, "not sponsored"},
       {"to oneself", desktop_request(node, node.public_key(), ts), -32602, "differ"},
   };
   for (const auto& c : cases) {
@@ -134,9 +136,14 @@ TEST(QnDirectMessages, TheDesktopInviteRedemptionEndToEnd) {
   const TestKey sponsor = TestKey::from_byte(0x45);
   Node node({"--genesis", sponsor.pk_hex()}, Network::kTestnet);
   const uint64_t t0 = unix_now();
-  Json offer = {{"sponsor_pubkey", sponsor.pk_hex()}, {"slots", 1}, {"offer_type", "probationary"},
-                {"expires_days", 7}, {"min_pow_difficulty", 8}, {"application_required", false},
-                {"auto_approve", true}, {"timestamp", t0}};
+  Json offer = {{"sponsor_pubkey", sponsor.pk_hex()},
+                {"slots", 1},
+                {"offer_type", "probationary"},
+                {"expires_days", 7},
+                {"min_pow_difficulty", 8},
+                {"application_required", false},
+                {"auto_approve", true},
+                {"timestamp", t0}};
   offer["signature"] = sponsor.sign_hex(offer_record(sponsor.pk(), 1, 1, 7, 8, false, t0));
   const std::string offer_id = node.result("create_sponsorship_offer", offer)["offer_id"];
 
@@ -147,15 +154,15 @@ TEST(QnDirectMessages, TheDesktopInviteRedemptionEndToEnd) {
   const unsigned bits = std::max(detail["requirements"]["min_pow_difficulty"].get<unsigned>(), 1u);
   const Proof proof = mine_claim(bits);
   const uint64_t t = unix_now();
-  const Json claim = {{"offer_id", offer_id},
-                      {"claimant_pubkey", k},
-                      {"pow_nonce", proof.nonce},
-                      {"pow_difficulty", bits},
-                      {"pow_nonce_space", hex(proof.nonce_space)},
-                      {"pow_hash", hex(proof.hash)},
-                      {"signature", node_sign(node, claim_record(unhex(offer_id), unhex(k), t,
-                                                                 proof.hash))},
-                      {"timestamp", t}};
+  const Json claim = {
+      {"offer_id", offer_id},
+      {"claimant_pubkey", k},
+      {"pow_nonce", proof.nonce},
+      {"pow_difficulty", bits},
+      {"pow_nonce_space", hex(proof.nonce_space)},
+      {"pow_hash", hex(proof.hash)},
+      {"signature", node_sign(node, claim_record(unhex(offer_id), unhex(k), t, proof.hash))},
+      {"timestamp", t}};
   EXPECT_EQ(node.result("claim_sponsorship_offer", claim, "cookie")["status"], "approved");
   node.result("request_dm", desktop_request(node, sponsor.pk_hex(), unix_now()), "cookie");
   // Now sponsored, it may post where the testnet table allows.

@@ -45,8 +45,9 @@ TEST_F(QnProfiles, ProfilePostsDecodeNewestSegmentFirstInEitherIdForm) {
   const uint64_t ts = unix_now() - 100;
   // The forum's two posts, avatar first.
   profile_post(R"([PROFILE_AVATAR]{"contentId":"ab12","format":"png","updatedAt":1})", ts);
-  profile_post(R"([PROFILE_INFO]{"displayName":"Mia","bio":"Hi","website":"mia.example","updatedAt":2})",
-               ts + 1);
+  profile_post(
+      R"([PROFILE_INFO]{"displayName":"Mia","bio":"Hi","website":"mia.example","updatedAt":2})",
+      ts + 1);
   for (const std::string& id : {pk, address}) {
     const auto p = node_->result("get_user_profile", Json{{"user_id", id}});
     EXPECT_EQ(p["display_name"], "Mia") << id;
@@ -65,9 +66,10 @@ TEST_F(QnProfiles, ProfilePostsDecodeNewestSegmentFirstInEitherIdForm) {
 
   // The feed's one post with both segments replaces both; an older post
   // arriving later changes nothing.
-  profile_post("[PROFILE_AVATAR]{\"contentId\":\"cd34\",\"format\":\"jpeg\",\"updatedAt\":3}\n---\n"
-               "[PROFILE_INFO]{\"displayName\":\"Mia R\",\"updatedAt\":3}",
-               ts + 5);
+  profile_post(
+      "[PROFILE_AVATAR]{\"contentId\":\"cd34\",\"format\":\"jpeg\",\"updatedAt\":3}\n---\n"
+      "[PROFILE_INFO]{\"displayName\":\"Mia R\",\"updatedAt\":3}",
+      ts + 5);
   profile_post(R"([PROFILE_INFO]{"displayName":"Old","updatedAt":0})", ts + 2);
   const auto p = node_->result("get_user_profile", Json{{"user_id", pk}});
   EXPECT_EQ(p["display_name"], "Mia R");
@@ -77,9 +79,13 @@ TEST_F(QnProfiles, ProfilePostsDecodeNewestSegmentFirstInEitherIdForm) {
   // Content results carry the author's display name.
   const auto space =
       node_->result("create_space", create_space_params(kMember, "Profiles", unix_now(), true));
-  const std::string id = node_->result("submit_post", post_params(kMember, space["space_id"], "t",
-                                                                  "b", unix_now()))["content_id"];
+  const std::string id = node_->result(
+      "submit_post", post_params(kMember, space["space_id"], "t", "b", unix_now()))["content_id"];
   EXPECT_EQ(node_->result("get_content", Json{{"content_id", id}})["display_name"], "Mia R");
+  // The profile posts are records, not posts of the member's page.
+  const auto mine = node_->result("get_user_posts", Json{{"user_id", pk}});
+  ASSERT_EQ(mine["total"], 1);
+  EXPECT_EQ(mine["items"][0]["content_id"], id);
   EXPECT_EQ(node_->result("get_achievements", Json{{"user_id", address}})["achievements"],
             Json::array());
 }
@@ -106,10 +112,10 @@ TEST_F(QnProfiles, MediaRoundTripsByHashWithinTheCap) {
   EXPECT_EQ(got["size_bytes"], png.size());
 
   const Bytes cap(1048576, 0x42);
-  EXPECT_EQ(node_->result("upload_media",
-                          Json{{"data", base64(cap)}, {"media_type", "encrypted:image/jpeg"}})
-                ["size_bytes"],
-            1048576);
+  EXPECT_EQ(
+      node_->result("upload_media", Json{{"data", base64(cap)},
+                                         {"media_type", "encrypted:image/jpeg"}})["size_bytes"],
+      1048576);
   struct Case {
     const char* what;
     Json params;
@@ -118,8 +124,12 @@ TEST_F(QnProfiles, MediaRoundTripsByHashWithinTheCap) {
   };
   const Case cases[] = {
       {"one byte over the cap",
-       {{"data", base64(Bytes(1048577, 1))}, {"media_type", "image/png"}}, -32602, "cap"},
-      {"another type", {{"data", base64(png)}, {"media_type", "image/svg+xml"}}, -32602,
+       {{"data", base64(Bytes(1048577, 1))}, {"media_type", "image/png"}},
+       -32602,
+       "cap"},
+      {"another type",
+       {{"data", base64(png)}, {"media_type", "image/svg+xml"}},
+       -32602,
        "media_type"},
       {"not base64", {{"data", "***"}, {"media_type", "image/png"}}, -32602, "base64"},
   };
@@ -130,7 +140,8 @@ TEST_F(QnProfiles, MediaRoundTripsByHashWithinTheCap) {
   }
   EXPECT_EQ(node_->failure("get_media", Json{{"media_hash", std::string(64, 'f')}}).code, -32004);
   // Sealing into a private space acts with the node's keys.
-  const Json into_space = {{"data", base64(png)}, {"media_type", "image/png"},
+  const Json into_space = {{"data", base64(png)},
+                           {"media_type", "image/png"},
                            {"space_id", "04" + std::string(30, '1')}};
   EXPECT_EQ(node_->failure("upload_media", into_space).status, 401);
   EXPECT_NE(node_->failure("upload_media", into_space, "cookie").message.find("no key"),

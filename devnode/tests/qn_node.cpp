@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <thread>
 
-
 namespace devnode::testing {
 
 using namespace std::chrono_literals;
@@ -28,8 +27,9 @@ std::vector<std::string> with_network(Network network, std::vector<std::string> 
 Node::Node(std::vector<std::string> extra, Network network)
     : network_(network), base_(tmp_.path() / "korvalent") {
   std::filesystem::create_directories(base_);
-  const int rc = run_qn(with_network(network_, {"identity", "create", "--data-dir", base_.string()}),
-                        kTestPassword, tmp_.path() / "create");
+  const int rc =
+      run_qn(with_network(network_, {"identity", "create", "--data-dir", base_.string()}),
+             kTestPassword, tmp_.path() / "create");
   if (rc != 0) throw std::runtime_error("identity create failed: " + std::to_string(rc));
   start(std::move(extra));
 }

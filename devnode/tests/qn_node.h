@@ -51,8 +51,7 @@ class Node {
                         std::string auth = "none") {
     return result(method, params.dump(), std::move(auth));
   }
-  nlohmann::json result(const std::string& method, const char* params,
-                        std::string auth = "none") {
+  nlohmann::json result(const std::string& method, const char* params, std::string auth = "none") {
     return result(method, std::string(params), std::move(auth));
   }
   // The error of a call that must fail, or throws when it succeeds.

@@ -15,8 +15,8 @@ class QnReactions : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     node_ = new Node({"--auto-sponsor"});
-    const auto s = node_->result("create_space",
-                                 create_space_params(kAuthor, "Reactions", unix_now(), false));
+    const auto s =
+        node_->result("create_space", create_space_params(kAuthor, "Reactions", unix_now(), false));
     space_ = s["space_id"];
   }
   static void TearDownTestSuite() {
@@ -24,8 +24,8 @@ class QnReactions : public ::testing::Test {
     node_ = nullptr;
   }
   static std::string post(const std::string& title) {
-    return node_->result("submit_post", post_params(kAuthor, space_, title, "body", unix_now()))
-        ["content_id"];
+    return node_->result("submit_post",
+                         post_params(kAuthor, space_, title, "body", unix_now()))["content_id"];
   }
   static Node* node_;
   static std::string space_;
@@ -44,14 +44,10 @@ Json spam_params(const TestKey& key, const std::string& digits, const std::strin
     out = sha256(spam_puzzle(hash, key.pk(), code, ts, nonce));
     if (leading_zero_bits(out) >= 12) break;
   }
-  return {{"content_id", digits},
-          {"attester_id", key.pk_hex()},
-          {"reason", reason},
-          {"pow_nonce", nonce},
-          {"pow_difficulty", 12},
-          {"pow_nonce_space", "0000000000000000"},
-          {"pow_hash", hex(out)},
-          {"signature", key.sign_hex(spam_record(hash, code, ts))},
+  return {{"content_id", digits}, {"attester_id", key.pk_hex()},
+          {"reason", reason},     {"pow_nonce", nonce},
+          {"pow_difficulty", 12}, {"pow_nonce_space", "0000000000000000"},
+          {"pow_hash", hex(out)}, {"signature", key.sign_hex(spam_record(hash, code, ts))},
           {"timestamp", ts}};
 }
 
@@ -153,7 +149,9 @@ TEST_F(QnReactions, SpamReportsFlagAtTheThresholdAndRepeatsAlreadyExist) {
   const Bytes puzzle = spam_puzzle(unhex(digits), kAuthor.pk(), 2, 0x0102, 0x0a);
   ASSERT_EQ(puzzle.size(), 81u);
   EXPECT_EQ(hex(std::span<const uint8_t>(puzzle.data() + 64, 17)),
-            "02" "0201000000000000" "0a00000000000000");
+            "02"
+            "0201000000000000"
+            "0a00000000000000");
   ASSERT_EQ(spam_record(unhex(digits), 2, ts).size(), 57u);
 
   const TestKey reporters[] = {TestKey::from_byte(0xe1), TestKey::from_byte(0xe2),
@@ -179,7 +177,8 @@ TEST_F(QnReactions, SpamReportsFlagAtTheThresholdAndRepeatsAlreadyExist) {
     EXPECT_EQ(s["spam_threshold"], 3);
     EXPECT_EQ(s["counter_threshold"], 2);
   }
-  const auto clean = node_->result("get_spam_status", Json{{"content_id", post("Clean").substr(7)}});
+  const auto clean =
+      node_->result("get_spam_status", Json{{"content_id", post("Clean").substr(7)}});
   EXPECT_FALSE(clean["is_flagged"].get<bool>());
   EXPECT_TRUE(clean["reasons"].is_null());
 
@@ -229,8 +228,8 @@ TEST_F(QnReactions, CounterAttestationsInTheForumFeedAndWikiForms) {
     const Proof proof = mine_action(action, unhex(digits), key.pk(), ts, 0);
     Json p = {{"content_id", digits}, {"attester_id", key.pk_hex()}};
     put_proof(p, proof);
-    p["signature"] =
-        key.sign_text("counter:" + id + ":" + std::to_string(proof.nonce) + ":" + std::to_string(ts));
+    p["signature"] = key.sign_text("counter:" + id + ":" + std::to_string(proof.nonce) + ":" +
+                                   std::to_string(ts));
     return p;
   };
   const TestKey forum = TestKey::from_byte(0x81), feed = TestKey::from_byte(0x82),

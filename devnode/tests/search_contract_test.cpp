@@ -16,23 +16,22 @@ class QnSearch : public ::testing::Test {
   static void SetUpTestSuite() {
     node_ = new Node({"--genesis", kGreta.pk_hex()});
     const uint64_t ts = unix_now() - 50;
-    const auto club = node_->result("create_space",
-                                    create_space_params(kGreta, "Gardening Club", ts, true));
+    const auto club =
+        node_->result("create_space", create_space_params(kGreta, "Gardening Club", ts, true));
     club_ = club["space_id"];
     node_->result("create_space", create_space_params(kGreta, "@wiki:Garden Wiki", ts, false));
-    node_->result("submit_post",
-                  post_params(kGreta, profile_space_hex(kGreta.pk_hex()), "",
-                              R"([PROFILE_INFO]{"displayName":"Greta Gardener","updatedAt":1})",
-                              ts));
-    tomato_ = node_->result("submit_post", post_params(kGreta, club_, "Tomato growing",
-                                                       "Tomatoes need sun and water", ts + 1))
-                  ["content_id"];
-    potato_ = node_->result("submit_post", post_params(kGreta, club_, "Potato harvest",
-                                                       "dig the potatoes in autumn", ts + 2))
-                  ["content_id"];
-    reply_ = node_->result("submit_reply",
-                           reply_params(kGreta, tomato_, "I grow tomatoes indoors", ts + 3))
-                 ["content_id"];
+    node_->result(
+        "submit_post",
+        post_params(kGreta, profile_space_hex(kGreta.pk_hex()), "",
+                    R"([PROFILE_INFO]{"displayName":"Greta Gardener","updatedAt":1})", ts));
+    tomato_ = node_->result(
+        "submit_post", post_params(kGreta, club_, "Tomato growing", "Tomatoes need sun and water",
+                                   ts + 1))["content_id"];
+    potato_ = node_->result(
+        "submit_post", post_params(kGreta, club_, "Potato harvest", "dig the potatoes in autumn",
+                                   ts + 2))["content_id"];
+    reply_ = node_->result("submit_reply", reply_params(kGreta, tomato_, "I grow tomatoes indoors",
+                                                        ts + 3))["content_id"];
   }
   static void TearDownTestSuite() {
     delete node_;
@@ -72,8 +71,7 @@ TEST_F(QnSearch, ThreadsAndRepliesCarryTheRecordsTheClientsRead) {
   EXPECT_EQ(t["reactionCount"], 0);
   EXPECT_FALSE(t["hasMedia"].get<bool>());
   EXPECT_EQ(thread["highlights"]["title"], "Tomato growing");
-  EXPECT_NE(thread["highlights"]["content"].get<std::string>().find("Tomatoes"),
-            std::string::npos);
+  EXPECT_NE(thread["highlights"]["content"].get<std::string>().find("Tomatoes"), std::string::npos);
   EXPECT_EQ(reply["data"]["threadId"], tomato_);
   EXPECT_EQ(reply["data"]["threadTitle"], "Tomato growing");
   EXPECT_EQ(reply["data"]["body"], "I grow tomatoes indoors");
@@ -98,7 +96,7 @@ TEST_F(QnSearch, SpacesUsersAndFilters) {
   const auto& u = users["results"][0]["data"];
   EXPECT_EQ(u["identityId"], kGreta.pk_hex());
   EXPECT_EQ(u["displayName"], "Greta Gardener");
-  EXPECT_EQ(u["postCount"], 3);
+  EXPECT_EQ(u["postCount"], 2);  // the profile post is no post
   EXPECT_EQ(u["replyCount"], 1);
   EXPECT_TRUE(u["isVerified"].get<bool>());
 
@@ -114,7 +112,8 @@ TEST_F(QnSearch, SpacesUsersAndFilters) {
       {"by author key", {{"query", "tomatoes"}, {"author", kGreta.pk_hex()}}, 2},
       {"by author name", {{"query", "tomatoes"}, {"author", "greta gardener"}}, 2},
       {"by an unknown author", {{"query", "tomatoes"}, {"author", "nobody"}}, 0},
-      {"after a week from now", {{"query", "tomatoes"}, {"after_timestamp", std::stoll(in_a_week)}},
+      {"after a week from now",
+       {{"query", "tomatoes"}, {"after_timestamp", std::stoll(in_a_week)}},
        0},
       {"with replies", {{"query", "tomatoes"}, {"min_replies", 1}}, 1},
       {"with media", {{"query", "tomatoes"}, {"has_media", true}}, 0},
@@ -137,6 +136,9 @@ TEST_F(QnSearch, QuerySyntaxFromUsersIsText) {
     EXPECT_TRUE(j.contains("result")) << q << ": " << a.body;
   }
   EXPECT_EQ(search({{"query", "tomatoes"}})["total"], 2);
+  // The index's own filter tokens are not searchable words.
+  EXPECT_EQ(search({{"query", "kpost"}})["total"], 0);
+  EXPECT_EQ(search({{"query", "a" + kGreta.pk_hex()}})["total"], 0);
   EXPECT_EQ(node_->failure("search", Json{{"query", "x"}, {"sort_by", "best"}}).code, -32602);
   EXPECT_EQ(node_->failure("search", Json{{"query", "x"}, {"types", {"post"}}}).code, -32602);
 }

@@ -35,11 +35,11 @@ Node* QnSpaces::node_ = nullptr;
 TEST_F(QnSpaces, CreatesInBothSignedFormsAndListsWithClassAndApp) {
   WsClient ws(node_->rpc_port());
   ASSERT_TRUE(ws.open());
-  ws.subscribe({"space_updated", "block_created"});
+  ws.subscribe({"space_updated", "block_created", "mempool_changed"});
   const int64_t height = node_->result("get_info", "{}")["block_height"];
 
-  const auto forum = node_->result("create_space",
-                                   create_space_params(kAlice, "General Talk", unix_now(), true));
+  const auto forum =
+      node_->result("create_space", create_space_params(kAlice, "General Talk", unix_now(), true));
   EXPECT_TRUE(forum["success"].get<bool>());
   EXPECT_EQ(forum["name"], "General Talk");
   const std::string sp = forum["space_id"];
@@ -51,6 +51,7 @@ TEST_F(QnSpaces, CreatesInBothSignedFormsAndListsWithClassAndApp) {
   ASSERT_TRUE(ev);
   EXPECT_EQ((*ev)["data"]["space_id"], sp);
   ASSERT_TRUE(ws.next_event("block_created"));
+  ASSERT_TRUE(ws.next_event("mempool_changed"));
   EXPECT_EQ(node_->result("get_info", "{}")["block_height"], height + 1);
 
   const auto feed = node_->result("create_space",
@@ -105,8 +106,8 @@ TEST_F(QnSpaces, RefusesBadCreationsAndStoresNothing) {
       {"an unsponsored creator", create_space_params(kStranger, "Mine", now, true), -32010,
        "not sponsored"},
       {"a signature over another name",
-       tamper("Other", [&](Json& p) { p["signature"] = kAlice.sign_text("space:Else:1"); }),
-       -32602, "invalid signature"},
+       tamper("Other", [&](Json& p) { p["signature"] = kAlice.sign_text("space:Else:1"); }), -32602,
+       "invalid signature"},
       {"a wrong nonce", tamper("Nonce", [](Json& p) { p["pow_nonce"] = 7; }), -32602,
        "invalid proof of work"},
       {"an empty proof hash", tamper("Empty", [](Json& p) { p["pow_hash"] = ""; }), -32602,
@@ -152,6 +153,15 @@ TEST_F(QnSpaces, HidingIsTiedToTheCallerAndAcceptsBothIdForms) {
       "hide_space", Json{{"user", me}, {"space_id", "01" + std::string(30, '0')}}, "cookie");
   EXPECT_EQ(unknown.code, -32004);
   EXPECT_NE(unknown.message.find("not found"), std::string::npos);
+}
+
+TEST_F(QnSpaces, OptionalLineageAndNotificationMethodsAreAbsent) {
+  for (const char* method : {"get_space_tree", "get_space_lineage", "list_notifications",
+                             "mark_notification_read", "get_pool_for_content"}) {
+    const auto f = node_->failure(method, "{}");
+    EXPECT_EQ(f.code, -32601) << method;
+    EXPECT_EQ(f.status, 200) << method;
+  }
 }
 
 TEST(QnSpaceFloors, DifficultyBelowTheFloorIsRefusedAndAtTheFloorAccepted) {

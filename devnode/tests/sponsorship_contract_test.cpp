@@ -21,14 +21,17 @@ struct OfferSpec {
 };
 
 Json offer_params(const TestKey& sponsor, const OfferSpec& o, uint64_t ts) {
-  Json p = {{"sponsor_pubkey", sponsor.pk_hex()}, {"slots", o.slots},
-            {"offer_type", o.type},               {"expires_days", o.days},
-            {"min_pow_difficulty", o.min_difficulty}, {"application_required", o.application},
+  Json p = {{"sponsor_pubkey", sponsor.pk_hex()},
+            {"slots", o.slots},
+            {"offer_type", o.type},
+            {"expires_days", o.days},
+            {"min_pow_difficulty", o.min_difficulty},
+            {"application_required", o.application},
             {"timestamp", ts}};
   if (o.auto_approve) p["auto_approve"] = *o.auto_approve;
-  p["signature"] = sponsor.sign_hex(offer_record(sponsor.pk(), o.slots,
-                                                 o.type == "probationary" ? 1 : 0, o.days,
-                                                 o.min_difficulty, o.application, ts));
+  p["signature"] =
+      sponsor.sign_hex(offer_record(sponsor.pk(), o.slots, o.type == "probationary" ? 1 : 0, o.days,
+                                    o.min_difficulty, o.application, ts));
   return p;
 }
 
@@ -42,8 +45,8 @@ Json claim_params(const TestKey& claimant, const std::string& offer_id, unsigned
           {"pow_difficulty", bits},
           {"pow_nonce_space", hex(proof.nonce_space)},
           {"pow_hash", hex(proof.hash)},
-          {"signature", claimant.sign_hex(claim_record(unhex(offer_id), claimant.pk(), ts,
-                                                       proof.hash))},
+          {"signature",
+           claimant.sign_hex(claim_record(unhex(offer_id), claimant.pk(), ts, proof.hash))},
           {"timestamp", ts}};
 }
 
@@ -85,7 +88,12 @@ TEST_F(QnSponsorship, RecordLayouts) {
   const Bytes offer = offer_record(kSponsor.pk(), 3, 1, 0x01020304, 8, true, 0x0a0b);
   ASSERT_EQ(offer.size(), 72u);
   EXPECT_EQ(hex(std::span<const uint8_t>(offer.data() + 56, 16)),
-            "03" "01" "01020304" "08" "01" "0000000000000a0b");
+            "03"
+            "01"
+            "01020304"
+            "08"
+            "01"
+            "0000000000000a0b");
   EXPECT_EQ(cancel_record(offer_id, 1).size(), 24u);
   EXPECT_EQ(decision_record(kSponsor.pk(), 1).size(), 40u);
   EXPECT_EQ(list_record(kSponsor.pk(), 1).size(), 62u);
@@ -113,8 +121,8 @@ TEST_F(QnSponsorship, OfferClaimApproveAndTheClaimantIsSponsored) {
 
   const TestKey newcomer = TestKey::from_byte(0x62);
   EXPECT_FALSE(info(newcomer)["is_sponsored"].get<bool>());
-  const auto claimed = node_->result("claim_sponsorship_offer",
-                                     claim_params(newcomer, offer, 8, unix_now()));
+  const auto claimed =
+      node_->result("claim_sponsorship_offer", claim_params(newcomer, offer, 8, unix_now()));
   EXPECT_EQ(claimed["status"], "pending");
   const auto status =
       node_->result("get_my_claim_status", Json{{"claimant_pubkey", newcomer.pk_hex()}});
@@ -147,9 +155,10 @@ TEST_F(QnSponsorship, OfferClaimApproveAndTheClaimantIsSponsored) {
   EXPECT_FALSE(own["is_expired"].get<bool>());
 
   // Not sponsored yet: the gate holds.
-  EXPECT_EQ(node_->failure("create_space",
-                           create_space_params(newcomer, "Before", unix_now(), true)).code,
-            -32010);
+  EXPECT_EQ(
+      node_->failure("create_space", create_space_params(newcomer, "Before", unix_now(), true))
+          .code,
+      -32010);
   const auto approved = node_->result("approve_sponsorship_claim",
                                       decision_params(kSponsor, offer, newcomer, unix_now()));
   EXPECT_TRUE(approved["success"].get<bool>());
@@ -159,11 +168,13 @@ TEST_F(QnSponsorship, OfferClaimApproveAndTheClaimantIsSponsored) {
   EXPECT_EQ(now_info["sponsor_pubkey"], kSponsor.pk_hex());
   EXPECT_EQ(now_info["depth"], 1);
   EXPECT_TRUE(now_info["created_at"].is_number());
-  EXPECT_FALSE(
-      node_->result("get_my_claim_status", Json{{"claimant_pubkey", newcomer.pk_hex()}})
-          ["has_pending_claim"].get<bool>());
-  EXPECT_TRUE(node_->result("create_space",
-                            create_space_params(newcomer, "After", unix_now(), true))["success"]
+  EXPECT_FALSE(node_
+                   ->result("get_my_claim_status",
+                            Json{{"claimant_pubkey", newcomer.pk_hex()}})["has_pending_claim"]
+                   .get<bool>());
+  EXPECT_TRUE(node_
+                  ->result("create_space",
+                           create_space_params(newcomer, "After", unix_now(), true))["success"]
                   .get<bool>());
   mine = node_->result("list_my_sponsorship_offers", list_mine_params(kSponsor, unix_now()));
   for (const auto& o : mine["offers"]) {
@@ -171,8 +182,8 @@ TEST_F(QnSponsorship, OfferClaimApproveAndTheClaimantIsSponsored) {
       EXPECT_EQ(o["slots_claimed"], 1);
     }
   }
-  const auto again = node_->failure("claim_sponsorship_offer",
-                                    claim_params(newcomer, offer, 8, unix_now()));
+  const auto again =
+      node_->failure("claim_sponsorship_offer", claim_params(newcomer, offer, 8, unix_now()));
   EXPECT_NE(again.message.find("already sponsored"), std::string::npos) << again.message;
 
   const auto genesis = info(kSponsor);
@@ -202,8 +213,8 @@ TEST_F(QnSponsorship, AutoApprovedInvitesSponsorAtOnceAndProbationShows) {
                                    claim_params(TestKey::from_byte(0x64), offer, 8, unix_now()));
   EXPECT_NE(full.message.find("No slots remaining"), std::string::npos) << full.message;
   // The node's own identity is genesis on regtest.
-  const auto own = node_->result("get_sponsorship_info",
-                                 Json{{"identity_pubkey", node_->public_key()}});
+  const auto own =
+      node_->result("get_sponsorship_info", Json{{"identity_pubkey", node_->public_key()}});
   EXPECT_TRUE(own["is_genesis"].get<bool>());
 }
 
@@ -242,8 +253,8 @@ TEST_F(QnSponsorship, RefusalsInTheClientsWording) {
     const char* message;
   };
   const Case cases[] = {
-      {"minimum difficulty 7", "create_sponsorship_offer", offer_params(kSponsor, weak, ts),
-       -32602, "min_pow_difficulty must be >= 8 bits"},
+      {"minimum difficulty 7", "create_sponsorship_offer", offer_params(kSponsor, weak, ts), -32602,
+       "min_pow_difficulty must be >= 8 bits"},
       {"eleven slots", "create_sponsorship_offer", offer_params(kSponsor, too_many, ts), -32602,
        "slots"},
       {"expiry days little-endian", "create_sponsorship_offer", bad_days, -32602,
@@ -272,8 +283,8 @@ TEST_F(QnSponsorship, RefusalsInTheClientsWording) {
   // drops pending claims and the offer.
   Json good = claim_params(claimant, demanding, 10, ts);
   good["application_text"] = "Please sponsor me";
-  good["signature"] = claimant.sign_hex(
-      claim_record(unhex(demanding), claimant.pk(), ts, unhex(good["pow_hash"].get<std::string>())));
+  good["signature"] = claimant.sign_hex(claim_record(unhex(demanding), claimant.pk(), ts,
+                                                     unhex(good["pow_hash"].get<std::string>())));
   EXPECT_EQ(node_->result("claim_sponsorship_offer", good)["status"], "pending");
   EXPECT_NE(node_->failure("claim_sponsorship_offer", good).message.find("already claimed"),
             std::string::npos);
@@ -290,11 +301,13 @@ TEST_F(QnSponsorship, RefusalsInTheClientsWording) {
                  {"signature", kSponsor.sign_hex(cancel_record(unhex(demanding), ts))},
                  {"timestamp", ts}});
   EXPECT_EQ(node_->failure("get_sponsorship_offer", Json{{"offer_id", demanding}}).code, -32004);
-  EXPECT_FALSE(node_->result("get_my_claim_status", Json{{"claimant_pubkey", claimant.pk_hex()}})
-                   ["has_pending_claim"].get<bool>());
+  EXPECT_FALSE(node_
+                   ->result("get_my_claim_status",
+                            Json{{"claimant_pubkey", claimant.pk_hex()}})["has_pending_claim"]
+                   .get<bool>());
 
-  const auto stale = node_->failure("list_my_sponsorship_offers",
-                                    list_mine_params(kSponsor, unix_now() - 600));
+  const auto stale =
+      node_->failure("list_my_sponsorship_offers", list_mine_params(kSponsor, unix_now() - 600));
   EXPECT_NE(stale.message.find("300 seconds"), std::string::npos);
   Json forged = list_mine_params(kSponsor, unix_now());
   forged["signature"] = claimant.sign_hex(list_record(kSponsor.pk(), unix_now()));
@@ -308,8 +321,8 @@ TEST(QnSponsorshipClock, AnExpiredOfferIsRefusedAndLeavesTheList) {
   Node node({"--genesis", sponsor.pk_hex(), "--clock", std::to_string(start)});
   OfferSpec spec;
   spec.days = 1;
-  const std::string offer = node.result("create_sponsorship_offer",
-                                        offer_params(sponsor, spec, start))["offer_id"];
+  const std::string offer =
+      node.result("create_sponsorship_offer", offer_params(sponsor, spec, start))["offer_id"];
   ASSERT_EQ(node.stop(), 0);
   node.start({"--genesis", sponsor.pk_hex(), "--clock", std::to_string(start + 86400)});
   const auto f = node.failure("claim_sponsorship_offer",

@@ -62,11 +62,12 @@ class WsClient {
     return std::nullopt;
   }
   void subscribe(const std::vector<std::string>& types) {
-    Json req = {{"jsonrpc", "2.0"}, {"method", "subscribe"}, {"params", {{"events", types}}},
+    Json req = {{"jsonrpc", "2.0"},
+                {"method", "subscribe"},
+                {"params", {{"events", types}}},
                 {"id", ++sent_}};
     send(req.dump());
   }
-
 
  private:
   int sent_ = 100;

@@ -356,10 +356,11 @@ TEST(SmokeScaled, ResizedEventsArriveInPhysicalPixels) {
                  "window.smoke.invoke('set_size', {width: 600, height: 300})"
                  ".then(() => window.smoke.invoke('center', {}))")["ok"],
             true);
+  Json centred;
   EXPECT_TRUE(eventually([&] {
-    const Json s = page(*program, "window.smoke.invoke('window_state', {})")["value"];
-    return s["x"] == 360 && s["y"] == 240;  // physical, at scale 2
-  }));
+    centred = page(*program, "window.smoke.invoke('window_state', {})")["value"];
+    return centred["x"] == 360 && centred["y"] == 240;  // physical, at scale 2
+  })) << centred.dump();
   EXPECT_EQ(page(*program, "window.smoke.invoke('focus', {})"),
             Json({{"ok", true}, {"value", nullptr}}));
 

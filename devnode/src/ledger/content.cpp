@@ -1,5 +1,6 @@
 #include "ledger/content.h"
 
+#include "encoding.h"
 #include "korvalent/sha256.h"
 #include "ledger/spaces.h"
 #include "verify/space_ids.h"
@@ -66,10 +67,11 @@ bool indexed(const ContentRow& row) {
 }
 
 void index_for_search(Db& db, const ContentRow& row) {
-  db.query("INSERT INTO content_search (rowid, title, body) VALUES (?1, ?2, ?3);")
+  db.query("INSERT INTO content_search (rowid, title, body, meta) VALUES (?1, ?2, ?3, ?4);")
       .bind(1, row.seq)
       .bind(2, row.title.value_or(""))
       .bind(3, row.text())
+      .bind(4, search_meta(row.kind, row.space_id, row.author))
       .run();
 }
 
@@ -130,8 +132,10 @@ bool insert_content(Db& db, const ContentRow& row, int64_t now_seconds) {
     // Every ancestor counts the reply; threads are shallow.
     db.query(
           "WITH RECURSIVE up(id) AS (SELECT ?1 UNION ALL "
-          "SELECT c.parent_id FROM content c JOIN up ON c.id = up.id WHERE c.parent_id IS NOT NULL) "
-          "UPDATE content SET descendant_count = descendant_count + 1 WHERE id IN (SELECT id FROM up);")
+          "SELECT c.parent_id FROM content c JOIN up ON c.id = up.id WHERE c.parent_id IS NOT "
+          "NULL) "
+          "UPDATE content SET descendant_count = descendant_count + 1 WHERE id IN (SELECT id FROM "
+          "up);")
         .bind(1, *row.parent_id)
         .run();
   }
@@ -155,12 +159,16 @@ bool make_available(Db& db, const ContentHash& id) {
   return true;
 }
 
+std::string search_meta(ContentKind kind, const SpaceId& space, const PublicKey& author) {
+  return std::string(kind == ContentKind::kPost ? "kpost" : "kreply") + " s" + to_hex(space) +
+         " a" + to_hex(author);
+}
+
 ContentPage list_space_content(Db& db, const SpaceId& space, std::optional<ContentKind> kind,
                                int64_t limit, int64_t offset) {
   ContentPage page;
-  const std::string where =
-      kind ? " WHERE c.space_id = ?1 AND c.kind = ?4 AND c.availability != 2"
-           : " WHERE c.space_id = ?1 AND c.availability != 2";
+  const std::string where = kind ? " WHERE c.space_id = ?1 AND c.kind = ?4 AND c.availability != 2"
+                                 : " WHERE c.space_id = ?1 AND c.availability != 2";
   {
     auto q = db.query(std::string("SELECT ") + kContentColumns + " FROM content c" + where +
                       " ORDER BY c.created_at DESC, c.seq DESC LIMIT ?2 OFFSET ?3;");
@@ -168,19 +176,24 @@ ContentPage list_space_content(Db& db, const SpaceId& space, std::optional<Conte
     if (kind) q.bind(4, static_cast<int64_t>(*kind));
     while (q.step()) page.items.push_back(read_content_row(q));
   }
-  auto count = db.query("SELECT count(*) FROM content c" + where + ";");
-  count.bind(1, space);
-  if (kind) count.bind(4, static_cast<int64_t>(*kind));
-  if (count.step()) page.total = count.i64(0);
+  // The space's counters hold the totals.
+  if (const auto s = find_space(db, space)) {
+    page.total = !kind                         ? s->item_count
+                 : *kind == ContentKind::kPost ? s->post_count
+                                               : s->item_count - s->post_count;
+  }
   return page;
 }
 
 ContentPage list_author_content(Db& db, const PublicKey& author, bool include_replies,
                                 int64_t limit, int64_t offset) {
   ContentPage page;
-  const std::string where = include_replies
-                                ? " WHERE c.author = ?1 AND c.availability != 2"
-                                : " WHERE c.author = ?1 AND c.kind = 1 AND c.availability != 2";
+  // Public posts only: profile posts are records, and direct and private
+  // spaces are nobody else's business.
+  const std::string where =
+      std::string(include_replies ? " WHERE c.author = ?1 AND c.availability != 2"
+                                  : " WHERE c.author = ?1 AND c.kind = 1 AND c.availability != 2") +
+      " AND substr(c.space_id, 1, 1) IN (x'01', x'05')";
   {
     auto q = db.query(std::string("SELECT ") + kContentColumns + " FROM content c" + where +
                       " ORDER BY c.created_at DESC, c.seq DESC LIMIT ?2 OFFSET ?3;");
@@ -203,8 +216,9 @@ std::vector<Descendant> descendants(Db& db, const ContentHash& parent,
                   "  SELECT c.id, sub.lvl + 1 FROM content c JOIN sub ON c.parent_id = sub.id"
                   "  WHERE (?2 < 0 OR sub.lvl < ?2) AND c.availability != 2"
                   ") SELECT ") +
-      kContentColumns + ", sub.lvl FROM sub JOIN content c ON c.id = sub.id "
-                 "ORDER BY c.created_at, c.seq;");
+      kContentColumns +
+      ", sub.lvl FROM sub JOIN content c ON c.id = sub.id "
+      "ORDER BY c.created_at, c.seq;");
   q.bind(1, parent).bind(2, max_depth ? *max_depth : int64_t{-1});
   while (q.step()) out.push_back({read_content_row(q), q.i64(kContentColumnCount)});
   return out;

@@ -68,9 +68,13 @@ struct ContentPage {
   std::vector<ContentRow> items;
   int64_t total = 0;
 };
+// The search index's tokens for an item's kind, space and author.
+std::string search_meta(ContentKind kind, const SpaceId& space, const PublicKey& author);
+
 // Newest first.
 ContentPage list_space_content(Db& db, const SpaceId& space, std::optional<ContentKind> kind,
                                int64_t limit, int64_t offset);
+// An author's items in public and app spaces, newest first.
 ContentPage list_author_content(Db& db, const PublicKey& author, bool include_replies,
                                 int64_t limit, int64_t offset);
 

@@ -15,7 +15,7 @@ struct DmRequest {
   std::array<uint8_t, 32> hash{};
   PublicKey requester{}, recipient{};
   SpaceId space_id{};
-  std::string key_share;  // hex, as sent
+  std::string key_share;   // hex, as sent
   int64_t created_at = 0;  // seconds
 };
 

@@ -57,8 +57,8 @@ bool add_attestation(Db& db, const ContentHash& content, const PublicKey& attest
 
 SpamCounts spam_counts(Db& db, const ContentHash& content) {
   SpamCounts c;
-  auto q = db.query(
-      "SELECT kind, reason FROM attestations WHERE content_id = ?1 ORDER BY created_at;");
+  auto q =
+      db.query("SELECT kind, reason FROM attestations WHERE content_id = ?1 ORDER BY created_at;");
   q.bind(1, content);
   while (q.step()) {
     const auto kind = static_cast<AttestationKind>(q.i64(0));

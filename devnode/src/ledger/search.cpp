@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "encoding.h"
 #include "text_util.h"
 
 namespace devnode::ledger {
@@ -99,63 +100,115 @@ std::vector<ContentHit> search_content(Db& db, const ContentSearch& s, int64_t* 
   if (s.query.empty() || (!s.threads && !s.replies)) return hits;
   if (s.authors && s.authors->empty()) return hits;
 
-  // ?1 is the expression; filters take the following numbers.
-  std::string where = " WHERE content_search MATCH ?1 AND c.availability = 0";
-  int n = 1;
-  auto next = [&n] { return "?" + std::to_string(++n); };
-  if (s.threads != s.replies) where += s.threads ? " AND c.kind = 1" : " AND c.kind = 2";
-  if (s.space) where += " AND c.space_id = " + next();
+  // The user's words match titles and bodies; kind, space and author match
+  // the tokens of the `meta` column.
+  std::string expr = "{title body} : (" + fts_expression(s.query) + ")";
+  if (s.threads != s.replies)
+    expr += s.threads ? " AND meta : \"kpost\"" : " AND meta : \"kreply\"";
+  if (s.space) expr += " AND meta : \"s" + to_hex(*s.space) + "\"";
   if (s.authors) {
-    where += " AND c.author IN (";
-    for (size_t i = 0; i < s.authors->size(); ++i) where += (i ? ", " : "") + next();
-    where += ")";
+    expr += " AND meta : (";
+    for (size_t i = 0; i < s.authors->size(); ++i) {
+      expr += (i ? " OR \"a" : "\"a") + to_hex((*s.authors)[i]) + "\"";
+    }
+    expr += ")";
   }
+
+  // A query is ranked and counted over its most recently accepted matches,
+  // at most kSearchWindow of them: scoring every match of a word that most
+  // posts hold would cost far more than the answer is worth.
+  std::optional<int64_t> window_start;
+  {
+    auto q = db.query(
+        "SELECT rowid FROM content_search WHERE content_search MATCH ?1 "
+        "ORDER BY rowid DESC LIMIT 1 OFFSET ?2;");
+    q.bind(1, expr).bind(2, kSearchWindow - 1);
+    if (q.step()) window_start = q.i64(0);
+  }
+  const std::string window = window_start ? " AND content_search.rowid >= ?2" : "";
+  const char* reactions = "(SELECT count(*) FROM reactions r WHERE r.content_id = c.id)";
+  const char* score = "bm25(content_search, 4.0, 1.0, 0.0)";
+
+  const bool joined = s.after_ms || s.before_ms || s.has_media || s.min_replies > 0 ||
+                      s.min_reactions > 0 || s.sort == SearchSort::kReactions ||
+                      s.sort == SearchSort::kReplies;
+  if (!joined) {
+    // One pass over the window in the index gives the order and the count;
+    // only the page is read from the items.
+    const bool relevance = s.sort == SearchSort::kRelevance;
+    std::vector<std::pair<int64_t, double>> ranked;
+    {
+      auto q = db.query(std::string("SELECT content_search.rowid, ") + (relevance ? score : "0.0") +
+                        " AS score FROM content_search WHERE content_search MATCH ?1" + window +
+                        (relevance ? " ORDER BY score, content_search.rowid DESC;"
+                                   : " ORDER BY content_search.rowid DESC;"));
+      q.bind(1, expr);
+      if (window_start) q.bind(2, *window_start);
+      while (q.step()) ranked.emplace_back(q.i64(0), q.f64(1));
+    }
+    *total = static_cast<int64_t>(ranked.size());
+    const size_t take = std::min(ranked.size(), static_cast<size_t>(std::max<int64_t>(s.limit, 0)));
+    for (size_t i = 0; i < take; ++i) {
+      auto q = db.query(std::string("SELECT ") + kContentColumns + ", " + reactions +
+                        " FROM content c WHERE c.seq = ?1;");
+      q.bind(1, ranked[i].first);
+      if (q.step()) {
+        hits.push_back({read_content_row(q), -ranked[i].second, q.i64(kContentColumnCount)});
+      }
+    }
+    return hits;
+  }
+
+  // ?1 is the expression, ?2 the window start; other filters follow.
+  std::string where = " WHERE content_search MATCH ?1" + window;
+  int n = 2;
+  auto next = [&n] { return "?" + std::to_string(++n); };
   if (s.after_ms) where += " AND c.created_at >= " + next();
   if (s.before_ms) where += " AND c.created_at < " + next();
   if (s.has_media) where += " AND c.media_refs != '[]'";
   if (s.min_replies > 0) where += " AND c.descendant_count >= " + next();
-  const char* reactions = "(SELECT count(*) FROM reactions r WHERE r.content_id = c.id)";
   if (s.min_reactions > 0) where += std::string(" AND ") + reactions + " >= " + next();
   const int limit_param = n + 1;
-
-  auto bind_filters = [&](Query& q) {
-    int i = 1;
-    q.bind(i, fts_expression(s.query));
-    if (s.space) q.bind(++i, *s.space);
-    if (s.authors) {
-      for (const auto& a : *s.authors) q.bind(++i, a);
-    }
+  auto bind_all = [&](Query& q) {
+    q.bind(1, expr);
+    if (window_start) q.bind(2, *window_start);
+    int i = 2;
     if (s.after_ms) q.bind(++i, *s.after_ms);
     if (s.before_ms) q.bind(++i, *s.before_ms);
     if (s.min_replies > 0) q.bind(++i, s.min_replies);
     if (s.min_reactions > 0) q.bind(++i, s.min_reactions);
   };
-  const char* from = " FROM content_search JOIN content c ON c.seq = content_search.rowid";
+  // The index drives the join: a filter on items never becomes a
+  // full-text lookup per stored item.
+  const char* from = " FROM content_search CROSS JOIN content c ON c.seq = content_search.rowid";
   std::string order;
   switch (s.sort) {
     case SearchSort::kRelevance:
-      order = " ORDER BY rank, c.created_at DESC";
+      order = " ORDER BY score, content_search.rowid DESC";
       break;
     case SearchSort::kRecent:
-      order = " ORDER BY c.created_at DESC, c.seq DESC";
+      order = " ORDER BY content_search.rowid DESC";
       break;
     case SearchSort::kReactions:
-      order = " ORDER BY reactions DESC, c.created_at DESC";
+      order = " ORDER BY reactions DESC, content_search.rowid DESC";
       break;
     case SearchSort::kReplies:
-      order = " ORDER BY c.descendant_count DESC, c.created_at DESC";
+      order = " ORDER BY c.descendant_count DESC, content_search.rowid DESC";
       break;
   }
   {
-    auto q = db.query(std::string("SELECT ") + kContentColumns +
-                      ", bm25(content_search, 4.0, 1.0) AS rank, " + reactions + " AS reactions" +
-                      from + where + order + " LIMIT ?" + std::to_string(limit_param) + ";");
-    bind_filters(q);
+    auto q = db.query(std::string("SELECT ") + kContentColumns + ", " + score + " AS score, " +
+                      reactions + " AS reactions" + from + where + order + " LIMIT ?" +
+                      std::to_string(limit_param) + ";");
+    bind_all(q);
     q.bind(limit_param, s.limit);
-    while (q.step()) hits.push_back({read_content_row(q), -q.f64(kContentColumnCount), q.i64(kContentColumnCount + 1)});
+    while (q.step()) {
+      hits.push_back(
+          {read_content_row(q), -q.f64(kContentColumnCount), q.i64(kContentColumnCount + 1)});
+    }
   }
   auto count = db.query(std::string("SELECT count(*)") + from + where + ";");
-  bind_filters(count);
+  bind_all(count);
   if (count.step()) *total = count.i64(0);
   return hits;
 }
@@ -177,9 +230,9 @@ std::vector<SpaceRow> search_spaces(Db& db, const ParsedQuery& query, int64_t li
   };
   const std::string limit_param = "?" + std::to_string(parts.size() + 1);
   {
-    auto q = db.query("SELECT s.id FROM spaces s" + where +
-                      " ORDER BY s.post_count DESC, s.last_activity DESC LIMIT " + limit_param +
-                      ";");
+    auto q =
+        db.query("SELECT s.id FROM spaces s" + where +
+                 " ORDER BY s.post_count DESC, s.last_activity DESC LIMIT " + limit_param + ";");
     bind(q);
     q.bind(static_cast<int>(parts.size() + 1), limit);
     std::vector<SpaceId> ids;
@@ -194,8 +247,7 @@ std::vector<SpaceRow> search_spaces(Db& db, const ParsedQuery& query, int64_t li
   return out;
 }
 
-std::vector<UserHit> search_users(Db& db, const ParsedQuery& query, int64_t limit,
-                                  int64_t* total) {
+std::vector<UserHit> search_users(Db& db, const ParsedQuery& query, int64_t limit, int64_t* total) {
   *total = 0;
   std::vector<UserHit> out;
   const auto parts = lowered_parts(query);
@@ -208,8 +260,8 @@ std::vector<UserHit> search_users(Db& db, const ParsedQuery& query, int64_t limi
     for (size_t i = 0; i < parts.size(); ++i) q.bind(static_cast<int>(i + 1), parts[i]);
   };
   {
-    auto q = db.query("SELECT p.user FROM profiles p" + where +
-                      " ORDER BY p.display_name LIMIT ?" + std::to_string(parts.size() + 1) + ";");
+    auto q = db.query("SELECT p.user FROM profiles p" + where + " ORDER BY p.display_name LIMIT ?" +
+                      std::to_string(parts.size() + 1) + ";");
     bind(q);
     q.bind(static_cast<int>(parts.size() + 1), limit);
     std::vector<PublicKey> keys;
@@ -268,16 +320,16 @@ std::vector<std::string> suggest(Db& db, const std::string& prefix, int64_t limi
   // Titles holding every word typed, the last one as a prefix.
   const ParsedQuery words = parse_query(p);
   if (!words.terms.empty() && static_cast<int64_t>(out.size()) < limit) {
-    std::string expr;
+    // The most recently accepted post titles holding the words.
+    std::string expr = "meta : \"kpost\"";
     for (size_t i = 0; i < words.terms.size(); ++i) {
-      if (i) expr += " AND ";
-      expr += "title : " + fts_string(words.terms[i]);
+      expr += " AND title : " + fts_string(words.terms[i]);
       if (i + 1 == words.terms.size() && p.back() != ' ') expr += " *";
     }
     auto q = db.query(
-        "SELECT c.title FROM content_search JOIN content c ON c.seq = content_search.rowid "
-        "WHERE content_search MATCH ?1 AND c.kind = 1 AND c.availability = 0 "
-        "ORDER BY rank LIMIT ?2;");
+        "SELECT c.title FROM (SELECT rowid AS rid FROM content_search "
+        "WHERE content_search MATCH ?1 ORDER BY rowid DESC LIMIT ?2) m "
+        "CROSS JOIN content c ON c.seq = m.rid;");
     q.bind(1, expr).bind(2, limit * 2);
     while (q.step()) add(q.text(0));
   }

@@ -27,7 +27,12 @@ ParsedQuery parse_query(std::string_view text);
 // them required. Quoting keeps user text from acting as query syntax.
 std::string fts_expression(const ParsedQuery& q);
 
+// recent: the most recently accepted first.
 enum class SearchSort { kRelevance, kRecent, kReactions, kReplies };
+
+// At most this many of a query's matches, the most recently accepted, are
+// ranked and counted.
+inline constexpr int64_t kSearchWindow = 2000;
 
 struct ContentSearch {
   ParsedQuery query;

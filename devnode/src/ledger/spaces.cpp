@@ -5,7 +5,7 @@ namespace {
 
 constexpr const char* kSpaceColumns =
     "s.id, s.name, s.pending_name, s.creator, s.created_at, s.last_activity, s.post_count, "
-    "EXISTS (SELECT 1 FROM hidden_spaces h WHERE h.space_id = s.id)";
+    "EXISTS (SELECT 1 FROM hidden_spaces h WHERE h.space_id = s.id), s.item_count";
 
 SpaceRow read_space(const Query& q) {
   SpaceRow r;
@@ -17,6 +17,7 @@ SpaceRow read_space(const Query& q) {
   r.last_activity = q.opt_i64(5);
   r.post_count = q.i64(6);
   r.hidden = q.i64(7) != 0;
+  r.item_count = q.i64(8);
   return r;
 }
 
@@ -44,24 +45,30 @@ bool insert_space(Db& db, const SpaceRow& row) {
   return db.changes() == 1;
 }
 
-void touch_space(Db& db, const SpaceId& id, int64_t now_seconds, bool new_post) {
+void touch_space(Db& db, const SpaceId& id, int64_t now_seconds, bool post) {
   db.query(
-        "INSERT INTO spaces (id, created_at, last_activity, post_count) VALUES (?1, ?2, ?2, ?3) "
+        "INSERT INTO spaces (id, created_at, last_activity, post_count, item_count) "
+        "VALUES (?1, ?2, ?2, ?3, 1) "
         "ON CONFLICT (id) DO UPDATE SET last_activity = max(coalesce(last_activity, 0), ?2), "
-        "post_count = post_count + ?3;")
+        "post_count = post_count + ?3, item_count = item_count + 1;")
       .bind(1, id)
       .bind(2, now_seconds)
-      .bind(3, int64_t{new_post ? 1 : 0})
+      .bind(3, int64_t{post ? 1 : 0})
       .run();
 }
 
 SpacePage list_spaces(Db& db, bool include_hidden, int64_t limit, int64_t offset) {
   const std::string where =
-      include_hidden ? "" : " WHERE NOT EXISTS (SELECT 1 FROM hidden_spaces h WHERE h.space_id = s.id)";
+      include_hidden ? ""
+                     : " WHERE NOT EXISTS (SELECT 1 FROM hidden_spaces h WHERE h.space_id = s.id)";
   SpacePage page;
   {
     auto q = db.query(std::string("SELECT ") + kSpaceColumns + " FROM spaces s" + where +
-                      " ORDER BY s.last_activity IS NULL, s.last_activity DESC, s.created_at DESC,"
+                      // Named spaces first: clients read the first 100 or so,
+                      // and implicit profile and DM spaces must not crowd
+                      // the public ones out of them.
+                      " ORDER BY substr(s.id, 1, 1) NOT IN (x'01', x'05'),"
+                      " s.last_activity IS NULL, s.last_activity DESC, s.created_at DESC,"
                       " s.id LIMIT ?1 OFFSET ?2;");
     q.bind(1, limit).bind(2, offset);
     while (q.step()) page.spaces.push_back(read_space(q));

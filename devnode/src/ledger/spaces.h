@@ -22,20 +22,22 @@ struct SpaceRow {
   int64_t created_at = 0;  // seconds
   std::optional<int64_t> last_activity;
   int64_t post_count = 0;
+  int64_t item_count = 0;  // posts and replies
   bool hidden = false;
 };
 
 std::optional<SpaceRow> find_space(Db& db, const SpaceId& id);
 // False when a space with this id exists already.
 bool insert_space(Db& db, const SpaceRow& row);
-// Records activity; creates the row of an implicit space on its first post.
-void touch_space(Db& db, const SpaceId& id, int64_t now_seconds, bool new_post);
+// Counts a new item (a post when `post`) and its activity; creates the row
+// of an implicit space on its first item.
+void touch_space(Db& db, const SpaceId& id, int64_t now_seconds, bool post);
 
 struct SpacePage {
   std::vector<SpaceRow> spaces;
   int64_t total = 0;
 };
-// Most recently active first.
+// Public and app spaces before implicit ones, most recently active first.
 SpacePage list_spaces(Db& db, bool include_hidden, int64_t limit, int64_t offset);
 
 // Hiding is per user; a space hidden by anyone leaves the listings.

@@ -111,9 +111,8 @@ std::optional<Offer> find_offer(Db& db, const OfferId& id) {
 
 std::vector<Offer> open_offers(Db& db, int64_t now_seconds, std::optional<OfferType> type,
                                int64_t limit, int64_t offset, int64_t* total) {
-  const std::string where =
-      std::string(" WHERE o.cancelled_at IS NULL AND o.expires_at > ?1") +
-      (type ? " AND o.offer_type = ?4" : "");
+  const std::string where = std::string(" WHERE o.cancelled_at IS NULL AND o.expires_at > ?1") +
+                            (type ? " AND o.offer_type = ?4" : "");
   std::vector<Offer> out;
   {
     auto q = db.query(std::string("SELECT ") + kOfferColumns + " FROM offers o" + where +

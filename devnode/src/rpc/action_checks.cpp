@@ -145,9 +145,8 @@ std::optional<Hash32> parse_content_id(std::string_view text, bool require_prefi
   return id;
 }
 
-std::optional<RpcError> read_content_id(const Json& p, std::string_view name,
-                                        bool require_prefix, Hash32* out,
-                                        std::string* as_sent) {
+std::optional<RpcError> read_content_id(const Json& p, std::string_view name, bool require_prefix,
+                                        Hash32* out, std::string* as_sent) {
   std::string text;
   if (auto err = read_text(p, name, &text)) return err;
   if (require_prefix && !text.starts_with("sha256:")) {

@@ -55,9 +55,8 @@ std::optional<RpcError> read_paging(const Json& p, int64_t default_limit, int64_
 std::optional<Hash32> parse_content_id(std::string_view text, bool require_prefix);
 // Reads a content id member: -32006 for a missing prefix where it is
 // required, -32602 for anything else malformed.
-std::optional<RpcError> read_content_id(const Json& p, std::string_view name,
-                                        bool require_prefix, Hash32* out,
-                                        std::string* as_sent = nullptr);
+std::optional<RpcError> read_content_id(const Json& p, std::string_view name, bool require_prefix,
+                                        Hash32* out, std::string* as_sent = nullptr);
 std::string content_id_text(const Hash32& id);
 
 // pow_nonce, pow_difficulty, pow_nonce_space (`nonce_space_bytes` long),

@@ -72,7 +72,8 @@ std::optional<RpcError> read_media_refs(const Json& p, std::string* stored) {
       auto bytes = from_hex_exact(hash, 32);
       if (!bytes) return invalid_params("media_hash must be 64 hex digits");
       if (auto e = read_text(ref, "media_type", &type)) return e;
-      if (type.empty() || type.size() > 100) return invalid_params("media_type must be a MIME type");
+      if (type.empty() || type.size() > 100)
+        return invalid_params("media_type must be a MIME type");
       if (auto e = read_uint(ref, "size_bytes", kMaxMediaBytes, &size)) return e;
       OrderedJson m;
       m["media_hash"] = to_hex(*bytes);

@@ -44,8 +44,8 @@ Outcome request_dm(const CallContext& c, const Json& p) {
   if (auto e = read_proof(p, desktop ? 32 : 8, &proof)) return Outcome::fail(*e);
   if (auto e = read_signature(p, &sig)) return Outcome::fail(*e);
   if (auto e = check_action_time(c.node, proof.timestamp)) return Outcome::fail(*e);
-  const std::string text = "dm_request:" + requester_text + ":" + recipient_text + ":" +
-                           std::to_string(proof.timestamp);
+  const std::string text =
+      "dm_request:" + requester_text + ":" + recipient_text + ":" + std::to_string(proof.timestamp);
   if (!signed_text(requester, text, sig)) {
     return Outcome::fail(invalid_signature("not a signature by requester over the request text"));
   }
@@ -54,11 +54,11 @@ Outcome request_dm(const CallContext& c, const Json& p) {
     std::array<uint8_t, 32> x25519{};
     if (crypto_sign_ed25519_pk_to_curve25519(x25519.data(), requester.data()) != 0 ||
         !std::equal(x25519.begin(), x25519.end(), share->begin())) {
-      return Outcome::fail(
-          invalid_params("key_share must be the requester's X25519 public key"));
+      return Outcome::fail(invalid_params("key_share must be the requester's X25519 public key"));
     }
   }
-  if (auto e = c.node.store.read([&](Db& db) { return require_sponsored(db, c.node, requester); })) {
+  if (auto e =
+          c.node.store.read([&](Db& db) { return require_sponsored(db, c.node, requester); })) {
     return Outcome::fail(*e);
   }
   if (desktop) {
@@ -72,8 +72,8 @@ Outcome request_dm(const CallContext& c, const Json& p) {
   } else {
     std::vector<int64_t> times;
     for (int64_t d = 0; d <= kChallengeDriftSeconds; ++d) times.push_back(proof.timestamp + d);
-    if (auto e = check_action_pow(c.node, ActionType::kPost, sha256_of(text), requester, proof,
-                                  times)) {
+    if (auto e =
+            check_action_pow(c.node, ActionType::kPost, sha256_of(text), requester, proof, times)) {
       return Outcome::fail(*e);
     }
   }

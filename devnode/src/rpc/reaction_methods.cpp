@@ -236,8 +236,8 @@ Outcome submit_spam_attestation(const CallContext& c, const Json& p) {
   if (auto r = verify_sha256_puzzle(input, proof.hash, proof.difficulty); !r) {
     return Outcome::fail(RpcError{kInvalidParams, r.error()});
   }
-  return store_attestation(c, id, attester, ledger::AttestationKind::kSpam, reason,
-                           proof.timestamp, sig);
+  return store_attestation(c, id, attester, ledger::AttestationKind::kSpam, reason, proof.timestamp,
+                           sig);
 }
 
 Outcome submit_counter_attestation(const CallContext& c, const Json& p) {
@@ -258,9 +258,10 @@ Outcome submit_counter_attestation(const CallContext& c, const Json& p) {
   const std::string ts = std::to_string(proof.timestamp);
   bool action_form = false, wiki_form = false;
   for (const auto& form : forms) {
-    action_form = action_form ||
-                  signed_text(attester, "counter:" + form + ":" + std::to_string(proof.nonce) +
-                                            ":" + ts, sig);
+    action_form =
+        action_form ||
+        signed_text(attester, "counter:" + form + ":" + std::to_string(proof.nonce) + ":" + ts,
+                    sig);
     wiki_form = wiki_form || signed_text(attester, "counter_attestation:" + form + ":" + ts, sig);
   }
   if (!action_form && !wiki_form) {

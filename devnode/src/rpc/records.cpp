@@ -51,8 +51,8 @@ void put_decay(OrderedJson& out, int64_t created_ms, int64_t last_ms, int64_t no
                                              static_cast<uint64_t>(std::max<int64_t>(now_s, 0)));
   const auto floor = static_cast<int64_t>(korvalent::kDecayFloorSecs);
   const auto half_life = static_cast<int64_t>(korvalent::kHalfLifeSecs);
-  const char* state = st.is_protected   ? "protected"
-                      : st.is_decayed   ? "decayed"
+  const char* state = st.is_protected         ? "protected"
+                      : st.is_decayed         ? "decayed"
                       : st.current_heat < 0.5 ? "stale"
                                               : "active";
   const int64_t decay_begins = std::max(created + floor, last + floor);

@@ -18,8 +18,7 @@ void put_space_ids(OrderedJson& out, const SpaceId& id);
 
 // ContentResult. `single` is the get_content form: space_id in hex plus
 // space_id_bech32; listings carry the sp1 form plus space_id_hex.
-OrderedJson content_result(Db& db, const ledger::ContentRow& row, int64_t now_seconds,
-                           bool single);
+OrderedJson content_result(Db& db, const ledger::ContentRow& row, int64_t now_seconds, bool single);
 
 // RpcReplyInfo; `depth` counts from 0 for a direct reply to the parent asked.
 OrderedJson reply_info(Db& db, const ledger::ContentRow& row, int64_t depth, int64_t now_seconds);

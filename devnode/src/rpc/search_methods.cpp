@@ -141,7 +141,8 @@ Counts author_counts(Db& db, const PublicKey& key) {
   auto q = db.query(
       "SELECT coalesce(sum(kind = 1), 0), coalesce(sum(kind = 2), 0), "
       "(SELECT count(*) FROM reactions r JOIN content x ON x.id = r.content_id "
-      " WHERE x.author = ?1) FROM content WHERE author = ?1 AND availability != 2;");
+      " WHERE x.author = ?1) FROM content WHERE author = ?1 AND availability != 2 "
+      "AND substr(space_id, 1, 1) IN (x'01', x'05');");
   q.bind(1, key);
   if (q.step()) c = {q.i64(0), q.i64(1), q.i64(2)};
   return c;
@@ -165,10 +166,9 @@ Outcome search(const CallContext& c, const Json& p) {
   if (auto e = read_paging(p, 20, 100, &limit, &offset)) return Outcome::fail(*e);
   if (auto e = read_optional_text(p, "space_id", &space_text)) return Outcome::fail(*e);
   if (auto e = read_optional_text(p, "author", &author_text)) return Outcome::fail(*e);
-  for (auto [name, out] : {std::pair{"after_timestamp", &after},
-                           std::pair{"before_timestamp", &before},
-                           std::pair{"min_replies", &min_replies},
-                           std::pair{"min_reactions", &min_reactions}}) {
+  for (auto [name, out] :
+       {std::pair{"after_timestamp", &after}, std::pair{"before_timestamp", &before},
+        std::pair{"min_replies", &min_replies}, std::pair{"min_reactions", &min_reactions}}) {
     if (auto e = read_optional_uint(p, name, uint64_t{1} << 40, out)) return Outcome::fail(*e);
   }
   if (auto e = read_optional_bool(p, "has_media", &has_media)) return Outcome::fail(*e);
@@ -196,80 +196,85 @@ Outcome search(const CallContext& c, const Json& p) {
 
   std::vector<Result> results;
   int64_t total = 0;
-  c.node.store.write(
-      [&](Db& db) {
-        if (author_text) {
-          if (auto key = parse_user_key(*author_text)) {
-            cs.authors = std::vector<PublicKey>{*key};
-          } else {
-            cs.authors = ledger::keys_named(db, *author_text);
-          }
-        }
-        int64_t n = 0;
-        for (const auto& hit : ledger::search_content(db, cs, &n)) {
-          int64_t reactions = 0;
-          OrderedJson r;
-          r["id"] = content_id_text(hit.row.id);
-          r["type"] = hit.row.kind == ledger::ContentKind::kPost ? "thread" : "reply";
-          r["score"] = hit.score;
-          OrderedJson h = OrderedJson::object();
-          if (hit.row.title) h["title"] = *hit.row.title;
-          h["content"] = snippet(hit.row.text(), cs.query);
-          r["highlights"] = std::move(h);
-          r["data"] = content_data(db, hit, &reactions);
-          results.push_back({hit.score, 1, std::move(r)});
-        }
-        total += n;
-        if (want.spaces && !content_filters) {
-          for (const auto& s : ledger::search_spaces(db, cs.query, offset + limit, &n)) {
-            const std::string name = clean_space_name(s.name);
-            const bool exact = lower(name) == lower(trim(text));
-            OrderedJson r;
-            r["id"] = encode_space_id(s.id);
-            r["type"] = "space";
-            r["score"] = exact ? 20.0 : 10.0;
-            r["highlights"] = OrderedJson{{"name", name}};
-            OrderedJson d;
-            d["spaceId"] = encode_space_id(s.id);
-            d["name"] = name;
-            d["threadCount"] = s.post_count;
-            d["memberCount"] = space_member_count(db, s.id);
-            d["isActive"] = s.last_activity && *s.last_activity >= now - kActiveWindowSeconds;
-            r["data"] = std::move(d);
-            results.push_back({r["score"].get<double>(), 0, std::move(r)});
-          }
-          total += n;
-        }
-        if (want.users && !content_filters) {
-          for (const auto& u : ledger::search_users(db, cs.query, offset + limit, &n)) {
-            const std::string name = u.profile.display_name.value_or("");
-            const Counts counts = author_counts(db, u.key);
-            OrderedJson r;
-            r["id"] = to_hex(u.key);
-            r["type"] = "user";
-            r["score"] = lower(name) == lower(trim(text)) ? 16.0 : 8.0;
-            OrderedJson h;
-            h["name"] = name;
-            if (u.profile.bio) h["content"] = *u.profile.bio;
-            r["highlights"] = std::move(h);
-            OrderedJson d;
-            d["identityId"] = to_hex(u.key);
-            d["displayName"] = name;
-            if (u.profile.bio) d["bio"] = *u.profile.bio;
-            d["postCount"] = counts.posts;
-            d["replyCount"] = counts.replies;
-            d["reactionsReceived"] = counts.reactions;
-            d["isVerified"] =
-                ledger::sponsorship_state(db, c.node.settings, u.key, now).sponsored;
-            r["data"] = std::move(d);
-            results.push_back({r["score"].get<double>(), 0, std::move(r)});
-          }
-          total += n;
-        }
-        if (!cs.query.empty() && offset == 0) ledger::record_query(db, text, now);
-        return true;
-      },
-      [](bool) { return true; });
+  c.node.store.read([&](Db& db) {
+    if (author_text) {
+      if (auto key = parse_user_key(*author_text)) {
+        cs.authors = std::vector<PublicKey>{*key};
+      } else {
+        cs.authors = ledger::keys_named(db, *author_text);
+      }
+    }
+    int64_t n = 0;
+    for (const auto& hit : ledger::search_content(db, cs, &n)) {
+      int64_t reactions = 0;
+      OrderedJson r;
+      r["id"] = content_id_text(hit.row.id);
+      r["type"] = hit.row.kind == ledger::ContentKind::kPost ? "thread" : "reply";
+      r["score"] = hit.score;
+      OrderedJson h = OrderedJson::object();
+      if (hit.row.title) h["title"] = *hit.row.title;
+      h["content"] = snippet(hit.row.text(), cs.query);
+      r["highlights"] = std::move(h);
+      r["data"] = content_data(db, hit, &reactions);
+      results.push_back({hit.score, 1, std::move(r)});
+    }
+    total += n;
+    if (want.spaces && !content_filters) {
+      for (const auto& s : ledger::search_spaces(db, cs.query, offset + limit, &n)) {
+        const std::string name = clean_space_name(s.name);
+        const bool exact = lower(name) == lower(trim(text));
+        OrderedJson r;
+        r["id"] = encode_space_id(s.id);
+        r["type"] = "space";
+        r["score"] = exact ? 20.0 : 10.0;
+        r["highlights"] = OrderedJson{{"name", name}};
+        OrderedJson d;
+        d["spaceId"] = encode_space_id(s.id);
+        d["name"] = name;
+        d["threadCount"] = s.post_count;
+        d["memberCount"] = space_member_count(db, s.id);
+        d["isActive"] = s.last_activity && *s.last_activity >= now - kActiveWindowSeconds;
+        r["data"] = std::move(d);
+        results.push_back({r["score"].get<double>(), 0, std::move(r)});
+      }
+      total += n;
+    }
+    if (want.users && !content_filters) {
+      for (const auto& u : ledger::search_users(db, cs.query, offset + limit, &n)) {
+        const std::string name = u.profile.display_name.value_or("");
+        const Counts counts = author_counts(db, u.key);
+        OrderedJson r;
+        r["id"] = to_hex(u.key);
+        r["type"] = "user";
+        r["score"] = lower(name) == lower(trim(text)) ? 16.0 : 8.0;
+        OrderedJson h;
+        h["name"] = name;
+        if (u.profile.bio) h["content"] = *u.profile.bio;
+        r["highlights"] = std::move(h);
+        OrderedJson d;
+        d["identityId"] = to_hex(u.key);
+        d["displayName"] = name;
+        if (u.profile.bio) d["bio"] = *u.profile.bio;
+        d["postCount"] = counts.posts;
+        d["replyCount"] = counts.replies;
+        d["reactionsReceived"] = counts.reactions;
+        d["isVerified"] = ledger::sponsorship_state(db, c.node.settings, u.key, now).sponsored;
+        r["data"] = std::move(d);
+        results.push_back({r["score"].get<double>(), 0, std::move(r)});
+      }
+      total += n;
+    }
+    return 0;
+  });
+  // The first page of a search counts towards suggestions and trends.
+  if (!cs.query.empty() && offset == 0) {
+    c.node.store.write(
+        [&](Db& db) {
+          ledger::record_query(db, text, now);
+          return true;
+        },
+        [](bool) { return true; });
+  }
 
   std::stable_sort(results.begin(), results.end(), [&](const Result& a, const Result& b) {
     if (sort == SearchSort::kRelevance) return a.score > b.score;

@@ -107,16 +107,16 @@ void RpcService::handle_async(const HttpRequestInfo& request, std::string_view b
   }
   std::optional<std::string> origin;
   if (request.origin) origin = std::string(*request.origin);
-  pool_->submit([this, call = std::move(call), origin = std::move(origin),
-                 done = std::move(done)]() mutable {
-    HttpReply reply = run(call);
-    add_cors(origin ? std::optional<std::string_view>(*origin) : std::nullopt, &reply);
-    done(std::move(reply));
-  });
+  pool_->submit(
+      [this, call = std::move(call), origin = std::move(origin), done = std::move(done)]() mutable {
+        HttpReply reply = run(call);
+        add_cors(origin ? std::optional<std::string_view>(*origin) : std::nullopt, &reply);
+        done(std::move(reply));
+      });
 }
 
-std::variant<HttpReply, RpcService::PendingCall> RpcService::prepare(
-    const HttpRequestInfo& request, std::string_view body) {
+std::variant<HttpReply, RpcService::PendingCall> RpcService::prepare(const HttpRequestInfo& request,
+                                                                     std::string_view body) {
   if (request.target != "/") {
     return transport_error(request, 404, kInvalidRequest,
                            "Not found: JSON-RPC is served by POST / and events by GET /ws");
@@ -194,16 +194,16 @@ std::variant<HttpReply, RpcService::PendingCall> RpcService::prepare(
     }
     const auto it = req.params.find(spec.user_param);
     if (it == req.params.end() || !it->is_string()) {
-      reply.body = error_reply(
-          req.id, kInvalidParams,
-          "Invalid params: " + std::string(spec.user_param) + " is required (a text)");
+      reply.body =
+          error_reply(req.id, kInvalidParams,
+                      "Invalid params: " + std::string(spec.user_param) + " is required (a text)");
       return reply;
     }
     auto user = parse_user_key(it->get_ref<const std::string&>());
     if (!user) {
-      reply.body = error_reply(req.id, kInvalidParams,
-                               "Invalid params: " + std::string(spec.user_param) + ": " +
-                                   user.error());
+      reply.body =
+          error_reply(req.id, kInvalidParams,
+                      "Invalid params: " + std::string(spec.user_param) + ": " + user.error());
       return reply;
     }
     if (*user != *identity) {

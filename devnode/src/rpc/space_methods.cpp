@@ -108,8 +108,8 @@ Outcome create_space(const CallContext& c, const Json& p) {
       })) {
     return Outcome::fail(*e);
   }
-  if (auto e = check_action_pow(c.node, ActionType::kSpaceCreation, sha256_of(name), creator,
-                                proof)) {
+  if (auto e =
+          check_action_pow(c.node, ActionType::kSpaceCreation, sha256_of(name), creator, proof)) {
     return Outcome::fail(*e);
   }
   ledger::ChainTip tip;

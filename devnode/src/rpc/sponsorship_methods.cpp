@@ -160,8 +160,8 @@ Outcome get_sponsorship_offer(const CallContext& c, const Json& p) {
       OrderedJson e;
       e["claimant_pubkey"] = to_hex(cl.claimant);
       e["claimed_at"] = cl.claimed_at;
-      e["application_text"] = cl.application_text ? OrderedJson(*cl.application_text)
-                                                   : OrderedJson();
+      e["application_text"] =
+          cl.application_text ? OrderedJson(*cl.application_text) : OrderedJson();
       r["pending_claims"].push_back(std::move(e));
     }
   }
@@ -199,9 +199,8 @@ Outcome create_sponsorship_offer(const CallContext& c, const Json& p) {
   if (auto e = check_action_time(c.node, ts)) return Outcome::fail(*e);
   const OfferType type = type_text == "open" ? OfferType::kOpen : OfferType::kProbationary;
   const auto signed_record = offer_record(
-      sponsor, static_cast<uint8_t>(slots), static_cast<uint8_t>(type),
-      static_cast<uint32_t>(days), static_cast<uint8_t>(min_difficulty),
-      application.value_or(false), static_cast<uint64_t>(ts));
+      sponsor, static_cast<uint8_t>(slots), static_cast<uint8_t>(type), static_cast<uint32_t>(days),
+      static_cast<uint8_t>(min_difficulty), application.value_or(false), static_cast<uint64_t>(ts));
   if (!verify_signature(sponsor, signed_record, sig)) {
     return Outcome::fail(invalid_signature("not a signature by sponsor_pubkey over the offer"));
   }
@@ -274,15 +273,15 @@ Outcome claim_sponsorship_offer(const CallContext& c, const Json& p) {
         if (offer->application_required && !application) {
           return invalid_params("Application text is required for this offer");
         }
-        const unsigned needed = std::max<unsigned>(
-            static_cast<unsigned>(offer->min_pow_difficulty), 1);
+        const unsigned needed =
+            std::max<unsigned>(static_cast<unsigned>(offer->min_pow_difficulty), 1);
         if (proof.difficulty < needed) {
           return invalid_params("invalid proof of work: difficulty " +
                                 std::to_string(proof.difficulty) + " is below the offer's " +
                                 std::to_string(needed));
         }
-        if (auto r = verify_sha256_puzzle(claim_puzzle_input(nonce_space, proof.nonce),
-                                          proof.hash, proof.difficulty);
+        if (auto r = verify_sha256_puzzle(claim_puzzle_input(nonce_space, proof.nonce), proof.hash,
+                                          proof.difficulty);
             !r) {
           return RpcError{kInvalidParams, r.error()};
         }
@@ -338,10 +337,9 @@ Outcome decide(const CallContext& c, const Json& p, bool approve) {
           return invalid_params("Identity is already sponsored");
         }
         if (auto s = seal(db, c, sig, &tip)) return s;
-        ledger::decide_claim(db, id, claimant,
-                             approve ? ledger::ClaimStatus::kApproved
-                                     : ledger::ClaimStatus::kRejected,
-                             now);
+        ledger::decide_claim(
+            db, id, claimant,
+            approve ? ledger::ClaimStatus::kApproved : ledger::ClaimStatus::kRejected, now);
         if (approve) ledger::record_sponsorship(db, c.node.settings, claimant, *offer, now);
         return std::nullopt;
       })) {
@@ -431,14 +429,12 @@ void register_sponsorship_methods(MethodTable& table) {
   table["get_sponsorship_offer"] = {Access::kPublic, false, get_sponsorship_offer};
   table["create_sponsorship_offer"] = {Access::kAction, true, create_sponsorship_offer};
   table["claim_sponsorship_offer"] = {Access::kAction, true, claim_sponsorship_offer};
-  table["approve_sponsorship_claim"] = {Access::kAction, true,
-                                        [](const CallContext& c, const Json& p) {
-                                          return decide(c, p, true);
-                                        }};
-  table["reject_sponsorship_claim"] = {Access::kAction, true,
-                                       [](const CallContext& c, const Json& p) {
-                                         return decide(c, p, false);
-                                       }};
+  table["approve_sponsorship_claim"] = {
+      Access::kAction, true,
+      [](const CallContext& c, const Json& p) { return decide(c, p, true); }};
+  table["reject_sponsorship_claim"] = {
+      Access::kAction, true,
+      [](const CallContext& c, const Json& p) { return decide(c, p, false); }};
   table["cancel_sponsorship_offer"] = {Access::kAction, true, cancel_sponsorship_offer};
   table["list_my_sponsorship_offers"] = {Access::kPublic, false, list_my_sponsorship_offers};
 }

@@ -267,6 +267,15 @@ void WebWindow::on_configured() {
   gtk_window_get_size(GTK_WINDOW(window_), &logical_w, &logical_h);
   if (pending_size_ && *pending_size_ == std::make_pair(logical_w, logical_h))
     pending_size_.reset();
+  if (!pending_size_) {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk && gtk_widget_get_realized(window_)) {
+      GdkRectangle frame{};
+      gdk_window_get_frame_extents(gdk, &frame);
+      decoration_ = {std::max(0, frame.width - gdk_window_get_width(gdk)),
+                     std::max(0, frame.height - gdk_window_get_height(gdk))};
+    }
+  }
   auto size = inner_size();
   if (size && !(*size == last_size_)) {
     last_size_ = *size;
@@ -438,18 +447,11 @@ Result<void> WebWindow::center() {
   gdk_monitor_get_workarea(monitor, &area);
   int inner_w = 0, inner_h = 0;
   gtk_window_get_size(*w, &inner_w, &inner_h);
-  // The decorations are what the frame adds to the window's own area, both
-  // as the window system last reported them; a resize asked for just
-  // before may not have reached either yet, so the size asked for counts.
-  int deco_w = 0, deco_h = 0;
-  if (gdk && gtk_widget_get_realized(window_)) {
-    GdkRectangle frame{};
-    gdk_window_get_frame_extents(gdk, &frame);
-    deco_w = std::max(0, frame.width - gdk_window_get_width(gdk));
-    deco_h = std::max(0, frame.height - gdk_window_get_height(gdk));
-  }
+  // A resize asked for just before may not have reached the window yet: the
+  // size asked for counts, with the decorations measured while the window
+  // was at rest (mid-resize, frame and window sizes disagree).
   if (pending_size_) std::tie(inner_w, inner_h) = *pending_size_;
-  const int width = inner_w + deco_w, height = inner_h + deco_h;
+  const int width = inner_w + decoration_.first, height = inner_h + decoration_.second;
   gtk_window_move(*w, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
   return ok();
 }

@@ -86,6 +86,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // The inner size (logical) last asked for that the window has not taken
   // yet: centring right after a resize centres the size that is coming.
   std::optional<std::pair<int, int>> pending_size_;
+  // What the frame adds to the inner size (logical), measured at rest.
+  std::pair<int, int> decoration_{0, 0};
   std::vector<std::function<void()>> load_waiters_;
 };
 

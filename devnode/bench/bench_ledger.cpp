@@ -1,0 +1,392 @@
+// Benchmarks of the node's actions and reads (not tests): submit_post
+// verified end to end on a node pinned to two CPUs, against one libargon2
+// hash measured alone; and list_space_posts and search latency over
+// 100,000 posts seeded straight into the store.
+#include "bench_ledger.h"
+
+#include <argon2.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
+
+#include "encoding.h"
+#include "korvalent/sha256.h"
+#include "ledger/content.h"
+#include "ledger/spaces.h"
+#include "network.h"
+#include "qn_process.h"
+#include "store.h"
+#include "verify/action_pow.h"
+#include "verify/signature.h"
+#include "verify/space_ids.h"
+
+namespace devnode::bench {
+namespace {
+
+using namespace std::chrono_literals;
+using devnode::testing::QnProcess;
+using devnode::testing::TempDir;
+using Json = nlohmann::json;
+using SteadyClock = std::chrono::steady_clock;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+
+const std::string kPassword = "benchmark password";
+
+double ms_since(SteadyClock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+}
+
+struct Stats {
+  double p50, p99, max;
+};
+
+Stats stats(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const auto at = [&](double q) {
+    return v[std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5))];
+  };
+  return {at(0.5), at(0.99), v.back()};
+}
+
+void print(const std::string& what, const Stats& s) {
+  std::printf("  %-52s p50 %7.2f  p99 %7.2f  max %7.2f ms\n", what.c_str(), s.p50, s.p99, s.max);
+}
+
+// One keep-alive connection to the node.
+class Connection {
+ public:
+  explicit Connection(uint16_t port) : stream_(io_), port_(port) {
+    stream_.connect(net::ip::tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port));
+  }
+  Json call(const std::string& method, const Json& params) {
+    http::request<http::string_body> req{http::verb::post, "/", 11};
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+    req.set(http::field::content_type, "application/json");
+    req.keep_alive(true);
+    req.body() = Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}, {"id", 1}}.dump();
+    req.prepare_payload();
+    http::write(stream_, req);
+    http::response<http::string_body> res;
+    http::read(stream_, buffer_, res);
+    auto j = Json::parse(res.body());
+    if (!j.contains("result")) throw std::runtime_error(method + ": " + res.body());
+    return j["result"];
+  }
+
+ private:
+  net::io_context io_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  uint16_t port_;
+};
+
+// qn on a fresh regtest identity, pinned to CPUs 0 and 1: the child takes
+// the mask it is spawned with.
+class PinnedNode {
+ public:
+  PinnedNode(const TempDir& tmp, std::vector<std::string> extra) {
+    base_ = tmp.path() / "korvalent";
+    if (devnode::testing::run_qn({"--regtest", "identity", "create", "--data-dir", base_.string()},
+                                 kPassword, tmp.path() / "create") != 0) {
+      throw std::runtime_error("identity create failed");
+    }
+    dir_ = data_dir_for_network(base_, Network::kRegtest);
+    extra_ = std::move(extra);
+    tmp_ = tmp.path();
+  }
+  const std::filesystem::path& dir() const { return dir_; }
+  uint16_t start() {
+    port_ = devnode::testing::free_port_pair();
+    cpu_set_t all, two;
+    sched_getaffinity(0, sizeof all, &all);
+    CPU_ZERO(&two);
+    CPU_SET(0, &two);
+    CPU_SET(1, &two);
+    sched_setaffinity(0, sizeof two, &two);
+    std::vector<std::string> args = {"--regtest",
+                                     "node",
+                                     "start",
+                                     "--data-dir",
+                                     base_.string(),
+                                     "--listen",
+                                     "0.0.0.0:" + std::to_string(port_)};
+    args.insert(args.end(), extra_.begin(), extra_.end());
+    proc_ = std::make_unique<QnProcess>(args, kPassword, tmp_ / "node");
+    sched_setaffinity(0, sizeof all, &all);
+    if (!devnode::testing::wait_for_file(dir_ / ".cookie", 120s)) {
+      throw std::runtime_error("qn did not start: " + proc_->err());
+    }
+    return static_cast<uint16_t>(port_ + 1);
+  }
+  ~PinnedNode() {
+    if (proc_) {
+      proc_->signal(SIGTERM);
+      proc_->wait_exit(20s);
+    }
+  }
+
+ private:
+  std::filesystem::path base_, dir_, tmp_;
+  std::vector<std::string> extra_;
+  uint16_t port_ = 0;
+  std::unique_ptr<QnProcess> proc_;
+};
+
+std::array<uint8_t, 32> sha(std::string_view s) {
+  std::array<uint8_t, 32> out{};
+  korvalent::sha256(reinterpret_cast<const uint8_t*>(s.data()), s.size(), out.data());
+  return out;
+}
+
+// A proof at difficulty 0 (one hash) for the bench's own actions.
+Json proof_fields(ActionType type, const std::array<uint8_t, 32>& content_hash, const KeyPair& key,
+                  int64_t ts, uint64_t seed) {
+  ActionPow pow;
+  pow.action = type;
+  pow.content_hash = content_hash;
+  pow.author = key.public_key();
+  pow.timestamp = static_cast<uint64_t>(ts);
+  pow.difficulty = 0;
+  for (int i = 0; i < 8; ++i) pow.nonce_space[i] = static_cast<uint8_t>(seed >> (8 * i));
+  const auto hash = compute_action_hash(pow).value();
+  return {{"pow_nonce", 0},
+          {"pow_difficulty", 0},
+          {"pow_nonce_space", to_hex(pow.nonce_space)},
+          {"pow_hash", to_hex(hash)},
+          {"timestamp", ts}};
+}
+
+int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// A word list with a few very common words and a long tail.
+std::string word(size_t i) {
+  static const char* kSyllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "ti", "vo",
+                                     "ze", "pa", "do", "fe", "gu", "hi", "jo", "be"};
+  std::string w;
+  size_t x = i + 1;
+  while (x > 0) {
+    w += kSyllables[x % 16];
+    x /= 16;
+  }
+  return w;
+}
+
+size_t zipf_index(std::mt19937_64& rng, size_t vocabulary) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  return std::min(vocabulary - 1,
+                  static_cast<size_t>(std::pow(static_cast<double>(vocabulary), u(rng))) - 1);
+}
+
+std::string words(std::mt19937_64& rng, size_t n, size_t vocabulary) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    if (i) s += ' ';
+    s += word(zipf_index(rng, vocabulary));
+  }
+  return s;
+}
+
+}  // namespace
+
+void bench_submit_post() {
+  std::cout << "submit_post verified end to end (node pinned to CPUs 0 and 1):\n";
+  // One libargon2 hash alone: the check each action costs at least once.
+  {
+    std::vector<uint8_t> input(90, 7), salt(8, 3), out(32);
+    std::vector<double> t;
+    for (int i = 0; i < 100; ++i) {
+      input[89] = static_cast<uint8_t>(i);
+      const auto t0 = SteadyClock::now();
+      argon2id_hash_raw(1, 8192, 2, input.data(), input.size(), salt.data(), salt.size(),
+                        out.data(), out.size());
+      t.push_back(ms_since(t0));
+    }
+    const Stats s = stats(t);
+    print("one libargon2 hash alone (8 MiB, t 1, p 2)", s);
+    std::printf("  -> %.0f hashes/s one after another\n", 1000.0 / s.p50);
+  }
+  TempDir tmp;
+  const KeyPair author = KeyPair::generate();
+  PinnedNode node(tmp, {"--genesis", to_hex(author.public_key())});
+  const uint16_t port = node.start();
+  Connection setup(port);
+  const int64_t ts = unix_now();
+  const std::string name = "Bench Space";
+  Json space = proof_fields(ActionType::kSpaceCreation, sha(name), author, ts, 1);
+  space["name"] = name;
+  space["creator_id"] = to_hex(author.public_key());
+  space["signature"] = to_hex(author.sign(as_bytes("space:" + name + ":" + std::to_string(ts))));
+  const std::string space_id = setup.call("create_space", space)["space_id"];
+
+  // The posts are mined beforehand, on the other CPUs.
+  constexpr size_t kPosts = 400;
+  std::vector<Json> posts(kPosts);
+  {
+    std::vector<std::thread> miners;
+    std::atomic<size_t> next{0};
+    for (int m = 0; m < 4; ++m) {
+      miners.emplace_back([&] {
+        for (size_t i = next++; i < kPosts; i = next++) {
+          const std::string title = "Post " + std::to_string(i);
+          const std::string body = "Body of post " + std::to_string(i);
+          const std::string content = title + "\n\n" + body;
+          Json p = proof_fields(ActionType::kPost, sha(content), author, ts, 1000 + i);
+          p["space_id"] = space_id;
+          p["title"] = title;
+          p["body"] = body;
+          p["author_id"] = to_hex(author.public_key());
+          p["media_refs"] = Json::array();
+          p["signature"] = to_hex(author.sign(content_record(content, ts, false)));
+          posts[i] = std::move(p);
+        }
+      });
+    }
+    for (auto& m : miners) m.join();
+  }
+  for (const int connections : {1, 8}) {
+    std::atomic<size_t> next{0};
+    const size_t start = connections == 1 ? 0 : 100;
+    const size_t end = connections == 1 ? 100 : kPosts;
+    next = start;
+    std::vector<double> latencies;
+    std::mutex mu;
+    const auto t0 = SteadyClock::now();
+    std::vector<std::thread> clients;
+    for (int c = 0; c < connections; ++c) {
+      clients.emplace_back([&] {
+        Connection conn(port);
+        for (size_t i = next++; i < end; i = next++) {
+          const auto r0 = SteadyClock::now();
+          conn.call("submit_post", posts[i]);
+          const double ms = ms_since(r0);
+          std::lock_guard lock(mu);
+          latencies.push_back(ms);
+        }
+      });
+    }
+    for (auto& c : clients) c.join();
+    const double seconds = ms_since(t0) / 1000.0;
+    std::printf("  %zu posts over %d connection(s): %.1f s, %.0f posts/s\n", end - start,
+                connections, seconds, static_cast<double>(end - start) / seconds);
+    print("  latency per submit_post", stats(latencies));
+  }
+}
+
+void bench_reads() {
+  constexpr size_t kPosts = 100000;
+  constexpr size_t kVocabulary = 20000;
+  std::cout << "reads over " << kPosts << " stored posts (node pinned to CPUs 0 and 1):\n";
+  TempDir tmp;
+  PinnedNode node(tmp, {});
+  const SpaceId space = named_space_id("Big Space");
+  {
+    const auto t0 = SteadyClock::now();
+    std::filesystem::create_directories(node.dir());
+    auto store = Store::open(node.dir() / "qn.sqlite").value();
+    std::mt19937_64 rng(42);
+    const int64_t base = unix_now() - static_cast<int64_t>(kPosts);
+    store->write(
+        [&](Db& db) {
+          ledger::SpaceRow s;
+          s.id = space;
+          s.name = "Big Space";
+          s.created_at = base;
+          ledger::insert_space(db, s);
+          for (size_t i = 0; i < kPosts; ++i) {
+            ledger::ContentRow row;
+            const std::string title = words(rng, 6, kVocabulary);
+            row.body = title + "\n\n" + words(rng, 40, kVocabulary);
+            PublicKey author{};
+            author[0] = static_cast<uint8_t>(i % 50);
+            row.id = ledger::post_content_id(space, author, sha(row.body),
+                                             static_cast<uint64_t>(base) + i, 0);
+            row.space_id = space;
+            row.author = author;
+            row.thread_id = row.id;
+            row.title = title;
+            row.created_at = (base + static_cast<int64_t>(i)) * 1000;
+            row.last_engagement = row.created_at;
+            ledger::insert_content(db, row, base + static_cast<int64_t>(i));
+          }
+          return true;
+        },
+        [](bool) { return true; });
+    std::printf("  seeded in %.1f s\n", ms_since(t0) / 1000.0);
+  }
+  const uint16_t port = node.start();
+  Connection conn(port);
+  const std::string sp = encode_space_id(space);
+  for (int i = 0; i < 20; ++i) conn.call("list_space_posts", Json{{"space_id", sp}, {"limit", 20}});
+
+  std::vector<double> first, deep;
+  for (int i = 0; i < 500; ++i) {
+    auto t0 = SteadyClock::now();
+    conn.call("list_space_posts", Json{{"space_id", sp}, {"limit", 20}, {"offset", (i % 10) * 20}});
+    first.push_back(ms_since(t0));
+    t0 = SteadyClock::now();
+    conn.call("list_space_posts",
+              Json{{"space_id", sp}, {"limit", 50}, {"offset", 1000 + (i % 100) * 500}});
+    deep.push_back(ms_since(t0));
+  }
+  print("list_space_posts, limit 20, first pages", stats(first));
+  print("list_space_posts, limit 50, offsets 1,000-50,500", stats(deep));
+
+  struct Q {
+    const char* what;
+    std::string query;
+    Json extra;
+  };
+  const std::vector<Q> queries = {
+      {"most common word", word(0), Json::object()},
+      {"a word in about 1% of posts", word(60), Json::object()},
+      {"a rare word", word(15000), Json::object()},
+      {"two common words", word(0) + " " + word(1), Json::object()},
+      {"a quoted phrase", "\"" + word(0) + " " + word(1) + "\"", Json::object()},
+      {"common word, sorted recent", word(0), Json{{"sort_by", "recent"}}},
+      {"common word, threads in the space", word(0), Json{{"types", {"thread"}}, {"space_id", sp}}},
+  };
+  std::vector<double> all;
+  for (const auto& q : queries) {
+    Json p = q.extra;
+    p["query"] = q.query;
+    p["limit"] = 20;
+    const int64_t total = conn.call("search", p)["total"];
+    std::vector<double> t;
+    for (int i = 0; i < 100; ++i) {
+      p["offset"] = (i % 5) * 20;
+      const auto t0 = SteadyClock::now();
+      conn.call("search", p);
+      t.push_back(ms_since(t0));
+    }
+    all.insert(all.end(), t.begin(), t.end());
+    print("search: " + std::string(q.what) + " (" + std::to_string(total) + " matches)", stats(t));
+  }
+  print("search: all of the above", stats(all));
+  std::vector<double> suggest;
+  for (int i = 0; i < 200; ++i) {
+    const auto t0 = SteadyClock::now();
+    conn.call("search_suggest", Json{{"prefix", word(i % 50).substr(0, 3)}, {"limit", 8}});
+    suggest.push_back(ms_since(t0));
+  }
+  print("search_suggest, 3-letter prefixes", stats(suggest));
+}
+
+}  // namespace devnode::bench

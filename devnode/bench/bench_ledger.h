@@ -1,0 +1,9 @@
+// Benchmark sections for submitted actions and reads over a large store.
+#pragma once
+
+namespace devnode::bench {
+
+void bench_submit_post();
+void bench_reads();
+
+}  // namespace devnode::bench

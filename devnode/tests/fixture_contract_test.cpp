@@ -1,0 +1,180 @@
+// The regtest fixture loader against the real qn: every section, bodies
+// held back until request_content, names revealed by resolve_space_name,
+// idempotent reloading, and all-or-nothing refusal of a bad file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "action_builder.h"
+#include "qn_node.h"
+
+namespace devnode::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const TestKey kWriter = TestKey::from_byte(0x31);
+
+Json fixture() {
+  const std::string w = kWriter.pk_hex();
+  return Json::parse(R"({
+    "identity_name": "Fixture Node",
+    "spaces": [{"name": "General"}, {"name": "@wiki:Help", "unresolved": true},
+               {"name": "@wiki:Recipes"}],
+    "sponsorships": [{"key": ")" +
+                     w + R"(", "sponsor": "node"}],
+    "profiles": [{"user": "node", "display_name": "Node Owner", "bio": "Runs things"},
+                 {"user": ")" +
+                     w + R"(", "display_name": "Writer"}],
+    "posts": [
+      {"ref": "welcome", "space": "General", "author": "node", "title": "Welcome",
+       "body": "Hello everyone", "created_at": 1700000000},
+      {"ref": "later", "space": "General", "author": ")" +
+                     w + R"(", "title": "Held body",
+       "body": "arrives later", "created_at": 1700000100, "held": "body"},
+      {"ref": "remote", "space": "General", "author": ")" +
+                     w + R"(", "title": "Remote",
+       "body": "known to peers", "created_at": 1700000200, "held": "item"},
+      {"ref": "page", "space": "@wiki:Recipes", "title": "Pancakes",
+       "body": "Flour, eggs, milk", "created_at": 1700000300}],
+    "replies": [
+      {"ref": "r1", "parent": "welcome", "author": ")" +
+                     w + R"(", "body": "Hi!",
+       "created_at": 1700000400},
+      {"parent": "r1", "body": "Welcome aboard", "created_at": 1700000500, "held": "body"}],
+    "offers": [{"sponsor": "node", "slots": 3, "offer_type": "probationary", "expires_days": 30,
+                "min_pow_difficulty": 8, "auto_approve": true}]
+  })");
+}
+
+std::filesystem::path write_fixture(const std::filesystem::path& dir, const Json& doc) {
+  const auto path = dir / "fixture.json";
+  std::ofstream(path) << doc.dump(2);
+  return path;
+}
+
+Json find_space(Node& node, const std::string& name_or_null, const std::string& cls) {
+  const Json listed = node.result("list_spaces", Json{{"limit", 100}});
+  for (const auto& s : listed["spaces"]) {
+    if (s["class"] != cls) continue;
+    if (name_or_null.empty() ? s["name"].is_null() : s["name"] == name_or_null) return s;
+  }
+  return nullptr;
+}
+
+TEST(QnFixture, LoadsEverySectionAndHoldsBodiesUntilRequested) {
+  TempDir files;
+  const auto path = write_fixture(files.path(), fixture());
+  Node node({"--seed-fixture", path.string()});
+
+  EXPECT_EQ(node.result("get_identity_name", "{}")["identity_name"], "Fixture Node");
+  const auto general = find_space(node, "General", "social");
+  ASSERT_FALSE(general.is_null());
+  const auto recipes = find_space(node, "Recipes", "app");
+  ASSERT_FALSE(recipes.is_null());
+  EXPECT_EQ(recipes["app"], "wiki");
+
+  // A space known by id only until its name is looked up.
+  const auto unnamed = find_space(node, "", "app");
+  ASSERT_FALSE(unnamed.is_null());
+  EXPECT_TRUE(unnamed["name_unresolved"].get<bool>());
+  EXPECT_EQ(node.result("resolve_space_name", Json{{"space_id", unnamed["space_id"]}})["status"],
+            "queried");
+  EXPECT_EQ(find_space(node, "Help", "app")["space_id"], unnamed["space_id"]);
+
+  const auto posts = node.result("list_space_posts", Json{{"space_id", general["space_id"]}});
+  ASSERT_EQ(posts["total"], 2);  // the remote one is not known yet
+  std::map<std::string, Json> by_title;
+  for (const auto& p : posts["items"]) by_title[p["title"]] = p;
+  EXPECT_EQ(by_title["Welcome"]["body"], "Welcome\n\nHello everyone");
+  EXPECT_EQ(by_title["Welcome"]["created_at"], 1700000000000);
+  EXPECT_EQ(by_title["Welcome"]["reply_count"], 2);
+  EXPECT_EQ(by_title["Welcome"]["display_name"], "Node Owner");
+  ASSERT_TRUE(by_title["Held body"]["body"].is_null());
+
+  const std::string held = by_title["Held body"]["content_id"];
+  EXPECT_EQ(node.result("request_content", Json{{"content_id", held}})["status"], "requested");
+  EXPECT_EQ(node.result("get_content", Json{{"content_id", held}})["body"],
+            "Held body\n\narrives later");
+  EXPECT_EQ(node.result("request_content", Json{{"content_id", held}})["status"], "found_locally");
+
+  const std::string welcome = by_title["Welcome"]["content_id"];
+  const auto replies = node.result("get_replies", Json{{"content_id", welcome}});
+  ASSERT_EQ(replies["total_count"], 2);
+  EXPECT_EQ(replies["replies"][1]["body"], "");  // held back
+  EXPECT_EQ(replies["replies"][1]["depth"], 1);
+
+  const auto profile = node.result("get_user_profile", Json{{"user_id", node.public_key()}});
+  EXPECT_EQ(profile["display_name"], "Node Owner");
+  EXPECT_EQ(profile["bio"], "Runs things");
+  EXPECT_EQ(profile["name"], "Fixture Node");
+  const auto sponsored =
+      node.result("get_sponsorship_info", Json{{"identity_pubkey", kWriter.pk_hex()}});
+  EXPECT_TRUE(sponsored["is_sponsored"].get<bool>());
+  EXPECT_EQ(sponsored["sponsor_pubkey"], node.public_key());
+  EXPECT_EQ(sponsored["depth"], 1);
+
+  const auto offers = node.result("list_sponsorship_offers", "{}");
+  ASSERT_EQ(offers["total"], 1);
+  EXPECT_EQ(offers["offers"][0]["offer_type"], "probationary");
+  EXPECT_TRUE(offers["offers"][0]["auto_approve"].get<bool>());
+  EXPECT_EQ(node.result("search", Json{{"query", "pancakes"}})["total"], 1);
+  // The fixture's writer is sponsored, so it can act at once.
+  EXPECT_TRUE(node.result("submit_reply", reply_params(kWriter, welcome, "live", unix_now()))
+                  .contains("content_id"));
+
+  // Loading the file again on restart adds nothing, even a day later when
+  // the items without a time of their own get another load time.
+  ASSERT_EQ(node.stop(), 0);
+  node.start({"--seed-fixture", path.string(), "--clock", std::to_string(unix_now() + 86400)});
+  EXPECT_EQ(node.result("list_space_posts", Json{{"space_id", general["space_id"]}})["total"], 2);
+  EXPECT_EQ(node.result("list_sponsorship_offers", "{}")["total"], 1);
+  EXPECT_EQ(node.result("get_replies", Json{{"content_id", welcome}})["total_count"], 3);
+}
+
+TEST(QnFixture, AFetchMakesAnItemKnownOnlyToPeersKnown) {
+  TempDir files;
+  Node node({"--seed-fixture", write_fixture(files.path(), fixture()).string()});
+  // The node names each ref's id on its output.
+  std::string remote;
+  for (int i = 0; i < 500 && remote.empty(); ++i) {
+    const std::string out = node.process().out();
+    const auto at = out.find("qn: fixture remote ");
+    if (at != std::string::npos) remote = out.substr(at + 19, 71);
+    if (remote.empty()) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(remote.size(), 71u);
+  EXPECT_EQ(node.failure("get_content", Json{{"content_id", remote}}).code, -32004);
+  EXPECT_EQ(node.result("search", Json{{"query", "peers"}})["total"], 0);
+  EXPECT_EQ(node.result("request_content", Json{{"content_id", remote}})["status"], "requested");
+  EXPECT_EQ(node.result("get_content", Json{{"content_id", remote}})["title"], "Remote");
+  EXPECT_EQ(node.result("search", Json{{"query", "peers"}})["total"], 1);
+  const auto general = find_space(node, "General", "social");
+  EXPECT_EQ(general["post_count"], 3);
+}
+
+TEST(QnFixture, ABadFileStopsTheNodeAndStoresNothing) {
+  TempDir files;
+  Json bad = fixture();
+  bad["replies"].push_back({{"parent", "missing"}, {"body", "orphan"}});
+  const auto path = write_fixture(files.path(), bad);
+  Node node;
+  ASSERT_EQ(node.stop(), 0);
+  QnProcess qn({"--regtest", "node", "start", "--data-dir", node.base().string(), "--listen",
+                "0.0.0.0:" + std::to_string(free_port_pair()), "--seed-fixture", path.string()},
+               kTestPassword, node.tmp() / "bad");
+  const auto code = qn.wait_exit(10s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 2);
+  EXPECT_NE(qn.err().find("replies[2]"), std::string::npos) << qn.err();
+  EXPECT_NE(qn.err().find("missing"), std::string::npos) << qn.err();
+  // Everything before the faulty entry was rolled back with it.
+  node.start();
+  EXPECT_EQ(node.result("list_spaces", "{}")["total"], 0);
+  EXPECT_TRUE(node.result("get_identity_name", "{}")["identity_name"].is_null());
+}
+
+}  // namespace
+}  // namespace devnode::testing
