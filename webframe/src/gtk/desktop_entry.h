@@ -11,7 +11,7 @@
 namespace webframe::gtk {
 
 // `path` as one quoted argument of a desktop entry's Exec key, escaped as
-// the Desktop Entry Specification asks. Fails on a line break, which no
+// the freedesktop desktop-entry format asks. Fails on a line break, which no
 // Exec line can carry.
 Result<std::string> quoted_exec_argument(std::string_view path);
 

@@ -9,7 +9,7 @@
 namespace webframe::gtk {
 namespace {
 
-TEST(QuotedExecArgument, EscapesWhatTheSpecificationReserves) {
+TEST(QuotedExecArgument, EscapesWhatTheDesktopEntryFormatReserves) {
   struct Case {
     const char* path;
     const char* quoted;
