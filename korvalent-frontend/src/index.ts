@@ -23,6 +23,7 @@ export * from './hooks/useNetworkStatus';
 export * from './hooks/useStoredKeypair';
 export * from './hooks/useIdentitySigner';
 export * from './hooks/useRemoteSigner';
+export * from './hooks/clientIdentity';
 export * from './components/LoadingScreen';
 export * from './components/AddressDisplay';
 export * from './components/IdentityCard';
