@@ -66,3 +66,4 @@ export * from './hooks/usePrivateContent';
 export type * from './types';
 export { loadKorvalentWasm, bindKorvalentWasm } from './wasm';
 export type { KorvalentWasm, WasmKeypair, WasmPowSolution, WasmDecayState } from './wasm';
+export * from './lib/x25519';
