@@ -70,6 +70,10 @@ function(korvalent_web_package name)
 
   file(GLOB_RECURSE inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false
     ${dir}/src/* ${dir}/public/*)
+  # Every package may bundle the shared client runtime's modules.
+  file(GLOB_RECURSE runtime_inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false
+    ${CMAKE_SOURCE_DIR}/korvalent-frontend/src/*)
+  list(FILTER runtime_inputs EXCLUDE REGEX "\\.test\\.tsx?$")
   file(GLOB top_inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false
     ${dir}/index.html ${dir}/package.json ${dir}/tsconfig*.json ${dir}/vite.config.*)
   _korvalent_resolve_depends(deps ${W_DEPENDS})
@@ -80,7 +84,7 @@ function(korvalent_web_package name)
     COMMAND ${KORVALENT_NPM} run build --workspace ${workspace} -- --outDir ${out} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    DEPENDS ${inputs} ${top_inputs} ${deps}
+    DEPENDS ${inputs} ${runtime_inputs} ${top_inputs} ${deps}
     COMMENT "Building web package ${workspace}"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${stamp})

@@ -17,6 +17,7 @@ AppState AppState::create(std::filesystem::path exe_path, std::filesystem::path 
   s.running_apps = std::make_shared<RunningApps>();
   s.resize_save_suppressed = std::make_shared<std::atomic<bool>>(false);
   s.settings_updates = std::make_shared<SettingsUpdates>();
+  s.client_log_order = std::make_shared<ClientLogOrder>();
   return s;
 }
 

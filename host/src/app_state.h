@@ -15,6 +15,7 @@
 #include <string>
 
 #include "async_shared.h"
+#include "client_log.h"
 #include "deep_link.h"
 #include "node_manager/node_manager.h"
 #include "settings.h"
@@ -40,6 +41,8 @@ struct AppState {
   std::shared_ptr<std::atomic<bool>> resize_save_suppressed;
   // Serialises the settings file's load-change-save updates.
   std::shared_ptr<SettingsUpdates> settings_updates;
+  // Keeps the client log lines in the order the pages sent them.
+  std::shared_ptr<ClientLogOrder> client_log_order;
 
   // A fresh state for `network`, with no node, no credential and no apps.
   static AppState create(std::filesystem::path exe_path, std::filesystem::path base_dir,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "unicode_text.h"
 #include "webframe/files.h"
@@ -61,6 +62,25 @@ webframe::Result<void> append_client_log(const fs::path& data_dir, std::string_v
   if (write_error != 0)
     return make_error("Failed to write log: " + webframe::system_error_text(write_error));
   return webframe::ok();
+}
+
+webframe::Task<void> ClientLogOrder::Turn::wait() {
+  if (previous_) {
+    // The earlier call holds its own mutex for its whole life; taking it
+    // means that call is done.
+    { auto done = co_await previous_->lock(); }
+    previous_.reset();
+  }
+}
+
+std::shared_ptr<ClientLogOrder::Turn> ClientLogOrder::next_turn() {
+  auto turn = std::make_shared<Turn>();
+  turn->own_ = std::make_shared<webframe::AsyncMutex>();
+  auto held = turn->own_->try_lock();
+  if (held) turn->held_ = std::move(*held);  // a fresh mutex is always free
+  std::lock_guard lock(m_);
+  turn->previous_ = std::exchange(last_, turn->own_);
+  return turn;
 }
 
 }  // namespace lanternhub

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -73,6 +75,35 @@ TEST(ClientLogTest, ConcurrentCallsAppendWholeLines) {
     ASSERT_TRUE(std::regex_match(l, whole)) << l.substr(0, 80);
   }
   EXPECT_EQ(count, kThreads * kLines);
+}
+
+// Calls that run as tasks on several threads, later ones finishing their
+// work first, still append in the order they arrived.
+TEST(ClientLogTest, TasksAppendInTheOrderTheCallsArrived) {
+  TempDir dir;
+  webframe::Runtime runtime(4);
+  ClientLogOrder order;
+  constexpr int kCalls = 40;
+  std::atomic<int> done{0};
+  for (int i = 0; i < kCalls; ++i) {
+    auto turn = order.next_turn();
+    runtime.spawn([&, i, turn]() -> webframe::Task<void> {
+      // Early calls dawdle so that, unordered, later ones would overtake them.
+      co_await webframe::sleep_for(std::chrono::milliseconds((kCalls - i) % 7));
+      co_await turn->wait();
+      auto job = [&] { return append_client_log(dir.path(), "c", "info", std::to_string(i)); };
+      EXPECT_TRUE((co_await webframe::run_blocking(std::move(job))).ok());
+      ++done;
+    });
+  }
+  ASSERT_TRUE(testing::eventually([&] { return done == kCalls; }));
+
+  std::istringstream lines(read_file(dir / "c.log"));
+  int expected = 0;
+  for (std::string l; std::getline(lines, l); ++expected) {
+    EXPECT_TRUE(l.ends_with("] " + std::to_string(expected))) << l;
+  }
+  EXPECT_EQ(expected, kCalls);
 }
 
 TEST(ClientLogTest, ErrorTexts) {

@@ -281,6 +281,7 @@ Task<CommandResult> run_runtime_command(const CommandInfo& command, CommandEnv e
     co_return result;
   }
   if (name == "write_client_log") {
+    if (env.log_turn) co_await env.log_turn->wait();
     constexpr std::array<std::string_view, 3> keys = {"client", "level", "message"};
     auto values = text_args(args, name, keys);
     if (!values) co_return std::move(values).take_error();

@@ -45,6 +45,8 @@ struct CommandEnv {
   // The URL-opening plug-in's open function.
   std::function<webframe::Result<void>(const std::string& url)> open_url;
   ScreenFacility screen;
+  // write_client_log: the call's place among the page's log calls.
+  std::shared_ptr<ClientLogOrder::Turn> log_turn;
 };
 
 // A failure is the error text the call is rejected with. Results keep the

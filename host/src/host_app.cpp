@@ -85,6 +85,10 @@ bool handle_invoke(webframe::Invocation& call) {
   const CommandInfo* command = find_command(call.name);
   if (command == nullptr) return false;
   CommandEnv env = command_env(call);
+  // Calls arrive here in the page's order; the log keeps that order.
+  if (command->name == "write_client_log" && env.state != nullptr) {
+    env.log_turn = env.state->client_log_order->next_turn();
+  }
   if (command->thread == CommandThread::kUi) {
     send(call.reply, run_ui_command(*command, env, call.args));
   } else {

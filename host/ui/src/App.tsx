@@ -1,4 +1,348 @@
-// The page's root component. The screens of the desktop UI are drawn here.
-export function App() {
-  return null;
+// The page's root: the stage machine from the identity check to a running
+// node, and the state that its screens share. Everything lives in memory;
+// a reload starts from nothing.
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+import { AppGrid } from './components/AppGrid';
+import { InviteRedemption } from './components/InviteRedemption';
+import { OnboardingForm } from './components/OnboardingForm';
+import { CheckingScreen, ErrorScreen, StartingScreen, WaitingScreen } from './components/Screens';
+import { StatusBar } from './components/StatusBar';
+import { UnlockForm } from './components/UnlockForm';
+import { fitWindowToGrid } from './components/windowFit';
+import { errorText } from './lib/errors';
+import { parseInviteInput, type InvitePayload } from './lib/invite';
+import { invoke } from './lib/invoke';
+import { log } from './lib/log';
+import { isNetwork, type IdentityStatus, type NodeStatus } from './lib/types';
+
+export type Stage = 'checking' | 'unlock' | 'onboarding' | 'starting' | 'ready' | 'error';
+
+export const DEEP_LINK_POLL_MS = 1_500;
+export const STATUS_POLL_MS = 5_000;
+export const START_SETTLE_MS = 1_000;
+
+const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+export interface AppProps {
+  /** The error screen's "Retry"; a page reload unless a test says otherwise. */
+  reload?: () => void;
+}
+
+export function App({ reload = () => window.location.reload() }: AppProps) {
+  const [stage, setStage] = useState<Stage>('checking');
+  const [error, setError] = useState<string | null>(null);
+  const [nodeStatus, setNodeStatus] = useState<NodeStatus | null>(null);
+  const [identity, setIdentity] = useState<IdentityStatus | null>(null);
+  const [rpcEndpoint, setRpcEndpoint] = useState<string | null>(null);
+  const [rpcAuth, setRpcAuth] = useState<string | null>(null);
+  const [network, setNetwork] = useState('testnet');
+  const [displayName, setDisplayName] = useState('');
+  const [password, setPassword] = useState('');
+  const [confirmPassword, setConfirmPassword] = useState('');
+  const [creating, setCreating] = useState(false);
+  const [unlocking, setUnlocking] = useState(false);
+  const [resetConfirmShown, setResetConfirmShown] = useState(false);
+  const [inviteCode, setInviteCode] = useState('');
+  const [inviteFieldShown, setInviteFieldShown] = useState(false);
+  const [inviteError, setInviteError] = useState<string | null>(null);
+  const [pendingInvite, setPendingInvite] = useState<InvitePayload | null>(null);
+  const [inviteHandled, setInviteHandled] = useState(false);
+
+  // The network as the operations see it between renders.
+  const networkRef = useRef(network);
+  networkRef.current = network;
+
+  const checkIdentity = useCallback(async () => {
+    try {
+      const result = await invoke<IdentityStatus>('check_identity');
+      log('info', 'Identity check result:', result);
+      setIdentity(result);
+      if (result?.exists === true) {
+        log('info', 'IDENTITY EXISTS - showing unlock screen');
+        setStage('unlock');
+      } else {
+        log('info', 'NO IDENTITY - showing onboarding screen');
+        setStage('onboarding');
+      }
+    } catch (err) {
+      log('error', 'FAILED to check identity:', err);
+      setError(errorText(err));
+      setStage('error');
+    }
+  }, []);
+
+  const startSequence = useCallback(async (pass: string): Promise<boolean> => {
+    log('info', '===== STARTING NODE =====');
+    log('info', 'Calling invoke(start_node)...');
+    try {
+      await invoke('start_node', { password: pass });
+      log('info', 'start_node succeeded, waiting 1 second...');
+      await delay(START_SETTLE_MS);
+      log('info', 'Getting RPC endpoint...');
+      const endpoint = await invoke<string>('get_rpc_endpoint');
+      log('info', 'RPC endpoint:', endpoint);
+      log('info', 'Getting RPC auth...');
+      const auth = await invoke<string>('get_rpc_auth');
+      log('info', 'RPC auth obtained (length):', typeof auth === 'string' ? auth.length : 0);
+      // One update: the ready stage never draws without its connection.
+      setRpcEndpoint(endpoint);
+      setRpcAuth(auth);
+      log('info', '===== NODE READY - setting stage to ready =====');
+      setStage('ready');
+      return true;
+    } catch (err) {
+      log('error', '===== FAILED TO START NODE =====', err);
+      setError(errorText(err));
+      setStage('error');
+      return false;
+    }
+  }, []);
+
+  const switchNetwork = useCallback(
+    async (name: string) => {
+      const current = networkRef.current;
+      if (name === current) return;
+      log('info', `===== SWITCHING NETWORK: ${current} -> ${name} =====`);
+      setError(null);
+      try {
+        await invoke('set_network', { network: name });
+      } catch (err) {
+        log('error', 'Failed to switch network:', err);
+        setError(errorText(err));
+        return;
+      }
+      networkRef.current = name;
+      setNetwork(name);
+      setRpcEndpoint(null);
+      setRpcAuth(null);
+      setNodeStatus(null);
+      setPassword('');
+      setStage('checking');
+      await checkIdentity();
+    },
+    [checkIdentity],
+  );
+
+  const startFresh = useCallback(async () => {
+    log('info', '===== USER CHOSE START-FRESH (reset identity) =====');
+    setError(null);
+    try {
+      await invoke('reset_identity');
+    } catch (err) {
+      log('error', 'reset_identity FAILED:', err);
+      setError(errorText(err));
+      return;
+    }
+    setIdentity(null);
+    setPassword('');
+    setResetConfirmShown(false);
+    setStage('onboarding');
+    log('info', 'Identity archived; routing to onboarding');
+  }, []);
+
+  const unlock = async () => {
+    log('info', '===== USER CLICKED UNLOCK BUTTON =====');
+    setUnlocking(true);
+    setError(null);
+    log('info', "Setting stage to 'starting'...");
+    setStage('starting');
+    if (await startSequence(password)) log('info', 'Unlock complete!');
+    setUnlocking(false);
+  };
+
+  const createIdentity = async () => {
+    log('info', '===== USER CLICKED CREATE IDENTITY BUTTON =====');
+    if (password !== confirmPassword) {
+      log('error', "Passwords don't match");
+      setError("Passwords don't match");
+      return;
+    }
+    if (password.length < 8) {
+      log('error', 'Password too short');
+      setError('Password must be at least 8 characters');
+      return;
+    }
+    if (displayName === '') {
+      log('error', 'No display name');
+      setError('Please enter a display name');
+      return;
+    }
+    let invite: InvitePayload | null = null;
+    if (inviteCode.trim() !== '') {
+      try {
+        invite = parseInviteInput(inviteCode);
+      } catch (err) {
+        log('error', 'Invalid invite code:', err);
+        setInviteError(errorText(err) || 'Invalid invite code');
+        setInviteFieldShown(true);
+        return;
+      }
+    }
+    setCreating(true);
+    setError(null);
+    setInviteError(null);
+    try {
+      log('info', 'Calling create_identity with displayName:', displayName);
+      const result = await invoke<IdentityStatus>('create_identity', { name: displayName, password });
+      log('info', 'create_identity result:', result);
+      if (result?.exists === true) {
+        log('info', 'Identity created successfully!');
+        setIdentity(result);
+        if (invite) {
+          setPendingInvite(invite);
+          setInviteHandled(false);
+        }
+        setStage('starting');
+        await startSequence(password);
+      } else {
+        log('error', 'create_identity returned exists=false');
+        setError('Failed to create identity');
+      }
+    } catch (err) {
+      log('error', '===== FAILED TO CREATE IDENTITY =====', err);
+      setError(errorText(err));
+    } finally {
+      setCreating(false);
+    }
+  };
+
+  // Start-up: the deep-link intake first, then the network and the identity.
+  const started = useRef(false);
+  useEffect(() => {
+    const takeDeepLink = () => {
+      invoke<string | null>('take_pending_deeplink').then(
+        (link) => {
+          if (typeof link !== 'string' || link === '') return;
+          let invite: InvitePayload | null;
+          try {
+            invite = parseInviteInput(link);
+          } catch (err) {
+            log('warn', 'Ignoring malformed deep-link invite:', err);
+            return;
+          }
+          if (!invite) return;
+          setInviteCode(link.trim());
+          setInviteFieldShown(true);
+          setInviteError(null);
+          setPendingInvite(invite);
+          setInviteHandled(false);
+          log('info', 'Deep-link invite absorbed');
+        },
+        () => {},
+      );
+    };
+    takeDeepLink();
+    const timer = setInterval(takeDeepLink, DEEP_LINK_POLL_MS);
+
+    if (!started.current) {
+      started.current = true;
+      void (async () => {
+        log('info', '===== CHECKING IDENTITY ON STARTUP =====');
+        try {
+          const current = await invoke<string>('get_network');
+          log('info', 'Current network:', current);
+          if (isNetwork(current)) {
+            networkRef.current = current;
+            setNetwork(current);
+          }
+        } catch (err) {
+          log('error', 'Failed to get network, defaulting to testnet:', err);
+        }
+        await checkIdentity();
+      })();
+    }
+    return () => clearInterval(timer);
+  }, [checkIdentity]);
+
+  // The ready stage's timed work: status polling and the window fit.
+  useEffect(() => {
+    if (stage !== 'ready') return;
+    let active = true;
+    log('info', 'Stage is ready, starting node status polling');
+    const poll = () => {
+      invoke<NodeStatus>('get_node_status').then(
+        (status) => {
+          if (active) setNodeStatus(status);
+        },
+        (err: unknown) => log('error', 'Failed to get node status:', err),
+      );
+    };
+    poll();
+    const timer = setInterval(poll, STATUS_POLL_MS);
+    void fitWindowToGrid(() => active);
+    return () => {
+      active = false;
+      clearInterval(timer);
+    };
+  }, [stage]);
+
+  const finishRedemption = useCallback(() => {
+    setInviteHandled(true);
+    setPendingInvite(null);
+    setInviteCode('');
+  }, []);
+
+  switch (stage) {
+    case 'checking':
+      return <CheckingScreen />;
+    case 'error':
+      return <ErrorScreen error={error} onRetry={reload} />;
+    case 'unlock':
+      return (
+        <UnlockForm
+          identity={identity}
+          network={network}
+          password={password}
+          onPasswordChange={setPassword}
+          unlocking={unlocking}
+          error={error}
+          resetConfirmShown={resetConfirmShown}
+          onResetConfirmShown={setResetConfirmShown}
+          onSubmit={() => void unlock()}
+          onNetworkChange={(n) => void switchNetwork(n)}
+          onStartFresh={() => void startFresh()}
+        />
+      );
+    case 'onboarding':
+      return (
+        <OnboardingForm
+          network={network}
+          onNetworkChange={(n) => void switchNetwork(n)}
+          displayName={displayName}
+          onDisplayNameChange={setDisplayName}
+          password={password}
+          onPasswordChange={setPassword}
+          confirmPassword={confirmPassword}
+          onConfirmPasswordChange={setConfirmPassword}
+          creating={creating}
+          error={error}
+          inviteFieldShown={inviteFieldShown}
+          onShowInviteField={() => setInviteFieldShown(true)}
+          inviteCode={inviteCode}
+          onInviteCodeChange={(code) => {
+            setInviteCode(code);
+            setInviteError(null);
+          }}
+          inviteError={inviteError}
+          onSubmit={() => void createIdentity()}
+        />
+      );
+    case 'starting':
+      return <StartingScreen />;
+    default:
+      break;
+  }
+  if (!rpcEndpoint || !rpcAuth) return <WaitingScreen />;
+  if (pendingInvite && !inviteHandled) {
+    return (
+      <InviteRedemption invite={pendingInvite} rpcEndpoint={rpcEndpoint} rpcAuth={rpcAuth} onDone={finishRedemption} />
+    );
+  }
+  return (
+    <div className="screen main-view">
+      <StatusBar status={nodeStatus} identity={identity} network={network} onNetworkChange={(n) => void switchNetwork(n)} />
+      <AppGrid />
+    </div>
+  );
 }

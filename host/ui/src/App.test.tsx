@@ -1,0 +1,398 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+import { App } from './App';
+import { ADDRESS, deferred, installFakeHost, type FakeHost, type Handler } from './testing/fakeHost';
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  delete window.__WEBFRAME__;
+});
+
+function start(overrides: Record<string, Handler> = {}) {
+  const host = installFakeHost(overrides);
+  const reload = vi.fn();
+  const view = render(<App reload={reload} />);
+  return { host, reload, view };
+}
+
+const type = (label: string | RegExp, value: string) =>
+  fireEvent.change(screen.getByLabelText(label), { target: { value } });
+
+async function unlockWith(password: string) {
+  await screen.findByRole('heading', { name: 'Welcome back' });
+  type('Password', password);
+  fireEvent.click(screen.getByRole('button', { name: 'Unlock & Connect' }));
+}
+
+async function reachReady(host: FakeHost) {
+  await unlockWith('correct horse');
+  await waitFor(() => expect(document.querySelector('.status-bar')).not.toBeNull(), { timeout: 5_000 });
+  return host;
+}
+
+describe('stage machine', () => {
+  it.each([
+    [true, 'Welcome back'],
+    [false, 'Welcome to Korvalent'],
+  ])('after "Checking setup..." an identity that exists=%s leads to "%s"', async (exists, heading) => {
+    const { host } = start({ check_identity: () => ({ exists, address: exists ? ADDRESS : null }) });
+    expect(screen.getByText('Checking setup...')).toBeTruthy();
+    await screen.findByRole('heading', { name: heading });
+    expect(host.logs().slice(0, 3)).toEqual([
+      '===== CHECKING IDENTITY ON STARTUP =====',
+      'Current network: "testnet"',
+      `Identity check result: {"exists":${exists},"address":${exists ? `"${ADDRESS}"` : 'null'}}`,
+    ]);
+  });
+
+  it.each([
+    ['regtest', 'regtest'],
+    ['something else', 'testnet'],
+  ])('takes the saved network %j as %s', async (saved, shown) => {
+    start({ get_network: () => saved });
+    await screen.findByRole('heading', { name: 'Welcome back' });
+    expect((screen.getByLabelText('Network') as HTMLSelectElement).value).toBe(shown);
+  });
+
+  it('stays on testnet when get_network fails', async () => {
+    const { host } = start({
+      get_network: () => {
+        throw 'no settings';
+      },
+    });
+    await screen.findByRole('heading', { name: 'Welcome back' });
+    expect((screen.getByLabelText('Network') as HTMLSelectElement).value).toBe('testnet');
+    expect(host.logs()).toContain('Failed to get network, defaulting to testnet: "no settings"');
+  });
+
+  it('shows a failed identity check on the error screen, and Retry reloads', async () => {
+    const { reload } = start({
+      check_identity: () => {
+        throw 'Invalid identity file: too short';
+      },
+    });
+    await screen.findByRole('heading', { name: 'Something went wrong' });
+    expect(screen.getByText('Invalid identity file: too short')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    expect(reload).toHaveBeenCalledOnce();
+  });
+
+  it('unlocks: starting screen, then ready, without logging the password or the credential', async () => {
+    const startNode = deferred();
+    const { host } = start({ start_node: () => startNode.promise });
+    await unlockWith('correct horse');
+    await screen.findByRole('heading', { name: 'Starting your node...' });
+    expect(screen.getByText('Connecting to the Korvalent network')).toBeTruthy();
+    startNode.resolve(null);
+    await waitFor(() => expect(document.querySelector('.status-bar')).not.toBeNull(), { timeout: 5_000 });
+    expect(host.callsOf('start_node')).toEqual([{ password: 'correct horse' }]);
+    const logs = host.logs();
+    expect(logs).toContain(`RPC auth obtained (length): ${'Basic X19jb29raWVfXzpzZWNyZXQ='.length}`);
+    expect(logs).toContain('Unlock complete!');
+    expect(logs.join('\n')).not.toMatch(/correct horse|X19jb29raWVf/);
+  });
+
+  it.each([
+    ['start_node', 'Incorrect password. Please try again.'],
+    ['get_rpc_endpoint', 'Node is not running'],
+    ['get_rpc_auth', 'Failed to read cookie: timed out'],
+  ])('a failing %s ends on the error screen with its text', async (command, text) => {
+    const { host } = start({
+      [command]: () => {
+        throw text;
+      },
+    });
+    await unlockWith('wrong');
+    await screen.findByRole('heading', { name: 'Something went wrong' }, { timeout: 5_000 });
+    expect(screen.getByText(text)).toBeTruthy();
+    expect(host.logs()).toContain(`===== FAILED TO START NODE ===== ${JSON.stringify(text)}`);
+  });
+
+  it('after Retry shows "Checking setup..." and then the unlock form with an empty password', async () => {
+    const { reload, view } = start({
+      start_node: () => {
+        throw 'Incorrect password. Please try again.';
+      },
+    });
+    // A reload starts the page from nothing: a fresh root.
+    reload.mockImplementation(() => view.rerender(<App key="reloaded" reload={reload} />));
+    await unlockWith('wrong');
+    fireEvent.click(await screen.findByRole('button', { name: 'Retry' }));
+    expect(screen.getByText('Checking setup...')).toBeTruthy();
+    await screen.findByRole('heading', { name: 'Welcome back' });
+    expect((screen.getByLabelText('Password') as HTMLInputElement).value).toBe('');
+  });
+
+  it('a network switch on the unlock form calls set_network, empties the password and checks again', async () => {
+    const { host } = start();
+    await screen.findByRole('heading', { name: 'Welcome back' });
+    type('Password', 'typed');
+    host.handlers.check_identity = () => ({ exists: false, address: null });
+    fireEvent.change(screen.getByLabelText('Network'), { target: { value: 'testnet' } });
+    expect(host.callsOf('set_network')).toEqual([]);
+    fireEvent.change(screen.getByLabelText('Network'), { target: { value: 'regtest' } });
+    await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
+    expect(host.callsOf('set_network')).toEqual([{ network: 'regtest' }]);
+    expect((screen.getByLabelText('Network') as HTMLSelectElement).value).toBe('regtest');
+    expect((screen.getByLabelText('Password') as HTMLInputElement).value).toBe('');
+    expect(host.logs()).toContain('===== SWITCHING NETWORK: testnet -> regtest =====');
+  });
+
+  it('a failed network switch shows the text in the form and keeps the network', async () => {
+    start({
+      set_network: () => {
+        throw 'Failed to write settings: read-only';
+      },
+    });
+    await screen.findByRole('heading', { name: 'Welcome back' });
+    fireEvent.change(screen.getByLabelText('Network'), { target: { value: 'mainnet' } });
+    await screen.findByText('Failed to write settings: read-only');
+    expect((screen.getByLabelText('Network') as HTMLSelectElement).value).toBe('testnet');
+    expect(screen.getByRole('heading', { name: 'Welcome back' })).toBeTruthy();
+  });
+
+  it('start fresh archives the identity and shows onboarding; Cancel hides the confirmation', async () => {
+    const { host } = start();
+    await screen.findByRole('heading', { name: 'Welcome back' });
+    fireEvent.click(screen.getByRole('button', { name: 'Forgot your password? Start fresh with a new identity' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByRole('button', { name: 'Yes, start fresh' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Forgot your password? Start fresh with a new identity' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Yes, start fresh' }));
+    await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
+    expect(host.callsOf('reset_identity')).toHaveLength(1);
+  });
+
+  it('a failed start fresh shows the text on the unlock form with the confirmation open', async () => {
+    start({
+      reset_identity: () => {
+        throw 'Failed to archive identity: busy';
+      },
+    });
+    await screen.findByRole('heading', { name: 'Welcome back' });
+    fireEvent.click(screen.getByRole('button', { name: 'Forgot your password? Start fresh with a new identity' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Yes, start fresh' }));
+    await screen.findByText('Failed to archive identity: busy');
+    expect(screen.getByRole('button', { name: 'Yes, start fresh' })).toBeTruthy();
+  });
+
+  it('keeps the unlock button disabled while the password is empty', async () => {
+    start();
+    await screen.findByRole('heading', { name: 'Welcome back' });
+    const button = screen.getByRole('button', { name: 'Unlock & Connect' }) as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+    type('Password', 'x');
+    expect(button.disabled).toBe(false);
+    expect(screen.getByText(ADDRESS)).toBeTruthy();
+  });
+});
+
+describe('onboarding form', () => {
+  function onboard(overrides: Record<string, Handler> = {}) {
+    return start({ check_identity: () => ({ exists: false, address: null }), ...overrides });
+  }
+
+  function fill(name: string, password: string, confirm: string) {
+    type('Display Name', name);
+    type(/^Password/, password);
+    type('Confirm Password', confirm);
+  }
+
+  const create = () => fireEvent.click(screen.getByRole('button', { name: 'Create Identity & Join' }));
+
+  it.each([
+    ['short and different passwords', 'Ann', 'abc', 'abd', "Passwords don't match", "Passwords don't match"],
+    ['7 characters', 'Ann', '1234567', '1234567', 'Password must be at least 8 characters', 'Password too short'],
+    ['no display name', '', '12345678', '12345678', 'Please enter a display name', 'No display name'],
+  ])('refuses %s', async (_label, name, password, confirm, message, logLine) => {
+    const { host } = onboard();
+    await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
+    fill(name, password, confirm);
+    create();
+    await screen.findByText(message);
+    expect(host.logs()).toContain(logLine);
+    expect(host.callsOf('create_identity')).toEqual([]);
+  });
+
+  it('creates with exactly 8 characters and a name of blanks, then starts the node', async () => {
+    const { host } = onboard();
+    await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
+    fill('  ', '12345678', '12345678');
+    create();
+    await waitFor(() => expect(document.querySelector('.status-bar')).not.toBeNull(), { timeout: 5_000 });
+    expect(host.callsOf('create_identity')).toEqual([{ name: '  ', password: '12345678' }]);
+    expect(host.callsOf('start_node')).toEqual([{ password: '12345678' }]);
+    expect(host.logs().join('\n')).not.toContain('12345678');
+  });
+
+  it.each([
+    ['a failed create_identity', () => {
+      throw 'Failed to create identity: qn exited with code 1';
+    }, 'Failed to create identity: qn exited with code 1'],
+    ['a result without identity', () => ({ exists: false, address: null }), 'Failed to create identity'],
+  ])('shows %s in the form and keeps the fields', async (_label, handler, text) => {
+    onboard({ create_identity: handler });
+    await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
+    fill('Ann', '12345678', '12345678');
+    create();
+    await screen.findByText(text);
+    expect((screen.getByLabelText('Display Name') as HTMLInputElement).value).toBe('Ann');
+    expect((screen.getByRole('button', { name: 'Create Identity & Join' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('shows an invalid invite under its field, creates nothing and keeps an earlier error', async () => {
+    const { host } = onboard();
+    await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
+    fill('Ann', 'abc', 'abd');
+    create();
+    await screen.findByText("Passwords don't match");
+    fireEvent.click(screen.getByRole('button', { name: 'Have an invite code?' }));
+    expect(screen.getByText(/Paste the code your friend sent, or the whole https:\/\/.+\/i\/ link\./)).toBeTruthy();
+    type('Invite code (optional)', 'korvalent://open/x');
+    fill('Ann', '12345678', '12345678');
+    create();
+    await screen.findByText('Invalid invite code: not valid base64url');
+    expect(screen.getByText("Passwords don't match")).toBeTruthy();
+    expect(host.callsOf('create_identity')).toEqual([]);
+    type('Invite code (optional)', 'korvalent://open/');
+    expect(screen.queryByText('Invalid invite code: not valid base64url')).toBeNull();
+  });
+
+  it.each([['   '], ['#']])('creates without an invite for the invite text %j', async (text) => {
+    const { host } = onboard();
+    await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
+    fireEvent.click(screen.getByRole('button', { name: 'Have an invite code?' }));
+    type('Invite code (optional)', text);
+    fill('Ann', '12345678', '12345678');
+    create();
+    await waitFor(() => expect(document.querySelector('.status-bar')).not.toBeNull(), { timeout: 5_000 });
+    expect(host.callsOf('create_identity')).toHaveLength(1);
+  });
+
+  it('a network switch empties the password only', async () => {
+    onboard();
+    await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
+    fireEvent.click(screen.getByRole('button', { name: 'Have an invite code?' }));
+    type('Invite code (optional)', 'abc');
+    fill('Ann', '12345678', 'confirm!');
+    fireEvent.change(screen.getByLabelText('Network'), { target: { value: 'mainnet' } });
+    await waitFor(() => expect((screen.getByLabelText('Network') as HTMLSelectElement).value).toBe('mainnet'));
+    await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
+    const value = (label: string | RegExp) => (screen.getByLabelText(label) as HTMLInputElement).value;
+    expect([value('Display Name'), value(/^Password/), value('Confirm Password'), value('Invite code (optional)')]).toEqual([
+      'Ann',
+      '',
+      'confirm!',
+      'abc',
+    ]);
+  });
+});
+
+describe('main view', () => {
+  it('polls the node status every 5 s while ready and stops when the network switches', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    let running = false;
+    const { host } = start({
+      get_node_status: () => {
+        if (host.callsOf('get_node_status').length === 3) throw 'Node status timed out';
+        return { running, rpc_port: 19736, peer_count: 1, network: 'testnet' };
+      },
+    });
+    await reachReady(host);
+    await screen.findByText('Connecting...');
+    expect(screen.queryByText('1 peers')).toBeNull();
+    running = true;
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    await screen.findByText('Connected');
+    expect(screen.getByText('1 peers')).toBeTruthy();
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    // The third call fails: the last status stays.
+    expect(host.logs()).toContain('Failed to get node status: "Node status timed out"');
+    expect(screen.getByText('Connected')).toBeTruthy();
+    expect(host.callsOf('get_node_status')).toHaveLength(3);
+
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    fireEvent.change(screen.getByLabelText('Network'), { target: { value: 'regtest' } });
+    await screen.findByRole('heading', { name: 'Welcome back' });
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect(host.callsOf('get_node_status')).toHaveLength(3);
+  });
+
+  it('asks before switching from the status bar and stays on "no"', async () => {
+    const host = await reachReady(installAndRender());
+    await screen.findByText('Connected');
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    const selector = screen.getByTitle('Switch network (stops the node)') as HTMLSelectElement;
+    fireEvent.change(selector, { target: { value: 'mainnet' } });
+    expect(confirm).toHaveBeenCalledWith("Switch to mainnet? This stops the node; you'll need to unlock the mainnet identity.");
+    expect(selector.value).toBe('testnet');
+    expect(host.callsOf('set_network')).toEqual([]);
+    fireEvent.change(selector, { target: { value: 'testnet' } });
+    expect(confirm).toHaveBeenCalledOnce();
+  });
+
+  it('shows tiles, the letter fallback, the launching note and a launch failure', async () => {
+    const launch = deferred();
+    const host = await reachReady(installAndRender({ launch_app: () => launch.promise }));
+    const tiles = await waitFor(() => {
+      const found = document.querySelectorAll('.app-tile');
+      expect(found).toHaveLength(2);
+      return found;
+    });
+    expect(tiles[0].textContent).toBe('FForum');
+    const icon = tiles[1].querySelector('img') as HTMLImageElement;
+    expect(icon.src).toBe('asset://localhost/%2Fopt%2Fapps%2Fchat%2Ficon.png');
+    fireEvent.error(icon);
+    expect(tiles[1].textContent).toBe('CChat');
+    fireEvent.click(tiles[0]);
+    expect(host.callsOf('launch_app')).toEqual([{ appId: 'forum' }]);
+    expect(screen.getByText('Opening…')).toBeTruthy();
+    expect((tiles[0] as HTMLButtonElement).disabled).toBe(true);
+    launch.reject('Failed to read app.json for \'forum\': missing');
+    await screen.findByText("Failed to launch forum: Failed to read app.json for 'forum': missing");
+    expect(document.querySelectorAll('.app-tile')).toHaveLength(0);
+  });
+
+  it.each([
+    ['an empty list', () => [], 'No apps installed.'],
+    ['a failed list_apps', () => {
+      throw 'Failed to read apps folder: missing';
+    }, 'Failed to read apps folder: missing'],
+  ])('shows %s in place of the grid', async (_label, handler, text) => {
+    await reachReady(installAndRender({ list_apps: handler }));
+    await screen.findByText(text);
+  });
+
+  it('fits the window to the grid when no size is saved', async () => {
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      if (this.classList.contains('app-tile')) return { width: 120, height: 125 } as DOMRect;
+      if (this.classList.contains('status-bar')) return { height: 39 } as DOMRect;
+      return { width: 0, height: 0 } as DOMRect;
+    });
+    const apps = ['a', 'b', 'c', 'd', 'e'].map((id) => ({ id, name: id, icon: null, version: '1' }));
+    const host = await reachReady(installAndRender({ has_saved_window_size: () => false, list_apps: () => apps }));
+    await waitFor(() => expect(host.callsOf('fit_window_to')).toEqual([{ width: 464, height: 373 }]));
+  });
+
+  it('does not fit when a size is saved, and logs a failed fit', async () => {
+    const host = await reachReady(installAndRender());
+    await new Promise((r) => setTimeout(r, 300));
+    expect(host.calls.filter((c) => c.name === 'has_saved_window_size' || c.name === 'fit_window_to')).toHaveLength(1);
+    cleanup();
+    const failing = await reachReady(
+      installAndRender({
+        has_saved_window_size: () => {
+          throw 'no window';
+        },
+      }),
+    );
+    await waitFor(() => expect(failing.logs()).toContain('fit-to-grid sizing skipped: "no window"'));
+  });
+});
+
+function installAndRender(overrides: Record<string, Handler> = {}): FakeHost {
+  return start(overrides).host;
+}

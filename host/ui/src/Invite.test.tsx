@@ -1,0 +1,152 @@
+// Invite intake and redemption through the page, against the real stand-in
+// node: the host's commands come from the fake bridge, the node calls are real.
+import { encodeInviteToken } from 'korvalent-frontend/lib/invite';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+
+import { App } from './App';
+import { installFakeHost, type Handler } from './testing/fakeHost';
+import { createOffer, localSigner, nodeSigner, startNode, type TestNode } from './testing/qnNode';
+
+const sponsor = localSigner();
+const nodes: TestNode[] = [];
+
+async function node(network: 'testnet' | 'regtest', args: string[] = []) {
+  const n = await startNode(network, args);
+  nodes.push(n);
+  return n;
+}
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  delete window.__WEBFRAME__;
+});
+afterAll(async () => {
+  await Promise.all(nodes.map((n) => n.stop()));
+});
+
+const link = (offerId: string, sponsorKey = sponsor.publicKey) =>
+  `korvalent://invite/${encodeInviteToken({ offer_id: offerId, sponsor: sponsorKey, net: 'testnet' })}`;
+
+/** The page with a host whose node is `n`; deep links are handed out one per call. */
+function page(n: TestNode, links: string[], overrides: Record<string, Handler> = {}) {
+  const host = installFakeHost({
+    get_rpc_endpoint: () => n.endpoint,
+    get_rpc_auth: () => n.auth,
+    take_pending_deeplink: () => links.shift() ?? null,
+    ...overrides,
+  });
+  render(<App />);
+  return host;
+}
+
+const type = (label: string | RegExp, value: string) =>
+  fireEvent.change(screen.getByLabelText(label), { target: { value } });
+
+function nodeMethods() {
+  const methods: string[] = [];
+  const realFetch = globalThis.fetch;
+  vi.spyOn(globalThis, 'fetch').mockImplementation((input, init) => {
+    methods.push(JSON.parse(String(init?.body)).method);
+    return realFetch(input, init);
+  });
+  return methods;
+}
+
+describe('invite intake and redemption', () => {
+  let approving: TestNode;
+  beforeAll(async () => {
+    approving = await node('testnet', ['--genesis', sponsor.publicKey]);
+  });
+
+  it('absorbs a deep link during onboarding and redeems it after creation, even with the field cleared', async () => {
+    const offer = await createOffer(approving, sponsor);
+    const deepLink = link(offer);
+    const host = page(approving, [`  ${deepLink} `], { check_identity: () => ({ exists: false, address: null }) });
+    await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
+    const field = (await screen.findByLabelText('Invite code (optional)')) as HTMLInputElement;
+    expect(field.value).toBe(deepLink);
+    expect(host.logs()).toContain('Deep-link invite absorbed');
+    type('Invite code (optional)', '');
+    type('Display Name', 'Ann');
+    type(/^Password/, '12345678');
+    type('Confirm Password', '12345678');
+    fireEvent.click(screen.getByRole('button', { name: 'Create Identity & Join' }));
+
+    await screen.findByRole('heading', { name: "You're in" }, { timeout: 10_000 });
+    const short = `${sponsor.publicKey.slice(0, 8)}…${sponsor.publicKey.slice(-6)}`;
+    expect(screen.getByText(short).closest('p')?.textContent).toBe(`Sponsored by ${short}`);
+    expect(
+      screen.getByText(
+        "We've sent your friend a message request, so there's already a conversation waiting for you. Say hi!",
+      ),
+    ).toBeTruthy();
+    expect(document.querySelector('.app-tile')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Start exploring' }));
+    await waitFor(() => expect(document.querySelectorAll('.app-tile')).toHaveLength(2));
+  });
+
+  it('keeps a run going when a newer link arrives; "Try again" redeems the newer one; Continue leaves', async () => {
+    const fresh = await node('testnet', ['--genesis', sponsor.publicKey]);
+    const methods = nodeMethods();
+    const links = [link('00'.repeat(16))];
+    const host = page(fresh, links);
+    fireEvent.change(await screen.findByLabelText('Password'), { target: { value: 'pw' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Unlock & Connect' }));
+
+    await screen.findByRole('heading', { name: "That invite didn't work" }, { timeout: 10_000 });
+    expect(screen.getByRole('alert').textContent).toBe(
+      "This invite doesn't seem to exist anymore. Ask your friend to send you a new one.",
+    );
+    expect(screen.getByText('Your new identity is safe — this only affects the invite.')).toBeTruthy();
+    const pending = await createOffer(fresh, sponsor, { autoApprove: false });
+    const firstRun = methods.length;
+    links.push(link(pending));
+    await waitFor(() => expect(host.logs().filter((l) => l === 'Deep-link invite absorbed')).toHaveLength(2), {
+      timeout: 5_000,
+    });
+    expect(methods).toHaveLength(firstRun);
+    expect(screen.getByRole('heading', { name: "That invite didn't work" })).toBeTruthy();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    await screen.findByRole('heading', { name: 'Almost there' }, { timeout: 10_000 });
+    expect(methods.slice(firstRun)).toEqual([
+      'get_identity_info',
+      'get_sponsorship_offer',
+      'sign_message',
+      'claim_sponsorship_offer',
+    ]);
+    fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
+    await waitFor(() => expect(document.querySelector('.status-bar')).not.toBeNull());
+  });
+
+  it('redeems a link after unlocking an existing identity; a sponsored node gets the first wording; Skip leaves', async () => {
+    const regtest = await node('regtest');
+    const offer = await createOffer(regtest, nodeSigner(regtest));
+    const host = page(regtest, [link(offer, regtest.publicKey)]);
+    await waitFor(() => expect(host.logs()).toContain('Deep-link invite absorbed'));
+    fireEvent.change(await screen.findByLabelText('Password'), { target: { value: 'pw' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Unlock & Connect' }));
+    await screen.findByRole('heading', { name: "That invite didn't work" }, { timeout: 10_000 });
+    expect(screen.getByRole('alert').textContent).toBe(
+      "You're already part of Korvalent on this network — no invite needed.",
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Skip for now' }));
+    await waitFor(() => expect(document.querySelector('.status-bar')).not.toBeNull());
+  });
+
+  it('logs a malformed deep link and changes nothing', async () => {
+    const host = page(approving, ['korvalent://open/x', 'korvalent://invite/#'], {
+      check_identity: () => ({ exists: false, address: null }),
+    });
+    await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
+    await waitFor(() => expect(host.callsOf('take_pending_deeplink').length).toBeGreaterThanOrEqual(2), {
+      timeout: 5_000,
+    });
+    expect(host.logs()).toContain(
+      'Ignoring malformed deep-link invite: "Error: Invalid invite code: not valid base64url"',
+    );
+    expect(screen.queryByLabelText('Invite code (optional)')).toBeNull();
+  });
+});

@@ -1,0 +1,84 @@
+// The unlock stage's screen: password, network, and the way out when the
+// password is forgotten.
+import type { FormEvent } from 'react';
+
+import type { IdentityStatus } from '../lib/types';
+import { Logo } from './Logo';
+import { NetworkField } from './NetworkSelect';
+
+export interface UnlockFormProps {
+  identity: IdentityStatus | null;
+  network: string;
+  password: string;
+  onPasswordChange: (password: string) => void;
+  unlocking: boolean;
+  error: string | null;
+  resetConfirmShown: boolean;
+  onResetConfirmShown: (shown: boolean) => void;
+  onSubmit: () => void;
+  onNetworkChange: (network: string) => void;
+  onStartFresh: () => void;
+}
+
+export function UnlockForm(props: UnlockFormProps) {
+  const { identity, unlocking, password } = props;
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    if (unlocking || password === '') return;
+    props.onSubmit();
+  };
+  return (
+    <div className="screen screen-form">
+      <div className="form-column">
+        <Logo size={80} />
+        <h1>Welcome back</h1>
+        <p className="muted">Enter your password to unlock your identity and start your node.</p>
+        {identity?.address ? <div className="address-panel">{identity.address}</div> : null}
+        <form onSubmit={submit}>
+          <NetworkField network={props.network} disabled={unlocking} onChange={props.onNetworkChange} />
+          <div className="field">
+            <label htmlFor="unlockPassword">Password</label>
+            <input
+              id="unlockPassword"
+              type="password"
+              placeholder="Enter your password"
+              autoFocus
+              value={password}
+              disabled={unlocking}
+              onChange={(e) => props.onPasswordChange(e.target.value)}
+            />
+          </div>
+          {props.error ? <div className="error-box">{props.error}</div> : null}
+          <button type="submit" className="btn btn-primary btn-full" disabled={unlocking || password === ''}>
+            {unlocking ? 'Unlocking...' : 'Unlock & Connect'}
+          </button>
+        </form>
+        {props.resetConfirmShown ? (
+          <div className="reset-confirm">
+            <p>
+              Your current identity will be archived (not deleted) and you'll create a new one. Anything tied to the old
+              identity stays with it.
+            </p>
+            <div className="button-row">
+              <button type="button" className="btn btn-primary" onClick={props.onStartFresh}>
+                Yes, start fresh
+              </button>
+              <button type="button" className="btn" onClick={() => props.onResetConfirmShown(false)}>
+                Cancel
+              </button>
+            </div>
+          </div>
+        ) : (
+          <button
+            type="button"
+            className="link-button"
+            disabled={unlocking}
+            onClick={() => props.onResetConfirmShown(true)}
+          >
+            Forgot your password? Start fresh with a new identity
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}
