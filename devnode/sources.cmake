@@ -41,4 +41,6 @@ set(DEVNODE_CORE_SOURCES
   src/rpc/profile_methods.cpp
   src/rpc/search_methods.cpp
   src/rpc/sponsorship_methods.cpp
-  src/rpc/dm_methods.cpp)
+  src/rpc/dm_methods.cpp
+  src/rpc/dm_reply_methods.cpp
+  src/rpc/private_content_methods.cpp)

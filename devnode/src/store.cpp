@@ -199,6 +199,14 @@ const std::vector<const char*>& migrations() {
       "    CASE kind WHEN 1 THEN 'kpost' ELSE 'kreply' END || ' s' || lower(hex(space_id)) ||"
       "      ' a' || lower(hex(author))"
       "  FROM content WHERE availability = 0 AND substr(space_id, 1, 1) IN (x'01', x'05');",
+
+      // 9: keys of the private spaces the node belongs to, each sealed under
+      // a key derived from the node identity and bound to its space id
+      "CREATE TABLE node_space_keys ("
+      "  space_id BLOB PRIMARY KEY NOT NULL CHECK (length(space_id) = 16),"
+      "  sealed_key BLOB NOT NULL,"
+      "  created_at INTEGER NOT NULL"
+      ") WITHOUT ROWID;",
   };
   return kMigrations;
 }

@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "desktop_ui_driver.h"
 #include "settings.h"
 #include "test_support.h"
 #include "webframe/testing/automation.h"
@@ -200,17 +201,32 @@ TEST_F(Lanternhub, FitsTheWindowWithoutSavingAndSavesUserResizes) {
   EXPECT_EQ(value_of("has_saved_window_size"), true);
 }
 
+// The page takes every link the host holds (it polls take_pending_deeplink)
+// and shows an invite it took in the onboarding form's invite field, so the
+// field tells which link the host handed out.
 TEST_F(Lanternhub, TakesTheLinkItWasStartedWithAndLaterOnes) {
-  start({"KORVALENT://invite/abc"});
-  EXPECT_EQ(value_of("take_pending_deeplink"), "korvalent://invite/abc");
-  EXPECT_EQ(value_of("take_pending_deeplink"), nullptr);
+  const std::string sponsor(64, 'a');
+  const auto link = [&](const std::string& offer) {
+    return testing::invite_link(offer, sponsor, "testnet");
+  };
+  const std::string first = link("01"), one = link("02"), two = link("03");
+  start({"KORVALENT" + first.substr(std::string("korvalent").size())});
+  const auto field_shows = [&](const std::string& text) {
+    return testing::eventually(
+        [&] {
+          return page("document.getElementById('inviteCode')?.value ?? null")["value"] == text;
+        },
+        std::chrono::seconds(30));
+  };
+  ASSERT_TRUE(field_shows(first)) << page("document.body.innerText").dump();
 
-  ASSERT_TRUE(
-      program_->client()
-          .emit("deep-link://new-url", R"(["korvalent://invite/one","korvalent://invite/two"])")
-          .ok());
+  ASSERT_TRUE(program_->client()
+                  .emit("deep-link://new-url", Json::array({one, two}).dump())
+                  .ok());
   ASSERT_TRUE(program_->client().emit("deep-link://new-url", "not json").ok());
-  EXPECT_EQ(value_of("take_pending_deeplink"), "korvalent://invite/one");
+  // The first link of an event is the one kept; each is handed out once.
+  ASSERT_TRUE(field_shows(one)) << page("document.body.innerText").dump();
+  EXPECT_EQ(value_of("take_pending_deeplink"), nullptr);
 }
 
 TEST_F(Lanternhub, CreatesAnIdentityThroughTheRealNode) {

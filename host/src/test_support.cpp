@@ -92,6 +92,15 @@ bool process_exists(int pid) {
   return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH);
 }
 
+void end_processes_mentioning(std::string_view text, std::chrono::milliseconds grace) {
+  const auto pids = processes_mentioning(text);
+  for (int pid : pids) ::kill(pid, SIGTERM);
+  auto gone = [&] { return processes_mentioning(text).empty(); };
+  if (eventually(gone, grace)) return;
+  for (int pid : processes_mentioning(text)) ::kill(pid, SIGKILL);
+  (void)eventually(gone, std::chrono::seconds(10));
+}
+
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {

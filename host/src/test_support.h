@@ -2,6 +2,7 @@
 // to its end, a window double and an inline UI thread.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -41,6 +42,11 @@ void write_program(const std::filesystem::path& path, std::string_view content);
 std::vector<int> processes_mentioning(std::string_view text);
 // Whether the process exists, zombies included.
 bool process_exists(int pid);
+// Ends every process whose command line holds `text`: SIGTERM, then SIGKILL
+// to those still there after `grace`; returns once all have gone (a
+// process that is not our child may stay a zombie until its parent reaps it).
+void end_processes_mentioning(std::string_view text,
+                              std::chrono::milliseconds grace = std::chrono::seconds(5));
 
 template <class T>
 webframe::Task<void> deliver(webframe::Task<T> task, std::promise<T>* promise) {

@@ -66,4 +66,37 @@ export * from './hooks/usePrivateContent';
 export type * from './types';
 export { loadKorvalentWasm, bindKorvalentWasm } from './wasm';
 export type { KorvalentWasm, WasmKeypair, WasmPowSolution, WasmDecayState } from './wasm';
-export * from './lib/x25519';
+// The key exchange's strict hex reader would clash with the transport's
+// hexToBytes at the root; it is offered there as x25519HexToBytes. The
+// fixed-nonce box is for known-answer tests only and stays internal.
+export {
+  ed25519PublicToX25519,
+  ed25519PrivateToX25519,
+  deriveX25519Keys,
+  x25519SharedSecret,
+  x25519Box,
+  x25519Unbox,
+  generateSpaceKey,
+  encryptSpaceKeyForRecipient,
+  decryptSpaceKey,
+  hexToBytes as x25519HexToBytes,
+  KEY_BOX_NONCE_BYTES,
+  KEY_BOX_TAG_BYTES,
+  KEY_BOX_OVERHEAD,
+  SPACE_KEY_BYTES,
+} from './lib/x25519';
+export type { X25519KeyPair } from './lib/x25519';
+export * from './lib/dm';
+export * from './lib/signedActions';
+export * from './hooks/signedActionRunner';
+export * from './hooks/usePostSubmit';
+export * from './hooks/useReplySubmit';
+export * from './hooks/usePoolContribution';
+export * from './hooks/useSpamReport';
+export * from './hooks/useIdentityName';
+export * from './components/BackupPromptModal';
+export * from './components/DeleteConfirmModal';
+export * from './components/DisplayNameCard';
+export * from './components/useCopyFeedback';
+export * from './components/useDialogFocus';
+export * from './pages/identity';

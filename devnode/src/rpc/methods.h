@@ -69,5 +69,8 @@ void register_profile_methods(MethodTable& table);
 void register_search_methods(MethodTable& table);
 void register_sponsorship_methods(MethodTable& table);
 void register_dm_methods(MethodTable& table);
+void register_dm_reply_methods(MethodTable& table);
+void register_private_content_methods(MethodTable& table);
+void register_regtest_private_content_methods(MethodTable& table);
 
 }  // namespace devnode::rpc

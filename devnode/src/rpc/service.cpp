@@ -60,7 +60,10 @@ RpcService::RpcService(NodeContext node, std::string cookie, WorkPool* pool)
   register_search_methods(methods_);
   register_sponsorship_methods(methods_);
   register_dm_methods(methods_);
+  register_dm_reply_methods(methods_);
+  register_private_content_methods(methods_);
   if (node_.settings.regtest_methods) register_regtest_methods(methods_);
+  if (node_.settings.regtest_methods) register_regtest_private_content_methods(methods_);
 }
 
 void RpcService::add_cors(std::optional<std::string_view> origin, HttpReply* reply) const {

@@ -58,7 +58,10 @@ export function useStoredKeypair(enabled: boolean = true): StoredKeypairValue {
     keypair: null,
     error: null,
   });
-  const [made, setMade] = useState(false);
+  // The seed the current state was made for: until the effect has made the
+  // key pair of a newly saved seed, the hook is still loading rather than
+  // reporting "no key pair" (a guard would send the user away meanwhile).
+  const [madeFor, setMadeFor] = useState<string | null>(null);
 
   useEffect(() => {
     if (!loaded || loading) return;
@@ -82,7 +85,7 @@ export function useStoredKeypair(enabled: boolean = true): StoredKeypairValue {
         }
       }
     }
-    setMade(true);
+    setMadeFor(seed);
     return () => keypair?.free();
   }, [loaded, loading, seed]);
 
@@ -101,7 +104,7 @@ export function useStoredKeypair(enabled: boolean = true): StoredKeypairValue {
     keypair,
     publicKey: keypair ? keypair.publicKey() : null,
     address: keypair ? keypair.address() : null,
-    isLoading: !made || loading || !loaded,
+    isLoading: madeFor !== seed || loading || !loaded,
     error: state.error,
     sign,
   };

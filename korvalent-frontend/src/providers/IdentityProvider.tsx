@@ -21,8 +21,8 @@ export interface IdentityContextValue {
   /** True until storage has been read. */
   isLoading: boolean;
   hasValidIdentity: boolean;
-  /** Resolves once written; on failure the identity stays as it was. */
-  setIdentity(identity: StoredIdentity): Promise<void>;
+  /** Resolves once written (true), or false when it failed and the identity stayed as it was. */
+  setIdentity(identity: StoredIdentity): Promise<boolean>;
   clearIdentity(): void;
   /** The feed's and forum's contexts say which identity they present. */
   mode?: IdentityMode;
@@ -72,8 +72,10 @@ function useIdentityState(messages: Messages, options: IdentityStoreOptions | un
       try {
         await saveStoredIdentity(next, opts);
         setState(next);
+        return true;
       } catch (error) {
         console.error(messages.save, describeIdentity(next), reason(error));
+        return false;
       }
     },
     [messages, opts],
@@ -134,7 +136,10 @@ export function IdentityProvider({ storeOptions, source = 'browser', parentConfi
       identity,
       isLoading: node.isLoading && !identity,
       hasValidIdentity: forum ? !!identity?.publicKey : !!identity,
-      setIdentity: async () => refuse(),
+      setIdentity: async () => {
+        refuse();
+        return false;
+      },
       clearIdentity: refuse,
       mode,
     };

@@ -1,0 +1,79 @@
+// The state every submitting hook shares: a busy flag, the last error and,
+// where it mines, progress. A run clears error and progress when it starts
+// and the busy flag when it ends, whatever the outcome; a thrown error
+// ends it with a failed result whose text stays in `error` until the next.
+import { useCallback, useRef, useState } from 'react';
+
+import type { MiningProgress } from '../lib/actionPow';
+import type { Logger } from '../lib/logger';
+import {
+  SIGNED_ACTION_CLIENTS,
+  actionErrorText,
+  type SignedActionClient,
+  type SignedActionOptions,
+} from '../lib/signedActions';
+
+export interface ActionProgress {
+  attempts: number;
+  elapsedMs: number;
+}
+
+export interface SignedActionHookOptions {
+  /** A client's name, or its options in full. */
+  client: SignedActionClient | SignedActionOptions;
+  logger?: Pick<Logger, 'error'>;
+}
+
+export const NO_ACTION_PROGRESS: ActionProgress = { attempts: 0, elapsedMs: 0 };
+
+export function resolveActionOptions(client: SignedActionHookOptions['client']): SignedActionOptions {
+  return typeof client === 'string' ? SIGNED_ACTION_CLIENTS[client] : client;
+}
+
+export interface ActionRunner {
+  busy: boolean;
+  error: string | null;
+  progress: ActionProgress;
+  onProgress(progress: MiningProgress): void;
+  /**
+   * Runs `body`; on a throw logs and records the message (or `fallback`)
+   * and resolves to `failed(message)`.
+   */
+  run<T>(tag: string, fallback: string, body: () => Promise<T>, failed: (message: string) => T): Promise<T>;
+  /** Records an error without running (the feed's "Not connected to node"). */
+  fail(message: string): void;
+}
+
+export function useActionRunner(logger: Pick<Logger, 'error'> | undefined): ActionRunner {
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [progress, setProgress] = useState<ActionProgress>(NO_ACTION_PROGRESS);
+  const loggerRef = useRef(logger);
+  loggerRef.current = logger;
+
+  const onProgress = useCallback((p: MiningProgress) => setProgress({ attempts: p.attempts, elapsedMs: p.elapsedMs }), []);
+
+  const run = useCallback(
+    async <T>(tag: string, fallback: string, body: () => Promise<T>, failed: (message: string) => T): Promise<T> => {
+      setBusy(true);
+      setError(null);
+      setProgress(NO_ACTION_PROGRESS);
+      try {
+        return await body();
+      } catch (caught) {
+        const message = actionErrorText(caught, fallback);
+        setError(message);
+        // The message only: parameters and signatures stay out of logs.
+        (loggerRef.current ?? console).error(`[${tag}] ${fallback}:`, message);
+        return failed(message);
+      } finally {
+        setBusy(false);
+      }
+    },
+    [],
+  );
+
+  const fail = useCallback((message: string) => setError(message), []);
+
+  return { busy, error, progress, onProgress, run, fail };
+}

@@ -1,0 +1,48 @@
+// Engagement with a piece of content, with or without a reaction: mines
+// the Engage proof of work on the page, signs and sends `submit_engagement`.
+import { useCallback } from 'react';
+
+import { DEFAULT_ACTION_ERRORS, sendEngagement, type ActionSigner } from '../lib/signedActions';
+import { useRpc } from '../providers/RpcProvider';
+import {
+  resolveActionOptions,
+  useActionRunner,
+  type ActionProgress,
+  type SignedActionHookOptions,
+} from './signedActionRunner';
+
+export interface ContributeResult {
+  success: boolean;
+  error?: string;
+}
+
+export interface PoolContributionValue {
+  contributing: boolean;
+  error: string | null;
+  progress: ActionProgress;
+  contribute(contentId: string, engagerPublicKey: string, signer: ActionSigner, reaction?: number | null): Promise<ContributeResult>;
+}
+
+export function usePoolContribution(options: SignedActionHookOptions): PoolContributionValue {
+  const { rpc, connected } = useRpc();
+  const runner = useActionRunner(options.logger);
+  const actions = resolveActionOptions(options.client);
+  const { run, onProgress } = runner;
+
+  const contribute = useCallback<PoolContributionValue['contribute']>(
+    async (contentId, engagerPublicKey, signer, reaction) => {
+      if (!rpc || !connected) return { success: false };
+      return run<ContributeResult>(
+        'PoolContribution',
+        DEFAULT_ACTION_ERRORS.engagement,
+        async () => ({
+          success: await sendEngagement(rpc, { contentId, engagerPublicKey, signer, reaction }, actions, { onProgress }),
+        }),
+        (error) => ({ success: false, error }),
+      );
+    },
+    [rpc, connected, actions, run, onProgress],
+  );
+
+  return { contributing: runner.busy, error: runner.error, progress: runner.progress, contribute };
+}

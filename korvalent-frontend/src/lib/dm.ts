@@ -1,0 +1,197 @@
+// Direct-message spaces between two accounts: the space id both sides
+// compute alike, its local display name, and the request, acceptance and
+// decline by which a browser identity shares the space key with the other
+// side (sealed for it with the key box of the two accounts' keys).
+import { sha256 } from '@noble/hashes/sha2.js';
+
+import {
+  ActionType,
+  TESTNET_CONFIG,
+  computePow,
+  createChallenge,
+  getDifficulty,
+  solutionToRpcParams,
+  type MinerPacing,
+  type MiningProgress,
+} from './actionPow';
+import { bytesToHex, hexToBytes, utf8Bytes } from './encoding';
+import { applyClass, SpaceClass } from './identifiers';
+import {
+  decryptSpaceKey,
+  deriveX25519Keys,
+  ed25519PublicToX25519,
+  encryptSpaceKeyForRecipient,
+  generateSpaceKey,
+} from './x25519';
+
+/** The id of the direct-message space of two keys, whichever side asks and in whatever case. */
+export function getDMSpaceId(publicKeyA: string, publicKeyB: string): string {
+  const [low, high] = [publicKeyA.toLowerCase(), publicKeyB.toLowerCase()].sort();
+  return applyClass(SpaceClass.Dm, sha256(utf8Bytes(`dm:v1:${low}:${high}`)));
+}
+
+/** At most 12 characters whole, else the first 6, "..." and the last 4. */
+export function truncateKey(key: string): string {
+  return key.length <= 12 ? key : `${key.slice(0, 6)}...${key.slice(-4)}`;
+}
+
+export function getDMSpaceName(ownKey: string, otherKey: string): string {
+  return `${truncateKey(ownKey)} <> ${truncateKey(otherKey)}`;
+}
+
+export const dmRequestText = (requester: string, recipient: string, timestamp: number) =>
+  `dm_request:${requester}:${recipient}:${timestamp}`;
+export const dmAcceptText = (requester: string, acceptor: string, timestamp: number) =>
+  `dm_accept:${requester}:${acceptor}:${timestamp}`;
+export const dmDeclineText = (requester: string, decliner: string, timestamp: number) =>
+  `dm_decline:${requester}:${decliner}:${timestamp}`;
+
+export const DM_KEY_SHARE_UNREADABLE = 'Could not decrypt the key share in this request. It may be corrupted.';
+
+/** The node transport as these operations use it. */
+export interface DmRpc {
+  call<T = unknown>(method: string, params?: Record<string, unknown>): Promise<T>;
+}
+
+/** A browser identity: its seed (for the X25519 secret) and a signer over its key. */
+export interface DmIdentity {
+  /** 64 lower-case hex digits. */
+  publicKey: string;
+  seed: Uint8Array;
+  sign(message: Uint8Array): Promise<Uint8Array | null>;
+}
+
+/** What the caller stores in its private-space key store. */
+export interface DmSpaceKeyRecord {
+  spaceId: string;
+  spaceKey: Uint8Array;
+  /** The requester. */
+  inviter: string;
+  keyVersion: 0;
+  name: string;
+}
+
+export interface DmRequestResult extends DmSpaceKeyRecord {
+  requestHash: string;
+}
+
+export interface DmRequestOptions {
+  pacing?: MinerPacing;
+  onProgress?: (progress: MiningProgress) => void;
+  isCancelled?: () => boolean;
+}
+
+const nowSeconds = () => Math.floor(Date.now() / 1000);
+
+function keyBytes(hex: string, what: string): Uint8Array {
+  const bytes = hexToBytes(hex, 32);
+  if (!bytes) throw new Error(`${what} must be 64 hex digits`);
+  return bytes;
+}
+
+async function signText(identity: DmIdentity, text: string, failure: string): Promise<string> {
+  const signature = await identity.sign(utf8Bytes(text));
+  if (!signature) throw new Error(failure);
+  return bytesToHex(signature);
+}
+
+/**
+ * Opens a direct-message space with `recipient`: a fresh space key sealed
+ * for it, the signed request text and a Post proof of work over that text.
+ * Nothing is sent when signing or mining fails.
+ */
+export async function requestDm(
+  rpc: DmRpc,
+  identity: DmIdentity,
+  recipientKey: string,
+  options: DmRequestOptions = {},
+): Promise<DmRequestResult> {
+  const requester = identity.publicKey.toLowerCase();
+  const recipient = recipientKey.toLowerCase();
+  const own = deriveX25519Keys(identity.seed);
+  const spaceKey = generateSpaceKey();
+  let keyShare: string;
+  try {
+    keyShare = bytesToHex(
+      encryptSpaceKeyForRecipient(spaceKey, ed25519PublicToX25519(keyBytes(recipient, 'Recipient key')), own.secretKey),
+    );
+  } finally {
+    own.secretKey.fill(0);
+  }
+  const timestamp = nowSeconds();
+  const text = dmRequestText(requester, recipient, timestamp);
+  const signature = await signText(identity, text, 'Failed to sign DM request');
+  const challenge = await createChallenge(
+    ActionType.Post,
+    utf8Bytes(text),
+    keyBytes(requester, 'Requester key'),
+    getDifficulty(ActionType.Post),
+  );
+  const solution = await computePow(challenge, TESTNET_CONFIG, options.onProgress, options.isCancelled, options.pacing);
+  const result = await rpc.call<{ request_hash?: string }>('request_dm', {
+    requester,
+    recipient,
+    key_share: keyShare,
+    ...solutionToRpcParams(solution),
+    signature,
+    // The signed time, which the challenge may not share if a second passed.
+    timestamp,
+  });
+  return {
+    requestHash: typeof result?.request_hash === 'string' ? result.request_hash : '',
+    spaceId: getDMSpaceId(requester, recipient),
+    spaceKey,
+    inviter: requester,
+    keyVersion: 0,
+    name: getDMSpaceName(requester, recipient),
+  };
+}
+
+/** Accepts a pending request: opens its key share and seals the same key back for the requester. */
+export async function acceptDm(
+  rpc: DmRpc,
+  identity: DmIdentity,
+  request: { requester: string; keyShare: string },
+): Promise<DmSpaceKeyRecord> {
+  const requester = request.requester.toLowerCase();
+  const acceptor = identity.publicKey.toLowerCase();
+  const own = deriveX25519Keys(identity.seed);
+  let spaceKey: Uint8Array | null;
+  let keyShare: string;
+  try {
+    const requesterX = ed25519PublicToX25519(keyBytes(requester, 'Requester key'));
+    const share = /^[0-9a-fA-F]*$/.test(request.keyShare) && request.keyShare.length % 2 === 0
+      ? hexToBytes(request.keyShare, request.keyShare.length / 2)
+      : null;
+    spaceKey = share ? decryptSpaceKey(share, requesterX, own.secretKey) : null;
+    if (!spaceKey) throw new Error(DM_KEY_SHARE_UNREADABLE);
+    keyShare = bytesToHex(encryptSpaceKeyForRecipient(spaceKey, requesterX, own.secretKey));
+  } finally {
+    own.secretKey.fill(0);
+  }
+  const timestamp = nowSeconds();
+  const signature = await signText(identity, dmAcceptText(requester, acceptor, timestamp), 'Failed to sign DM acceptance');
+  const result = await rpc.call<{ space_id?: string }>('accept_dm', {
+    requester,
+    acceptor,
+    key_share: keyShare,
+    signature,
+    timestamp,
+  });
+  return {
+    spaceId: typeof result?.space_id === 'string' ? result.space_id : getDMSpaceId(requester, acceptor),
+    spaceKey,
+    inviter: requester,
+    keyVersion: 0,
+    name: getDMSpaceName(acceptor, requester),
+  };
+}
+
+export async function declineDm(rpc: DmRpc, identity: DmIdentity, requesterKey: string): Promise<boolean> {
+  const requester = requesterKey.toLowerCase();
+  const decliner = identity.publicKey.toLowerCase();
+  const timestamp = nowSeconds();
+  const signature = await signText(identity, dmDeclineText(requester, decliner, timestamp), 'Failed to sign DM decline');
+  const result = await rpc.call<{ success?: boolean }>('decline_dm', { requester, decliner, signature, timestamp });
+  return result?.success === true;
+}

@@ -1,0 +1,233 @@
+// The "/identity" page of the forum, feed, chat and search clients. Each
+// variant is a small arrangement of the shared pieces: the managed card of
+// an embedded client, the node identity's details, and the browser
+// identity section.
+import { useState, type ReactNode } from 'react';
+import { Link, useLocation, useNavigate, type To } from 'react-router-dom';
+
+import { useIdentityName } from '../../hooks/useIdentityName';
+import { useChatIdentity, useSearchIdentity } from '../../hooks/clientIdentity';
+import { isEmbedded } from '../../lib/embedding';
+import type { InviteTokenPayload } from '../../lib/invite';
+import { useIdentityContext } from '../../providers/IdentityProvider';
+import { useNodeIdentity } from '../../providers/NodeIdentityProvider';
+import { useRpc } from '../../providers/RpcProvider';
+import { BrowserIdentitySection } from './BrowserIdentitySection';
+import { InviteField, useInviteField, type IdentityInviteSlot } from './invite';
+import { ManagedIdentityCard } from './ManagedIdentityCard';
+import { NodeIdentityDetails } from './NodeIdentityDetails';
+import { BROWSER_IDENTITY_CLIENT_OPTIONS, returnTarget, type IdentityPageClient } from './options';
+
+const LOADING_FROM_NODE = 'Loading identity from node...';
+
+/** Leaves the identity page for `to`, replacing its history entry. */
+function useLeave(): (to?: To) => void {
+  const navigate = useNavigate();
+  const location = useLocation();
+  return (to?: To) => navigate(to ?? returnTarget(location.state), { replace: true });
+}
+
+function ForumEmbedded(): ReactNode {
+  const node = useNodeIdentity();
+  const { name } = useIdentityName();
+  return <ManagedIdentityCard address={node.identity?.address ?? null} displayName={name} />;
+}
+
+// The forum's identity is the node's: the browser holds no seed to back up
+// and no method deletes a node identity, so this page offers neither.
+function ForumStandalone(): ReactNode {
+  const node = useNodeIdentity();
+  let body: ReactNode;
+  if (node.isLoading) {
+    body = <p>{LOADING_FROM_NODE}</p>;
+  } else if (!node.identity) {
+    body = (
+      <>
+        <section className="korvalent-card">
+          <h2>No Identity Available</h2>
+          <p>
+            Your Korvalent node does not have an identity loaded.
+            {node.error && ` Error: ${node.error}`}
+          </p>
+        </section>
+        <section className="korvalent-card">
+          <h3>How to Get an Identity</h3>
+          <p>
+            Your identity is managed by your Korvalent node. Make sure your node is running and has an identity
+            configured.
+          </p>
+          <p>The node automatically generates an identity on first run, stored in its data directory.</p>
+        </section>
+      </>
+    );
+  } else {
+    body = (
+      <NodeIdentityDetails
+        identity={node.identity}
+        copyPublicKey
+        aboutExtra="To change your identity, you would need to manage it through the node's configuration."
+      />
+    );
+  }
+  return (
+    <div className="korvalent-identity-page">
+      <h1>Identity Management</h1>
+      {body}
+    </div>
+  );
+}
+
+export function ForumIdentityPage(): ReactNode {
+  return isEmbedded() ? <ForumEmbedded /> : <ForumStandalone />;
+}
+
+function FeedManaged(): ReactNode {
+  const { identity } = useIdentityContext();
+  const { name } = useIdentityName();
+  return (
+    <div className="korvalent-identity-page">
+      <ManagedIdentityCard address={identity?.address ?? null} displayName={name} addressChars={12} />
+    </div>
+  );
+}
+
+interface Redeeming {
+  input: string;
+  invite: InviteTokenPayload;
+  /** Where to go once it is done. */
+  then: To;
+}
+
+function FeedStandalone({ invite }: { invite?: IdentityInviteSlot }): ReactNode {
+  const navigate = useNavigate();
+  const location = useLocation();
+  const leave = useLeave();
+  const node = useNodeIdentity();
+  const { connected } = useRpc();
+  const field = useInviteField(!!invite);
+  const [redeeming, setRedeeming] = useState<Redeeming | null>(null);
+
+  if (redeeming && invite) {
+    const Redemption = invite.Redemption;
+    return (
+      <div className="korvalent-identity-page">
+        <h1>Welcome to Korvalent</h1>
+        <Redemption
+          input={redeeming.input}
+          invite={redeeming.invite}
+          onDone={() => {
+            field.clear();
+            setRedeeming(null);
+            leave(redeeming.then);
+          }}
+        />
+      </div>
+    );
+  }
+
+  const redeemOrLeave = (to: To) => {
+    if (invite && field.invite) setRedeeming({ input: field.value, invite: field.invite, then: to });
+    else leave(to);
+  };
+  const Field = invite?.Field ?? InviteField;
+
+  let body: ReactNode;
+  // Without a connection nothing is being fetched: the browser identity
+  // stays usable rather than waiting for a node that may never come.
+  if (connected && node.isLoading && !node.identity) {
+    body = <p>{LOADING_FROM_NODE}</p>;
+  } else if (node.identity) {
+    body = <NodeIdentityDetails identity={node.identity} />;
+  } else {
+    body = (
+      <BrowserIdentitySection
+        options={BROWSER_IDENTITY_CLIENT_OPTIONS.feed}
+        afterCreate={() => redeemOrLeave(returnTarget(location.state))}
+        afterImport={() => redeemOrLeave('/')}
+        inviteField={invite && <Field value={field.value} onChange={field.setValue} valid={field.valid} />}
+      />
+    );
+  }
+  return (
+    <div className="korvalent-identity-page">
+      <button type="button" onClick={() => navigate(-1)}>
+        Back
+      </button>
+      <h1>Identity</h1>
+      {body}
+    </div>
+  );
+}
+
+export interface FeedIdentityPageProps {
+  /** The invite feature's field and redemption view; without it the page has no invite field. */
+  invite?: IdentityInviteSlot;
+}
+
+export function FeedIdentityPage({ invite }: FeedIdentityPageProps): ReactNode {
+  const { mode } = useIdentityContext();
+  return mode === 'node' ? <FeedManaged /> : <FeedStandalone invite={invite} />;
+}
+
+export function ChatIdentityPage(): ReactNode {
+  const chat = useChatIdentity();
+  const leave = useLeave();
+  const header = (
+    <header className="korvalent-identity-header">
+      <Link to="/channels/@me">Back to Chat</Link>
+      <h1>Identity</h1>
+    </header>
+  );
+  return (
+    <div className="korvalent-identity-page">
+      {header}
+      {chat.mode === 'node' ? (
+        <ManagedIdentityCard address={chat.identity?.address ?? null} displayName={chat.identity?.displayName} />
+      ) : (
+        <BrowserIdentitySection options={BROWSER_IDENTITY_CLIENT_OPTIONS.chat} afterCreate={() => leave()} />
+      )}
+    </div>
+  );
+}
+
+// Embedded in the desktop app the search client always acts as the node,
+// even before the shell's configuration has said so.
+export function SearchIdentityPage(): ReactNode {
+  const search = useSearchIdentity();
+  const navigate = useNavigate();
+  const leave = useLeave();
+  if (isEmbedded()) {
+    return (
+      <div className="korvalent-identity-page">
+        <ManagedIdentityCard address={search.nodeAddress} />
+      </div>
+    );
+  }
+  return (
+    <div className="korvalent-identity-page">
+      <button type="button" onClick={() => navigate(-1)}>
+        Back
+      </button>
+      <h1>Identity</h1>
+      <BrowserIdentitySection options={BROWSER_IDENTITY_CLIENT_OPTIONS.search} afterCreate={() => leave()} />
+    </div>
+  );
+}
+
+export interface IdentityPageProps extends FeedIdentityPageProps {
+  client: IdentityPageClient;
+}
+
+/** The client's identity page; mount it at "/identity" inside the client's providers. */
+export function IdentityPage({ client, invite }: IdentityPageProps): ReactNode {
+  switch (client) {
+    case 'forum':
+      return <ForumIdentityPage />;
+    case 'feed':
+      return <FeedIdentityPage invite={invite} />;
+    case 'chat':
+      return <ChatIdentityPage />;
+    case 'search':
+      return <SearchIdentityPage />;
+  }
+}

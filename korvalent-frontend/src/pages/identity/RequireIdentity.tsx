@@ -1,0 +1,47 @@
+// Guards a route that needs an identity: waits while it loads, and sends a
+// client without a usable browser identity to "/identity", remembering
+// where it came from.
+import type { ReactNode } from 'react';
+import { Navigate, useLocation } from 'react-router-dom';
+
+import { WaveLoader } from '../../components/WaveLoader';
+import { useChatIdentity } from '../../hooks/clientIdentity';
+import { isEmbedded } from '../../lib/embedding';
+import { useIdentityContext } from '../../providers/IdentityProvider';
+import { IDENTITY_ROUTE, type GuardedClient, type IdentityRouteState } from './options';
+
+export interface RequireIdentityProps {
+  client: GuardedClient;
+  children?: ReactNode;
+}
+
+function ToIdentityPage({ needsUpgrade }: { needsUpgrade?: boolean }): ReactNode {
+  const location = useLocation();
+  const state: IdentityRouteState = needsUpgrade ? { from: location, needsUpgrade: true } : { from: location };
+  return <Navigate to={IDENTITY_ROUTE} replace state={state} />;
+}
+
+// Forum and feed: the identity context. Embedded, the forum always shows
+// the page (the node holds its identity); the feed still needs one.
+function ContextGuard({ client, children }: RequireIdentityProps): ReactNode {
+  const { identity, isLoading, hasValidIdentity } = useIdentityContext();
+  if (isLoading) return <WaveLoader text="Loading identity..." />;
+  const embedded = isEmbedded();
+  if (!identity && (!embedded || client === 'feed')) return <ToIdentityPage />;
+  if (!embedded && !hasValidIdentity) return <ToIdentityPage needsUpgrade />;
+  return children;
+}
+
+// The chat never sends a node-mode user away: the node's identity is
+// still on its way.
+function ChatGuard({ children }: { children?: ReactNode }): ReactNode {
+  const { mode, hasIdentity, isLoading } = useChatIdentity();
+  if (isLoading) return <WaveLoader text="Loading identity..." />;
+  if (mode === 'node' && !hasIdentity) return <WaveLoader text="Loading identity from node..." />;
+  if (mode === 'browser' && !hasIdentity) return <ToIdentityPage />;
+  return children;
+}
+
+export function RequireIdentity({ client, children }: RequireIdentityProps): ReactNode {
+  return client === 'chat' ? <ChatGuard>{children}</ChatGuard> : <ContextGuard client={client}>{children}</ContextGuard>;
+}
