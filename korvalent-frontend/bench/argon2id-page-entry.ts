@@ -1,9 +1,13 @@
-// The page side of the Argon2id benchmark: hash-wasm and noble on the page,
-// and hash-wasm in the forum's real action-pow worker (its own progress
-// reports, on a difficulty it never reaches, cancelled after the window).
+// The page side of the Argon2id benchmark: the runtime's Argon2id,
+// hash-wasm's argon2id() and noble on the page, and the runtime's in the
+// forum's real action-pow worker (its own progress reports, on a difficulty
+// it never reaches, cancelled after the window).
+// The figures land in window.__bench (Chromium, read by Playwright) and, in
+// a native window, go to the program through its "bench_result" command.
 import { TESTNET_CONFIG } from '../src/lib/actionPow';
-import { createActionPowWorkerClient, type WorkerLike } from '../src/lib/actionPowWorker';
-import { BENCH_CHALLENGE, benchHashWasm, benchNoble } from './argon2id-suite';
+import { createActionPowWorkerClient } from '../src/lib/actionPowWorker';
+import { isInNativeWindow } from '../src/lib/native';
+import { BENCH_CHALLENGE, benchHashWasm, benchNoble, benchRuntime } from './argon2id-suite';
 
 declare global {
   interface Window {
@@ -13,7 +17,7 @@ declare global {
 
 async function workerRate(seconds: number): Promise<number> {
   const client = createActionPowWorkerClient({
-    createWorker: () => new Worker('/app/action-pow-worker.js', { type: 'module' }) as unknown as WorkerLike,
+    createWorker: () => new Worker('/app/action-pow-worker.js', { type: 'module' }),
   });
   let rate = 0;
   let id = '';
@@ -28,17 +32,16 @@ async function workerRate(seconds: number): Promise<number> {
 }
 
 async function run(): Promise<unknown> {
-  const page = await benchHashWasm();
+  const page = await benchRuntime();
   const worker = await workerRate(4);
+  const perCall = await benchHashWasm();
   const noble = await benchNoble();
-  return { page, worker, noble };
+  return { page, worker, perCall, noble };
 }
 
-run().then(
-  (r) => {
-    window.__bench = r;
-  },
-  (e: unknown) => {
-    window.__bench = { error: String(e) };
-  },
-);
+function report(result: unknown): void {
+  window.__bench = result;
+  if (isInNativeWindow()) void window.__WEBFRAME__!.invoke('bench_result', { result });
+}
+
+run().then(report, (e: unknown) => report({ error: String(e) }));

@@ -1,7 +1,9 @@
 // Argon2id at the testnet settings over the 90-byte action input, timed the
-// same way in Node and on a page: hash-wasm (the runtime's call) and
-// @noble/hashes' argon2id (the pure-JavaScript peer).
+// same way in Node and on a page: the runtime's call (hash-wasm's module on
+// one kept instance), hash-wasm's own argon2id() (a fresh instance and
+// memory per call) and @noble/hashes' argon2id (the pure-JavaScript peer).
 import { argon2id as nobleArgon2id } from '@noble/hashes/argon2.js';
+import { argon2id as hashWasmArgon2id } from 'hash-wasm';
 
 import { argon2idHash, serializeChallenge, TESTNET_CONFIG, type PoWChallenge } from '../src/lib/actionPow';
 import { bytesToHex } from '../src/lib/encoding';
@@ -43,8 +45,24 @@ async function timed(hash: (input: Uint8Array) => Promise<Uint8Array> | Uint8Arr
   return { perSecond: (count / (performance.now() - started)) * 1000, nonce0 };
 }
 
-export const benchHashWasm = (seconds = 3) =>
+export const benchRuntime = (seconds = 3) =>
   timed((i) => argon2idHash(i, BENCH_CHALLENGE.nonceSpace, TESTNET_CONFIG), seconds, 20);
+
+export const benchHashWasm = (seconds = 3) =>
+  timed(
+    (i) =>
+      hashWasmArgon2id({
+        password: i,
+        salt: BENCH_CHALLENGE.nonceSpace,
+        parallelism: TESTNET_CONFIG.parallelism,
+        iterations: TESTNET_CONFIG.iterations,
+        memorySize: TESTNET_CONFIG.memoryKib,
+        hashLength: 32,
+        outputType: 'binary',
+      }),
+    seconds,
+    20,
+  );
 
 export const benchNoble = (seconds = 3) =>
   timed(

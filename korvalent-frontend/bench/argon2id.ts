@@ -1,12 +1,15 @@
 // Side-by-side benchmark of the action proof of work's Argon2id at the
-// testnet settings (8 MiB, 1 pass, 2 lanes): native libargon2 (the limit),
-// hash-wasm in Node, on a headless Chromium page and in the forum's worker,
-// and @noble/hashes in Node and on the page; then the expected mining time
-// of every action type at the testnet table (2^difficulty / rate).
+// testnet settings (8 MiB, 1 pass, 2 lanes): native libargon2 (the limit);
+// the runtime's Argon2id (hash-wasm's module on one kept instance) in Node,
+// on a headless Chromium page and in the forum's worker there, and the same
+// in the real shell's WebKitGTK (page and worker); hash-wasm's own
+// argon2id() (a fresh instance and memory per call) and @noble/hashes in
+// Node and on both pages; then the expected mining time of every action
+// type at the testnet table (2^difficulty / rate).
 //
-//   npm run bench:argon2id -w korvalent-frontend
-// The native program comes from $KORVALENT_BUILD_DIR/bench (default: the
-// repository's build folder).
+//   npm run bench:argon2id -w korvalent-frontend   (scripts/bench runs it)
+// The native programs come from $KORVALENT_BUILD_DIR/bench (default: the
+// repository's build folder); the WebKitGTK one needs a display.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
@@ -15,15 +18,20 @@ import { fileURLToPath } from 'node:url';
 import { ActionType, TESTNET_DIFFICULTY } from '../src/lib/actionPow';
 import { launchChromium } from '../src/wasm/testing/chromium';
 import { serveWorkerSite } from '../src/workers/testing/worker-site';
-import { benchHashWasm, benchNoble, type Rate } from './argon2id-suite';
+import { benchHashWasm, benchNoble, benchRuntime, type Rate } from './argon2id-suite';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(here, '../..', process.env.KORVALENT_BUILD_DIR ?? 'build');
 const nativeBench = path.join(buildDir, 'bench', 'bench_argon2id');
+const webkitBench = path.join(buildDir, 'bench', 'bench_argon2id_webkit');
 
 interface PageFigures {
+  /** The runtime's Argon2id on the page. */
   page: Rate;
+  /** The runtime's Argon2id in the forum's worker. */
   worker: number;
+  /** hash-wasm's argon2id() on the page. */
+  perCall: Rate;
   noble: Rate;
 }
 
@@ -43,6 +51,12 @@ async function chromiumFigures(): Promise<PageFigures> {
   }
 }
 
+function webkitFigures(): PageFigures {
+  if (!existsSync(webkitBench)) throw new Error(`missing ${webkitBench}: build bench_argon2id_webkit first`);
+  if (!process.env.DISPLAY) throw new Error('no display for the WebKitGTK window: run under scripts/bench (Xvfb)');
+  return JSON.parse(execFileSync(webkitBench, ['--json'], { encoding: 'utf8', timeout: 600_000 })) as PageFigures;
+}
+
 function formatTime(seconds: number): string {
   return seconds < 1 ? `${(seconds * 1000).toFixed(0)} ms` : `${seconds.toFixed(1)} s`;
 }
@@ -56,17 +70,26 @@ export async function main(): Promise<void> {
     nonce0_hash: string;
   };
   console.error('Node ...');
-  const nodeWasm = await benchHashWasm();
+  const nodeRuntime = await benchRuntime();
+  const nodePerCall = await benchHashWasm();
   const nodeNoble = await benchNoble();
   console.error('Chromium ...');
   const chromium = await chromiumFigures();
+  console.error('WebKitGTK ...');
+  const webkit = webkitFigures();
 
-  for (const [name, hash] of [
-    ['hash-wasm Node', nodeWasm.nonce0],
-    ['hash-wasm Chromium', chromium.page.nonce0],
+  const hashes: [string, string][] = [
+    ['runtime Node', nodeRuntime.nonce0],
+    ['hash-wasm Node', nodePerCall.nonce0],
     ['noble Node', nodeNoble.nonce0],
-    ['noble Chromium', chromium.noble.nonce0],
-  ]) {
+  ];
+  for (const [engine, f] of [
+    ['Chromium', chromium],
+    ['WebKitGTK', webkit],
+  ] as const) {
+    hashes.push([`runtime ${engine}`, f.page.nonce0], [`hash-wasm ${engine}`, f.perCall.nonce0], [`noble ${engine}`, f.noble.nonce0]);
+  }
+  for (const [name, hash] of hashes) {
     if (hash !== native.nonce0_hash) throw new Error(`${name} computed ${hash}, libargon2 ${native.nonce0_hash}`);
   }
 
@@ -74,16 +97,23 @@ export async function main(): Promise<void> {
   const columns: [string, number][] = [
     ['libargon2 2 threads', native.threads2_per_s],
     ['libargon2 1 thread', native.threads1_per_s],
-    ['hash-wasm Node', nodeWasm.perSecond],
-    ['hash-wasm Chromium page', chromium.page.perSecond],
-    ['hash-wasm Chromium worker', chromium.worker],
+    ['runtime Node', nodeRuntime.perSecond],
+    ['runtime Chromium page', chromium.page.perSecond],
+    ['runtime Chromium worker', chromium.worker],
+    ['runtime WebKitGTK page', webkit.page.perSecond],
+    ['runtime WebKitGTK worker', webkit.worker],
+    ['hash-wasm argon2id() Node', nodePerCall.perSecond],
+    ['hash-wasm argon2id() Chromium page', chromium.perCall.perSecond],
+    ['hash-wasm argon2id() WebKitGTK page', webkit.perCall.perSecond],
     ['noble Node', nodeNoble.perSecond],
     ['noble Chromium page', chromium.noble.perSecond],
+    ['noble WebKitGTK page', webkit.noble.perSecond],
   ];
   console.log('Argon2id, 8 MiB, 1 pass, 2 lanes, 90-byte input (all columns agree on the hash of nonce 0)');
-  console.log(`${'implementation'.padEnd(28)}${'hashes/s'.padStart(10)}${'native/x'.padStart(10)}`);
+  console.log('runtime = hash-wasm\'s module on one kept instance; hash-wasm argon2id() = a fresh instance per call');
+  console.log(`${'implementation'.padEnd(38)}${'hashes/s'.padStart(10)}${'native/x'.padStart(10)}`);
   for (const [name, rate] of columns) {
-    console.log(`${name.padEnd(28)}${rate.toFixed(1).padStart(10)}${(limit / rate).toFixed(2).padStart(10)}`);
+    console.log(`${name.padEnd(38)}${rate.toFixed(1).padStart(10)}${(limit / rate).toFixed(2).padStart(10)}`);
   }
 
   console.log('');
@@ -91,8 +121,9 @@ export async function main(): Promise<void> {
   const timed: [string, number][] = [
     ['native', limit],
     ['Chromium worker', chromium.worker],
-    ['Chromium page', chromium.page.perSecond],
-    ['noble page', chromium.noble.perSecond],
+    ['WebKitGTK worker', webkit.worker],
+    ['WebKitGTK page', webkit.page.perSecond],
+    ['WebKit per call', webkit.perCall.perSecond],
   ];
   console.log(`${'action'.padEnd(18)}${'bits'.padStart(5)}${timed.map(([n]) => n.padStart(17)).join('')}`);
   for (const [name, code] of Object.entries(ActionType)) {

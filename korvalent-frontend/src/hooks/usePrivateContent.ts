@@ -23,21 +23,21 @@ export function usePrivateContent(options: PrivateContentOptions = {}): PrivateC
   const log = options.logger ?? console;
 
   const call = useCallback(
-    async (method: string, spaceId: string, content: string): Promise<string | null> => {
+    async (kind: 'encrypt' | 'decrypt', spaceId: string, content: string): Promise<string | null> => {
       if (!usable || !rpc) return null;
       try {
-        const result = await rpc.call<{ content?: unknown }>(method, { space_id: spaceId, content });
+        const result = await rpc.call<{ content?: unknown }>(`${kind}_private_content`, { space_id: spaceId, content });
         return typeof result?.content === 'string' ? result.content : null;
       } catch (error) {
         // The content is not logged: it is a secret either way round.
-        log.warn(`[PrivateContent] ${method} failed:`, error instanceof Error ? error.message : 'error');
+        log.warn(`[PrivateContent] ${kind} failed:`, error instanceof Error ? error.message : 'error');
         return null;
       }
     },
     [usable, rpc, log],
   );
 
-  const encryptForSpace = useCallback((s: string, p: string) => call('encrypt_private_content', s, p), [call]);
-  const decryptForSpace = useCallback((s: string, e: string) => call('decrypt_private_content', s, e), [call]);
+  const encryptForSpace = useCallback((s: string, p: string) => call('encrypt', s, p), [call]);
+  const decryptForSpace = useCallback((s: string, e: string) => call('decrypt', s, e), [call]);
   return { encryptForSpace, decryptForSpace };
 }

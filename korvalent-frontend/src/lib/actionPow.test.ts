@@ -181,7 +181,7 @@ describe('worker', () => {
     });
     const a = client.computePowViaWorker(challenge(1), TESTNET_CONFIG);
     const b = client.computePowViaWorker(challenge(1), TESTNET_CONFIG);
-    silent[0].onerror?.(new Error('boom'));
+    silent[0].onerror?.({ message: 'boom' } as ErrorEvent);
     await expect(a.promise).rejects.toThrow('Worker error');
     await expect(b.promise).rejects.toThrow('Worker error');
     const c = client.computePowViaWorker(challenge(1), TESTNET_CONFIG);

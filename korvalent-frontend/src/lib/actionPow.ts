@@ -2,8 +2,7 @@
 // Argon2id puzzle over a fixed 82-byte challenge that the node rebuilds
 // from the submitted fields. The builds differ only in how the miner shares
 // the page's thread (ACTION_POW_BUILDS).
-import { argon2id } from 'hash-wasm';
-
+import { argon2id } from './argon2id';
 import { bytesToHex } from './encoding';
 import { leadingZeroBits, sha256 } from './identifiers';
 
@@ -135,15 +134,7 @@ export async function createChallenge(
 
 /** One Argon2id evaluation: password = the 90-byte input, salt = the nonce space. */
 export function argon2idHash(input: Uint8Array, salt: Uint8Array, config: PoWConfig): Promise<Uint8Array> {
-  return argon2id({
-    password: input,
-    salt,
-    parallelism: config.parallelism,
-    iterations: config.iterations,
-    memorySize: config.memoryKib,
-    hashLength: 32,
-    outputType: 'binary',
-  });
+  return argon2id(input, salt, { ...config, hashLength: 32 });
 }
 
 /** How a build shares the page's thread while mining. */
@@ -154,14 +145,39 @@ export interface MinerPacing {
   yieldEvery: number;
   /** The least elapsed time the rate divides by (ms). */
   rateFloorMs: number;
+  /** How the loop gives the event loop a turn; a zero-delay timer by default. */
+  yieldTurn?: () => Promise<void>;
+}
+
+const timerTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
+ * One event-loop task without the 4 ms clamp that nested timers get, which
+ * at one Argon2id per turn would cost a large share of the rate. Where
+ * there is no MessageChannel, a zero-delay timer.
+ */
+export function messageChannelTurn(): Promise<void> {
+  if (typeof MessageChannel === 'undefined') return timerTurn();
+  return new Promise<void>((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }
 
 export const ACTION_POW_BUILDS = {
   /** The shared runtime (chat, wiki, search). */
   runtime: { progressEvery: 10, yieldEvery: 8, rateFloorMs: 0 },
   feed: { progressEvery: 1, yieldEvery: 1, rateFloorMs: 1 },
-  /** The forum's on-page fallback; its worker reports every 10th attempt. */
-  forum: { progressEvery: 10, yieldEvery: 0, rateFloorMs: 0 },
+  /**
+   * The forum's on-page fallback (its worker reports every 10th attempt).
+   * Argon2id resolves through microtasks only, so without a task turn per
+   * attempt no click could reach the loop and "cancel" would never land.
+   */
+  forum: { progressEvery: 10, yieldEvery: 1, rateFloorMs: 0, yieldTurn: messageChannelTurn },
 } as const satisfies Record<string, MinerPacing>;
 
 export function miningProgress(attempts: number, elapsedMs: number, rateFloorMs = 0): MiningProgress {
@@ -174,11 +190,9 @@ export interface MineLoopOptions {
   onProgress?: (progress: MiningProgress) => void;
   isCancelled?: () => boolean;
   startNonce?: bigint;
-  /** How the loop gives the event loop a turn; a zero-delay timer by default. */
+  /** Replaces the pacing's way of giving the event loop a turn. */
   yieldTurn?: () => Promise<void>;
 }
-
-const timerTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
  * The mining loop shared by the page and the worker: the hash input buffer
@@ -191,7 +205,7 @@ export async function mineSerialized(
   config: PoWConfig,
   options: MineLoopOptions = {},
 ): Promise<{ nonce: bigint; hash: Uint8Array }> {
-  const pacing = options.pacing ?? ACTION_POW_BUILDS.runtime;
+  const pacing: MinerPacing = options.pacing ?? ACTION_POW_BUILDS.runtime;
   const input = new Uint8Array(HASH_INPUT_BYTES);
   input.set(serializedChallenge.subarray(0, CHALLENGE_BYTES), 0);
   const view = new DataView(input.buffer);
@@ -208,7 +222,7 @@ export async function mineSerialized(
       options.onProgress?.(miningProgress(attempts, performance.now() - started, pacing.rateFloorMs));
     }
     if (pacing.yieldEvery > 0 && attempts % pacing.yieldEvery === 0) {
-      await (options.yieldTurn ?? timerTurn)();
+      await (options.yieldTurn ?? pacing.yieldTurn ?? timerTurn)();
     }
     nonce += 1n;
   }

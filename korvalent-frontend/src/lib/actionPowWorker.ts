@@ -5,6 +5,7 @@
 import {
   ACTION_POW_BUILDS,
   computePow,
+  messageChannelTurn,
   mineSerialized,
   miningProgress,
   serializeChallenge,
@@ -51,18 +52,7 @@ export interface WorkerEndpoint {
 const WORKER_PROGRESS_EVERY = 10;
 
 // Argon2id resolves through microtasks only, so a loop that never yields a
-// task would never see the "cancel" (or a further "mine") message. A
-// message-channel task is a turn without the 4 ms clamp of nested timers,
-// which at one Argon2id per turn would cost a large share of the rate.
-const messageTurn = () =>
-  new Promise<void>((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
+// task would never see the "cancel" (or a further "mine") message.
 
 /** The worker side: each "mine" runs its own loop; loops interleave at their awaits. */
 export function runActionPowWorker(scope: WorkerEndpoint): void {
@@ -77,8 +67,7 @@ export function runActionPowWorker(scope: WorkerEndpoint): void {
     const { id } = message;
     const isCancelled = () => cancelled.delete(id);
     mineSerialized(message.serializedChallenge, message.nonceSpace, message.difficulty, message.config, {
-      pacing: { progressEvery: WORKER_PROGRESS_EVERY, yieldEvery: 1, rateFloorMs: 0 },
-      yieldTurn: messageTurn,
+      pacing: { progressEvery: WORKER_PROGRESS_EVERY, yieldEvery: 1, rateFloorMs: 0, yieldTurn: messageChannelTurn },
       startNonce: message.startNonce,
       isCancelled,
       onProgress: (p) => scope.postMessage({ type: 'progress', id, ...p }),
@@ -90,11 +79,11 @@ export function runActionPowWorker(scope: WorkerEndpoint): void {
   });
 }
 
-/** The page side's view of a worker (a Worker, or a MessagePort in tests). */
+/** The page side's view of a worker: a DOM Worker fits as it is (tests use a MessagePort). */
 export interface WorkerLike {
   postMessage(message: ToWorker): void;
   onmessage: ((event: MessageEvent<FromWorker>) => void) | null;
-  onerror: ((event: unknown) => void) | null;
+  onerror: ((event: ErrorEvent) => void) | null;
   terminate?(): void;
 }
 

@@ -146,7 +146,7 @@ describe('derivation worker', () => {
     );
     const deriver = createWorkerKeyDeriver({ createWorker: make, logger: log });
     const a = deriver('pw', randomBytes(16));
-    silent[1].onerror?.(new Error('boom'));
+    silent[1].onerror?.({ message: 'boom' } as ErrorEvent);
     await expect(a).rejects.toThrow('Worker error');
     const b = deriver('pw', randomBytes(16));
     expect(silent.length).toBe(3);

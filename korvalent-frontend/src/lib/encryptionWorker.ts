@@ -35,10 +35,11 @@ export function runEncryptionWorker(scope: DeriveWorkerEndpoint): void {
   });
 }
 
+/** The page side's view of the derivation worker: a DOM Worker fits as it is. */
 export interface DeriveWorkerLike {
   postMessage(message: DeriveRequest): void;
   onmessage: ((event: MessageEvent<DeriveResult>) => void) | null;
-  onerror: ((event: unknown) => void) | null;
+  onerror: ((event: ErrorEvent) => void) | null;
   terminate?(): void;
 }
 

@@ -1,13 +1,11 @@
 // Loaded by the workers' browser test: the page side of both workers, with
 // the workers made from the site's own assets exactly as the forum makes
-// them, and the policy violations the page saw. (A DOM Worker types its
-// onerror with an ErrorEvent parameter, the clients' interfaces with
-// unknown, hence the casts.)
-import { createActionPowWorkerClient, type WorkerLike } from '../../lib/actionPowWorker';
+// them, and the policy violations the page saw.
+import { createActionPowWorkerClient } from '../../lib/actionPowWorker';
 import type { PoWChallenge, PoWConfig } from '../../lib/actionPow';
 import { bytesToHex, hexToBytes } from '../../lib/encoding';
 import { decryptContent } from '../../lib/encryption';
-import { createWorkerKeyDeriver, type DeriveWorkerLike } from '../../lib/encryptionWorker';
+import { createWorkerKeyDeriver } from '../../lib/encryptionWorker';
 
 export interface ChallengeFields {
   actionType: number;
@@ -45,11 +43,11 @@ const logger = {
 };
 
 const pow = createActionPowWorkerClient({
-  createWorker: () => new Worker('/app/action-pow-worker.js', { type: 'module', name: 'action-pow-worker' }) as unknown as WorkerLike,
+  createWorker: () => new Worker('/app/action-pow-worker.js', { type: 'module', name: 'action-pow-worker' }),
   logger,
 });
 const deriveKey = createWorkerKeyDeriver({
-  createWorker: () => new Worker('/app/encryption-worker.js', { type: 'module', name: 'encryption-worker' }) as unknown as DeriveWorkerLike,
+  createWorker: () => new Worker('/app/encryption-worker.js', { type: 'module', name: 'encryption-worker' }),
   logger,
 });
 

@@ -1,0 +1,43 @@
+// The forum's on-page fallback miner must give the event loop a task turn:
+// an Argon2id that settles through microtasks alone (as a cached WebAssembly
+// instance does) would otherwise starve every click and timer, and "cancel"
+// could never land. The hash is replaced here by such a one, which
+// "finds" a solution after 100,000 attempts so that a miner that never
+// yields fails the test instead of hanging it.
+import { describe, expect, it, vi } from 'vitest';
+
+import { ActionType, TESTNET_CONFIG } from './actionPow';
+import { createActionPowWorkerClient } from './actionPowWorker';
+
+vi.mock('./argon2id', () => {
+  let calls = 0;
+  return { argon2id: () => Promise.resolve(new Uint8Array(32).fill(++calls >= 100_000 ? 0 : 0xff)) };
+});
+
+const quiet = { warn() {}, error() {}, info() {} };
+
+describe('forum fallback miner', () => {
+  it('is cancelled by a flag that only a later task sets', async () => {
+    const client = createActionPowWorkerClient({ logger: quiet });
+    let cancelled = false;
+    let reports = 0;
+    const run = client.computePowViaWorker(
+      {
+        actionType: ActionType.Post,
+        contentHash: new Uint8Array(32),
+        authorId: new Uint8Array(32),
+        timestamp: 1,
+        difficulty: 1,
+        nonceSpace: new Uint8Array(8),
+      },
+      TESTNET_CONFIG,
+      // Mining is under way: from here only a task can set the flag.
+      () => {
+        if (++reports === 1) setTimeout(() => (cancelled = true), 0);
+      },
+      () => cancelled,
+    );
+    await expect(run.promise).rejects.toThrow('Mining cancelled');
+    expect(reports).toBeGreaterThan(0);
+  }, 20_000);
+});
