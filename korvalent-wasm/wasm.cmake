@@ -51,4 +51,9 @@ if(KORVALENT_NODE)
     CONTENT "#!/bin/sh\nexec \"${KORVALENT_NODE}\" \"${CMAKE_CURRENT_SOURCE_DIR}/bench/run-bench.mjs\" \"${CMAKE_BINARY_DIR}\"\n"
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                      WORLD_READ WORLD_EXECUTE)
+  # Time and attempts of the feed's batched identity miner at 16 and 20 bits.
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bench/bench_batched_identity_pow
+    CONTENT "#!/bin/sh\nexec \"${KORVALENT_NODE}\" \"${CMAKE_CURRENT_SOURCE_DIR}/bench/run-batched-pow.mjs\" \"${CMAKE_BINARY_DIR}\"\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                     WORLD_READ WORLD_EXECUTE)
 endif()

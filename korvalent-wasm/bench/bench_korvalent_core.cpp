@@ -94,8 +94,8 @@ Figures bench_core() {
         korvalent::IdentityPowSolution sol;
         korvalent::TextBuffer error;
         // Difficulty 64 is never met: the call makes exactly kAttempts hashes.
-        g_sink =
-            korvalent::mine_identity_pow(key.public_key, 64, 1700000000, kAttempts, &sol, &error);
+        g_sink = korvalent::mine_identity_pow(key.public_key, 64, 1700000000, kAttempts, 0, &sol,
+                                              &error);
       },
       kAttempts);
   return f;

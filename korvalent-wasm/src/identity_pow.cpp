@@ -21,7 +21,8 @@ void identity_pow_message(const uint8_t public_key[32], uint64_t timestamp, uint
 }
 
 bool mine_identity_pow(const uint8_t public_key[32], unsigned difficulty, uint64_t timestamp,
-                       uint64_t max_attempts, IdentityPowSolution* out, TextBuffer* error) {
+                       uint64_t max_attempts, uint64_t start_nonce, IdentityPowSolution* out,
+                       TextBuffer* error) {
   if (difficulty < kIdentityDifficultyMin || difficulty > kIdentityDifficultyMax) {
     difficulty_range_error(error, difficulty, kIdentityDifficultyMin, kIdentityDifficultyMax);
     return false;
@@ -33,19 +34,24 @@ bool mine_identity_pow(const uint8_t public_key[32], unsigned difficulty, uint64
   block[kIdentityPowMessageSize] = 0x80;
   block[62] = (kIdentityPowMessageSize * 8) >> 8;
   block[63] = (kIdentityPowMessageSize * 8) & 0xff;
+  // Nonces from the start up to, not including, 2^64 - 1: a late start
+  // shortens the search rather than wrapping round to nonces already tried.
+  const uint64_t room = UINT64_MAX - start_nonce;
+  const uint64_t limit = max_attempts < room ? max_attempts : room;
   uint8_t hash[32];
-  for (uint64_t nonce = 0; nonce < max_attempts; ++nonce) {
+  for (uint64_t tried = 0; tried < limit; ++tried) {
+    const uint64_t nonce = start_nonce + tried;
     store_le64(block + 40, nonce);
     sha256_padded_block(block, hash);
     if (leading_zero_bits(hash, sizeof hash) >= difficulty) {
       out->nonce = nonce;
-      out->attempts = nonce + 1;
+      out->attempts = tried + 1;
       out->timestamp = timestamp;
       for (unsigned i = 0; i < 32; ++i) out->hash[i] = hash[i];
       return true;
     }
   }
-  mining_limit_error(error, max_attempts, difficulty);
+  mining_limit_error(error, limit, difficulty);
   return false;
 }
 

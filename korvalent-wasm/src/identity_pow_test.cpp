@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "korvalent/leading_zeros.h"
 #include "test_hex.h"
@@ -41,7 +42,7 @@ TEST(KvCoreIdentityPow, MinesTheFirstQualifyingNonce) {
     const uint64_t ts = 1700000000;
     korvalent::IdentityPowSolution sol{};
     korvalent::TextBuffer error;
-    ASSERT_TRUE(korvalent::mine_identity_pow(k.bytes, difficulty, ts, UINT64_MAX, &sol, &error))
+    ASSERT_TRUE(korvalent::mine_identity_pow(k.bytes, difficulty, ts, UINT64_MAX, 0, &sol, &error))
         << error.data;
     EXPECT_EQ(sol.attempts, sol.nonce + 1);
     EXPECT_EQ(sol.timestamp, ts);
@@ -68,15 +69,74 @@ TEST(KvCoreIdentityPow, DifficultyRangeAndLimitTexts) {
   const Key k = key_from(40);
   korvalent::IdentityPowSolution sol{};
   korvalent::TextBuffer error;
-  EXPECT_FALSE(korvalent::mine_identity_pow(k.bytes, 0, 1, UINT64_MAX, &sol, &error));
+  EXPECT_FALSE(korvalent::mine_identity_pow(k.bytes, 0, 1, UINT64_MAX, 0, &sol, &error));
   EXPECT_STREQ(error.data, "Difficulty 0 out of range [1, 64]");
-  EXPECT_FALSE(korvalent::mine_identity_pow(k.bytes, 65, 1, UINT64_MAX, &sol, &error));
+  EXPECT_FALSE(korvalent::mine_identity_pow(k.bytes, 65, 1, UINT64_MAX, 0, &sol, &error));
   EXPECT_STREQ(error.data, "Difficulty 65 out of range [1, 64]");
   // 64 is in range: the search runs and stops at the limit.
-  EXPECT_FALSE(korvalent::mine_identity_pow(k.bytes, 64, 1, 100, &sol, &error));
+  EXPECT_FALSE(korvalent::mine_identity_pow(k.bytes, 64, 1, 100, 0, &sol, &error));
   EXPECT_STREQ(error.data, "PoW failed after 100 attempts at difficulty 64");
-  EXPECT_FALSE(korvalent::mine_identity_pow(k.bytes, 5, 1, 0, &sol, &error));
+  EXPECT_FALSE(korvalent::mine_identity_pow(k.bytes, 5, 1, 0, 0, &sol, &error));
   EXPECT_STREQ(error.data, "PoW failed after 0 attempts at difficulty 5");
+}
+
+// A search that starts at nonce N finds the first qualifying nonce >= N,
+// counts only the nonces it tried, and its limit counts from N: batches that
+// carry the next nonce forward cover the same nonces as one long search.
+TEST(KvCoreIdentityPow, StartNonceContinuesTheSearch) {
+  const Key k = key_from(77);
+  const uint64_t ts = 1700000000;
+  const unsigned difficulty = 8;
+  std::vector<uint64_t> hits;
+  for (uint64_t n = 0; hits.size() < 2; ++n) {
+    if (korvalent::verify_identity_pow(k.bytes, ts, n, difficulty, nullptr)) hits.push_back(n);
+  }
+  const uint64_t first = hits[0], second = hits[1];
+  ASSERT_GT(second - first, 1u);
+
+  struct Case {
+    uint64_t start, limit;
+    bool found;
+    uint64_t nonce, attempts;
+  };
+  const Case cases[] = {
+      {first, UINT64_MAX, true, first, 1},
+      {first + 1, UINT64_MAX, true, second, second - first},
+      {first + 1, second - first, true, second, second - first},
+      {first + 1, second - first - 1, false, 0, second - first - 1},
+  };
+  for (const Case& c : cases) {
+    korvalent::IdentityPowSolution sol{};
+    korvalent::TextBuffer error;
+    const bool ok =
+        korvalent::mine_identity_pow(k.bytes, difficulty, ts, c.limit, c.start, &sol, &error);
+    ASSERT_EQ(ok, c.found) << "start " << c.start << " limit " << c.limit << ": " << error.data;
+    if (ok) {
+      EXPECT_EQ(sol.nonce, c.nonce);
+      EXPECT_EQ(sol.attempts, c.attempts);
+      EXPECT_TRUE(korvalent::verify_identity_pow(k.bytes, ts, sol.nonce, difficulty, nullptr));
+    } else {
+      EXPECT_EQ(std::string(error.data),
+                "PoW failed after " + std::to_string(c.attempts) + " attempts at difficulty 8");
+    }
+  }
+
+  // Batches of a fixed size end on the same nonce as one search from 0.
+  uint64_t start = 0, total = 0;
+  korvalent::IdentityPowSolution sol{};
+  korvalent::TextBuffer error;
+  const uint64_t batch = 3;
+  while (!korvalent::mine_identity_pow(k.bytes, difficulty, ts, batch, start, &sol, &error)) {
+    ASSERT_EQ(std::string(error.data), "PoW failed after 3 attempts at difficulty 8");
+    start += batch;
+    total += batch;
+  }
+  EXPECT_EQ(sol.nonce, first);
+  EXPECT_EQ(total + sol.attempts, first + 1);
+
+  // Near the top of the nonce space the search stops instead of wrapping.
+  EXPECT_FALSE(korvalent::mine_identity_pow(k.bytes, 64, ts, 100, UINT64_MAX - 3, &sol, &error));
+  EXPECT_STREQ(error.data, "PoW failed after 3 attempts at difficulty 64");
 }
 
 TEST(KvCoreIdentityPow, VerifyAcceptsDifficultyZeroAndRefusesTooHigh) {

@@ -160,7 +160,8 @@ KV_EXPORT int kv_verify_pow_difficulty(const uint8_t* hash, size_t len, unsigned
 // --- identity proof of work ---
 
 KV_EXPORT PowSolution* kv_mine_identity_pow(const uint8_t* key, size_t len, unsigned difficulty,
-                                            uint64_t max_attempts, char* error) {
+                                            uint64_t max_attempts, uint64_t start_nonce,
+                                            char* error) {
   TextBuffer text;
   if (len != kEd25519PublicKeySize) {
     key_length_error(&text, "Public key", len);
@@ -170,7 +171,8 @@ KV_EXPORT PowSolution* kv_mine_identity_pow(const uint8_t* key, size_t len, unsi
   const double start = clock_ms();
   const uint64_t timestamp = static_cast<uint64_t>(start / 1000.0);
   IdentityPowSolution found{};
-  if (!mine_identity_pow(key, difficulty & 0xff, timestamp, max_attempts, &found, &text)) {
+  if (!mine_identity_pow(key, difficulty & 0xff, timestamp, max_attempts, start_nonce, &found,
+                         &text)) {
     copy_error(text, error);
     return nullptr;
   }

@@ -1,7 +1,10 @@
 // The identity proof of work of a new key. The package's run mines in one
 // piece 100 ms after it is asked to (the page is busy meanwhile, so a
 // cancel counts only before it starts); the feed's runs in batches of
-// 10,000 attempts, yielding between them, so a cancel takes effect at once.
+// 10,000 attempts, yielding between them, so a cancel takes effect at once;
+// each batch goes on from the nonce after the last one's, so none repeats
+// the work of another (the timestamp may move on between batches, which
+// keeps every pair of timestamp and nonce new as well).
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { getWasm, isWasmLoaded } from '../lib/wasm';
@@ -106,11 +109,12 @@ export function usePow(options: PowOptions = {}): PowValue {
         }
         const started = performance.now();
         let total = 0;
+        let nextNonce = 0n;
         const batch = (): void => {
           if (!live()) return void (running.current = false);
           if (cancelled.current) return finish('cancelled');
           try {
-            const found = wasm.mineIdentityPowWithLimit(key, difficulty, BigInt(POW_BATCH_ATTEMPTS));
+            const found = wasm.mineIdentityPowWithLimit(key, difficulty, BigInt(POW_BATCH_ATTEMPTS), nextNonce);
             total += Number(found.attempts);
             const elapsed = performance.now() - started;
             const result = { nonce: found.nonce.toString(), timestamp: found.timestamp.toString(), elapsedMs: elapsed };
@@ -122,6 +126,7 @@ export function usePow(options: PowOptions = {}): PowValue {
           } catch (error) {
             if (!isLimitError(error)) return finish('error');
             total += POW_BATCH_ATTEMPTS;
+            nextNonce += BigInt(POW_BATCH_ATTEMPTS);
             setAttempts(total);
             setElapsed(performance.now() - started);
             setTimeout(batch, 0);

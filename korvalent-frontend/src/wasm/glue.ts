@@ -216,11 +216,23 @@ export function bindKorvalentWasm(raw: RawKorvalentModule): KorvalentWasm {
     }
   }
 
-  const mine = (publicKey: Uint8Array, difficulty: number, maxAttempts: bigint): WasmPowSolution =>
+  const mine = (
+    publicKey: Uint8Array,
+    difficulty: number,
+    maxAttempts: bigint,
+    startNonce: bigint,
+  ): WasmPowSolution =>
     call((s) => {
       const [ptr, len] = s.bytes(publicKey);
       const error = s.alloc(ERROR_CAPACITY);
-      const sol = raw._kv_mine_identity_pow(ptr, len, difficulty8(difficulty), maxAttempts, error);
+      const sol = raw._kv_mine_identity_pow(
+        ptr,
+        len,
+        difficulty8(difficulty),
+        maxAttempts,
+        startNonce,
+        error,
+      );
       if (sol === 0) throw readText(error, ERROR_CAPACITY);
       return new PowSolution(PRIVATE, sol);
     });
@@ -384,9 +396,9 @@ export function bindKorvalentWasm(raw: RawKorvalentModule): KorvalentWasm {
         const [ptr, len] = s.bytes(hash);
         return raw._kv_verify_pow_difficulty(ptr, len, difficulty8(difficulty)) === 1;
       }),
-    mine_identity_pow: (publicKey, difficulty) => mine(publicKey, difficulty, U64_MAX),
-    mineIdentityPowWithLimit: (publicKey, difficulty, maxAttempts) =>
-      mine(publicKey, difficulty, maxAttempts),
+    mine_identity_pow: (publicKey, difficulty) => mine(publicKey, difficulty, U64_MAX, 0n),
+    mineIdentityPowWithLimit: (publicKey, difficulty, maxAttempts, startNonce = 0n) =>
+      mine(publicKey, difficulty, maxAttempts, startNonce),
     verify_identity_pow: (publicKey, timestamp, nonce, difficulty) =>
       verifyPow(publicKey, timestamp, nonce, difficulty, false) === true,
     verifyIdentityPowWithHash: (publicKey, timestamp, nonce, difficulty) => {

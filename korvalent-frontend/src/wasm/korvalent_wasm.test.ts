@@ -335,6 +335,11 @@ describe('identity proof of work', () => {
       () => wasm.mineIdentityPowWithLimit(key32, 1, 0n),
       'PoW failed after 0 attempts at difficulty 1',
     ],
+    [
+      'a start nonce above 2^63 stops at the top of the nonce space',
+      () => wasm.mineIdentityPowWithLimit(key32, 64, 1000n, (1n << 64n) - 4n),
+      'PoW failed after 3 attempts at difficulty 64',
+    ],
   ];
   it.each(errorCases)('%s', (_name, fn, error) => {
     const e = thrown(fn);

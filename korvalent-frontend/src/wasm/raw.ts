@@ -41,6 +41,7 @@ export interface RawKorvalentModule {
     len: number,
     difficulty: number,
     maxAttempts: bigint,
+    startNonce: bigint,
     error: Ptr,
   ): Ptr;
   _kv_pow_nonce(s: Ptr): bigint;

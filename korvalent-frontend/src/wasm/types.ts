@@ -27,7 +27,7 @@ export interface WasmKeypairConstructor {
 /** The result of mining an identity proof of work. */
 export interface WasmPowSolution {
   readonly nonce: bigint;
-  /** Always nonce + 1. */
+  /** The nonces tried: nonce + 1 less the start nonce (nonce + 1 from 0). */
   readonly attempts: bigint;
   /** Unix seconds used in the mined message. */
   readonly timestamp: bigint;
@@ -76,10 +76,16 @@ export interface KorvalentWasm {
   /** Only the low 8 bits of the difficulty count. */
   verify_pow_difficulty(hash: Uint8Array, difficulty: number): boolean;
   mine_identity_pow(publicKey: Uint8Array, difficulty: number): WasmPowSolution;
+  /**
+   * Tries at most `maxAttempts` nonces from `startNonce` (default 0) upward;
+   * `attempts` of the result counts only those. A caller mining in batches
+   * passes the nonce after the last batch's so that no nonce is tried twice.
+   */
   mineIdentityPowWithLimit(
     publicKey: Uint8Array,
     difficulty: number,
     maxAttempts: bigint,
+    startNonce?: bigint,
   ): WasmPowSolution;
   verify_identity_pow(
     publicKey: Uint8Array,

@@ -18,7 +18,7 @@ inline constexpr double kDefaultHashRate = 500000.0;  // hashes per second
 
 struct IdentityPowSolution {
   uint64_t nonce;
-  uint64_t attempts;  // nonce + 1
+  uint64_t attempts;  // nonces tried: nonce + 1 - the start nonce
   uint64_t timestamp;
   uint8_t hash[32];
 };
@@ -26,11 +26,14 @@ struct IdentityPowSolution {
 void identity_pow_message(const uint8_t public_key[32], uint64_t timestamp, uint64_t nonce,
                           uint8_t out[kIdentityPowMessageSize]);
 
-// Tries nonces 0, 1, 2, ... below `max_attempts` at the given timestamp.
-// Fails with the difficulty text for a difficulty outside 1 to 64, or with
-// the mining-limit text when no nonce below the limit qualifies.
+// Tries at most `max_attempts` nonces from `start_nonce` upward at the given
+// timestamp, so that a search in batches can go on where the last one
+// stopped. Fails with the difficulty text for a difficulty outside 1 to 64,
+// or with the mining-limit text when none of those nonces qualifies. The
+// search never wraps past the largest nonce.
 bool mine_identity_pow(const uint8_t public_key[32], unsigned difficulty, uint64_t timestamp,
-                       uint64_t max_attempts, IdentityPowSolution* out, TextBuffer* error);
+                       uint64_t max_attempts, uint64_t start_nonce, IdentityPowSolution* out,
+                       TextBuffer* error);
 
 // Whether the proof reaches `difficulty` (any value; 0 always passes).
 // `hash_out`, when given, receives the message hash.

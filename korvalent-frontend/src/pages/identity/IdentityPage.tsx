@@ -2,7 +2,7 @@
 // variant is a small arrangement of the shared pieces: the managed card of
 // an embedded client, the node identity's details, and the browser
 // identity section.
-import { useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { Link, useLocation, useNavigate, type To } from 'react-router-dom';
 
 import { useIdentityName } from '../../hooks/useIdentityName';
@@ -106,6 +106,13 @@ function FeedStandalone({ invite }: { invite?: IdentityInviteSlot }): ReactNode 
   const { connected } = useRpc();
   const field = useInviteField(!!invite);
   const [redeeming, setRedeeming] = useState<Redeeming | null>(null);
+  // The node is asked again a few times while it has no identity. Only the
+  // first answer is waited for: swapping the browser section out for a later
+  // one would drop a key pair and a proof of work under way.
+  const [nodeAnswered, setNodeAnswered] = useState(false);
+  useEffect(() => {
+    if (connected && !node.isLoading) setNodeAnswered(true);
+  }, [connected, node.isLoading]);
 
   if (redeeming && invite) {
     const Redemption = invite.Redemption;
@@ -134,7 +141,7 @@ function FeedStandalone({ invite }: { invite?: IdentityInviteSlot }): ReactNode 
   let body: ReactNode;
   // Without a connection nothing is being fetched: the browser identity
   // stays usable rather than waiting for a node that may never come.
-  if (connected && node.isLoading && !node.identity) {
+  if (connected && node.isLoading && !node.identity && !nodeAnswered) {
     body = <p>{LOADING_FROM_NODE}</p>;
   } else if (node.identity) {
     body = <NodeIdentityDetails identity={node.identity} />;

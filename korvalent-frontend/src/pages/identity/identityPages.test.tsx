@@ -8,7 +8,6 @@ import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-rou
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { useIdentityName } from '../../hooks/useIdentityName';
-import type { PowOptions, PowValue } from '../../hooks/usePow';
 import { ChatIdentityProvider } from '../../hooks/clientIdentity';
 import { bytesToHex } from '../../lib/encoding';
 import { IDENTITY_STORAGE_KEY, loadStoredIdentity, saveStoredIdentity, type StoredIdentity } from '../../lib/identityStore';
@@ -16,7 +15,7 @@ import { encodeInviteToken } from '../../lib/invite';
 import { createParentConfigStore, type ParentConfigStore } from '../../lib/parentConfig';
 import { indexedDbKeyProvider } from '../../lib/protectionKey';
 import { IdentityProvider, type IdentitySource } from '../../providers/IdentityProvider';
-import { NodeIdentityProvider } from '../../providers/NodeIdentityProvider';
+import { NODE_IDENTITY_RETRY_DELAYS_MS, NodeIdentityProvider } from '../../providers/NodeIdentityProvider';
 import { RpcProvider, useRpc } from '../../providers/RpcProvider';
 import { postFromParent, setEmbedded, until } from '../../testing/dom';
 import { replyResult, startFakeNode, type FakeNode } from '../../testing/fake-node';
@@ -26,28 +25,6 @@ import type { IdentityInviteSlot, InviteRedemptionProps } from './invite';
 import { IdentityPage } from './IdentityPage';
 import { RequireIdentity } from './RequireIdentity';
 import type { IdentityPageClient } from './options';
-
-// The feed's batched miner searches only 10,000 fresh nonces per second of
-// the clock, so 20 bits take minutes there: its runs are capped at 12 bits
-// here, and the difficulty the page asked for is recorded.
-const seam = vi.hoisted(() => ({ requested: [] as number[] }));
-vi.mock('../../hooks/usePow', async (importOriginal) => {
-  const real = await importOriginal<typeof import('../../hooks/usePow')>();
-  return {
-    ...real,
-    usePow: (options?: PowOptions): PowValue => {
-      const pow = real.usePow(options);
-      if (!options?.batched) return pow;
-      return {
-        ...pow,
-        mine: (key, difficulty) => {
-          seam.requested.push(difficulty);
-          pow.mine(key, Math.min(difficulty, 12));
-        },
-      };
-    },
-  };
-});
 
 const keyProvider = indexedDbKeyProvider('identity-pages-test');
 const NODE_KEY = 'cd'.repeat(32);
@@ -64,7 +41,6 @@ afterAll(() => node?.close());
 beforeEach(() => {
   localStorage.clear();
   nodeHasIdentity = false;
-  seam.requested.length = 0;
   node.requests.length = 0;
   node.respond = (req, res) => {
     const { method } = JSON.parse(req.body) as { method: string };
@@ -139,6 +115,12 @@ const routeState = () => JSON.parse(screen.getByTestId('state').textContent || '
 async function feedReady(button: string): Promise<void> {
   await until(() => node.requests.some((r) => r.body.includes('get_identity_info')), 'the node identity fetch', 20_000);
   await screen.findByRole('button', { name: button }, { timeout: 20_000 });
+}
+/** Without a node identity the feed asks again a few times; resolves once every retry has been answered. */
+async function feedRetriesAnswered(): Promise<void> {
+  const asked = () => node.requests.filter((r) => r.body.includes('get_identity_info')).length;
+  await until(() => asked() > NODE_IDENTITY_RETRY_DELAYS_MS.length, 'the node identity retries', 20_000);
+  await until(() => screen.queryByText('Loading identity from node...') === null, 'the last node answer', 20_000);
 }
 const click = (name: string) => fireEvent.click(screen.getByRole('button', { name }));
 
@@ -254,7 +236,10 @@ describe('creating a browser identity', () => {
     click('Generate New Identity');
     click('Start Mining PoW');
     await screen.findByText('Mining complete!', {}, { timeout: 60_000 });
-    expect(seam.requested).toEqual([20]);
+    // The node's identity retries come while the run is under way or done;
+    // they must not take the page away from it.
+    await feedRetriesAnswered();
+    expect(screen.getByText('Mining complete!')).toBeTruthy();
     click('Save Identity');
     const dialog = screen.getByRole('alertdialog', { name: 'Backup Your Identity' });
     const shownSeed = (screen.getByLabelText('Your Backup Key (Seed)') as HTMLInputElement).value;
@@ -266,6 +251,7 @@ describe('creating a browser identity', () => {
     const saved = await loadStoredIdentity({ keyProvider });
     expect(saved?.seed).toBe(shownSeed);
     expect(saved?.powSolution?.difficulty).toBe(20);
+    expect(verifiesAt20(saved)).toBe(true);
   });
 });
 
