@@ -145,7 +145,7 @@ void bench_get_info() {
       kPassword, tmp.path() / "node");
   const auto dir = devnode::data_dir_for_network(base, devnode::Network::kRegtest);
   if (!devnode::testing::wait_for_file(dir / ".cookie", 30s)) std::exit(1);
-  std::string cookie = devnode::testing::read_text(dir / ".cookie");
+  std::string cookie = devnode::testing::read_file(dir / ".cookie");
   cookie.erase(cookie.find_last_not_of(" \n\r\t") + 1);
   const auto script = tmp.path() / "post.lua";
   std::ofstream(script) << "wrk.method = \"POST\"\n"

@@ -10,21 +10,16 @@
 #include "ledger/search.h"
 #include "ledger/spaces.h"
 #include "verify/space_ids.h"
+#include "webframe/testing/temp_dir.h"
 
 namespace devnode {
 namespace {
 
 class DevnodeStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("devnode-store-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
+  webframe::testing::TempDir tmp_{"devnode-store"};
+  const std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(DevnodeStore, NamesSurviveReopenAndTheStoreIsInWalMode) {

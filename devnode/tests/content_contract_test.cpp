@@ -234,13 +234,7 @@ TEST_F(QnContent, RefusalsLeaveNothingStored) {
   node_->result("submit_post", replayed);
   const int64_t after_one = before + 1;
 
-  struct Case {
-    const char* what;
-    Json params;
-    int code;
-    const char* message;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"a replay", replayed, -32602, "already accepted"},
       {"an unknown space", post_params(kAuthor, "01" + std::string(30, 'e'), "t", "b", ts), -32004,
        "not found"},
@@ -264,11 +258,7 @@ TEST_F(QnContent, RefusalsLeaveNothingStored) {
        -32602, "media_hash"},
       {"a missing signature", tamper([](Json& p) { p.erase("signature"); }), -32602, "signature"},
   };
-  for (const auto& c : cases) {
-    const auto f = node_->failure("submit_post", c.params);
-    EXPECT_EQ(f.code, c.code) << c.what << ": " << f.message;
-    EXPECT_NE(f.message.find(c.message), std::string::npos) << c.what << ": " << f.message;
-  }
+  expect_refusals(*node_, "submit_post", cases);
   EXPECT_EQ(node_->result("list_space_posts", Json{{"space_id", space_sp_}})["total"], after_one);
 
   const auto orphan = node_->failure(

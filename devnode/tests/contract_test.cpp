@@ -74,7 +74,7 @@ TEST(QnProcessContract, IdentityCreateWritesIntoEachNetworksFolderAndNeverOverwr
     if (c.network != Network::kMainnet) {
       EXPECT_FALSE(std::filesystem::exists(base));
     }
-    const std::string content = read_text(file);
+    const std::string content = read_file(file);
     EXPECT_EQ(content.substr(0, 4), "VXID");
     EXPECT_GE(content.size(), 37u);
     struct stat st {};
@@ -82,7 +82,7 @@ TEST(QnProcessContract, IdentityCreateWritesIntoEachNetworksFolderAndNeverOverwr
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     EXPECT_NE(run_qn(args, kPassword, tmp.path() / "log2"), 0);
-    EXPECT_EQ(read_text(file), content);
+    EXPECT_EQ(read_file(file), content);
   }
 }
 
@@ -99,7 +99,7 @@ TEST(QnProcessContract, StartFailsFastWithTheHostsExitCodes) {
                    gen.path() / "log"),
             0);
   const std::string good =
-      read_text(data_dir_for_network(gen_base, Network::kRegtest) / "identity.enc");
+      read_file(data_dir_for_network(gen_base, Network::kRegtest) / "identity.enc");
   const Case cases[] = {
       {"missing", std::nullopt, kPassword, 3},
       {"short", std::string("VXID") + std::string(32, 'x'), kPassword, 3},
@@ -130,7 +130,7 @@ TEST(QnProcessContract, StartFailsFastWithTheHostsExitCodes) {
 TEST(QnProcessContract, ReadyFilesSignalsAndNoPeerSocket) {
   Node node;
   const auto dir = node.dir();
-  EXPECT_EQ(read_text(dir / ".rpc_addr"), "127.0.0.1:" + std::to_string(node.rpc_port()) + "\n");
+  EXPECT_EQ(read_file(dir / ".rpc_addr"), "127.0.0.1:" + std::to_string(node.rpc_port()) + "\n");
   EXPECT_EQ(node.cookie().size(), 64u);
   EXPECT_TRUE(from_hex(node.cookie()).has_value());
   struct stat st {};
@@ -162,7 +162,7 @@ TEST(QnProcessContract, ReadyFilesSignalsAndNoPeerSocket) {
   auto code = second.wait_exit(10s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 4);
-  EXPECT_EQ(read_text(dir / ".cookie"), node.cookie() + "\n");
+  EXPECT_EQ(read_file(dir / ".cookie"), node.cookie() + "\n");
 
   EXPECT_EQ(node.stop(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir / ".cookie"));
@@ -238,7 +238,7 @@ TEST_F(QnRpcContract, NodeAndIdentityMethods) {
   // The address is the one the host derives from identity.enc bytes 5..36.
   const auto id = node_->result("get_identity_info", "{}");
   EXPECT_TRUE(id["has_identity"].get<bool>());
-  const std::string file = read_text(node_->dir() / "identity.enc");
+  const std::string file = read_file(node_->dir() / "identity.enc");
   PublicKey pk;
   std::copy(file.begin() + 5, file.begin() + 37, pk.begin());
   EXPECT_EQ(id["public_key"], to_hex(pk));

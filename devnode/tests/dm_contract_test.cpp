@@ -104,13 +104,7 @@ TEST(QnDirectMessages, Refusals) {
   Json late_challenge = feed_request(TestKey::from_byte(0x43), kPeer.pk_hex(), ts, ts + 9);
   const Json once = desktop_request(node, kPeer.pk_hex(), ts);
   node.result("request_dm", once, "cookie");
-  struct Case {
-    const char* what;
-    Json params;
-    int code;
-    const char* message;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"a replay", once, -32602, "already accepted"},
       {"another key's X25519 share", wrong_share, -32602, "X25519"},
       {"a text with the keys swapped", swapped, -32602, "invalid signature"},
@@ -120,11 +114,7 @@ TEST(QnDirectMessages, Refusals) {
        -32010, "not sponsored"},
       {"to oneself", desktop_request(node, node.public_key(), ts), -32602, "differ"},
   };
-  for (const auto& c : cases) {
-    const auto f = node.failure("request_dm", c.params, "cookie");
-    EXPECT_EQ(f.code, c.code) << c.what << ": " << f.message;
-    EXPECT_NE(f.message.find(c.message), std::string::npos) << c.what << ": " << f.message;
-  }
+  expect_refusals(node, "request_dm", cases, "cookie");
   // A feed proof mined too long after signing is no proof of this request.
   Node open({"--auto-sponsor"});
   const auto late = open.failure("request_dm", late_challenge);

@@ -116,13 +116,7 @@ TEST_F(QnProfiles, MediaRoundTripsByHashWithinTheCap) {
       node_->result("upload_media", Json{{"data", base64(cap)},
                                          {"media_type", "encrypted:image/jpeg"}})["size_bytes"],
       1048576);
-  struct Case {
-    const char* what;
-    Json params;
-    int code;
-    const char* message;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"one byte over the cap",
        {{"data", base64(Bytes(1048577, 1))}, {"media_type", "image/png"}},
        -32602,
@@ -133,11 +127,7 @@ TEST_F(QnProfiles, MediaRoundTripsByHashWithinTheCap) {
        "media_type"},
       {"not base64", {{"data", "***"}, {"media_type", "image/png"}}, -32602, "base64"},
   };
-  for (const auto& c : cases) {
-    const auto f = node_->failure("upload_media", c.params);
-    EXPECT_EQ(f.code, c.code) << c.what;
-    EXPECT_NE(f.message.find(c.message), std::string::npos) << c.what << ": " << f.message;
-  }
+  expect_refusals(*node_, "upload_media", cases);
   EXPECT_EQ(node_->failure("get_media", Json{{"media_hash", std::string(64, 'f')}}).code, -32004);
   // Sealing into a private space acts with the node's keys.
   const Json into_space = {{"data", base64(png)},

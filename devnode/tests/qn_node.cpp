@@ -1,5 +1,6 @@
 #include "qn_node.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cctype>
@@ -46,7 +47,7 @@ void Node::start(std::vector<std::string> extra) {
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
     while (std::chrono::steady_clock::now() < deadline) {
       if (std::filesystem::exists(dir() / ".cookie")) {
-        cookie_ = read_text(dir() / ".cookie");
+        cookie_ = read_file(dir() / ".cookie");
         while (!cookie_.empty() && std::isspace(static_cast<unsigned char>(cookie_.back()))) {
           cookie_.pop_back();
         }
@@ -110,6 +111,18 @@ RpcFailure Node::failure(const std::string& method, const std::string& params, s
   if (!j.contains("error")) throw std::runtime_error(method + " succeeded: " + a.body);
   return RpcFailure{a.status, j["error"]["code"].get<int>(),
                     j["error"]["message"].get<std::string>()};
+}
+
+std::vector<RpcFailure> expect_refusals(Node& node, const std::string& method,
+                                        std::span<const Refusal> cases, const std::string& auth) {
+  std::vector<RpcFailure> failures;
+  for (const auto& c : cases) {
+    auto f = node.failure(method, c.params, auth);
+    EXPECT_EQ(f.code, c.code) << c.what << ": " << f.message;
+    EXPECT_NE(f.message.find(c.message), std::string::npos) << c.what << ": " << f.message;
+    failures.push_back(std::move(f));
+  }
+  return failures;
 }
 
 }  // namespace devnode::testing

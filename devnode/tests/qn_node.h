@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,23 @@ struct RpcFailure {
   int code = 0;
   std::string message;
 };
+
+// A call that must be refused: the JSON-RPC error code, and a text that its
+// message holds.
+struct Refusal {
+  const char* what;
+  nlohmann::json params;
+  int code;
+  const char* message;
+};
+
+class Node;
+
+// Expects `node` to refuse `method` with each case's params; the failures in
+// the cases' order, for further checks.
+std::vector<RpcFailure> expect_refusals(Node& node, const std::string& method,
+                                        std::span<const Refusal> cases,
+                                        const std::string& auth = "none");
 
 class Node {
  public:

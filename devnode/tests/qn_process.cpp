@@ -10,8 +10,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cstring>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -26,18 +24,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
-
-TempDir::TempDir() {
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() /
-          ("devnode-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 QnProcess::QnProcess(const std::vector<std::string>& args, std::optional<std::string> password,
                      const std::filesystem::path& log_prefix)
@@ -103,10 +89,10 @@ bool QnProcess::running() {
 }
 
 std::string QnProcess::out() const {
-  return read_text(out_path_);
+  return read_file(out_path_);
 }
 std::string QnProcess::err() const {
-  return read_text(err_path_);
+  return read_file(err_path_);
 }
 
 int run_qn(const std::vector<std::string>& args, std::optional<std::string> password,
@@ -116,24 +102,6 @@ int run_qn(const std::vector<std::string>& args, std::optional<std::string> pass
   return code ? *code : -1;
 }
 
-uint16_t free_port_pair() {
-  net::io_context io;
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    tcp::acceptor a(io);
-    a.open(tcp::v4());
-    a.bind(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0));
-    const uint16_t p = a.local_endpoint().port();
-    if (p >= 65534) continue;
-    tcp::acceptor b(io);
-    beast::error_code ec;
-    b.open(tcp::v4(), ec);
-    b.set_option(net::socket_base::reuse_address(true), ec);
-    b.bind(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), p + 1), ec);
-    if (!ec) return p;
-  }
-  throw std::runtime_error("no free port pair");
-}
-
 bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -141,13 +109,6 @@ bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds 
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return std::filesystem::exists(path);
-}
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 HttpAnswer http_request(uint16_t port, const std::string& verb, const std::string& target,

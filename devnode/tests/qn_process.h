@@ -11,20 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "webframe/testing/files.h"
+#include "webframe/testing/ports.h"
+#include "webframe/testing/temp_dir.h"
+
 namespace devnode::testing {
 
-// A temporary folder removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using webframe::testing::free_port_pair;
+using webframe::testing::read_file;
+using webframe::testing::TempDir;
 
 // One qn child. Its output goes to files next to `log_prefix`. The
 // destructor kills a child that still runs.
@@ -55,11 +50,7 @@ int run_qn(const std::vector<std::string>& args, std::optional<std::string> pass
            const std::filesystem::path& log_prefix,
            std::chrono::milliseconds limit = std::chrono::seconds(30));
 
-// A port p with p and p + 1 both free on 127.0.0.1 (the P2P and RPC pair).
-uint16_t free_port_pair();
-
 bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds limit);
-std::string read_text(const std::filesystem::path& path);
 
 struct HttpAnswer {
   int status = 0;

@@ -118,13 +118,7 @@ TEST_F(QnReactions, EngagementRefusals) {
   empty_hash["pow_hash"] = "";
   Json too_big = engagement_params(fan, id, 1, ts);
   too_big["emoji"] = 9;
-  struct Case {
-    const char* what;
-    Json params;
-    int code;
-    const char* message;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"a replay", replayed, -32602, "already accepted"},
       {"a proof over the hashed id", hashed_id, -32602, "does not match"},
       {"an emoji outside the text", unsigned_emoji, -32602, "invalid signature"},
@@ -133,11 +127,7 @@ TEST_F(QnReactions, EngagementRefusals) {
       {"unknown content", engagement_params(fan, "sha256:" + std::string(64, 'c'), 1, ts), -32004,
        "not found"},
   };
-  for (const auto& c : cases) {
-    const auto f = node_->failure("submit_engagement", c.params);
-    EXPECT_EQ(f.code, c.code) << c.what << ": " << f.message;
-    EXPECT_NE(f.message.find(c.message), std::string::npos) << c.what << ": " << f.message;
-  }
+  expect_refusals(*node_, "submit_engagement", cases);
   EXPECT_EQ(node_->result("get_content", Json{{"content_id", id}})["engagement_count"], 1);
 }
 

@@ -94,13 +94,7 @@ TEST_F(QnSpaces, RefusesBadCreationsAndStoresNothing) {
     change(p);
     return p;
   };
-  struct Case {
-    const char* what;
-    Json params;
-    int code;
-    const char* message;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"the same name again", create_space_params(kAlice, "Taken", now, false), -32602,
        "already exists"},
       {"an unsponsored creator", create_space_params(kStranger, "Mine", now, true), -32010,
@@ -118,12 +112,8 @@ TEST_F(QnSpaces, RefusesBadCreationsAndStoresNothing) {
       {"a name too long", create_space_params(kAlice, std::string(129, 'n'), now, true), -32602,
        "at most 128"},
   };
-  for (const auto& c : cases) {
-    const auto f = node_->failure("create_space", c.params);
-    EXPECT_EQ(f.code, c.code) << c.what << ": " << f.message;
-    EXPECT_NE(f.message.find(c.message), std::string::npos) << c.what << ": " << f.message;
-    EXPECT_EQ(f.status, 200) << c.what;
-  }
+  const auto failures = expect_refusals(*node_, "create_space", cases);
+  for (size_t i = 0; i < failures.size(); ++i) EXPECT_EQ(failures[i].status, 200) << cases[i].what;
   EXPECT_EQ(node_->result("list_spaces", "{}")["total"], total);
 }
 

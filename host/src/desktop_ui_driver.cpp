@@ -1,6 +1,5 @@
 #include "desktop_ui_driver.h"
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -10,12 +9,11 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <thread>
 
-#include "webframe/port_probe.h"
+#include "webframe/testing/files.h"
 #include "webframe/text.h"
 
 namespace lanternhub::testing {
@@ -65,11 +63,6 @@ std::string read_all(int fd) {
   for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, n);
   ::close(fd);
   return out;
-}
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string trimmed(std::string s) {
@@ -218,7 +211,7 @@ Result<void> capture_window(int pid, const fs::path& file, const CaptureWait& wa
       failure = r.error();
     } else {
       failure.clear();
-      std::string now = read_text(file);
+      std::string now = webframe::testing::read_file(file);
       const bool same = now == previous;
       previous = std::move(now);
       f = facts_of(file);
@@ -249,8 +242,8 @@ Result<std::array<int, 3>> pixel_at(const fs::path& file, long x, long y) {
 }
 
 Result<NodeAccess> node_access(const fs::path& network_dir) {
-  const std::string addr = trimmed(read_text(network_dir / ".rpc_addr"));
-  const std::string cookie = trimmed(read_text(network_dir / ".cookie"));
+  const std::string addr = trimmed(webframe::testing::read_file(network_dir / ".rpc_addr"));
+  const std::string cookie = trimmed(webframe::testing::read_file(network_dir / ".cookie"));
   const auto colon = addr.rfind(':');
   if (addr.empty() || cookie.empty() || colon == std::string::npos) {
     return make_error("no .rpc_addr or .cookie in " + network_dir.string());
@@ -296,28 +289,6 @@ Result<Json> node_call(const NodeAccess& node, const std::string& method, const 
     return make_error(answer["error"].value("message", answer["error"].dump()));
   }
   return answer.value("result", Json());
-}
-
-uint16_t free_port_pair() {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-      port = ntohs(a.sin_port);
-    }
-    ::close(fd);
-    if (port > 0 && port < 65534 && webframe::loopback_port_free(static_cast<uint16_t>(port)) &&
-        webframe::loopback_port_free(static_cast<uint16_t>(port + 1))) {
-      return static_cast<uint16_t>(port);
-    }
-  }
-  return 0;
 }
 
 Result<void> create_identity(const fs::path& qn, const std::string& flag, const fs::path& base,

@@ -16,6 +16,7 @@
 #include "webframe/process.h"
 #include "webframe/result.h"
 #include "webframe/testing/automation.h"
+#include "webframe/testing/ports.h"
 
 namespace lanternhub::testing {
 
@@ -96,9 +97,7 @@ webframe::Result<NodeAccess> node_access(const std::filesystem::path& network_di
 webframe::Result<webframe::Json> node_call(const NodeAccess& node, const std::string& method,
                                            const webframe::Json& params);
 
-// A port p such that p and p + 1 (a node's peer and RPC ports) are free on
-// the loopback address; 0 when none was found.
-uint16_t free_port_pair();
+using webframe::testing::free_port_pair;
 
 // The stand-in node's "identity create" for one network ("" for mainnet,
 // else "--testnet" or "--regtest") under a base data folder.

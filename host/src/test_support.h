@@ -1,5 +1,6 @@
-// Shared pieces of the host's unit tests: temporary folders, running a task
-// to its end, a window double and an inline UI thread.
+// Shared pieces of the host's unit tests: running a task to its end, a
+// window double and an inline UI thread (folders, files, waits and process
+// sweeps come from webframe's test support).
 #pragma once
 
 #include <chrono>
@@ -11,42 +12,27 @@
 
 #include "ui_thread.h"
 #include "webframe/runtime.h"
+#include "webframe/testing/eventually.h"
+#include "webframe/testing/files.h"
+#include "webframe/testing/processes.h"
+#include "webframe/testing/temp_dir.h"
 #include "webframe/window.h"
 
 namespace lanternhub::testing {
 
-// A fresh folder under the system's temporary folder, removed with its
-// content when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+using webframe::testing::end_processes_mentioning;
+using webframe::testing::eventually;
+using webframe::testing::list_dir;
+using webframe::testing::process_exists;
+using webframe::testing::processes_mentioning;
+using webframe::testing::read_file;
+using webframe::testing::TempDir;
+using webframe::testing::write_file;
+using webframe::testing::write_program;
 
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view content);
-// Names of the entries of a folder, sorted.
-std::vector<std::string> list_dir(const std::filesystem::path& path);
-// Writes an executable file (a shell script, say).
-void write_program(const std::filesystem::path& path, std::string_view content);
-
-// The processes whose command line holds `text` (a test's temporary folder,
-// say), this process excluded; zombies are not counted.
-std::vector<int> processes_mentioning(std::string_view text);
-// Whether the process exists, zombies included.
-bool process_exists(int pid);
-// Ends every process whose command line holds `text`: SIGTERM, then SIGKILL
-// to those still there after `grace`; returns once all have gone (a
-// process that is not our child may stay a zombie until its parent reaps it).
-void end_processes_mentioning(std::string_view text,
-                              std::chrono::milliseconds grace = std::chrono::seconds(5));
+// The node log's lines without their stamps, as "NODE|text" or
+// "NODE ERROR|text"; a whole line without a stamp fails the running test.
+std::vector<std::string> unstamped_log_lines(const std::filesystem::path& log);
 
 template <class T>
 webframe::Task<void> deliver(webframe::Task<T> task, std::promise<T>* promise) {
@@ -69,10 +55,6 @@ T run_task(webframe::Runtime& runtime, webframe::Task<T> task) {
   }
   return future.get();
 }
-
-// Polls `done` every 10 ms for up to `limit`; true once it held.
-bool eventually(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 class InlineUiThread : public UiThread {
  public:

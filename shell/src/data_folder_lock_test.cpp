@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "webframe/testing/files.h"
+#include "webframe/testing/temp_dir.h"
 
 namespace framelet {
 namespace {
 
-using testing::TempDir;
+using webframe::testing::TempDir;
 
 TEST(DataFolderLock, EachHolderGetsAFolderOfItsOwnAndAReleasedOneIsReused) {
   TempDir dir;
@@ -37,7 +38,7 @@ TEST(DataFolderLock, EachHolderGetsAFolderOfItsOwnAndAReleasedOneIsReused) {
 
 TEST(DataFolderLock, AnUnusableBaseIsAnError) {
   TempDir dir;
-  testing::write_bytes(dir / "file", "");
+  webframe::testing::write_file(dir / "file", "");
   auto lock = DataFolderLock::acquire(dir / "file", "forum");
   ASSERT_FALSE(lock);
   EXPECT_NE(lock.error().find("cannot create"), std::string::npos) << lock.error();

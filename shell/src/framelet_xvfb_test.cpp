@@ -10,20 +10,21 @@
 #include <sstream>
 
 #include "data_folder_lock.h"
-#include "test_support.h"
 #include "webframe/testing/automation.h"
+#include "webframe/testing/files.h"
+#include "webframe/testing/temp_dir.h"
 #include "webframe/text.h"
 
 namespace framelet {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_bytes;
-using testing::TempDir;
-using testing::write_bytes;
 using webframe::Json;
 using webframe::testing::AutomatedProgram;
 using webframe::testing::eventually;
+using webframe::testing::read_file;
+using webframe::testing::TempDir;
+using webframe::testing::write_file;
 using namespace std::chrono_literals;
 
 const fs::path kDist = FRAMELET_DIST_DIR;
@@ -154,14 +155,14 @@ TEST_F(FrameletXvfb, AMoveIsSavedAndRestoredOnTheNextStart) {
   run("xdotool windowmove " + g->window + " 210 140");
   Json saved;
   EXPECT_TRUE(eventually([&] {
-    saved = Json::parse(read_bytes(geom_file), nullptr, false);
+    saved = Json::parse(read_file(geom_file), nullptr, false);
     return saved.is_object() && saved.value("x", 0.0) == 210 && saved.value("y", 0.0) == 140;
   })) << saved;
   EXPECT_EQ(saved, Json({{"x", 210.0}, {"y", 140.0}, {"w", 1000.0}, {"h", 680.0}}));
   quit(p);
 
   // A saved size of its own is restored as well.
-  write_bytes(geom_file, R"({"x":330,"y":120,"w":900,"h":500})");
+  write_file(geom_file, R"({"x":330,"y":120,"w":900,"h":500})");
   p = start(build_of("forum"), args, config.path());
   ASSERT_TRUE(p);
   EXPECT_TRUE(eventually([&] {
@@ -223,22 +224,22 @@ TEST_F(FrameletXvfb, ThePageCallsTheCommandsThroughTheBridge) {
   ASSERT_TRUE(p);
 
   EXPECT_EQ(invoke(*p, "get_rpc_config"), failed("node not running: .rpc_addr missing"));
-  write_bytes(data / ".rpc_addr", "127.0.0.1:18444\n");
+  write_file(data / ".rpc_addr", "127.0.0.1:18444\n");
   EXPECT_EQ(invoke(*p, "get_rpc_config"), failed("node not running: .cookie missing"));
-  write_bytes(data / ".cookie", " c00kie \n");
+  write_file(data / ".cookie", " c00kie \n");
   const Json config = invoke(*p, "get_rpc_config");
   EXPECT_EQ(config, ok({{"endpoint", "http://127.0.0.1:18444"},
                         {"auth", "Basic " + webframe::base64_encode("__cookie__:c00kie")},
                         {"nodeAddress", ""},
                         {"nodeDisplayName", ""}}));
   EXPECT_EQ(invoke(*p, "request_navigate", {{"app", "forum"}, {"path", "/s/\"x\""}}), ok(nullptr));
-  EXPECT_EQ(read_bytes(data / ".nav_request"), R"({"app":"forum","path":"/s/\"x\""})");
+  EXPECT_EQ(read_file(data / ".nav_request"), R"({"app":"forum","path":"/s/\"x\""})");
   EXPECT_EQ(invoke(*p, "request_navigate", {{"app", "forum"}}),
             failed("invalid args `path` for command `request_navigate`: command "
                    "request_navigate missing required key path"));
 
   EXPECT_EQ(invoke(*p, "poll_route"), ok(nullptr));
-  write_bytes(data / ".route_chat", "/dm/abc\n");
+  write_file(data / ".route_chat", "/dm/abc\n");
   EXPECT_EQ(invoke(*p, "poll_route"), ok("/dm/abc"));
   EXPECT_FALSE(fs::exists(data / ".route_chat"));
 

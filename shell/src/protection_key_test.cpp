@@ -5,16 +5,17 @@
 
 #include <thread>
 
-#include "test_support.h"
+#include "webframe/testing/files.h"
+#include "webframe/testing/temp_dir.h"
 #include "webframe/text.h"
 
 namespace framelet {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_bytes;
-using testing::TempDir;
-using testing::write_bytes;
+using webframe::testing::read_file;
+using webframe::testing::TempDir;
+using webframe::testing::write_file;
 
 unsigned mode_of(const fs::path& file) {
   struct stat st {};
@@ -53,17 +54,17 @@ TEST(ProtectionKey, ShellsStartingTogetherShareOneKey) {
   }
   for (auto& t : threads) t.join();
   for (const auto& k : keys) EXPECT_EQ(k, keys.front());
-  EXPECT_EQ(read_bytes(file), keys.front() + "\n");
+  EXPECT_EQ(read_file(file), keys.front() + "\n");
 }
 
 TEST(ProtectionKey, ADamagedFileIsKeptAsideAndReplaced) {
   TempDir dir;
   const fs::path file = dir / "storage-protection.key";
-  write_bytes(file, "not a key");
+  write_file(file, "not a key");
   auto key = key_from_file(file);
   ASSERT_TRUE(key) << key.error();
-  EXPECT_EQ(read_bytes(dir / "storage-protection.key.damaged-1"), "not a key");
-  EXPECT_EQ(read_bytes(file), *key + "\n");
+  EXPECT_EQ(read_file(dir / "storage-protection.key.damaged-1"), "not a key");
+  EXPECT_EQ(read_file(file), *key + "\n");
 }
 
 TEST(ProtectionKey, WithoutASessionBusTheFileIsUsed) {
@@ -71,7 +72,7 @@ TEST(ProtectionKey, WithoutASessionBusTheFileIsUsed) {
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   auto key = load_protection_key(dir / "k.key", dir / "k.lock");
   ASSERT_TRUE(key) << key.error();
-  EXPECT_EQ(read_bytes(dir / "k.key"), *key + "\n");
+  EXPECT_EQ(read_file(dir / "k.key"), *key + "\n");
 }
 
 }  // namespace

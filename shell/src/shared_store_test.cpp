@@ -4,16 +4,17 @@
 
 #include <set>
 
-#include "test_support.h"
 #include "webframe/process.h"
+#include "webframe/testing/files.h"
+#include "webframe/testing/temp_dir.h"
 
 namespace framelet {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_bytes;
-using testing::TempDir;
-using testing::write_bytes;
+using webframe::testing::read_file;
+using webframe::testing::TempDir;
+using webframe::testing::write_file;
 using namespace std::chrono_literals;
 
 std::unique_ptr<SharedStore> open_store(const fs::path& file) {
@@ -95,19 +96,19 @@ TEST(SharedStore, ADamagedFileIsMovedAsideAndAFreshStoreStarts) {
   TempDir dir;
   const fs::path file = dir / "shared-storage.sqlite";
   const std::string garbage(8192, 'x');
-  write_bytes(file, garbage);
-  write_bytes(dir / "shared-storage.damaged-1.sqlite", "an earlier one");
+  write_file(file, garbage);
+  write_file(dir / "shared-storage.damaged-1.sqlite", "an earlier one");
 
   auto store = open_store(file);
   ASSERT_TRUE(store);
   EXPECT_EQ(*store->write("k", "v"), 1);
-  EXPECT_EQ(read_bytes(dir / "shared-storage.damaged-1.sqlite"), "an earlier one");
-  EXPECT_EQ(read_bytes(dir / "shared-storage.damaged-2.sqlite"), garbage);
+  EXPECT_EQ(read_file(dir / "shared-storage.damaged-1.sqlite"), "an earlier one");
+  EXPECT_EQ(read_file(dir / "shared-storage.damaged-2.sqlite"), garbage);
 }
 
 TEST(SharedStore, AFolderThatCannotHoldTheStoreIsAnError) {
   TempDir dir;
-  write_bytes(dir / "file", "");
+  write_file(dir / "file", "");
   auto store = SharedStore::open(dir / "file" / "shared-storage.sqlite");
   ASSERT_FALSE(store);
   EXPECT_NE(store.error().find("shared storage"), std::string::npos) << store.error();

@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "test_support.h"
+#include "webframe/testing/files.h"
+#include "webframe/testing/temp_dir.h"
 #include "webframe/text.h"
 
 namespace framelet {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_bytes;
-using testing::TempDir;
-using testing::write_bytes;
+using webframe::testing::read_file;
+using webframe::testing::TempDir;
+using webframe::testing::write_file;
 
 std::string basic(const std::string& cookie) {
   return "Basic " + webframe::base64_encode("__cookie__:" + cookie);
@@ -35,8 +36,8 @@ TEST(GetRpcConfig, TrimsBothFilesAndFormsTheCredential) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    write_bytes(dir / ".rpc_addr", c.addr);
-    write_bytes(dir / ".cookie", c.cookie);
+    write_file(dir / ".rpc_addr", c.addr);
+    write_file(dir / ".cookie", c.cookie);
     auto config = get_rpc_config(AppState(dir.path(), "forum"));
     ASSERT_TRUE(config) << config.error();
     EXPECT_EQ(config->dump(), webframe::OrderedJson({{"endpoint", c.endpoint},
@@ -56,15 +57,15 @@ TEST(GetRpcConfig, NamesTheFirstMissingFile) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "node not running: .rpc_addr missing");
 
-  write_bytes(dir / ".rpc_addr", "127.0.0.1:1");
+  write_file(dir / ".rpc_addr", "127.0.0.1:1");
   auto no_cookie = get_rpc_config(state);
   ASSERT_FALSE(no_cookie);
   EXPECT_EQ(no_cookie.error(), "node not running: .cookie missing");
 
   // Unreadable text counts as missing.
-  write_bytes(dir / ".cookie", "\xff\xfe");
+  write_file(dir / ".cookie", "\xff\xfe");
   EXPECT_EQ(get_rpc_config(state).error(), "node not running: .cookie missing");
-  write_bytes(dir / ".rpc_addr", "\xc3");
+  write_file(dir / ".rpc_addr", "\xc3");
   EXPECT_EQ(get_rpc_config(state).error(), "node not running: .rpc_addr missing");
 }
 
@@ -73,7 +74,7 @@ TEST(RequestNavigate, WritesExactlyTheLatestRequest) {
   const AppState state(dir.path(), "feed");
   ASSERT_TRUE(request_navigate(state, "forum", "/s/one"));
   ASSERT_TRUE(request_navigate(state, "wiki", "/p/\"q\"\\b/\xc3\xa9\n"));
-  EXPECT_EQ(read_bytes(dir / ".nav_request"),
+  EXPECT_EQ(read_file(dir / ".nav_request"),
             "{\"app\":\"wiki\",\"path\":\"/p/\\\"q\\\"\\\\b/\xc3\xa9\\n\"}");
   // Written whole through a temporary file: nothing else is left behind.
   int files = 0;
@@ -97,22 +98,22 @@ TEST(PollRoute, ClaimsTrimsAndDeletesTheRouteFile) {
   const AppState state(dir.path(), "forum");
   EXPECT_EQ(poll_route(state), std::nullopt);
 
-  write_bytes(dir / ".route_forum", "  /s/sp1abc/t/42\n");
-  write_bytes(dir / ".route_wiki", "/other");
+  write_file(dir / ".route_forum", "  /s/sp1abc/t/42\n");
+  write_file(dir / ".route_wiki", "/other");
   EXPECT_EQ(poll_route(state), "/s/sp1abc/t/42");
   EXPECT_FALSE(fs::exists(dir / ".route_forum"));
   EXPECT_EQ(poll_route(state), std::nullopt);
   EXPECT_TRUE(fs::exists(dir / ".route_wiki"));
 
-  write_bytes(dir / ".route_forum", " \n\t");
+  write_file(dir / ".route_forum", " \n\t");
   EXPECT_EQ(poll_route(state), std::nullopt);
   EXPECT_FALSE(fs::exists(dir / ".route_forum"));
 
   // Not UTF-8: left in place, and nothing on every poll.
-  write_bytes(dir / ".route_forum", "/a\xff");
+  write_file(dir / ".route_forum", "/a\xff");
   EXPECT_EQ(poll_route(state), std::nullopt);
   EXPECT_EQ(poll_route(state), std::nullopt);
-  EXPECT_EQ(read_bytes(dir / ".route_forum"), "/a\xff");
+  EXPECT_EQ(read_file(dir / ".route_forum"), "/a\xff");
   int files = 0;
   for (const auto& e : fs::directory_iterator(dir.path())) {
     (void)e;

@@ -4,16 +4,17 @@
 
 #include <thread>
 
-#include "test_support.h"
+#include "webframe/testing/files.h"
+#include "webframe/testing/temp_dir.h"
 
 namespace framelet {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_bytes;
-using testing::TempDir;
-using testing::write_bytes;
 using webframe::Monitor;
+using webframe::testing::read_file;
+using webframe::testing::TempDir;
+using webframe::testing::write_file;
 
 TEST(WindowGeomFile, ReadsObjectsAndArraysOfFourNumbers) {
   EXPECT_EQ(parse_window_geom(R"({"x":1.5,"y":-2,"w":800,"h":600.0})"),
@@ -151,7 +152,7 @@ TEST(WindowGeomRestore, UsesTheSavedGeometryOnlyWhenItFits) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    if (c.file) write_bytes(dir / "forum.json", c.file);
+    if (c.file) write_file(dir / "forum.json", c.file);
     FakeWindow window;
     restore_window_geom(window, dir / "forum.json");
     EXPECT_EQ(window.calls, c.calls) << (c.file ? c.file : "no file");
@@ -160,7 +161,7 @@ TEST(WindowGeomRestore, UsesTheSavedGeometryOnlyWhenItFits) {
   // Monitors unknown: the saved spot cannot be trusted, the size is fixed,
   // and the window centres itself.
   TempDir dir;
-  write_bytes(dir / "forum.json", R"({"x":120,"y":80,"w":900,"h":500})");
+  write_file(dir / "forum.json", R"({"x":120,"y":80,"w":900,"h":500})");
   FakeWindow lost;
   lost.monitors_fail = true;
   restore_window_geom(lost, dir / "forum.json");
@@ -207,7 +208,7 @@ TEST(WindowGeomSave, CreatesTheFolderAndTheNewestRequestWins) {
   TempDir dir;
   const fs::path file = dir / "korvalent" / "app-windows" / "forum.json";
   save_window_geom(file, {1, 2, 300, 400});
-  EXPECT_EQ(read_bytes(file), R"({"x":1.0,"y":2.0,"w":300.0,"h":400.0})");
+  EXPECT_EQ(read_file(file), R"({"x":1.0,"y":2.0,"w":300.0,"h":400.0})");
 
   // A drag: many requests in flight at once on a pool of workers.
   auto saver = std::make_shared<GeomSaver>(file);
@@ -218,11 +219,11 @@ TEST(WindowGeomSave, CreatesTheFolderAndTheNewestRequestWins) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
-  EXPECT_EQ(parse_window_geom(read_bytes(file)), (WindowGeom{299, 0, 800, 600}));
+  EXPECT_EQ(parse_window_geom(read_file(file)), (WindowGeom{299, 0, 800, 600}));
 
   // An older request that arrives late changes nothing.
   saver->save_numbered(1, {5, 5, 800, 600});
-  EXPECT_EQ(parse_window_geom(read_bytes(file)), (WindowGeom{299, 0, 800, 600}));
+  EXPECT_EQ(parse_window_geom(read_file(file)), (WindowGeom{299, 0, 800, 600}));
 
   // A folder in the way of the file: nothing saved, nothing thrown.
   fs::create_directories(dir / "dir.json");

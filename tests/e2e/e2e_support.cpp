@@ -1,17 +1,10 @@
 #include "e2e_support.h"
 
-#include <netinet/in.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 #include <thread>
+
+#include "webframe/testing/files.h"
+#include "webframe/testing/ports.h"
 
 namespace e2e {
 
@@ -20,61 +13,11 @@ using namespace std::chrono_literals;
 using webframe::make_error;
 using webframe::Result;
 
-TempDir::TempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "korvalent-e2e-XXXXXX").string();
-  if (::mkdtemp(tmpl.data())) path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!path_.empty()) fs::remove_all(path_, ec);
-}
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_text(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
-
 namespace {
 
 // The password the node's identity is sealed with; it exists only in the
 // temporary folder of one test.
 constexpr const char* kPassword = "e2e-test-password";
-
-bool port_is_free(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return free;
-}
-
-// A port p such that p and p + 1 (the node's peer and RPC ports) are free.
-int free_port_pair() {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-      port = ntohs(a.sin_port);
-    }
-    ::close(fd);
-    if (port > 0 && port < 65535 && port_is_free(port) && port_is_free(port + 1)) return port;
-  }
-  return 0;
-}
 
 std::string trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -108,10 +51,10 @@ Result<std::unique_ptr<Node>> Node::start(const fs::path& qn) {
   if (!created) return make_error("cannot run qn: " + created.error());
   auto code = created->wait_for(60s);
   if (!code || !code->has_value() || **code != 0) {
-    return make_error("qn identity create failed: " + read_text(log));
+    return make_error("qn identity create failed: " + webframe::testing::read_file(log));
   }
 
-  const int port = free_port_pair();
+  const uint16_t port = webframe::testing::free_port_pair();
   if (port == 0) return make_error("no free loopback port pair");
   auto child = run_logged(qn,
                           {"--regtest", "node", "start", "--data-dir", base.string(), "--listen",
@@ -125,8 +68,9 @@ Result<std::unique_ptr<Node>> Node::start(const fs::path& qn) {
   for (;;) {
     std::error_code ec;
     if (fs::exists(cookie, ec)) {
-      node->cookie_ = trimmed(read_text(cookie));
-      const std::string addr = trimmed(read_text(node->network_dir_ / ".rpc_addr"));
+      node->cookie_ = trimmed(webframe::testing::read_file(cookie));
+      const std::string addr =
+          trimmed(webframe::testing::read_file(node->network_dir_ / ".rpc_addr"));
       if (!node->cookie_.empty() && !addr.empty()) {
         node->endpoint_ = "http://" + addr;
         return node;
@@ -153,64 +97,12 @@ Node::~Node() {
 }
 
 std::string Node::output() const {
-  return read_text(root_.path() / "qn.log");
+  return webframe::testing::read_file(root_.path() / "qn.log");
 }
 
 fs::path qn_program(const fs::path& built) {
   const char* chosen = std::getenv("KORVALENT_QN");
   return chosen && *chosen ? fs::path(chosen) : built;
-}
-
-std::vector<std::string> command_line(pid_t pid) {
-  const std::string text = read_text(fs::path("/proc") / std::to_string(pid) / "cmdline");
-  std::vector<std::string> args;
-  std::string::size_type at = 0;
-  while (at < text.size()) {
-    auto nul = text.find('\0', at);
-    if (nul == std::string::npos) nul = text.size();
-    args.emplace_back(text.substr(at, nul - at));
-    at = nul + 1;
-  }
-  return args;
-}
-
-std::vector<pid_t> processes_naming(const std::string& needle) {
-  std::vector<pid_t> found;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(name));
-    if (pid == ::getpid()) continue;
-    struct stat st {};
-    if (::stat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid()) continue;
-    for (const auto& arg : command_line(pid)) {
-      if (arg.find(needle) != std::string::npos) {
-        found.push_back(pid);
-        break;
-      }
-    }
-  }
-  return found;
-}
-
-void end_process(pid_t pid, std::chrono::milliseconds grace) {
-  if (::kill(pid, SIGTERM) != 0) return;
-  const auto end = std::chrono::steady_clock::now() + grace;
-  // The process may be another's child (a host's app): it has gone once
-  // signal 0 fails or it lingers as a zombie without a command line.
-  while (::kill(pid, 0) == 0 && !command_line(pid).empty()) {
-    if (std::chrono::steady_clock::now() > end) {
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-}
-
-ProcessSweep::~ProcessSweep() {
-  if (folder_.empty()) return;
-  for (pid_t pid : processes_naming(folder_.string())) end_process(pid);
 }
 
 }  // namespace e2e

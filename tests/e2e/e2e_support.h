@@ -1,8 +1,6 @@
-// Helpers of the cross-program tests: temporary folders, the stand-in node
-// as a child process, and finding the processes that our children started.
+// Helpers of the cross-program tests: the stand-in node as a child process
+// (folders and process sweeps come from webframe's test support).
 #pragma once
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,25 +11,16 @@
 
 #include "webframe/process.h"
 #include "webframe/result.h"
+#include "webframe/testing/processes.h"
+#include "webframe/testing/temp_dir.h"
 
 namespace e2e {
 
-// A temporary folder, removed with everything in it afterwards.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_text(const std::filesystem::path& file);
-void write_text(const std::filesystem::path& file, const std::string& text);
+using webframe::testing::command_line;
+using webframe::testing::end_process;
+using webframe::testing::processes_mentioning;
+using webframe::testing::ProcessSweep;
+using webframe::testing::TempDir;
 
 // The stand-in node on regtest in a folder of its own, on free loopback
 // ports; ready once it has written its cookie. Stopped when released.
@@ -60,27 +49,5 @@ class Node {
 // The node program: $KORVALENT_QN when set (as the runtime's tests read it),
 // else `built`.
 std::filesystem::path qn_program(const std::filesystem::path& built);
-
-// Processes of this user whose command line names `needle` in one of its
-// arguments (for example a test's temporary folder).
-std::vector<pid_t> processes_naming(const std::string& needle);
-// The arguments of a running process, empty once it has gone.
-std::vector<std::string> command_line(pid_t pid);
-
-// Ends, when released, every process still naming the folder: what the
-// programs under test started and left behind (the host's apps outlive it).
-class ProcessSweep {
- public:
-  explicit ProcessSweep(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  ~ProcessSweep();
-  ProcessSweep(const ProcessSweep&) = delete;
-  ProcessSweep& operator=(const ProcessSweep&) = delete;
-
- private:
-  std::filesystem::path folder_;
-};
-
-// Sends SIGTERM, then SIGKILL after `grace`, and waits until the process has gone.
-void end_process(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(5));
 
 }  // namespace e2e

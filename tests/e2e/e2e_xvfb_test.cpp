@@ -226,7 +226,7 @@ TEST_F(EndToEnd, NavigationRunsFromOneShellThroughTheHostToTheTargetApp) {
   ASSERT_TRUE(eventually(
       [&] {
         launched.clear();
-        for (pid_t pid : processes_naming(data_dir.string())) {
+        for (pid_t pid : processes_mentioning(data_dir.string())) {
           auto args = command_line(pid);
           if (!args.empty() && fs::path(args[0]) == target) launched.push_back(pid);
         }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "webframe/testing/automation.h"
+#include "webframe/testing/temp_dir.h"
 
 namespace {
 
@@ -375,10 +376,10 @@ TEST(SmokeScaled, ResizedEventsArriveInPhysicalPixels) {
 std::pair<int, std::string> run_to_end(std::vector<std::string> args,
                                        std::map<std::string, std::string> env,
                                        std::vector<std::string> drop_env = {}) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "webframe-smoke-XXXXXX").string();
-  EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
-  env["HOME"] = tmpl;
-  env["XDG_CONFIG_HOME"] = tmpl + "/config";
+  const webframe::testing::TempDir home("webframe-smoke");
+  EXPECT_FALSE(home.path().empty());
+  env["HOME"] = home.path().string();
+  env["XDG_CONFIG_HOME"] = home.path().string() + "/config";
   SpawnOptions options{WEBFRAME_SMOKE_PROGRAM, std::move(args)};
   options.extra_env = std::move(env);
   options.drop_env = std::move(drop_env);
@@ -397,7 +398,6 @@ std::pair<int, std::string> run_to_end(std::vector<std::string> args,
   }
   auto code = child->wait_for(30s);
   EXPECT_TRUE(code && code->has_value());
-  std::filesystem::remove_all(tmpl);
   return {code && code->has_value() ? **code : -1, text};
 }
 

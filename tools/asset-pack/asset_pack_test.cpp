@@ -14,6 +14,8 @@
 
 #include "kManyKeys.h"
 #include "pack.h"
+#include "webframe/testing/files.h"
+#include "webframe/testing/temp_dir.h"
 
 namespace asset_pack {
 namespace {
@@ -21,31 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using webframe::testing::read_file;
+using webframe::testing::TempDir;
 
 void write_file(const fs::path& p, std::string_view text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "asset-pack-test-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 struct PackerRun {
   int status;
@@ -131,7 +115,7 @@ TEST(GeneratedTable, FindsEveryKeyAndNoAbsentOne) {
 }
 
 TEST(Collect, KeysFromLayersAndPrefixes) {
-  TempDir tmp;
+  TempDir tmp{"asset-pack-test"};
   write_file(tmp.path() / "web/index.html", "<p>");
   write_file(tmp.path() / "web/.gitignore", "x");
   write_file(tmp.path() / "web/a/B/c.js", "c");
@@ -165,7 +149,7 @@ TEST(Collect, BadLayers) {
 }
 
 TEST(Packer, WritesTheTableAndItsHeaderReproducibly) {
-  TempDir tmp;
+  TempDir tmp{"asset-pack-test"};
   write_file(tmp.path() / "web/index.html", "<!doctype html>");
   write_file(tmp.path() / "web/x \"quoted\" ?\\.js", "let a = 1;");
   write_file(tmp.path() / "web/copy.js", "let a = 1;");
@@ -176,22 +160,22 @@ TEST(Packer, WritesTheTableAndItsHeaderReproducibly) {
                                     "--depfile", (tmp.path() / name / "table.d").string()});
     ASSERT_EQ(r.status, 0) << r.output;
   }
-  const std::string source = read_all(tmp.path() / "one/table.cpp");
-  EXPECT_EQ(source, read_all(tmp.path() / "two/table.cpp"));
+  const std::string source = read_file(tmp.path() / "one/table.cpp");
+  EXPECT_EQ(source, read_file(tmp.path() / "two/table.cpp"));
   EXPECT_THAT(source, HasSubstr("#include \"table.h\""));
   EXPECT_THAT(source, HasSubstr("constinit const webframe::AssetTableData kTable{"));
   // Two streams for three entries, and the odd key escaped.
   EXPECT_THAT(source, HasSubstr("kStream1["));
   EXPECT_THAT(source, ::testing::Not(HasSubstr("kStream2[")));
   EXPECT_THAT(source, HasSubstr("\"/x \\042quoted\\042 \\077\\134.js\", 17)"));
-  EXPECT_THAT(read_all(tmp.path() / "one/table.h"),
+  EXPECT_THAT(read_file(tmp.path() / "one/table.h"),
               HasSubstr("namespace app::gen {\nextern const webframe::AssetTableData kTable;"));
-  EXPECT_THAT(read_all(tmp.path() / "one/table.d"), HasSubstr("copy.js"));
+  EXPECT_THAT(read_file(tmp.path() / "one/table.d"), HasSubstr("copy.js"));
   EXPECT_FALSE(fs::exists(tmp.path() / "one/table.cpp.tmp"));
 }
 
 TEST(Packer, ReportsErrors) {
-  TempDir tmp;
+  TempDir tmp{"asset-pack-test"};
   write_file(tmp.path() / "a/index.html", "a");
   write_file(tmp.path() / "b/index.html", "b");
   write_file(tmp.path() / "b/other.js", "b");

@@ -107,17 +107,7 @@ struct NodeFixture : ::testing::Test {
 
   // The log's lines without their stamps, "NODE|text" or "NODE ERROR|text".
   std::vector<std::string> log_lines() {
-    const std::regex stamp(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (NODE|NODE ERROR)\] )");
-    std::vector<std::string> lines;
-    const std::string text = read_file(data_dir() / "node.log");
-    size_t start = 0;
-    for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
-      const std::string line = text.substr(start, lf - start);
-      std::smatch m;
-      EXPECT_TRUE(std::regex_search(line, m, stamp)) << line;
-      lines.push_back(m[1].str() + "|" + m.suffix().str());
-    }
-    return lines;
+    return testing::unstamped_log_lines(data_dir() / "node.log");
   }
   bool log_has(const std::string& line) {
     const auto lines = log_lines();

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <random>
-#include <regex>
 #include <thread>
 
 #include "node_manager/node_log.h"
@@ -153,19 +152,11 @@ bool write_all(int fd, std::string_view data) {
 }
 
 // The lines of the log with their stamps checked and removed.
+// The whole log has ended by now, so it ends with a whole line.
 std::vector<std::string> unstamped_lines(const fs::path& log) {
-  const std::regex stamp(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (NODE|NODE ERROR)\] )");
-  std::vector<std::string> lines;
   const std::string text = read_file(log);
   EXPECT_TRUE(text.empty() || text.back() == '\n') << text;
-  size_t start = 0;
-  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
-    const std::string line = text.substr(start, lf - start);
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(line, m, stamp)) << line;
-    lines.push_back(m[1].str() + "|" + m.suffix().str());
-  }
-  return lines;
+  return testing::unstamped_log_lines(log);
 }
 
 TEST(NodeLogTest, WholeLinesStampedAndMarkedByStream) {

@@ -12,7 +12,7 @@ import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RpcProvider, useRpc } from '../providers/RpcProvider';
 import { postFromParent, setEmbedded, until } from '../testing/dom';
 import { replyResult, startFakeNode, type FakeNode } from '../testing/fake-node';
-import { initWasmForNode } from '../testing/wasm-node';
+import { initWasmForNode, keyOfSeed } from '../testing/wasm-node';
 import type { KorvalentWasm } from '../wasm';
 import {
   ChatIdentityProvider,
@@ -38,10 +38,7 @@ let nodeHasIdentity: boolean;
 
 beforeAll(async () => {
   wasm = await initWasmForNode();
-  const kp = wasm.WasmKeypair.fromSeed(Uint8Array.from(Buffer.from(SEED, 'hex')));
-  browserKey = Buffer.from(kp.publicKey()).toString('hex');
-  browserAddress = kp.address();
-  kp.free();
+  ({ publicKey: browserKey, address: browserAddress } = keyOfSeed(wasm, SEED));
   node = await startFakeNode();
 });
 afterAll(() => node?.close());

@@ -13,7 +13,7 @@ import { NodeIdentityProvider, useNodeIdentity } from '../providers/NodeIdentity
 import { RpcProvider } from '../providers/RpcProvider';
 import { postFromParent, settle, setEmbedded, until } from '../testing/dom';
 import { replyResult, startFakeNode, type FakeNode } from '../testing/fake-node';
-import { initWasmForNode } from '../testing/wasm-node';
+import { initWasmForNode, keyOfSeed } from '../testing/wasm-node';
 import type { KorvalentWasm } from '../wasm';
 import { IDENTITY_SIGNER_CLIENT_OPTIONS, useIdentitySigner, type IdentitySignerOptions } from './useIdentitySigner';
 
@@ -33,10 +33,7 @@ let identityReadyAt: number;
 
 beforeAll(async () => {
   wasm = await initWasmForNode();
-  const kp = wasm.WasmKeypair.fromSeed(Uint8Array.from(Buffer.from(SEED, 'hex')));
-  browserKey = Buffer.from(kp.publicKey()).toString('hex');
-  browserAddress = kp.address();
-  kp.free();
+  ({ publicKey: browserKey, address: browserAddress } = keyOfSeed(wasm, SEED));
   node = await startFakeNode();
 });
 afterAll(() => node?.close());

@@ -1,30 +1,21 @@
 // The browser identity in headless Chromium: created, kept over a reload,
 // found again, with the seed never readable in local storage.
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 
-import { serveRpcPage, type RpcPage } from '../testing/rpc-page';
-import { launchChromium } from '../wasm/testing/chromium';
+import { openRuntimePage, waitForRuntime, type RuntimeBrowser } from '../testing/runtime-browser';
 
-let site: RpcPage;
-let browser: Browser;
+let chromium: RuntimeBrowser;
 let page: Page;
 
-async function open(): Promise<void> {
-  await page.waitForFunction(() => window.__runtimeReady !== undefined, null, { timeout: 30_000 });
-  await page.evaluate(() => window.__runtimeReady);
-}
+const open = () => waitForRuntime(page);
 
 beforeAll(async () => {
-  site = await serveRpcPage();
-  browser = await launchChromium();
-  page = await browser.newPage();
-  await page.goto(site.url);
-  await open();
+  chromium = await openRuntimePage();
+  ({ page } = chromium);
 });
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
+  await chromium?.close();
 });
 
 it('creates a browser identity, reloads, and finds it again', async () => {

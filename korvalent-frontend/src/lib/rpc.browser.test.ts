@@ -1,37 +1,25 @@
 // The runtime in headless Chromium, served from 127.0.0.1 under the shell's
 // policy, against the real stand-in node: cross-origin requests with a CORS
 // preflight (Authorization and X-VX-* are not simple headers).
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { startQn, type RunningNode } from '../testing/qn';
-import { serveRpcPage, type RpcPage } from '../testing/rpc-page';
-import { launchChromium } from '../wasm/testing/chromium';
+import { openRuntimePage, type RuntimeBrowser } from '../testing/runtime-browser';
 
 let qn: RunningNode;
-let site: RpcPage;
-let browser: Browser;
+let chromium: RuntimeBrowser;
 let page: Page;
+let site: RuntimeBrowser['site'];
 
 beforeAll(async () => {
   // One after the other, so that a failed start leaves nothing to clean up.
   qn = await startQn();
-  site = await serveRpcPage();
-  browser = await launchChromium();
-  page = await browser.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(site.url);
-  await page
-    .waitForFunction(() => window.__runtimeReady !== undefined, null, { timeout: 30_000 })
-    .catch((e: unknown) => {
-      throw new Error(`the runtime page did not start: ${errors.join('; ') || String(e)}`);
-    });
-  await page.evaluate(() => window.__runtimeReady);
+  chromium = await openRuntimePage();
+  ({ page, site } = chromium);
 });
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
+  await chromium?.close();
   await qn?.stop();
 });
 

@@ -2,7 +2,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { startQn, type RunningNode } from '../testing/qn';
-import { initWasmForNode } from '../testing/wasm-node';
+import { initWasmForNode, keyOfSeed } from '../testing/wasm-node';
 import type { KorvalentWasm } from '../wasm';
 import { initRpc, RPC_CLIENT_OPTIONS } from './rpc';
 import type { NodeIdentityInfo, NodeInfo, SignMessageResult } from '../types/node';
@@ -14,9 +14,7 @@ let browserKey: string;
 
 beforeAll(async () => {
   wasm = await initWasmForNode();
-  const kp = wasm.WasmKeypair.fromSeed(Uint8Array.from(Buffer.from(SEED, 'hex')));
-  browserKey = Buffer.from(kp.publicKey()).toString('hex');
-  kp.free();
+  browserKey = keyOfSeed(wasm, SEED).publicKey;
   qn = await startQn();
 });
 afterAll(() => qn?.stop());

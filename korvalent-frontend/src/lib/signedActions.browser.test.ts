@@ -4,17 +4,15 @@
 // sponsored first through the market (offer and approval by the node's
 // genesis identity, the claim mined and signed on the page). Then the node
 // identity acts through sign_message from the same page.
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { approveAsNode, createSpaceAsNode, nodeActor, offerAsNode, type NodeActor } from '../testing/actions';
 import { startQn, type RunningNode } from '../testing/qn';
-import { serveRpcPage, type RpcPage } from '../testing/rpc-page';
-import { launchChromium } from '../wasm/testing/chromium';
+import { openRuntimePage, type RuntimeBrowser } from '../testing/runtime-browser';
 
 let qn: RunningNode;
-let site: RpcPage;
-let browser: Browser;
+let chromium: RuntimeBrowser;
 let page: Page;
 let node: NodeActor;
 let spaceId: string;
@@ -23,22 +21,11 @@ beforeAll(async () => {
   qn = await startQn();
   node = await nodeActor(qn);
   spaceId = await createSpaceAsNode(node, 'browser actions');
-  site = await serveRpcPage();
-  browser = await launchChromium();
-  page = await browser.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(site.url);
-  await page
-    .waitForFunction(() => window.__runtimeReady !== undefined, null, { timeout: 30_000 })
-    .catch((e: unknown) => {
-      throw new Error(`the runtime page did not start: ${errors.join('; ') || String(e)}`);
-    });
-  await page.evaluate(() => window.__runtimeReady);
+  chromium = await openRuntimePage();
+  ({ page } = chromium);
 });
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
+  await chromium?.close();
   await qn?.stop();
 });
 

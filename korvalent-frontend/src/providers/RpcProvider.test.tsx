@@ -10,7 +10,7 @@ import { indexedDbKeyProvider } from '../lib/protectionKey';
 import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
 import { postFromParent, settle, setEmbedded, until } from '../testing/dom';
 import { replyResult, startFakeNode, type FakeNode, type RecordedRequest } from '../testing/fake-node';
-import { initWasmForNode } from '../testing/wasm-node';
+import { initWasmForNode, keyOfSeed } from '../testing/wasm-node';
 import { RpcProvider, useRpc, type RpcContextValue, type RpcProviderOptions } from './RpcProvider';
 
 const INFO = { version: '0.1.0', network: 'regtest', uptime_seconds: 1, peer_count: 0, block_height: 0, node_id: 'n', rpc_port: 1, p2p_port: 2 };
@@ -24,9 +24,7 @@ const SEED = '7f'.repeat(32);
 
 beforeAll(async () => {
   const wasm = await initWasmForNode();
-  const kp = wasm.WasmKeypair.fromSeed(Uint8Array.from(Buffer.from(SEED, 'hex')));
-  publicKey = Buffer.from(kp.publicKey()).toString('hex');
-  kp.free();
+  ({ publicKey } = keyOfSeed(wasm, SEED));
   node = await startFakeNode();
 });
 afterAll(() => node?.close());

@@ -1,7 +1,7 @@
-// Starts the real stand-in node on regtest in a temporary folder for tests
-// and benchmarks: an identity first, then `node start` on free loopback
-// ports, ready once its .cookie appears. $KORVALENT_QN names the binary;
-// by default the one the main build installs.
+// Starts the real stand-in node (regtest unless told) in a temporary folder
+// for tests and benchmarks: an identity first, then `node start` on free
+// loopback ports, ready once its .cookie appears. $KORVALENT_QN names the
+// binary; by default the one the main build installs.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -31,6 +31,13 @@ export interface RunningNode {
    */
   restart(whileDown?: () => Promise<void>): Promise<void>;
   stop(): Promise<void>;
+}
+
+export interface QnOptions {
+  /** The network whose folder and flag the node uses; regtest by default. */
+  network?: 'regtest' | 'testnet';
+  /** Further switches for `node start` (a fixed clock, say). */
+  extraArgs?: string[];
 }
 
 function portIsFree(port: number): Promise<boolean> {
@@ -63,15 +70,17 @@ async function waitFor<T>(what: string, probe: () => T | undefined, child: Child
   }
 }
 
-export async function startQn(): Promise<RunningNode> {
+export async function startQn(options: QnOptions = {}): Promise<RunningNode> {
   if (!existsSync(QN_PATH)) {
     throw new Error(`qn is not built at ${QN_PATH}: run the build or set KORVALENT_QN`);
   }
   const root = mkdtempSync(path.join(tmpdir(), 'korvalent-rt-'));
   const base = path.join(root, 'korvalent');
-  const networkDir = path.join(root, 'korvalent-regtest');
+  const network = options.network ?? 'regtest';
+  const flag = `--${network}`;
+  const networkDir = path.join(root, `korvalent-${network}`);
   const env = { ...process.env, KORVALENT_PASSWORD: PASSWORD };
-  const created = spawnSync(QN_PATH, ['--regtest', 'identity', 'create', '--data-dir', base], {
+  const created = spawnSync(QN_PATH, [flag, 'identity', 'create', '--data-dir', base], {
     env,
     encoding: 'utf8',
     timeout: 60_000,
@@ -83,10 +92,11 @@ export async function startQn(): Promise<RunningNode> {
   const port = await freePortPair();
   let output = '';
   const launch = (): ChildProcess => {
-    const c = spawn(QN_PATH, ['--regtest', 'node', 'start', '--data-dir', base, '--listen', `127.0.0.1:${port}`], {
-      env,
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
+    const c = spawn(
+      QN_PATH,
+      [flag, 'node', 'start', '--data-dir', base, '--listen', `127.0.0.1:${port}`, ...(options.extraArgs ?? [])],
+      { env, stdio: ['ignore', 'pipe', 'pipe'] },
+    );
     c.stdout?.on('data', (d: Buffer) => (output += d.toString()));
     c.stderr?.on('data', (d: Buffer) => (output += d.toString()));
     return c;

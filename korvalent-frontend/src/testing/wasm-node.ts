@@ -13,3 +13,13 @@ export async function initWasmForNode(): Promise<KorvalentWasm> {
   }
   return initWasm();
 }
+
+/** The hex public key and the address of the key pair made from a hex seed. */
+export function keyOfSeed(wasm: KorvalentWasm, seedHex: string): { publicKey: string; address: string } {
+  const kp = wasm.WasmKeypair.fromSeed(Uint8Array.from(Buffer.from(seedHex, 'hex')));
+  try {
+    return { publicKey: Buffer.from(kp.publicKey()).toString('hex'), address: kp.address() };
+  } finally {
+    kp.free();
+  }
+}

@@ -2,44 +2,26 @@
 // client, so its frame shows the table's "not found" answer; that document
 // has the page's origin, and the test listens in it as a client would.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 
 #include "shared_store.h"
-#include "test_support.h"
 #include "webframe/testing/automation.h"
+#include "webframe/testing/files.h"
+#include "webframe/testing/ports.h"
+#include "webframe/testing/temp_dir.h"
 #include "webframe/text.h"
 
 namespace framelet {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_bytes;
-using testing::TempDir;
-using testing::write_bytes;
 using webframe::Json;
 using webframe::testing::AutomatedProgram;
 using webframe::testing::eventually;
-
-// A loopback port that nothing listens on: the node is "up" by its files
-// but does not answer, so the identity look-up fails and the push goes on.
-int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
+using webframe::testing::read_file;
+using webframe::testing::TempDir;
+using webframe::testing::write_file;
 
 Json eval(AutomatedProgram& p, const std::string& body) {
   auto r = p.client().eval(body);
@@ -70,10 +52,12 @@ TEST(ShellPageXvfb, TheFrameGetsConfigKeyStorageAndRoutes) {
   const char* display = std::getenv("DISPLAY");
   ASSERT_TRUE(display && *display) << "this test needs an X display: run it under Xvfb";
   TempDir config, data;
-  const int port = closed_port();
+  // Nothing listens on the port: the node is "up" by its files but does not
+  // answer, so the identity look-up fails and the push goes on.
+  const uint16_t port = webframe::testing::free_port();
   ASSERT_GT(port, 0);
-  write_bytes(data / ".rpc_addr", "127.0.0.1:" + std::to_string(port) + "\n");
-  write_bytes(data / ".cookie", "c00kie\n");
+  write_file(data / ".rpc_addr", "127.0.0.1:" + std::to_string(port) + "\n");
+  write_file(data / ".cookie", "c00kie\n");
   fs::create_directories(config / "korvalent");
   auto store = SharedStore::open(config / "korvalent" / "shared-storage.sqlite");
   ASSERT_TRUE(store) << store.error();
@@ -133,9 +117,9 @@ TEST(ShellPageXvfb, TheFrameGetsConfigKeyStorageAndRoutes) {
        "w.eval(\"parent.postMessage({type: 'KORVALENT_NAVIGATE', client: 'forum', path: '/s/1'}, "
        "location.origin)\"); return true;");
   EXPECT_TRUE(eventually([&] { return fs::exists(data / ".nav_request"); }));
-  EXPECT_EQ(read_bytes(data / ".nav_request"), R"({"app":"forum","path":"/s/1"})");
+  EXPECT_EQ(read_file(data / ".nav_request"), R"({"app":"forum","path":"/s/1"})");
 
-  write_bytes(data / ".route_framelet", "/channels/@me/abc\n");
+  write_file(data / ".route_framelet", "/channels/@me/abc\n");
   Json routes;
   EXPECT_TRUE(eventually([&] { return (routes = received(p, "KORVALENT_NAVIGATE")).size() == 6; }))
       << routes;

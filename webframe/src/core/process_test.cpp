@@ -17,11 +17,18 @@
 #include <sstream>
 #include <thread>
 
+#include "webframe/testing/eventually.h"
+#include "webframe/testing/processes.h"
+#include "webframe/testing/temp_dir.h"
+
 namespace webframe {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using webframe::testing::eventually;
+using webframe::testing::process_exists;
+using webframe::testing::TempDir;
 
 SpawnOptions sh(std::string script) {
   SpawnOptions o;
@@ -76,19 +83,6 @@ std::string read_line(int fd) {
   return line;
 }
 
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-bool proc_exists(int pid) {
-  return fs::exists("/proc/" + std::to_string(pid));
-}
-
 char proc_state(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), {});
@@ -96,15 +90,6 @@ char proc_state(int pid) {
   return close_paren == std::string::npos || close_paren + 2 >= stat.size() ? '?'
                                                                             : stat[close_paren + 2];
 }
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "webframe-core-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 TEST(ChildProcess, ExitCodesAreKeptOnceKnown) {
   const struct {
@@ -234,22 +219,22 @@ TEST(ChildProcess, ArgumentsAndWorkingFolderReachTheChildUnchanged) {
             "sh",     "two words",
             "",       "'quoted' \"x\"",
             "$HOME;*"};
-  o.cwd = dir.path;
+  o.cwd = dir.path();
   o.pipe_output = true;
   auto child = spawn_ok(o);
   const std::string text = read_all(child.take_stdout());
   EXPECT_EQ(*child.wait(), 0);
-  EXPECT_EQ(text, dir.path.string() + "\n[two words]\n[]\n['quoted' \"x\"]\n[$HOME;*]\n");
+  EXPECT_EQ(text, dir.path().string() + "\n[two words]\n[]\n['quoted' \"x\"]\n[$HOME;*]\n");
 }
 
 TEST(ChildProcess, FailedStartsAreErrorsNotChildren) {
   TempDir dir;
-  const fs::path not_executable = dir.path / "plain.txt";
+  const fs::path not_executable = dir.path() / "plain.txt";
   std::ofstream(not_executable) << "#!/bin/sh\nexit 0\n";
   fs::permissions(not_executable, fs::perms::owner_read | fs::perms::owner_write);
 
   SpawnOptions missing_cwd = sh("exit 0");
-  missing_cwd.cwd = dir.path / "no-such-folder";
+  missing_cwd.cwd = dir.path() / "no-such-folder";
   SpawnOptions nul_arg = sh(std::string("echo a\0b", 8));
 
   const struct {
@@ -257,7 +242,7 @@ TEST(ChildProcess, FailedStartsAreErrorsNotChildren) {
     SpawnOptions options;
     const char* text;
   } cases[] = {
-      {"missing path", SpawnOptions{.program = dir.path / "no-such-program"},
+      {"missing path", SpawnOptions{.program = dir.path() / "no-such-program"},
        "No such file or directory"},
       {"missing bare name", SpawnOptions{.program = "webframe-no-such-program"},
        "No such file or directory"},
@@ -295,10 +280,10 @@ TEST(ChildProcess, ReleasingARunningChildKillsAndReapsIt) {
     first_pid = first.pid();
     first = spawn_ok(sh("exec sleep 1000"));  // the move-assignment releases the first
     second_pid = first.pid();
-    EXPECT_FALSE(proc_exists(first_pid));
-    EXPECT_TRUE(proc_exists(second_pid));
+    EXPECT_FALSE(process_exists(first_pid));
+    EXPECT_TRUE(process_exists(second_pid));
   }
-  EXPECT_FALSE(proc_exists(second_pid));
+  EXPECT_FALSE(process_exists(second_pid));
 }
 
 TEST(ChildProcess, ReleasedChildKeepsRunningAndLeavesNoZombie) {
@@ -309,12 +294,12 @@ TEST(ChildProcess, ReleasedChildKeepsRunningAndLeavesNoZombie) {
     auto child = spawn_ok(o);
     pid = child.pid();
   }
-  ASSERT_TRUE(proc_exists(pid));
+  ASSERT_TRUE(process_exists(pid));
   EXPECT_NE(proc_state(pid), 'Z');
   EXPECT_EQ(::kill(pid, 0), 0);
   // It ends on its own (here by our signal); the entry must then go away.
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  EXPECT_TRUE(eventually([&] { return !proc_exists(pid); }));
+  EXPECT_TRUE(eventually([&] { return !process_exists(pid); }));
 }
 
 TEST(ChildProcess, NewSessionOnlyWhenAsked) {
@@ -332,7 +317,7 @@ TEST(ChildProcess, NewSessionOnlyWhenAsked) {
 
 TEST(ChildProcess, ParentDeathSignalReachesTheChildWhenItsParentDies) {
   TempDir dir;
-  const fs::path marker = dir.path / "marker";
+  const fs::path marker = dir.path() / "marker";
   // Orphans come to us, so the grandchild can be reaped and checked here.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   SpawnOptions o{.program = WEBFRAME_CORE_TEST_HELPER, .args = {"spawn-child", marker.string()}};
@@ -365,7 +350,7 @@ TEST(ChildProcess, ParentDeathSignalReachesTheChildWhenItsParentDies) {
 
 TEST(ChildProcess, ParentDeathSignalDoesNotFireWhenTheSpawningThreadEnds) {
   TempDir dir;
-  const fs::path marker = dir.path / "marker";
+  const fs::path marker = dir.path() / "marker";
   std::optional<Result<ChildProcess>> spawned;
   std::thread([&] {
     SpawnOptions o{.program = WEBFRAME_CORE_TEST_HELPER, .args = {"wait-term", marker.string()}};

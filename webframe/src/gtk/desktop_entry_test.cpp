@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "webframe/testing/temp_dir.h"
+
 namespace webframe::gtk {
 namespace {
 
@@ -63,9 +65,9 @@ TEST(MimeappsWithDefault, SetsTheHandlerAndKeepsEverythingElse) {
 }
 
 TEST(WriteFileAtomically, CreatesTheFolderAndReplacesTheFileWhole) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "webframe-entry-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const std::filesystem::path dir = tmpl;
+  const webframe::testing::TempDir tmp("webframe-entry");
+  ASSERT_FALSE(tmp.path().empty());
+  const std::filesystem::path& dir = tmp.path();
   const auto file = dir / "nested" / "f.list";
   ASSERT_TRUE(write_file_atomically(file, "one\n"));
   ASSERT_TRUE(write_file_atomically(file, "two\n"));
@@ -75,7 +77,6 @@ TEST(WriteFileAtomically, CreatesTheFolderAndReplacesTheFileWhole) {
   EXPECT_EQ(s.str(), "two\n");
   // No temporary file is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "nested"), {}), 1);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

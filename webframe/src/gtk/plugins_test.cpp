@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "webframe/paths.h"
+#include "webframe/testing/temp_dir.h"
 
 namespace webframe {
 namespace {
@@ -97,9 +98,9 @@ TEST(DeepLinkPlugin, CurrentLinksAreTheArgumentsOfAConfiguredScheme) {
 }
 
 TEST(DeepLinkPlugin, RegistersTheSchemeForTheUserOnly) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "webframe-deeplink-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const std::filesystem::path home = tmpl;
+  const webframe::testing::TempDir tmp("webframe-deeplink");
+  ASSERT_FALSE(tmp.path().empty());
+  const std::filesystem::path& home = tmp.path();
   setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   std::filesystem::create_directories(home / "config");
@@ -126,7 +127,6 @@ TEST(DeepLinkPlugin, RegistersTheSchemeForTheUserOnly) {
   EXPECT_FALSE(plugin.register_scheme("korvalent\nExec=evil"));
   unsetenv("XDG_DATA_HOME");
   unsetenv("XDG_CONFIG_HOME");
-  std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "webframe/json.h"
 #include "webframe/process.h"
 #include "webframe/result.h"
+#include "webframe/testing/eventually.h"
 
 namespace webframe::testing {
 
@@ -82,16 +82,5 @@ class AutomatedProgram {
   std::optional<ChildProcess> child_;
   std::optional<AutomationClient> client_;
 };
-
-// Waits until `predicate` holds or `timeout` passes, polling.
-template <class P>
-bool eventually(P predicate, std::chrono::milliseconds timeout = 20s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (true) {
-    if (predicate()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-}
 
 }  // namespace webframe::testing
