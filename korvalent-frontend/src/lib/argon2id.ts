@@ -10,6 +10,7 @@ import { blake2b } from '@noble/hashes/blake2.js';
 import { argon2id as hashWasmArgon2id } from 'hash-wasm';
 
 import { HASH_WASM_ARGON2_MODULE } from './argon2idModule';
+import { concatBytes } from './encoding';
 
 export interface Argon2idParams {
   memoryKib: number;
@@ -38,19 +39,10 @@ const le32 = (n: number): Uint8Array => {
   return b;
 };
 
-function concat(...parts: Uint8Array[]): Uint8Array {
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of parts) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
-}
 
 /** H' of RFC 9106, section 3.3. */
 function hPrime(input: Uint8Array, outLen: number): Uint8Array {
-  const first = concat(le32(outLen), input);
+  const first = concatBytes(le32(outLen), input);
   if (outLen <= 64) return blake2b(first, { dkLen: outLen });
   const r = Math.ceil(outLen / 32) - 2;
   const out = new Uint8Array(outLen);
@@ -97,15 +89,15 @@ async function instantiate(): Promise<Engine> {
     // The core XORs every new block into what the memory holds, also in the
     // first pass (hash-wasm relies on fresh, zeroed memory): clear it.
     view.fill(0, 0, m * BLOCK);
-    const params = concat(le32(p.parallelism), le32(p.hashLength), le32(m), le32(p.iterations), le32(VERSION), le32(TYPE_ID));
+    const params = concatBytes(le32(p.parallelism), le32(p.hashLength), le32(m), le32(p.iterations), le32(VERSION), le32(TYPE_ID));
     view.set(params, m * BLOCK);
-    const h0 = blake2b(concat(params, le32(password.length), password, le32(salt.length), salt, le32(0), le32(0)), {
+    const h0 = blake2b(concatBytes(params, le32(password.length), password, le32(salt.length), salt, le32(0), le32(0)), {
       dkLen: 64,
     });
     const laneBlocks = Math.floor(m / (p.parallelism * 4)) * 4;
     for (let lane = 0; lane < p.parallelism; lane++) {
       for (let i = 0; i < 2; i++) {
-        view.set(hPrime(concat(h0, le32(i), le32(lane)), BLOCK), (lane * laneBlocks + i) * BLOCK);
+        view.set(hPrime(concatBytes(h0, le32(i), le32(lane)), BLOCK), (lane * laneBlocks + i) * BLOCK);
       }
     }
     ex.Hash_Calculate(0, m);

@@ -5,6 +5,7 @@
 // - "[PRIVATE:v1:" base64(iv 12 | ciphertext+tag) "]" under a space's raw key.
 // Decryption failures are null results, never exceptions; encryption
 // failures throw, so that a caller can never send plaintext by mistake.
+import { concatBytes } from './encoding';
 
 export const ENCRYPTED_PREFIX = '[ENCRYPTED:v1:';
 export const PRIVATE_PREFIX = '[PRIVATE:v1:';
@@ -56,15 +57,6 @@ export function base64ToBytes(text: string): Bytes {
   return out;
 }
 
-function concat(...parts: Uint8Array[]): Bytes {
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of parts) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
-}
 
 /** PBKDF2-SHA-256, 100,000 iterations, as a non-extractable AES-GCM key. */
 export async function derivePassphraseKey(passphrase: string, salt: Uint8Array, extractable = false): Promise<CryptoKey> {
@@ -92,7 +84,7 @@ async function passphraseSeal(plain: Uint8Array, passphrase: string, options: En
   const salt = random(SALT_BYTES);
   const iv = random(IV_BYTES);
   const key = await (options.deriveKey ?? derivePassphraseKey)(passphrase, salt);
-  return concat(salt, iv, await seal(key, iv, plain));
+  return concatBytes(salt, iv, await seal(key, iv, plain));
 }
 
 async function passphraseOpen(payload: Uint8Array, passphrase: string, options: EncryptionOptions): Promise<Bytes> {
@@ -188,7 +180,7 @@ function importSpaceKey(key: Uint8Array, noun: string): Promise<CryptoKey> {
 export async function encryptWithSpaceKey(plaintext: string, key: Uint8Array, options: EncryptionOptions = {}): Promise<string> {
   const aes = await importSpaceKey(key, options.keyNoun ?? 'Space');
   const iv = random(IV_BYTES);
-  return `${PRIVATE_PREFIX}${bytesToBase64(concat(iv, await seal(aes, iv, utf8.encode(plaintext))))}]`;
+  return `${PRIVATE_PREFIX}${bytesToBase64(concatBytes(iv, await seal(aes, iv, utf8.encode(plaintext))))}]`;
 }
 
 export async function decryptWithSpaceKey(text: string, key: Uint8Array, options: EncryptionOptions = {}): Promise<string | null> {
@@ -209,7 +201,7 @@ export async function decryptWithSpaceKey(text: string, key: Uint8Array, options
 export async function encryptSpaceName(name: string, key: Uint8Array): Promise<Uint8Array> {
   const aes = await importSpaceKey(key, 'Space');
   const iv = random(IV_BYTES);
-  return concat(iv, await seal(aes, iv, utf8.encode(name)));
+  return concatBytes(iv, await seal(aes, iv, utf8.encode(name)));
 }
 
 export async function decryptSpaceName(bytes: Uint8Array, key: Uint8Array, options: EncryptionOptions = {}): Promise<string | null> {
