@@ -58,6 +58,21 @@ std::optional<RpcError> read_reply(const CallContext& c, const Json& p, std::str
   return std::nullopt;
 }
 
+// Marks the pending request answered and records the signed reply.
+std::optional<RpcError> settle(const CallContext& c, const Reply& reply, const char* status) {
+  ledger::ChainTip tip;
+  if (auto e = write_checked(c.node.store, [&](Db& db) -> std::optional<RpcError> {
+        if (!settle_request(db, reply.requester, reply.recipient, status)) {
+          return no_pending_request();
+        }
+        return seal_action(db, c.node, reply.sig, &tip);
+      })) {
+    return e;
+  }
+  publish_block(c.node, tip);
+  return std::nullopt;
+}
+
 Outcome accept_dm(const CallContext& c, const Json& p) {
   Reply reply;
   if (auto e = read_reply(c, p, "acceptor", "dm_accept", &reply)) return Outcome::fail(*e);
@@ -66,16 +81,7 @@ Outcome accept_dm(const CallContext& c, const Json& p) {
   if (!from_hex_exact(key_share, kKeyBoxBytes)) {
     return Outcome::fail(invalid_params("key_share must be a key box (144 hex digits)"));
   }
-  ledger::ChainTip tip;
-  if (auto e = write_checked(c.node.store, [&](Db& db) -> std::optional<RpcError> {
-        if (!settle_request(db, reply.requester, reply.recipient, "accepted")) {
-          return no_pending_request();
-        }
-        return seal_action(db, c.node, reply.sig, &tip);
-      })) {
-    return Outcome::fail(*e);
-  }
-  publish_block(c.node, tip);
+  if (auto e = settle(c, reply, "accepted")) return Outcome::fail(*e);
   OrderedJson r;
   r["success"] = true;
   put_space_ids(r, dm_space_id(reply.requester, reply.recipient));
@@ -85,16 +91,7 @@ Outcome accept_dm(const CallContext& c, const Json& p) {
 Outcome decline_dm(const CallContext& c, const Json& p) {
   Reply reply;
   if (auto e = read_reply(c, p, "decliner", "dm_decline", &reply)) return Outcome::fail(*e);
-  ledger::ChainTip tip;
-  if (auto e = write_checked(c.node.store, [&](Db& db) -> std::optional<RpcError> {
-        if (!settle_request(db, reply.requester, reply.recipient, "declined")) {
-          return no_pending_request();
-        }
-        return seal_action(db, c.node, reply.sig, &tip);
-      })) {
-    return Outcome::fail(*e);
-  }
-  publish_block(c.node, tip);
+  if (auto e = settle(c, reply, "declined")) return Outcome::fail(*e);
   OrderedJson r;
   r["success"] = true;
   return Outcome::ok(std::move(r));
