@@ -33,7 +33,7 @@ export async function main(): Promise<void> {
           const rt = window.__runtime!;
           const config: Record<string, unknown> = { endpoint, ...extra };
           if (typeof extra.seed === 'string') {
-            const kp = rt.getWasm().WasmKeypair.fromSeed(rt.hexToBytes(extra.seed, 32)!);
+            const kp = rt.getWasm().WasmKeypair.fromSeed(rt.hexToBytes(extra.seed));
             config.publicKey = rt.bytesToHex(kp.publicKey());
             kp.free();
           }

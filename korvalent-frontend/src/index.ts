@@ -30,10 +30,8 @@ export * from './components/IdentityCard';
 export * from './components/PowProgress';
 export * from './components/WaveLoader';
 export * from './hooks/usePow';
-// The node records own the name SpaceClass at the root (the listing's class
-// text); the class byte codes are re-exported as SpaceClassCode.
 export {
-  SpaceClass as SpaceClassCode,
+  SpaceClass,
   CONTENT_ID_PREFIX,
   contentIdToHash,
   applyClass,
@@ -66,9 +64,10 @@ export * from './hooks/usePrivateContent';
 export type * from './types';
 export { loadKorvalentWasm, bindKorvalentWasm } from './wasm';
 export type { KorvalentWasm, WasmKeypair, WasmPowSolution, WasmDecayState } from './wasm';
-// The key exchange's strict hex reader would clash with the transport's
-// hexToBytes at the root; it is offered there as x25519HexToBytes. The
-// fixed-nonce box is for known-answer tests only and stays internal.
+// The key exchange's strict hex reader (it throws on odd or non-hex input)
+// would clash with the root's hexToBytes; it is offered there as
+// x25519HexToBytes. The fixed-nonce box is for known-answer tests only and
+// stays internal.
 export {
   ed25519PublicToX25519,
   ed25519PrivateToX25519,

@@ -3,7 +3,7 @@
 // differs per client is which of them it reads and the shape it presents.
 import { createContext, useCallback, useContext, useMemo, type ReactNode } from 'react';
 
-import { hexToBytes } from '../lib/encoding';
+import { readHexBytes } from '../lib/encoding';
 import { useIdentityMode, type IdentityMode } from '../lib/identityMode';
 import type { ParentConfigStore } from '../lib/parentConfig';
 import { NodeIdentityProvider, useNodeIdentity } from '../providers/NodeIdentityProvider';
@@ -152,7 +152,7 @@ export function useForumKeypair(): ForumKeypairValue {
   const node = useNodeIdentity();
   const identity = node.identity;
   return useMemo(() => {
-    const keyBytes = identity ? hexToBytes(identity.publicKey, 32) : null;
+    const keyBytes = identity ? readHexBytes(identity.publicKey, 32) : null;
     const keypair = identity && keyBytes ? nodeBackedKeypair(keyBytes, identity.address) : null;
     return {
       keypair,

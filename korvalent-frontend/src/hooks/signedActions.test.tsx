@@ -8,7 +8,7 @@ import type { ReactNode } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { ActionType, computePow, createChallenge, getConfig, getDifficulty, solutionToRpcParams } from '../lib/actionPow';
-import { hexToBytes, utf8Bytes } from '../lib/encoding';
+import { readHexBytes, utf8Bytes } from '../lib/encoding';
 import { saveStoredIdentity } from '../lib/identityStore';
 import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
 import { indexedDbKeyProvider } from '../lib/protectionKey';
@@ -39,7 +39,7 @@ const browser = seedActor(SEED);
 
 beforeAll(async () => {
   const wasm = await initWasmForNode();
-  const kp = wasm.WasmKeypair.fromSeed(hexToBytes(SEED, 32)!);
+  const kp = wasm.WasmKeypair.fromSeed(readHexBytes(SEED, 32)!);
   browserAddress = kp.address();
   kp.free();
   qn = await startQn();
@@ -83,7 +83,7 @@ function useAll(client: SignedActionClient) {
 }
 
 async function mine(type: ActionType, text: string, author: string) {
-  const challenge = await createChallenge(type, utf8Bytes(text), hexToBytes(author, 32)!, getDifficulty(type));
+  const challenge = await createChallenge(type, utf8Bytes(text), readHexBytes(author, 32)!, getDifficulty(type));
   return solutionToRpcParams(await computePow(challenge, getConfig()));
 }
 

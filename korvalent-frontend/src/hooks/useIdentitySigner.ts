@@ -4,7 +4,7 @@
 // identity's key comes from; those differences are the options below.
 import { useCallback, useMemo } from 'react';
 
-import { bytesToHex, hexToBytes } from '../lib/encoding';
+import { bytesToHex, readHexBytes } from '../lib/encoding';
 import { useIdentityMode, type IdentityMode } from '../lib/identityMode';
 import type { ParentConfigStore } from '../lib/parentConfig';
 import { getWasm, isWasmLoaded } from '../lib/wasm';
@@ -61,7 +61,7 @@ export function useIdentitySigner(options: IdentitySignerOptions): IdentitySigne
 
   const seedSign = useCallback(
     async (message: Uint8Array): Promise<Uint8Array | null> => {
-      const seed = storedIdentity?.seed ? hexToBytes(storedIdentity.seed, 32) : null;
+      const seed = storedIdentity?.seed ? readHexBytes(storedIdentity.seed, 32) : null;
       if (!seed || !isWasmLoaded()) return null;
       let kp: ReturnType<ReturnType<typeof getWasm>['WasmKeypair']['fromSeed']> | null = null;
       try {
@@ -100,7 +100,7 @@ export function useIdentitySigner(options: IdentitySignerOptions): IdentitySigne
         publicKey: id?.publicKey ?? null,
         address: id?.address ?? null,
         displayName: options.nodeOnly ? null : modeState.nodeDisplayName,
-        publicKeyBytes: id ? hexToBytes(id.publicKey, 32) : null,
+        publicKeyBytes: id ? readHexBytes(id.publicKey, 32) : null,
         hasIdentity: !!id,
         loading,
         sign: node.sign,
@@ -113,7 +113,7 @@ export function useIdentitySigner(options: IdentitySignerOptions): IdentitySigne
           !options.requireCompleteRecord ||
           !!(storedIdentity?.seed && storedIdentity.publicKey && storedIdentity.address);
         const kp = keypair.keypair;
-        const keyBytes = keypair.publicKey ?? (storedIdentity ? hexToBytes(storedIdentity.publicKey, 32) : null);
+        const keyBytes = keypair.publicKey ?? (storedIdentity ? readHexBytes(storedIdentity.publicKey, 32) : null);
         const has = !!kp && complete;
         return {
           ...base,
@@ -130,7 +130,7 @@ export function useIdentitySigner(options: IdentitySignerOptions): IdentitySigne
           ...base,
           publicKey: storedIdentity?.publicKey ?? null,
           address: storedIdentity?.address ?? null,
-          publicKeyBytes: storedIdentity ? hexToBytes(storedIdentity.publicKey, 32) : null,
+          publicKeyBytes: storedIdentity ? readHexBytes(storedIdentity.publicKey, 32) : null,
           hasIdentity: !!(storedIdentity?.publicKey && storedIdentity.seed),
           loading: false,
           sign: seedSign,

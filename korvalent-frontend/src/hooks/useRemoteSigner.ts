@@ -4,7 +4,7 @@
 // applies the signer (its registration only marks the identity as ready).
 import { useEffect } from 'react';
 
-import { bytesToHex, hexToBytes } from '../lib/encoding';
+import { bytesToHex, readHexBytes } from '../lib/encoding';
 import { useNodeIdentity } from '../providers/NodeIdentityProvider';
 import { useRpc } from '../providers/RpcProvider';
 import type { SignMessageResult } from '../types/node';
@@ -34,7 +34,7 @@ export function useSignerAsRemoteSigner(signer: IdentitySigner): void {
   useEffect(() => {
     if (!rpc || !connected || !hasIdentity || !publicKey || !setRemoteSigner) return;
     setRemoteSigner(publicKey, async (messageHex) => {
-      const bytes = hexToBytes(messageHex, messageHex.length / 2);
+      const bytes = readHexBytes(messageHex, messageHex.length / 2);
       const signature = bytes ? await sign(bytes) : null;
       return signature ? bytesToHex(signature) : null;
     });

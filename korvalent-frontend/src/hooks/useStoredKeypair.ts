@@ -3,7 +3,7 @@
 // or unmounted; the seed never leaves memory.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { hexToBytes } from '../lib/encoding';
+import { readHexBytes } from '../lib/encoding';
 import { loadStoredIdentity, type StoredIdentity } from '../lib/identityStore';
 import { getWasm, isWasmLoaded } from '../lib/wasm';
 import { useOptionalIdentityContext } from '../providers/IdentityProvider';
@@ -69,7 +69,7 @@ export function useStoredKeypair(enabled: boolean = true): StoredKeypairValue {
     if (!seed) {
       setState({ keypair: null, error: null });
     } else {
-      const bytes = hexToBytes(seed, 32);
+      const bytes = readHexBytes(seed, 32);
       if (!bytes) {
         const length = /^[0-9a-fA-F]*$/.test(seed) && seed.length % 2 === 0 ? seed.length / 2 : seed.length;
         setState({ keypair: null, error: `Invalid seed length: ${length} (expected 32)` });

@@ -2,7 +2,7 @@
 // against the real stand-in node with browser identities.
 import { createHash } from 'node:crypto';
 
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { seedActor, nodeActor, sponsorThroughMarket, type NodeActor, type SeedActor } from '../testing/actions';
 import { startQn, type RunningNode } from '../testing/qn';
@@ -129,6 +129,30 @@ describe('against qn', () => {
     expect(await declineDm(rpcAs(alice), identity(alice), carol.publicKey)).toBe(true);
     expect((await pending(alice)).requests).toEqual([]);
     expect(sent.spaceKey).toHaveLength(32);
+  });
+
+  it('a signer that takes ten seconds: the node accepts the challenge mined with the signed time', async () => {
+    const { bob, carol } = actors;
+    const realNow = Date.now.bind(Date);
+    let ahead = 0;
+    const clock = vi.spyOn(Date, 'now').mockImplementation(() => realNow() + ahead);
+    const slow: DmIdentity = {
+      ...identity(bob),
+      sign: async (message) => {
+        ahead += 10_000;
+        return bob.signer.sign(message);
+      },
+    };
+    try {
+      const sent = await requestDm(rpcAs(bob), slow, carol.publicKey);
+      expect(sent.requestHash).toMatch(/^[0-9a-f]{64}$/);
+    } finally {
+      clock.mockRestore();
+    }
+    const [request] = (await pending(carol)).requests;
+    expect(request.requester).toBe(bob.publicKey);
+    // Stored with the signed time, from before the signer ran.
+    expect(request.created_at).toBeLessThanOrEqual(Math.floor(Date.now() / 1000));
   });
 
   it('a request whose signature is not the requester\'s is refused, and a signer that fails sends nothing', async () => {

@@ -14,7 +14,7 @@ import {
   type MinerPacing,
   type MiningProgress,
 } from './actionPow';
-import { bytesToHex, hexToBytes, utf8Bytes } from './encoding';
+import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 import { applyClass, SpaceClass } from './identifiers';
 import {
   decryptSpaceKey,
@@ -84,7 +84,7 @@ export interface DmRequestOptions {
 const nowSeconds = () => Math.floor(Date.now() / 1000);
 
 function keyBytes(hex: string, what: string): Uint8Array {
-  const bytes = hexToBytes(hex, 32);
+  const bytes = readHexBytes(hex, 32);
   if (!bytes) throw new Error(`${what} must be 64 hex digits`);
   return bytes;
 }
@@ -118,15 +118,21 @@ export async function requestDm(
   } finally {
     own.secretKey.fill(0);
   }
+  // One reading of the clock for the whole action: the node rebuilds the
+  // challenge and the signed text from the one timestamp sent, and signing
+  // may take long enough for a second clock reading to differ.
   const timestamp = nowSeconds();
   const text = dmRequestText(requester, recipient, timestamp);
   const signature = await signText(identity, text, 'Failed to sign DM request');
-  const challenge = await createChallenge(
-    ActionType.Post,
-    utf8Bytes(text),
-    keyBytes(requester, 'Requester key'),
-    getDifficulty(ActionType.Post),
-  );
+  const challenge = {
+    ...(await createChallenge(
+      ActionType.Post,
+      utf8Bytes(text),
+      keyBytes(requester, 'Requester key'),
+      getDifficulty(ActionType.Post),
+    )),
+    timestamp,
+  };
   const solution = await computePow(challenge, TESTNET_CONFIG, options.onProgress, options.isCancelled, options.pacing);
   const result = await rpc.call<{ request_hash?: string }>('request_dm', {
     requester,
@@ -134,8 +140,6 @@ export async function requestDm(
     key_share: keyShare,
     ...solutionToRpcParams(solution),
     signature,
-    // The signed time, which the challenge may not share if a second passed.
-    timestamp,
   });
   return {
     requestHash: typeof result?.request_hash === 'string' ? result.request_hash : '',
@@ -161,7 +165,7 @@ export async function acceptDm(
   try {
     const requesterX = ed25519PublicToX25519(keyBytes(requester, 'Requester key'));
     const share = /^[0-9a-fA-F]*$/.test(request.keyShare) && request.keyShare.length % 2 === 0
-      ? hexToBytes(request.keyShare, request.keyShare.length / 2)
+      ? readHexBytes(request.keyShare, request.keyShare.length / 2)
       : null;
     spaceKey = share ? decryptSpaceKey(share, requesterX, own.secretKey) : null;
     if (!spaceKey) throw new Error(DM_KEY_SHARE_UNREADABLE);

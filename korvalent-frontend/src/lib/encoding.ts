@@ -10,10 +10,21 @@ export function bytesToHex(bytes: Uint8Array): string {
 }
 
 /**
+ * Two hex digits a byte, decoded without checking: an odd last digit is
+ * dropped and a pair that is not hex gives 0. For hex this runtime or the
+ * node wrote; text from anywhere else goes through readHexBytes.
+ */
+export function hexToBytes(hex: string): Uint8Array<ArrayBuffer> {
+  const out = new Uint8Array(Math.floor(hex.length / 2));
+  for (let i = 0; i < out.length; i++) out[i] = Number.parseInt(hex.slice(i * 2, i * 2 + 2), 16);
+  return out;
+}
+
+/**
  * Bytes of a hex text of exactly `length` bytes, or null. The input is never
  * echoed in an error: it may be a seed.
  */
-export function hexToBytes(hex: string, length: number): Uint8Array | null {
+export function readHexBytes(hex: string, length: number): Uint8Array | null {
   if (hex.length !== length * 2 || !/^[0-9a-fA-F]*$/.test(hex)) return null;
   const out = new Uint8Array(length);
   for (let i = 0; i < length; i++) out[i] = Number.parseInt(hex.slice(i * 2, i * 2 + 2), 16);

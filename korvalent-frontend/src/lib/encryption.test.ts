@@ -196,4 +196,64 @@ describe('passphrase store', () => {
     await again.clearAll();
     expect(storage.length).toBe(0);
   });
+
+  // A list of two stored by an earlier page, then a save by a page whose
+  // store has not (yet) read it.
+  async function storedTwo(keyProvider: ReturnType<typeof indexedDbKeyProvider>) {
+    const storage = new MemoryStorage();
+    const first = new PassphraseStore({ keyProvider, storage });
+    await first.ready;
+    await first.savePassphrase('c1', 'one');
+    await first.setDefaultPassphrase('fallback');
+    await first.savePassphrase('c2', 'two');
+    return storage;
+  }
+
+  it.each([
+    ['while the store is still loading', 'slow'],
+    ['after a load that failed', 'fails once'],
+  ] as const)('a save %s keeps the remembered passphrases', async (_when, keyBehaviour) => {
+    const keyProvider = indexedDbKeyProvider(`pp-${Math.random()}`);
+    const storage = await storedTwo(keyProvider);
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    let calls = 0;
+    const errors: unknown[] = [];
+    const store = new PassphraseStore({
+      storage,
+      logger: { error: (...args) => errors.push(args) },
+      keyProvider: async () => {
+        calls += 1;
+        if (keyBehaviour === 'fails once' && calls === 1) throw new Error('key not handed over yet');
+        if (keyBehaviour === 'slow') await gate;
+        return keyProvider();
+      },
+    });
+    if (keyBehaviour === 'fails once') await store.ready;
+    const saved = store.savePassphrase('c3', 'three');
+    release();
+    await Promise.all([store.ready, saved]);
+    expect(store.getStoredIds()).toEqual(['c1', 'c2', 'c3']);
+    const reread = new PassphraseStore({ keyProvider, storage });
+    await reread.ready;
+    expect(reread.getStoredIds()).toEqual(['c1', 'c2', 'c3']);
+    expect(reread.getPassphrasesToTry('c3')).toEqual(['three', 'fallback']);
+    expect(errors).toHaveLength(keyBehaviour === 'fails once' ? 1 : 0);
+  });
+
+  it('a stored list this key cannot open is left as it is; the change stays in memory', async () => {
+    const storage = await storedTwo(indexedDbKeyProvider(`pp-${Math.random()}`));
+    const before = [...storage.map.entries()];
+    const errors: unknown[][] = [];
+    const other = new PassphraseStore({
+      storage,
+      keyProvider: indexedDbKeyProvider(`pp-${Math.random()}`),
+      logger: { error: (...args) => errors.push(args) },
+    });
+    await other.ready;
+    await other.savePassphrase('c3', 'three');
+    expect([...storage.map.entries()]).toEqual(before);
+    expect(other.getPassphrase('c3')).toBe('three');
+    expect(errors.map((e) => e[0])).toEqual(['[PassphraseStore] Failed to load:', '[PassphraseStore] Failed to save:']);
+  });
 });

@@ -51,8 +51,9 @@ describe('identifiers', () => {
   it('app namespaces', () => {
     expect(parseAppNamespace('@wiki:Main Page')).toEqual({ appTag: 'wiki', displayName: 'Main Page' });
     expect(parseAppNamespace('plain name')).toBeNull();
-    expect(isAppSpace({ app_tag: 'wiki', name: 'Main' })).toBe(true);
-    expect(isAppSpace({ name: 'General' })).toBe(false);
+    // An entry that does not carry the node's tag is told by its name.
+    expect(isAppSpace({ name: '@wiki:Main' })).toBe(true);
+    expect(isAppSpace({ name: 'General', app: null })).toBe(false);
   });
 
   it('records are byte-exact', () => {

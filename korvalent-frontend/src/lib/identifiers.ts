@@ -3,7 +3,7 @@
 // profile space id, app namespaces, and the sponsorship market's records
 // with the claim puzzle. Every record here is byte-exact: the node rebuilds
 // the same bytes from the submitted fields to check the signature.
-import { bytesToHex, hexToBytes, utf8Bytes } from './encoding';
+import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 
 export const SpaceClass = {
   Social: 0x01,
@@ -19,7 +19,7 @@ export const CONTENT_ID_PREFIX = 'sha256:';
 /** The 32-byte hash of a content id (with or without "sha256:"), or null. */
 export function contentIdToHash(contentId: string): Uint8Array | null {
   const hex = contentId.startsWith(CONTENT_ID_PREFIX) ? contentId.slice(CONTENT_ID_PREFIX.length) : contentId;
-  return hexToBytes(hex, 32);
+  return readHexBytes(hex, 32);
 }
 
 export async function sha256(bytes: Uint8Array): Promise<Uint8Array> {
@@ -43,7 +43,7 @@ export async function getProfileSpaceId(publicKeyHex: string): Promise<string> {
 
 /** The class of a hex space id; null for the opaque "sp1" form or bad input. */
 export function spaceClassOf(spaceIdHex: string): number | null {
-  const bytes = hexToBytes(spaceIdHex, 16);
+  const bytes = readHexBytes(spaceIdHex, 16);
   return bytes ? bytes[0] : null;
 }
 
@@ -59,9 +59,13 @@ export function parseAppNamespace(name: string): AppNamespace | null {
   return { appTag: match[1], displayName: match[2] };
 }
 
-/** Whether a space listing entry belongs to an app (the node reports `app_tag`). */
-export function isAppSpace(space: { app_tag?: string | null; name?: string }): boolean {
-  if (typeof space.app_tag === 'string' && space.app_tag !== '') return true;
+/**
+ * Whether a space listing entry belongs to an app. The node parses the name
+ * itself and reports the tag in `app` with the clean name, so the name is
+ * read only for an entry that does not say.
+ */
+export function isAppSpace(space: { app?: string | null; name?: string | null }): boolean {
+  if (typeof space.app === 'string' && space.app !== '') return true;
   return typeof space.name === 'string' && parseAppNamespace(space.name) !== null;
 }
 
@@ -76,7 +80,7 @@ function putLe64(out: Uint8Array, offset: number, value: number | bigint): void 
 }
 
 function requireHex(hex: string, length: number, what: string): Uint8Array {
-  const bytes = hexToBytes(hex, length);
+  const bytes = readHexBytes(hex, length);
   if (!bytes) throw new Error(`${what} must be ${length * 2} hex digits`);
   return bytes;
 }

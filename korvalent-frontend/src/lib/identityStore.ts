@@ -7,7 +7,7 @@
 // with a plain hex seed, from an earlier version, is read and written back
 // protected. The seed exists in clear only in memory, and errors never
 // quote the record.
-import { bytesToHex, hexToBytes, utf8Bytes } from './encoding';
+import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 import { defaultProtectionKeyProvider, type ProtectionKeyProvider } from './protectionKey';
 
 export const IDENTITY_STORAGE_KEY = 'korvalent-identity';
@@ -39,6 +39,14 @@ export interface IdentityStoreOptions {
   storage?: Storage;
 }
 
+export interface SaveIdentityOptions extends IdentityStoreOptions {
+  /**
+   * The user chose to replace a stored identity that this device's key
+   * cannot unlock; without it such a record is never overwritten.
+   */
+  replaceLocked?: boolean;
+}
+
 /** Marks a protected seed: "kv1:" + base64 nonce + ":" + base64 ciphertext. */
 const PROTECTED_PREFIX = 'kv1:';
 const PLAIN_SEED = /^[0-9a-fA-F]{64}$/;
@@ -47,6 +55,28 @@ export class IdentityStoreError extends Error {
   constructor(message: string) {
     super(message);
     this.name = 'IdentityStoreError';
+  }
+}
+
+export const LOCKED_IDENTITY_TEXT = "The stored identity cannot be unlocked with this device's key";
+
+/** The stored identity's address and public key, which stay readable when its seed does not. */
+export interface LockedIdentity {
+  address: string;
+  publicKey: string;
+}
+
+/**
+ * The record's seed was sealed under another protection key (another
+ * browser profile, another user's key file, a key that was replaced). The
+ * record is kept: where its key is, or with its backup seed, it opens again.
+ */
+export class LockedIdentityError extends IdentityStoreError {
+  readonly identity: LockedIdentity;
+  constructor(identity: LockedIdentity) {
+    super(LOCKED_IDENTITY_TEXT);
+    this.name = 'LockedIdentityError';
+    this.identity = identity;
   }
 }
 
@@ -85,7 +115,7 @@ function fromBase64(text: string): Uint8Array<ArrayBuffer> {
 }
 
 async function protectSeed(seedHex: string, publicKey: string, key: CryptoKey): Promise<string> {
-  const seed = hexToBytes(seedHex, 32);
+  const seed = readHexBytes(seedHex, 32);
   if (!seed) throw new IdentityStoreError('The seed is not 32 bytes of hex');
   const iv = crypto.getRandomValues(new Uint8Array(12));
   const sealed = await crypto.subtle.encrypt(
@@ -97,7 +127,7 @@ async function protectSeed(seedHex: string, publicKey: string, key: CryptoKey): 
   return `${PROTECTED_PREFIX}${toBase64(iv)}:${toBase64(new Uint8Array(sealed))}`;
 }
 
-async function openSeed(stored: string, publicKey: string, key: CryptoKey): Promise<string> {
+async function openSeed(stored: string, publicKey: string, address: string, key: CryptoKey): Promise<string> {
   const [ivText, sealedText] = stored.slice(PROTECTED_PREFIX.length).split(':');
   let plain: ArrayBuffer;
   try {
@@ -110,7 +140,7 @@ async function openSeed(stored: string, publicKey: string, key: CryptoKey): Prom
       sealed,
     );
   } catch {
-    throw new IdentityStoreError('The stored seed cannot be decrypted with this protection key');
+    throw new LockedIdentityError({ address, publicKey });
   }
   const bytes = new Uint8Array(plain);
   if (bytes.length !== 32) throw new IdentityStoreError('The stored seed is not 32 bytes');
@@ -170,7 +200,7 @@ async function readRecord(raw: string, storage: Storage, keyProvider: Protection
   if (seed === '') return identityOf(record, '');
   if (seed.startsWith(PROTECTED_PREFIX)) {
     const key = await keyProvider();
-    return identityOf(record, await openSeed(seed, record.publicKey as string, key));
+    return identityOf(record, await openSeed(seed, record.publicKey as string, record.address as string, key));
   }
   if (!PLAIN_SEED.test(seed)) throw new IdentityStoreError('The stored seed has an unknown form');
   const identity = identityOf(record, seed.toLowerCase());
@@ -190,8 +220,9 @@ async function readRecord(raw: string, storage: Storage, keyProvider: Protection
 
 /**
  * The stored identity, or null when there is none. Rejects with an
- * IdentityStoreError for a damaged or foreign record, or a seed that
- * cannot be decrypted; the record is then left as it is.
+ * IdentityStoreError for a damaged or foreign record, and with a
+ * LockedIdentityError for a seed that this device's key cannot decrypt;
+ * the record is then left as it is.
  */
 export async function loadStoredIdentity(options: IdentityStoreOptions = {}): Promise<StoredIdentity | null> {
   const storage = storageOf(options);
@@ -202,42 +233,59 @@ export async function loadStoredIdentity(options: IdentityStoreOptions = {}): Pr
   const identity = readRecord(raw, storage, keyProviderOf(options));
   if (!options.keyProvider) {
     cache.set(storage, { raw, identity });
-    identity.catch(() => {
+    // A record that the key cannot open stays so: no new attempt each read.
+    identity.catch((error: unknown) => {
+      if (error instanceof LockedIdentityError) return;
       if (cache.get(storage)?.identity === identity) cache.delete(storage);
     });
   }
   return identity;
 }
 
-/** Writes the identity with its seed protected; rejects when that cannot be done. */
-export async function saveStoredIdentity(identity: StoredIdentity, options: IdentityStoreOptions = {}): Promise<void> {
+/**
+ * Writes the identity with its seed protected; rejects when that cannot be
+ * done, and with a LockedIdentityError, writing nothing, when another
+ * identity is stored whose seed this device's key cannot decrypt (unless
+ * `replaceLocked`). The same identity may always be saved over its locked
+ * record: that is its restoration from the backup seed.
+ */
+export async function saveStoredIdentity(identity: StoredIdentity, options: SaveIdentityOptions = {}): Promise<void> {
   const storage = storageOf(options);
+  const keyProvider = keyProviderOf(options);
   let kept: RawRecord = {};
   const previous = storage.getItem(IDENTITY_STORAGE_KEY);
+  let record: RawRecord | null = null;
   if (previous !== null) {
     try {
-      const record = parseRecord(previous);
-      // Another client's extra fields belong to the same identity only.
-      if (record.publicKey === identity.publicKey) kept = record;
+      record = parseRecord(previous);
     } catch {
       // A damaged record is replaced by the identity being saved.
     }
   }
+  if (record) {
+    const sameIdentity = (record.publicKey as string).toLowerCase() === identity.publicKey.toLowerCase();
+    // Another client's extra fields belong to the same identity only.
+    if (sameIdentity) kept = record;
+    const sealed = typeof record.seed === 'string' && record.seed.startsWith(PROTECTED_PREFIX);
+    if (!sameIdentity && sealed && !options.replaceLocked) {
+      await openSeed(record.seed as string, record.publicKey as string, record.address as string, await keyProvider());
+    }
+  }
   let seed = '';
   if (identity.seed) {
-    const key = await keyProviderOf(options)();
+    const key = await keyProvider();
     seed = await protectSeed(identity.seed, identity.publicKey, key);
   }
-  const record: RawRecord = {
+  const next: RawRecord = {
     ...kept,
     address: identity.address,
     publicKey: identity.publicKey,
     seed,
     createdAt: identity.createdAt,
   };
-  if (identity.powSolution) record.powSolution = { ...identity.powSolution };
-  else delete record.powSolution;
-  storage.setItem(IDENTITY_STORAGE_KEY, JSON.stringify(record));
+  if (identity.powSolution) next.powSolution = { ...identity.powSolution };
+  else delete next.powSolution;
+  storage.setItem(IDENTITY_STORAGE_KEY, JSON.stringify(next));
 }
 
 export function clearStoredIdentity(options: IdentityStoreOptions = {}): void {

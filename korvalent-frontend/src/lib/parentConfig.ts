@@ -95,8 +95,8 @@ const SHARED_STORE = Symbol.for('korvalent.parentConfigStore');
 
 /**
  * The package's page-global store (the chat's, and the default of every hook
- * here), created on first use so that a client that keeps its own copy
- * never installs a second listener.
+ * here). It listens from the moment this module loads (below). A client
+ * with other options creates its own store when its entry module loads.
  */
 export function getSharedParentConfigStore(): ParentConfigStore {
   const holder = globalThis as unknown as Record<symbol, ParentConfigStore | undefined>;
@@ -107,6 +107,12 @@ export function getSharedParentConfigStore(): ParentConfigStore {
   }
   return store;
 }
+
+// The shell page posts the configuration at the frame's load event, before
+// anything here renders (the WebAssembly core loads first); after a reload
+// of the frame that post is the only one. So the listener is in place as
+// soon as the module is evaluated, not when the first component asks.
+if (typeof window !== 'undefined') getSharedParentConfigStore();
 
 /** The current configuration, read synchronously. */
 export function getParentConfig(store: ParentConfigStore = getSharedParentConfigStore()): ParentRpcConfig | null {

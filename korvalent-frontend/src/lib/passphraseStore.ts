@@ -53,9 +53,43 @@ function parseEntries(text: string): PassphraseEntry[] {
   );
 }
 
+/** One change by a view of the page, applied to the stored list when it is written. */
+type Change =
+  | { kind: 'save'; entry: PassphraseEntry }
+  | { kind: 'remove'; contentId: string }
+  | { kind: 'default'; passphrase: string | null };
+
+interface Stored {
+  entries: PassphraseEntry[];
+  defaultPass: string | null;
+}
+
+function applyChanges(base: Stored, changes: readonly Change[]): Stored {
+  let { entries, defaultPass } = base;
+  for (const change of changes) {
+    if (change.kind === 'save') {
+      entries = [...entries.filter((e) => e.contentId !== change.entry.contentId), change.entry];
+    } else if (change.kind === 'remove') {
+      entries = entries.filter((e) => e.contentId !== change.contentId);
+    } else {
+      defaultPass = change.passphrase;
+    }
+  }
+  return { entries, defaultPass };
+}
+
+/**
+ * What the views see is the stored state as last read, with the changes not
+ * yet written laid over it. A write re-reads the stored values, applies the
+ * pending changes to them and writes the result, so a change made while the
+ * store loads, after a failed load, or by another page never drops what is
+ * stored. A stored value that cannot be read is left alone: the change then
+ * stays in memory only.
+ */
 export class PassphraseStore {
-  private entries: PassphraseEntry[] = [];
-  private defaultPass: string | null = null;
+  private base: Stored = { entries: [], defaultPass: null };
+  private pending: Change[] = [];
+  private view: Stored = this.base;
   private readonly listeners = new Set<() => void>();
   private writes: Promise<void> = Promise.resolve();
   readonly ready: Promise<void>;
@@ -68,49 +102,75 @@ export class PassphraseStore {
     return this.options.storage ?? localStorage;
   }
 
+  private log(what: string, error: unknown): void {
+    (this.options.logger ?? console).error(what, error instanceof Error ? error.message : 'error');
+  }
+
+  /** The stored list and default, opened; throws when either cannot be read. */
+  private async readStored(key: CryptoKey): Promise<Stored & { plainFound: boolean }> {
+    const rawList = this.storage.getItem(PASSPHRASES_KEY);
+    const rawDefault = this.storage.getItem(DEFAULT_PASSPHRASE_KEY);
+    let plainFound = false;
+    let entries: PassphraseEntry[] = [];
+    let defaultPass: string | null = null;
+    if (rawList !== null) {
+      const plain = !rawList.startsWith(SEALED_PREFIX);
+      plainFound ||= plain;
+      entries = parseEntries(plain ? rawList : await openValue(key, PASSPHRASES_KEY, rawList));
+    }
+    if (rawDefault !== null) {
+      const plain = !rawDefault.startsWith(SEALED_PREFIX);
+      plainFound ||= plain;
+      defaultPass = plain ? rawDefault : await openValue(key, DEFAULT_PASSPHRASE_KEY, rawDefault);
+    }
+    return { entries, defaultPass, plainFound };
+  }
+
   private async load(): Promise<void> {
     try {
       const key = await this.options.keyProvider();
-      const rawList = this.storage.getItem(PASSPHRASES_KEY);
-      const rawDefault = this.storage.getItem(DEFAULT_PASSPHRASE_KEY);
-      let plainFound = false;
-      if (rawList !== null) {
-        plainFound ||= !rawList.startsWith(SEALED_PREFIX);
-        this.entries = parseEntries(plainFound ? rawList : await openValue(key, PASSPHRASES_KEY, rawList));
-      }
-      if (rawDefault !== null) {
-        const plain = !rawDefault.startsWith(SEALED_PREFIX);
-        plainFound ||= plain;
-        this.defaultPass = plain ? rawDefault : await openValue(key, DEFAULT_PASSPHRASE_KEY, rawDefault);
-      }
-      if (plainFound) await this.persist();
+      const stored = await this.readStored(key);
+      this.base = { entries: stored.entries, defaultPass: stored.defaultPass };
+      this.refresh();
+      // Values left plain by an older build are written back sealed.
+      if (stored.plainFound) await this.persist();
     } catch (error) {
-      (this.options.logger ?? console).error('[PassphraseStore] Failed to load:', error instanceof Error ? error.message : 'error');
+      this.log('[PassphraseStore] Failed to load:', error);
+      this.refresh();
     }
+  }
+
+  private refresh(): void {
+    this.view = applyChanges(this.base, this.pending);
     this.notify();
   }
 
-  /** Writes the current state, sealed; writes run one after another so the last state wins. */
+  /** Writes run one after another; each applies every pending change to what is stored now. */
   private persist(): Promise<void> {
-    const entries = JSON.stringify(this.entries);
-    const fallback = this.defaultPass;
     this.writes = this.writes.then(async () => {
+      const changes = [...this.pending];
       try {
         const key = await this.options.keyProvider();
-        const sealedList = await sealValue(key, PASSPHRASES_KEY, entries);
-        const sealedDefault = fallback === null ? null : await sealValue(key, DEFAULT_PASSPHRASE_KEY, fallback);
+        const stored = await this.readStored(key);
+        const next = applyChanges(stored, changes);
+        const sealedList = await sealValue(key, PASSPHRASES_KEY, JSON.stringify(next.entries));
+        const sealedDefault = next.defaultPass === null ? null : await sealValue(key, DEFAULT_PASSPHRASE_KEY, next.defaultPass);
         this.storage.setItem(PASSPHRASES_KEY, sealedList);
         if (sealedDefault === null) this.storage.removeItem(DEFAULT_PASSPHRASE_KEY);
         else this.storage.setItem(DEFAULT_PASSPHRASE_KEY, sealedDefault);
+        this.base = next;
+        this.pending.splice(0, changes.length);
+        this.refresh();
       } catch (error) {
-        (this.options.logger ?? console).error('[PassphraseStore] Failed to save:', error instanceof Error ? error.message : 'error');
+        this.log('[PassphraseStore] Failed to save:', error);
       }
     });
     return this.writes;
   }
 
-  private change(): Promise<void> {
-    this.notify();
+  private change(change: Change): Promise<void> {
+    this.pending.push(change);
+    this.refresh();
     return this.persist();
   }
 
@@ -124,51 +184,49 @@ export class PassphraseStore {
   }
 
   getPassphrase(contentId: string): string | null {
-    return this.entries.find((e) => e.contentId === contentId)?.passphrase ?? this.defaultPass;
+    return this.view.entries.find((e) => e.contentId === contentId)?.passphrase ?? this.view.defaultPass;
   }
 
   getPassphrasesToTry(contentId: string): string[] {
-    const own = this.entries.find((e) => e.contentId === contentId)?.passphrase;
+    const own = this.view.entries.find((e) => e.contentId === contentId)?.passphrase;
     const out = own !== undefined ? [own] : [];
-    if (this.defaultPass !== null && this.defaultPass !== own) out.push(this.defaultPass);
+    if (this.view.defaultPass !== null && this.view.defaultPass !== own) out.push(this.view.defaultPass);
     return out;
   }
 
   savePassphrase(contentId: string, passphrase: string): Promise<void> {
-    this.entries = [...this.entries.filter((e) => e.contentId !== contentId), { contentId, passphrase, savedAt: Date.now() }];
-    return this.change();
+    return this.change({ kind: 'save', entry: { contentId, passphrase, savedAt: Date.now() } });
   }
 
   removePassphrase(contentId: string): Promise<void> {
-    this.entries = this.entries.filter((e) => e.contentId !== contentId);
-    return this.change();
+    return this.change({ kind: 'remove', contentId });
   }
 
   hasPassphrase(contentId: string): boolean {
-    return this.defaultPass !== null || this.entries.some((e) => e.contentId === contentId);
+    return this.view.defaultPass !== null || this.view.entries.some((e) => e.contentId === contentId);
   }
 
   getStoredIds(): string[] {
-    return this.entries.map((e) => e.contentId);
+    return this.view.entries.map((e) => e.contentId);
   }
 
   get defaultPassphrase(): string | null {
-    return this.defaultPass;
+    return this.view.defaultPass;
   }
 
   hasDefaultPassphrase(): boolean {
-    return this.defaultPass !== null;
+    return this.view.defaultPass !== null;
   }
 
   setDefaultPassphrase(passphrase: string | null): Promise<void> {
-    this.defaultPass = passphrase ? passphrase : null;
-    return this.change();
+    return this.change({ kind: 'default', passphrase: passphrase ? passphrase : null });
   }
 
+  /** Forgets everything, stored or pending: the one change that does not read what is stored. */
   async clearAll(): Promise<void> {
-    this.entries = [];
-    this.defaultPass = null;
-    this.notify();
+    this.pending = [];
+    this.base = { entries: [], defaultPass: null };
+    this.refresh();
     await this.writes;
     this.storage.removeItem(PASSPHRASES_KEY);
     this.storage.removeItem(DEFAULT_PASSPHRASE_KEY);

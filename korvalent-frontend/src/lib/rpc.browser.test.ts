@@ -46,7 +46,7 @@ describe('in Chromium against qn', () => {
   it('calls get_info with the cookie header, a browser-key signature and without credentials', async () => {
     const seed = '3c'.repeat(32);
     const publicKey = await page.evaluate((seed) => {
-      const kp = window.__runtime!.getWasm().WasmKeypair.fromSeed(window.__runtime!.hexToBytes(seed, 32)!);
+      const kp = window.__runtime!.getWasm().WasmKeypair.fromSeed(window.__runtime!.hexToBytes(seed));
       return window.__runtime!.bytesToHex(kp.publicKey());
     }, seed);
     for (const extra of [{ authHeader: qn.authHeader }, { seed, publicKey }, {}]) {

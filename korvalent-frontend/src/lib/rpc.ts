@@ -6,7 +6,7 @@
 // logging, the local time limit); those are the options below, and
 // RPC_CLIENT_OPTIONS names each client's set.
 import type { NetworkName, NodeInfo } from '../types/node';
-import { base64FromUtf8, bytesToHex, hexToBytes, utf8Bytes } from './encoding';
+import { base64FromUtf8, bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 import { getNativeRpcAuth } from './native';
 import { getWasm } from './wasm';
 import type { WasmKeypair } from '../wasm';
@@ -154,7 +154,7 @@ export class KorvalentRpc {
     this.options = options;
     if (config.seed !== undefined && config.publicKey !== undefined) {
       try {
-        const seed = hexToBytes(config.seed, 32);
+        const seed = readHexBytes(config.seed, 32);
         if (!seed) throw new Error('the seed is not 64 hex digits');
         this.keypair = getWasm().WasmKeypair.fromSeed(seed);
         this.publicKeyHex = config.publicKey;

@@ -79,7 +79,7 @@ describe('in Chromium against qn', () => {
           .__actor;
         const rpc = rt.initRpc({ endpoint });
         const options = rt.SIGNED_ACTION_CLIENTS.feed;
-        const author = rt.hexToBytes(publicKey, 32)!;
+        const author = rt.hexToBytes(publicKey);
         const started = performance.now();
         const mine = async (type: 2 | 3, text: string) => {
           const challenge = await rt.createChallenge(type, rt.utf8Bytes(text), author, rt.getDifficulty(type));
@@ -124,7 +124,7 @@ describe('in Chromium against qn', () => {
         const rpc = rt.initRpc({ endpoint, authHeader });
         const signer = { sign: (m: Uint8Array) => rt.signThroughNode(rpc, true, m) };
         const options = rt.SIGNED_ACTION_CLIENTS.forum;
-        const author = rt.hexToBytes(nodeKey, 32)!;
+        const author = rt.hexToBytes(nodeKey);
         // The regtest node takes any difficulty; this run need not repeat the real one.
         const mine = async (type: 2 | 3, text: string) => {
           const challenge = await rt.createChallenge(type, rt.utf8Bytes(text), author, 2);

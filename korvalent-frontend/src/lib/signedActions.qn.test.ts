@@ -14,7 +14,7 @@ import {
 } from '../testing/actions';
 import { startQn, type RunningNode } from '../testing/qn';
 import { ActionType, computePow, createChallenge, getConfig, getDifficulty, solutionToRpcParams } from './actionPow';
-import { hexToBytes, utf8Bytes } from './encoding';
+import { readHexBytes, utf8Bytes } from './encoding';
 import {
   SIGNED_ACTION_CLIENTS,
   postContent,
@@ -46,7 +46,7 @@ const feed = SIGNED_ACTION_CLIENTS.feed;
 const chat = SIGNED_ACTION_CLIENTS.chat;
 
 async function mine(type: ActionType, text: string, author: string) {
-  const challenge = await createChallenge(type, utf8Bytes(text), hexToBytes(author, 32)!, getDifficulty(type));
+  const challenge = await createChallenge(type, utf8Bytes(text), readHexBytes(author, 32)!, getDifficulty(type));
   return solutionToRpcParams(await computePow(challenge, getConfig()));
 }
 
@@ -129,7 +129,7 @@ describe('accepted by the node', () => {
 
 describe('refusals', () => {
   const stranger = seedActor('77'.repeat(32));
-  const otherKeySigner: ActionSigner = { sign: async (m) => ed25519.sign(m, hexToBytes('99'.repeat(32), 32)!) };
+  const otherKeySigner: ActionSigner = { sign: async (m) => ed25519.sign(m, readHexBytes('99'.repeat(32), 32)!) };
 
   it.each([
     ['a proof that falls short', 'tamper', browser, /^RPC Error -32602: .*proof of work/i],

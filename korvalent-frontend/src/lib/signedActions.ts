@@ -16,7 +16,7 @@ import {
   type PowRpcParams,
 } from './actionPow';
 import { PRIVATE_PREFIX, stripTitleSeparator } from './encryption';
-import { bytesToHex, hexToBytes, utf8Bytes } from './encoding';
+import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 import { contentIdToHash, leadingZeroBits, sha256 } from './identifiers';
 import type { EngagementResult, MediaRef, SubmitContentResult } from '../types/node';
 
@@ -278,7 +278,7 @@ function contentHashOf(contentId: string): Uint8Array {
 }
 
 function authorKey(hex: string, what: string): Uint8Array {
-  const key = hexToBytes(hex, 32);
+  const key = readHexBytes(hex, 32);
   if (!key) throw new Error(`${what} must be 64 hex digits`);
   return key;
 }

@@ -11,8 +11,10 @@ import {
   describeIdentity,
   hasValidIdentity,
   loadStoredIdentity,
+  LockedIdentityError,
   saveStoredIdentity,
   type IdentityStoreOptions,
+  type LockedIdentity,
   type StoredIdentity,
 } from '../lib/identityStore';
 
@@ -24,6 +26,12 @@ export interface IdentityContextValue {
   /** Resolves once written (true), or false when it failed and the identity stayed as it was. */
   setIdentity(identity: StoredIdentity): Promise<boolean>;
   clearIdentity(): void;
+  /**
+   * A stored identity whose seed this device's key cannot decrypt: kept as
+   * it is, never counted as no identity; only clearIdentity (the user's
+   * explicit choice) removes it.
+   */
+  lockedIdentity?: LockedIdentity | null;
   /** The feed's and forum's contexts say which identity they present. */
   mode?: IdentityMode;
 }
@@ -52,6 +60,7 @@ function reason(error: unknown): string {
 function useIdentityState(messages: Messages, options: IdentityStoreOptions | undefined) {
   const opts = useRef(options).current;
   const [identity, setState] = useState<StoredIdentity | null>(null);
+  const [lockedIdentity, setLocked] = useState<LockedIdentity | null>(null);
   const [isLoading, setLoading] = useState(true);
 
   useEffect(() => {
@@ -59,7 +68,10 @@ function useIdentityState(messages: Messages, options: IdentityStoreOptions | un
     loadStoredIdentity(opts)
       .then(
         (found) => live && setState(found),
-        (error: unknown) => console.error(messages.load, reason(error)),
+        (error: unknown) => {
+          console.error(messages.load, reason(error));
+          if (live && error instanceof LockedIdentityError) setLocked(error.identity);
+        },
       )
       .finally(() => live && setLoading(false));
     return () => {
@@ -72,6 +84,7 @@ function useIdentityState(messages: Messages, options: IdentityStoreOptions | un
       try {
         await saveStoredIdentity(next, opts);
         setState(next);
+        setLocked(null);
         return true;
       } catch (error) {
         console.error(messages.save, describeIdentity(next), reason(error));
@@ -84,12 +97,13 @@ function useIdentityState(messages: Messages, options: IdentityStoreOptions | un
     try {
       clearStoredIdentity(opts);
       setState(null);
+      setLocked(null);
     } catch (error) {
       console.error(messages.clear, reason(error));
     }
   }, [messages, opts]);
 
-  return { identity, isLoading, setIdentity, clearIdentity };
+  return { identity, lockedIdentity, isLoading, setIdentity, clearIdentity };
 }
 
 const IdentityContext = createContext<IdentityContextValue | null>(null);
@@ -141,9 +155,10 @@ export function IdentityProvider({ storeOptions, source = 'browser', parentConfi
         return false;
       },
       clearIdentity: refuse,
+      lockedIdentity: null,
       mode,
     };
-  }, [presentsNode, source, mode, state.identity, state.isLoading, state.setIdentity, state.clearIdentity, nodeIdentity, node.isLoading]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [presentsNode, source, mode, state.identity, state.lockedIdentity, state.isLoading, state.setIdentity, state.clearIdentity, nodeIdentity, node.isLoading]); // eslint-disable-line react-hooks/exhaustive-deps
   return <IdentityContext.Provider value={value}>{children}</IdentityContext.Provider>;
 }
 

@@ -3,7 +3,7 @@
 // just started may still be loading it), and signing through the node.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { bytesToHex, hexToBytes } from '../lib/encoding';
+import { bytesToHex, readHexBytes } from '../lib/encoding';
 import type { KorvalentRpc } from '../lib/rpc';
 import type { NodeIdentityInfo, SignMessageResult } from '../types/node';
 import { useRpc } from './RpcProvider';
@@ -35,7 +35,7 @@ export async function signThroughNode(
   if (!rpc || !connected) return null;
   try {
     const result = await rpc.call<SignMessageResult>('sign_message', { message: bytesToHex(message) });
-    return typeof result?.signature === 'string' ? hexToBytes(result.signature, 64) : null;
+    return typeof result?.signature === 'string' ? readHexBytes(result.signature, 64) : null;
   } catch {
     return null;
   }

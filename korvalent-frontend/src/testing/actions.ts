@@ -12,7 +12,7 @@ import {
   getDifficulty,
   solutionToRpcParams,
 } from '../lib/actionPow';
-import { bytesToHex, hexToBytes, utf8Bytes } from '../lib/encoding';
+import { bytesToHex, readHexBytes, utf8Bytes } from '../lib/encoding';
 import { buildClaimRecord, buildDecisionRecord, buildOfferRecord, mineClaimPow } from '../lib/identifiers';
 import { initRpc, type KorvalentRpc } from '../lib/rpc';
 import type { ActionSigner } from '../lib/signedActions';
@@ -40,7 +40,7 @@ export interface SeedActor {
 
 /** A browser identity from a seed, signing locally. */
 export function seedActor(seedHex: string): SeedActor {
-  const seed = hexToBytes(seedHex, 32)!;
+  const seed = readHexBytes(seedHex, 32)!;
   return {
     seed,
     publicKey: bytesToHex(ed25519.getPublicKey(seed)),
@@ -56,7 +56,7 @@ const signOrFail = async (signer: ActionSigner, bytes: Uint8Array) => {
 
 /** Creates a space as the node identity; resolves to its id. */
 export async function createSpaceAsNode(node: NodeActor, name: string): Promise<string> {
-  const author = hexToBytes(node.publicKey, 32)!;
+  const author = readHexBytes(node.publicKey, 32)!;
   const challenge = await createChallenge(ActionType.SpaceCreation, utf8Bytes(name), author, getDifficulty(ActionType.SpaceCreation));
   const proof = solutionToRpcParams(await computePow(challenge, getConfig()));
   const text = `create_space:${name}:${node.publicKey}:${proof.timestamp}`;

@@ -62,7 +62,8 @@ export interface ProfileRpcResponse {
   updated_at: number;
 }
 
-export type SpaceClass = 'social' | 'profile' | 'dm' | 'private' | 'app' | 'unknown';
+/** The `class` text of a listing; the class byte codes are SpaceClass. */
+export type SpaceClassName = 'social' | 'profile' | 'dm' | 'private' | 'app' | 'unknown';
 
 /** A community formed out of a space, as the forum reads it. */
 export interface SpaceChildSummary {
@@ -84,7 +85,7 @@ export interface SpaceSummary {
   app?: string | null;
   name_unresolved?: boolean;
   /** Absent counts as not "social". */
-  class?: SpaceClass | string;
+  class?: SpaceClassName | string;
   children?: SpaceChildSummary[];
 }
 

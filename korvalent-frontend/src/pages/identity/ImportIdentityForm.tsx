@@ -1,7 +1,7 @@
 // Restoring an identity from its 64-hex-digit seed.
 import { useId, useState, type FormEvent, type ReactNode } from 'react';
 
-import { bytesToHex, hexToBytes } from '../../lib/encoding';
+import { bytesToHex, readHexBytes } from '../../lib/encoding';
 import type { StoredIdentity } from '../../lib/identityStore';
 import { getWasm } from '../../lib/wasm';
 
@@ -10,7 +10,7 @@ export const INVALID_SEED_TEXT = 'Invalid seed: must be 64 hex characters (32 by
 /** The identity of a seed (no proof of work: imported identities carry none). */
 export function identityFromSeed(input: string): StoredIdentity {
   const seedHex = input.trim().toLowerCase();
-  const seed = /^[0-9a-f]{64}$/.test(seedHex) ? hexToBytes(seedHex, 32) : null;
+  const seed = /^[0-9a-f]{64}$/.test(seedHex) ? readHexBytes(seedHex, 32) : null;
   if (!seed) throw new Error(INVALID_SEED_TEXT);
   const wasm = getWasm();
   const keypair = wasm.WasmKeypair.fromSeed(seed);

@@ -3,7 +3,7 @@
 // them, and the policy violations the page saw.
 import { createActionPowWorkerClient } from '../../lib/actionPowWorker';
 import type { PoWChallenge, PoWConfig } from '../../lib/actionPow';
-import { bytesToHex, hexToBytes } from '../../lib/encoding';
+import { bytesToHex, readHexBytes } from '../../lib/encoding';
 import { decryptContent } from '../../lib/encryption';
 import { createWorkerKeyDeriver } from '../../lib/encryptionWorker';
 
@@ -52,7 +52,7 @@ const deriveKey = createWorkerKeyDeriver({
 });
 
 const bytes = (hex: string) => {
-  const out = hexToBytes(hex, hex.length / 2);
+  const out = readHexBytes(hex, hex.length / 2);
   if (!out) throw new Error(`bad hex ${hex}`);
   return out;
 };
