@@ -60,6 +60,7 @@ export * from './lib/events';
 export * from './lib/encryption';
 export * from './lib/encryptionWorker';
 export * from './lib/passphraseStore';
+export * from './components/EncryptedContent';
 export * from './hooks/usePrivateContent';
 export type * from './types';
 export { loadKorvalentWasm, bindKorvalentWasm } from './wasm';

@@ -7,6 +7,7 @@ import {
   IDENTITY_STORAGE_KEY,
   IdentityStoreError,
   loadStoredIdentity,
+  LockedIdentityError,
   saveStoredIdentity,
   type StoredIdentity,
 } from './identityStore';
@@ -50,6 +51,26 @@ describe('the identity record', () => {
     const moved = { ...JSON.parse(raw()!), publicKey: 'cd'.repeat(32) };
     localStorage.setItem(IDENTITY_STORAGE_KEY, JSON.stringify(moved));
     await expect(loadStoredIdentity({ keyProvider })).rejects.toThrow(IdentityStoreError);
+  });
+
+  it("a seed another device's key sealed: reported as locked, never overwritten without the explicit choice", async () => {
+    await saveStoredIdentity(IDENTITY, { keyProvider: indexedDbKeyProvider(`${dbName}-other`) });
+    const sealed = raw();
+    const error = await loadStoredIdentity({ keyProvider }).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(LockedIdentityError);
+    expect(error).toMatchObject({
+      message: "The stored identity cannot be unlocked with this device's key",
+      identity: { address: IDENTITY.address, publicKey: IDENTITY.publicKey },
+    });
+    const other: StoredIdentity = { address: 'vx1qanother', publicKey: 'ef'.repeat(32), seed: '6f'.repeat(32), createdAt: 1 };
+    await expect(saveStoredIdentity(other, { keyProvider })).rejects.toThrow(LockedIdentityError);
+    expect(raw()).toBe(sealed);
+    // The same identity restored from its seed replaces its own record.
+    await saveStoredIdentity(IDENTITY, { keyProvider });
+    expect(await loadStoredIdentity({ keyProvider })).toEqual(IDENTITY);
+    await saveStoredIdentity(IDENTITY, { keyProvider: indexedDbKeyProvider(`${dbName}-other`) });
+    await saveStoredIdentity(other, { keyProvider, replaceLocked: true });
+    expect(await loadStoredIdentity({ keyProvider })).toEqual(other);
   });
 
   it('reads a plain seed of an earlier version and writes it back protected, keeping other fields', async () => {

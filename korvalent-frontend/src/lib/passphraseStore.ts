@@ -5,7 +5,7 @@
 // rewritten sealed. One store per page, shared by all its views.
 import { useEffect, useReducer } from 'react';
 
-import type { ProtectionKeyProvider } from './protectionKey';
+import { defaultProtectionKeyProvider, type ProtectionKeyProvider } from './protectionKey';
 
 export const PASSPHRASES_KEY = 'korvalent-passphrases';
 export const DEFAULT_PASSPHRASE_KEY = 'korvalent-default-passphrase';
@@ -233,8 +233,21 @@ export class PassphraseStore {
   }
 }
 
+const PAGE_STORE = Symbol.for('korvalent.passphraseStore');
+
+/** The page's one store under the page's protection key, made on first use. */
+export function getPagePassphraseStore(): PassphraseStore {
+  const holder = globalThis as unknown as Record<symbol, PassphraseStore | undefined>;
+  let store = holder[PAGE_STORE];
+  if (!store) {
+    store = new PassphraseStore({ keyProvider: defaultProtectionKeyProvider() });
+    holder[PAGE_STORE] = store;
+  }
+  return store;
+}
+
 /** The page's store, re-rendering the caller on every change. */
-export function usePassphraseStore(store: PassphraseStore): PassphraseStore {
+export function usePassphraseStore(store: PassphraseStore = getPagePassphraseStore()): PassphraseStore {
   const [, rerender] = useReducer((n: number) => n + 1, 0);
   useEffect(() => store.subscribe(rerender), [store]);
   return store;

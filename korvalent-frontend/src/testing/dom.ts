@@ -30,3 +30,14 @@ export function postFromParent(data: unknown, origin = window.location.origin): 
     window.dispatchEvent(new MessageEvent('message', { data, origin, source: window.parent }));
   });
 }
+
+/**
+ * Starts the page-global parent configuration store afresh, as a new page
+ * would: it keeps what earlier tests posted for the life of the page.
+ */
+export function resetSharedParentConfigStore(): void {
+  const key = Symbol.for('korvalent.parentConfigStore');
+  const holder = globalThis as unknown as Record<symbol, { dispose(): void } | undefined>;
+  holder[key]?.dispose();
+  delete holder[key];
+}

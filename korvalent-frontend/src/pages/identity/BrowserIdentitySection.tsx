@@ -16,6 +16,8 @@ import { ImportIdentityForm } from './ImportIdentityForm';
 import type { BrowserIdentityOptions } from './options';
 
 export const DELETE_CONFIRM_TEXT = 'Are you sure you want to delete your identity? This cannot be undone.';
+export const DELETE_LOCKED_CONFIRM_TEXT =
+  'Delete the locked identity? Without its backup seed it can never be recovered, on this device or any other.';
 const SAVE_FAILED_TEXT = 'Failed to save identity.';
 
 export interface BrowserIdentitySectionProps {
@@ -29,7 +31,7 @@ export interface BrowserIdentitySectionProps {
 }
 
 export function BrowserIdentitySection({ options, afterCreate, afterImport, inviteField }: BrowserIdentitySectionProps): ReactNode {
-  const { identity, hasValidIdentity, setIdentity, clearIdentity } = useIdentityContext();
+  const { identity, hasValidIdentity, setIdentity, clearIdentity, lockedIdentity } = useIdentityContext();
   const keypair = useKeypair();
   const pow = usePow({ batched: options.batchedPow });
   const [pending, setPending] = useState<StoredIdentity | null>(null);
@@ -68,6 +70,36 @@ export function BrowserIdentitySection({ options, afterCreate, afterImport, invi
   const importForm = importing && (
     <ImportIdentityForm onImport={importIdentity} onCancel={() => setImporting(false)} />
   );
+
+  // Kept as it is until the user chooses: where its key is, or with its
+  // backup seed, the identity opens again.
+  if (lockedIdentity) {
+    return (
+      <section className="korvalent-card korvalent-identity-locked">
+        <h2>Identity Locked</h2>
+        <p>
+          The identity stored in this browser cannot be unlocked with this device&apos;s key. It has been kept
+          unchanged: it still opens where its key is, or from its backup seed.
+        </p>
+        <p>
+          Locked address: <code>{lockedIdentity.address}</code>
+        </p>
+        {options.importAndBackup &&
+          (importForm || (
+            <button type="button" onClick={() => setImporting(true)}>
+              Restore from Backup Seed
+            </button>
+          ))}
+        <button
+          type="button"
+          className="korvalent-danger"
+          onClick={() => window.confirm(DELETE_LOCKED_CONFIRM_TEXT) && clearIdentity()}
+        >
+          Delete Locked Identity &amp; Create New
+        </button>
+      </section>
+    );
+  }
 
   if (identity && !identity.seed) {
     return (

@@ -17,7 +17,7 @@ import { indexedDbKeyProvider } from '../../lib/protectionKey';
 import { IdentityProvider, type IdentitySource } from '../../providers/IdentityProvider';
 import { NODE_IDENTITY_RETRY_DELAYS_MS, NodeIdentityProvider } from '../../providers/NodeIdentityProvider';
 import { RpcProvider, useRpc } from '../../providers/RpcProvider';
-import { postFromParent, setEmbedded, until } from '../../testing/dom';
+import { postFromParent, resetSharedParentConfigStore, setEmbedded, until } from '../../testing/dom';
 import { replyResult, startFakeNode, type FakeNode } from '../../testing/fake-node';
 import { initWasmForNode } from '../../testing/wasm-node';
 import type { KorvalentWasm } from '../../wasm';
@@ -188,6 +188,8 @@ describe('guards', () => {
   });
 
   it('search embedded shows the managed card before any configuration', async () => {
+    // A page that has received no configuration yet.
+    resetSharedParentConfigStore();
     setEmbedded(true);
     renderClient('search', '/identity');
     expect(screen.getByText(/Managed by the Korvalent app/)).toBeTruthy();
@@ -345,6 +347,44 @@ describe('chat: an older identity and deletion', () => {
     expect(screen.getByText('Your Identity')).toBeTruthy();
     click('Delete Identity');
     expect(screen.getByText('Create New Identity')).toBeTruthy();
+  });
+});
+
+describe('an identity this device cannot unlock', () => {
+  it('is shown as locked, kept, and deleted only by the explicit choice', async () => {
+    const locked = browserIdentity();
+    // Sealed under another device's key.
+    await saveStoredIdentity(locked, { keyProvider: indexedDbKeyProvider('another-device') });
+    const record = localStorage.getItem(IDENTITY_STORAGE_KEY);
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
+    renderClient('chat', '/protected');
+    await screen.findByText('Identity Locked', {}, { timeout: 20_000 });
+    expect(screen.getByText(/cannot be unlocked with this device's key/)).toBeTruthy();
+    expect(screen.getByText(locked.address)).toBeTruthy();
+    expect(screen.queryByText('Create New Identity')).toBeNull();
+    click('Delete Locked Identity & Create New');
+    expect(confirm).toHaveBeenCalledTimes(1);
+    expect(localStorage.getItem(IDENTITY_STORAGE_KEY)).toBe(record);
+    click('Delete Locked Identity & Create New');
+    expect(screen.getByText('Create New Identity')).toBeTruthy();
+    expect(localStorage.getItem(IDENTITY_STORAGE_KEY)).toBeNull();
+  });
+
+  it('feed: restoring it from its backup seed unlocks it', async () => {
+    const kp = new wasm.WasmKeypair();
+    const seed = bytesToHex(kp.seed());
+    const locked = { address: kp.address(), publicKey: bytesToHex(kp.publicKey()), seed, createdAt: 1_700_000_000 };
+    kp.free();
+    await saveStoredIdentity(locked, { keyProvider: indexedDbKeyProvider('another-device') });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    renderClient('feed', '/identity');
+    await feedReady('Restore from Backup Seed');
+    click('Restore from Backup Seed');
+    fireEvent.change(screen.getByPlaceholderText('Enter 64 hex characters (your seed/private key)'), { target: { value: seed } });
+    click('Import');
+    await until(() => where() === '/', 'the page to leave after the import', 20_000);
+    expect(await loadStoredIdentity({ keyProvider })).toMatchObject({ address: locked.address, seed });
   });
 });
 
