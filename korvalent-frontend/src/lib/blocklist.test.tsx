@@ -158,9 +158,9 @@ describe('views', () => {
     expect(screen.getByText(/block button on messages or users/)).toBeTruthy();
     const { result } = renderHook(() => useBlocklist('chat'));
     act(() => result.current.block('m1', 'message'));
-    expect(screen.getByRole('tab', { name: 'Messages 1' })).toBeTruthy();
+    expect(screen.getByRole('tab', { name: /^Messages\s*1$/ })).toBeTruthy();
     expect(screen.getByText('No blocked users.')).toBeTruthy();
-    fireEvent.click(screen.getByRole('tab', { name: 'Messages 1' }));
+    fireEvent.click(screen.getByRole('tab', { name: /^Messages\s*1$/ }));
     expect(screen.getByTitle('m1')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Clear All Blocks' }));
     expect(confirm).toHaveBeenCalledWith('Are you sure you want to unblock all content?');
