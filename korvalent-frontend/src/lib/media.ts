@@ -1,5 +1,6 @@
 // Image attachments: the node's media calls and records, the type and size
 // rules, the image address shown, and the compression toward the upload cap.
+import { bytesToBase64 } from './encryption';
 
 export const MAX_MEDIA_BYTES = 1_048_576;
 export const COMPRESSION_TARGET_BYTES = 716_800;
@@ -72,19 +73,6 @@ export function plainTypeOf(mediaType: string): string {
 
 export function isEncryptedMedia(mediaType: string): boolean {
   return mediaType.startsWith(ENCRYPTED_MEDIA_PREFIX);
-}
-
-export function bytesToBase64(bytes: Uint8Array): string {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(text);
-}
-
-export function base64ToBytes(base64: string): Uint8Array<ArrayBuffer> {
-  const text = atob(base64);
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
-  return bytes;
 }
 
 export async function fileToBase64(file: Blob): Promise<string> {
