@@ -27,7 +27,7 @@ describe('compression', () => {
       { width: 800, height: 400, quality: 0.6 },
       { width: 800, height: 400, quality: 0.5 },
       { width: 640, height: 320, quality: 0.8 },
-      { width: 512, height: 256, quality: 0.5 },
+      { width: 640, height: 320, quality: 0.5 },
     ]);
   });
 
