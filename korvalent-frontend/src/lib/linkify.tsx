@@ -1,6 +1,6 @@
 // Web addresses in user text become links; everything else stays text, so
 // nothing a user typed is ever read as markup.
-import type { MouseEvent, ReactNode } from 'react';
+import type { ReactNode } from 'react';
 
 import { isEmbedded, parentTargetOrigin } from './embedding';
 
@@ -79,7 +79,11 @@ export interface LinkifyOptions {
  * a standalone page opens it in a new tab. The click never reaches the row
  * or card around the link.
  */
-export function openLinkClick(event: MouseEvent<HTMLAnchorElement>, href: string, options: LinkifyOptions = {}): void {
+export function openLinkClick(
+  event: Pick<Event, 'stopPropagation' | 'preventDefault'>,
+  href: string,
+  options: LinkifyOptions = {},
+): void {
   event.stopPropagation();
   if (!isEmbedded()) return;
   event.preventDefault();
