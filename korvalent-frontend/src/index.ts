@@ -139,3 +139,4 @@ export * from './hooks/useMediaUpload';
 export * from './components/ImageGallery';
 export * from './components/korvalentStyles';
 export * from './components/icons';
+export * from './components/Diagnostics';
