@@ -4,13 +4,13 @@ import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { settle, until } from '../testing/dom';
+import type { NodeStatus } from '../types/node';
 import {
   DebugPanel,
   ErrorBoundary,
   type ErrorBoundaryClient,
   HostNodeStatusBar,
   NodeStatusBar,
-  type NodeStatus,
   nodeLogPath,
   ToastProvider,
   useToast,
@@ -133,7 +133,7 @@ describe('DebugPanel', () => {
         return [];
       }),
     };
-    render(<DebugPanel client="feed" rpc={rpc} connected isOpen onClose={() => undefined} seedHost="seed.example" />);
+    render(<DebugPanel client="feed" rpc={rpc as never} connected isOpen onClose={() => undefined} seedHost="seed.example" />);
     await until(() => screen.queryByText('0.9') !== null);
     expect(screen.getByText('nnnnnnnn...nnnnnnnn')).toBeTruthy();
     expect(screen.getByText('Ensure port 41234 (regtest) is open in your firewall')).toBeTruthy();

@@ -16,7 +16,7 @@ import {
 
 import { isEmbedded } from '../lib/embedding';
 import { invokeHostCommand, isInNativeWindow } from '../lib/native';
-import type { NodeInfo, NodeSyncStatus, PeerInfo } from '../types/node';
+import type { NodeInfo, NodeStatus, NodeSyncStatus, PeerInfo } from '../types/node';
 
 // ---------------------------------------------------------------- error boundary
 
@@ -278,14 +278,6 @@ export function NodeStatusBar({ loading, error, status }: NetworkFigures): React
       ) : null}
     </div>
   );
-}
-
-/** get_node_status of the host. */
-export interface NodeStatus {
-  running: boolean;
-  rpc_port: number;
-  peer_count: number;
-  network: string;
 }
 
 export const HOST_STATUS_POLL_MS = 3_000;
