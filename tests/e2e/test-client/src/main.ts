@@ -4,6 +4,9 @@
 // (reachable from the shell page, which shares this origin).
 import { createParentConfigStore, KorvalentRpc, linkPieces, openLinkClick, type ParentRpcConfig } from 'korvalent-frontend';
 
+// The shared features' benchmark suite, for bench_e2e_shared (the real shell's engine).
+import { runSharedBench, type SharedBenchFigures } from '../../../../korvalent-frontend/bench/shared-suite';
+
 interface Received {
   origin: string;
   fromParent: boolean;
@@ -23,6 +26,7 @@ interface TestClient {
   showText(text: string): number;
   /** Asks the shell to open `url` whatever it is, as a hostile page could. */
   postOpen(url: string): void;
+  benchShared(runs: number): Promise<SharedBenchFigures>;
 }
 
 declare global {
@@ -69,6 +73,7 @@ const state: TestClient = {
   postOpen(url) {
     window.parent.postMessage({ type: 'KORVALENT_OPEN_URL', url }, window.location.origin);
   },
+  benchShared: (runs) => runSharedBench(runs),
 };
 window.__testClient = state;
 
