@@ -6,7 +6,7 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { linkPieces } from '../src/lib/linkify';
+import { linkPieces } from '../src/lib/linkPieces';
 import { launchChromium } from '../src/wasm/testing/chromium';
 import { serveWorkerSite } from '../src/workers/testing/worker-site';
 import { linkifyText, type SharedBenchFigures } from './shared-suite';
@@ -28,6 +28,8 @@ export async function main(): Promise<void> {
   const browser = await launchChromium();
   try {
     const page = await browser.newPage();
+    page.on('pageerror', (e) => console.error('[page]', e.message));
+    page.on('console', (m) => console.error('[page]', m.text()));
     await page.goto(site.url);
     await page.waitForFunction(() => window.__bench !== undefined, null, { timeout: 600_000, polling: 500 });
     const r = (await page.evaluate(() => window.__bench)) as SharedBenchFigures | { error: string };

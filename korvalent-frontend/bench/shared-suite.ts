@@ -2,7 +2,7 @@
 // the test client inside the real shell): linkify of a 100 KB text, and the
 // compression of a 12-megapixel photo to the upload limit. Medians of the runs.
 import { COMPRESSION_TARGET_BYTES, compressImage } from '../src/lib/media';
-import { linkPieces } from '../src/lib/linkify';
+import { linkPieces } from '../src/lib/linkPieces';
 
 export interface SharedBenchFigures {
   linkifyMs: number;
@@ -37,7 +37,7 @@ async function photo(): Promise<File> {
     const p = i / 4;
     const x = p % 4000;
     const y = (p / 4000) | 0;
-    const n = (seed >>> 24) - 128;
+    const n = ((seed >>> 24) - 128) / 8;
     image.data[i] = (x / 16 + n / 2) & 255;
     image.data[i + 1] = (y / 12 + n / 3) & 255;
     image.data[i + 2] = ((x + y) / 28 + n) & 255;
