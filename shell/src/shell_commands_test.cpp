@@ -199,11 +199,12 @@ TEST(OpenExternalUrl, HandsOnOnlyHttpAndHttpsUrls) {
     auto r = open_external_url(c.url, open);
     EXPECT_EQ(r.ok(), c.opens) << c.url;
   }
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/a?b=c#d", "http://127.0.0.1:8080/",
-                                              "HTTPS://EXAMPLE.ORG"}));
-  auto failing = open_external_url("https://example.org", [](const std::string&) -> webframe::Result<void> {
-    return webframe::make_error("no handler");
-  });
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/a?b=c#d",
+                                              "http://127.0.0.1:8080/", "HTTPS://EXAMPLE.ORG"}));
+  auto failing =
+      open_external_url("https://example.org", [](const std::string&) -> webframe::Result<void> {
+        return webframe::make_error("no handler");
+      });
   ASSERT_FALSE(failing);
   EXPECT_EQ(failing.error(), "no handler");
 }

@@ -26,7 +26,8 @@ int main() {
   webframe::testing::ProgramOptions options;
   options.program = E2E_SHELL;
   options.args = {"--data-dir", root.path().string()};
-  options.env = {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_CONFIG_HOME", (root.path() / "config").string()}};
+  options.env = {{"DBUS_SESSION_BUS_ADDRESS", ""},
+                 {"XDG_CONFIG_HOME", (root.path() / "config").string()}};
   auto shell = AutomatedProgram::start(std::move(options));
   if (!shell) {
     std::fprintf(stderr, "%s\n", shell.error().c_str());

@@ -218,7 +218,8 @@ TEST_F(EndToEnd, AWebLinkClickedInTheClientOpensWithTheDesktopsHandlerAndNothing
   ASSERT_TRUE(shell.client().wait_loaded());
   auto& c = shell.client();
   ASSERT_TRUE(eventually([&] {
-    return eval(c, "return !!document.getElementById('client').contentWindow.__testClient;") == true;
+    return eval(c, "return !!document.getElementById('client').contentWindow.__testClient;") ==
+           true;
   })) << shell.stderr_text();
 
   const std::string in_client = "const w = document.getElementById('client').contentWindow; ";
@@ -228,11 +229,11 @@ TEST_F(EndToEnd, AWebLinkClickedInTheClientOpensWithTheDesktopsHandlerAndNothing
               "w.__testClient.postOpen('javascript:alert(1)'); "
               "w.__testClient.postOpen('data:text/html,<b>x</b>'); "
               "w.__testClient.postOpen('file:///etc/passwd'); return true;");
-  EXPECT_EQ(eval(c, in_client +
-                        "const n = w.__testClient.showText('see https://example.org/a_(b) or "
-                        "javascript:alert(2)'); "
-                        "w.document.querySelector('a.autolink').click(); return n;"),
-            1);
+  EXPECT_EQ(
+      eval(c, in_client + "const n = w.__testClient.showText('see https://example.org/a_(b) or "
+                          "javascript:alert(2)'); "
+                          "w.document.querySelector('a.autolink').click(); return n;"),
+      1);
   std::string opened;
   ASSERT_TRUE(eventually(
       [&] {
