@@ -100,3 +100,43 @@ export * from './components/DisplayNameCard';
 export * from './components/useCopyFeedback';
 export * from './components/useDialogFocus';
 export * from './pages/identity';
+// Shared features: autolinks, blocklist, sponsorship state, images and caches.
+export * from './lib/linkify';
+export * from './lib/blocklist';
+export * from './hooks/useBlocklist';
+export * from './components/Blocklist';
+export * from './lib/sponsorship';
+export * from './providers/SponsorshipProvider';
+export * from './components/Sponsorship';
+export {
+  MAX_MEDIA_BYTES,
+  COMPRESSION_TARGET_BYTES,
+  ENCRYPTED_MEDIA_PREFIX,
+  IMAGE_TYPES,
+  isImageType,
+  uploadMedia,
+  getMedia,
+  mediaDataUrl,
+  plainTypeOf,
+  isEncryptedMedia,
+  fileToBase64,
+  compressionSteps,
+  compressImage,
+  canvasEncoder,
+} from './lib/media';
+export type {
+  ImageType,
+  UploadMediaResult,
+  GetMediaResult,
+  MediaRefView,
+  MediaRpc,
+  CompressionStep,
+  CompressionStyle,
+  ImageEncoder,
+} from './lib/media';
+export * from './lib/mediaCache';
+export * from './hooks/useMediaUpload';
+export * from './components/ImageGallery';
+export * from './components/korvalentStyles';
+export * from './components/icons';
+export * from './components/Diagnostics';

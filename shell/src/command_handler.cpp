@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "shell_commands.h"
+#include "webframe/plugins.h"
 
 namespace framelet {
 
@@ -104,6 +105,22 @@ bool handle_command(webframe::Invocation& call, const AppState& state,
   } else if (name == "focus_self") {
     if (call.window) focus_self(*call.window);
     reply.resolve(nullptr);
+  } else if (name == "open_external_url") {
+    auto url = text_arg(call, "url");
+    if (!url) {
+      reply.reject_text(url.error());
+      return true;
+    }
+    auto opened = open_external_url(*url, [app = call.app](const std::string& u) -> Result<void> {
+      auto* shell = app.plugin<webframe::ShellPlugin>();
+      if (shell == nullptr) return make_error("Opening URLs is not enabled");
+      return shell->open(u);
+    });
+    if (opened) {
+      reply.resolve(nullptr);
+    } else {
+      reply.reject_text(opened.error());
+    }
   } else if (name == "shared_storage_read") {
     auto since = revision_arg(call, "since");
     if (!since) {

@@ -1,6 +1,6 @@
 // Carries the page's command calls to the command bodies and their answers
-// back: the shell's four commands and the browser-storage commands beside
-// them.
+// back: the shell's four commands, the browser-storage commands beside them,
+// and the opening of the client's web links with the desktop's handler.
 #pragma once
 
 #include "app_state.h"

@@ -76,4 +76,40 @@ void focus_self(webframe::Window& window) {
   (void)window.set_focus();
 }
 
+bool is_openable_web_url(std::string_view url) {
+  auto lower_prefix = [&](std::string_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      char c = url[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  size_t rest = 0;
+  if (lower_prefix("https://")) {
+    rest = 8;
+  } else if (lower_prefix("http://")) {
+    rest = 7;
+  } else {
+    return false;
+  }
+  if (url.size() > 8192) return false;
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7f) return false;
+  }
+  // A host must follow: not empty, not a path, query or fragment at once.
+  if (rest >= url.size()) return false;
+  const char first = url[rest];
+  return first != '/' && first != '?' && first != '#' && first != '@' && first != ':';
+}
+
+Result<void> open_external_url(const std::string& url,
+                               const std::function<Result<void>(const std::string&)>& open) {
+  if (!is_openable_web_url(url)) {
+    return make_error("Refused to open \"" + url + "\": only http and https links open outside");
+  }
+  return open(url);
+}
+
 }  // namespace framelet

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,5 +42,15 @@ std::optional<std::string> poll_route(const AppState& state);
 
 // Restores, shows and focuses the window; every failure is ignored.
 void focus_self(webframe::Window& window);
+
+// Whether a link the client frame handed over may leave the shell: an
+// absolute http or https URL with a host, and nothing a handler could read
+// as more than one argument (no white space or control characters).
+bool is_openable_web_url(std::string_view url);
+
+// Opens a link of the client frame with the desktop's handler through
+// `open`; anything but an http or https URL is refused before it is handed on.
+webframe::Result<void> open_external_url(
+    const std::string& url, const std::function<webframe::Result<void>(const std::string&)>& open);
 
 }  // namespace framelet

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "webframe/testing/files.h"
 #include "webframe/testing/temp_dir.h"
 #include "webframe/text.h"
@@ -166,6 +168,45 @@ TEST(FocusSelf, RestoresShowsAndFocusesInThatOrderWhateverFails) {
   RecordingWindow window;
   focus_self(window);
   EXPECT_EQ(window.calls, (std::vector<std::string>{"unminimize", "show", "set_focus"}));
+}
+
+TEST(OpenExternalUrl, HandsOnOnlyHttpAndHttpsUrls) {
+  std::vector<std::string> opened;
+  auto open = [&](const std::string& url) -> webframe::Result<void> {
+    opened.push_back(url);
+    return webframe::ok();
+  };
+  struct Case {
+    const char* url;
+    bool opens;
+  } cases[] = {
+      {"https://example.org/a?b=c#d", true},
+      {"http://127.0.0.1:8080/", true},
+      {"HTTPS://EXAMPLE.ORG", true},
+      {"javascript:alert(1)", false},
+      {"data:text/html,<script>alert(1)</script>", false},
+      {"file:///etc/passwd", false},
+      {"mailto:someone@example.org", false},
+      {"korvalent://open", false},
+      {"https://", false},
+      {"https:///path", false},
+      {"https://example.org/a b", false},
+      {"https://example.org/\n--new-window", false},
+      {" https://example.org", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    auto r = open_external_url(c.url, open);
+    EXPECT_EQ(r.ok(), c.opens) << c.url;
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/a?b=c#d",
+                                              "http://127.0.0.1:8080/", "HTTPS://EXAMPLE.ORG"}));
+  auto failing =
+      open_external_url("https://example.org", [](const std::string&) -> webframe::Result<void> {
+        return webframe::make_error("no handler");
+      });
+  ASSERT_FALSE(failing);
+  EXPECT_EQ(failing.error(), "no handler");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "e2e_support.h"
 #include "shared_store.h"
 #include "webframe/testing/automation.h"
+#include "webframe/testing/files.h"
 #include "webframe/text.h"
 
 namespace e2e {
@@ -22,6 +23,9 @@ using webframe::Json;
 using webframe::testing::AutomatedProgram;
 using webframe::testing::AutomationClient;
 using webframe::testing::eventually;
+using webframe::testing::read_file;
+using webframe::testing::write_file;
+using webframe::testing::write_program;
 
 constexpr const char* kOrigin = "korvalent-app://localhost";
 
@@ -184,6 +188,68 @@ TEST_F(EndToEnd, TwoShellsShareTheirSharedKeysWithoutLosingWrites) {
     ASSERT_TRUE(code) << code.error();
     EXPECT_EQ(*code, 0) << p->stderr_text();
   }
+}
+
+// A link clicked in the client reaches the desktop's handler for web links:
+// here a recording script made the default through the desktop's own
+// settings (a desktop entry and mimeapps.list in temporary XDG folders).
+TEST_F(EndToEnd, AWebLinkClickedInTheClientOpensWithTheDesktopsHandlerAndNothingElseDoes) {
+  const fs::path config = root_ / "config", data_home = root_ / "data-home";
+  const fs::path record = root_ / "opened.txt", script = root_ / "record-url";
+  fs::create_directories(data_home / "applications");
+  fs::create_directories(config);
+  fs::create_directories(root_ / "data");
+  write_program(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.string() + "'\n");
+  write_file(data_home / "applications" / "korvalent-test-browser.desktop",
+             "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + script.string() +
+                 " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n");
+  write_file(config / "mimeapps.list",
+             "[Default Applications]\nx-scheme-handler/http=korvalent-test-browser.desktop\n"
+             "x-scheme-handler/https=korvalent-test-browser.desktop\n");
+
+  auto started = AutomatedProgram::start({E2E_SHELL,
+                                          {"--data-dir", (root_ / "data").string()},
+                                          {{"DBUS_SESSION_BUS_ADDRESS", ""},
+                                           {"XDG_CONFIG_HOME", config.string()},
+                                           {"XDG_DATA_HOME", data_home.string()},
+                                           {"GIO_USE_PORTALS", "0"}}});
+  ASSERT_TRUE(started) << started.error();
+  auto& shell = **started;
+  ASSERT_TRUE(shell.client().wait_loaded());
+  auto& c = shell.client();
+  ASSERT_TRUE(eventually([&] {
+    return eval(c, "return !!document.getElementById('client').contentWindow.__testClient;") ==
+           true;
+  })) << shell.stderr_text();
+
+  const std::string in_client = "const w = document.getElementById('client').contentWindow; ";
+  // Hostile first: a "javascript:" link and a data address posted straight to
+  // the shell page, then a real click on a linked address.
+  eval(c, in_client +
+              "w.__testClient.postOpen('javascript:alert(1)'); "
+              "w.__testClient.postOpen('data:text/html,<b>x</b>'); "
+              "w.__testClient.postOpen('file:///etc/passwd'); return true;");
+  EXPECT_EQ(
+      eval(c, in_client + "const n = w.__testClient.showText('see https://example.org/a_(b) or "
+                          "javascript:alert(2)'); "
+                          "w.document.querySelector('a.autolink').click(); return n;"),
+      1);
+  std::string opened;
+  ASSERT_TRUE(eventually(
+      [&] {
+        opened = read_file(record);
+        return !opened.empty();
+      },
+      20s))
+      << shell.stderr_text();
+  EXPECT_EQ(opened, "https://example.org/a_(b)\n");
+  // The frame itself did not navigate away.
+  EXPECT_EQ(eval(c, in_client + "return w.location.pathname;"), "/client/index.html");
+
+  auto code = shell.quit();
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(*code, 0) << shell.stderr_text();
+  EXPECT_EQ(read_file(record), "https://example.org/a_(b)\n");
 }
 
 // The inode of a socket file, 0 while there is none.

@@ -189,6 +189,25 @@ describe('navigation requests from the client', () => {
   });
 });
 
+describe('links the client opens', () => {
+  it.each([
+    ['an open-url message', { type: 'KORVALENT_OPEN_URL', url: 'https://example.org/a' }, {}, 'https://example.org/a'],
+    ['an open-external message', { type: 'KORVALENT_OPEN_EXTERNAL', url: 'http://example.org' }, {}, 'http://example.org/'],
+    ['javascript', { type: 'KORVALENT_OPEN_URL', url: 'javascript:alert(1)' }, {}, null],
+    ['data', { type: 'KORVALENT_OPEN_URL', url: 'data:text/html,<b>x</b>' }, {}, null],
+    ['a file', { type: 'KORVALENT_OPEN_EXTERNAL', url: 'file:///etc/passwd' }, {}, null],
+    ['no text', { type: 'KORVALENT_OPEN_URL', url: { href: 'https://example.org' } }, {}, null],
+    ['another origin', { type: 'KORVALENT_OPEN_URL', url: 'https://example.org' }, { origin: 'http://evil.example' }, null],
+    ['another window', { type: 'KORVALENT_OPEN_URL', url: 'https://example.org' }, { source: window }, null],
+  ])('%s', async (_, data, over, expected) => {
+    const shell = fakeShell({ open_external_url: () => null });
+    start(shell.invoke);
+    fromFrame(data, over as Partial<MessageEventInit>);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shell.named('open_external_url').map(([, args]) => args)).toEqual(expected ? [{ url: expected }] : []);
+  });
+});
+
 describe('route delivery', () => {
   it('raises the window and posts a route six times, then takes the next one', async () => {
     const routes = ['/channels/@me/a', '/channels/@me/b'];

@@ -1,7 +1,7 @@
 // The bridge between the shell and the client frame: it hands the client the
 // node's configuration and the storage protection key, forwards the client's
-// navigation requests to the shell, and delivers routes that other apps sent
-// here. The client is spoken to by window messages only, always addressed to
+// navigation requests and the web links it opens to the shell, and delivers
+// routes that other apps sent here. The client is spoken to by window messages only, always addressed to
 // this page's own origin, and only messages from the frame are heard.
 import { type Invoke, textField } from './invoke';
 import { type FetchLike, nodeRpc } from './nodeRpc';
@@ -9,6 +9,20 @@ import { type FetchLike, nodeRpc } from './nodeRpc';
 export const RPC_CONFIG_MESSAGE = 'KORVALENT_RPC_CONFIG';
 export const NAVIGATE_MESSAGE = 'KORVALENT_NAVIGATE';
 export const PROTECTION_KEY_MESSAGE = 'KORVALENT_PROTECTION_KEY';
+export const OPEN_URL_MESSAGE = 'KORVALENT_OPEN_URL';
+export const OPEN_EXTERNAL_MESSAGE = 'KORVALENT_OPEN_EXTERNAL';
+
+/** Only absolute http and https links leave the shell; the shell checks again. */
+export function openableUrl(value: unknown): string | null {
+  if (typeof value !== 'string' || value.length > 8192) return null;
+  try {
+    const url = new URL(value);
+    if ((url.protocol !== 'http:' && url.protocol !== 'https:') || !url.hostname) return null;
+    return url.href;
+  } catch {
+    return null;
+  }
+}
 
 export const PUSH_INTERVAL_MS = 1_000;
 export const PUSH_RUNS = 10;
@@ -117,6 +131,13 @@ export function startBridge(options: BridgeOptions): Bridge {
       invoke('request_navigate', { app: String(data.client), path: String(data.path) }).catch((e: unknown) =>
         log.warn('[framelet] request_navigate failed:', e),
       );
+    } else if (data.type === OPEN_URL_MESSAGE || data.type === OPEN_EXTERNAL_MESSAGE) {
+      const url = openableUrl(data.url);
+      if (!url) {
+        log.warn('[framelet] refused to open a link that is not http or https');
+        return;
+      }
+      invoke('open_external_url', { url }).catch((e: unknown) => log.warn('[framelet] open_external_url failed:', e));
     } else if (data.type === PROTECTION_KEY_MESSAGE && data.key === undefined) {
       // A client that set up its key listener late asks for the key.
       void handOverKey();

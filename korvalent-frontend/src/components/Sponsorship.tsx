@@ -1,0 +1,182 @@
+// The banner that tells an unsponsored user so, in each client's form, and
+// the search results' sponsorship badge.
+import { type ReactNode, useEffect, useLayoutEffect, useRef, useState } from 'react';
+
+import { notifySponsorshipChanged, type PendingClaimInfo, type SponsorshipState } from '../lib/sponsorship';
+import { Icon } from './icons';
+import { useCopyFeedback } from './useCopyFeedback';
+
+const NOT_SPONSORED = 'Your identity is not sponsored.';
+
+function setBannerOffset(value: string): void {
+  document.documentElement.style.setProperty('--banner-offset', value);
+}
+
+export interface FixedBannerProps {
+  client: 'forum' | 'feed';
+  identityValid: boolean;
+  isSponsored: SponsorshipState;
+  isChecking: boolean;
+  /** Whether a check for this identity has finished (the forum hides only during the first). */
+  hasChecked: boolean;
+  pendingClaim: PendingClaimInfo | null;
+  /** Opens "/sponsorship". */
+  onOpen: () => void;
+}
+
+function FixedBanner({ client, identityValid, isSponsored, isChecking, hasChecked, pendingClaim, onOpen }: FixedBannerProps): ReactNode {
+  // The forum's banner stays up through its 30 s re-checks; hiding it on each
+  // would shift the page every time.
+  const shown = identityValid && isSponsored === false && !(client === 'forum' && isChecking && !hasChecked);
+  const box = useRef<HTMLDivElement>(null);
+
+  useLayoutEffect(() => {
+    if (!shown) {
+      setBannerOffset('0px');
+      return;
+    }
+    const measure = () => setBannerOffset(client === 'feed' ? '40px' : `${box.current?.offsetHeight ?? 0}px`);
+    measure();
+    if (client !== 'forum') return () => setBannerOffset('0px');
+    window.addEventListener('resize', measure);
+    return () => {
+      window.removeEventListener('resize', measure);
+      setBannerOffset('0px');
+    };
+  }, [shown, client, pendingClaim]);
+
+  if (!shown) return null;
+  return (
+    <div className="kv-banner" role="alert" ref={box}>
+      <Icon name="info" />
+      <div style={{ flex: 1 }}>
+        <strong>{NOT_SPONSORED}</strong>{' '}
+        {pendingClaim
+          ? 'Your claim is pending review.'
+          : 'You need sponsorship from an existing member to post, reply, or vote.'}
+      </div>
+      <button type="button" className="kv-button kv-button-primary" onClick={onOpen}>
+        {pendingClaim ? 'View Status' : 'Find a Sponsor'}
+      </button>
+    </div>
+  );
+}
+
+export interface GetSponsoredModalSlotProps {
+  isOpen: boolean;
+  onClose: () => void;
+  /** Called with true when the node sponsored the identity at once. */
+  onClaimed: (sponsoredAtOnce: boolean) => void;
+}
+
+export interface ChatBannerProps {
+  hasIdentity: boolean;
+  isSponsored: SponsorshipState;
+  /** The chat's find-a-sponsor dialog. */
+  renderModal: (props: GetSponsoredModalSlotProps) => ReactNode;
+}
+
+function ChatBanner({ hasIdentity, isSponsored, renderModal }: ChatBannerProps): ReactNode {
+  const [open, setOpen] = useState(false);
+  const [approved, setApproved] = useState(false);
+  const modal = renderModal({
+    isOpen: open,
+    onClose: () => setOpen(false),
+    onClaimed: (atOnce) => {
+      if (!atOnce) return;
+      setApproved(true);
+      // The gate reads the flag: it must learn of the approval too.
+      notifySponsorshipChanged();
+    },
+  });
+  if (!hasIdentity || isSponsored !== false || approved) return modal;
+  return (
+    <>
+      <div className="kv-banner kv-banner-inline" role="alert">
+        <Icon name="info" />
+        <div style={{ flex: 1 }}>
+          <strong>{NOT_SPONSORED}</strong> You need sponsorship from an existing member to post, reply, or react.
+        </div>
+        <button type="button" className="kv-button kv-button-primary" onClick={() => setOpen(true)}>
+          Find a Sponsor
+        </button>
+      </div>
+      {modal}
+    </>
+  );
+}
+
+export interface WikiBannerProps {
+  hasIdentity: boolean;
+  identityResolved: boolean;
+  isSponsored: SponsorshipState;
+  publicKey: string;
+}
+
+function WikiBanner({ hasIdentity, identityResolved, isSponsored, publicKey }: WikiBannerProps): ReactNode {
+  const [explain, setExplain] = useState(false);
+  const copy = useCopyFeedback('[SponsorshipBanner] Copy failed:');
+  if (!hasIdentity || !identityResolved || isSponsored !== false) return null;
+  return (
+    <div className="kv-banner kv-banner-inline" role="alert" style={{ flexDirection: 'column', alignItems: 'stretch' }}>
+      <div style={{ display: 'flex', gap: 12, alignItems: 'center' }}>
+        <Icon name="info" />
+        <div style={{ flex: 1 }}>
+          <strong>{NOT_SPONSORED}</strong> You need sponsorship from an existing member before you can create or edit pages.
+        </div>
+        <button type="button" className="kv-button kv-button-primary" aria-expanded={explain} onClick={() => setExplain((e) => !e)}>
+          {explain ? 'Hide' : 'Get Sponsored'}
+        </button>
+      </div>
+      {explain ? (
+        <div>
+          <ol>
+            <li>Share your public key (below) with an existing sponsored member.</li>
+            <li>They create a sponsorship offer or invite for your key.</li>
+            <li>
+              Once your identity is recorded on-chain you can create and edit wiki pages — no proof-of-work is spent until then.
+            </li>
+          </ol>
+          <div>Your public key:</div>
+          <code className="kv-mono" style={{ wordBreak: 'break-all' }}>
+            {publicKey}
+          </code>{' '}
+          <button
+            type="button"
+            className="kv-button"
+            onClick={() => void copy.copy(publicKey)}
+          >
+            {copy.copied ? 'Copied' : 'Copy'}
+          </button>
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+export type SponsorshipBannerProps =
+  | ({ client: 'forum' | 'feed' } & Omit<FixedBannerProps, 'client'>)
+  | ({ client: 'chat' } & ChatBannerProps)
+  | ({ client: 'wiki' } & WikiBannerProps);
+
+export function SponsorshipBanner(props: SponsorshipBannerProps): ReactNode {
+  if (props.client === 'chat') return <ChatBanner {...props} />;
+  if (props.client === 'wiki') return <WikiBanner {...props} />;
+  return <FixedBanner {...props} />;
+}
+
+/** On thread and reply results posted through a sponsorship. */
+export function SponsoredBadge({ data }: { data: { sponsorshipId?: unknown } | null | undefined }): ReactNode {
+  if (!data || typeof data.sponsorshipId !== 'string' || !data.sponsorshipId) return null;
+  return (
+    <span className="kv-badge" title="Posted via sponsorship">
+      <Icon name="heart" size={12} />
+      Sponsored
+    </span>
+  );
+}
+
+/** Keeps the page's banner offset at 0 when no banner was ever shown. */
+export function useResetBannerOffset(): void {
+  useEffect(() => () => setBannerOffset('0px'), []);
+}

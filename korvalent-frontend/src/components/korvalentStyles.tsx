@@ -1,0 +1,71 @@
+// The look the common views share with the desktop UI: its palette, panels,
+// buttons and states. A client mounts <KorvalentStyles /> once; every class
+// is prefixed "kv-" so nothing leaks into a client's own styles.
+import type { ReactNode } from 'react';
+
+export const KORVALENT_STYLES = `
+.kv-root, .kv-panel, .kv-modal, .kv-toast-region, .kv-banner, .kv-status-bar {
+  --kv-bg: #0f0f0f; --kv-panel: #1a1a1a; --kv-field: #252525; --kv-text: #e0e0e0;
+  --kv-text-secondary: #a0a0a0; --kv-accent: #3b82f6; --kv-accent-hover: #60a5fa;
+  --kv-success: #22c55e; --kv-warning: #eab308; --kv-error: #ef4444; --kv-border: #333333;
+  color: var(--kv-text); font-family: system-ui, -apple-system, 'Segoe UI', Roboto, Ubuntu, Cantarell, 'Noto Sans', sans-serif;
+  line-height: 1.6; box-sizing: border-box;
+}
+.kv-panel { background: var(--kv-panel); border: 1px solid var(--kv-border); border-radius: 8px; padding: 16px; }
+.kv-muted, .kv-hint { color: var(--kv-text-secondary); }
+.kv-hint { font-size: 12px; }
+.kv-mono { font-family: ui-monospace, 'SFMono-Regular', Menlo, Consolas, 'Liberation Mono', monospace; }
+.kv-button { background: var(--kv-field); color: var(--kv-text); border: 1px solid var(--kv-border); border-radius: 6px; padding: 6px 12px; cursor: pointer; font: inherit; }
+.kv-button:hover:not(:disabled) { border-color: var(--kv-accent); }
+.kv-button:disabled { opacity: 0.5; cursor: default; }
+.kv-button-primary { background: var(--kv-accent); border-color: var(--kv-accent); color: #fff; }
+.kv-button-primary:hover:not(:disabled) { background: var(--kv-accent-hover); }
+.kv-button-danger { color: var(--kv-error); }
+.kv-icon-button { background: none; border: none; color: var(--kv-text-secondary); cursor: pointer; padding: 4px; border-radius: 4px; }
+.kv-icon-button:hover { color: var(--kv-text); background: var(--kv-field); }
+.kv-menu { position: absolute; z-index: 20; background: var(--kv-panel); border: 1px solid var(--kv-border); border-radius: 6px; padding: 4px 0; min-width: 180px; box-shadow: 0 8px 24px rgba(0,0,0,0.5); }
+.kv-menu [role="menuitem"] { display: block; width: 100%; text-align: left; background: none; border: none; color: var(--kv-text); padding: 6px 12px; cursor: pointer; font: inherit; }
+.kv-menu [role="menuitem"]:hover:not(:disabled), .kv-menu [role="menuitem"]:focus { background: var(--kv-field); outline: none; }
+.kv-menu [role="menuitem"]:disabled { color: var(--kv-text-secondary); cursor: default; }
+.kv-menu hr { border: none; border-top: 1px solid var(--kv-border); margin: 4px 0; }
+.kv-tabs { display: flex; gap: 4px; border-bottom: 1px solid var(--kv-border); margin: 12px 0; }
+.kv-tab { background: none; border: none; border-bottom: 2px solid transparent; color: var(--kv-text-secondary); padding: 6px 12px; cursor: pointer; font: inherit; }
+.kv-tab[aria-selected="true"] { color: var(--kv-text); border-bottom-color: var(--kv-accent); }
+.kv-count { background: var(--kv-field); border-radius: 9px; padding: 0 6px; margin-left: 6px; font-size: 12px; }
+.kv-empty { text-align: center; color: var(--kv-text-secondary); padding: 24px 8px; }
+.kv-error-text { color: var(--kv-error); }
+.kv-row { display: flex; align-items: center; gap: 12px; padding: 8px 0; border-bottom: 1px solid var(--kv-border); }
+.kv-row > .kv-grow { flex: 1; min-width: 0; }
+.kv-backdrop { position: fixed; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center; justify-content: center; z-index: 50; }
+.kv-modal { background: var(--kv-panel); border: 1px solid var(--kv-border); border-radius: 10px; padding: 20px; max-width: 720px; width: calc(100% - 32px); max-height: calc(100% - 32px); overflow: auto; }
+.kv-banner { position: fixed; top: 0; left: 0; right: 0; z-index: 40; display: flex; gap: 12px; align-items: center; padding: 8px 16px; background: #1e293b; border-bottom: 1px solid var(--kv-accent); }
+.kv-banner-inline { position: static; }
+.kv-badge { display: inline-flex; align-items: center; gap: 4px; font-size: 12px; color: #f472b6; }
+.kv-status-bar { display: flex; align-items: center; gap: 16px; padding: 4px 12px; background: var(--kv-panel); border-top: 1px solid var(--kv-border); font-size: 12px; position: relative; }
+.kv-ok { color: var(--kv-success); } .kv-warn { color: var(--kv-warning); } .kv-bad { color: var(--kv-error); }
+.kv-dot { display: inline-block; width: 8px; height: 8px; border-radius: 50%; background: currentColor; margin-right: 6px; }
+.kv-toast-region { position: fixed; right: 16px; bottom: 16px; display: flex; flex-direction: column; gap: 8px; z-index: 60; }
+.kv-toast { display: flex; gap: 8px; align-items: flex-start; min-width: 260px; max-width: 380px; background: var(--kv-panel); border: 1px solid var(--kv-border); border-left: 4px solid var(--kv-accent); border-radius: 6px; padding: 8px 12px; transition: opacity 200ms, transform 200ms; }
+.kv-toast-success { border-left-color: var(--kv-success); } .kv-toast-error { border-left-color: var(--kv-error); } .kv-toast-warning { border-left-color: var(--kv-warning); }
+.kv-toast-exit { opacity: 0; transform: translateX(16px); }
+.kv-gallery { display: flex; flex-wrap: wrap; gap: 8px; }
+.kv-gallery button { padding: 0; border: 1px solid var(--kv-border); border-radius: 6px; background: var(--kv-field); cursor: pointer; overflow: hidden; }
+.kv-gallery img { display: block; max-width: 100%; max-height: 320px; object-fit: cover; }
+.kv-gallery-thumbs img { width: 96px; height: 96px; }
+.kv-gallery-placeholder { display: flex; align-items: center; justify-content: center; width: 96px; height: 96px; color: var(--kv-text-secondary); }
+.kv-gallery-more { width: 96px; height: 96px; color: var(--kv-text); font-size: 18px; }
+.kv-hero { display: flex; overflow-x: auto; scroll-snap-type: x mandatory; }
+.kv-hero > div { flex: 0 0 100%; scroll-snap-align: start; }
+.kv-lightbox img { max-width: 90vw; max-height: 80vh; }
+.kv-spinner { display: inline-block; width: 24px; height: 24px; border: 3px solid var(--kv-border); border-top-color: var(--kv-accent); border-radius: 50%; animation: kv-spin 0.8s linear infinite; }
+@keyframes kv-spin { to { transform: rotate(360deg); } }
+.kv-fullscreen { position: fixed; inset: 0; display: flex; flex-direction: column; align-items: center; justify-content: center; gap: 12px; background: var(--kv-bg); }
+.kv-table { width: 100%; border-collapse: collapse; font-size: 13px; }
+.kv-table th, .kv-table td { text-align: left; padding: 4px 8px; border-bottom: 1px solid var(--kv-border); }
+.kv-figures { display: grid; grid-template-columns: max-content 1fr; gap: 4px 16px; }
+`;
+
+/** Mount once near the root of a client. */
+export function KorvalentStyles(): ReactNode {
+  return <style data-korvalent-styles="">{KORVALENT_STYLES}</style>;
+}

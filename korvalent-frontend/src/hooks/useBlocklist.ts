@@ -1,0 +1,110 @@
+// The blocklist as views use it: one store per key and page, shared by every
+// view, so a block made through any button reaches every filtered list at once.
+import { useCallback, useMemo, useSyncExternalStore } from 'react';
+
+import {
+  BLOCKLIST_CLIENT_OPTIONS,
+  BLOCKLIST_STORAGE_KEY,
+  type BlockType,
+  type BlockedItem,
+  type BlocklistClient,
+  type BlocklistClientOptions,
+  type BlocklistLists,
+  type BlocklistStore,
+  createBlocklistStore,
+  searchBlocklistKey,
+} from '../lib/blocklist';
+
+const stores = new Map<string, BlocklistStore>();
+
+/** The page's store for a client and key (created on first use). */
+export function getBlocklistStore(client: BlocklistClient, key: string): BlocklistStore {
+  const id = `${client}\u0000${key}`;
+  let store = stores.get(id);
+  if (!store) {
+    store = createBlocklistStore(key, BLOCKLIST_CLIENT_OPTIONS[client]);
+    stores.set(id, store);
+  }
+  return store;
+}
+
+/** Forgets the page's stores (tests). */
+export function resetBlocklistStores(): void {
+  stores.clear();
+}
+
+export interface FilterOptions {
+  alsoFilterByAuthor?: boolean;
+}
+
+export interface BlocklistValue {
+  blocklist: BlocklistLists;
+  isBlocked(id: string, type: BlockType): boolean;
+  isUserBlocked(id: string): boolean;
+  isPostBlocked(id: string): boolean;
+  isSpaceBlocked(id: string): boolean;
+  isReplyBlocked(id: string): boolean;
+  isMessageBlocked(id: string): boolean;
+  isChannelBlocked(id: string): boolean;
+  isServerBlocked(id: string): boolean;
+  block(id: string, type: BlockType, reason?: string): void;
+  unblock(id: string, type: BlockType): void;
+  getBlocked(type: BlockType): readonly BlockedItem[];
+  clearAll(): void;
+  filterBlocked<T extends { id: string }>(items: readonly T[], type: BlockType, options?: FilterOptions): T[];
+  options: BlocklistClientOptions;
+}
+
+export interface UseBlocklistOptions {
+  /** The search client's node address (node mode); ignored by the others. */
+  nodeAddress?: string | null;
+}
+
+export function useBlocklist(client: BlocklistClient, { nodeAddress }: UseBlocklistOptions = {}): BlocklistValue {
+  const key = client === 'search' ? searchBlocklistKey(nodeAddress) : BLOCKLIST_STORAGE_KEY;
+  const store = getBlocklistStore(client, key);
+  const blocklist = useSyncExternalStore(store.subscribe, store.getSnapshot, store.getSnapshot);
+  const options = BLOCKLIST_CLIENT_OPTIONS[client];
+
+  const listOf = useCallback(
+    (type: BlockType): readonly BlockedItem[] => {
+      const name = options.kinds.find((k) => k.type === type)?.list;
+      return (name && blocklist[name]) || [];
+    },
+    [blocklist, options],
+  );
+
+  return useMemo<BlocklistValue>(() => {
+    const isBlocked = (id: string, type: BlockType) => listOf(type).some((e) => e.id === id);
+    const authorOf = (item: object): string | undefined => {
+      for (const field of options.authorFields) {
+        const v = (item as Record<string, unknown>)[field];
+        if (typeof v === 'string' && v) return v;
+      }
+      return undefined;
+    };
+    return {
+      blocklist,
+      options,
+      isBlocked,
+      isUserBlocked: (id) => isBlocked(id, 'user'),
+      isPostBlocked: (id) => isBlocked(id, 'post'),
+      isSpaceBlocked: (id) => isBlocked(id, 'space'),
+      isReplyBlocked: (id) => isBlocked(id, 'reply'),
+      isMessageBlocked: (id) => isBlocked(id, 'message'),
+      isChannelBlocked: (id) => isBlocked(id, 'channel'),
+      isServerBlocked: (id) => isBlocked(id, 'server'),
+      block: (id, type, reason) => void store.apply({ op: 'block', id, type, reason, at: Date.now() }),
+      unblock: (id, type) => void store.apply({ op: 'unblock', id, type }),
+      getBlocked: listOf,
+      clearAll: () => void store.apply({ op: 'clear' }),
+      filterBlocked: (items, type, filter = {}) =>
+        items.filter((item) => {
+          if (isBlocked(item.id, type)) return false;
+          if (!filter.alsoFilterByAuthor) return true;
+          const author = authorOf(item);
+          return !(author && isBlocked(author, 'user'));
+        }),
+    };
+  }, [blocklist, listOf, options, store]);
+}

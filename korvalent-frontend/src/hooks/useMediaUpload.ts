@@ -1,0 +1,241 @@
+// Uploading images and turning media hashes into image addresses. The
+// transport given is the client's node connection, which signs requests or
+// carries the node credential, as upload_media requires.
+import { useCallback, useRef, useState } from 'react';
+
+import { base64ToBytes, decryptMedia, encryptMedia, bytesToBase64 } from '../lib/encryption';
+import {
+  COMPRESSION_TARGET_BYTES,
+  ENCRYPTED_MEDIA_PREFIX,
+  type CompressionStyle,
+  compressImage,
+  fileToBase64,
+  getMedia,
+  isImageType,
+  MAX_MEDIA_BYTES,
+  mediaDataUrl,
+  type MediaRpc,
+  oversizeText,
+  plainTypeOf,
+  uploadMedia,
+} from '../lib/media';
+import { getDecryptedMedia, getMediaCache, type MediaCache, setDecryptedMedia } from '../lib/mediaCache';
+
+export type MediaClient = 'forum' | 'feed' | 'chat';
+
+export interface MediaUploadResponse {
+  success: boolean;
+  result: { mediaHash: string; mediaType: string; sizeBytes: number } | null;
+  needsCompression?: boolean;
+  originalSize?: number;
+  error?: string;
+}
+
+export interface MediaClientOptions {
+  compression: CompressionStyle;
+  /** Media fetched are kept in the media store (forum, feed). */
+  storeMedia: boolean;
+  typeError: (type: string) => string;
+  compressFailure: string;
+}
+
+const COMMON_TYPE_ERROR = () => 'Invalid file type. Supported: JPEG, PNG, GIF, WebP';
+
+export const MEDIA_CLIENT_OPTIONS: Readonly<Record<MediaClient, MediaClientOptions>> = {
+  forum: { compression: 'forum', storeMedia: true, typeError: COMMON_TYPE_ERROR, compressFailure: 'Compression failed' },
+  feed: {
+    compression: 'forum',
+    storeMedia: true,
+    typeError: (type) => `Unsupported image type "${type || 'unknown'}". Use JPEG, PNG, GIF, or WebP.`,
+    compressFailure: 'Compression failed',
+  },
+  chat: { compression: 'chat', storeMedia: false, typeError: COMMON_TYPE_ERROR, compressFailure: 'Failed to upload image' },
+};
+
+export interface UseMediaUploadOptions {
+  client: MediaClient;
+  rpc: MediaRpc | null;
+  connected: boolean;
+  cache?: MediaCache;
+}
+
+const failed = (error: string, extra: Partial<MediaUploadResponse> = {}): MediaUploadResponse => ({
+  success: false,
+  result: null,
+  error,
+  ...extra,
+});
+
+const messageOf = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
+
+export function useMediaUpload({ client, rpc, connected, cache = getMediaCache() }: UseMediaUploadOptions) {
+  const options = MEDIA_CLIENT_OPTIONS[client];
+  const [uploading, setUploading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const busy = useRef(0);
+
+  const run = useCallback(async (work: () => Promise<MediaUploadResponse>): Promise<MediaUploadResponse> => {
+    busy.current += 1;
+    setUploading(true);
+    setError(null);
+    try {
+      const response = await work();
+      if (response.error) setError(response.error);
+      return response;
+    } finally {
+      busy.current -= 1;
+      if (busy.current === 0) setUploading(false);
+    }
+  }, []);
+
+  // Rules shared by every upload; null when the file may go.
+  const refuse = useCallback(
+    (file: File): MediaUploadResponse | null => {
+      if (!rpc || !connected) return failed('Not connected to node');
+      if (!isImageType(file.type)) return failed(options.typeError(file.type));
+      if (file.size > MAX_MEDIA_BYTES) return failed(oversizeText(file.size), { needsCompression: true, originalSize: file.size });
+      return null;
+    },
+    [rpc, connected, options],
+  );
+
+  const send = useCallback(
+    async (data: string, type: string, spaceId?: string): Promise<MediaUploadResponse> => {
+      const r = await uploadMedia(rpc!, data, type, client === 'feed' ? spaceId : undefined);
+      if (client === 'chat') {
+        return { success: r.success === true, result: { mediaHash: r.media_hash, mediaType: type, sizeBytes: r.size_bytes } };
+      }
+      if (r.success !== true) return failed('Upload failed');
+      return { success: true, result: { mediaHash: r.media_hash, mediaType: type, sizeBytes: r.size_bytes } };
+    },
+    [rpc, client],
+  );
+
+  const uploadImage = useCallback(
+    (file: File, spaceId?: string) =>
+      run(async () => {
+        const refused = refuse(file);
+        if (refused) return refused;
+        let data: string;
+        try {
+          data = await fileToBase64(file);
+        } catch (e) {
+          return failed(client === 'chat' ? 'Failed to read file as base64' : messageOf(e, 'Upload failed'));
+        }
+        try {
+          return await send(data, file.type, spaceId);
+        } catch (e) {
+          return failed(messageOf(e, client === 'chat' ? 'Failed to upload image' : 'Upload failed'));
+        }
+      }),
+    [run, refuse, send, client],
+  );
+
+  const compressAndUpload = useCallback(
+    (file: File, spaceId?: string) =>
+      run(async () => {
+        if (!rpc || !connected) return failed('Not connected to node');
+        try {
+          const jpeg = await compressImage(file, COMPRESSION_TARGET_BYTES, { style: options.compression });
+          return await send(await fileToBase64(jpeg), 'image/jpeg', spaceId);
+        } catch (e) {
+          return failed(messageOf(e, options.compressFailure));
+        }
+      }),
+    [run, rpc, connected, options, send],
+  );
+
+  const uploadSealed = useCallback(
+    async (file: Blob, type: string, passphrase: string): Promise<MediaUploadResponse> => {
+      const sealed = await encryptMedia(new Uint8Array(await file.arrayBuffer()), passphrase);
+      return send(bytesToBase64(sealed), ENCRYPTED_MEDIA_PREFIX + type);
+    },
+    [send],
+  );
+
+  /** Forum: the bytes sealed with the post's passphrase. */
+  const uploadEncryptedImage = useCallback(
+    (file: File, passphrase: string) =>
+      run(async () => {
+        const refused = refuse(file);
+        if (refused) return refused;
+        try {
+          return await uploadSealed(file, file.type, passphrase);
+        } catch (e) {
+          return failed(messageOf(e, 'Upload failed'));
+        }
+      }),
+    [run, refuse, uploadSealed],
+  );
+
+  const compressAndUploadEncrypted = useCallback(
+    (file: File, passphrase: string) =>
+      run(async () => {
+        if (!rpc || !connected) return failed('Not connected to node');
+        try {
+          const jpeg = await compressImage(file, COMPRESSION_TARGET_BYTES, { style: options.compression });
+          return await uploadSealed(jpeg, 'image/jpeg', passphrase);
+        } catch (e) {
+          return failed(messageOf(e, options.compressFailure));
+        }
+      }),
+    [run, rpc, connected, options, uploadSealed],
+  );
+
+  const getMediaUrl = useCallback(
+    (hash: string) => fetchMediaUrl(hash, { rpc, connected, cache: options.storeMedia ? cache : null }),
+    [rpc, connected, cache, options],
+  );
+
+  return { uploadImage, compressAndUpload, uploadEncryptedImage, compressAndUploadEncrypted, getMediaUrl, uploading, error };
+}
+
+export interface FetchMediaOptions {
+  rpc: MediaRpc | null;
+  connected: boolean;
+  /** The media store; none in the chat (it fetches every time). */
+  cache: MediaCache | null;
+}
+
+/** The image address of a plain image: from the store, else the node. Null for anything not an allowed image. */
+export async function fetchMediaUrl(hash: string, { rpc, connected, cache }: FetchMediaOptions): Promise<string | null> {
+  if (cache) {
+    const stored = await cache.getMediaFromCache(hash);
+    const url = stored ? mediaDataUrl(stored.mediaType, stored.data) : null;
+    if (url) return url;
+  }
+  if (!rpc || !connected) return null;
+  try {
+    const media = await getMedia(rpc, hash);
+    const url = mediaDataUrl(media.media_type, media.data);
+    if (url && cache) await cache.setMediaInCache(hash, media.data, media.media_type);
+    return url;
+  } catch {
+    return null;
+  }
+}
+
+/** An encrypted image opened with the passphrase; null while locked. Kept in page memory only. */
+export async function fetchDecryptedMediaUrl(
+  hash: string,
+  mediaType: string,
+  passphrase: string | null | undefined,
+  { rpc, connected }: Omit<FetchMediaOptions, 'cache'>,
+): Promise<string | null> {
+  if (!passphrase || !rpc || !connected) return null;
+  const held = getDecryptedMedia(hash);
+  if (held) return held;
+  try {
+    const media = await getMedia(rpc, hash);
+    const opened = await decryptMedia(base64ToBytes(media.data), passphrase);
+    if (!opened) {
+      console.warn('[ImageGallery] Decryption failed:', hash);
+      return null;
+    }
+    const url = mediaDataUrl(plainTypeOf(mediaType), bytesToBase64(opened));
+    if (url) setDecryptedMedia(hash, url);
+    return url;
+  } catch {
+    return null;
+  }
+}

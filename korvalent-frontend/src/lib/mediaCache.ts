@@ -1,0 +1,184 @@
+// The forum's and feed's caches: fetched media in the "korvalent-cache"
+// database, a bounded memory cache, and small "sc:" entries in local storage.
+// A store that fails never fails a view: a failed read is a miss.
+
+export const CACHE_DB_NAME = 'korvalent-cache';
+export const CACHE_DB_VERSION = 1;
+export const MEMORY_CACHE_MAX_SIZE = 500;
+export const MEMORY_DEFAULT_TTL_MS = 60_000;
+export const STORAGE_CACHE_PREFIX = 'sc:';
+
+export interface CachedMedia {
+  hash: string;
+  data: string;
+  mediaType: string;
+  timestamp: number;
+}
+
+export interface MediaCacheOptions {
+  indexedDB?: IDBFactory | null;
+  storage?: Storage | null;
+  now?: () => number;
+}
+
+export interface MediaCache {
+  getMediaFromCache(hash: string): Promise<CachedMedia | null>;
+  setMediaInCache(hash: string, data: string, mediaType: string): Promise<void>;
+  getFromMemory<T>(key: string): T | null;
+  setInMemory<T>(key: string, data: T, ttl?: number): void;
+  getFromStorage<T>(key: string): T | null;
+  setInStorage<T>(key: string, data: T, ttl?: number): void;
+}
+
+interface MemoryEntry {
+  data: unknown;
+  timestamp: number;
+  ttl: number;
+  lastAccess: number;
+}
+
+export function createMediaCache(options: MediaCacheOptions = {}): MediaCache {
+  const idb = options.indexedDB === undefined ? globalThis.indexedDB ?? null : options.indexedDB;
+  const storage = options.storage === undefined ? globalThis.localStorage ?? null : options.storage;
+  const now = options.now ?? Date.now;
+  const memory = new Map<string, MemoryEntry>();
+
+  // One open per page; a failed open is not tried again.
+  let db: Promise<IDBDatabase | null> | null = null;
+  const open = (): Promise<IDBDatabase | null> => {
+    db ??= new Promise<IDBDatabase | null>((resolve) => {
+      if (!idb) return resolve(null);
+      let request: IDBOpenDBRequest;
+      try {
+        request = idb.open(CACHE_DB_NAME, CACHE_DB_VERSION);
+      } catch (error) {
+        console.error('[Cache] IndexedDB error:', error);
+        return resolve(null);
+      }
+      request.onupgradeneeded = () => {
+        const d = request.result;
+        if (!d.objectStoreNames.contains('media')) d.createObjectStore('media', { keyPath: 'hash' });
+        if (!d.objectStoreNames.contains('content')) {
+          d.createObjectStore('content', { keyPath: 'id' }).createIndex('timestamp', 'timestamp');
+        }
+      };
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => {
+        console.error('[Cache] IndexedDB error:', request.error);
+        resolve(null);
+      };
+      request.onblocked = () => resolve(null);
+    });
+    return db;
+  };
+
+  const isCachedMedia = (value: unknown, hash: string): value is CachedMedia => {
+    if (!value || typeof value !== 'object') return false;
+    const v = value as Record<string, unknown>;
+    return v.hash === hash && typeof v.data === 'string' && typeof v.mediaType === 'string';
+  };
+
+  return {
+    async getMediaFromCache(hash) {
+      const d = await open();
+      if (!d) return null;
+      try {
+        const value = await new Promise<unknown>((resolve, reject) => {
+          const request = d.transaction('media', 'readonly').objectStore('media').get(hash);
+          request.onsuccess = () => resolve(request.result);
+          request.onerror = () => reject(request.error);
+        });
+        // A damaged record is a miss; the fetch that follows replaces it.
+        return isCachedMedia(value, hash) ? value : null;
+      } catch (error) {
+        console.error('[Cache] IndexedDB error:', error);
+        return null;
+      }
+    },
+    async setMediaInCache(hash, data, mediaType) {
+      const d = await open();
+      if (!d) return;
+      try {
+        await new Promise<void>((resolve, reject) => {
+          const tx = d.transaction('media', 'readwrite');
+          tx.objectStore('media').put({ hash, data, mediaType, timestamp: now() } satisfies CachedMedia);
+          tx.oncomplete = () => resolve();
+          tx.onerror = () => reject(tx.error);
+          tx.onabort = () => reject(tx.error);
+        });
+      } catch (error) {
+        console.error('[Cache] IndexedDB write error:', error);
+      }
+    },
+    getFromMemory<T>(key: string): T | null {
+      const entry = memory.get(key);
+      if (!entry) return null;
+      // The lifetime counts from storing, not from the last read.
+      if (now() - entry.timestamp > entry.ttl) {
+        memory.delete(key);
+        return null;
+      }
+      entry.lastAccess = now();
+      return entry.data as T;
+    },
+    setInMemory(key, data, ttl = MEMORY_DEFAULT_TTL_MS) {
+      if (memory.size >= MEMORY_CACHE_MAX_SIZE && !memory.has(key)) {
+        let oldest: string | null = null;
+        let oldestAccess = Infinity;
+        for (const [k, e] of memory) {
+          if (e.lastAccess < oldestAccess) {
+            oldest = k;
+            oldestAccess = e.lastAccess;
+          }
+        }
+        if (oldest !== null) memory.delete(oldest);
+      }
+      const t = now();
+      memory.set(key, { data, timestamp: t, ttl, lastAccess: t });
+    },
+    getFromStorage<T>(key: string): T | null {
+      if (!storage) return null;
+      const full = STORAGE_CACHE_PREFIX + key;
+      try {
+        const raw = storage.getItem(full);
+        if (raw === null) return null;
+        const entry = JSON.parse(raw) as { data?: T; timestamp?: number; ttl?: number } | null;
+        if (!entry || typeof entry !== 'object' || !('data' in entry)) return null;
+        if (typeof entry.ttl === 'number' && now() - (entry.timestamp ?? 0) > entry.ttl) {
+          storage.removeItem(full);
+          return null;
+        }
+        return entry.data ?? null;
+      } catch {
+        return null;
+      }
+    },
+    setInStorage(key, data, ttl) {
+      if (!storage) return;
+      try {
+        storage.setItem(STORAGE_CACHE_PREFIX + key, JSON.stringify(ttl === undefined ? { data, timestamp: now() } : { data, timestamp: now(), ttl }));
+      } catch (error) {
+        console.error('[Cache] Failed to write storage cache:', error);
+      }
+    },
+  };
+}
+
+let pageCache: MediaCache | null = null;
+/** The page's caches (one per page). */
+export function getMediaCache(): MediaCache {
+  pageCache ??= createMediaCache();
+  return pageCache;
+}
+
+// Decrypted images: page memory only, never stored.
+const decrypted = new Map<string, string>();
+export function getDecryptedMedia(hash: string): string | undefined {
+  return decrypted.get(hash);
+}
+export function setDecryptedMedia(hash: string, url: string): void {
+  decrypted.set(hash, url);
+}
+export function clearDecryptedMediaCache(): void {
+  decrypted.clear();
+}

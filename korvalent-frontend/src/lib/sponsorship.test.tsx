@@ -1,0 +1,151 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+import { SponsorshipBanner, SponsoredBadge } from '../components/Sponsorship';
+import { SponsorshipProvider, useIsSponsored, useSponsorship } from '../providers/SponsorshipProvider';
+import { until } from '../testing/dom';
+import { isSponsoredResult, runGated, type SponsorshipClient, type SponsorshipInfo, type SponsorshipRpc } from './sponsorship';
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const KEY = 'ab'.repeat(32);
+const INFO: Record<string, SponsorshipInfo> = {
+  sponsored: { is_sponsored: true, is_genesis: false },
+  unsponsored: { is_sponsored: false, is_genesis: false },
+  genesis: { is_sponsored: false, is_genesis: true },
+};
+
+function fakeRpc(answer: () => Promise<unknown>) {
+  const call = vi.fn(async (method: string) => {
+    if (method === 'get_my_claim_status') return { has_pending_claim: false };
+    return answer();
+  });
+  return { rpc: { call } as unknown as SponsorshipRpc, call };
+}
+
+describe('the gate, per client and state', () => {
+  const actions: Array<[SponsorshipClient, string]> = [
+    ['forum', 'post'],
+    ['feed', 'reply'],
+    ['chat', 'post'],
+    ['wiki', 'editPage'],
+  ];
+  it.each(actions.flatMap(([c, a]) => (['sponsored', 'unsponsored', 'undetermined', 'genesis'] as const).map((s) => [c, a, s] as const)))(
+    '%s %s while %s',
+    async (client, action, state) => {
+      const flag = state === 'undetermined' ? null : isSponsoredResult(INFO[state]!, client);
+      const mine = vi.fn(async () => 'nonce');
+      const send = vi.fn(async () => 'sent');
+      const outcome = await runGated(client, action as never, flag, async () => {
+        await mine();
+        return send();
+      });
+      // Genesis counts as sponsored in the chat and wiki only.
+      const refused = state === 'unsponsored' || (state === 'genesis' && (client === 'forum' || client === 'feed'));
+      expect(outcome.refused !== null).toBe(refused);
+      expect(mine).toHaveBeenCalledTimes(refused ? 0 : 1);
+      expect(send).toHaveBeenCalledTimes(refused ? 0 : 1);
+      if (refused) expect(outcome.refused).toMatch(/^You need a sponsor before you can /);
+    },
+  );
+});
+
+describe('SponsorshipProvider', () => {
+  const wrap = (rpc: SponsorshipRpc, client: 'forum' | 'feed', connected = true) =>
+    function Wrapper({ children }: { children?: React.ReactNode }) {
+      return (
+        <SponsorshipProvider client={client} connection={{ rpc, connected, authReady: true }} publicKey={KEY}>
+          {children}
+        </SponsorshipProvider>
+      );
+    };
+
+  it('a failing node counts as unsponsored and is asked again at the interval', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const { rpc, call } = fakeRpc(() => Promise.reject(new Error('node down')));
+    const { result } = renderHook(() => useSponsorship(), { wrapper: wrap(rpc, 'feed') });
+    await until(() => result.current.hasChecked);
+    expect(result.current.isSponsored).toBe(false);
+    expect(result.current.error).toBe('node down');
+    const before = call.mock.calls.length;
+    await act(async () => vi.advanceTimersByTime(10_000));
+    expect(call.mock.calls.length).toBeGreaterThan(before);
+  });
+
+  it('sends nothing and stays undetermined while not connected', () => {
+    const { rpc, call } = fakeRpc(() => Promise.resolve(INFO.sponsored));
+    const { result } = renderHook(() => useSponsorship(), { wrapper: wrap(rpc, 'forum', false) });
+    expect(result.current.isSponsored).toBeNull();
+    expect(call).not.toHaveBeenCalled();
+  });
+
+  it('fails outside the provider', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    expect(() => renderHook(() => useSponsorship())).toThrow('useSponsorship must be used within a SponsorshipProvider');
+  });
+});
+
+describe('banners', () => {
+  const base = { identityValid: true, isSponsored: false, hasChecked: true, pendingClaim: null, onOpen: () => undefined };
+
+  it('the forum banner stays up during a re-check and hides only during the first check', () => {
+    const { rerender } = render(<SponsorshipBanner client="forum" {...base} isChecking />);
+    expect(screen.getByRole('alert').textContent).toContain('Your identity is not sponsored.');
+    rerender(<SponsorshipBanner client="forum" {...base} isChecking hasChecked={false} />);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(document.documentElement.style.getPropertyValue('--banner-offset')).toBe('0px');
+    rerender(<SponsorshipBanner client="feed" {...base} isChecking hasChecked={false} />);
+    expect(document.documentElement.style.getPropertyValue('--banner-offset')).toBe('40px');
+  });
+
+  it('a pending claim changes the text and the button', () => {
+    const claim = { offerId: 'aa', claimedAt: 1, offerExpiresAt: 2, sponsorPubkey: '' };
+    render(<SponsorshipBanner client="feed" {...base} isChecking={false} pendingClaim={claim} />);
+    expect(screen.getByText('Your claim is pending review.')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'View Status' })).toBeTruthy();
+  });
+
+  it("after an instant approval the chat banner hides and the chat's gate asks the node again", async () => {
+    let answer = INFO.unsponsored!;
+    const { rpc, call } = fakeRpc(async () => answer);
+    function Chat() {
+      const flag = useIsSponsored('chat', { rpc, connected: true }, KEY);
+      return (
+        <>
+          <span data-testid="flag">{String(flag)}</span>
+          <SponsorshipBanner
+            client="chat"
+            hasIdentity
+            isSponsored={flag}
+            renderModal={({ isOpen, onClaimed }) =>
+              isOpen ? (
+                <button type="button" onClick={() => onClaimed(true)}>
+                  claim
+                </button>
+              ) : null
+            }
+          />
+        </>
+      );
+    }
+    render(<Chat />);
+    await until(() => screen.getByTestId('flag').textContent === 'false');
+    fireEvent.click(screen.getByRole('button', { name: 'Find a Sponsor' }));
+    answer = INFO.sponsored!;
+    fireEvent.click(screen.getByRole('button', { name: 'claim' }));
+    expect(screen.queryByRole('alert')).toBeNull();
+    await until(() => screen.getByTestId('flag').textContent === 'true');
+    expect(call.mock.calls.filter(([m]) => m === 'get_sponsorship_info')).toHaveLength(2);
+  });
+
+  it('the badge shows only with a sponsorship id', () => {
+    const { container, rerender } = render(<SponsoredBadge data={{ sponsorshipId: '' }} />);
+    expect(container.textContent).toBe('');
+    rerender(<SponsoredBadge data={{ sponsorshipId: 'x1' }} />);
+    expect(screen.getByTitle('Posted via sponsorship').textContent).toBe('Sponsored');
+  });
+});
