@@ -343,12 +343,14 @@ export async function inviteToSpace(
     own.secretKey.fill(0);
   }
   const timestamp = nowSeconds();
-  const signature = await signHex(actor, inviteText(request.spaceId, inviter, invitee, timestamp), 'Failed to sign invite');
   const content =
     options.invitePow.over === 'invitee-key'
       ? keyBytes(invitee, 'Invitee key')
       : utf8Bytes(invitePowText(request.spaceId, inviter, invitee));
   const proof = await mineAt(options.invitePow.action, content, keyBytes(inviter, 'Inviter key'), timestamp, options, sink);
+  // Signed after mining (the dialog shows "Sending..." from here); the
+  // text carries the mined challenge's time, whichever comes first.
+  const signature = await signHex(actor, inviteText(request.spaceId, inviter, invitee, timestamp), 'Failed to sign invite');
   const params: Record<string, unknown> = {
     space_id: request.spaceId,
     inviter,
