@@ -119,9 +119,9 @@ describe('private spaces in Chromium against qn', () => {
         await post(a, sp1, a.keys.getKey(sp1)!, 'before the kick');
         const firstRead = { b: await read(b, sp1), c: await read(c, sp1) };
 
-        // A kicks C: a new key for A and B, version 1.
+        // A kicks C with the chat's kick (the feed has none): a new key for A and B, version 1.
         const members = await a.rpc.call<{ members: { member: string }[] }>('get_space_members', { space_id: created.spaceId });
-        const kicked = await rt.kickMember(a.rpc, a.actor, { spaceId: created.spaceId, member: c.actor.publicKey, members: members.members.map((m) => m.member), currentKeyVersion: 0 }, feed);
+        const kicked = await rt.kickMember(a.rpc, a.actor, { spaceId: created.spaceId, member: c.actor.publicKey, members: members.members.map((m) => m.member), currentKeyVersion: 0 }, rt.PRIVATE_SPACE_CLIENTS.chat);
         await a.keys.update(created.spaceId, kicked.spaceKey, kicked.keyVersion);
         await post(a, sp1, a.keys.getKey(sp1)!, 'after the kick');
 

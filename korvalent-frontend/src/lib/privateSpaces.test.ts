@@ -102,9 +102,8 @@ describe('creation', () => {
     const text = createPrivateSpaceText(A.publicKey, params.timestamp as number);
     expect(verify(params.signature, text, A.publicKey)).toBe(true);
     expect(params.creator).toBe(A.publicKey);
-    // The feed's proof covers the creation text; the chat's the encrypted name it sends.
-    const content = client === 'feed' ? utf8Bytes(text) : utf8Bytes(String(params.name));
-    expect(await proofCovers(params, ActionType.SpaceCreation, content, A.publicKey)).toBe(true);
+    // Both mine over the creation text, which the node rebuilds from the sent fields.
+    expect(await proofCovers(params, ActionType.SpaceCreation, utf8Bytes(text), A.publicKey)).toBe(true);
     const own = deriveX25519Keys(A.seed);
     expect(openSpaceKeyBox(String(params.creator_encrypted_key), A.publicKey, A.seed)).toEqual(created.spaceKey);
     expect(own.publicKey).toEqual(ed25519PublicToX25519(hexToBytes(A.publicKey, 32)!));

@@ -55,12 +55,6 @@ export interface PrivateSpaceClientOptions {
   notConnected: string;
   inviteCodeNotConnected: string;
   createFailed: string;
-  /**
-   * What the creation's SpaceCreation proof covers: the creation text
-   * (feed), or the encrypted name as sent (chat: the node never sees the
-   * plain name, so a proof over it could not be checked).
-   */
-  creationPow: 'creation-text' | 'sent-name';
   /** The invitation's proof: its action and what it covers. */
   invitePow: { action: ActionType; over: 'invitee-key' | 'invite-text' };
   /** The kick's proof action; it covers the member's 32 key bytes. */
@@ -79,7 +73,6 @@ export const PRIVATE_SPACE_CLIENTS: Readonly<Record<PrivateSpaceClient, Readonly
     notConnected: 'Not connected or auth not ready',
     inviteCodeNotConnected: 'Not connected',
     createFailed: 'Failed to create private space',
-    creationPow: 'creation-text',
     invitePow: { action: ActionType.Invite, over: 'invitee-key' },
     kickPow: ActionType.Invite,
     acceptNamesAcceptor: true,
@@ -92,7 +85,6 @@ export const PRIVATE_SPACE_CLIENTS: Readonly<Record<PrivateSpaceClient, Readonly
     notConnected: 'Not connected',
     inviteCodeNotConnected: 'Not connected',
     createFailed: 'Failed to create private space',
-    creationPow: 'creation-text',
     invitePow: { action: ActionType.Invite, over: 'invite-text' },
     kickPow: ActionType.Invite,
     acceptNamesAcceptor: true,
@@ -105,7 +97,6 @@ export const PRIVATE_SPACE_CLIENTS: Readonly<Record<PrivateSpaceClient, Readonly
     notConnected: 'Not connected',
     inviteCodeNotConnected: 'Not connected to node',
     createFailed: 'Failed to create private channel',
-    creationPow: 'sent-name',
     invitePow: { action: ActionType.Engage, over: 'invitee-key' },
     kickPow: ActionType.Engage,
     acceptNamesAcceptor: false,
@@ -302,8 +293,9 @@ export async function createPrivateSpace(
   const encryptedName = bytesToHex(await encryptSpaceName(name, spaceKey));
   const text = createPrivateSpaceText(creator, timestamp);
   const signature = await signHex(actor, text, 'Failed to sign space creation');
-  const powContent = options.creationPow === 'creation-text' ? utf8Bytes(text) : utf8Bytes(encryptedName);
-  const proof = await mineAt(ActionType.SpaceCreation, powContent, author, timestamp, options, sink);
+  // Every client mines over the creation text, which the node rebuilds from
+  // what it receives; the plain name never leaves the page.
+  const proof = await mineAt(ActionType.SpaceCreation, utf8Bytes(text), author, timestamp, options, sink);
   const result = await rpc.call<{ space_id?: string; space_id_bech32?: string }>('create_private_space', {
     name: encryptedName,
     creator,
