@@ -17,6 +17,7 @@ set(DEVNODE_CORE_SOURCES
   src/verify/action_pow.cpp
   src/verify/puzzles.cpp
   src/verify/space_ids.cpp
+  src/verify/key_box.cpp
   src/verify/market_records.cpp
   src/ledger/chain.cpp
   src/ledger/spaces.cpp
@@ -24,6 +25,8 @@ set(DEVNODE_CORE_SOURCES
   src/ledger/content.cpp
   src/ledger/profiles.cpp
   src/ledger/dm.cpp
+  src/ledger/private_spaces.cpp
+  src/ledger/follows.cpp
   src/ledger/reactions.cpp
   src/ledger/media.cpp
   src/ledger/search.cpp
@@ -43,4 +46,9 @@ set(DEVNODE_CORE_SOURCES
   src/rpc/sponsorship_methods.cpp
   src/rpc/dm_methods.cpp
   src/rpc/dm_reply_methods.cpp
-  src/rpc/private_content_methods.cpp)
+  src/rpc/private_content_methods.cpp
+  src/rpc/space_access.cpp
+  src/rpc/private_space_records.cpp
+  src/rpc/private_space_methods.cpp
+  src/rpc/follow_methods.cpp
+  src/rpc/dm_conversation_methods.cpp)

@@ -22,6 +22,7 @@
 #include "rpc/service.h"
 #include "server.h"
 #include "store.h"
+#include "store_watch.h"
 #include "work_pool.h"
 
 namespace devnode {
@@ -184,12 +185,16 @@ int node_start(const Options& opt) {
     std::cerr << "qn: " << r.error() << "\n";
     return kExitFailure;
   }
+  // Items another node wrote into a shared store reach this node's socket.
+  auto watch = std::make_shared<StoreWatch>(io, **store, events);
+  watch->start();
   signals.async_wait([&](const boost::system::error_code&, int signo) {
     std::error_code ec;
     std::filesystem::remove(cookie_path, ec);
     std::filesystem::remove(rpc_addr_path, ec);
     std::cout << "qn: stopping on signal " << signo << std::endl;
     server.stop();
+    watch->stop();
     io.stop();
   });
   std::cout << "qn " << kNodeVersion << " (" << network_name(opt.network) << ") listening on "

@@ -95,6 +95,62 @@ TestKey TestKey::from_byte(uint8_t b) {
   return k;
 }
 
+Bytes TestKey::x25519_secret() const {
+  Bytes out(crypto_scalarmult_BYTES);
+  crypto_sign_ed25519_sk_to_curve25519(out.data(), sk_.data());
+  return out;
+}
+
+Bytes TestKey::x25519_public() const {
+  Bytes out(crypto_scalarmult_BYTES);
+  if (crypto_sign_ed25519_pk_to_curve25519(out.data(), pk_.data()) != 0)
+    throw std::runtime_error("x");
+  return out;
+}
+
+namespace {
+
+Bytes shared_secret(const TestKey& own, const Bytes& other_ed25519) {
+  Bytes other(crypto_scalarmult_BYTES), out(crypto_scalarmult_BYTES);
+  if (crypto_sign_ed25519_pk_to_curve25519(other.data(), other_ed25519.data()) != 0 ||
+      crypto_scalarmult(out.data(), own.x25519_secret().data(), other.data()) != 0) {
+    throw std::runtime_error("x25519");
+  }
+  return out;
+}
+
+}  // namespace
+
+Bytes seal_key_box(const Bytes& message, const TestKey& from, const Bytes& to_ed25519) {
+  const Bytes key = shared_secret(from, to_ed25519);
+  Bytes out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size());
+  randombytes_buf(out.data(), crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(out.data() + crypto_secretbox_NONCEBYTES, message.data(), message.size(),
+                        out.data(), key.data());
+  return out;
+}
+
+std::optional<Bytes> open_key_box(const Bytes& box, const TestKey& to, const Bytes& from_ed25519) {
+  if (box.size() < 40) return std::nullopt;
+  const Bytes key = shared_secret(to, from_ed25519);
+  Bytes out(box.size() - 40);
+  if (crypto_secretbox_open_easy(out.data(), box.data() + 24, box.size() - 24, box.data(),
+                                 key.data()) != 0) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> request_signature(const TestKey& key,
+                                                                   const std::string& method,
+                                                                   const std::string& params) {
+  const std::string ts = std::to_string(unix_now());
+  const std::string text = "korvalent-rpc:" + method + ":" + hex(sha256(params)) + ":" + ts;
+  return {{"X-VX-Identity", key.pk_hex()},
+          {"X-VX-Timestamp", ts},
+          {"X-VX-Signature", key.sign_text(text)}};
+}
+
 Bytes TestKey::sign(std::span<const uint8_t> message) const {
   Bytes sig(crypto_sign_BYTES);
   crypto_sign_detached(sig.data(), nullptr, message.data(), message.size(), sk_.data());

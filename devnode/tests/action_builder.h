@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace devnode::testing {
@@ -38,6 +39,9 @@ class TestKey {
   Bytes sign(std::span<const uint8_t> message) const;
   std::string sign_hex(std::span<const uint8_t> message) const { return hex(sign(message)); }
   std::string sign_text(std::string_view text) const { return sign_hex(utf8(text)); }
+  // The X25519 pair libsodium derives from this Ed25519 key.
+  Bytes x25519_secret() const;
+  Bytes x25519_public() const;
 
  private:
   Bytes pk_, sk_;
@@ -112,5 +116,16 @@ Json engagement_params(const TestKey& key, const std::string& content_id, std::o
 // `forum` signs "create_space:" + name + ":" + key + ":" + ts, else the
 // feed's "space:" + name + ":" + ts.
 Json create_space_params(const TestKey& key, const std::string& name, uint64_t ts, bool forum);
+
+// The key box (nonce 24 | tag 16 | XSalsa20 ciphertext, keyed with the raw
+// X25519 secret of the pair), sealed by `from` for `to_ed25519` and opened
+// by `to` from `from_ed25519`.
+Bytes seal_key_box(const Bytes& message, const TestKey& from, const Bytes& to_ed25519);
+std::optional<Bytes> open_key_box(const Bytes& box, const TestKey& to, const Bytes& from_ed25519);
+
+// The signed request headers (X-VX-*) of `key` for one call.
+std::vector<std::pair<std::string, std::string>> request_signature(const TestKey& key,
+                                                                   const std::string& method,
+                                                                   const std::string& params);
 
 }  // namespace devnode::testing

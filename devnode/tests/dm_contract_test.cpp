@@ -40,8 +40,8 @@ Json desktop_request(Node& node, const std::string& recipient, uint64_t ts) {
           {"timestamp", ts}};
 }
 
-// The feed's request: a Post proof over the request text, mined with the
-// challenge's own (later) time, and a key box as share.
+// The feed's request: a Post proof over the request text and a key box as
+// share; one timestamp for the text and the challenge unless told.
 Json feed_request(const TestKey& from, const std::string& recipient, uint64_t ts,
                   uint64_t challenge_ts) {
   const std::string text =
@@ -63,7 +63,7 @@ TEST(QnDirectMessages, BothFormsOpenTheDeterministicSpaceToTheirParties) {
       node.result("request_dm", desktop_request(node, kPeer.pk_hex(), ts), "cookie");
   EXPECT_EQ(desktop["request_hash"].get<std::string>().size(), 64u);
   EXPECT_FALSE(desktop["broadcast"].get<bool>());
-  const auto feed = node.result("request_dm", feed_request(feed_user, kPeer.pk_hex(), ts, ts + 1));
+  const auto feed = node.result("request_dm", feed_request(feed_user, kPeer.pk_hex(), ts, ts));
   EXPECT_NE(feed["request_hash"], desktop["request_hash"]);
 
   // The DM space id: 03 and SHA-256("dm:v1:" + the keys in order), either way round.
@@ -101,7 +101,8 @@ TEST(QnDirectMessages, Refusals) {
   bad_nonce["pow_hash"] = std::string(64, 'f');
   Json short_share = desktop_request(node, kPeer.pk_hex(), ts);
   short_share["key_share"] = "abcd";
-  Json late_challenge = feed_request(TestKey::from_byte(0x43), kPeer.pk_hex(), ts, ts + 9);
+  // A challenge mined over another time than the signed one.
+  Json late_challenge = feed_request(TestKey::from_byte(0x43), kPeer.pk_hex(), ts, ts + 1);
   const Json once = desktop_request(node, kPeer.pk_hex(), ts);
   node.result("request_dm", once, "cookie");
   const Refusal cases[] = {

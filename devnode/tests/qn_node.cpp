@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "action_builder.h"
+
 namespace devnode::testing {
 
 using namespace std::chrono_literals;
@@ -107,6 +109,26 @@ Json Node::result(const std::string& method, const std::string& params, std::str
 
 RpcFailure Node::failure(const std::string& method, const std::string& params, std::string auth) {
   auto a = call(method, params, std::move(auth));
+  auto j = Json::parse(a.body);
+  if (!j.contains("error")) throw std::runtime_error(method + " succeeded: " + a.body);
+  return RpcFailure{a.status, j["error"]["code"].get<int>(),
+                    j["error"]["message"].get<std::string>()};
+}
+
+HttpAnswer Node::call_as(const TestKey& key, const std::string& method, const Json& params) {
+  const std::string text = params.dump();
+  return post(body(method, text), request_signature(key, method, text));
+}
+
+Json Node::result_as(const TestKey& key, const std::string& method, const Json& params) {
+  auto a = call_as(key, method, params);
+  auto j = Json::parse(a.body);
+  if (a.status != 200 || !j.contains("result")) throw std::runtime_error(method + ": " + a.body);
+  return j["result"];
+}
+
+RpcFailure Node::failure_as(const TestKey& key, const std::string& method, const Json& params) {
+  auto a = call_as(key, method, params);
   auto j = Json::parse(a.body);
   if (!j.contains("error")) throw std::runtime_error(method + " succeeded: " + a.body);
   return RpcFailure{a.status, j["error"]["code"].get<int>(),

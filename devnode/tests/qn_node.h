@@ -33,6 +33,7 @@ struct Refusal {
 };
 
 class Node;
+class TestKey;
 
 // Expects `node` to refuse `method` with each case's params; the failures in
 // the cases' order, for further checks.
@@ -72,6 +73,12 @@ class Node {
   nlohmann::json result(const std::string& method, const char* params, std::string auth = "none") {
     return result(method, std::string(params), std::move(auth));
   }
+  // A call signed by `key` (the request signature headers).
+  HttpAnswer call_as(const TestKey& key, const std::string& method, const nlohmann::json& params);
+  nlohmann::json result_as(const TestKey& key, const std::string& method,
+                           const nlohmann::json& params);
+  RpcFailure failure_as(const TestKey& key, const std::string& method,
+                        const nlohmann::json& params);
   // The error of a call that must fail, or throws when it succeeds.
   RpcFailure failure(const std::string& method, const std::string& params,
                      std::string auth = "none");

@@ -140,3 +140,11 @@ export * from './components/ImageGallery';
 export * from './components/korvalentStyles';
 export * from './components/icons';
 export * from './components/Diagnostics';
+// Private spaces: id forms, sealed key stores, operations and views.
+export * from './lib/spaceIds';
+export * from './lib/spaceKeyStore';
+export * from './lib/privateSpaces';
+export * from './hooks/usePrivateSpaceKeys';
+export * from './hooks/usePrivateSpaceLists';
+export * from './hooks/usePrivateSpaceActions';
+export * from './components/privateSpaces';

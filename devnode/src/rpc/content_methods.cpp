@@ -10,6 +10,7 @@
 #include "rpc/action_checks.h"
 #include "rpc/methods.h"
 #include "rpc/records.h"
+#include "rpc/space_access.h"
 #include "text_util.h"
 #include "verify/space_ids.h"
 
@@ -122,25 +123,33 @@ std::optional<RpcError> check_write_space(Db& db, const SpaceId& space, const Pu
       }
       return std::nullopt;
     case SpaceClass::kDm:
-      if (!ledger::is_dm_member(db, space, author)) {
-        return invalid_params("author_id is not a member of this direct-message space");
-      }
-      return std::nullopt;
+    case SpaceClass::kPrivate:
+      return check_member_write(db, space, author);
     default:
       return space_not_found();
   }
 }
 
-// Reads of a space the node does not know: implicit spaces are empty, any
-// other space is unknown.
-std::optional<RpcError> check_read_space(Db& db, const SpaceId& space) {
-  const auto cls = static_cast<SpaceClass>(space[0]);
-  if (cls == SpaceClass::kProfile || cls == SpaceClass::kDm) return std::nullopt;
+// Reads: members-only spaces to their members; of the others, implicit
+// spaces the node does not know are empty, any other is unknown.
+std::optional<RpcError> check_read_space(Db& db, const CallContext& c, const SpaceId& space) {
+  if (is_members_only(space)) return check_member_read(db, c, space);
+  if (static_cast<SpaceClass>(space[0]) == SpaceClass::kProfile) return std::nullopt;
   if (!ledger::find_space(db, space)) return space_not_found();
   return std::nullopt;
 }
 
+// An item of a members-only space reads as unknown to anyone else, so that
+// its existence does not leak either.
+bool may_read_item(Db& db, const CallContext& c, const ledger::ContentRow& row) {
+  if (!is_members_only(row.space_id)) return true;
+  const auto caller = c.caller_identity();
+  return caller && is_space_member(db, row.space_id, *caller);
+}
+
 void publish_content_new(const NodeContext& node, const ContentRow& row) {
+  // The event socket proves no membership: members of closed spaces poll.
+  if (is_members_only(row.space_id)) return;
   OrderedJson ev;
   ev["content_id"] = content_id_text(row.id);
   ev["content_type"] = content_type_name(row.kind);
@@ -283,7 +292,7 @@ Outcome get_content(const CallContext& c, const Json& p) {
   const int64_t now = c.node.clock.now_seconds();
   auto r = c.node.store.read([&](Db& db) -> std::optional<OrderedJson> {
     auto row = ledger::find_content(db, id);
-    if (!row) return std::nullopt;
+    if (!row || !may_read_item(db, c, *row)) return std::nullopt;
     return content_result(db, *row, now, true);
   });
   if (!r) return Outcome::fail(content_not_found());
@@ -367,7 +376,7 @@ Outcome list_space_items(const CallContext& c, const Json& p, bool posts_only) {
   }
   ledger::ContentPage page;
   if (auto e = c.node.store.read([&](Db& db) -> std::optional<RpcError> {
-        if (auto s = check_read_space(db, space)) return s;
+        if (auto s = check_read_space(db, c, space)) return s;
         page = ledger::list_space_content(db, space, kind, limit, offset);
         return std::nullopt;
       })) {
@@ -401,7 +410,8 @@ Outcome get_replies(const CallContext& c, const Json& p) {
   }
   const int64_t now = c.node.clock.now_seconds();
   auto r = c.node.store.read([&](Db& db) -> std::optional<OrderedJson> {
-    if (!ledger::find_content(db, id)) return std::nullopt;
+    const auto parent = ledger::find_content(db, id);
+    if (!parent || !may_read_item(db, c, *parent)) return std::nullopt;
     std::optional<int64_t> max_depth;
     if (depth_limit) max_depth = static_cast<int64_t>(*depth_limit);
     const auto all = ledger::descendants(db, id, max_depth);
@@ -428,24 +438,9 @@ Outcome list_posts_for_space(const CallContext& c, const Json& p) {
   if (auto e = read_optional_bool(p, "include_replies", &include_replies)) {
     return Outcome::fail(*e);
   }
-  const auto caller = c.caller_identity();
-  const auto cls = static_cast<SpaceClass>(space[0]);
   ledger::ContentPage page;
   if (auto e = c.node.store.read([&](Db& db) -> std::optional<RpcError> {
-        if (cls == SpaceClass::kPrivate) return space_not_found();
-        if (cls == SpaceClass::kDm) {
-          // A conversation is listed to its members only.
-          if (!caller) {
-            return RpcError{kAuthRequired,
-                            "Authentication required: a direct-message space is listed to its "
-                            "members"};
-          }
-          if (!ledger::is_dm_member(db, space, *caller)) {
-            return invalid_params("the caller is not a member of this space");
-          }
-        } else if (auto s = check_read_space(db, space)) {
-          return s;
-        }
+        if (auto s = check_read_space(db, c, space)) return s;
         std::optional<ContentKind> kind;
         if (!include_replies.value_or(false)) kind = ContentKind::kPost;
         page = ledger::list_space_content(db, space, kind, limit, offset);

@@ -9,6 +9,7 @@
 #include "korvalent/sha256.h"
 #include "ledger/dm.h"
 #include "rpc/action_checks.h"
+#include "rpc/dm_forms.h"
 #include "rpc/methods.h"
 #include "verify/puzzles.h"
 #include "verify/space_ids.h"
@@ -18,10 +19,9 @@ namespace {
 
 // A sealed 32-byte space key: nonce 24, tag 16, ciphertext 32.
 constexpr size_t kKeyBoxBytes = 72;
-// The feed mines after signing, with a clock reading of its own.
-constexpr int64_t kChallengeDriftSeconds = 5;
 
 Outcome request_dm(const CallContext& c, const Json& p) {
+  if (is_chat_request(p)) return request_dm_chat(c, p);
   PublicKey requester{}, recipient{};
   std::string requester_text, recipient_text, key_share;
   Signature sig{};
@@ -70,10 +70,8 @@ Outcome request_dm(const CallContext& c, const Json& p) {
       return Outcome::fail(RpcError{kInvalidParams, r.error()});
     }
   } else {
-    std::vector<int64_t> times;
-    for (int64_t d = 0; d <= kChallengeDriftSeconds; ++d) times.push_back(proof.timestamp + d);
-    if (auto e =
-            check_action_pow(c.node, ActionType::kPost, sha256_of(text), requester, proof, times)) {
+    // One timestamp for the signed text and the challenge.
+    if (auto e = check_action_pow(c.node, ActionType::kPost, sha256_of(text), requester, proof)) {
       return Outcome::fail(*e);
     }
   }

@@ -3,6 +3,7 @@
 // space key sealed back for the requester) or decline of one of them.
 #include "encoding.h"
 #include "rpc/action_checks.h"
+#include "rpc/dm_forms.h"
 #include "rpc/methods.h"
 #include "rpc/records.h"
 #include "verify/space_ids.h"
@@ -19,14 +20,16 @@ RpcError no_pending_request() {
 
 // Sets the pending request of `requester` to `recipient` to `status`;
 // false when there is none.
+// The acceptor's key share is kept: it hands the requester's node the key.
 bool settle_request(Db& db, const PublicKey& requester, const PublicKey& recipient,
-                    std::string_view status) {
+                    std::string_view status, const std::optional<std::string>& answer) {
   db.query(
-        "UPDATE dm_requests SET status = ?3 WHERE requester = ?1 AND recipient = ?2 "
-        "AND status = 'pending';")
+        "UPDATE dm_requests SET status = ?3, accept_key_share = ?4 WHERE requester = ?1 AND "
+        "recipient = ?2 AND status = 'pending';")
       .bind(1, requester)
       .bind(2, recipient)
       .bind(3, status)
+      .bind(4, answer)
       .run();
   return db.changes() > 0;
 }
@@ -59,10 +62,11 @@ std::optional<RpcError> read_reply(const CallContext& c, const Json& p, std::str
 }
 
 // Marks the pending request answered and records the signed reply.
-std::optional<RpcError> settle(const CallContext& c, const Reply& reply, const char* status) {
+std::optional<RpcError> settle(const CallContext& c, const Reply& reply, const char* status,
+                               const std::optional<std::string>& answer = std::nullopt) {
   ledger::ChainTip tip;
   if (auto e = write_checked(c.node.store, [&](Db& db) -> std::optional<RpcError> {
-        if (!settle_request(db, reply.requester, reply.recipient, status)) {
+        if (!settle_request(db, reply.requester, reply.recipient, status, answer)) {
           return no_pending_request();
         }
         return seal_action(db, c.node, reply.sig, &tip);
@@ -74,6 +78,7 @@ std::optional<RpcError> settle(const CallContext& c, const Reply& reply, const c
 }
 
 Outcome accept_dm(const CallContext& c, const Json& p) {
+  if (is_chat_accept(p)) return accept_dm_chat(c, p);
   Reply reply;
   if (auto e = read_reply(c, p, "acceptor", "dm_accept", &reply)) return Outcome::fail(*e);
   std::string key_share;
@@ -81,7 +86,9 @@ Outcome accept_dm(const CallContext& c, const Json& p) {
   if (!from_hex_exact(key_share, kKeyBoxBytes)) {
     return Outcome::fail(invalid_params("key_share must be a key box (144 hex digits)"));
   }
-  if (auto e = settle(c, reply, "accepted")) return Outcome::fail(*e);
+  if (auto e = settle(c, reply, "accepted", to_hex(*from_hex(key_share)))) {
+    return Outcome::fail(*e);
+  }
   OrderedJson r;
   r["success"] = true;
   put_space_ids(r, dm_space_id(reply.requester, reply.recipient));
@@ -89,6 +96,7 @@ Outcome accept_dm(const CallContext& c, const Json& p) {
 }
 
 Outcome decline_dm(const CallContext& c, const Json& p) {
+  if (is_chat_decline(p)) return decline_dm_chat(c, p);
   Reply reply;
   if (auto e = read_reply(c, p, "decliner", "dm_decline", &reply)) return Outcome::fail(*e);
   if (auto e = settle(c, reply, "declined")) return Outcome::fail(*e);

@@ -72,5 +72,8 @@ void register_dm_methods(MethodTable& table);
 void register_dm_reply_methods(MethodTable& table);
 void register_private_content_methods(MethodTable& table);
 void register_regtest_private_content_methods(MethodTable& table);
+void register_private_space_methods(MethodTable& table);
+void register_follow_methods(MethodTable& table);
+void register_dm_conversation_methods(MethodTable& table);
 
 }  // namespace devnode::rpc

@@ -62,6 +62,9 @@ RpcService::RpcService(NodeContext node, std::string cookie, WorkPool* pool)
   register_dm_methods(methods_);
   register_dm_reply_methods(methods_);
   register_private_content_methods(methods_);
+  register_private_space_methods(methods_);
+  register_follow_methods(methods_);
+  register_dm_conversation_methods(methods_);
   if (node_.settings.regtest_methods) register_regtest_methods(methods_);
   if (node_.settings.regtest_methods) register_regtest_private_content_methods(methods_);
 }

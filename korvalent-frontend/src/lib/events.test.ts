@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { spaceIdToBech32 } from './spaceIds';
 import { startQn, type RunningNode } from '../testing/qn';
 import {
   acquireEventsClient,
@@ -28,6 +29,10 @@ describe('events helpers', () => {
     expect(eventMatchesFilter(event({}), { spaceId: 'a' })).toBe(true);
     expect(eventMatchesFilter(event({ space_id: '' }), { spaceId: 'a' })).toBe(true);
     expect(eventMatchesFilter(event({ space_id: 'a', thread_id: 'x' }), { spaceId: 'a', threadId: 'y' })).toBe(false);
+    // Events carry "sp1" ids; a filter on the hex form of the same space passes them.
+    const hex = '04' + '19'.repeat(15);
+    expect(eventMatchesFilter(event({ space_id: spaceIdToBech32(hex)! }), { spaceId: hex })).toBe(true);
+    expect(eventMatchesFilter(event({ space_id: spaceIdToBech32(hex)! }), { spaceId: '04' + '20'.repeat(15) })).toBe(false);
     expect(eventMatchesFilter(event({ space_id: 'b' }))).toBe(true);
   });
 

@@ -4,6 +4,8 @@
 // pings and reopened with jittered exponential back-off.
 import { useEffect, useRef, useState } from 'react';
 
+import { sameSpaceId } from './spaceIds';
+
 export const ALL_NODE_EVENT_TYPES = [
   'content_new',
   'content_engaged',
@@ -61,9 +63,10 @@ export function rpcEndpointToWsUrl(endpoint: string): string {
 
 export function eventMatchesFilter(event: NodeEvent, filter?: EventFilter): boolean {
   if (!filter) return true;
-  const differs = (field: unknown, wanted: string | undefined) =>
-    wanted !== undefined && typeof field === 'string' && field !== '' && field !== wanted;
-  return !differs(event.data.space_id, filter.spaceId) && !differs(event.data.thread_id, filter.threadId);
+  const differs = (field: unknown, wanted: string | undefined, same = (a: string, b: string) => a === b) =>
+    wanted !== undefined && typeof field === 'string' && field !== '' && !same(field, wanted);
+  // Events name spaces in the "sp1" form; a filter may hold either form.
+  return !differs(event.data.space_id, filter.spaceId, sameSpaceId) && !differs(event.data.thread_id, filter.threadId);
 }
 
 /** The back-off delay before reconnect attempt `attempts` (0-based). */

@@ -27,13 +27,19 @@ export interface RpcPage {
   close(): Promise<void>;
 }
 
-export async function serveRpcPage(): Promise<RpcPage> {
+export interface RpcPageOptions {
+  /** A test build's cap on the action difficulty (see actionPow); none by default. */
+  powDifficultyCap?: number;
+}
+
+export async function serveRpcPage(options: RpcPageOptions = {}): Promise<RpcPage> {
   const bundleDir = mkdtempSync(path.join(tmpdir(), 'korvalent-rt-page-'));
+  const cap = options.powDifficultyCap === undefined ? {} : { __KORVALENT_TEST_POW_DIFFICULTY__: String(options.powDifficultyCap) };
   await build({
     configFile: false,
     logLevel: 'error',
     // React reads NODE_ENV, which library builds leave alone.
-    define: { 'process.env.NODE_ENV': JSON.stringify('production') },
+    define: { 'process.env.NODE_ENV': JSON.stringify('production'), ...cap },
     build: {
       outDir: bundleDir,
       emptyOutDir: true,

@@ -3,7 +3,7 @@
 import type { Browser, Page } from 'playwright-core';
 
 import { launchChromium } from '../wasm/testing/chromium';
-import { serveRpcPage, type RpcPage } from './rpc-page';
+import { serveRpcPage, type RpcPage, type RpcPageOptions } from './rpc-page';
 
 export interface RuntimeBrowser {
   site: RpcPage;
@@ -22,8 +22,8 @@ export async function waitForRuntime(page: Page, errors: readonly string[] = [])
   await page.evaluate(() => window.__runtimeReady);
 }
 
-export async function openRuntimePage(): Promise<RuntimeBrowser> {
-  const site = await serveRpcPage();
+export async function openRuntimePage(options: RpcPageOptions = {}): Promise<RuntimeBrowser> {
+  const site = await serveRpcPage(options);
   let browser: Browser | undefined;
   try {
     browser = await launchChromium();

@@ -1,0 +1,25 @@
+// The chat client's direct-message forms: a request names the DM space id
+// and shares no key ("dm:" text, SpaceCreation proof), the acceptance and
+// decline name the space ("dm_a:", "dm_d:" texts, Engage proofs).
+#pragma once
+
+#include "rpc/methods.h"
+
+namespace devnode::rpc {
+
+// Each form carries a member the others lack.
+inline bool is_chat_request(const Json& p) {
+  return p.contains("target_pk");
+}
+inline bool is_chat_accept(const Json& p) {
+  return p.contains("accepter_pk");
+}
+inline bool is_chat_decline(const Json& p) {
+  return p.contains("decliner_pk");
+}
+
+Outcome request_dm_chat(const CallContext& c, const Json& p);
+Outcome accept_dm_chat(const CallContext& c, const Json& p);
+Outcome decline_dm_chat(const CallContext& c, const Json& p);
+
+}  // namespace devnode::rpc

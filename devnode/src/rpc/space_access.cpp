@@ -1,0 +1,56 @@
+#include "rpc/space_access.h"
+
+#include "ledger/dm.h"
+#include "ledger/private_spaces.h"
+#include "rpc/action_checks.h"
+#include "verify/space_ids.h"
+
+namespace devnode::rpc {
+namespace {
+
+std::optional<RpcError> check_member(Db& db, const SpaceId& space, const PublicKey& who,
+                                     const char* whom) {
+  if (static_cast<SpaceClass>(space[0]) == SpaceClass::kPrivate &&
+      !ledger::find_private_space(db, space)) {
+    return RpcError{kContentNotFound, "Space not found"};
+  }
+  if (!is_space_member(db, space, who)) {
+    return invalid_params(std::string(whom) + " is not a member of this space");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_members_only(const SpaceId& space) {
+  const auto cls = static_cast<SpaceClass>(space[0]);
+  return cls == SpaceClass::kPrivate || cls == SpaceClass::kDm;
+}
+
+bool is_space_member(Db& db, const SpaceId& space, const PublicKey& who) {
+  switch (static_cast<SpaceClass>(space[0])) {
+    case SpaceClass::kPrivate:
+      return ledger::find_member(db, space, who).has_value();
+    case SpaceClass::kDm:
+      return ledger::is_dm_member(db, space, who);
+    default:
+      return false;
+  }
+}
+
+std::optional<RpcError> check_member_read(Db& db, const CallContext& c, const SpaceId& space) {
+  if (!is_members_only(space)) return std::nullopt;
+  const auto caller = c.caller_identity();
+  if (!caller) {
+    return RpcError{kAuthRequired,
+                    "Authentication required: a private or direct-message space is read by its "
+                    "members only"};
+  }
+  return check_member(db, space, *caller, "the caller");
+}
+
+std::optional<RpcError> check_member_write(Db& db, const SpaceId& space, const PublicKey& author) {
+  return check_member(db, space, author, "author_id");
+}
+
+}  // namespace devnode::rpc

@@ -1,0 +1,24 @@
+// Who may read and write the members-only spaces (private and
+// direct-message ones): their members, proven by the request's credential
+// for reads and by the action's author for writes.
+#pragma once
+
+#include <optional>
+
+#include "db.h"
+#include "rpc/methods.h"
+
+namespace devnode::rpc {
+
+// Private and direct-message spaces.
+bool is_members_only(const SpaceId& space);
+bool is_space_member(Db& db, const SpaceId& space, const PublicKey& who);
+
+// For a members-only space: 401 without credentials, -32004 for a private
+// space the node does not know, -32602 for a caller who is no member.
+// Nothing for any other space.
+std::optional<RpcError> check_member_read(Db& db, const CallContext& c, const SpaceId& space);
+// The same for an action's author.
+std::optional<RpcError> check_member_write(Db& db, const SpaceId& space, const PublicKey& author);
+
+}  // namespace devnode::rpc

@@ -1,0 +1,328 @@
+// Private spaces with browser-held keys against the real qn: creation with
+// the creator's own key box, invitations in each client's proof form,
+// acceptance with and without the acceptor in the text, members-only
+// content, kicks that rotate the key for every member who stays, leaving;
+// follows and saves tied to the caller. Key boxes are sealed and opened
+// here with libsodium, envelopes with OpenSSL.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sodium.h>
+
+#include "action_builder.h"
+#include "qn_node.h"
+
+namespace devnode::testing {
+namespace {
+
+const TestKey kAdmin = TestKey::from_byte(0x51);
+const TestKey kBob = TestKey::from_byte(0x52);
+const TestKey kCarol = TestKey::from_byte(0x53);
+const TestKey kStranger = TestKey::from_byte(0x54);
+
+Bytes random_key() {
+  Bytes k(32);
+  randombytes_buf(k.data(), k.size());
+  return k;
+}
+
+std::string b64(const Bytes& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  out.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                                 bytes.data(), static_cast<int>(bytes.size()))));
+  return out;
+}
+
+// iv | ciphertext | tag under `key`.
+Bytes gcm(const Bytes& key, const std::string& plain) {
+  Bytes iv(12);
+  randombytes_buf(iv.data(), iv.size());
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  Bytes out(plain.size() + 16);
+  int len = 0, fin = 0;
+  EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), iv.data());
+  EVP_EncryptUpdate(ctx, out.data(), &len, reinterpret_cast<const uint8_t*>(plain.data()),
+                    static_cast<int>(plain.size()));
+  EVP_EncryptFinal_ex(ctx, out.data() + len, &fin);
+  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, out.data() + plain.size());
+  EVP_CIPHER_CTX_free(ctx);
+  return concat({iv, out});
+}
+
+std::string envelope(const Bytes& key, const std::string& plain) {
+  return "[PRIVATE:v1:" + b64(gcm(key, plain)) + "]";
+}
+
+Json create_params(const TestKey& creator, const Bytes& key, const std::string& name, uint64_t ts) {
+  const std::string text = "create_private_space:" + creator.pk_hex() + ":" + std::to_string(ts);
+  Json p = {{"name", hex(gcm(key, name))},
+            {"creator", creator.pk_hex()},
+            {"creator_encrypted_key", hex(seal_key_box(key, creator, creator.pk()))},
+            {"signature", creator.sign_text(text)}};
+  put_proof(p, mine_action(kSpaceCreation, sha256(text), creator.pk(), ts, 0));
+  return p;
+}
+
+enum class InviteForm { kForum, kFeed, kChat };
+
+Json invite_params(const TestKey& inviter, const std::string& space, const TestKey& invitee,
+                   const Bytes& key, InviteForm form, uint64_t ts) {
+  const std::string untimed = "invite:" + space + ":" + inviter.pk_hex() + ":" + invitee.pk_hex();
+  Proof proof;
+  switch (form) {
+    case InviteForm::kForum:
+      proof = mine_action(7, sha256(invitee.pk()), inviter.pk(), ts, 0);
+      break;
+    case InviteForm::kFeed:
+      proof = mine_action(7, sha256(untimed), inviter.pk(), ts, 0);
+      break;
+    case InviteForm::kChat:
+      proof = mine_action(kEngage, sha256(invitee.pk()), inviter.pk(), ts, 0);
+      break;
+  }
+  Json p = {{"space_id", space},
+            {"inviter", inviter.pk_hex()},
+            {"invitee", invitee.pk_hex()},
+            {"encrypted_space_key", hex(seal_key_box(key, inviter, invitee.pk()))},
+            {"signature", inviter.sign_text(untimed + ":" + std::to_string(ts))}};
+  put_proof(p, proof);
+  return p;
+}
+
+Json accept_params(const TestKey& who, const std::string& hash, bool with_acceptor, uint64_t ts) {
+  const std::string text = "accept_invite:" + hash + ":" +
+                           (with_acceptor ? who.pk_hex() + ":" : std::string()) +
+                           std::to_string(ts);
+  return {{"invite_hash", hash},
+          {"acceptor", who.pk_hex()},
+          {"signature", who.sign_text(text)},
+          {"timestamp", ts}};
+}
+
+Json kick_params(const TestKey& admin, const std::string& space, const TestKey& member,
+                 const Json& boxes, uint64_t version, uint64_t ts) {
+  const std::string text = "kick:" + space + ":" + admin.pk_hex() + ":" + member.pk_hex() + ":" +
+                           std::to_string(version) + ":" + std::to_string(ts);
+  Json p = {{"space_id", space},         {"admin", admin.pk_hex()},
+            {"member", member.pk_hex()}, {"new_encrypted_keys", boxes},
+            {"key_version", version},    {"signature", admin.sign_text(text)}};
+  put_proof(p, mine_action(kEngage, sha256(member.pk()), admin.pk(), ts, 0));
+  return p;
+}
+
+Json my_space(Node& node, const TestKey& who, const std::string& space_hex) {
+  const Json list = node.result_as(who, "get_my_private_spaces", {{"user", who.pk_hex()}});
+  for (const auto& s : list["spaces"]) {
+    if (s["space_id"] == space_hex) return s;
+  }
+  return nullptr;
+}
+
+TEST(QnPrivateSpaces, CreateInviteAcceptPostKickAndLeave) {
+  Node node({"--auto-sponsor"});
+  const uint64_t now = unix_now();
+  const Bytes key = random_key();
+
+  const Json created =
+      node.result("create_private_space", create_params(kAdmin, key, "Team room", now));
+  const std::string space = created["space_id"];
+  ASSERT_EQ(space.size(), 32u);
+  EXPECT_EQ(space.substr(0, 2), "04");
+  EXPECT_EQ(created["space_id_bech32"].get<std::string>().rfind("sp1", 0), 0u);
+
+  // The listing hands the creator its own box back; it opens to the key.
+  Json mine = my_space(node, kAdmin, space);
+  ASSERT_TRUE(mine.is_object());
+  EXPECT_EQ(mine["role"], "admin");
+  EXPECT_EQ(mine["key_version"], 0);
+  EXPECT_EQ(mine["member_count"], 1);
+  EXPECT_EQ(mine["inviter"], kAdmin.pk_hex());
+  EXPECT_EQ(
+      open_key_box(unhex(mine["encrypted_space_key"].get<std::string>()), kAdmin, kAdmin.pk()),
+      key);
+
+  // Per-user lists belong to their user.
+  EXPECT_EQ(node.call("get_my_private_spaces", Json{{"user", kAdmin.pk_hex()}}.dump()).status, 401);
+  EXPECT_EQ(node.failure_as(kBob, "get_my_private_spaces", {{"user", kAdmin.pk_hex()}}).code,
+            -32001);
+
+  // Bob is invited in the forum's form and accepts with the acceptor in
+  // the text; Carol in the chat's and accepts without.
+  const std::string bob_hash =
+      node.result("invite_to_space",
+                  invite_params(kAdmin, space, kBob, key, InviteForm::kForum, now))["invite_hash"];
+  const std::string carol_hash =
+      node.result("invite_to_space",
+                  invite_params(kAdmin, space, kCarol, key, InviteForm::kChat, now))["invite_hash"];
+  const Json invites = node.result_as(kBob, "get_my_invites", {{"user", kBob.pk_hex()}})["invites"];
+  ASSERT_EQ(invites.size(), 1u);
+  EXPECT_EQ(invites[0]["space_id"], space);
+  EXPECT_EQ(invites[0]["inviter"], kAdmin.pk_hex());
+  EXPECT_EQ(
+      open_key_box(unhex(invites[0]["encrypted_space_key"].get<std::string>()), kBob, kAdmin.pk()),
+      key);
+
+  const Refusal accept_cases[] = {
+      {"another's invitation", accept_params(kCarol, bob_hash, true, now), -32602,
+       "addressed to another identity"},
+      {"forged",
+       [&] {
+         Json p = accept_params(kBob, bob_hash, true, now);
+         p["signature"] =
+             kStranger.sign_text("accept_invite:" + bob_hash + ":" + std::to_string(now));
+         return p;
+       }(),
+       -32602, "not a signature by acceptor"},
+      {"unknown", accept_params(kBob, std::string(64, 'e'), true, now), -32004,
+       "Invitation not found"},
+  };
+  expect_refusals(node, "accept_invite", accept_cases);
+  EXPECT_EQ(node.result("accept_invite", accept_params(kBob, bob_hash, true, now))["space_id"],
+            space);
+  EXPECT_NE(node.failure("accept_invite", accept_params(kBob, bob_hash, true, now + 1))
+                .message.find("answered already"),
+            std::string::npos);
+  node.result("accept_invite", accept_params(kCarol, carol_hash, false, now));
+  const Json members = node.result_as(kBob, "get_space_members", {{"space_id", space}});
+  EXPECT_EQ(members["count"], 3);
+
+  // Content: members write and read; nobody else does.
+  const std::string sp = created["space_id_bech32"];
+  const Json post =
+      node.result("submit_post", post_params(kBob, sp, "", envelope(key, "hello"), now));
+  const std::string post_id = post["content_id"];
+  EXPECT_EQ(node.result_as(kCarol, "list_space_content", {{"space_id", sp}})["total"], 1);
+  EXPECT_EQ(node.call("list_space_content", Json{{"space_id", sp}}.dump()).status, 401);
+  EXPECT_EQ(node.failure_as(kStranger, "list_space_posts", {{"space_id", space}}).code, -32602);
+  EXPECT_EQ(node.failure_as(kStranger, "get_content", {{"content_id", post_id}}).code, -32004);
+  EXPECT_EQ(node.failure_as(kStranger, "get_replies", {{"content_id", post_id}}).code, -32004);
+  EXPECT_EQ(
+      node.failure("submit_post", post_params(kStranger, sp, "", envelope(key, "x"), now)).code,
+      -32602);
+
+  // The kick of Carol: refused while wrong, then the key turns for the
+  // admin and Bob only.
+  const Bytes next = random_key();
+  const Json boxes = {{kAdmin.pk_hex(), hex(seal_key_box(next, kAdmin, kAdmin.pk()))},
+                      {kBob.pk_hex(), hex(seal_key_box(next, kAdmin, kBob.pk()))}};
+  const Json missing_bob = {{kAdmin.pk_hex(), boxes[kAdmin.pk_hex()]}};
+  const Refusal kick_cases[] = {
+      {"not admin", kick_params(kBob, space, kCarol, boxes, 1, now), -32602, "may not kick"},
+      {"oneself", kick_params(kAdmin, space, kAdmin, boxes, 1, now), -32602, "cannot kick itself"},
+      {"stale version", kick_params(kAdmin, space, kCarol, boxes, 0, now), -32602,
+       "key_version must be"},
+      {"a member left out", kick_params(kAdmin, space, kCarol, missing_bob, 1, now), -32602,
+       "lacks a key box"},
+      {"a non-member", kick_params(kAdmin, space, kStranger, boxes, 1, now), -32602,
+       "member is not a member"},
+  };
+  expect_refusals(node, "kick_member", kick_cases);
+  const Json kicked = node.result("kick_member", kick_params(kAdmin, space, kCarol, boxes, 1, now));
+  EXPECT_EQ(kicked["key_version"], 1);
+  const Json bob_view = my_space(node, kBob, space);
+  EXPECT_EQ(bob_view["key_version"], 1);
+  EXPECT_EQ(bob_view["inviter"], kAdmin.pk_hex());
+  EXPECT_EQ(
+      open_key_box(unhex(bob_view["encrypted_space_key"].get<std::string>()), kBob, kAdmin.pk()),
+      next);
+  EXPECT_TRUE(my_space(node, kCarol, space).is_null());
+  EXPECT_EQ(node.failure_as(kCarol, "list_space_content", {{"space_id", sp}}).code, -32602);
+  EXPECT_EQ(node.result_as(kBob, "get_space_members", {{"space_id", space}})["count"], 2);
+
+  // Leaving.
+  const std::string leave =
+      "leave_space:" + space + ":" + kBob.pk_hex() + ":" + std::to_string(now);
+  const Json leave_p = {{"space_id", space},
+                        {"member", kBob.pk_hex()},
+                        {"signature", kBob.sign_text(leave)},
+                        {"timestamp", now}};
+  EXPECT_TRUE(node.result("leave_space", leave_p)["success"]);
+  EXPECT_TRUE(my_space(node, kBob, space).is_null());
+}
+
+TEST(QnPrivateSpaces, InvitationFormsAndRefusals) {
+  Node node({"--auto-sponsor"});
+  const uint64_t now = unix_now();
+  const Bytes key = random_key();
+  const std::string space =
+      node.result("create_private_space", create_params(kAdmin, key, "Forms", now))["space_id"];
+  node.result("invite_to_space", invite_params(kAdmin, space, kBob, key, InviteForm::kFeed, now));
+  Json expired = invite_params(kAdmin, space, kCarol, key, InviteForm::kForum, now);
+  expired["expires_at"] = now - 10;
+  Json by_stranger = invite_params(kStranger, space, kCarol, key, InviteForm::kForum, now);
+  Json bad_box = invite_params(kAdmin, space, kCarol, key, InviteForm::kForum, now);
+  bad_box["encrypted_space_key"] = "abcd";
+  const Refusal cases[] = {
+      {"self", invite_params(kAdmin, space, kAdmin, key, InviteForm::kForum, now), -32602,
+       "cannot invite itself"},
+      {"expired", expired, -32602, "expires_at"},
+      {"not a member", by_stranger, -32602, "inviter is not a member"},
+      {"bad box", bad_box, -32602, "key box"},
+      {"unknown space",
+       invite_params(kAdmin, "04" + std::string(30, 'b'), kCarol, key, InviteForm::kForum, now),
+       -32004, "Space not found"},
+      {"replayed", invite_params(kAdmin, space, kBob, key, InviteForm::kFeed, now), -32602, ""},
+  };
+  expect_refusals(node, "invite_to_space", cases);
+
+  // Declining, then the answer is final.
+  const std::string hash = node.result_as(kBob, "get_my_invites",
+                                          {{"user", kBob.pk_hex()}})["invites"][0]["invite_hash"];
+  const std::string text = "decline_invite:" + hash + ":" + std::to_string(now);
+  const Json decline = {{"invite_hash", hash},
+                        {"decliner", kBob.pk_hex()},
+                        {"signature", kBob.sign_text(text)},
+                        {"timestamp", now}};
+  EXPECT_TRUE(node.result("decline_invite", decline)["success"]);
+  EXPECT_TRUE(node.result_as(kBob, "get_my_invites", {{"user", kBob.pk_hex()}})["invites"].empty());
+  EXPECT_EQ(node.failure("accept_invite", accept_params(kBob, hash, true, now)).code, -32602);
+}
+
+TEST(QnFollows, FollowsAndSavesBelongToTheCaller) {
+  Node node({"--auto-sponsor"});
+  const uint64_t now = unix_now();
+  const std::string space =
+      node.result("create_space", create_space_params(kAdmin, "Follow me", now, true))["space_id"];
+  const std::string post =
+      node.result("submit_post", post_params(kAdmin, space, "T", "B", now))["content_id"];
+  const std::string me = kBob.pk_hex();
+  node.result_as(kBob, "follow_space", {{"user", me}, {"space_id", space}});
+  node.result_as(kBob, "follow_space", {{"user", me}, {"space_id", space}});
+  node.result_as(kBob, "follow_user", {{"user", me}, {"target", kAdmin.pk_hex()}});
+  node.result_as(kBob, "save_post", {{"user", me}, {"content_id", post}});
+
+  const Json spaces = node.result_as(kBob, "list_followed_spaces", {{"user", me}})["spaces"];
+  ASSERT_EQ(spaces.size(), 1u);
+  EXPECT_EQ(spaces[0]["space_id"], space);
+  EXPECT_EQ(spaces[0]["space_id_hex"].get<std::string>().size(), 32u);
+  EXPECT_NEAR(spaces[0]["followed_at"].get<double>(), static_cast<double>(now), 60);
+  const Json users = node.result_as(kBob, "list_followed_users", {{"user", me}})["users"];
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0]["user"], kAdmin.pk_hex());
+  EXPECT_EQ(users[0]["address"].get<std::string>().rfind("vx1", 0), 0u);
+  EXPECT_EQ(node.result_as(kBob, "list_saved_posts", {{"user", me}})["posts"][0]["content_id"],
+            post);
+
+  // Another caller neither reads nor writes them; unknown spaces are refused.
+  EXPECT_EQ(node.call("list_followed_spaces", Json{{"user", me}}.dump()).status, 401);
+  EXPECT_EQ(node.failure_as(kCarol, "list_saved_posts", {{"user", me}}).code, -32001);
+  EXPECT_EQ(node.failure_as(kCarol, "unfollow_space", {{"user", me}, {"space_id", space}}).code,
+            -32001);
+  EXPECT_EQ(node.failure_as(kBob, "follow_space",
+                            {{"user", me}, {"space_id", "01" + std::string(30, 'c')}})
+                .code,
+            -32004);
+  EXPECT_EQ(node.failure_as(kBob, "follow_space",
+                            {{"user", me}, {"space_id", "04" + std::string(30, 'c')}})
+                .code,
+            -32004);
+  EXPECT_TRUE(node.result_as(kCarol, "list_followed_spaces", {{"user", kCarol.pk_hex()}})["spaces"]
+                  .empty());
+
+  node.result_as(kBob, "unfollow_space", {{"user", me}, {"space_id", space}});
+  node.result_as(kBob, "unsave_post", {{"user", me}, {"content_id", post}});
+  EXPECT_TRUE(node.result_as(kBob, "list_followed_spaces", {{"user", me}})["spaces"].empty());
+  EXPECT_TRUE(node.result_as(kBob, "list_saved_posts", {{"user", me}})["posts"].empty());
+}
+
+}  // namespace
+}  // namespace devnode::testing

@@ -1,0 +1,233 @@
+// The invite dialog of the forum, the feed and the chat. Node mode asks the
+// node for an invite code to pass on by hand; browser mode seals the stored
+// space key for the recipient and sends a network invitation.
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
+
+import { BACKDROP_STYLE, useDialogFocus } from '../useDialogFocus';
+import { useInviteToSpace, useSpaceInvites } from '../../hooks/usePrivateSpaceActions';
+import { usePrivateSpaceKeys } from '../../hooks/usePrivateSpaceKeys';
+import { isPublicKeyHex, type PrivateSpaceClient } from '../../lib/privateSpaces';
+import { getSpaceKeyStore, type SpaceKeyStore } from '../../lib/spaceKeyStore';
+import type { Notify } from './CreatePrivateSpace';
+import { FORUM_SEED_ERROR, type PrivateSpaceIdentity } from './identity';
+import { PrivateSpaceStyles } from './styles';
+
+export interface InviteModalProps {
+  client: PrivateSpaceClient;
+  identity: PrivateSpaceIdentity;
+  isOpen: boolean;
+  onClose(): void;
+  /** The space id shown (the chat: the channel id). */
+  spaceId: string;
+  spaceName?: string;
+  /** The space's hex id for node mode, when `spaceId` is the "sp1" form. */
+  spaceIdHex?: string;
+  notify?: Notify;
+  keys?: SpaceKeyStore;
+}
+
+export const INVITE_CLOSE_DELAY_MS = 1_500;
+export const INVALID_RECIPIENT = 'Invalid recipient address (must be 64 hex characters)';
+
+const JOIN_PLACE: Record<PrivateSpaceClient, string> = {
+  forum: 'Spaces → Join a private space',
+  feed: 'Discover → Join a private space',
+  chat: 'Join a private channel',
+};
+
+export function InviteModal(props: InviteModalProps): ReactNode {
+  const { client, identity, isOpen, onClose, spaceId, spaceName, spaceIdHex, notify } = props;
+  const chat = client === 'chat';
+  const nodeMode = identity.mode === 'node';
+  const keys = props.keys ?? getSpaceKeyStore(client);
+  const store = usePrivateSpaceKeys(identity.actor?.publicKey ?? null, { store: keys });
+  const inviter = useInviteToSpace({ client, keys });
+  const { createBlob } = useSpaceInvites({ client, keys });
+  const [recipient, setRecipient] = useState('');
+  const [message, setMessage] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [success, setSuccess] = useState<string | null>(null);
+  const [code, setCode] = useState<string | null>(null);
+  const [phase, setPhase] = useState<'idle' | 'working' | 'mining' | 'sending'>('idle');
+  const cancelled = useRef(false);
+  const dialog = useRef<HTMLDivElement>(null);
+  const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const clearAndClose = () => {
+    setRecipient('');
+    setMessage('');
+    setError(null);
+    setSuccess(null);
+    setCode(null);
+    onClose();
+  };
+  useDialogFocus(isOpen, dialog, { onEscape: () => phase === 'idle' && onClose() });
+  useEffect(() => () => {
+    if (closeTimer.current) clearTimeout(closeTimer.current);
+  }, []);
+  if (!isOpen) return null;
+
+  const mines = !nodeMode && client !== 'feed';
+  const working = phase !== 'idle';
+  const showMessage = !(client === 'forum' && nodeMode);
+  const title = `Invite to ${spaceName || (chat ? 'Private Channel' : 'Private Space')}`;
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    const invitee = recipient.trim();
+    setError(null);
+    setSuccess(null);
+    if (!isPublicKeyHex(invitee)) {
+      setError(INVALID_RECIPIENT);
+      return;
+    }
+    if (nodeMode) {
+      setPhase('working');
+      try {
+        const minted = await createBlob(spaceIdHex ?? spaceId, invitee);
+        setCode(minted);
+        if (client !== 'forum') notify?.('Invite code created — share it with your invitee.', 'success');
+      } catch (caught) {
+        setError(caught instanceof Error && caught.message ? caught.message : 'Failed to create invite');
+      } finally {
+        setPhase('idle');
+      }
+      return;
+    }
+    try {
+      const actor = identity.actor;
+      if (client === 'forum') throw new Error(actor ? FORUM_SEED_ERROR : 'No keypair available');
+      if (!actor?.seed) throw new Error('No identity available');
+      const spaceKey = store.getSpaceKey(spaceId);
+      if (!spaceKey) {
+        throw new Error(
+          chat
+            ? 'Channel key not found - you may not be a member of this channel'
+            : 'Space key not found - you may not be a member of this space',
+        );
+      }
+      cancelled.current = false;
+      setPhase(mines ? 'mining' : 'working');
+      const hash = await inviter.invite(
+        { spaceId, spaceKey, invitee, message },
+        { ...actor, sign: async (m) => (mines && setPhase('sending'), actor.sign(m)) },
+        { isCancelled: () => cancelled.current },
+      );
+      if (!hash) {
+        setError('Failed to send invite');
+        notify?.('Failed to send invite. Please try again.', 'error');
+        return;
+      }
+      setSuccess('Invite sent successfully!');
+      notify?.('Invite sent successfully!', 'success');
+      setRecipient('');
+      setMessage('');
+      closeTimer.current = setTimeout(clearAndClose, INVITE_CLOSE_DELAY_MS);
+    } catch (caught) {
+      setError(caught instanceof Error && caught.message ? caught.message : 'Failed to prepare invite');
+    } finally {
+      setPhase('idle');
+    }
+  };
+
+  const copy = async () => {
+    if (!code) return;
+    try {
+      await navigator.clipboard.writeText(code);
+      if (client !== 'forum') notify?.('Invite code copied', 'success');
+    } catch {
+      if (client !== 'forum') notify?.('Copy failed — select and copy manually', 'error');
+    }
+  };
+
+  const buttonText =
+    nodeMode || client === 'feed'
+      ? working
+        ? 'Creating…'
+        : 'Create invite code'
+      : phase === 'mining'
+        ? 'Mining...'
+        : phase === 'sending' || phase === 'working'
+          ? 'Sending...'
+          : 'Send Invite';
+
+  return (
+    <div className="kv-ps kv-ps-backdrop" style={BACKDROP_STYLE} onClick={(e) => e.target === e.currentTarget && clearAndClose()}>
+      <PrivateSpaceStyles />
+      <div ref={dialog} className="kv-ps-card kv-ps-dialog" role="dialog" aria-modal="true" aria-label={title}>
+        <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
+          <h2>{title}</h2>
+          <button type="button" aria-label="Close" onClick={clearAndClose}>
+            ×
+          </button>
+        </div>
+        {code ? (
+          <div>
+            <input className="kv-mono" readOnly value={code} aria-label="Invite code" onFocus={(e) => e.currentTarget.select()} />
+            <p className="kv-hint">
+              Share this invite code with the person you invited. They paste it into {JOIN_PLACE[client]} to join. It contains
+              the {chat ? 'channel key' : 'space key'} encrypted just for them.
+            </p>
+            <div className="kv-actions">
+              <button type="button" onClick={() => void copy()}>
+                Copy invite code
+              </button>
+              <button type="button" className="kv-primary" onClick={clearAndClose}>
+                Done
+              </button>
+            </div>
+          </div>
+        ) : (
+          <form onSubmit={submit}>
+            <label htmlFor="kv-ps-recipient">Recipient Address</label>
+            <input
+              id="kv-ps-recipient"
+              className="kv-mono"
+              value={recipient}
+              placeholder="Enter public key (64 hex characters)"
+              onChange={(e) => setRecipient(e.target.value)}
+            />
+            <p className="kv-hint">The recipient's public key in hex format</p>
+            {showMessage && (
+              <>
+                <label htmlFor="kv-ps-message">Message (optional)</label>
+                <textarea
+                  id="kv-ps-message"
+                  value={message}
+                  placeholder="Add a personal message..."
+                  onChange={(e) => setMessage(e.target.value)}
+                />
+              </>
+            )}
+            {phase === 'mining' && (
+              <div className="kv-notice" role="status">
+                <p>Mining proof of work...</p>
+                <p className="kv-hint">
+                  {inviter.progress.attempts.toLocaleString()} attempts, {(inviter.progress.elapsedMs / 1000).toFixed(1)} s
+                </p>
+                <button type="button" onClick={() => (cancelled.current = true)}>
+                  Cancel Mining
+                </button>
+              </div>
+            )}
+            {error && (
+              <p className="kv-error" role="alert">
+                {error}
+              </p>
+            )}
+            {success && (
+              <p className="kv-success" role="status">
+                {success}
+              </p>
+            )}
+            <div className="kv-actions">
+              <button type="submit" className="kv-primary" disabled={working || !recipient.trim()}>
+                {buttonText}
+              </button>
+            </div>
+          </form>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,272 @@
+// The sidebar section of the account's private spaces: the forum's (its
+// invitations with accept and decline, then the spaces, named by the node
+// or by the stored key) and the feed's (the node's list or the key store,
+// by mode, with a follow button per space).
+import { useEffect, useState, type ReactNode } from 'react';
+import { Link, useLocation } from 'react-router-dom';
+
+import { useAcceptInvite, useDeclineInvite } from '../../hooks/usePrivateSpaceActions';
+import { usePrivateSpaceKeys } from '../../hooks/usePrivateSpaceKeys';
+import { usePrivateSpaceInvites, usePrivateSpaces } from '../../hooks/usePrivateSpaceLists';
+import { readHexBytes } from '../../lib/encoding';
+import { decryptSpaceName } from '../../lib/encryption';
+import type { PendingInvite, PrivateSpaceInfo } from '../../lib/privateSpaces';
+import { toUnixSeconds } from '../../lib/records';
+import { spaceIdToBech32 } from '../../lib/spaceIds';
+import type { SpaceKeyStore } from '../../lib/spaceKeyStore';
+import type { PrivateSpaceIdentity } from './identity';
+import { PrivateSpaceStyles } from './styles';
+
+/** "just now" under a minute, else minutes, hours or days ago. */
+export function inviteAge(createdAtMs: number, nowMs: number = Date.now()): string {
+  const seconds = Math.max(0, Math.floor((nowMs - createdAtMs) / 1000));
+  if (seconds < 60) return 'just now';
+  const minutes = Math.floor(seconds / 60);
+  if (minutes < 60) return `${minutes}m ago`;
+  const hours = Math.floor(minutes / 60);
+  if (hours < 24) return `${hours}h ago`;
+  return `${Math.floor(hours / 24)}d ago`;
+}
+
+/** The forum's fallback label: six characters of the "sp1" id after its prefix. */
+export function forumFallbackName(space: Pick<PrivateSpaceInfo, 'spaceId' | 'spaceIdBech32'>): string {
+  const bech32 = space.spaceIdBech32 || spaceIdToBech32(space.spaceId) || space.spaceId;
+  const body = bech32.startsWith('sp1') ? bech32.slice(3) : bech32;
+  return `Private Space ${body.slice(0, 6)}`;
+}
+
+const PeopleIcon = () => (
+  <span aria-hidden="true" role="presentation">
+    👥
+  </span>
+);
+const LockIcon = () => (
+  <span aria-hidden="true" role="presentation">
+    🔒
+  </span>
+);
+
+/** Names for the spaces: the node's, else the encrypted name opened with the stored key. */
+function useSpaceNames(spaces: readonly PrivateSpaceInfo[], getKey: (id: string) => Uint8Array | null, revision: number) {
+  const [names, setNames] = useState<Record<string, string>>({});
+  useEffect(() => {
+    let live = true;
+    void (async () => {
+      const out: Record<string, string> = {};
+      for (const space of spaces) {
+        if (space.name) {
+          out[space.spaceId] = space.name;
+          continue;
+        }
+        const key = getKey(space.spaceId);
+        const bytes = space.encryptedName && space.encryptedName.length % 2 === 0
+          ? readHexBytes(space.encryptedName, space.encryptedName.length / 2)
+          : null;
+        if (key && bytes) {
+          const name = await decryptSpaceName(bytes, key);
+          if (name !== null) out[space.spaceId] = name;
+          else console.warn('Failed to decrypt space name:', space.spaceId);
+        }
+      }
+      if (live) setNames(out);
+    })();
+    return () => {
+      live = false;
+    };
+  }, [spaces, getKey, revision]);
+  return names;
+}
+
+export interface ForumPrivateSpaceListProps {
+  identity: PrivateSpaceIdentity;
+  keys?: SpaceKeyStore;
+  /** Milliseconds now, for the invitations' ages (tests). */
+  now?: () => number;
+}
+
+function ForumPrivateSpaceList({ identity, keys, now = Date.now }: ForumPrivateSpaceListProps): ReactNode {
+  const account = identity.actor?.publicKey ?? null;
+  const spaces = usePrivateSpaces(account, { client: 'forum' });
+  const invites = usePrivateSpaceInvites(account, { client: 'forum' });
+  const store = usePrivateSpaceKeys(account, { client: 'forum', store: keys });
+  const names = useSpaceNames(spaces.spaces, store.getSpaceKey, store.spaceCount);
+  const accepter = useAcceptInvite({ client: 'forum', keys });
+  const decliner = useDeclineInvite({ client: 'forum', keys });
+  const [busy, setBusy] = useState<{ hash: string; what: 'accept' | 'decline' } | null>(null);
+
+  if (!identity.actor) {
+    return (
+      <section className="kv-ps">
+        <PrivateSpaceStyles />
+        <p className="kv-hint">{identity.loading ? 'Loading...' : 'Create an identity to access private spaces'}</p>
+      </section>
+    );
+  }
+  const actor = identity.actor;
+
+  const act = async (invite: PendingInvite, what: 'accept' | 'decline') => {
+    setBusy({ hash: invite.inviteHash, what });
+    try {
+      if (what === 'accept') {
+        if (await accepter.accept(invite, actor)) await Promise.all([spaces.refetch(), invites.refetch()]);
+      } else if (await decliner.decline(invite.inviteHash, actor)) {
+        await invites.refetch();
+      }
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const errors = [spaces.error, invites.error, accepter.error, decliner.error].filter((e): e is string => !!e);
+  const nothingYet = spaces.loading && spaces.spaces.length === 0 && invites.invites.length === 0;
+
+  return (
+    <section className="kv-ps" aria-label="Private Spaces">
+      <PrivateSpaceStyles />
+      {nothingYet && <p className="kv-hint">Loading...</p>}
+      {invites.invites.length > 0 && (
+        <div>
+          <h3>Invites ({invites.invites.length})</h3>
+          <ul className="kv-list">
+            {invites.invites.map((invite) => {
+              const mine = busy?.hash === invite.inviteHash;
+              return (
+                <li key={invite.inviteHash} className="kv-ps-card" style={{ padding: 8, marginBottom: 6 }}>
+                  <div>
+                    From: <span className="kv-mono">{invite.inviter.slice(0, 8)}...</span>{' '}
+                    <span className="kv-hint">{inviteAge(toUnixSeconds(invite.createdAt) * 1000, now())}</span>
+                  </div>
+                  {invite.message && <p className="kv-hint">{invite.message}</p>}
+                  <div className="kv-actions" style={{ justifyContent: 'flex-start' }}>
+                    <button type="button" className="kv-primary" disabled={busy !== null} onClick={() => void act(invite, 'accept')}>
+                      {mine && busy?.what === 'accept' ? 'Accepting...' : 'Accept'}
+                    </button>
+                    <button type="button" disabled={busy !== null} onClick={() => void act(invite, 'decline')}>
+                      {mine && busy?.what === 'decline' ? 'Declining...' : 'Decline'}
+                    </button>
+                  </div>
+                </li>
+              );
+            })}
+          </ul>
+        </div>
+      )}
+      <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
+        <h3>Private Spaces</h3>
+        <Link to="/spaces/new/private" title="Create Private Space" aria-label="Create Private Space">
+          +
+        </Link>
+      </div>
+      {!nothingYet && spaces.spaces.length === 0 && (
+        <div>
+          <p className="kv-hint">No private spaces yet</p>
+          <Link to="/spaces/new/private">Create Private Space</Link>
+        </div>
+      )}
+      <ul className="kv-list">
+        {spaces.spaces.map((space) => (
+          <li key={space.spaceId}>
+            <Link className="kv-row" to={`/chat/${space.spaceIdBech32 || space.spaceId}`}>
+              <PeopleIcon />
+              <span style={{ flex: 1 }}>{names[space.spaceId] ?? forumFallbackName(space)}</span>
+              <span className="kv-hint">{space.memberCount}</span>
+            </Link>
+          </li>
+        ))}
+      </ul>
+      {errors.map((e) => (
+        <p key={e} className="kv-error" role="alert">
+          {e}
+        </p>
+      ))}
+    </section>
+  );
+}
+
+export interface FeedFollows {
+  isFollowing(spaceIdHex: string): boolean;
+  toggleFollow(spaceIdHex: string, name: string): void;
+}
+
+export interface FeedPrivateSpaceListProps {
+  identity: PrivateSpaceIdentity;
+  keys?: SpaceKeyStore;
+  follows?: FeedFollows;
+}
+
+interface FeedRow {
+  spaceId: string;
+  name: string | undefined;
+}
+
+function FeedPrivateSpaceList({ identity, keys, follows }: FeedPrivateSpaceListProps): ReactNode {
+  const location = useLocation();
+  const nodeAccount = identity.mode === 'node' ? identity.actor?.publicKey ?? null : null;
+  const browserAccount = identity.mode === 'browser' && identity.actor?.seed ? identity.actor.publicKey : null;
+  const spaces = usePrivateSpaces(nodeAccount, { client: 'feed' });
+  const store = usePrivateSpaceKeys(browserAccount, { client: 'feed', store: keys });
+  if (!nodeAccount && !browserAccount) return null;
+
+  const rows: FeedRow[] = nodeAccount
+    ? spaces.spaces.map((s) => ({ spaceId: s.spaceId, name: s.name }))
+    : store.listMyPrivateSpaces().map((e) => ({ spaceId: e.spaceId, name: e.spaceName }));
+  const loading = nodeAccount ? spaces.loading && rows.length === 0 : store.loading;
+  const error = nodeAccount ? spaces.error : store.error;
+
+  return (
+    <section className="kv-ps" aria-label="Private Spaces">
+      <PrivateSpaceStyles />
+      <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
+        <h3>Private Spaces</h3>
+        <Link to="/create-private-space" title="Create Private Space" aria-label="Create Private Space">
+          +
+        </Link>
+      </div>
+      {loading ? (
+        <p className="kv-hint">Loading private spaces...</p>
+      ) : rows.length === 0 ? (
+        <div>
+          <p className="kv-hint">No private spaces yet.</p>
+          <Link to="/create-private-space">Create One</Link>
+        </div>
+      ) : (
+        <ul className="kv-list">
+          {rows.map((row) => {
+            const label = row.name || `Space ${row.spaceId.slice(0, 12)}...`;
+            const path = `/space/${row.spaceId}`;
+            const following = follows?.isFollowing(row.spaceId) ?? false;
+            return (
+              <li key={row.spaceId} className={`kv-row${location.pathname === path ? ' kv-active' : ''}`}>
+                <Link to={path} style={{ flex: 1 }} aria-current={location.pathname === path ? 'page' : undefined}>
+                  <LockIcon /> {label}
+                </Link>
+                {follows && (
+                  <button
+                    type="button"
+                    title={following ? 'Following — remove from your feed' : 'Follow — show in your feed'}
+                    onClick={() => follows.toggleFollow(row.spaceId, label)}
+                  >
+                    {following ? 'Following' : 'Follow'}
+                  </button>
+                )}
+              </li>
+            );
+          })}
+        </ul>
+      )}
+      {error && (
+        <p className="kv-error" role="alert">
+          {error}
+        </p>
+      )}
+    </section>
+  );
+}
+
+export type PrivateSpaceListProps =
+  | ({ client: 'forum' } & ForumPrivateSpaceListProps)
+  | ({ client: 'feed' } & FeedPrivateSpaceListProps);
+
+export function PrivateSpaceList(props: PrivateSpaceListProps): ReactNode {
+  return props.client === 'forum' ? <ForumPrivateSpaceList {...props} /> : <FeedPrivateSpaceList {...props} />;
+}

@@ -1,0 +1,6 @@
+export * from './CreatePrivateSpace';
+export * from './identity';
+export * from './InviteModal';
+export * from './JoinPrivateSpace';
+export * from './PrivateSpaceList';
+export * from './styles';

@@ -1,0 +1,117 @@
+// @vitest-environment jsdom
+// The key store hooks and the operation hooks over a scripted node: what
+// loads without an account, the refusal without a connection, the kick that
+// stores the rotated key and names members left out, and the member who
+// takes a rotated key from the listing.
+import 'fake-indexeddb/auto';
+import { ed25519 } from '@noble/curves/ed25519.js';
+import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { bytesToHex, readHexBytes } from '../lib/encoding';
+import type { SpaceActor } from '../lib/privateSpaces';
+import { SPACE_KEY_STORE_LAYOUTS, SpaceKeyStore } from '../lib/spaceKeyStore';
+import { spaceIdToBech32 } from '../lib/spaceIds';
+import { deriveX25519Keys, ed25519PublicToX25519, encryptSpaceKeyForRecipient } from '../lib/x25519';
+import { useCreatePrivateSpace, useKickMember } from './usePrivateSpaceActions';
+import { usePrivateChannelKeys, usePrivateSpaceKeys } from './usePrivateSpaceKeys';
+import { usePrivateSpaceIds, usePrivateSpaces } from './usePrivateSpaceLists';
+
+const conn = { connected: true };
+const node: { handlers: Record<string, (p: Record<string, unknown>) => unknown>; calls: string[] } = { handlers: {}, calls: [] };
+const rpc = {
+  call: async (method: string, params: Record<string, unknown> = {}) => {
+    node.calls.push(method);
+    return node.handlers[method]?.(params);
+  },
+};
+vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: conn.connected, authReady: true }) }));
+
+function actor(fill: string): SpaceActor & { seed: Uint8Array } {
+  const seed = readHexBytes(fill.repeat(32), 32)!;
+  return { seed, publicKey: bytesToHex(ed25519.getPublicKey(seed)), sign: async (m) => ed25519.sign(m, seed) };
+}
+const A = actor('0a');
+const B = actor('0b');
+const C = actor('0c');
+const HEX = '04' + '31'.repeat(15);
+const quiet = { error() {}, warn() {} };
+let keys: SpaceKeyStore;
+
+beforeEach(async () => {
+  conn.connected = true;
+  node.handlers = {};
+  node.calls = [];
+  const aes = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
+  keys = new SpaceKeyStore(SPACE_KEY_STORE_LAYOUTS.chat, { indexedDB: new IDBFactory(), keyProvider: async () => aes, logger: quiet });
+});
+afterEach(cleanup);
+
+describe('key store hooks', () => {
+  it('load nothing without an account and report not loading', () => {
+    const { result } = renderHook(() => usePrivateSpaceKeys(null, { store: keys }));
+    expect(result.current).toMatchObject({ loading: false, spaceCount: 0, error: null });
+    expect(result.current.listMyPrivateSpaces()).toEqual([]);
+  });
+
+  it('chat names: follow every write', async () => {
+    const { result } = renderHook(() => usePrivateChannelKeys(A.publicKey, { store: keys }));
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    await act(() => result.current.storeChannelKey(spaceIdToBech32(HEX)!, new Uint8Array(32).fill(1), A.publicKey, 0, 'general'));
+    expect(result.current.channelCount).toBe(1);
+    expect(result.current.getChannelKeyInfo(HEX)).toMatchObject({ channelId: HEX, channelName: 'general', keyVersion: 0 });
+    await expect(result.current.updateChannelKey('04' + '00'.repeat(15), new Uint8Array(32), 1)).rejects.toThrow('Channel key not found');
+  });
+});
+
+describe('operation hooks', () => {
+  it('refuse without a connection before anything is mined or sent', async () => {
+    conn.connected = false;
+    const { result } = renderHook(() => useCreatePrivateSpace({ client: 'chat', keys, logger: quiet }));
+    let created: unknown = 'unset';
+    await act(async () => {
+      created = await result.current.createSpace('x', A);
+    });
+    expect(created).toBeNull();
+    expect(result.current.error).toBe('Not connected');
+    expect(node.calls).toEqual([]);
+  });
+
+  it('a kick stores the rotated key; a member whose box fails is named', async () => {
+    await keys.load();
+    await keys.store(HEX, new Uint8Array(32).fill(7), B.publicKey, 2, 'team');
+    node.handlers.kick_member = (p) => ({ success: true, key_version: p.key_version });
+    const { result } = renderHook(() => useKickMember({ client: 'chat', keys, logger: quiet }));
+    await act(async () => {
+      await result.current.kick({ spaceId: HEX, member: C.publicKey, members: [A.publicKey, B.publicKey, C.publicKey, 'zz'], currentKeyVersion: 2 }, A);
+    });
+    const info = keys.getInfo(HEX)!;
+    expect(info).toMatchObject({ keyVersion: 3, invitedBy: B.publicKey, spaceName: 'team' });
+    expect(info.spaceKey).not.toEqual(new Uint8Array(32).fill(7));
+    expect(result.current.error).toContain('could not be shared with: zz...');
+  });
+
+  it('a member behind the listing adopts the rotated key; the id set answers both forms', async () => {
+    await keys.load();
+    await keys.store(HEX, new Uint8Array(32).fill(1), A.publicKey, 0);
+    const rotated = new Uint8Array(32).fill(2);
+    const box = bytesToHex(
+      encryptSpaceKeyForRecipient(rotated, ed25519PublicToX25519(readHexBytes(B.publicKey, 32)!), deriveX25519Keys(A.seed).secretKey),
+    );
+    node.handlers.get_my_private_spaces = () => ({
+      spaces: [{ space_id: HEX, space_id_bech32: spaceIdToBech32(HEX), role: 'owner?', joined_at: 1, member_count: 2, key_version: 1, encrypted_space_key: box, inviter: A.publicKey }],
+    });
+    const adoption = { keys, seed: B.seed };
+    const { result } = renderHook(() => ({
+      spaces: usePrivateSpaces(B.publicKey, { client: 'chat', adoptRotatedKeys: adoption, logger: quiet }),
+      ids: usePrivateSpaceIds(B.publicKey, { client: 'chat' }),
+    }));
+    await waitFor(() => expect(result.current.spaces.spaces).toHaveLength(1));
+    expect(result.current.spaces.spaces[0].role).toBe('member');
+    expect(keys.getInfo(HEX)).toMatchObject({ keyVersion: 1 });
+    expect(keys.getKey(HEX)).toEqual(rotated);
+    await waitFor(() => expect(result.current.ids.isPrivateSpace(spaceIdToBech32(HEX)!)).toBe(true));
+    expect(result.current.ids.isPrivateSpace(HEX.toUpperCase())).toBe(true);
+  });
+});

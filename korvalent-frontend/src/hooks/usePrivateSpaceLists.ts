@@ -1,0 +1,229 @@
+// The node's lists of private spaces: the account's spaces, its pending
+// invitations, a space's members and the set of member space ids. Each
+// fetches once the connection (and in the forum request authentication)
+// is there, on demand, and in the chat every 30 seconds.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+
+import type { Logger } from '../lib/logger';
+import {
+  chatRole,
+  resolvePrivateSpaceOptions,
+  rotatedKeyOf,
+  toPendingInvite,
+  toPrivateSpaceInfo,
+  toSpaceMember,
+  type PendingInvite,
+  type PrivateSpaceClient,
+  type PrivateSpaceClientOptions,
+  type PrivateSpaceInfo,
+  type SpaceMember,
+} from '../lib/privateSpaces';
+import { spaceIdKey } from '../lib/spaceIds';
+import type { SpaceKeyStore } from '../lib/spaceKeyStore';
+import type { RawInvite, RawMember, RawPrivateSpace } from '../types/node';
+import { useRpc } from '../providers/RpcProvider';
+
+export interface PrivateSpaceListOptions {
+  client: PrivateSpaceClient | PrivateSpaceClientOptions;
+  logger?: Pick<Logger, 'error' | 'warn'>;
+}
+
+interface FetchState<T> {
+  data: T;
+  loading: boolean;
+  error: string | null;
+  refetch(): Promise<void>;
+}
+
+function messageOf(error: unknown, fallback: string): string {
+  return error instanceof Error && error.message ? error.message : fallback;
+}
+
+/** One list: fetched when usable, on demand, and every `refreshMs` when set. */
+function useNodeList<T>(
+  enabled: boolean,
+  options: PrivateSpaceClientOptions,
+  initial: T,
+  fetcher: () => Promise<T>,
+  failure: string,
+  logger: Pick<Logger, 'error'> | undefined,
+  keepOnError = false,
+): FetchState<T> {
+  const { rpc, connected, authReady } = useRpc();
+  const usable = enabled && rpc !== null && connected && (!options.requireAuth || authReady === true);
+  const [data, setData] = useState<T>(initial);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const fetcherRef = useRef(fetcher);
+  fetcherRef.current = fetcher;
+  const logRef = useRef(logger);
+  logRef.current = logger;
+
+  const refetch = useCallback(async () => {
+    if (!usable) return;
+    setLoading(true);
+    try {
+      setData(await fetcherRef.current());
+      setError(null);
+    } catch (caught) {
+      if (!keepOnError) {
+        const message = messageOf(caught, failure);
+        setError(message);
+        (logRef.current ?? console).error(`[PrivateSpaces] ${failure}:`, message);
+      }
+    } finally {
+      setLoading(false);
+    }
+  }, [usable, failure, keepOnError]);
+
+  useEffect(() => {
+    if (!usable) return;
+    void refetch();
+    if (!options.refreshMs) return;
+    const timer = setInterval(() => void refetch(), options.refreshMs);
+    return () => clearInterval(timer);
+  }, [usable, refetch, options.refreshMs]);
+
+  return { data, loading, error, refetch };
+}
+
+export interface RotatedKeyAdoption {
+  /** The client's key store. */
+  keys: SpaceKeyStore;
+  /** The account's seed (browser mode). */
+  seed: Uint8Array | null;
+}
+
+/**
+ * Takes the rotated key of every listed space whose version is newer than
+ * the stored one from the caller's box in the listing. A box that does not
+ * open leaves the stored key in place and is logged.
+ */
+export async function adoptRotatedKeys(
+  spaces: readonly PrivateSpaceInfo[],
+  adoption: RotatedKeyAdoption,
+  logger: Pick<Logger, 'warn'> = console,
+): Promise<string[]> {
+  const adopted: string[] = [];
+  if (!adoption.seed) return adopted;
+  await adoption.keys.load();
+  for (const space of spaces) {
+    const stored = adoption.keys.getInfo(space.spaceId);
+    if (!stored || space.keyVersion <= stored.keyVersion) continue;
+    const key = rotatedKeyOf(space, stored.keyVersion, adoption.seed);
+    if (!key) {
+      logger.warn('[PrivateSpaces] The rotated key of a space could not be opened; ask its admin to re-invite you');
+      continue;
+    }
+    await adoption.keys.update(space.spaceId, key, space.keyVersion);
+    adopted.push(space.spaceId);
+  }
+  return adopted;
+}
+
+export interface PrivateSpacesValue {
+  spaces: PrivateSpaceInfo[];
+  loading: boolean;
+  error: string | null;
+  refetch(): Promise<void>;
+}
+
+export function usePrivateSpaces(
+  accountKey: string | null | undefined,
+  options: PrivateSpaceListOptions & { adoptRotatedKeys?: RotatedKeyAdoption },
+): PrivateSpacesValue {
+  const { rpc } = useRpc();
+  const client = resolvePrivateSpaceOptions(options.client);
+  const adoption = options.adoptRotatedKeys;
+  const logger = options.logger;
+  const fetcher = useCallback(async () => {
+    const result = await rpc!.call<{ spaces?: RawPrivateSpace[] }>('get_my_private_spaces', { user: accountKey });
+    const map = client.client === 'chat' ? chatRole : undefined;
+    const spaces = (result?.spaces ?? []).map((s) => toPrivateSpaceInfo(s, map));
+    if (adoption) await adoptRotatedKeys(spaces, adoption, logger);
+    return spaces;
+  }, [rpc, accountKey, client.client, adoption, logger]);
+  const state = useNodeList(!!accountKey, client, [] as PrivateSpaceInfo[], fetcher, 'Failed to fetch private spaces', logger);
+  return { spaces: state.data, loading: state.loading, error: state.error, refetch: state.refetch };
+}
+
+export interface PrivateSpaceInvitesValue {
+  invites: PendingInvite[];
+  loading: boolean;
+  error: string | null;
+  refetch(): Promise<void>;
+}
+
+export function usePrivateSpaceInvites(accountKey: string | null | undefined, options: PrivateSpaceListOptions): PrivateSpaceInvitesValue {
+  const { rpc } = useRpc();
+  const fetcher = useCallback(async () => {
+    const result = await rpc!.call<{ invites?: RawInvite[] }>('get_my_invites', { user: accountKey });
+    return (result?.invites ?? []).map(toPendingInvite);
+  }, [rpc, accountKey]);
+  const state = useNodeList(
+    !!accountKey,
+    resolvePrivateSpaceOptions(options.client),
+    [] as PendingInvite[],
+    fetcher,
+    'Failed to fetch invites',
+    options.logger,
+  );
+  return { invites: state.data, loading: state.loading, error: state.error, refetch: state.refetch };
+}
+
+/** The chat's name for the invitation list. */
+export const useMyInvites = usePrivateSpaceInvites;
+
+export interface SpaceMembersValue {
+  members: SpaceMember[];
+  loading: boolean;
+  error: string | null;
+  refetch(): Promise<void>;
+}
+
+export function useSpaceMembers(spaceId: string | null | undefined, options: PrivateSpaceListOptions): SpaceMembersValue {
+  const { rpc } = useRpc();
+  const client = resolvePrivateSpaceOptions(options.client);
+  const fetcher = useCallback(async () => {
+    const result = await rpc!.call<{ members?: RawMember[] }>('get_space_members', { space_id: spaceId });
+    return (result?.members ?? []).map(toSpaceMember);
+  }, [rpc, spaceId]);
+  // Members are read when the space or the connection changes, not on a timer.
+  const noTimer = useMemo(() => ({ ...client, refreshMs: null }), [client]);
+  const state = useNodeList(!!spaceId, noTimer, [] as SpaceMember[], fetcher, 'Failed to fetch members', options.logger);
+  return { members: state.data, loading: state.loading, error: state.error, refetch: state.refetch };
+}
+
+export interface PrivateSpaceIdsValue {
+  /** Whether an id, in either form, is one of the account's private spaces. */
+  isPrivateSpace(spaceId: string): boolean;
+  /** Every listed id in both forms. */
+  ids: ReadonlySet<string>;
+  refetch(): Promise<void>;
+}
+
+export function usePrivateSpaceIds(accountKey: string | null | undefined, options: PrivateSpaceListOptions): PrivateSpaceIdsValue {
+  const { rpc } = useRpc();
+  const fetcher = useCallback(async () => {
+    const result = await rpc!.call<{ spaces?: RawPrivateSpace[] }>('get_my_private_spaces', { user: accountKey });
+    const ids = new Set<string>();
+    for (const raw of result?.spaces ?? []) {
+      const info = toPrivateSpaceInfo(raw);
+      ids.add(info.spaceId);
+      ids.add(info.spaceIdBech32);
+    }
+    return ids as ReadonlySet<string>;
+  }, [rpc, accountKey]);
+  const state = useNodeList(
+    !!accountKey,
+    resolvePrivateSpaceOptions(options.client),
+    new Set<string>() as ReadonlySet<string>,
+    fetcher,
+    'Failed to fetch private spaces',
+    options.logger,
+    true,
+  );
+  const ids = state.data;
+  const isPrivateSpace = useCallback((id: string) => ids.has(spaceIdKey(id)), [ids]);
+  return { isPrivateSpace, ids, refetch: state.refetch };
+}
