@@ -6,8 +6,8 @@
 // yields fails the test instead of hanging it.
 import { describe, expect, it, vi } from 'vitest';
 
-import { ActionType, serializeChallenge, TESTNET_CONFIG } from './actionPow';
-import { createActionPowWorkerClient, runActionPowWorker, type FromWorker, type WorkerEndpoint } from './actionPowWorker';
+import { ActionType, serializeChallenge, TESTNET_CONFIG, type PoWChallenge } from './actionPow';
+import { createActionPowWorkerClient, runActionPowWorker, type FromWorker, type ToWorker } from './actionPowWorker';
 
 vi.mock('./argon2id', () => {
   let calls = 0;
@@ -48,21 +48,27 @@ describe('forum fallback miner', () => {
 
 describe('action-pow worker', () => {
   it('answers a failure without a message with "Unknown mining error"', async () => {
-    let onMessage: ((event: { data: never }) => void) | undefined;
+    let deliver: ((event: { data: ToWorker }) => void) | undefined;
     const answers: FromWorker[] = [];
-    const scope = { postMessage: (m: FromWorker) => answers.push(m), addEventListener: (_: string, l: typeof onMessage) => (onMessage = l) };
-    runActionPowWorker(scope as unknown as WorkerEndpoint);
-    const c = { actionType: 0, contentHash: new Uint8Array(32), authorId: new Uint8Array(32), timestamp: 1, difficulty: 1, nonceSpace: new Uint8Array(8) };
-    onMessage!({
+    runActionPowWorker({ postMessage: (m) => answers.push(m), addEventListener: (_type, listener) => (deliver = listener) });
+    const failing: PoWChallenge = {
+      actionType: 0 as ActionType,
+      contentHash: new Uint8Array(32),
+      authorId: new Uint8Array(32),
+      timestamp: 1,
+      difficulty: 1,
+      nonceSpace: new Uint8Array(8),
+    };
+    deliver!({
       data: {
         type: 'mine',
         id: 'pow-1',
-        serializedChallenge: serializeChallenge(c as never),
-        nonceSpace: c.nonceSpace,
+        serializedChallenge: serializeChallenge(failing),
+        nonceSpace: failing.nonceSpace,
         difficulty: 1,
         config: TESTNET_CONFIG,
         startNonce: 0n,
-      } as never,
+      },
     });
     await vi.waitFor(() => expect(answers).toEqual([{ type: 'result', id: 'pow-1', error: 'Unknown mining error' }]));
   });
