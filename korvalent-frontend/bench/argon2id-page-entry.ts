@@ -62,6 +62,10 @@ async function run(): Promise<unknown> {
   const page = await benchRuntime();
   const worker = (await poolRate(4, 1)).perSecond;
   const pool = await poolRate(6);
+  // Two workers whatever the page reports: what a pool the size of a
+  // two-core machine does where the engine reports more cores than the
+  // process may use (WebKitGTK under taskset).
+  const pool2 = await poolRate(6, 2);
   const perCall = await benchHashWasm();
   const noble = await benchNoble();
   const engine = {
@@ -69,7 +73,7 @@ async function run(): Promise<unknown> {
     simd: WebAssembly.validate(SIMD_PROBE),
     sharedMemory: typeof SharedArrayBuffer === 'function' && globalThis.crossOriginIsolated === true,
   };
-  return { page, worker, pool, perCall, noble, engine };
+  return { page, worker, pool, pool2, perCall, noble, engine };
 }
 
 function report(result: unknown): void {

@@ -35,6 +35,8 @@ interface PageFigures {
   worker: number;
   /** The pool of workers over one challenge (all workers' attempts). */
   pool: { perSecond: number; workers: number };
+  /** A pool of two workers. */
+  pool2: { perSecond: number; workers: number };
   engine: { cores: number; simd: boolean; sharedMemory: boolean };
   /** hash-wasm's argon2id() on the page. */
   perCall: Rate;
@@ -110,6 +112,8 @@ export async function main(): Promise<void> {
     ['runtime WebKitGTK worker', webkit.worker],
     [`runtime Chromium pool (${chromium.pool.workers} workers)`, chromium.pool.perSecond],
     [`runtime WebKitGTK pool (${webkit.pool.workers} workers)`, webkit.pool.perSecond],
+    ['runtime Chromium pool of 2 workers', chromium.pool2.perSecond],
+    ['runtime WebKitGTK pool of 2 workers', webkit.pool2.perSecond],
     ['hash-wasm argon2id() Node', nodePerCall.perSecond],
     ['hash-wasm argon2id() Chromium page', chromium.perCall.perSecond],
     ['hash-wasm argon2id() WebKitGTK page', webkit.perCall.perSecond],
@@ -135,6 +139,7 @@ export async function main(): Promise<void> {
   console.log('expected mining time at the testnet table (2^difficulty attempts / rate)');
   const timed: [string, number][] = [
     ['libargon2 2 thr', native.threads2_per_s],
+    ['libargon2 best', limit],
     ['WebKitGTK pool', webkit.pool.perSecond],
     ['Chromium pool', chromium.pool.perSecond],
     ['Chromium worker', chromium.worker],
