@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
   std::lock_guard lock(outcome->mutex);
   if (*code != 0 || !outcome->result) return *code != 0 ? *code : 1;
   const Json& r = *outcome->result;
-  if (!r.is_object() || r.contains("error") || !r.contains("page") || !r.contains("worker") || !r.contains("pool") ||
-      !r.contains("perCall") || !r.contains("noble")) {
+  if (!r.is_object() || r.contains("error") || !r.contains("page") || !r.contains("worker") ||
+      !r.contains("pool") || !r.contains("perCall") || !r.contains("noble")) {
     std::fprintf(stderr, "bench_argon2id_webkit: the page failed: %s\n", r.dump().c_str());
     return 1;
   }
