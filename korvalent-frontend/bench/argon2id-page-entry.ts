@@ -9,18 +9,14 @@
 import { TESTNET_CONFIG } from '../src/lib/actionPow';
 import { createActionPowWorkerClient } from '../src/lib/actionPowWorker';
 import { isInNativeWindow } from '../src/lib/native';
-import { BENCH_CHALLENGE, benchHashWasm, benchNoble, benchRuntime } from './argon2id-suite';
+import { hasWasmSimd } from '../src/lib/argon2id';
+import { BENCH_CHALLENGE, benchEngines, benchHashWasm, benchNoble, benchRuntime } from './argon2id-suite';
 
 declare global {
   interface Window {
     __bench?: unknown;
   }
 }
-
-// (module (func (result v128) (v128.const i32x4 0 0 0 0)))
-const SIMD_PROBE = Uint8Array.from([
-  0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 22, 1, 20, 0, 253, 12, ...new Array<number>(16).fill(0), 11,
-]);
 
 interface PoolRate {
   perSecond: number;
@@ -66,14 +62,15 @@ async function run(): Promise<unknown> {
   // two-core machine does where the engine reports more cores than the
   // process may use (WebKitGTK under taskset).
   const pool2 = await poolRate(6, 2);
+  const engines = await benchEngines(hasWasmSimd());
   const perCall = await benchHashWasm();
   const noble = await benchNoble();
   const engine = {
     cores: navigator.hardwareConcurrency,
-    simd: WebAssembly.validate(SIMD_PROBE),
+    simd: hasWasmSimd(),
     sharedMemory: typeof SharedArrayBuffer === 'function' && globalThis.crossOriginIsolated === true,
   };
-  return { page, worker, pool, pool2, perCall, noble, engine };
+  return { page, worker, pool, pool2, engines, perCall, noble, engine };
 }
 
 function report(result: unknown): void {

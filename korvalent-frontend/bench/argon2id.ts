@@ -21,7 +21,8 @@ import { fileURLToPath } from 'node:url';
 import { ActionType, TESTNET_DIFFICULTY } from '../src/lib/actionPow';
 import { launchChromium } from '../src/wasm/testing/chromium';
 import { serveWorkerSite } from '../src/workers/testing/worker-site';
-import { benchHashWasm, benchNoble, benchRuntime, type Rate } from './argon2id-suite';
+import { hasWasmSimd, type Argon2idEngineKind } from '../src/lib/argon2id';
+import { benchEngines, benchHashWasm, benchNoble, benchRuntime, type Rate } from './argon2id-suite';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(here, '../..', process.env.KORVALENT_BUILD_DIR ?? 'build');
@@ -38,6 +39,8 @@ interface PageFigures {
   /** A pool of two workers. */
   pool2: { perSecond: number; workers: number };
   engine: { cores: number; simd: boolean; sharedMemory: boolean };
+  /** Each kept engine on the page. */
+  engines: Partial<Record<Argon2idEngineKind, Rate>>;
   /** hash-wasm's argon2id() on the page. */
   perCall: Rate;
   noble: Rate;
@@ -81,6 +84,7 @@ export async function main(): Promise<void> {
   const nodeRuntime = await benchRuntime();
   const nodePerCall = await benchHashWasm();
   const nodeNoble = await benchNoble();
+  const nodeEngines = await benchEngines(hasWasmSimd());
   console.error('Chromium ...');
   const chromium = await chromiumFigures();
   console.error('WebKitGTK ...');
@@ -96,6 +100,13 @@ export async function main(): Promise<void> {
     ['WebKitGTK', webkit],
   ] as const) {
     hashes.push([`runtime ${engine}`, f.page.nonce0], [`hash-wasm ${engine}`, f.perCall.nonce0], [`noble ${engine}`, f.noble.nonce0]);
+  }
+  for (const [where, engines] of [
+    ['Node', nodeEngines],
+    ['Chromium', chromium.engines],
+    ['WebKitGTK', webkit.engines],
+  ] as const) {
+    for (const [kind, rate] of Object.entries(engines)) hashes.push([`${kind} ${where}`, rate.nonce0]);
   }
   for (const [name, hash] of hashes) {
     if (hash !== native.nonce0_hash) throw new Error(`${name} computed ${hash}, libargon2 ${native.nonce0_hash}`);
@@ -114,6 +125,15 @@ export async function main(): Promise<void> {
     [`runtime WebKitGTK pool (${webkit.pool.workers} workers)`, webkit.pool.perSecond],
     ['runtime Chromium pool of 2 workers', chromium.pool2.perSecond],
     ['runtime WebKitGTK pool of 2 workers', webkit.pool2.perSecond],
+    ...(['hash-wasm', 'scalar', 'simd'] as const).flatMap((kind) =>
+      (
+        [
+          ['Node', nodeEngines],
+          ['Chromium page', chromium.engines],
+          ['WebKitGTK page', webkit.engines],
+        ] as const
+      ).flatMap(([where, engines]): [string, number][] => (engines[kind] ? [[`engine ${kind} ${where}`, engines[kind].perSecond]] : [])),
+    ),
     ['hash-wasm argon2id() Node', nodePerCall.perSecond],
     ['hash-wasm argon2id() Chromium page', chromium.perCall.perSecond],
     ['hash-wasm argon2id() WebKitGTK page', webkit.perCall.perSecond],
@@ -129,7 +149,8 @@ export async function main(): Promise<void> {
   ] as const) {
     console.log(`${engine}: reports ${f.engine.cores} cores; WebAssembly SIMD ${f.engine.simd ? 'validates' : 'absent'}; shared memory for threads ${f.engine.sharedMemory ? 'available' : 'absent (the page is not cross-origin isolated)'}`);
   }
-  console.log('runtime = hash-wasm\'s module on one kept instance; hash-wasm argon2id() = a fresh instance per call');
+  console.log('runtime = the kept engine the runtime picks (own SIMD module where validated); engine hash-wasm = hash-wasm\'s module kept;');
+  console.log('engine scalar / simd = the own fill module without / with SIMD; hash-wasm argon2id() = a fresh instance per call');
   console.log(`${'implementation'.padEnd(38)}${'hashes/s'.padStart(10)}${'native/x'.padStart(10)}`);
   for (const [name, rate] of columns) {
     console.log(`${name.padEnd(38)}${rate.toFixed(1).padStart(10)}${(limit / rate).toFixed(2).padStart(10)}`);

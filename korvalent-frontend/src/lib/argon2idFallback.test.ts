@@ -1,4 +1,4 @@
-// Where the kept module cannot be instantiated, hash-wasm's own argon2id()
+// Where no kept module can be instantiated, hash-wasm's own argon2id()
 // does the work and gives the same hash as an independent implementation.
 import { argon2id as nobleArgon2id } from '@noble/hashes/argon2.js';
 import { argon2id as hashWasmArgon2id } from 'hash-wasm';
@@ -6,7 +6,9 @@ import { expect, it, vi } from 'vitest';
 
 import { argon2id } from './argon2id';
 
+// Neither kept module instantiates.
 vi.mock('./argon2idModule', () => ({ HASH_WASM_ARGON2_MODULE: 'AGFzbQ==', HASH_WASM_ARGON2_VERSION: '0' }));
+vi.mock('./argon2idFillModule', () => ({ ARGON2_FILL_SCALAR_MODULE: 'AGFzbQ==', ARGON2_FILL_SIMD_MODULE: 'AGFzbQ==' }));
 vi.mock('hash-wasm', async (original) => {
   const real = await original<typeof import('hash-wasm')>();
   return { ...real, argon2id: vi.fn(real.argon2id) };
