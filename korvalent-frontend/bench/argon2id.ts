@@ -149,7 +149,7 @@ export async function main(): Promise<void> {
   ] as const) {
     console.log(`${engine}: reports ${f.engine.cores} cores; WebAssembly SIMD ${f.engine.simd ? 'validates' : 'absent'}; shared memory for threads ${f.engine.sharedMemory ? 'available' : 'absent (the page is not cross-origin isolated)'}`);
   }
-  console.log('runtime = the kept engine the runtime picks (own SIMD module where validated); engine hash-wasm = hash-wasm\'s module kept;');
+  console.log('runtime = the kept engine the runtime picks (the own scalar module); engine hash-wasm = hash-wasm\'s module kept;');
   console.log('engine scalar / simd = the own fill module without / with SIMD; hash-wasm argon2id() = a fresh instance per call');
   console.log(`${'implementation'.padEnd(38)}${'hashes/s'.padStart(10)}${'native/x'.padStart(10)}`);
   for (const [name, rate] of columns) {

@@ -8,7 +8,7 @@ import { describe, expect, it } from 'vitest';
 
 import { hashWasmArgon2Module } from '../../bench/hash-wasm-module.mjs';
 import { buildFillModules } from '../../bench/argon2-fill-module.mjs';
-import { argon2id, createArgon2idEngine, hasWasmSimd, type Argon2idEngineKind, type Argon2idParams } from './argon2id';
+import { argon2id, createArgon2idEngine, type Argon2idEngineKind, type Argon2idParams } from './argon2id';
 import { ARGON2_FILL_SCALAR_MODULE, ARGON2_FILL_SIMD_MODULE } from './argon2idFillModule';
 import { HASH_WASM_ARGON2_MODULE, HASH_WASM_ARGON2_VERSION } from './argon2idModule';
 import { bytesToHex } from './encoding';
@@ -65,11 +65,6 @@ describe('argon2id on one kept instance', () => {
     ]) {
       expect(bytesToHex(engine(password, salt, params))).toBe(await reference(password, salt, params));
     }
-  });
-
-  it('picks the SIMD engine where the engine validates it', () => {
-    // Node's V8 runs WebAssembly SIMD, so the runtime's argon2id above ran it.
-    expect(hasWasmSimd()).toBe(true);
   });
 
   it('keeps the fill modules that argon2/fill.c builds to', () => {

@@ -1,7 +1,9 @@
 // Argon2id (RFC 9106, version 0x13, no secret, no associated data) through
 // ONE kept WebAssembly instance per page or worker: our own memory-filling
-// module (argon2/fill.c) built with WebAssembly SIMD where the engine
-// validates it, otherwise hash-wasm's Argon2 module. hash-wasm's own
+// module (argon2/fill.c, scalar; it needs no cleared memory per hash),
+// otherwise hash-wasm's Argon2 module. Its SIMD build is byte-exact too but
+// measured slower than the scalar one in WebKitGTK and Chromium (the
+// benchmark compares them), so it is not used. hash-wasm's own
 // argon2id() instantiates its modules and grows a fresh memory of the full
 // size on every call, which costs the miner two to five times its rate; here
 // the instance and its memory live as long as the page, and per hash only
@@ -167,14 +169,11 @@ async function hashWasmEngine(): Promise<Engine> {
 }
 
 async function preferredEngine(): Promise<Engine | null> {
-  if (hasWasmSimd()) {
-    try {
-      return await createArgon2idEngine('simd');
-    } catch {
-      // The hash-wasm module below.
-    }
+  try {
+    return await createArgon2idEngine('scalar');
+  } catch {
+    return createArgon2idEngine('hash-wasm').catch(() => null);
   }
-  return createArgon2idEngine('hash-wasm').catch(() => null);
 }
 
 let engine: Promise<Engine | null> | null = null;
