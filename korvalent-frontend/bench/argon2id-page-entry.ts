@@ -1,13 +1,16 @@
 // The page side of the Argon2id benchmark: the runtime's Argon2id,
-// hash-wasm's argon2id() and noble on the page, and the runtime's in the
-// forum's real action-pow worker (its own progress reports, on a difficulty
-// it never reaches, cancelled after the window).
+// hash-wasm's argon2id() and noble on the page; the runtime's in the
+// forum's real action-pow worker alone and in the pool of workers that
+// stands in for it (their own progress reports, on a difficulty never
+// reached, cancelled after the window); and what the engine offers for a
+// faster hash (WebAssembly SIMD, shared memory for threads).
 // The figures land in window.__bench (Chromium, read by Playwright) and, in
 // a native window, go to the program through its "bench_result" command.
 import { TESTNET_CONFIG } from '../src/lib/actionPow';
 import { createActionPowWorkerClient } from '../src/lib/actionPowWorker';
 import { isInNativeWindow } from '../src/lib/native';
-import { BENCH_CHALLENGE, benchHashWasm, benchNoble, benchRuntime } from './argon2id-suite';
+import { hasWasmSimd } from '../src/lib/argon2id';
+import { BENCH_CHALLENGE, benchEngines, benchHashWasm, benchNoble, benchRuntime } from './argon2id-suite';
 
 declare global {
   interface Window {
@@ -15,28 +18,59 @@ declare global {
   }
 }
 
-async function workerRate(seconds: number): Promise<number> {
+interface PoolRate {
+  perSecond: number;
+  workers: number;
+}
+
+// The rate between the first report after the workers' start-up and the
+// last one of the window, over every worker's attempts.
+async function poolRate(seconds: number, poolSize?: number): Promise<PoolRate> {
+  const made: Worker[] = [];
   const client = createActionPowWorkerClient({
-    createWorker: () => new Worker('/app/action-pow-worker.js', { type: 'module' }),
+    poolSize,
+    createWorker: () => {
+      const worker = new Worker('/app/action-pow-worker.js', { type: 'module' });
+      made.push(worker);
+      return worker;
+    },
   });
-  let rate = 0;
+  let first: { at: number; attempts: number } | null = null;
+  let last: { at: number; attempts: number } | null = null;
   let id = '';
   const run = client.computePowViaWorker({ ...BENCH_CHALLENGE, difficulty: 255 }, TESTNET_CONFIG, (p) => {
-    // The first report includes the worker's start-up; use the later ones.
-    if (p.attempts > 10) rate = p.hashRate;
-    if (p.elapsedMs > seconds * 1000) client.cancelMining(id);
+    const at = performance.now();
+    if (p.elapsedMs < 1000) return;
+    first ??= { at, attempts: p.attempts };
+    last = { at, attempts: p.attempts };
+    if (at - first.at > seconds * 1000) client.cancelMining(id);
   });
   id = run.id;
   await run.promise.catch(() => undefined);
-  return rate;
+  for (const worker of made) worker.terminate();
+  const a = first as { at: number; attempts: number } | null;
+  const b = last as { at: number; attempts: number } | null;
+  const perSecond = a && b && b.at > a.at ? ((b.attempts - a.attempts) / (b.at - a.at)) * 1000 : 0;
+  return { perSecond, workers: made.length };
 }
 
 async function run(): Promise<unknown> {
   const page = await benchRuntime();
-  const worker = await workerRate(4);
+  const worker = (await poolRate(4, 1)).perSecond;
+  const pool = await poolRate(6);
+  // Two workers whatever the page reports: what a pool the size of a
+  // two-core machine does where the engine reports more cores than the
+  // process may use (WebKitGTK under taskset).
+  const pool2 = await poolRate(6, 2);
+  const engines = await benchEngines(hasWasmSimd());
   const perCall = await benchHashWasm();
   const noble = await benchNoble();
-  return { page, worker, perCall, noble };
+  const engine = {
+    cores: navigator.hardwareConcurrency,
+    simd: hasWasmSimd(),
+    sharedMemory: typeof SharedArrayBuffer === 'function' && globalThis.crossOriginIsolated === true,
+  };
+  return { page, worker, pool, pool2, engines, perCall, noble, engine };
 }
 
 function report(result: unknown): void {

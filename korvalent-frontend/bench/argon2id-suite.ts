@@ -6,6 +6,7 @@ import { argon2id as nobleArgon2id } from '@noble/hashes/argon2.js';
 import { argon2id as hashWasmArgon2id } from 'hash-wasm';
 
 import { argon2idHash, serializeChallenge, TESTNET_CONFIG, type PoWChallenge } from '../src/lib/actionPow';
+import { createArgon2idEngine, type Argon2idEngineKind } from '../src/lib/argon2id';
 import { bytesToHex } from '../src/lib/encoding';
 
 /** The fixed challenge that the native program hashes too. */
@@ -47,6 +48,21 @@ async function timed(hash: (input: Uint8Array) => Promise<Uint8Array> | Uint8Arr
 
 export const benchRuntime = (seconds = 3) =>
   timed((i) => argon2idHash(i, BENCH_CHALLENGE.nonceSpace, TESTNET_CONFIG), seconds, 20);
+
+/** One kept engine on its own: hash-wasm's module, ours scalar, ours with SIMD. */
+export async function benchEngine(kind: Argon2idEngineKind, seconds = 3): Promise<Rate> {
+  const engine = await createArgon2idEngine(kind);
+  return timed((i) => engine(i, BENCH_CHALLENGE.nonceSpace, { ...TESTNET_CONFIG, hashLength: 32 }), seconds, 20);
+}
+
+/** Each engine the page can run (SIMD only where the engine validates it). */
+export async function benchEngines(simd: boolean): Promise<Partial<Record<Argon2idEngineKind, Rate>>> {
+  const out: Partial<Record<Argon2idEngineKind, Rate>> = {};
+  out['hash-wasm'] = await benchEngine('hash-wasm');
+  out.scalar = await benchEngine('scalar');
+  if (simd) out.simd = await benchEngine('simd');
+  return out;
+}
 
 export const benchHashWasm = (seconds = 3) =>
   timed(

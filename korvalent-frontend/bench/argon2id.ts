@@ -1,24 +1,28 @@
 // Side-by-side benchmark of the action proof of work's Argon2id at the
 // testnet settings (8 MiB, 1 pass, 2 lanes): native libargon2 (the limit);
 // the runtime's Argon2id (hash-wasm's module on one kept instance) in Node,
-// on a headless Chromium page and in the forum's worker there, and the same
-// in the real shell's WebKitGTK (page and worker); hash-wasm's own
+// on a headless Chromium page, in the forum's worker alone and in the pool
+// of workers that stands in for it there, and the same in the real shell's
+// WebKitGTK (page, one worker, the pool); hash-wasm's own
 // argon2id() (a fresh instance and memory per call) and @noble/hashes in
 // Node and on both pages; then the expected mining time of every action
-// type at the testnet table (2^difficulty / rate).
+// type at the testnet table (2^difficulty / rate). scripts/bench runs it on
+// every core and again pinned to two (taskset).
 //
 //   npm run bench:argon2id -w korvalent-frontend   (scripts/bench runs it)
 // The native programs come from $KORVALENT_BUILD_DIR/bench (default: the
 // repository's build folder); the WebKitGTK one needs a display.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { ActionType, TESTNET_DIFFICULTY } from '../src/lib/actionPow';
 import { launchChromium } from '../src/wasm/testing/chromium';
 import { serveWorkerSite } from '../src/workers/testing/worker-site';
-import { benchHashWasm, benchNoble, benchRuntime, type Rate } from './argon2id-suite';
+import { hasWasmSimd, type Argon2idEngineKind } from '../src/lib/argon2id';
+import { benchEngines, benchHashWasm, benchNoble, benchRuntime, type Rate } from './argon2id-suite';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(here, '../..', process.env.KORVALENT_BUILD_DIR ?? 'build');
@@ -30,6 +34,13 @@ interface PageFigures {
   page: Rate;
   /** The runtime's Argon2id in the forum's worker. */
   worker: number;
+  /** The pool of workers over one challenge (all workers' attempts). */
+  pool: { perSecond: number; workers: number };
+  /** A pool of two workers. */
+  pool2: { perSecond: number; workers: number };
+  engine: { cores: number; simd: boolean; sharedMemory: boolean };
+  /** Each kept engine on the page. */
+  engines: Partial<Record<Argon2idEngineKind, Rate>>;
   /** hash-wasm's argon2id() on the page. */
   perCall: Rate;
   noble: Rate;
@@ -73,6 +84,7 @@ export async function main(): Promise<void> {
   const nodeRuntime = await benchRuntime();
   const nodePerCall = await benchHashWasm();
   const nodeNoble = await benchNoble();
+  const nodeEngines = await benchEngines(hasWasmSimd());
   console.error('Chromium ...');
   const chromium = await chromiumFigures();
   console.error('WebKitGTK ...');
@@ -89,6 +101,13 @@ export async function main(): Promise<void> {
   ] as const) {
     hashes.push([`runtime ${engine}`, f.page.nonce0], [`hash-wasm ${engine}`, f.perCall.nonce0], [`noble ${engine}`, f.noble.nonce0]);
   }
+  for (const [where, engines] of [
+    ['Node', nodeEngines],
+    ['Chromium', chromium.engines],
+    ['WebKitGTK', webkit.engines],
+  ] as const) {
+    for (const [kind, rate] of Object.entries(engines)) hashes.push([`${kind} ${where}`, rate.nonce0]);
+  }
   for (const [name, hash] of hashes) {
     if (hash !== native.nonce0_hash) throw new Error(`${name} computed ${hash}, libargon2 ${native.nonce0_hash}`);
   }
@@ -102,6 +121,19 @@ export async function main(): Promise<void> {
     ['runtime Chromium worker', chromium.worker],
     ['runtime WebKitGTK page', webkit.page.perSecond],
     ['runtime WebKitGTK worker', webkit.worker],
+    [`runtime Chromium pool (${chromium.pool.workers} workers)`, chromium.pool.perSecond],
+    [`runtime WebKitGTK pool (${webkit.pool.workers} workers)`, webkit.pool.perSecond],
+    ['runtime Chromium pool of 2 workers', chromium.pool2.perSecond],
+    ['runtime WebKitGTK pool of 2 workers', webkit.pool2.perSecond],
+    ...(['hash-wasm', 'scalar', 'simd'] as const).flatMap((kind) =>
+      (
+        [
+          ['Node', nodeEngines],
+          ['Chromium page', chromium.engines],
+          ['WebKitGTK page', webkit.engines],
+        ] as const
+      ).flatMap(([where, engines]): [string, number][] => (engines[kind] ? [[`engine ${kind} ${where}`, engines[kind].perSecond]] : [])),
+    ),
     ['hash-wasm argon2id() Node', nodePerCall.perSecond],
     ['hash-wasm argon2id() Chromium page', chromium.perCall.perSecond],
     ['hash-wasm argon2id() WebKitGTK page', webkit.perCall.perSecond],
@@ -109,8 +141,16 @@ export async function main(): Promise<void> {
     ['noble Chromium page', chromium.noble.perSecond],
     ['noble WebKitGTK page', webkit.noble.perSecond],
   ];
-  console.log('Argon2id, 8 MiB, 1 pass, 2 lanes, 90-byte input (all columns agree on the hash of nonce 0)');
-  console.log('runtime = hash-wasm\'s module on one kept instance; hash-wasm argon2id() = a fresh instance per call');
+  const cpus = availableParallelism();
+  console.log(`Argon2id, 8 MiB, 1 pass, 2 lanes, 90-byte input, on ${cpus} CPUs (all columns agree on the hash of nonce 0)`);
+  for (const [engine, f] of [
+    ['Chromium', chromium],
+    ['WebKitGTK', webkit],
+  ] as const) {
+    console.log(`${engine}: reports ${f.engine.cores} cores; WebAssembly SIMD ${f.engine.simd ? 'validates' : 'absent'}; shared memory for threads ${f.engine.sharedMemory ? 'available' : 'absent (the page is not cross-origin isolated)'}`);
+  }
+  console.log('runtime = the kept engine the runtime picks (the own scalar module); engine hash-wasm = hash-wasm\'s module kept;');
+  console.log('engine scalar / simd = the own fill module without / with SIMD; hash-wasm argon2id() = a fresh instance per call');
   console.log(`${'implementation'.padEnd(38)}${'hashes/s'.padStart(10)}${'native/x'.padStart(10)}`);
   for (const [name, rate] of columns) {
     console.log(`${name.padEnd(38)}${rate.toFixed(1).padStart(10)}${(limit / rate).toFixed(2).padStart(10)}`);
@@ -119,7 +159,10 @@ export async function main(): Promise<void> {
   console.log('');
   console.log('expected mining time at the testnet table (2^difficulty attempts / rate)');
   const timed: [string, number][] = [
-    ['native', limit],
+    ['libargon2 2 thr', native.threads2_per_s],
+    ['libargon2 best', limit],
+    ['WebKitGTK pool', webkit.pool.perSecond],
+    ['Chromium pool', chromium.pool.perSecond],
     ['Chromium worker', chromium.worker],
     ['WebKitGTK worker', webkit.worker],
     ['WebKitGTK page', webkit.page.perSecond],

@@ -65,6 +65,8 @@ void print_table(const Json& r) {
   std::printf("Argon2id in WebKitGTK, 8 MiB, 1 pass, 2 lanes (hashes/s)\n");
   std::printf("  runtime page              %7.1f\n", r["page"]["perSecond"].get<double>());
   std::printf("  runtime worker            %7.1f\n", r["worker"].get<double>());
+  std::printf("  runtime pool (%2d workers) %7.1f\n", r["pool"]["workers"].get<int>(),
+              r["pool"]["perSecond"].get<double>());
   std::printf("  hash-wasm argon2id() page %7.1f\n", r["perCall"]["perSecond"].get<double>());
   std::printf("  noble page                %7.1f\n", r["noble"]["perSecond"].get<double>());
   std::printf("  hash of nonce 0     %s\n", r["page"]["nonce0"].get<std::string>().c_str());
@@ -125,7 +127,7 @@ int main(int argc, char** argv) {
   if (*code != 0 || !outcome->result) return *code != 0 ? *code : 1;
   const Json& r = *outcome->result;
   if (!r.is_object() || r.contains("error") || !r.contains("page") || !r.contains("worker") ||
-      !r.contains("perCall") || !r.contains("noble")) {
+      !r.contains("pool") || !r.contains("perCall") || !r.contains("noble")) {
     std::fprintf(stderr, "bench_argon2id_webkit: the page failed: %s\n", r.dump().c_str());
     return 1;
   }

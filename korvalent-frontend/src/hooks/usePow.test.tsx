@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 // The feed's batched identity miner against the real WebAssembly core.
-import { renderHook, waitFor } from '@testing-library/react';
+import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { initWasmForNode } from '../testing/wasm-node';
@@ -8,12 +8,23 @@ import type { KorvalentWasm } from '../wasm';
 import { POW_BATCH_ATTEMPTS, usePow } from './usePow';
 
 let wasm: KorvalentWasm;
-beforeAll(async () => {
-  wasm = await initWasmForNode();
-});
 afterEach(() => vi.restoreAllMocks());
 
+describe('usePow before the core is loaded', () => {
+  it('logs "[usePow] WASM not loaded" and ends in "error"', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { result } = renderHook(() => usePow());
+    act(() => result.current.mine(new Uint8Array(32), 8));
+    expect(result.current.state).toBe('error');
+    expect(logged).toHaveBeenCalledWith('[usePow] WASM not loaded');
+  });
+});
+
 describe('usePow batched', () => {
+  beforeAll(async () => {
+    wasm = await initWasmForNode();
+  });
+
   it('goes on from batch to batch: a 20-bit proof that verifies, counted in real attempts', async () => {
     const starts: bigint[] = [];
     const real = wasm.mineIdentityPowWithLimit.bind(wasm);

@@ -61,6 +61,7 @@ export function usePow(options: PowOptions = {}): PowValue {
   const mine = useCallback(
     (publicKey: Uint8Array, difficulty: number) => {
       if (!isWasmLoaded()) {
+        console.error('[usePow] WASM not loaded');
         setState('error');
         return;
       }

@@ -1,7 +1,7 @@
 import { argon2id as nobleArgon2id } from '@noble/hashes/argon2.js';
 import { createHash } from 'node:crypto';
 import { MessageChannel } from 'node:worker_threads';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { startQn, type RunningNode } from '../testing/qn';
 import {
@@ -22,7 +22,15 @@ import {
   TESTNET_DIFFICULTY,
   type PoWChallenge,
 } from './actionPow';
-import { createActionPowWorkerClient, runActionPowWorker, type WorkerEndpoint, type WorkerLike } from './actionPowWorker';
+import {
+  actionPowPoolSize,
+  createActionPowWorkerClient,
+  runActionPowWorker,
+  type FromWorker,
+  type ToWorker,
+  type WorkerEndpoint,
+  type WorkerLike,
+} from './actionPowWorker';
 import { bytesToHex, utf8Bytes } from './encoding';
 
 const challenge = (difficulty: number): PoWChallenge => ({
@@ -127,16 +135,19 @@ describe('mining', () => {
 describe('worker', () => {
   // The worker's loop on one end of a real MessageChannel (structured clone
   // and all), the page's client on the other.
-  function channelWorker(): { worker: WorkerLike; posted: string[] } {
+  function channelWorker(): { worker: WorkerLike; posted: string[]; sent: ToWorker[]; answers: FromWorker[] } {
     const { port1, port2 } = new MessageChannel();
     runActionPowWorker(port2 as unknown as WorkerEndpoint);
     port2.start();
     const posted: string[] = [];
+    const sent: ToWorker[] = [];
+    const answers: FromWorker[] = [];
     const worker: WorkerLike = {
       onmessage: null,
       onerror: null,
       postMessage: (m) => {
         posted.push(m.type);
+        sent.push(m);
         port1.postMessage(m);
       },
       terminate: () => {
@@ -144,13 +155,16 @@ describe('worker', () => {
         port2.close();
       },
     };
-    port1.on('message', (data) => worker.onmessage?.({ data } as MessageEvent));
-    return { worker, posted };
+    port1.on('message', (data: FromWorker) => {
+      answers.push(data);
+      worker.onmessage?.({ data } as MessageEvent);
+    });
+    return { worker, posted, sent, answers };
   }
 
   it('mines in the worker, numbers requests and cancels a run', async () => {
     const made: ReturnType<typeof channelWorker>[] = [];
-    const client = createActionPowWorkerClient({ createWorker: () => (made.push(channelWorker()), made[0].worker) });
+    const client = createActionPowWorkerClient({ poolSize: 1, createWorker: () => (made.push(channelWorker()), made[0].worker) });
     const run = client.computePowViaWorker(challenge(2), TESTNET_CONFIG);
     expect(run.id).toBe('pow-1');
     const found = await run.promise;
@@ -172,6 +186,7 @@ describe('worker', () => {
     const silent: WorkerLike[] = [];
     const client = createActionPowWorkerClient({
       logger: { warn() {}, error() {}, info() {} },
+      poolSize: 1,
       createWorker: () => {
         created++;
         const w: WorkerLike = { onmessage: null, onerror: null, postMessage: () => {} };
@@ -188,6 +203,96 @@ describe('worker', () => {
     expect(created).toBe(2);
     silent[1].onmessage?.({ data: { type: 'result', id: c.id } } as MessageEvent);
     await expect(c.promise).rejects.toThrow('Invalid worker response');
+  });
+
+  it('sizes the pool by cores, at least two, within a quarter of the device memory', () => {
+    const cases: [Parameters<typeof actionPowPoolSize>[1], number, number][] = [
+      [{ hardwareConcurrency: 8 }, 8192, 8],
+      [{ hardwareConcurrency: 1 }, 8192, 2],
+      [{}, 8192, 2],
+      [undefined, 8192, 2],
+      [{ hardwareConcurrency: 64, deviceMemory: 0.25 }, 8192, 8],
+      [{ hardwareConcurrency: 8, deviceMemory: 0.25 }, 65536, 1],
+      [{ hardwareConcurrency: 8, deviceMemory: 8 }, 65536, 8],
+    ];
+    expect(cases.map(([env, kib]) => actionPowPoolSize(kib, env))).toEqual(cases.map(([, , size]) => size));
+  });
+
+  // One worker's raw answers for one request id.
+  const answersFor = (w: ReturnType<typeof channelWorker>, id: string) => w.answers.filter((a) => a.id === id);
+  const settled = (w: ReturnType<typeof channelWorker>, id: string) => answersFor(w, id).some((a) => a.type === 'result');
+
+  it('a pool searches disjoint nonces; the first valid one wins and every other worker stops', { timeout: 120_000 }, async () => {
+    const made: ReturnType<typeof channelWorker>[] = [];
+    const client = createActionPowWorkerClient({ poolSize: 3, createWorker: () => (made.push(channelWorker()), made.at(-1)!.worker) });
+    const progress: number[] = [];
+    // Eight bits: some hundred attempts, so that every worker reports.
+    const run = client.computePowViaWorker(challenge(8), TESTNET_CONFIG, (p) => progress.push(p.attempts));
+    const found = await run.promise;
+    expect(made).toHaveLength(3);
+    expect(made.map((w) => w.sent[0])).toEqual(
+      [0n, 1n, 2n].map((startNonce) => expect.objectContaining({ type: 'mine', id: run.id, startNonce, nonceStep: 3n })),
+    );
+    expect(bytesToHex(found.hash)).toBe(bytesToHex(referenceHash(challenge(8), found.nonce)));
+    expect(leadingZeros(found.hash)).toBeGreaterThanOrEqual(8);
+
+    // The winner is the worker whose share holds the nonce; the others were
+    // told to stop and each ended its loop with "Mining cancelled".
+    const winner = made[Number(found.nonce % 3n)];
+    expect(answersFor(winner, run.id).at(-1)).toMatchObject({ type: 'result', nonce: found.nonce.toString() });
+    const others = made.filter((w) => w !== winner);
+    expect(others.map((w) => w.posted)).toEqual([
+      ['mine', 'cancel'],
+      ['mine', 'cancel'],
+    ]);
+    await vi.waitFor(() => expect(others.every((w) => settled(w, run.id))).toBe(true), { timeout: 10_000 });
+    for (const w of others) expect(answersFor(w, run.id).at(-1)).toEqual({ type: 'result', id: run.id, error: 'Mining cancelled' });
+
+    // The count is the sum of what the workers report, ten at a time.
+    expect(progress.length).toBeGreaterThan(0);
+    expect(progress.every((a, i) => a === (i + 1) * 10)).toBe(true);
+    for (const w of made) w.worker.terminate?.();
+  });
+
+  it('cancelling mid-run stops every worker of the pool, and the pool serves the next request', { timeout: 120_000 }, async () => {
+    const made: ReturnType<typeof channelWorker>[] = [];
+    const client = createActionPowWorkerClient({ poolSize: 3, createWorker: () => (made.push(channelWorker()), made.at(-1)!.worker) });
+    const endless = client.computePowViaWorker(challenge(255), TESTNET_CONFIG);
+    // Under way in every worker before the cancel.
+    await vi.waitFor(() => expect(made.every((w) => answersFor(w, endless.id).some((a) => a.type === 'progress'))).toBe(true), {
+      timeout: 20_000,
+    });
+    client.cancelMining(endless.id);
+    await expect(endless.promise).rejects.toThrow('Mining cancelled');
+    await vi.waitFor(() => expect(made.every((w) => settled(w, endless.id))).toBe(true), { timeout: 10_000 });
+    for (const w of made) expect(answersFor(w, endless.id).at(-1)).toEqual({ type: 'result', id: endless.id, error: 'Mining cancelled' });
+    const next = await client.computePowViaWorker(challenge(1), TESTNET_CONFIG).promise;
+    expect(leadingZeros(next.hash)).toBeGreaterThanOrEqual(1);
+    // Nothing more came for the cancelled request: every loop had ended.
+    for (const w of made) expect(answersFor(w, endless.id).at(-1)?.type).toBe('result');
+    expect(made).toHaveLength(3);
+    for (const w of made) w.worker.terminate?.();
+  });
+
+  it('mines with the workers the page could start', { timeout: 120_000 }, async () => {
+    const warnings: string[] = [];
+    const made: ReturnType<typeof channelWorker>[] = [];
+    const client = createActionPowWorkerClient({
+      poolSize: 4,
+      logger: { warn: (m: string) => warnings.push(m), error() {}, info() {} },
+      createWorker: () => {
+        if (made.length === 2) throw new Error('no more workers');
+        made.push(channelWorker());
+        return made.at(-1)!.worker;
+      },
+    });
+    const found = await client.computePowViaWorker(challenge(3), TESTNET_CONFIG).promise;
+    expect(bytesToHex(found.hash)).toBe(bytesToHex(referenceHash(challenge(3), found.nonce)));
+    expect(made.map((w) => w.sent[0])).toEqual([0n, 1n].map((startNonce) => expect.objectContaining({ startNonce, nonceStep: 2n })));
+    await client.computePowViaWorker(challenge(0), TESTNET_CONFIG).promise;
+    // The page is not asked again for workers it could not start.
+    expect(warnings).toEqual(['[ActionPow] Mining with 2 of 4 workers:']);
+    for (const w of made) w.worker.terminate?.();
   });
 
   it('falls back to the page when the worker cannot be made', async () => {

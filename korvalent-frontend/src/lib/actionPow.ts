@@ -190,6 +190,8 @@ export interface MineLoopOptions {
   onProgress?: (progress: MiningProgress) => void;
   isCancelled?: () => boolean;
   startNonce?: bigint;
+  /** The distance between the nonces tried (a pool's worker tries every n-th); 1 by default. */
+  nonceStep?: bigint;
   /** Replaces the pacing's way of giving the event loop a turn. */
   yieldTurn?: () => Promise<void>;
 }
@@ -211,6 +213,8 @@ export async function mineSerialized(
   const view = new DataView(input.buffer);
   const started = performance.now();
   let nonce = options.startNonce ?? 0n;
+  const step = options.nonceStep ?? 1n;
+  if (step < 1n) throw new Error('The nonce step must be at least 1');
   let attempts = 0;
   for (;;) {
     if (options.isCancelled?.()) throw new Error('Mining cancelled');
@@ -224,7 +228,7 @@ export async function mineSerialized(
     if (pacing.yieldEvery > 0 && attempts % pacing.yieldEvery === 0) {
       await (options.yieldTurn ?? pacing.yieldTurn ?? timerTurn)();
     }
-    nonce += 1n;
+    nonce += step;
   }
 }
 

@@ -6,12 +6,16 @@
 // yields fails the test instead of hanging it.
 import { describe, expect, it, vi } from 'vitest';
 
-import { ActionType, TESTNET_CONFIG } from './actionPow';
-import { createActionPowWorkerClient } from './actionPowWorker';
+import { ActionType, serializeChallenge, TESTNET_CONFIG, type PoWChallenge } from './actionPow';
+import { createActionPowWorkerClient, runActionPowWorker, type FromWorker, type ToWorker } from './actionPowWorker';
 
 vi.mock('./argon2id', () => {
   let calls = 0;
-  return { argon2id: () => Promise.resolve(new Uint8Array(32).fill(++calls >= 100_000 ? 0 : 0xff)) };
+  return {
+    // An input of action type 0 stands for a hash that fails without a message.
+    argon2id: (password: Uint8Array) =>
+      password[0] === 0 ? Promise.reject(new Error('')) : Promise.resolve(new Uint8Array(32).fill(++calls >= 100_000 ? 0 : 0xff)),
+  };
 });
 
 const quiet = { warn() {}, error() {}, info() {} };
@@ -40,4 +44,32 @@ describe('forum fallback miner', () => {
     await expect(run.promise).rejects.toThrow('Mining cancelled');
     expect(reports).toBeGreaterThan(0);
   }, 20_000);
+});
+
+describe('action-pow worker', () => {
+  it('answers a failure without a message with "Unknown mining error"', async () => {
+    let deliver: ((event: { data: ToWorker }) => void) | undefined;
+    const answers: FromWorker[] = [];
+    runActionPowWorker({ postMessage: (m) => answers.push(m), addEventListener: (_type, listener) => (deliver = listener) });
+    const failing: PoWChallenge = {
+      actionType: 0 as ActionType,
+      contentHash: new Uint8Array(32),
+      authorId: new Uint8Array(32),
+      timestamp: 1,
+      difficulty: 1,
+      nonceSpace: new Uint8Array(8),
+    };
+    deliver!({
+      data: {
+        type: 'mine',
+        id: 'pow-1',
+        serializedChallenge: serializeChallenge(failing),
+        nonceSpace: failing.nonceSpace,
+        difficulty: 1,
+        config: TESTNET_CONFIG,
+        startNonce: 0n,
+      },
+    });
+    await vi.waitFor(() => expect(answers).toEqual([{ type: 'result', id: 'pow-1', error: 'Unknown mining error' }]));
+  });
 });

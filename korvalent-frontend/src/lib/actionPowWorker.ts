@@ -1,7 +1,10 @@
-// The forum mines in a module worker of its own so that the page never
-// stalls: this file holds both ends of that conversation, the worker's
-// message loop (started by workers/action-pow-worker.ts) and the page's
-// client (computePowViaWorker / cancelMining).
+// The forum mines off the page's thread: this file holds both ends of that
+// conversation, the worker's message loop (started by
+// workers/action-pow-worker.ts) and the page's client
+// (computePowViaWorker / cancelMining). The client drives a small pool of
+// workers that search disjoint nonces of one challenge (worker i of n tries
+// i, i + n, i + 2n, ...), so that mining uses the cores the machine has;
+// the first valid nonce wins and the others stop at once.
 import {
   ACTION_POW_BUILDS,
   computePow,
@@ -24,6 +27,8 @@ export interface MineRequest {
   difficulty: number;
   config: PoWConfig;
   startNonce: bigint;
+  /** The distance between this worker's nonces: the pool's size (1 when absent). */
+  nonceStep?: bigint;
 }
 export interface CancelRequest {
   type: 'cancel';
@@ -69,12 +74,13 @@ export function runActionPowWorker(scope: WorkerEndpoint): void {
     mineSerialized(message.serializedChallenge, message.nonceSpace, message.difficulty, message.config, {
       pacing: { progressEvery: WORKER_PROGRESS_EVERY, yieldEvery: 1, rateFloorMs: 0, yieldTurn: messageChannelTurn },
       startNonce: message.startNonce,
+      nonceStep: message.nonceStep,
       isCancelled,
       onProgress: (p) => scope.postMessage({ type: 'progress', id, ...p }),
     }).then(
       ({ nonce, hash }) => scope.postMessage({ type: 'result', id, nonce: nonce.toString(), hash }),
       (error: unknown) =>
-        scope.postMessage({ type: 'result', id, error: error instanceof Error ? error.message : 'Unknown mining error' }),
+        scope.postMessage({ type: 'result', id, error: error instanceof Error && error.message ? error.message : 'Unknown mining error' }),
     );
   });
 }
@@ -88,21 +94,16 @@ export interface WorkerLike {
 }
 
 export interface ActionPowWorkerClientOptions {
-  /** Makes the module worker from the client's own "action-pow-worker" asset; absent without worker support. */
+  /** Makes one module worker from the client's own "action-pow-worker" asset; absent without worker support. */
   createWorker?: () => WorkerLike;
   logger?: Pick<Logger, 'warn' | 'error' | 'info'>;
+  /** How many workers mine each request; by default `actionPowPoolSize` at the first request. */
+  poolSize?: number;
 }
 
 export interface WorkerMining {
   id: string;
   promise: Promise<PoWSolution>;
-}
-
-interface Pending {
-  resolve(solution: PoWSolution): void;
-  reject(error: Error): void;
-  onProgress?: (progress: MiningProgress) => void;
-  challenge: PoWChallenge;
 }
 
 export interface ActionPowWorkerClient {
@@ -115,42 +116,126 @@ export interface ActionPowWorkerClient {
   cancelMining(id: string): void;
 }
 
-/** One per page: one worker, one request counter. */
+/** What one worker of the pool is doing for one request. */
+interface Shard {
+  attempts: number;
+  elapsedMs: number;
+}
+
+interface Pending {
+  resolve(solution: PoWSolution): void;
+  reject(error: Error): void;
+  onProgress?: (progress: MiningProgress) => void;
+  challenge: PoWChallenge;
+  /** The workers that still search for this request. */
+  shards: Map<WorkerLike, Shard>;
+}
+
+export const ACTION_POW_POOL_MIN_WORKERS = 2;
+/** The share of the device's memory that the pool's Argon2id memories may take. */
+export const ACTION_POW_POOL_MEMORY_SHARE = 0.25;
+
+/** What the pool's size is decided from: the page's `navigator`. */
+export interface PoolEnvironment {
+  hardwareConcurrency?: number;
+  /** GiB, where the browser reports it (Chromium). */
+  deviceMemory?: number;
+}
+
+/**
+ * One worker per core the page reports, at least two (a page that reports
+ * one core, or none, still overlaps two hashes), and no more than a quarter
+ * of the reported device memory holds at `memoryKib` each.
+ */
+export function actionPowPoolSize(memoryKib: number, env: PoolEnvironment | undefined = globalThis.navigator): number {
+  const cores = env?.hardwareConcurrency;
+  let size = Math.max(ACTION_POW_POOL_MIN_WORKERS, typeof cores === 'number' && Number.isFinite(cores) ? Math.floor(cores) : 0);
+  const gib = env?.deviceMemory;
+  if (typeof gib === 'number' && gib > 0 && memoryKib > 0) {
+    const fits = Math.floor((gib * 1024 * 1024 * ACTION_POW_POOL_MEMORY_SHARE) / memoryKib);
+    size = Math.min(size, Math.max(1, fits));
+  }
+  return size;
+}
+
+/** One per page: one pool of workers, one request counter. */
 export function createActionPowWorkerClient(options: ActionPowWorkerClientOptions = {}): ActionPowWorkerClient {
   const log = options.logger ?? console;
   let counter = 0;
-  let worker: WorkerLike | null = null;
+  const workers: WorkerLike[] = [];
+  // Decided at the first request; lowered to what the page could start.
+  let size = options.poolSize;
   const pending = new Map<string, Pending>();
 
-  const obtain = (): WorkerLike | null => {
-    if (worker) return worker;
-    if (!options.createWorker) return null;
+  const stopOthers = (id: string, entry: Pending, except?: WorkerLike) => {
+    for (const worker of entry.shards.keys()) {
+      if (worker !== except) worker.postMessage({ type: 'cancel', id });
+    }
+    entry.shards.clear();
+  };
+
+  const drop = (failed: WorkerLike, event: ErrorEvent) => {
+    const at = workers.indexOf(failed);
+    if (at < 0) return;
+    log.error('[ActionPow] Worker error:', event);
+    workers.splice(at, 1);
+    failed.terminate?.();
+    for (const [id, entry] of pending) {
+      stopOthers(id, entry, failed);
+      entry.reject(new Error('Worker error'));
+    }
+    pending.clear();
+  };
+
+  const start = (): WorkerLike | null => {
     try {
-      const created = options.createWorker();
-      created.onmessage = (event) => onMessage(event.data);
-      created.onerror = (event) => {
-        log.error('[ActionPow] Worker error:', event);
-        for (const entry of pending.values()) entry.reject(new Error('Worker error'));
-        pending.clear();
-        created.terminate?.();
-        if (worker === created) worker = null;
-      };
-      worker = created;
+      const created = options.createWorker!();
+      created.onmessage = (event) => onMessage(created, event.data);
+      created.onerror = (event) => drop(created, event);
       return created;
     } catch (error) {
-      log.warn('[ActionPow] Failed to create worker, falling back to main thread:', error);
+      if (workers.length === 0) log.warn('[ActionPow] Failed to create worker, falling back to main thread:', error);
+      else log.warn(`[ActionPow] Mining with ${workers.length} of ${size} workers:`, error);
       return null;
     }
   };
 
-  const onMessage = (message: FromWorker) => {
+  const obtain = (config: PoWConfig): WorkerLike[] => {
+    if (!options.createWorker) return workers;
+    size ??= actionPowPoolSize(config.memoryKib);
+    while (workers.length < size) {
+      const created = start();
+      if (!created) {
+        // Keep what could be started; a page that started none tries again next time.
+        if (workers.length > 0) size = workers.length;
+        break;
+      }
+      workers.push(created);
+    }
+    return workers;
+  };
+
+  const onMessage = (from: WorkerLike, message: FromWorker) => {
     const entry = pending.get(message?.id);
     if (!entry) return;
+    const shard = entry.shards.get(from);
+    if (!shard) return;
     if (message.type === 'progress') {
-      entry.onProgress?.(miningProgress(message.attempts, message.elapsedMs));
+      shard.attempts = message.attempts;
+      shard.elapsedMs = message.elapsedMs;
+      // The pool's count is the sum of what each worker has tried; its
+      // time is that of the longest-running worker.
+      let attempts = 0;
+      let elapsedMs = 0;
+      for (const s of entry.shards.values()) {
+        attempts += s.attempts;
+        elapsedMs = Math.max(elapsedMs, s.elapsedMs);
+      }
+      entry.onProgress?.(miningProgress(attempts, elapsedMs));
       return;
     }
     pending.delete(message.id);
+    stopOthers(message.id, entry, from);
     if (typeof message.error === 'string') entry.reject(new Error(message.error));
     else if (typeof message.nonce === 'string' && message.hash instanceof Uint8Array) {
       entry.resolve({ challenge: entry.challenge, nonce: BigInt(message.nonce), hash: message.hash });
@@ -159,29 +244,74 @@ export function createActionPowWorkerClient(options: ActionPowWorkerClientOption
 
   return {
     computePowViaWorker(challenge, config, onProgress, isCancelled) {
-      const target = obtain();
+      const pool = obtain(config);
       const id = `pow-${++counter}`;
-      if (!target) {
+      if (pool.length === 0) {
         log.warn('[ActionPow] Worker unavailable, using main thread');
         return { id, promise: computePow(challenge, config, onProgress, isCancelled, ACTION_POW_BUILDS.forum) };
       }
       if (isCancelled?.()) return { id, promise: Promise.reject(new Error('Mining cancelled')) };
+      const shards = new Map<WorkerLike, Shard>(pool.map((w) => [w, { attempts: 0, elapsedMs: 0 }]));
       const promise = new Promise<PoWSolution>((resolve, reject) => {
-        pending.set(id, { resolve, reject, onProgress, challenge });
+        pending.set(id, { resolve, reject, onProgress, challenge, shards });
       });
-      target.postMessage({
-        type: 'mine',
-        id,
-        serializedChallenge: serializeChallenge(challenge),
-        nonceSpace: challenge.nonceSpace.slice(),
-        difficulty: challenge.difficulty,
-        config,
-        startNonce: 0n,
-      });
+      const serializedChallenge = serializeChallenge(challenge);
+      const step = BigInt(pool.length);
+      pool.forEach((worker, index) =>
+        worker.postMessage({
+          type: 'mine',
+          id,
+          serializedChallenge,
+          nonceSpace: challenge.nonceSpace.slice(),
+          difficulty: challenge.difficulty,
+          config,
+          startNonce: BigInt(index),
+          nonceStep: step,
+        }),
+      );
       return { id, promise };
     },
     cancelMining(id) {
-      worker?.postMessage({ type: 'cancel', id });
+      const entry = pending.get(id);
+      if (!entry) return;
+      // The request ends with the first "Mining cancelled" that comes back.
+      for (const worker of entry.shards.keys()) worker.postMessage({ type: 'cancel', id });
     },
   };
+}
+
+/** Where the page finds its worker, as the clients name their assets. */
+export const ACTION_POW_WORKER_URL = '/app/action-pow-worker.js';
+
+const defaultWorker = (): WorkerLike =>
+  new Worker(ACTION_POW_WORKER_URL, { type: 'module', name: 'action-pow-worker' });
+
+let pagePool: ActionPowWorkerClient | null = null;
+
+function pageClient(): ActionPowWorkerClient {
+  pagePool ??= createActionPowWorkerClient({ createWorker: typeof Worker === 'function' ? defaultWorker : undefined });
+  return pagePool;
+}
+
+/**
+ * Sets up the page's pool (a client whose worker asset lives elsewhere, or
+ * a test); call it before the first request.
+ */
+export function configureActionPowPool(options: ActionPowWorkerClientOptions): void {
+  pagePool = createActionPowWorkerClient(options);
+}
+
+/** Mines through the page's pool of workers. */
+export function computePowViaWorker(
+  challenge: PoWChallenge,
+  config: PoWConfig,
+  onProgress?: (progress: MiningProgress) => void,
+  isCancelled?: () => boolean,
+): WorkerMining {
+  return pageClient().computePowViaWorker(challenge, config, onProgress, isCancelled);
+}
+
+/** Stops a request of the page's pool in every worker. */
+export function cancelMining(id: string): void {
+  pageClient().cancelMining(id);
 }

@@ -7,7 +7,9 @@ import { argon2id as hashWasmArgon2id } from 'hash-wasm';
 import { describe, expect, it } from 'vitest';
 
 import { hashWasmArgon2Module } from '../../bench/hash-wasm-module.mjs';
-import { argon2id, type Argon2idParams } from './argon2id';
+import { buildFillModules } from '../../bench/argon2-fill-module.mjs';
+import { argon2id, createArgon2idEngine, type Argon2idEngineKind, type Argon2idParams } from './argon2id';
+import { ARGON2_FILL_SCALAR_MODULE, ARGON2_FILL_SIMD_MODULE } from './argon2idFillModule';
 import { HASH_WASM_ARGON2_MODULE, HASH_WASM_ARGON2_VERSION } from './argon2idModule';
 import { bytesToHex } from './encoding';
 
@@ -53,6 +55,23 @@ describe('argon2id on one kept instance', () => {
     await expect(argon2id(password, salt, { ...params, memoryKib: 15 })).rejects.toThrow('memory');
     await expect(argon2id(password, salt, { ...params, parallelism: 0 })).rejects.toThrow('parallelism');
   });
+
+  it.each<Argon2idEngineKind>(['simd', 'scalar', 'hash-wasm'])('the %s engine on its own instance', async (kind) => {
+    const engine = await createArgon2idEngine(kind);
+    for (const params of [
+      { memoryKib: 8192, iterations: 1, parallelism: 2, hashLength: 32 },
+      { memoryKib: 1030, iterations: 3, parallelism: 3, hashLength: 32 },
+      { memoryKib: 64, iterations: 1, parallelism: 1, hashLength: 64 },
+    ]) {
+      expect(bytesToHex(engine(password, salt, params))).toBe(await reference(password, salt, params));
+    }
+  });
+
+  it('keeps the fill modules that argon2/fill.c builds to', () => {
+    const built = buildFillModules();
+    expect(built.scalar).toBe(ARGON2_FILL_SCALAR_MODULE);
+    expect(built.simd).toBe(ARGON2_FILL_SIMD_MODULE);
+  }, 120_000);
 
   it('uses the very module of the installed hash-wasm', () => {
     const installed = hashWasmArgon2Module();

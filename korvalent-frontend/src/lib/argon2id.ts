@@ -1,14 +1,19 @@
 // Argon2id (RFC 9106, version 0x13, no secret, no associated data) through
-// ONE kept instance of hash-wasm's Argon2 WebAssembly module per page or
-// worker. hash-wasm's own argon2id() instantiates its modules and grows a
-// fresh memory of the full size on every call, which costs the miner two to
-// five times its rate; here the instance and its memory live as long as the
-// page, and per hash the memory is cleared and the small BLAKE2b steps
-// around the core (H0 and H', done with @noble/hashes) are redone. Where the module cannot be instantiated, hash-wasm's argon2id()
-// does the work.
+// ONE kept WebAssembly instance per page or worker: our own memory-filling
+// module (argon2/fill.c, scalar; it needs no cleared memory per hash),
+// otherwise hash-wasm's Argon2 module. Its SIMD build is byte-exact too but
+// measured slower than the scalar one in WebKitGTK and Chromium (the
+// benchmark compares them), so it is not used. hash-wasm's own
+// argon2id() instantiates its modules and grows a fresh memory of the full
+// size on every call, which costs the miner two to five times its rate; here
+// the instance and its memory live as long as the page, and per hash only
+// the small BLAKE2b steps around the core (H0 and H', done with
+// @noble/hashes) are redone. Where no module can be instantiated,
+// hash-wasm's argon2id() does the work.
 import { blake2b } from '@noble/hashes/blake2.js';
 import { argon2id as hashWasmArgon2id } from 'hash-wasm';
 
+import { ARGON2_FILL_SCALAR_MODULE, ARGON2_FILL_SIMD_MODULE } from './argon2idFillModule';
 import { HASH_WASM_ARGON2_MODULE } from './argon2idModule';
 import { concatBytes } from './encoding';
 
@@ -67,11 +72,73 @@ function checkParams(password: Uint8Array, salt: Uint8Array, p: Argon2idParams):
   if (!whole(p.memoryKib, 8 * p.parallelism)) throw new Error('Argon2id: memory must be at least 8 KiB per lane');
 }
 
-type Engine = (password: Uint8Array, salt: Uint8Array, p: Argon2idParams) => Uint8Array;
+/** One Argon2id evaluation on a kept instance (parameters already checked). */
+export type Argon2idEngine = (password: Uint8Array, salt: Uint8Array, p: Argon2idParams) => Uint8Array;
+type Engine = Argon2idEngine;
 
-async function instantiate(): Promise<Engine> {
-  const bytes = Uint8Array.from(atob(HASH_WASM_ARGON2_MODULE), (c) => c.charCodeAt(0));
-  const { instance } = await WebAssembly.instantiate(bytes);
+const moduleBytes = (base64: string) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+
+const initialBlocks = (password: Uint8Array, salt: Uint8Array, p: Argon2idParams) => {
+  const params = concatBytes(le32(p.parallelism), le32(p.hashLength), le32(p.memoryKib), le32(p.iterations), le32(VERSION), le32(TYPE_ID));
+  const h0 = blake2b(concatBytes(params, le32(password.length), password, le32(salt.length), salt, le32(0), le32(0)), { dkLen: 64 });
+  return { params, block: (lane: number, i: number) => hPrime(concatBytes(h0, le32(i), le32(lane)), BLOCK) };
+};
+
+interface FillExports {
+  memory: WebAssembly.Memory;
+  _initialize?(): void;
+  /** The block area for that many blocks (0 when memory cannot grow). */
+  buffer(blocks: number): number;
+  /** Fills the memory from each lane's first two blocks; returns the XOR of the lanes' last blocks. */
+  fill(blocks: number, lanes: number, passes: number): number;
+}
+
+async function fillEngine(base64: string): Promise<Engine> {
+  const { instance } = await WebAssembly.instantiate(moduleBytes(base64));
+  const ex = instance.exports as unknown as FillExports;
+  ex._initialize?.();
+  return (password, salt, p) => {
+    const lanes = p.parallelism;
+    const laneBlocks = Math.floor(p.memoryKib / (lanes * 4)) * 4;
+    const blocks = laneBlocks * lanes;
+    const base = ex.buffer(blocks);
+    if (base === 0) throw new Error('Argon2id: cannot allocate memory');
+    // The first pass overwrites every block, so the memory is not cleared.
+    const view = new Uint8Array(ex.memory.buffer, base, blocks * BLOCK);
+    const init = initialBlocks(password, salt, p);
+    for (let lane = 0; lane < lanes; lane++) {
+      for (let i = 0; i < 2; i++) view.set(init.block(lane, i), (lane * laneBlocks + i) * BLOCK);
+    }
+    const last = ex.fill(blocks, lanes, p.iterations);
+    return hPrime(new Uint8Array(ex.memory.buffer, last, BLOCK).slice(), p.hashLength);
+  };
+}
+
+// (module (func (result v128) (v128.const i32x4 0 0 0 0)))
+const SIMD_PROBE = Uint8Array.from([
+  0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 22, 1, 20, 0, 253, 12, ...new Array<number>(16).fill(0), 11,
+]);
+
+/** Whether the engine runs WebAssembly SIMD. */
+export const hasWasmSimd = (): boolean => {
+  try {
+    return WebAssembly.validate(SIMD_PROBE);
+  } catch {
+    return false;
+  }
+};
+
+export type Argon2idEngineKind = 'simd' | 'scalar' | 'hash-wasm';
+
+/** A kept instance of one of the engines (the benchmark compares them). */
+export function createArgon2idEngine(kind: Argon2idEngineKind): Promise<Engine> {
+  if (kind === 'simd') return fillEngine(ARGON2_FILL_SIMD_MODULE);
+  if (kind === 'scalar') return fillEngine(ARGON2_FILL_SCALAR_MODULE);
+  return hashWasmEngine();
+}
+
+async function hashWasmEngine(): Promise<Engine> {
+  const { instance } = await WebAssembly.instantiate(moduleBytes(HASH_WASM_ARGON2_MODULE));
   const ex = instance.exports as unknown as Argon2Exports;
   const base = ex.Hash_GetBuffer();
   let capacity = INITIAL_BUFFER;
@@ -89,16 +156,11 @@ async function instantiate(): Promise<Engine> {
     // The core XORs every new block into what the memory holds, also in the
     // first pass (hash-wasm relies on fresh, zeroed memory): clear it.
     view.fill(0, 0, m * BLOCK);
-    const params = concatBytes(le32(p.parallelism), le32(p.hashLength), le32(m), le32(p.iterations), le32(VERSION), le32(TYPE_ID));
-    view.set(params, m * BLOCK);
-    const h0 = blake2b(concatBytes(params, le32(password.length), password, le32(salt.length), salt, le32(0), le32(0)), {
-      dkLen: 64,
-    });
+    const init = initialBlocks(password, salt, p);
+    view.set(init.params, m * BLOCK);
     const laneBlocks = Math.floor(m / (p.parallelism * 4)) * 4;
     for (let lane = 0; lane < p.parallelism; lane++) {
-      for (let i = 0; i < 2; i++) {
-        view.set(hPrime(concatBytes(h0, le32(i), le32(lane)), BLOCK), (lane * laneBlocks + i) * BLOCK);
-      }
+      for (let i = 0; i < 2; i++) view.set(init.block(lane, i), (lane * laneBlocks + i) * BLOCK);
     }
     ex.Hash_Calculate(0, m);
     // The module leaves the XOR of the lanes' last blocks at the start.
@@ -106,12 +168,20 @@ async function instantiate(): Promise<Engine> {
   };
 }
 
+async function preferredEngine(): Promise<Engine | null> {
+  try {
+    return await createArgon2idEngine('scalar');
+  } catch {
+    return createArgon2idEngine('hash-wasm').catch(() => null);
+  }
+}
+
 let engine: Promise<Engine | null> | null = null;
 
 /** One Argon2id evaluation; after the first call it settles without a task turn. */
 export async function argon2id(password: Uint8Array, salt: Uint8Array, params: Argon2idParams): Promise<Uint8Array> {
   checkParams(password, salt, params);
-  engine ??= instantiate().catch(() => null);
+  engine ??= preferredEngine();
   const run = await engine;
   if (run) return run(password, salt, params);
   return hashWasmArgon2id({

@@ -1,6 +1,7 @@
 // Signed actions in headless Chromium against the real stand-in node. The
 // page is built without the test difficulty cap, so the browser identity
-// mines its post, reply and reaction at the real testnet difficulty; it is
+// mines its post, reply and reaction at the real testnet difficulty (the
+// post and the reply through the page's pool of workers); it is
 // sponsored first through the market (offer and approval by the node's
 // genesis identity, the claim mined and signed on the page). Then the node
 // identity acts through sign_message from the same page.
@@ -34,7 +35,7 @@ interface Acted {
   replyId: string;
   engaged: boolean;
   difficulties: number[];
-  /** Of the post and the reply (the engagement's are not reported). */
+  /** Of the post and the reply, as the pool counted them (the engagement's are not reported). */
   attempts: number;
   ms: number;
 }
@@ -81,9 +82,14 @@ describe('in Chromium against qn', () => {
         const options = rt.SIGNED_ACTION_CLIENTS.feed;
         const author = rt.hexToBytes(publicKey);
         const started = performance.now();
+        let attempts = 0;
         const mine = async (type: 2 | 3, text: string) => {
           const challenge = await rt.createChallenge(type, rt.utf8Bytes(text), author, rt.getDifficulty(type));
-          return rt.solutionToRpcParams(await rt.computePow(challenge, rt.TESTNET_CONFIG));
+          let tried = 0;
+          const run = rt.computePowViaWorker(challenge, rt.TESTNET_CONFIG, (p) => (tried = p.attempts));
+          const proof = rt.solutionToRpcParams(await run.promise);
+          attempts += tried;
+          return proof;
         };
         const title = 'Mined in Chromium';
         const body = 'at the testnet difficulty';
@@ -97,15 +103,17 @@ describe('in Chromium against qn', () => {
           replyId,
           engaged,
           difficulties: [postProof.pow_difficulty, replyProof.pow_difficulty, rt.getDifficulty(rt.ActionType.Engage)],
-          attempts: postProof.pow_nonce + replyProof.pow_nonce + 2,
+          attempts,
           ms: performance.now() - started,
         } satisfies Acted;
       },
       { endpoint: qn.endpoint, spaceId },
     );
+    const workers = page.workers().filter((w) => w.url().endsWith('/app/action-pow-worker.js')).length;
     console.info(
-      `[signed actions] testnet difficulty: ${acted.attempts} post and reply attempts, all three mined and submitted in ${(acted.ms / 1000).toFixed(1)} s`,
+      `[signed actions] testnet difficulty: ${acted.attempts} post and reply attempts on ${workers} workers, all three mined and submitted in ${(acted.ms / 1000).toFixed(1)} s`,
     );
+    expect(workers).toBeGreaterThanOrEqual(2);
     expect(acted.difficulties).toEqual([10, 8, 6]);
     expect(acted.engaged).toBe(true);
     expect(await node.rpc.call('get_content', { content_id: acted.postId })).toMatchObject({

@@ -44,7 +44,12 @@ export async function serveRpcPage(options: RpcPageOptions = {}): Promise<RpcPag
       outDir: bundleDir,
       emptyOutDir: true,
       minify: false,
-      lib: { entry: path.join(here, 'rpc-page-entry.ts'), formats: ['es'], fileName: () => 'entry.js' },
+      lib: {
+        // The action-pow worker beside the page, where the runtime's pool looks for it.
+        entry: { entry: path.join(here, 'rpc-page-entry.ts'), 'action-pow-worker': path.join(here, '..', 'workers', 'action-pow-worker.ts') },
+        formats: ['es'],
+        fileName: (_format, name) => `${name}.js`,
+      },
     },
   });
   const server = await startStaticServer({

@@ -86,6 +86,42 @@ describe('forum workers in Chromium', () => {
     expect(leadingZeros(Uint8Array.from(Buffer.from(again.hash, 'hex')))).toBeGreaterThanOrEqual(1);
   });
 
+  it('mines through a pool of one worker per core; the winner verifies and the others stop', async () => {
+    const cores = await page.evaluate(() => window.__workers!.cores);
+    const run = await page.evaluate(({ f, c }) => window.__workers!.minePool({ ...f, difficulty: 8 }, c), { f: fields, c: TESTNET_CONFIG });
+    expect(run.workers).toBe(Math.max(2, cores));
+    const input = new Uint8Array(90);
+    input.set(serializeChallenge({ ...challenge, difficulty: 8 }));
+    new DataView(input.buffer).setBigUint64(82, BigInt(run.nonce!), false);
+    expect(run.hash).toBe(bytesToHex(nobleArgon2id(input, challenge.nonceSpace, { t: 1, m: 8192, p: 2, dkLen: 32 })));
+    expect(leadingZeros(Uint8Array.from(Buffer.from(run.hash!, 'hex')))).toBeGreaterThanOrEqual(8);
+    expect(run.progress.every((a, i) => a === (i + 1) * 10)).toBe(true);
+    // Every other worker ends its share of the search with "Mining cancelled".
+    await expect
+      .poll(() => page.evaluate((id) => window.__workers!.poolAnswers(id).map((a) => a.at(-1)), run.id), { timeout: 30_000 })
+      .toEqual(
+        Array.from({ length: run.workers }, (_, i) =>
+          i === Number(BigInt(run.nonce!) % BigInt(run.workers)) ? { type: 'result' } : { type: 'result', error: 'Mining cancelled' },
+        ),
+      );
+  });
+
+  it('cancelling the pool mid-run stops every worker, and the pool mines the next request', async () => {
+    const run = await page.evaluate(({ f, c }) => window.__workers!.cancelPool({ ...f, difficulty: 64 }, c), { f: fields, c: TESTNET_CONFIG });
+    expect(run.error).toBe('Mining cancelled');
+    expect(run.progress.length).toBeGreaterThan(0);
+    const next = await page.evaluate(({ f, c }) => window.__workers!.minePool({ ...f, difficulty: 1 }, c), { f: fields, c: TESTNET_CONFIG });
+    // Each worker had answered the next request, so whatever it sent for the
+    // cancelled one is in: its loop ended with the cancel and sent nothing after.
+    await expect.poll(() => page.evaluate((id) => window.__workers!.poolAnswers(id).every((a) => a.some((m) => m.type === 'result')), next.id)).toBe(true);
+    const answers = await page.evaluate((id) => window.__workers!.poolAnswers(id), run.id);
+    expect(answers).toHaveLength(run.workers);
+    for (const worker of answers) {
+      expect(worker.at(-1)).toEqual({ type: 'result', error: 'Mining cancelled' });
+      expect(worker.filter((a) => a.type === 'result')).toHaveLength(1);
+    }
+  });
+
   it('derives the PBKDF2 key in the encryption worker that Node derives', async () => {
     const salt = Buffer.alloc(16, 0x5a);
     const iv = Buffer.alloc(12, 0x3c);
@@ -112,8 +148,10 @@ describe('forum workers in Chromium', () => {
     const { logs, violations } = await page.evaluate(() => ({ logs: window.__workers!.logs, violations: window.__workers!.violations }));
     expect(violations).toEqual([]);
     expect(logs.filter((l) => /Worker|falling back|main thread/.test(l))).toEqual([]);
+    const cores = await page.evaluate(() => window.__workers!.cores);
+    // The single worker, the pool's, and the encryption worker.
     expect(page.workers().map((w) => new URL(w.url()).pathname).sort()).toEqual([
-      '/app/action-pow-worker.js',
+      ...Array<string>(1 + Math.max(2, cores)).fill('/app/action-pow-worker.js'),
       '/app/encryption-worker.js',
     ]);
   });

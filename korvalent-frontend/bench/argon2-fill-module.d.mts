@@ -1,0 +1,1 @@
+export function buildFillModules(): { scalar: string; simd: string };
