@@ -109,6 +109,7 @@ std::vector<std::string> child_environment(const SpawnOptions& o) {
     const std::string_view entry(*e);
     const std::string key(env_key(entry));
     if (std::find(o.drop_env.begin(), o.drop_env.end(), key) != o.drop_env.end()) continue;
+    if (key == kAutomationSocketEnv) continue;
     if (o.extra_env.count(key) != 0) continue;
     env.emplace_back(entry);
   }
