@@ -218,6 +218,17 @@ TEST(ChildProcess, EnvironmentIsBuiltForTheChildAlone) {
   EXPECT_NE(read_all(told.take_stdout()).find("WEBFRAME_AUTOMATION_SOCKET=/tmp/theirs.sock\n"),
             std::string::npos);
   EXPECT_EQ(*told.wait(), 0);
+
+  // A socket named for the children becomes theirs, and goes no further.
+  setenv(webframe::kChildAutomationSocketEnv, "/tmp/child.sock", 1);
+  o.extra_env.clear();
+  auto child_of_test = spawn_ok(o);
+  const std::string child_env = read_all(child_of_test.take_stdout());
+  EXPECT_EQ(*child_of_test.wait(), 0);
+  EXPECT_NE(child_env.find("WEBFRAME_AUTOMATION_SOCKET=/tmp/child.sock\n"), std::string::npos);
+  EXPECT_EQ(child_env.find("WEBFRAME_AUTOMATION_CHILD_SOCKET"), std::string::npos);
+  EXPECT_EQ(child_env.find("/tmp/ours.sock"), std::string::npos);
+  unsetenv(webframe::kChildAutomationSocketEnv);
   unsetenv(webframe::kAutomationSocketEnv);
 }
 
