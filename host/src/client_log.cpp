@@ -38,11 +38,11 @@ std::string client_log_line(std::string_view local_time, std::string_view level,
 webframe::Result<void> append_client_log(const fs::path& data_dir, std::string_view client,
                                          std::string_view level, std::string_view message) {
   std::error_code ec;
-  fs::create_directories(data_dir, ec);
+  webframe::create_private_dirs(data_dir, ec);
   if (ec) return make_error("Failed to create data dir: " + ec.message());
 
   const fs::path path = client_log_path(data_dir, client);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return make_error("Failed to open log file: " + webframe::system_error_text(errno));
 
   const std::string line =

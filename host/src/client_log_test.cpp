@@ -1,6 +1,7 @@
 #include "client_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -36,9 +37,17 @@ TEST(ClientLogTest, FilesStayInsideTheDataFolder) {
 TEST(ClientLogTest, AppendsLinesAndCreatesTheFolder) {
   TempDir dir;
   const auto data_dir = dir / "korvalent-testnet";
+  const mode_t old_mask = ::umask(022);
   ASSERT_TRUE(append_client_log(data_dir, "desktop-app", "info", "first").ok());
+  ::umask(old_mask);
   ASSERT_TRUE(append_client_log(data_dir, "desktop-app", "error", "second").ok());
   ASSERT_TRUE(append_client_log(data_dir, "../../x", "info", "escaped?").ok());
+  // What the pages log is the user's alone.
+  struct stat st {};
+  ASSERT_EQ(::stat(data_dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((data_dir / "desktop-app.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   const std::string text = read_file(data_dir / "desktop-app.log");
   const std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} (INFO|ERROR) desktop-app\] \w+)");

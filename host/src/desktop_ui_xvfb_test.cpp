@@ -74,15 +74,19 @@ class DesktopUi : public ::testing::Test {
   // The base data folder the host hands to qn, and its testnet folder.
   fs::path base() const { return config() / "korvalent"; }
   fs::path network_dir() const { return config() / "korvalent-testnet"; }
+  // The automation socket the test names for the apps the host launches.
+  fs::path child_socket() const { return dir_ / "child.sock"; }
   std::string desktop_log() const { return testing::read_file(network_dir() / "desktop-app.log"); }
 
   void start(std::vector<std::string> args = {}) {
-    auto program = AutomatedProgram::start({LANTERNHUB_PROGRAM,
-                                            std::move(args),
-                                            {{"XDG_CONFIG_HOME", config().string()},
-                                             {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                             {"DBUS_SESSION_BUS_ADDRESS", ""},
-                                             {"GDK_BACKEND", "x11"}}});
+    auto program =
+        AutomatedProgram::start({LANTERNHUB_PROGRAM,
+                                 std::move(args),
+                                 {{"XDG_CONFIG_HOME", config().string()},
+                                  {"XDG_DATA_HOME", (dir_ / "data").string()},
+                                  {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                  {"WEBFRAME_AUTOMATION_CHILD_SOCKET", child_socket().string()},
+                                  {"GDK_BACKEND", "x11"}}});
     ASSERT_TRUE(program) << program.error();
     program_ = std::move(*program);
     auto loaded = program_->client().wait_loaded();
@@ -255,9 +259,9 @@ TEST_F(DesktopUi, AFirstStartOnboardsLaunchesAnAppAndARestartUnlocks) {
   shot("ready", "all('.status-bar')[0]");
 
   // A tile starts its shell build with the app id and the network's folder.
-  // The build inherits the host's automation socket and takes its path over.
-  const fs::path socket = program_->home() / "automation.sock";
-  const ino_t host_socket = inode_of(socket);
+  // It never gets the host's automation socket (the test names one for it).
+  const fs::path host_socket_path = program_->home() / "automation.sock";
+  const ino_t host_socket = inode_of(host_socket_path);
   ASSERT_NE(host_socket, 0u);
   ASSERT_TRUE(page().wait_for(
       "const t = all('.app-tile').find((t) => norm(t.innerText).endsWith('Forum')); "
@@ -273,13 +277,12 @@ TEST_F(DesktopUi, AFirstStartOnboardsLaunchesAnAppAndARestartUnlocks) {
       60s))
       << page().text();
   EXPECT_EQ(shells.size(), 1u);
-  ASSERT_TRUE(testing::eventually(
-      [&] {
-        const ino_t now = inode_of(socket);
-        return now != 0 && now != host_socket;
-      },
-      60s));
-  auto shell = webframe::testing::AutomationClient::connect(socket, 30s);
+  const std::string environ = testing::read_file("/proc/" + std::to_string(shells[0]) + "/environ");
+  EXPECT_NE(environ.find("XDG_CONFIG_HOME="), std::string::npos);
+  EXPECT_EQ(environ.find(host_socket_path.string()), std::string::npos);
+  ASSERT_TRUE(testing::eventually([&] { return inode_of(child_socket()) != 0; }, 60s));
+  EXPECT_EQ(inode_of(host_socket_path), host_socket);
+  auto shell = webframe::testing::AutomationClient::connect(child_socket(), 30s);
   ASSERT_TRUE(shell) << shell.error();
   ASSERT_TRUE(shell->wait_loaded("main", 60s));
   DesktopPage forum(*shell);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 #include "app_state.h"
 #include "commands.h"
@@ -114,11 +115,12 @@ Result<void> setup_app(AppHandle app, HostHandle& handle) {
              [pending](const std::string& payload) { on_deep_link_urls(*pending, payload); });
   (void)deep_links->register_scheme("korvalent");
 
+  AppState state = AppState::create(paths->exe_path, paths->base_dir, paths->settings_path, network,
+                                    std::move(pending));
   auto main_window = app.get_window("main");
-  restore_window_size(paths->settings_path, main_window.get());
+  restore_window_size(state, app.runtime(), main_window.get());
 
-  if (!app.manage(AppState::create(paths->exe_path, paths->base_dir, paths->settings_path, network,
-                                   std::move(pending)))) {
+  if (!app.manage(std::move(state))) {
     internal_fault("the host's state was managed twice");
   }
   handle.app = app;
@@ -126,6 +128,28 @@ Result<void> setup_app(AppHandle app, HostHandle& handle) {
   app.runtime().spawn(poll_nav_requests([app] { return app.try_state<AppState>(); },
                                         [app] { return app.resource_dir(); }));
   return webframe::ok();
+}
+
+namespace {
+
+Task<void> stop_node_then_signal(SharedNodeManager node_manager,
+                                 std::shared_ptr<std::promise<void>> done) {
+  co_await stop_node_on_exit(std::move(node_manager));
+  done->set_value();
+}
+
+}  // namespace
+
+void finish_before_exit(const HostHandle& handle) {
+  if (!handle.app.valid()) return;
+  const AppState* state = handle.app.try_state<AppState>();
+  if (state == nullptr) return;
+  // Queued behind the stop that Destroyed started, if any: the lock is held
+  // through a stop, so this ends after it.
+  auto done = std::make_shared<std::promise<void>>();
+  auto ended = done->get_future();
+  handle.app.runtime().spawn(stop_node_then_signal(state->node_manager, std::move(done)));
+  ended.wait();
 }
 
 void handle_window_event(const HostHandle& handle, webframe::Window& window,

@@ -22,4 +22,9 @@ webframe::Result<void> setup_app(webframe::AppHandle app, HostHandle& handle);
 void handle_window_event(const HostHandle& handle, webframe::Window& window,
                          const webframe::WindowEvent& event);
 
+// Once the event loop has ended: returns only when the node has ended (the
+// stop's SIGTERM, at most its grace time, then SIGKILL), so the node never
+// outlives the host holding its folder's lock and port.
+void finish_before_exit(const HostHandle& handle);
+
 }  // namespace lanternhub

@@ -1,6 +1,7 @@
 // Runs the real lanternhub under Xvfb, with private XDG folders, and drives
 // its window through the automation socket.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "desktop_ui_driver.h"
 #include "settings.h"
@@ -46,8 +48,8 @@ class Lanternhub : public ::testing::Test {
     return config() / ("korvalent" + suffix);
   }
 
-  void start(std::vector<std::string> args = {}) {
-    auto program = AutomatedProgram::start({LANTERNHUB_PROGRAM,
+  void start(std::vector<std::string> args = {}, const fs::path& host = LANTERNHUB_PROGRAM) {
+    auto program = AutomatedProgram::start({host,
                                             std::move(args),
                                             {{"XDG_CONFIG_HOME", config().string()},
                                              {"XDG_DATA_HOME", (dir_ / "data").string()},
@@ -82,6 +84,16 @@ class Lanternhub : public ::testing::Test {
   }
   Json inner_size() { return page("[window.innerWidth, window.innerHeight]")["value"]; }
 
+  // A copy of the host whose node is a script: the host finds its node in
+  // the binaries folder beside itself.
+  fs::path host_with_node_script(const std::string& script) {
+    const fs::path root = dir_ / "install";
+    fs::create_directories(root);
+    fs::copy_file(LANTERNHUB_PROGRAM, root / "lanternhub", fs::copy_options::overwrite_existing);
+    testing::write_program(root / "binaries/qn", "#!/bin/sh\n" + script);
+    return root / "lanternhub";
+  }
+
   bool file_holds(const fs::path& path, const std::string& text) {
     return testing::read_file(path).find(text) != std::string::npos;
   }
@@ -114,13 +126,33 @@ TEST_F(Lanternhub, OpensMainAtItsConfiguredSizeAndLogsItsStart) {
                          "x-scheme-handler/korvalent;"));
 }
 
-TEST_F(Lanternhub, RestoresTheSavedSizeAndNetwork) {
-  ASSERT_TRUE(
-      save_settings(config() / "lanternhub/settings.json", {"regtest", 1000.0, 700.0}).ok());
-  start();
-  EXPECT_EQ(inner_size(), Json::array({1000, 700}));
-  EXPECT_EQ(value_of("has_saved_window_size"), true);
-  EXPECT_EQ(value_of("get_data_dir"), data_dir("-regtest").string());
+// The restore is no user resize: the file keeps what was saved, also when the
+// window cannot take that size (below its minimum, beyond the screen's work
+// area, which under Xvfb is the whole 1920 x 1080 screen).
+TEST_F(Lanternhub, RestoresTheSavedSizeAndNetworkWithoutRewritingThem) {
+  const fs::path settings = config() / "lanternhub/settings.json";
+  struct Case {
+    double width, height;
+    Json shown;
+  };
+  const Case cases[] = {{1000, 700, Json::array({1000, 700})},
+                        {300, 200, Json::array({420, 320})},
+                        {1e9, 1e9, Json::array({1920, 1080})}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown.dump());
+    ASSERT_TRUE(save_settings(settings, {"regtest", c.width, c.height}).ok());
+    const std::string saved = testing::read_file(settings);
+    start();
+    EXPECT_TRUE(testing::eventually([&] { return inner_size() == c.shown; })) << inner_size();
+    EXPECT_EQ(value_of("has_saved_window_size"), true);
+    EXPECT_EQ(value_of("get_data_dir"), data_dir("-regtest").string());
+    // A save of the restore's resize would follow its Resized event at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_EQ(testing::read_file(settings), saved);
+    auto code = program_->quit();
+    ASSERT_TRUE(code) << code.error();
+    program_.reset();
+  }
 }
 
 TEST_F(Lanternhub, ACapitalisedNetworkFallsBackToTestnetAndStaysInTheFile) {
@@ -181,10 +213,12 @@ TEST_F(Lanternhub, FitsTheWindowWithoutSavingAndSavesUserResizes) {
   ASSERT_TRUE(testing::eventually([&] {
     return inner_size() == Json::array({420, 1000});
   })) << inner_size();
-  EXPECT_EQ(value_of("has_saved_window_size"), false);
-
-  // Once the suppression is over, a resize by the window system is the user's.
+  // Once the suppression is over, the fitted size has still not been saved
+  // (a save of it would have followed the fit's Resized event at once)...
   std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+  EXPECT_EQ(value_of("has_saved_window_size"), false);
+  // ...and a resize by the window system is the user's.
+
   const std::string pid = std::to_string(program_->process().pid());
   const std::string windows = command_output("xdotool search --pid " + pid + " 2>/dev/null");
   ASSERT_FALSE(windows.empty()) << "xdotool found no window";
@@ -220,9 +254,7 @@ TEST_F(Lanternhub, TakesTheLinkItWasStartedWithAndLaterOnes) {
   };
   ASSERT_TRUE(field_shows(first)) << page("document.body.innerText").dump();
 
-  ASSERT_TRUE(program_->client()
-                  .emit("deep-link://new-url", Json::array({one, two}).dump())
-                  .ok());
+  ASSERT_TRUE(program_->client().emit("deep-link://new-url", Json::array({one, two}).dump()).ok());
   ASSERT_TRUE(program_->client().emit("deep-link://new-url", "not json").ok());
   // The first link of an event is the one kept; each is handed out once.
   ASSERT_TRUE(field_shows(one)) << page("document.body.innerText").dump();
@@ -289,6 +321,47 @@ TEST_F(Lanternhub, ItsNodeEndsWhenTheHostIsKilled) {
   (void)program_->process().wait();
   program_.reset();
   EXPECT_TRUE(testing::eventually([&] { return !testing::process_exists(nodes[0]); }));
+}
+
+// The node's stop may take its whole grace time; the host stays until the
+// node has gone, whether its window closes or the session ends.
+TEST_F(Lanternhub, StaysUntilANodeThatIgnoresSigtermHasEnded) {
+  const fs::path host = host_with_node_script("trap '' TERM\nwhile :; do sleep 0.05; done\n");
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGTERM" : "window closed");
+    start({}, host);
+    ASSERT_EQ(value_of("start_node", {{"password", "pw"}}), nullptr);
+    const auto nodes = testing::processes_mentioning(config().string() + "/korvalent --listen");
+    ASSERT_EQ(nodes.size(), 1u);
+    if (by_signal) {
+      ASSERT_EQ(::kill(program_->process().pid(), SIGTERM), 0);
+    } else {
+      ASSERT_TRUE(program_->client().close("main").ok());
+    }
+    auto code = program_->process().wait_for(std::chrono::seconds(60));
+    ASSERT_TRUE(code.ok() && code->has_value()) << program_->stderr_text();
+    EXPECT_EQ(**code, 0) << program_->stderr_text();
+    EXPECT_FALSE(testing::process_exists(nodes[0]));
+    program_.reset();
+    testing::end_processes_mentioning(config().string());
+  }
+}
+
+TEST_F(Lanternhub, ANodeThatDiedIsReportedStopped) {
+  ASSERT_TRUE(save_settings(config() / "lanternhub/settings.json", {"regtest", {}, {}}).ok());
+  start();
+  ASSERT_EQ(value_of("create_identity", {{"name", "Ann"}, {"password", "pw"}})["exists"], true);
+  EXPECT_EQ(value_of("start_node", {{"password", "pw"}}), nullptr);
+  EXPECT_EQ(value_of("get_node_status")["running"], true);
+  const auto nodes = testing::processes_mentioning(config().string());
+  ASSERT_EQ(nodes.size(), 1u);
+
+  ASSERT_EQ(::kill(nodes[0], SIGKILL), 0);
+  EXPECT_TRUE(testing::eventually([&] { return value_of("get_node_status")["running"] == false; }))
+      << value_of("get_node_status").dump();
+  // And the next start starts a new node.
+  EXPECT_EQ(value_of("start_node", {{"password", "pw"}}), nullptr);
+  EXPECT_EQ(value_of("get_node_status")["running"], true);
 }
 
 TEST_F(Lanternhub, ResultsKeepTheirKeyOrderOnThePage) {

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
       .on_window_event([handle](webframe::Window& window, const webframe::WindowEvent& event) {
         lanternhub::handle_window_event(*handle, window, event);
       })
+      .on_exit([handle](webframe::AppHandle) { lanternhub::finish_before_exit(*handle); })
       .website_data_dir(paths->webview_dir);
 
   auto code = builder.run(std::move(*context));

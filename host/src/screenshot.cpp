@@ -86,7 +86,7 @@ webframe::Task<Result<std::string>> take_screenshot(const AppState& state,
   const fs::path data_dir = co_await current_data_dir(state);
   auto saved = co_await webframe::run_blocking([&]() -> Result<fs::path> {
     std::error_code ec;
-    fs::create_directories(data_dir, ec);
+    webframe::create_private_dirs(data_dir, ec);
     if (ec) return make_error("Failed to create data dir: " + ec.message());
     return save_screenshot(data_dir, file_name, captured.image, screen);
   });

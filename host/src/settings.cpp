@@ -115,7 +115,7 @@ Result<std::string> format_settings(const DesktopSettings& s) {
 Result<void> save_settings(const fs::path& path, const DesktopSettings& settings) {
   if (path.has_parent_path()) {
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
+    webframe::create_private_dirs(path.parent_path(), ec);
     if (ec) return make_error("Failed to create settings dir: " + ec.message());
   }
   auto text = format_settings(settings);
@@ -125,14 +125,26 @@ Result<void> save_settings(const fs::path& path, const DesktopSettings& settings
   return webframe::ok();
 }
 
+Result<void> update_settings_file(const fs::path& path,
+                                  const std::function<void(DesktopSettings&)>& change) {
+  std::optional<webframe::FileLock> lock;
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    webframe::create_private_dirs(path.parent_path(), ec);
+  }
+  if (auto held = webframe::FileLock::exclusive(fs::path(path.string() + kSettingsLockSuffix))) {
+    lock.emplace(std::move(*held));
+  }
+  DesktopSettings s = load_settings(path);
+  change(s);
+  return save_settings(path, s);
+}
+
 webframe::Task<Result<void>> SettingsUpdates::update(fs::path path,
                                                      std::function<void(DesktopSettings&)> change) {
   auto guard = co_await mutex_.lock();
-  auto saved = co_await webframe::run_blocking([&]() -> Result<void> {
-    DesktopSettings s = load_settings(path);
-    change(s);
-    return save_settings(path, s);
-  });
+  auto saved = co_await webframe::run_blocking(
+      [&]() -> Result<void> { return update_settings_file(path, change); });
   co_return saved;
 }
 
@@ -141,10 +153,10 @@ webframe::Task<Result<void>> SettingsUpdates::save_window_size(fs::path path, do
   auto guard = co_await mutex_.lock();
   if (ticket < newest_saved_ticket_) co_return webframe::ok();
   auto saved = co_await webframe::run_blocking([&]() -> Result<void> {
-    DesktopSettings s = load_settings(path);
-    s.window_width = width;
-    s.window_height = height;
-    return save_settings(path, s);
+    return update_settings_file(path, [&](DesktopSettings& s) {
+      s.window_width = width;
+      s.window_height = height;
+    });
   });
   if (saved) newest_saved_ticket_ = ticket;
   co_return saved;

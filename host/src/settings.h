@@ -38,7 +38,16 @@ webframe::Result<void> save_settings(const std::filesystem::path& path,
 
 // Serialises every load-change-save of the settings file, whichever task it
 // comes from, and keeps window-size saves from writing an older size over a
-// newer one when several are in flight.
+// newer one when several are in flight. Each update re-reads the file under
+// an exclusive lock on "settings.json.lock" beside it, which every host
+// process takes, so two hosts on one folder never undo each other's changes.
+inline constexpr const char* kSettingsLockSuffix = ".lock";
+
+// One load-change-save under the settings lock; without a lock (its folder
+// cannot be made) the update goes ahead and the save reports why.
+webframe::Result<void> update_settings_file(const std::filesystem::path& path,
+                                            const std::function<void(DesktopSettings&)>& change);
+
 class SettingsUpdates {
  public:
   // Runs load, `change`, save as one step that no other update enters. The

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "test_support.h"
 #include "webframe/json.h"
@@ -159,7 +160,31 @@ TEST(SettingsTest, ConcurrentUpdatesNeitherInterleaveNorGoBackwards) {
   EXPECT_EQ(broken_reads, 0);
   EXPECT_EQ(load_settings(path),
             (DesktopSettings{"regtest", 1000.0 + kSizes - 1, 500.0 + kSizes - 1}));
-  EXPECT_EQ(testing::list_dir(dir / "lanternhub"), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(testing::list_dir(dir / "lanternhub"),
+            (std::vector<std::string>{"settings.json", "settings.json.lock"}));
+}
+
+// Two hosts on one folder: each has its own updates object (so only the file
+// lock orders them), and each update changes one field from what it reads.
+// An update that wrote back a stale copy of the other's field would lose an
+// increment.
+TEST(SettingsTest, TwoHostsOnOneFolderLoseNoChange) {
+  TempDir dir;
+  const auto path = dir / "lanternhub/settings.json";
+  constexpr int kUpdates = 150;
+  auto writer = [&](bool width) {
+    for (int i = 0; i < kUpdates; ++i) {
+      auto r = update_settings_file(path, [&](DesktopSettings& s) {
+        auto& field = width ? s.window_width : s.window_height;
+        field = field.value_or(0) + 1;
+      });
+      ASSERT_TRUE(r.ok()) << r.error();
+    }
+  };
+  std::thread first(writer, true), second(writer, false);
+  first.join();
+  second.join();
+  EXPECT_EQ(load_settings(path), (DesktopSettings{{}, double{kUpdates}, double{kUpdates}}));
 }
 
 }  // namespace

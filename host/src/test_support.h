@@ -73,6 +73,9 @@ class FakeWindow : public webframe::Window {
   webframe::Result<webframe::PhysicalSize> inner_size() const override;
   webframe::Result<std::optional<webframe::Monitor>> current_monitor() const override;
   webframe::Result<std::vector<webframe::Monitor>> available_monitors() const override;
+  webframe::Result<std::optional<webframe::LogicalSize>> work_area_size() const override {
+    return work_area;
+  }
   webframe::Result<void> set_size(webframe::LogicalSize inner) override;
   webframe::Result<void> set_position(webframe::LogicalPosition) override;
   webframe::Result<void> center() override;
@@ -84,6 +87,7 @@ class FakeWindow : public webframe::Window {
   std::optional<double> scale = 1.0;  // nothing: the scale cannot be read
   webframe::PhysicalPosition position{10, 20};
   webframe::PhysicalSize size{300, 200};
+  std::optional<webframe::LogicalSize> work_area;
   // A text here makes that operation fail with it.
   std::optional<std::string> fail_focus, fail_position, fail_size, fail_set_size;
   std::vector<webframe::LogicalSize> sizes_set;

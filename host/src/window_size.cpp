@@ -29,11 +29,23 @@ bool has_saved_window_size(const std::filesystem::path& settings_path) {
   return s.window_width.has_value() && s.window_height.has_value();
 }
 
-void restore_window_size(const std::filesystem::path& settings_path, webframe::Window* main) {
-  const DesktopSettings s = load_settings(settings_path);
+LogicalSize fit_to_work_area(LogicalSize saved, std::optional<LogicalSize> work_area) {
+  if (!work_area) return saved;
+  return LogicalSize{std::min(saved.width, work_area->width),
+                     std::min(saved.height, work_area->height)};
+}
+
+void restore_window_size(const AppState& state, webframe::Runtime& runtime,
+                         webframe::Window* main) {
+  const DesktopSettings s = load_settings(state.settings_path);
   if (!s.window_width || !s.window_height) return;
   if (main == nullptr || !main->has_webview()) return;
-  (void)main->set_size(LogicalSize{*s.window_width, *s.window_height});
+  auto area = main->work_area_size();
+  const LogicalSize size =
+      fit_to_work_area(LogicalSize{*s.window_width, *s.window_height}, area ? *area : std::nullopt);
+  state.resize_save_suppressed->store(true);
+  (void)main->set_size(size);
+  runtime.spawn(clear_resize_suppression_task(state.resize_save_suppressed, kResizeSuppression));
 }
 
 webframe::Task<void> save_window_size_task(std::shared_ptr<SettingsUpdates> updates,

@@ -30,8 +30,16 @@ webframe::LogicalSize clamp_fit_size(double width, double height);
 // True when both sizes are saved.
 bool has_saved_window_size(const std::filesystem::path& settings_path);
 
-// Sets `main` to the saved size when both values are saved; failures ignored.
-void restore_window_size(const std::filesystem::path& settings_path, webframe::Window* main);
+// The size a restore gives the window: the saved size, no larger than the
+// work area when that is known.
+webframe::LogicalSize fit_to_work_area(webframe::LogicalSize saved,
+                                       std::optional<webframe::LogicalSize> work_area);
+
+// Sets `main` to the saved size (fitted to its monitor's work area) when both
+// values are saved; failures ignored. The restore is not the user's resize:
+// saving is suppressed as after fit_window_to, so a start never rewrites the
+// saved size.
+void restore_window_size(const AppState& state, webframe::Runtime& runtime, webframe::Window* main);
 
 webframe::Task<void> save_window_size_task(std::shared_ptr<SettingsUpdates> updates,
                                            std::filesystem::path settings_path, double width,

@@ -51,30 +51,6 @@ TEST(WindowSizeTest, FitBounds) {
   EXPECT_EQ(clamp_fit_size(800.25, 600), (LogicalSize{800.25, 600}));
 }
 
-TEST(WindowSizeTest, SavedSizeAndRestore) {
-  TempDir dir;
-  const auto path = dir / "settings.json";
-  FakeWindow window;
-  EXPECT_FALSE(has_saved_window_size(path));
-  restore_window_size(path, &window);
-  EXPECT_TRUE(window.sizes_set.empty());
-
-  ASSERT_TRUE(save_settings(path, {"regtest", 800.0, {}}).ok());
-  EXPECT_FALSE(has_saved_window_size(path));
-  restore_window_size(path, &window);
-  EXPECT_TRUE(window.sizes_set.empty());
-
-  ASSERT_TRUE(save_settings(path, {{}, 300.0, 200.0}).ok());
-  EXPECT_TRUE(has_saved_window_size(path));
-  restore_window_size(path, &window);
-  ASSERT_EQ(window.sizes_set.size(), 1u);
-  EXPECT_EQ(window.sizes_set[0], (LogicalSize{300, 200}));  // no bounds of the host's own
-  restore_window_size(path, nullptr);                       // no window: nothing to do
-
-  window.fail_set_size = "refused";
-  restore_window_size(path, &window);  // ignored
-}
-
 struct WindowEventsFixture : ::testing::Test {
   TempDir dir;
   webframe::Runtime runtime{2};
@@ -87,6 +63,47 @@ struct WindowEventsFixture : ::testing::Test {
     on_window_event(state, runtime, window, webframe::WindowResized{{w, h}});
   }
 };
+
+TEST_F(WindowEventsFixture, RestoresTheSavedSizeWithoutSavingIt) {
+  const auto& path = state.settings_path;
+  EXPECT_FALSE(has_saved_window_size(path));
+  restore_window_size(state, runtime, &window);
+  EXPECT_TRUE(window.sizes_set.empty());
+
+  ASSERT_TRUE(save_settings(path, {"regtest", 800.0, {}}).ok());
+  EXPECT_FALSE(has_saved_window_size(path));
+  restore_window_size(state, runtime, &window);
+  EXPECT_TRUE(window.sizes_set.empty());
+  EXPECT_FALSE(state.resize_save_suppressed->load());
+
+  ASSERT_TRUE(save_settings(path, {{}, 300.0, 200.0}).ok());
+  const std::string saved = testing::read_file(path);
+  EXPECT_TRUE(has_saved_window_size(path));
+  restore_window_size(state, runtime, &window);
+  ASSERT_EQ(window.sizes_set.size(), 1u);
+  EXPECT_EQ(window.sizes_set[0], (LogicalSize{300, 200}));  // no lower bound of the host's own
+  // The window's answer (its minimum size, say) is not the user's size.
+  resize(420, 320);
+  ASSERT_TRUE(eventually([&] { return !state.resize_save_suppressed->load(); }));
+  EXPECT_EQ(testing::read_file(path), saved);
+  restore_window_size(state, runtime, nullptr);  // no window: nothing to do
+
+  // Larger than the work area: fitted to it, each side on its own.
+  window.work_area = LogicalSize{1920, 1050};
+  ASSERT_TRUE(save_settings(path, {{}, 1e9, 700.0}).ok());
+  restore_window_size(state, runtime, &window);
+  ASSERT_EQ(window.sizes_set.size(), 2u);
+  EXPECT_EQ(window.sizes_set[1], (LogicalSize{1920, 700}));
+
+  // A restore the window refuses changes nothing, and saving resumes.
+  window.fail_set_size = "refused";
+  restore_window_size(state, runtime, &window);
+  EXPECT_EQ(window.sizes_set.size(), 2u);
+  ASSERT_TRUE(eventually([&] { return !state.resize_save_suppressed->load(); }));
+  resize(800, 600);
+  ASSERT_TRUE(eventually([&] { return settings().window_width == 800.0; }));
+  EXPECT_EQ(settings(), (DesktopSettings{{}, 800.0, 600.0}));
+}
 
 TEST_F(WindowEventsFixture, UserResizesAreSavedAndKeepTheNetwork) {
   ASSERT_TRUE(save_settings(state.settings_path, {"mainnet", {}, {}}).ok());

@@ -21,7 +21,7 @@ Result<DataFolderLock> DataFolderLock::acquire(const fs::path& base, const std::
   for (int n = 1; n <= max_folders; ++n) {
     fs::path folder = base / (n == 1 ? app_id : app_id + "-" + std::to_string(n));
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    webframe::create_private_dirs(folder, ec);
     if (ec) return make_error("cannot create " + folder.string() + ": " + ec.message());
     // Close-on-exec: the web engine's helper processes must not hold it.
     const int fd = ::open((folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "webframe/files.h"
@@ -69,10 +70,11 @@ void move_damaged_aside(const fs::path& file) {
   }
 }
 
-// A new key, written to a private temporary file and linked into place only
-// when no key exists there yet.
-Result<std::string> create_key_file(const fs::path& file) {
-  auto key = random_key();
+// A new key (`given`, else a random one), written to a private temporary
+// file and linked into place only when no key exists there yet.
+Result<std::string> create_key_file(const fs::path& file,
+                                    const std::optional<std::string>& given = std::nullopt) {
+  auto key = given ? Result<std::string>(*given) : random_key();
   if (!key) return key;
   const fs::path temp = webframe::claim_name(file);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -101,7 +103,7 @@ Result<std::string> create_key_file(const fs::path& file) {
 Result<std::string> key_from_file(const fs::path& file) {
   if (file.has_parent_path()) {
     std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
+    webframe::create_private_dirs(file.parent_path(), ec);
   }
   for (int attempt = 0; attempt < 3; ++attempt) {
     auto existing = read_key_file(file);
@@ -169,7 +171,7 @@ class FileLock {
   explicit FileLock(const fs::path& file) {
     if (file.has_parent_path()) {
       std::error_code ec;
-      fs::create_directories(file.parent_path(), ec);
+      webframe::create_private_dirs(file.parent_path(), ec);
     }
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ >= 0) ::flock(fd_, LOCK_EX);
@@ -186,19 +188,31 @@ class FileLock {
 
 }  // namespace
 
-Result<std::string> load_protection_key(const fs::path& fallback_file, const fs::path& lock_file) {
+Result<std::string> load_protection_key_with(const fs::path& fallback_file,
+                                             const fs::path& lock_file, const Keyring* keyring) {
   FileLock lock(lock_file);
-  // Without a session bus, asking would try to launch one; there is no
-  // keyring to reach then anyway.
-  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (bus && *bus) {
+  if (keyring != nullptr && *keyring) {
     // A key kept in the file before a keyring ran stays the user's key.
     std::optional<std::string> seed;
     if (auto existing = read_key_file(fallback_file); existing && *existing && is_key(**existing))
       seed = **existing;
-    if (auto key = key_from_secret_service(seed)) return key;
+    if (auto key = (*keyring)(seed)) {
+      // The file keeps the same key, so that a start without the keyring (no
+      // session bus) finds it instead of making another one.
+      if (!seed) (void)create_key_file(fallback_file, *key);
+      return key;
+    }
   }
   return key_from_file(fallback_file);
+}
+
+Result<std::string> load_protection_key(const fs::path& fallback_file, const fs::path& lock_file) {
+  // Without a session bus, asking would try to launch one; there is no
+  // keyring to reach then anyway.
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!(bus && *bus)) return load_protection_key_with(fallback_file, lock_file, nullptr);
+  const Keyring secret_service = key_from_secret_service;
+  return load_protection_key_with(fallback_file, lock_file, &secret_service);
 }
 
 }  // namespace framelet

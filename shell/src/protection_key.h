@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "webframe/result.h"
@@ -17,6 +19,18 @@ inline constexpr size_t kProtectionKeyBytes = 32;
 // A file holding anything but a key is moved aside to a free
 // "<name>.damaged-<n>" name and a new key is made.
 webframe::Result<std::string> key_from_file(const std::filesystem::path& file);
+
+// Where a keyring keeps the key: given the key this user already has (if
+// any) as the one to store when it holds none, it answers its key, or an
+// error when it cannot be reached.
+using Keyring = std::function<webframe::Result<std::string>(const std::optional<std::string>&)>;
+
+// The key from `keyring` when there is one and it answers, else from
+// `fallback_file`. A key the keyring answers is also written to the file
+// when that holds none, so the user keeps one key with or without it.
+webframe::Result<std::string> load_protection_key_with(const std::filesystem::path& fallback_file,
+                                                       const std::filesystem::path& lock_file,
+                                                       const Keyring* keyring);
 
 // The key from the Secret Service when a session bus is there and the
 // service answers; otherwise from `fallback_file`. `lock_file` serialises

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <thread>
+#include <vector>
 
 #include "webframe/testing/files.h"
 #include "webframe/testing/temp_dir.h"
@@ -65,6 +66,46 @@ TEST(ProtectionKey, ADamagedFileIsKeptAsideAndReplaced) {
   ASSERT_TRUE(key) << key.error();
   EXPECT_EQ(read_file(dir / "storage-protection.key.damaged-1"), "not a key");
   EXPECT_EQ(read_file(file), *key + "\n");
+}
+
+// A keyring that holds at most one key, as the Secret Service does here.
+struct FakeKeyring {
+  std::optional<std::string> held;
+  bool reachable = true;
+  Keyring lookup() {
+    return [this](const std::optional<std::string>& seed) -> webframe::Result<std::string> {
+      if (!reachable) return webframe::make_error("no keyring");
+      if (!held)
+        held = seed ? *seed
+                    : std::string(
+                          webframe::base64_encode(std::vector<uint8_t>(kProtectionKeyBytes, 7)));
+      return *held;
+    };
+  }
+};
+
+TEST(ProtectionKey, TheUserKeepsOneKeyWithOrWithoutTheKeyring) {
+  TempDir dir;
+  FakeKeyring keyring;
+  const Keyring lookup = keyring.lookup();
+  // The keyring makes the key: the file gets the same one, for the user alone.
+  auto first = load_protection_key_with(dir / "k.key", dir / "k.lock", &lookup);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(read_file(dir / "k.key"), *first + "\n");
+  EXPECT_EQ(mode_of(dir / "k.key"), 0600u);
+  // A start without the keyring finds that key.
+  EXPECT_EQ(*load_protection_key_with(dir / "k.key", dir / "k.lock", nullptr), *first);
+  keyring.reachable = false;
+  EXPECT_EQ(*load_protection_key_with(dir / "k.key", dir / "k.lock", &lookup), *first);
+
+  // A key the file held before a keyring ran is the one the keyring keeps.
+  TempDir other;
+  FakeKeyring empty;
+  const Keyring fresh = empty.lookup();
+  auto from_file = load_protection_key_with(other / "k.key", other / "k.lock", nullptr);
+  ASSERT_TRUE(from_file);
+  EXPECT_EQ(*load_protection_key_with(other / "k.key", other / "k.lock", &fresh), *from_file);
+  EXPECT_EQ(empty.held, *from_file);
 }
 
 TEST(ProtectionKey, WithoutASessionBusTheFileIsUsed) {

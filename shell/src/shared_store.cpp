@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -122,6 +123,19 @@ Opened try_open(const fs::path& file) {
   return {SQLITE_OK, "", db.release()};
 }
 
+// SQLite creates its files 0644 and gives the WAL and shared-memory files
+// the mode of the database: created 0600 first, all three stay the user's.
+void make_private(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    (void)::fchmod(fd, 0600);
+    ::close(fd);
+  }
+  for (const char* suffix : {"-wal", "-shm"}) {
+    (void)::chmod((file.string() + suffix).c_str(), 0600);
+  }
+}
+
 // Moves the file and its WAL and shared-memory files to the first free
 // "<stem>.damaged-<n><ext>" name.
 void move_aside(const fs::path& file) {
@@ -147,9 +161,10 @@ void move_aside(const fs::path& file) {
 Result<std::unique_ptr<SharedStore>> SharedStore::open(const fs::path& file) {
   if (file.has_parent_path()) {
     std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
+    webframe::create_private_dirs(file.parent_path(), ec);
   }
   SetupLock lock(fs::path(file.string() + ".lock"));
+  make_private(file);
   Opened opened = try_open(file);
   if (is_damage(opened.rc)) {
     move_aside(file);

@@ -1,6 +1,7 @@
 #include "shared_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 
@@ -23,10 +24,23 @@ std::unique_ptr<SharedStore> open_store(const fs::path& file) {
   return store ? std::move(store.value()) : nullptr;
 }
 
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 TEST(SharedStore, ReportsChangesAndRemovalsByRevision) {
   TempDir dir;
+  const mode_t old_mask = ::umask(022);
   auto store = open_store(dir / "korvalent" / "shared-storage.sqlite");
+  ::umask(old_mask);
   ASSERT_TRUE(store);
+  // The store and its folder are the user's alone, WAL files included.
+  EXPECT_EQ(mode_of(dir / "korvalent"), 0700u);
+  for (const char* name :
+       {"shared-storage.sqlite", "shared-storage.sqlite-wal", "shared-storage.sqlite-shm"}) {
+    EXPECT_EQ(mode_of(dir / "korvalent" / name), 0600u) << name;
+  }
   EXPECT_EQ(store->read(0)->revision, 0);
   EXPECT_EQ(*store->write("korvalent-identity", "{\"a\":1}"), 1);
   EXPECT_EQ(*store->write("korvalent-blocklist", "[]"), 2);

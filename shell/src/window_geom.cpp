@@ -119,7 +119,7 @@ std::optional<WindowGeom> geometry_to_save(webframe::Window& window) {
 void save_window_geom(const fs::path& geom_file, const WindowGeom& g) {
   if (geom_file.has_parent_path()) {
     std::error_code ec;
-    fs::create_directories(geom_file.parent_path(), ec);
+    webframe::create_private_dirs(geom_file.parent_path(), ec);
   }
   auto text = serialize_window_geom(g);
   if (!text) return;

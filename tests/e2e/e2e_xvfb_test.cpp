@@ -265,18 +265,20 @@ TEST_F(EndToEnd, NavigationRunsFromOneShellThroughTheHostToTheTargetApp) {
   fs::create_directories(data_dir);
   const fs::path target = E2E_DIST_DIR "/apps/forum/framelet-forum";
 
+  // The apps the host starts never get its automation socket; the test
+  // names one for them.
+  const fs::path socket = root_ / "child.sock";
   auto host = AutomatedProgram::start({E2E_HOST,
                                        {},
                                        {{"DBUS_SESSION_BUS_ADDRESS", ""},
                                         {"XDG_CONFIG_HOME", config.string()},
                                         {"XDG_DATA_HOME", (root_ / "data").string()},
+                                        {"WEBFRAME_AUTOMATION_CHILD_SOCKET", socket.string()},
                                         {"GDK_BACKEND", "x11"}}});
   ASSERT_TRUE(host) << host.error();
   ASSERT_TRUE((*host)->client().wait_loaded()) << (*host)->stderr_text();
-  // The apps the host starts inherit its environment, automation socket
-  // included; the target's server takes the path over from the host's.
-  const fs::path socket = (*host)->home() / "automation.sock";
-  const ino_t host_socket = inode_of(socket);
+  const fs::path host_socket_path = (*host)->home() / "automation.sock";
+  const ino_t host_socket = inode_of(host_socket_path);
   ASSERT_NE(host_socket, 0u);
 
   auto from = start_shell(E2E_SHELL, data_dir, config);
@@ -301,10 +303,8 @@ TEST_F(EndToEnd, NavigationRunsFromOneShellThroughTheHostToTheTargetApp) {
       30s))
       << (*host)->stderr_text();
   EXPECT_EQ(launched.size(), 1u);
-  ASSERT_TRUE(eventually([&] {
-    const ino_t now = inode_of(socket);
-    return now != 0 && now != host_socket;
-  })) << (*host)->stderr_text();
+  ASSERT_TRUE(eventually([&] { return inode_of(socket) != 0; })) << (*host)->stderr_text();
+  EXPECT_EQ(inode_of(host_socket_path), host_socket);
   auto connected = AutomationClient::connect(socket, 10s);
   ASSERT_TRUE(connected) << connected.error();
   auto& t = *connected;

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -228,6 +229,24 @@ TEST_F(Smoke, AssetsAreServedWithTypesAndThePolicy) {
   }
 }
 
+// The top frame stays on its origin: a web page asked for goes to the
+// system's handler (here the recording opener) and the window stays put;
+// other schemes go nowhere.
+TEST_F(Smoke, TopLevelNavigationStaysOnItsOrigin) {
+  const Json before = page(*program_, "location.href");
+  ASSERT_TRUE(before.is_string() &&
+              before.get<std::string>().starts_with("korvalent-app://localhost/"))
+      << before;
+  ASSERT_TRUE(program_->client().eval("location.href = 'file:///etc/passwd';").ok());
+  ASSERT_TRUE(program_->client().eval("location.href = 'https://example.org/away';").ok());
+  EXPECT_TRUE(eventually([&] {
+    return invoke("opened", Json::object())["value"] == Json::array({"https://example.org/away"});
+  })) << invoke("opened", Json::object()).dump();
+  EXPECT_EQ(page(*program_, "location.href"), before);
+
+  EXPECT_EQ(*program_->client().windows(), std::vector<std::string>{"main"});
+}
+
 TEST_F(Smoke, AFrameCannotCallACommand) {
   Json report = Json::parse(settled_text(*program_, "frame-report"), nullptr, false);
   ASSERT_TRUE(report.is_object()) << report;
@@ -437,6 +456,20 @@ TEST(SmokeStart, AFailingSetupHookOrAMissingDisplayEndsTheRun) {
   auto [no_display_code, no_display_text] = run_to_end({}, {}, {"DISPLAY", "WAYLAND_DISPLAY"});
   EXPECT_EQ(no_display_code, 1);
   EXPECT_NE(no_display_text.find("Failed to initialise GTK"), std::string::npos) << no_display_text;
+}
+
+// Whoever reaches the automation socket runs script in the pages: a folder
+// that others may enter gets no socket.
+TEST(SmokeStart, NoAutomationSocketInAFolderOthersMayEnter) {
+  const webframe::testing::TempDir dir("webframe-socket");
+  const std::filesystem::path open = dir.path() / "open";
+  std::filesystem::create_directories(open);
+  ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+  auto [code, text] =
+      run_to_end({"--fail-setup"}, {{"WEBFRAME_AUTOMATION_SOCKET", (open / "a.sock").string()}});
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(text.find("refusing the automation socket"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(open / "a.sock"));
 }
 
 }  // namespace

@@ -137,12 +137,13 @@ Task<Result<void>> set_network(AppState& state, std::string network) {
   if (node->network == network) co_return webframe::ok();
 
   co_await node->stop();
+  // The credential belongs to the node just stopped, whatever comes next.
+  co_await clear_rpc_auth(state);
   if (!is_known_network(network)) co_return make_error("Invalid network: " + network);
 
   node->network = network;
   node->rpc_port = rpc_port_for_network(network);
   node->data_dir = data_dir_for_network(node->base_dir, network);
-  co_await clear_rpc_auth(state);
 
   std::function<void(DesktopSettings&)> change = [&network](DesktopSettings& s) {
     s.network = network;

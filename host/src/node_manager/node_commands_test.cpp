@@ -366,6 +366,8 @@ TEST_F(NodeFixture, SetNetworkStopsTheNodeAndKeepsTheChoice) {
   EXPECT_FALSE(testing::process_exists(pid));
   EXPECT_EQ(network(), "regtest");
   EXPECT_EQ(load_settings(settings).network, "regtest");
+  // The stopped node's credential is not handed out any more.
+  EXPECT_EQ(auth({5ms, 240}).error(), kNodeExitedText);
 
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(run_task(runtime, set_network(*state, "testnet")).ok());

@@ -74,7 +74,7 @@ class LineLogger {
 }  // namespace
 
 void copy_node_output(OwnedFd stream, const std::filesystem::path& log_path, NodeStream which) {
-  OwnedFd log(::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  OwnedFd log(::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   bool logging = log.get() >= 0;
   if (!logging) {
     const std::string cause = webframe::system_error_text(errno);

@@ -5,6 +5,7 @@
 
 #include "node_manager/network_table.h"
 #include "node_manager/node_log.h"
+#include "webframe/files.h"
 #include "webframe/paths.h"
 #include "webframe/port_probe.h"
 
@@ -72,7 +73,7 @@ Task<Result<void>> NodeManager::start(std::string password, webframe::Runtime& r
   if (is_running()) co_return webframe::ok();
 
   std::error_code ec;
-  fs::create_directories(base_dir, ec);
+  webframe::create_private_dirs(base_dir, ec);
   if (ec) co_return make_error(ec.message());
 
   const PortPair ports = probe_port_pair(rpc_port_for_network(network));

@@ -77,7 +77,9 @@ Task<uint64_t> query_peer_count(uint16_t port, std::string credential,
 Task<NodeStatus> get_node_status(AppState& state, std::chrono::milliseconds limit) {
   auto node = co_await state.node_manager->lock();
   NodeStatus status;
-  status.running = node->child.has_value();
+  // A node that has ended is not running, held handle or not: without this the
+  // UI would stay on "Connected" for a dead node.
+  status.running = node->is_running();
   status.rpc_port = node->rpc_port;
   if (status.running) {
     const std::filesystem::path cookie_path = node->data_dir / kCookieFileName;

@@ -131,12 +131,22 @@ TEST_F(CatalogueFixture, ListsOnlyReadableManifestsSortedByNameBytes) {
 }
 
 TEST_F(CatalogueFixture, EqualNamesKeepTheListingOrder) {
-  for (const char* folder : {"a", "b", "c", "d", "e"}) app(folder, manifest(folder, "Same"));
-  std::vector<std::string> listing;
-  for (const auto& e : fs::directory_iterator(apps())) listing.push_back(e.path().filename());
+  // Enough apps that an unstable sort (insertion sort below 16 entries, then
+  // introsort) would reorder equal names; two names interleaved in the listing.
+  for (int i = 0; i < 48; ++i) {
+    const std::string id = "app-" + std::to_string(i);
+    app(id, manifest(id, i % 3 == 0 ? "Beta" : "Alpha"));
+  }
+  std::vector<std::string> alpha, beta;
+  for (const auto& e : fs::directory_iterator(apps())) {
+    const std::string id = e.path().filename();
+    (std::stoi(id.substr(4)) % 3 == 0 ? beta : alpha).push_back(id);
+  }
+  std::vector<std::string> expected = alpha;
+  expected.insert(expected.end(), beta.begin(), beta.end());
   std::vector<std::string> ids;
   for (const auto& e : listed()) ids.push_back(e["id"]);
-  EXPECT_EQ(ids, listing);
+  EXPECT_EQ(ids, expected);
 }
 
 TEST_F(CatalogueFixture, IconsThatExistAreGivenAsPaths) {

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "korvalent/sha256.h"
+#include "webframe/text.h"
+
 namespace lanternhub {
 namespace {
 
@@ -45,19 +53,40 @@ TEST(HostContextTest, AssetTableHoldsTheDesktopUi) {
   EXPECT_EQ(c.assets.find("index.html"), nullptr);
   EXPECT_EQ(c.assets.find("/INDEX.HTML"), nullptr);
 
-  int scripts = 0, styles = 0;
+  // The table holds the desktop UI and, as the clients are built, their
+  // copies under "/clients/<name>-client/": the checks follow what is there.
+  int ui_scripts = 0, ui_styles = 0;
+  std::vector<std::string> scripts;
   for (const auto& e : c.assets.entries()) {
-    EXPECT_NE(c.assets.find(e.key), nullptr) << e.key;
-    if (e.key.starts_with("/assets/") && e.key.ends_with(".js")) ++scripts;
-    if (e.key.starts_with("/assets/") && e.key.ends_with(".css")) ++styles;
-    if (e.key.ends_with(".js") || e.key.ends_with(".css")) {
-      EXPECT_NE(index->find(std::string(e.key)), std::string::npos) << e.key;
+    const std::string key(e.key);
+    EXPECT_NE(c.assets.find(key), nullptr) << key;
+    const bool ui = key == "/index.html" || key.starts_with("/assets/");
+    const bool client =
+        std::regex_match(key, std::regex("/clients/(forum|feed|chat|wiki|search)-client/[^/].*"));
+    EXPECT_TRUE(ui || client) << key;
+    if (key.ends_with(".js")) scripts.push_back(key);
+    if (!ui) continue;
+    if (key.ends_with(".js")) ++ui_scripts;
+    if (key.ends_with(".css")) ++ui_styles;
+    if (key.ends_with(".js") || key.ends_with(".css")) {
+      EXPECT_NE(index->find(key), std::string::npos) << key;
     }
   }
-  EXPECT_EQ(scripts, 1);
-  EXPECT_EQ(styles, 1);
-  ASSERT_EQ(c.assets.script_hashes().size(), 1u);
-  EXPECT_EQ(c.assets.script_hashes()[0].size(), 53u);
+  EXPECT_EQ(ui_scripts, 1);
+  EXPECT_EQ(ui_styles, 1);
+
+  // One hash per script entry, in the keys' byte order, of its own bytes.
+  std::sort(scripts.begin(), scripts.end());
+  ASSERT_EQ(c.assets.script_hashes().size(), scripts.size());
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    auto bytes = c.assets.read(scripts[i]);
+    ASSERT_TRUE(bytes.ok()) << scripts[i];
+    uint8_t digest[korvalent::kSha256Size];
+    korvalent::sha256(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), digest);
+    EXPECT_EQ(c.assets.script_hashes()[i], "'sha256-" + webframe::base64_encode(digest) + "'")
+        << scripts[i];
+    EXPECT_EQ(c.assets.script_hashes()[i].size(), 53u);
+  }
 }
 
 }  // namespace

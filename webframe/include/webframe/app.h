@@ -168,6 +168,10 @@ struct Invocation {
 using InvokeHandler = std::function<bool(Invocation& call)>;
 using SetupHook = std::function<Result<void>(AppHandle app)>;
 using WindowEventHandler = std::function<void(Window& window, const WindowEvent& event)>;
+// Runs on the main thread once the event loop has ended, before run()
+// returns: the last chance to wait for work that must finish before the
+// process ends. The quit signals stay caught meanwhile.
+using ExitHook = std::function<void(AppHandle app)>;
 
 class Plugin {
  public:
@@ -195,6 +199,7 @@ class Builder {
   Builder& invoke_handler(InvokeHandler handler);
   Builder& setup(SetupHook hook);
   Builder& on_window_event(WindowEventHandler handler);
+  Builder& on_exit(ExitHook hook);
   // The web view's website-data folder (storage, caches). Required.
   Builder& website_data_dir(std::filesystem::path dir);
   Builder& runtime_threads(unsigned n);

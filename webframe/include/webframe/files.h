@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "webframe/result.h"
 
@@ -48,6 +49,37 @@ int rename_no_replace(const std::filesystem::path& from, const std::filesystem::
 Result<std::filesystem::path> move_to_free_name(
     const std::filesystem::path& from, const std::function<std::filesystem::path(int)>& name_for,
     int max_attempts = 1000);
+
+// Creates `folder` and each missing parent with mode 0700, so that what the
+// user keeps there is theirs alone; folders that exist keep their mode.
+// The error is the system's text.
+Result<void> create_private_dirs(const std::filesystem::path& folder);
+// The same, in the form of std::filesystem::create_directories.
+void create_private_dirs(const std::filesystem::path& folder, std::error_code& ec);
+
+// Succeeds when `folder` is a real folder (not a link) of this user that no
+// one else may enter or list (no group or other permission bits).
+Result<void> check_private_folder(const std::filesystem::path& folder);
+
+// An exclusive flock(2) on a lock file, held until the value is released.
+// Every process (and every holder in one process: each lock opens its own
+// descriptor) that locks the same file waits for the others.
+class FileLock {
+ public:
+  // Blocks until the lock is held. Creates the file (mode 0600) when it is
+  // missing, not its folder. The error is the system's text.
+  static Result<FileLock> exclusive(const std::filesystem::path& lock_file);
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
 
 // A name beside `path` that no other process uses at the same time, for a
 // reader that claims `path` by renaming it before it reads and deletes it.

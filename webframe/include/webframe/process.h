@@ -14,12 +14,23 @@
 
 namespace webframe {
 
+// The test automation socket of a webframe program (see the GTK layer). It
+// is this process's own: an inherited value is never passed to a child, so a
+// launched program cannot take the socket over; only `extra_env` sets it.
+inline constexpr const char* kAutomationSocketEnv = "WEBFRAME_AUTOMATION_SOCKET";
+// Test tooling: a socket path for the children of this process. Children get
+// it as their kAutomationSocketEnv (and not this variable), so a test can
+// drive a program's children through a socket of their own.
+inline constexpr const char* kChildAutomationSocketEnv = "WEBFRAME_AUTOMATION_CHILD_SOCKET";
+
 struct SpawnOptions {
   std::filesystem::path program;  // a name without "/" is looked up on PATH
   std::vector<std::string> args;  // without the program name
   std::optional<std::filesystem::path> cwd;
-  // The child's environment: this process's environment, minus `drop_env`,
-  // plus `extra_env` (which wins). Nothing is ever set in our own environment.
+  // The child's environment: this process's environment, minus `drop_env`
+  // and the automation variables, plus kChildAutomationSocketEnv's value as
+  // the child's socket, plus `extra_env` (which wins). Nothing is ever set
+  // in our own environment.
   std::map<std::string, std::string> extra_env;
   std::vector<std::string> drop_env;
   // Standard input is always /dev/null; without pipes, standard output and

@@ -44,6 +44,11 @@ class Window {
   virtual Result<PhysicalSize> inner_size() const = 0;
   virtual Result<std::optional<Monitor>> current_monitor() const = 0;
   virtual Result<std::vector<Monitor>> available_monitors() const = 0;
+  // The size of the work area (the monitor less panels and docks) of the
+  // monitor the window is on, in logical pixels; none when it is not known.
+  virtual Result<std::optional<LogicalSize>> work_area_size() const {
+    return std::optional<LogicalSize>();
+  }
 
   virtual Result<void> set_size(LogicalSize inner) = 0;
   virtual Result<void> set_position(LogicalPosition outer) = 0;

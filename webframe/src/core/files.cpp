@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,6 +142,69 @@ Result<fs::path> move_to_free_name(const fs::path& from,
     if (r != EEXIST) return make_error(system_error_text(r));
   }
   return make_error(system_error_text(EEXIST));
+}
+
+namespace {
+
+// 0, or the errno value of the step that failed.
+int make_private_dirs(const fs::path& folder) {
+  if (folder.empty()) return 0;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    if (const int e = make_private_dirs(folder.parent_path()); e != 0) return e;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  return 0;
+}
+
+}  // namespace
+
+Result<void> create_private_dirs(const fs::path& folder) {
+  if (const int e = make_private_dirs(folder); e != 0) return make_error(system_error_text(e));
+  return ok();
+}
+
+void create_private_dirs(const fs::path& folder, std::error_code& ec) {
+  const int e = make_private_dirs(folder);
+  ec = e == 0 ? std::error_code() : std::error_code(e, std::system_category());
+}
+
+Result<void> check_private_folder(const fs::path& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return make_error(system_error_text(errno));
+  if (!S_ISDIR(st.st_mode)) return make_error(folder.string() + " is not a folder");
+  if (st.st_uid != ::geteuid()) return make_error(folder.string() + " belongs to another user");
+  if ((st.st_mode & 077) != 0) {
+    return make_error(folder.string() + " is open to other users (it must be mode 0700)");
+  }
+  return ok();
+}
+
+Result<FileLock> FileLock::exclusive(const fs::path& lock_file) {
+  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return make_error(system_error_text(errno));
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int e = errno;
+    ::close(fd);
+    return make_error(system_error_text(e));
+  }
+  return FileLock(fd);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
 }
 
 fs::path claim_name(const fs::path& path) {

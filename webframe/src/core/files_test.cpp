@@ -1,6 +1,8 @@
 #include "webframe/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -19,6 +21,32 @@ using webframe::testing::list_dir;
 using webframe::testing::read_file;
 using webframe::testing::TempDir;
 using webframe::testing::write_file;
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(Files, PrivateFoldersAreTheUsersAlone) {
+  TempDir dir;
+  const mode_t old_mask = ::umask(022);
+  ASSERT_TRUE(create_private_dirs(dir / "a/b").ok());
+  EXPECT_EQ(mode_of(dir / "a"), 0700u);
+  EXPECT_EQ(mode_of(dir / "a/b"), 0700u);
+  EXPECT_TRUE(check_private_folder(dir / "a/b").ok());
+  ::umask(old_mask);
+
+  // A folder that exists keeps its mode; one open to others is refused.
+  fs::create_directories(dir / "open");
+  ::chmod((dir / "open").c_str(), 0755);
+  ASSERT_TRUE(create_private_dirs(dir / "open").ok());
+  EXPECT_EQ(mode_of(dir / "open"), 0755u);
+  EXPECT_FALSE(check_private_folder(dir / "open").ok());
+  fs::create_directory_symlink(dir / "a", dir / "link");
+  EXPECT_FALSE(check_private_folder(dir / "link").ok());
+  write_file(dir / "file", "x");
+  EXPECT_FALSE(create_private_dirs(dir / "file").ok());
+}
 
 TEST(Files, WriteWholeReplacesAndLeavesNoTemporaryFile) {
   TempDir dir;

@@ -109,8 +109,13 @@ std::vector<std::string> child_environment(const SpawnOptions& o) {
     const std::string_view entry(*e);
     const std::string key(env_key(entry));
     if (std::find(o.drop_env.begin(), o.drop_env.end(), key) != o.drop_env.end()) continue;
+    if (key == kAutomationSocketEnv || key == kChildAutomationSocketEnv) continue;
     if (o.extra_env.count(key) != 0) continue;
     env.emplace_back(entry);
+  }
+  const char* child_socket = std::getenv(kChildAutomationSocketEnv);
+  if (child_socket && *child_socket && o.extra_env.count(kAutomationSocketEnv) == 0) {
+    env.push_back(std::string(kAutomationSocketEnv) + "=" + child_socket);
   }
   for (const auto& [k, v] : o.extra_env) env.push_back(k + "=" + v);
   return env;

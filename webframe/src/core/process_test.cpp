@@ -179,6 +179,7 @@ TEST(ChildProcess, EnvironmentIsBuiltForTheChildAlone) {
   setenv("WF_TEST_DROP", "gone", 1);
   setenv("WF_TEST_KEEP", "parent", 1);
   setenv("WF_TEST_OVERRIDE", "parent", 1);
+  setenv(webframe::kAutomationSocketEnv, "/tmp/ours.sock", 1);
   auto o = sh("env");
   o.pipe_output = true;
   o.extra_env = {{"WF_TEST_OVERRIDE", "child"},
@@ -196,6 +197,7 @@ TEST(ChildProcess, EnvironmentIsBuiltForTheChildAlone) {
     if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
   }
   EXPECT_EQ(env.count("WF_TEST_DROP"), 0u);
+  EXPECT_EQ(env.count(webframe::kAutomationSocketEnv), 0u);  // never inherited
   EXPECT_EQ(env["WF_TEST_KEEP"], "parent");
   EXPECT_EQ(env["WF_TEST_OVERRIDE"], "child");
   EXPECT_EQ(env["WF_TEST_SECRET"], "pa ss=word \xC3\xA9");
@@ -209,6 +211,25 @@ TEST(ChildProcess, EnvironmentIsBuiltForTheChildAlone) {
   unsetenv("WF_TEST_DROP");
   unsetenv("WF_TEST_KEEP");
   unsetenv("WF_TEST_OVERRIDE");
+
+  // Set for the child on purpose, it is passed on.
+  o.extra_env = {{webframe::kAutomationSocketEnv, "/tmp/theirs.sock"}};
+  auto told = spawn_ok(o);
+  EXPECT_NE(read_all(told.take_stdout()).find("WEBFRAME_AUTOMATION_SOCKET=/tmp/theirs.sock\n"),
+            std::string::npos);
+  EXPECT_EQ(*told.wait(), 0);
+
+  // A socket named for the children becomes theirs, and goes no further.
+  setenv(webframe::kChildAutomationSocketEnv, "/tmp/child.sock", 1);
+  o.extra_env.clear();
+  auto child_of_test = spawn_ok(o);
+  const std::string child_env = read_all(child_of_test.take_stdout());
+  EXPECT_EQ(*child_of_test.wait(), 0);
+  EXPECT_NE(child_env.find("WEBFRAME_AUTOMATION_SOCKET=/tmp/child.sock\n"), std::string::npos);
+  EXPECT_EQ(child_env.find("WEBFRAME_AUTOMATION_CHILD_SOCKET"), std::string::npos);
+  EXPECT_EQ(child_env.find("/tmp/ours.sock"), std::string::npos);
+  unsetenv(webframe::kChildAutomationSocketEnv);
+  unsetenv(webframe::kAutomationSocketEnv);
 }
 
 TEST(ChildProcess, ArgumentsAndWorkingFolderReachTheChildUnchanged) {

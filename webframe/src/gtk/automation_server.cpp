@@ -10,6 +10,7 @@
 
 #include "app_core.h"
 #include "web_window.h"
+#include "webframe/files.h"
 
 namespace webframe::gtk {
 
@@ -95,6 +96,15 @@ void AutomationServer::Connection::read_next(std::shared_ptr<Connection> self) {
 }
 
 Result<std::unique_ptr<AutomationServer>> AutomationServer::start(AppCore& core, std::string path) {
+  // Whoever can reach the socket can run script in the pages: its folder
+  // must be the user's alone, before the socket exists in it.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (auto made = create_private_dirs(folder); !made) {
+    return make_error("cannot create the folder of " + path + ": " + made.error());
+  }
+  if (auto checked = check_private_folder(folder.empty() ? "." : folder); !checked) {
+    return make_error("refusing the automation socket " + path + ": " + checked.error());
+  }
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(path.c_str());
 

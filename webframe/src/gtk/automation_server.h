@@ -11,6 +11,7 @@
 
 #include "gobject_ptr.h"
 #include "webframe/json.h"
+#include "webframe/process.h"
 #include "webframe/result.h"
 
 namespace webframe {
@@ -19,7 +20,7 @@ class AppCore;
 
 namespace webframe::gtk {
 
-inline constexpr const char* kAutomationSocketEnv = "WEBFRAME_AUTOMATION_SOCKET";
+using webframe::kAutomationSocketEnv;
 
 class AutomationServer {
  public:

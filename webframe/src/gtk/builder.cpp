@@ -72,6 +72,7 @@ struct Builder::Impl {
   InvokeHandler invoke_handler;
   SetupHook setup_hook;
   WindowEventHandler window_event_handler;
+  ExitHook exit_hook;
   std::filesystem::path website_data_dir;
   unsigned runtime_threads = 2;
   std::shared_ptr<AppCore> core;
@@ -108,6 +109,10 @@ Builder& Builder::setup(SetupHook hook) {
 }
 Builder& Builder::on_window_event(WindowEventHandler handler) {
   impl_->window_event_handler = std::move(handler);
+  return *this;
+}
+Builder& Builder::on_exit(ExitHook hook) {
+  impl_->exit_hook = std::move(hook);
   return *this;
 }
 Builder& Builder::website_data_dir(std::filesystem::path dir) {
@@ -179,9 +184,12 @@ Result<int> Builder::run(AppContext context) {
   const guint term_source = watch_signal(signals, SIGTERM);
   const guint int_source = watch_signal(signals, SIGINT);
   if (!core->windows().empty()) gtk_main();
+  core->mark_finished();
+  // The signal sources stay attached (though no longer dispatched) while the
+  // hook waits, so a further SIGTERM or Ctrl+C cannot end the process under it.
+  if (impl_->exit_hook) impl_->exit_hook(core->handle());
   g_source_remove(term_source);
   g_source_remove(int_source);
-  core->mark_finished();
   return core->exit_code();
 }
 

@@ -11,7 +11,9 @@
 
 #include "app_core.h"
 #include "bridge_call.h"
+#include "navigation_policy.h"
 #include "ui_thread.h"
+#include "webframe/plugins.h"
 
 namespace webframe::gtk {
 
@@ -226,6 +228,12 @@ Result<void> WebWindow::build(AppCore& core, const WindowConfig& config) {
                        static_cast<WebWindow*>(self)->on_load_finished();
                    }),
                    this);
+  g_signal_connect(webview_, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer self) -> gboolean {
+                     return static_cast<WebWindow*>(self)->on_decide_policy(decision, type);
+                   }),
+                   this);
   g_signal_connect(
       webview_, "web-process-terminated",
       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
@@ -301,6 +309,35 @@ void WebWindow::on_destroyed() {
   // Nobody waits for a page that will never finish loading.
   load_waiters_.clear();
   if (auto core = core_.lock()) core->remove_window(this);
+}
+
+gboolean WebWindow::on_decide_policy(WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;  // responses: WebKit's own handling
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* raw = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string uri = raw ? raw : "";
+  const NavigationVerdict verdict = top_level_navigation_verdict(uri);
+  // A new window is never opened: its page goes where a top frame may go.
+  if (verdict == NavigationVerdict::kAllow &&
+      type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (verdict == NavigationVerdict::kOpenExternally) {
+    auto core = core_.lock();
+    auto* shell = core ? static_cast<ShellPlugin*>(core->plugin(typeid(ShellPlugin))) : nullptr;
+    auto opened = shell ? shell->open(uri) : Result<void>(make_error("no shell plug-in"));
+    if (!opened) {
+      std::fprintf(stderr, "webframe: not opening %s: %s\n", uri.c_str(), opened.error().c_str());
+    }
+  }
+  return TRUE;
 }
 
 void WebWindow::on_load_finished() {
@@ -409,6 +446,20 @@ Result<std::vector<Monitor>> WebWindow::available_monitors() const {
     if (GdkMonitor* m = gdk_display_get_monitor(display, i)) out.push_back(monitor_info(m));
   }
   return out;
+}
+
+Result<std::optional<LogicalSize>> WebWindow::work_area_size() const {
+  if (!window_) return make_error(kClosed);
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) return std::optional<LogicalSize>();
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);  // in logical pixels already
+  if (area.width <= 0 || area.height <= 0) return std::optional<LogicalSize>();
+  return std::optional<LogicalSize>(
+      LogicalSize{static_cast<double>(area.width), static_cast<double>(area.height)});
 }
 
 Result<void> WebWindow::set_size(LogicalSize inner) {

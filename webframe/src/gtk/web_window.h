@@ -44,6 +44,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   Result<PhysicalSize> inner_size() const override;
   Result<std::optional<Monitor>> current_monitor() const override;
   Result<std::vector<Monitor>> available_monitors() const override;
+  Result<std::optional<LogicalSize>> work_area_size() const override;
 
   Result<void> set_size(LogicalSize inner) override;
   Result<void> set_position(LogicalPosition outer) override;
@@ -70,6 +71,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   void on_configured();
   void on_destroyed();
   void on_load_finished();
+  gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void on_message(JSCValue* message, WebKitScriptMessageReply* reply);
 
   std::weak_ptr<AppCore> core_;
