@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "command_args.h"
-#include "unicode_text.h"
+#include "webframe/strict_json.h"
 
 namespace lanternhub {
 
@@ -197,9 +197,14 @@ class RecordReader : public nlohmann::json_sax<Json> {
 
 Result<RecordValues> read_json_record(std::string_view text, std::string_view record_name,
                                       std::span<const RecordField> fields) {
-  if (!is_valid_utf8(text)) return make_error("invalid UTF-8");
-  // The JSON reader would skip a byte-order mark; the record rules do not.
-  if (text.starts_with("\xEF\xBB\xBF")) return make_error("expected value at line 1 column 1");
+  switch (webframe::json_text_fault(text)) {
+    case webframe::JsonFault::kInvalidUtf8:
+      return make_error("invalid UTF-8");
+    case webframe::JsonFault::kByteOrderMark:
+      return make_error("expected value at line 1 column 1");
+    default:
+      break;
+  }
 
   size_t read = 0;
   const CountingIterator first(text.data(), text.data(), &read);
