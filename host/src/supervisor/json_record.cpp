@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "command_args.h"
+#include "webframe/commands.h"
 #include "webframe/strict_json.h"
 
 namespace lanternhub {
@@ -150,7 +150,8 @@ class RecordReader : public nlohmann::json_sax<Json> {
 
   bool scalar(Json value) {
     if (depth_ == 0) {
-      return fail("invalid type: " + describe_json_value(value) + ", expected " + struct_text());
+      return fail("invalid type: " + webframe::describe_json_value(value) + ", expected " +
+                  struct_text());
     }
     if (depth_ == 1) return field_value(&value, {});
     return true;
@@ -175,7 +176,8 @@ class RecordReader : public nlohmann::json_sax<Json> {
     if (value->is_null() && f.nullable) return true;
     const bool fits = f.type == FieldType::kString ? value->is_string() : value->is_boolean();
     if (!fits)
-      return fail("invalid type: " + describe_json_value(*value) + ", expected " + expected);
+      return fail("invalid type: " + webframe::describe_json_value(*value) + ", expected " +
+                  expected);
     values_[*field] = *value;
     return true;
   }
