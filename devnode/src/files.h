@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "webframe/files.h"
 #include "webframe/result.h"
 
 namespace devnode {
@@ -31,12 +32,12 @@ class FolderLock {
   FolderLock() = default;
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
-  FolderLock(FolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FolderLock(FolderLock&& other) noexcept = default;
   FolderLock& operator=(FolderLock&& other) noexcept;
   ~FolderLock();
 
  private:
-  int fd_ = -1;
+  webframe::FileLock lock_;
 };
 
 }  // namespace devnode

@@ -1,6 +1,6 @@
-// The host's command table: the twenty command names, where each one runs
-// (inline on the UI thread, or as a task on the async runtime), and the
-// bodies that decode their arguments and act on the host's state. The
+// The host's command table: the twenty commands, each registered once with
+// where it runs (inline on the UI thread, or as a task on the async runtime)
+// and the body that decodes its arguments and acts on the host's state. The
 // platform side only carries calls in and replies out.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "app_state.h"
 #include "screenshot.h"
 #include "ui_thread.h"
+#include "webframe/commands.h"
 #include "webframe/json.h"
 #include "webframe/result.h"
 #include "webframe/runtime.h"
@@ -22,17 +23,7 @@
 
 namespace lanternhub {
 
-enum class CommandThread { kUi, kRuntime };
-
-struct CommandInfo {
-  std::string_view name;
-  CommandThread thread;
-};
-
-// In the order the dispatcher tries them.
-std::span<const CommandInfo> command_table();
-// Exact, case-sensitive match of the whole name.
-const CommandInfo* find_command(std::string_view name);
+using webframe::CommandThread;
 
 // What a command may use besides its arguments.
 struct CommandEnv {
@@ -52,6 +43,27 @@ struct CommandEnv {
 // A failure is the error text the call is rejected with. Results keep the
 // key order the command gives them.
 using CommandResult = webframe::Result<webframe::OrderedJson>;
+
+// A handler gets its own registered name for its error texts.
+using UiCommandHandler = std::function<CommandResult(std::string_view name, CommandEnv& env,
+                                                     const webframe::Json& args)>;
+using RuntimeCommandHandler = std::function<webframe::Task<CommandResult>(
+    std::string_view name, CommandEnv env, webframe::Json args)>;
+// The one that matches the command's thread is set.
+struct CommandHandler {
+  UiCommandHandler ui;
+  RuntimeCommandHandler runtime;
+};
+using CommandInfo = webframe::Command<CommandHandler>;
+using CommandRegistry = webframe::CommandRegistry<CommandHandler>;
+
+// Fails, naming the command, when a name is registered twice: the host
+// does not start then.
+webframe::Result<void> check_command_table();
+// In the order the dispatcher tries them.
+std::span<const CommandInfo> command_table();
+// Exact, case-sensitive match of the whole name.
+const CommandInfo* find_command(std::string_view name);
 
 // Runs a UI-thread command to its end.
 CommandResult run_ui_command(const CommandInfo& command, CommandEnv& env,

@@ -100,6 +100,7 @@ bool handle_invoke(webframe::Invocation& call) {
 }
 
 Result<void> setup_app(AppHandle app, HostHandle& handle) {
+  if (auto commands = check_command_table(); !commands) return commands;
   auto paths = resolve_host_paths(app.resource_dir(), webframe::roaming_dir());
   if (!paths) return std::move(paths).take_error();
 

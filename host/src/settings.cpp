@@ -3,12 +3,10 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <sstream>
 
-#include "unicode_text.h"
 #include "webframe/files.h"
-#include "webframe/json.h"
+#include "webframe/strict_json.h"
 
 namespace lanternhub {
 
@@ -21,7 +19,7 @@ namespace {
 
 constexpr std::string_view kKeys[] = {"network", "window_width", "window_height"};
 
-bool is_known_key(const std::string& key) {
+bool is_known_key(std::string_view key) {
   for (auto k : kKeys) {
     if (key == k) return true;
   }
@@ -57,21 +55,14 @@ bool read_field(size_t index, const Json& v, DesktopSettings& s) {
 }  // namespace
 
 DesktopSettings parse_settings(std::string_view text) {
-  if (!is_valid_utf8(text)) return {};
-  // The JSON reader would skip a byte-order mark; the record rules do not.
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return {};
-
-  bool duplicate = false;
-  std::set<std::string> seen;
-  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::key && depth == 1) {
-      const auto& key = parsed.get_ref<const std::string&>();
-      if (is_known_key(key) && !seen.insert(key).second) duplicate = true;
-    }
-    return true;
+  // Unknown keys may repeat; the record's own may not.
+  webframe::StrictJsonOptions options;
+  options.refuse_doubled = [](int depth, std::string_view key) {
+    return depth == 1 && is_known_key(key);
   };
-  Json value = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
-  if (value.is_discarded() || duplicate) return {};
+  auto read = webframe::read_json_strict(text, options);
+  if (!read) return {};
+  const Json& value = *read.value;
 
   DesktopSettings s;
   if (value.is_object()) {
@@ -127,14 +118,12 @@ Result<void> save_settings(const fs::path& path, const DesktopSettings& settings
 
 Result<void> update_settings_file(const fs::path& path,
                                   const std::function<void(DesktopSettings&)>& change) {
-  std::optional<webframe::FileLock> lock;
   if (path.has_parent_path()) {
     std::error_code ec;
     webframe::create_private_dirs(path.parent_path(), ec);
   }
-  if (auto held = webframe::FileLock::exclusive(fs::path(path.string() + kSettingsLockSuffix))) {
-    lock.emplace(std::move(*held));
-  }
+  // Held to the end of the update; without it the update goes on all the same.
+  const auto lock = webframe::FileLock::acquire(fs::path(path.string() + kSettingsLockSuffix));
   DesktopSettings s = load_settings(path);
   change(s);
   return save_settings(path, s);

@@ -1,13 +1,11 @@
-// Unicode rules for caller text: UTF-8 checks, the file-name rule for client
-// names and screenshot labels, and full upper-casing.
+// Unicode rules for caller text: the file-name rule for client names and
+// screenshot labels, and full upper-casing.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace lanternhub {
-
-bool is_valid_utf8(std::string_view bytes);
 
 // Keeps letters and digits of any script (the Unicode Alphabetic and Numeric
 // properties), "-" and "_"; every other character becomes one "_". The result

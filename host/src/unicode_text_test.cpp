@@ -42,12 +42,5 @@ TEST(UnicodeTextTest, UpperCaseUsesTheFullMapping) {
   EXPECT_EQ(to_upper_full("i"), "I");              // no Turkish dotted I
 }
 
-TEST(UnicodeTextTest, Utf8Validity) {
-  EXPECT_TRUE(is_valid_utf8("plain \xC3\xA9"));
-  EXPECT_FALSE(is_valid_utf8("\xC3"));
-  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // a surrogate
-  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));      // overlong
-}
-
 }  // namespace
 }  // namespace lanternhub

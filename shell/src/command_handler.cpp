@@ -1,65 +1,42 @@
 #include "command_handler.h"
 
-#include <cmath>
-
 #include "shell_commands.h"
+#include "webframe/commands.h"
 #include "webframe/plugins.h"
 
 namespace framelet {
 
 using webframe::Json;
-using webframe::make_error;
 using webframe::OrderedJson;
 using webframe::Result;
 
 namespace {
 
-std::string invalid_args(const std::string& command, std::string_view key,
-                         const std::string& reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + command + "`: " + reason;
+using enum webframe::CommandThread;
+
+// What a shell command may use besides its call.
+struct ShellEnv {
+  const AppState& state;
+  const BrowserStorage& storage;
+};
+
+using ShellCommand = void (*)(webframe::Invocation& call, const ShellEnv& env);
+
+template <class T>
+void answer(webframe::Reply& reply, const Result<T>& result) {
+  if (result) {
+    reply.resolve_ordered(OrderedJson(*result));
+  } else {
+    reply.reject_text(result.error());
+  }
 }
 
-Result<const Json*> member(const webframe::Invocation& call, std::string_view key) {
-  if (call.args.is_object()) {
-    auto it = call.args.find(key);
-    if (it != call.args.end()) return &*it;
+void answer_done(webframe::Reply& reply, const Result<void>& result) {
+  if (result) {
+    reply.resolve(nullptr);
+  } else {
+    reply.reject_text(result.error());
   }
-  return make_error(invalid_args(
-      call.name, key, "command " + call.name + " missing required key " + std::string(key)));
-}
-
-Result<std::string> text_arg(const webframe::Invocation& call, std::string_view key) {
-  auto v = member(call, key);
-  if (!v) return std::move(v).take_error();
-  if (!(*v)->is_string()) {
-    return make_error(invalid_args(
-        call.name, key, std::string("invalid type: ") + (*v)->type_name() + ", expected a string"));
-  }
-  return (*v)->get<std::string>();
-}
-
-// A text, or null for "no value".
-Result<std::optional<std::string>> optional_text_arg(const webframe::Invocation& call,
-                                                     std::string_view key) {
-  auto v = member(call, key);
-  if (!v) return std::move(v).take_error();
-  if ((*v)->is_null()) return std::optional<std::string>();
-  if (!(*v)->is_string()) {
-    return make_error(invalid_args(
-        call.name, key,
-        std::string("invalid type: ") + (*v)->type_name() + ", expected a string or null"));
-  }
-  return std::optional<std::string>((*v)->get<std::string>());
-}
-
-Result<int64_t> revision_arg(const webframe::Invocation& call, std::string_view key) {
-  auto v = member(call, key);
-  if (!v) return std::move(v).take_error();
-  if (!(*v)->is_number() || !((*v)->get<double>() >= 0) ||
-      (*v)->get<double>() != std::floor((*v)->get<double>())) {
-    return make_error(invalid_args(call.name, key, "expected a whole number of at least 0"));
-  }
-  return (*v)->is_number_float() ? static_cast<int64_t>((*v)->get<double>()) : (*v)->get<int64_t>();
 }
 
 OrderedJson changes_json(const SharedChanges& c) {
@@ -73,97 +50,101 @@ OrderedJson changes_json(const SharedChanges& c) {
   return out;
 }
 
+void get_rpc_config_command(webframe::Invocation& call, const ShellEnv& env) {
+  answer(call.reply, get_rpc_config(env.state));
+}
+
+void request_navigate_command(webframe::Invocation& call, const ShellEnv& env) {
+  auto app = webframe::text_arg(call.args, call.name, "app");
+  if (!app) return call.reply.reject_text(app.error());
+  auto path = webframe::text_arg(call.args, call.name, "path");
+  if (!path) return call.reply.reject_text(path.error());
+  answer_done(call.reply, request_navigate(env.state, *app, *path));
+}
+
+void poll_route_command(webframe::Invocation& call, const ShellEnv& env) {
+  auto route = poll_route(env.state);
+  call.reply.resolve(route ? Json(*route) : Json(nullptr));
+}
+
+void focus_self_command(webframe::Invocation& call, const ShellEnv&) {
+  if (call.window) focus_self(*call.window);
+  call.reply.resolve(nullptr);
+}
+
+void shared_storage_read_command(webframe::Invocation& call, const ShellEnv& env) {
+  auto since = webframe::count_arg(call.args, call.name, "since");
+  if (!since) return call.reply.reject_text(since.error());
+  auto changes = env.storage.read(*since);
+  if (!changes) return call.reply.reject_text(changes.error());
+  call.reply.resolve_ordered(changes_json(*changes));
+}
+
+void shared_storage_write_command(webframe::Invocation& call, const ShellEnv& env) {
+  auto key = webframe::text_arg(call.args, call.name, "key");
+  if (!key) return call.reply.reject_text(key.error());
+  auto value = webframe::optional_text_arg(call.args, call.name, "value");
+  if (!value) return call.reply.reject_text(value.error());
+  if (key->empty())
+    return call.reply.reject_text(
+        webframe::invalid_args_text(call.name, "key", "the key is empty"));
+  auto revision = env.storage.write(*key, *value);
+  if (!revision) return call.reply.reject_text(revision.error());
+  call.reply.resolve(Json{{"revision", *revision}});
+}
+
+// Links the client frame hands over: the scheme is checked again here, and
+// only http and https ever reach the desktop's handler.
+void open_external_url_command(webframe::Invocation& call, const ShellEnv&) {
+  auto url = webframe::text_arg(call.args, call.name, "url");
+  if (!url) return call.reply.reject_text(url.error());
+  auto opened = open_external_url(*url, [app = call.app](const std::string& u) -> Result<void> {
+    auto* shell = app.plugin<webframe::ShellPlugin>();
+    if (shell == nullptr) return webframe::make_error("Opening URLs is not enabled");
+    return shell->open(u);
+  });
+  if (opened) return call.reply.resolve(nullptr);
+  call.reply.reject_text(opened.error());
+}
+
+// The Secret Service may take its time, so this one runs on the runtime.
+void storage_protection_key_command(webframe::Invocation& call, const ShellEnv& env) {
+  answer(call.reply, env.storage.protection_key());
+}
+
+const webframe::Result<webframe::CommandRegistry<ShellCommand>>& registry() {
+  static const auto commands = webframe::CommandRegistry<ShellCommand>::make({
+      {"get_rpc_config", kUi, get_rpc_config_command},
+      {"request_navigate", kUi, request_navigate_command},
+      {"poll_route", kUi, poll_route_command},
+      {"focus_self", kUi, focus_self_command},
+      {"open_external_url", kUi, open_external_url_command},
+      {"shared_storage_read", kUi, shared_storage_read_command},
+      {"shared_storage_write", kUi, shared_storage_write_command},
+      {"storage_protection_key", kRuntime, storage_protection_key_command},
+  });
+  return commands;
+}
+
 }  // namespace
+
+Result<void> check_commands() {
+  if (!registry()) return webframe::make_error("the shell's commands: " + registry().error());
+  return webframe::ok();
+}
 
 bool handle_command(webframe::Invocation& call, const AppState& state,
                     const BrowserStorage& storage) {
-  const std::string& name = call.name;
-  webframe::Reply& reply = call.reply;
-  if (name == "get_rpc_config") {
-    auto config = get_rpc_config(state);
-    if (config) {
-      reply.resolve_ordered(*config);
-    } else {
-      reply.reject_text(config.error());
-    }
-  } else if (name == "request_navigate") {
-    auto app = text_arg(call, "app");
-    auto path = app ? text_arg(call, "path") : Result<std::string>(make_error(""));
-    if (!app || !path) {
-      reply.reject_text(!app ? app.error() : path.error());
-      return true;
-    }
-    auto written = request_navigate(state, *app, *path);
-    if (written) {
-      reply.resolve(nullptr);
-    } else {
-      reply.reject_text(written.error());
-    }
-  } else if (name == "poll_route") {
-    auto route = poll_route(state);
-    reply.resolve(route ? Json(*route) : Json(nullptr));
-  } else if (name == "focus_self") {
-    if (call.window) focus_self(*call.window);
-    reply.resolve(nullptr);
-  } else if (name == "open_external_url") {
-    auto url = text_arg(call, "url");
-    if (!url) {
-      reply.reject_text(url.error());
-      return true;
-    }
-    auto opened = open_external_url(*url, [app = call.app](const std::string& u) -> Result<void> {
-      auto* shell = app.plugin<webframe::ShellPlugin>();
-      if (shell == nullptr) return make_error("Opening URLs is not enabled");
-      return shell->open(u);
-    });
-    if (opened) {
-      reply.resolve(nullptr);
-    } else {
-      reply.reject_text(opened.error());
-    }
-  } else if (name == "shared_storage_read") {
-    auto since = revision_arg(call, "since");
-    if (!since) {
-      reply.reject_text(since.error());
-      return true;
-    }
-    auto changes = storage.read(*since);
-    if (changes) {
-      reply.resolve_ordered(changes_json(*changes));
-    } else {
-      reply.reject_text(changes.error());
-    }
-  } else if (name == "shared_storage_write") {
-    auto key = text_arg(call, "key");
-    auto value =
-        key ? optional_text_arg(call, "value") : Result<std::optional<std::string>>(make_error(""));
-    if (!key || !value) {
-      reply.reject_text(!key ? key.error() : value.error());
-      return true;
-    }
-    if (key->empty()) {
-      reply.reject_text(invalid_args(name, "key", "the key is empty"));
-      return true;
-    }
-    auto revision = storage.write(*key, *value);
-    if (revision) {
-      reply.resolve(Json{{"revision", *revision}});
-    } else {
-      reply.reject_text(revision.error());
-    }
-  } else if (name == "storage_protection_key") {
-    // The Secret Service may take its time; the UI thread does not wait.
-    call.app.runtime().post([storage, r = std::make_shared<webframe::Reply>(std::move(reply))] {
-      auto key = storage.protection_key();
-      if (key) {
-        r->resolve(*key);
-      } else {
-        r->reject_text(key.error());
-      }
-    });
-  } else {
-    return false;
+  const auto* command = registry() ? registry()->find(call.name) : nullptr;
+  if (command == nullptr) return false;
+  if (command->thread == kUi) {
+    command->handler(call, ShellEnv{state, storage});
+    return true;
   }
+  auto moved = std::make_shared<webframe::Invocation>(std::move(call));
+  moved->app.runtime().post([moved, state, storage, handler = command->handler] {
+    handler(*moved, ShellEnv{state, storage});
+  });
   return true;
 }
 

@@ -9,6 +9,10 @@
 
 namespace framelet {
 
+// Fails, naming the command, when a name is registered twice: the shell
+// does not start then.
+webframe::Result<void> check_commands();
+
 // Returns false for a name that is not one of the shell's commands.
 bool handle_command(webframe::Invocation& call, const AppState& state,
                     const BrowserStorage& storage);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "webframe/files.h"
 #include "webframe/result.h"
 
 namespace framelet {
@@ -17,18 +18,13 @@ class DataFolderLock {
   static webframe::Result<DataFolderLock> acquire(const std::filesystem::path& base,
                                                   const std::string& app_id, int max_folders = 100);
 
-  DataFolderLock(DataFolderLock&& other) noexcept;
-  DataFolderLock& operator=(DataFolderLock&& other) noexcept;
-  DataFolderLock(const DataFolderLock&) = delete;
-  DataFolderLock& operator=(const DataFolderLock&) = delete;
-  ~DataFolderLock();
-
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
-  DataFolderLock(std::filesystem::path folder, int fd) : folder_(std::move(folder)), fd_(fd) {}
+  DataFolderLock(std::filesystem::path folder, webframe::FileLock lock)
+      : folder_(std::move(folder)), lock_(std::move(lock)) {}
   std::filesystem::path folder_;
-  int fd_ = -1;
+  webframe::FileLock lock_;
 };
 
 }  // namespace framelet

@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", options.error().c_str());
     return 2;
   }
+  if (auto commands = check_commands(); !commands) {
+    std::fprintf(stderr, "framelet: %s\n", commands.error().c_str());
+    return 101;
+  }
   const AppState state(options->data_dir, options->app_id);
   const BrowserStorage storage(options->korvalent_dir);
 

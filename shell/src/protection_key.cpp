@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <libsecret/secret.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,32 +69,17 @@ void move_damaged_aside(const fs::path& file) {
   }
 }
 
-// A new key (`given`, else a random one), written to a private temporary
-// file and linked into place only when no key exists there yet.
+// A new key (`given`, else a random one), written privately and moved into
+// place only when no key exists there yet.
 Result<std::string> create_key_file(const fs::path& file,
                                     const std::optional<std::string>& given = std::nullopt) {
   auto key = given ? Result<std::string>(*given) : random_key();
   if (!key) return key;
-  const fs::path temp = webframe::claim_name(file);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return make_error("cannot create " + temp.string() + ": " + webframe::system_error_text(errno));
-  const std::string line = *key + "\n";
-  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
-                       ::fsync(fd) == 0;
-  const int error_number = errno;
-  ::close(fd);
-  if (!written) {
-    ::unlink(temp.c_str());
-    return make_error("cannot write " + temp.string() + ": " +
-                      webframe::system_error_text(error_number));
-  }
-  const int r = webframe::rename_no_replace(temp, file);
-  if (r == 0) return key;
-  ::unlink(temp.c_str());
+  auto created = webframe::write_file_new(file, *key + "\n", {.mode = 0600});
+  if (!created) return make_error("cannot create " + file.string() + ": " + created.error());
   // Another process was first: an empty error asks the caller to read its key.
-  if (r == EEXIST) return make_error("");
-  return make_error("cannot create " + file.string() + ": " + webframe::system_error_text(r));
+  if (!*created) return make_error("");
+  return key;
 }
 
 }  // namespace
@@ -165,32 +149,21 @@ Result<std::string> key_from_secret_service(const std::optional<std::string>& se
 }
 
 // The lock is held while the key is looked up or made, so that two shells
-// starting together end with one key.
-class FileLock {
- public:
-  explicit FileLock(const fs::path& file) {
-    if (file.has_parent_path()) {
-      std::error_code ec;
-      webframe::create_private_dirs(file.parent_path(), ec);
-    }
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+// starting together end with one key. Without it the key is looked up all
+// the same.
+Result<webframe::FileLock> lock_key(const fs::path& file) {
+  if (file.has_parent_path()) {
+    std::error_code ec;
+    webframe::create_private_dirs(file.parent_path(), ec);
   }
-  ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
+  return webframe::FileLock::acquire(file);
+}
 
 }  // namespace
 
 Result<std::string> load_protection_key_with(const fs::path& fallback_file,
                                              const fs::path& lock_file, const Keyring* keyring) {
-  FileLock lock(lock_file);
+  const auto lock = lock_key(lock_file);
   if (keyring != nullptr && *keyring) {
     // A key kept in the file before a keyring ran stays the user's key.
     std::optional<std::string> seed;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,24 +65,6 @@ bool is_damage(int rc) {
   rc &= 0xff;
   return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
 }
-
-// Held while a process checks the database and perhaps moves it aside, so
-// that no process ever moves a sound store that another has just created.
-class SetupLock {
- public:
-  explicit SetupLock(const fs::path& file) {
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~SetupLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  SetupLock(const SetupLock&) = delete;
-  SetupLock& operator=(const SetupLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
 
 // rc of the first failing step, with the connection when all went well.
 struct Opened {
@@ -163,7 +144,9 @@ Result<std::unique_ptr<SharedStore>> SharedStore::open(const fs::path& file) {
     std::error_code ec;
     webframe::create_private_dirs(file.parent_path(), ec);
   }
-  SetupLock lock(fs::path(file.string() + ".lock"));
+  // Held while the database is checked and perhaps moved aside, so that no
+  // process ever moves a sound store that another has just created.
+  const auto lock = webframe::FileLock::acquire(fs::path(file.string() + ".lock"));
   make_private(file);
   Opened opened = try_open(file);
   if (is_damage(opened.rc)) {

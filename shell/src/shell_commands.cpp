@@ -56,15 +56,8 @@ std::optional<std::string> poll_route(const AppState& state) {
   const fs::path route = data_dir / (".route_" + app_id);
   // Claimed first, so a route the host writes while this one is read waits
   // for the next poll instead of being deleted unseen.
-  const fs::path claimed = webframe::claim_name(route);
-  if (::rename(route.c_str(), claimed.c_str()) != 0) return std::nullopt;
-  auto text = webframe::read_utf8_file(claimed);
-  if (!text) {
-    // Put back for the next poll, unless a newer route has taken its place.
-    if (webframe::rename_no_replace(claimed, route) != 0) ::unlink(claimed.c_str());
-    return std::nullopt;
-  }
-  ::unlink(claimed.c_str());
+  auto text = webframe::take_utf8_file(route, webframe::claim_name(route));
+  if (!text) return std::nullopt;
   const std::string_view trimmed = webframe::trim_unicode_ws(*text);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);

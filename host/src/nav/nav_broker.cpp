@@ -41,20 +41,7 @@ fs::path claim_name(const fs::path& folder) {
 // written meanwhile lands in a new file and waits for the next pass. A
 // request that cannot be read as text goes back unless a newer one is there.
 Result<std::string> claim_request(const fs::path& folder) {
-  const fs::path request = folder / kNavRequestFileName;
-  const fs::path claimed = claim_name(folder);
-  if (::rename(request.c_str(), claimed.c_str()) != 0) {
-    return webframe::make_error(webframe::system_error_text(errno));
-  }
-  auto text = webframe::read_utf8_file(claimed);
-  if (!text) {
-    if (::renameat2(AT_FDCWD, claimed.c_str(), AT_FDCWD, request.c_str(), RENAME_NOREPLACE) != 0) {
-      ::unlink(claimed.c_str());
-    }
-    return text;
-  }
-  ::unlink(claimed.c_str());
-  return text;
+  return webframe::take_utf8_file(folder / kNavRequestFileName, claim_name(folder));
 }
 
 // Reads and claims the request, writes the route; the app to start.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "unicode_text.h"
+#include "webframe/text.h"
 
 namespace lanternhub {
 
@@ -40,7 +40,7 @@ std::filesystem::path data_dir_for_network(const std::filesystem::path& base,
 
   const std::string last = folder.filename().string();
   std::string stem = "korvalent";
-  if (last != "." && last != ".." && is_valid_utf8(last)) stem = last;
+  if (last != "." && last != ".." && webframe::is_valid_utf8(last)) stem = last;
   return folder.parent_path() / (stem + std::string(suffix));
 }
 

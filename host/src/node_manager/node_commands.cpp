@@ -1,16 +1,12 @@
 #include "node_manager/node_commands.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <functional>
 #include <system_error>
 
 #include "node_manager/network_table.h"
 #include "node_manager/node_log.h"
 #include "node_manager/rpc_credential.h"
+#include "webframe/files.h"
 #include "webframe/paths.h"
 
 namespace lanternhub {
@@ -40,18 +36,14 @@ Task<void> clear_rpc_auth(AppState& state) {
 void remove_stale_cookie(const fs::path& data_dir) {
   const fs::path cookie = data_dir / kCookieFileName;
   if (!path_exists(cookie)) return;
-  const int fd = ::open((data_dir / ".lock").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    // Without a lock file no node runs there; any other failure leaves the
-    // question open, and the cookie stays.
-    if (errno != ENOENT) return;
-  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return;
-  }
+  // Without a lock file no node runs there; any other failure leaves the
+  // question open, and the cookie stays.
+  auto lock =
+      webframe::FileLock::try_acquire(data_dir / ".lock", webframe::FileLock::Open::kExisting);
+  if (!lock || lock->state() == webframe::FileLock::State::kBusy) return;
   std::error_code ec;
   fs::remove(cookie, ec);
-  if (fd >= 0) ::close(fd);  // holding the lock until here keeps a node from starting meanwhile
+  // Holding the lock until here keeps a node from starting meanwhile.
 }
 
 Task<Result<void>> start_node(AppState& state, std::string password, webframe::Runtime& runtime) {

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "unicode_text.h"
 #include "webframe/files.h"
 #include "webframe/text.h"
 
@@ -55,7 +54,7 @@ class LineLogger {
   // False once logging has stopped for good.
   bool log(std::string_view line) {
     if (!logging_) return false;
-    if (!is_valid_utf8(line)) {
+    if (!webframe::is_valid_utf8(line)) {
       logging_ = false;
       log_ = OwnedFd();
       return false;

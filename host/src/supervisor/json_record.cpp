@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "command_args.h"
-#include "unicode_text.h"
+#include "webframe/commands.h"
+#include "webframe/strict_json.h"
 
 namespace lanternhub {
 
@@ -150,7 +150,8 @@ class RecordReader : public nlohmann::json_sax<Json> {
 
   bool scalar(Json value) {
     if (depth_ == 0) {
-      return fail("invalid type: " + describe_json_value(value) + ", expected " + struct_text());
+      return fail("invalid type: " + webframe::describe_json_value(value) + ", expected " +
+                  struct_text());
     }
     if (depth_ == 1) return field_value(&value, {});
     return true;
@@ -175,7 +176,8 @@ class RecordReader : public nlohmann::json_sax<Json> {
     if (value->is_null() && f.nullable) return true;
     const bool fits = f.type == FieldType::kString ? value->is_string() : value->is_boolean();
     if (!fits)
-      return fail("invalid type: " + describe_json_value(*value) + ", expected " + expected);
+      return fail("invalid type: " + webframe::describe_json_value(*value) + ", expected " +
+                  expected);
     values_[*field] = *value;
     return true;
   }
@@ -197,9 +199,14 @@ class RecordReader : public nlohmann::json_sax<Json> {
 
 Result<RecordValues> read_json_record(std::string_view text, std::string_view record_name,
                                       std::span<const RecordField> fields) {
-  if (!is_valid_utf8(text)) return make_error("invalid UTF-8");
-  // The JSON reader would skip a byte-order mark; the record rules do not.
-  if (text.starts_with("\xEF\xBB\xBF")) return make_error("expected value at line 1 column 1");
+  switch (webframe::json_text_fault(text)) {
+    case webframe::JsonFault::kInvalidUtf8:
+      return make_error("invalid UTF-8");
+    case webframe::JsonFault::kByteOrderMark:
+      return make_error("expected value at line 1 column 1");
+    default:
+      break;
+  }
 
   size_t read = 0;
   const CountingIterator first(text.data(), text.data(), &read);

@@ -1,5 +1,5 @@
-// Small text helpers every program needs: base64, local-time formatting and
-// Unicode white-space trimming.
+// Small text helpers every program needs: UTF-8 checks, hex, base64,
+// local-time formatting and Unicode white-space trimming.
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,18 @@
 #include <vector>
 
 namespace webframe {
+
+// Well-formed UTF-8 only: no overlong forms, surrogates or values beyond
+// U+10FFFF, no truncated sequence. Its lossy counterpart, utf8_lossy, is
+// declared with the path helpers.
+bool is_valid_utf8(std::string_view bytes);
+
+// Lower-case hex, two digits per byte.
+std::string hex_encode(std::span<const uint8_t> bytes);
+// Upper or lower case; nullopt for an odd length or any other character.
+std::optional<std::vector<uint8_t>> hex_decode(std::string_view text);
+// 0 to 15 for a hex digit of either case, -1 for any other character.
+int hex_digit_value(char c);
 
 // Standard padded base64 (RFC 4648 section 4).
 std::string base64_encode(std::span<const uint8_t> bytes);

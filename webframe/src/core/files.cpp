@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "webframe/paths.h"
+#include "webframe/text.h"
 
 namespace webframe {
 
@@ -38,6 +39,7 @@ class Fd {
   int get() const { return fd_; }
   // Closes now and reports the close's own error (data may be lost there).
   int close() { return ::close(std::exchange(fd_, -1)); }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -77,9 +79,40 @@ Result<std::pair<int, fs::path>> open_new_temp(const fs::path& folder, std::stri
   return make_error(system_error_text(EEXIST));
 }
 
+fs::path folder_of(const fs::path& target) {
+  return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+// The content in a new temporary file beside `target`, closed; on failure
+// nothing remains.
+Result<fs::path> write_temp_beside(const fs::path& target, std::string_view content,
+                                   const WriteOptions& options) {
+  auto temp = open_new_temp(folder_of(target), "." + target.filename().string() + ".tmp-");
+  if (!temp) return std::move(temp).take_error();
+  Fd file(temp->first);
+  fs::path temp_path = std::move(temp->second);
+  auto fail = [&](int error_number) -> Result<fs::path> {
+    ::unlink(temp_path.c_str());
+    return make_error(system_error_text(error_number));
+  };
+  if (options.mode && ::fchmod(file.get(), *options.mode) != 0) return fail(errno);
+  if (!write_all(file.get(), content)) return fail(errno);
+  if (options.durability == Durability::kSynced && ::fsync(file.get()) != 0) return fail(errno);
+  if (file.close() != 0) return fail(errno);
+  return temp_path;
+}
+
+// Makes the rename itself durable; a folder that cannot be opened or synced
+// leaves the file written all the same.
+void sync_folder(const fs::path& target, const WriteOptions& options) {
+  if (options.durability != Durability::kSynced) return;
+  Fd folder(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+}
+
 }  // namespace
 
-Result<std::string> read_utf8_file(const fs::path& path) {
+Result<std::string> read_file_bytes(const fs::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return make_error(system_error_text(errno));
   std::string bytes;
@@ -94,27 +127,40 @@ Result<std::string> read_utf8_file(const fs::path& path) {
       return make_error(system_error_text(errno));
     }
   }
-  // Replacement leaves valid text unchanged, so any change marks bad bytes.
-  if (utf8_lossy(bytes) != bytes) return make_error(kInvalidUtf8Text);
+  return bytes;
+}
+
+Result<std::string> read_utf8_file(const fs::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (bytes && !is_valid_utf8(*bytes)) return make_error(kInvalidUtf8Text);
   return bytes;
 }
 
 Result<void> write_file_whole(const fs::path& target, std::string_view content,
-                              Durability durability) {
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  auto temp = open_new_temp(folder, "." + target.filename().string() + ".tmp-");
+                              const WriteOptions& options) {
+  auto temp = write_temp_beside(target, content, options);
   if (!temp) return std::move(temp).take_error();
-  Fd file(temp->first);
-  const fs::path temp_path = temp->second;
-  auto fail = [&](int error_number) -> Result<void> {
-    ::unlink(temp_path.c_str());
+  if (::rename(temp->c_str(), target.c_str()) != 0) {
+    const int error_number = errno;
+    ::unlink(temp->c_str());
     return make_error(system_error_text(error_number));
-  };
-  if (!write_all(file.get(), content)) return fail(errno);
-  if (durability == Durability::kSynced && ::fsync(file.get()) != 0) return fail(errno);
-  if (file.close() != 0) return fail(errno);
-  if (::rename(temp_path.c_str(), target.c_str()) != 0) return fail(errno);
+  }
+  sync_folder(target, options);
   return ok();
+}
+
+Result<bool> write_file_new(const fs::path& target, std::string_view content,
+                            const WriteOptions& options) {
+  auto temp = write_temp_beside(target, content, options);
+  if (!temp) return std::move(temp).take_error();
+  const int r = rename_no_replace(*temp, target);
+  if (r != 0) {
+    ::unlink(temp->c_str());
+    if (r == EEXIST) return false;
+    return make_error(system_error_text(r));
+  }
+  sync_folder(target, options);
+  return true;
 }
 
 Result<fs::path> create_temp_file(const fs::path& folder, std::string_view prefix) {
@@ -181,36 +227,72 @@ Result<void> check_private_folder(const fs::path& folder) {
   return ok();
 }
 
-Result<FileLock> FileLock::exclusive(const fs::path& lock_file) {
-  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return make_error(system_error_text(errno));
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    const int e = errno;
-    ::close(fd);
-    return make_error(system_error_text(e));
-  }
-  return FileLock(fd);
+fs::path claim_name(const fs::path& path) {
+  fs::path claimed = path;
+  claimed += ".claimed-" + std::to_string(::getpid()) + "-" + random_suffix();
+  return claimed;
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+Result<std::string> take_utf8_file(const fs::path& path, const fs::path& claimed) {
+  if (::rename(path.c_str(), claimed.c_str()) != 0) return make_error(system_error_text(errno));
+  auto text = read_utf8_file(claimed);
+  if (!text && rename_no_replace(claimed, path) == 0) return text;
+  ::unlink(claimed.c_str());
+  return text;
+}
+
+Result<FileLock> FileLock::take(const fs::path& file, Open open, bool wait) {
+  // flock needs no write access, so a read-only lock file serves too.
+  const int flags = O_RDONLY | O_CLOEXEC | (open == Open::kCreate ? O_CREAT : 0);
+  Fd fd(::open(file.c_str(), flags, 0600));
+  FileLock lock;
+  if (fd.get() < 0) {
+    if (errno == ENOENT && open == Open::kExisting) return lock;  // kAbsent
+    return make_error("cannot open " + path_text(file) + ": " + system_error_text(errno));
+  }
+  int r;
+  do {
+    r = ::flock(fd.get(), LOCK_EX | (wait ? 0 : LOCK_NB));
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    if (errno == EWOULDBLOCK && !wait) {
+      lock.state_ = State::kBusy;
+      return lock;
+    }
+    return make_error("cannot lock " + path_text(file) + ": " + system_error_text(errno));
+  }
+  lock.fd_ = fd.release();
+  lock.state_ = State::kHeld;
+  return lock;
+}
+
+Result<FileLock> FileLock::acquire(const fs::path& file, Open open) {
+  return take(file, open, true);
+}
+
+Result<FileLock> FileLock::try_acquire(const fs::path& file, Open open) {
+  return take(file, open, false);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), state_(std::exchange(other.state_, State::kAbsent)) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    release();
     fd_ = std::exchange(other.fd_, -1);
+    state_ = std::exchange(other.state_, State::kAbsent);
   }
   return *this;
 }
 
 FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
+  release();
 }
 
-fs::path claim_name(const fs::path& path) {
-  fs::path claimed = path;
-  claimed += ".claimed-" + std::to_string(::getpid()) + "-" + random_suffix();
-  return claimed;
+void FileLock::release() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (state_ == State::kHeld) state_ = State::kAbsent;
 }
 
 }  // namespace webframe

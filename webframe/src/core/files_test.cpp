@@ -61,6 +61,74 @@ TEST(Files, WriteWholeReplacesAndLeavesNoTemporaryFile) {
   EXPECT_EQ(failed.error(), "No such file or directory");
 }
 
+TEST(Files, WritesGiveTheExactModeAndNewFilesNeverReplace) {
+  TempDir dir;
+  const mode_t old_mask = ::umask(077);
+  ASSERT_TRUE(write_file_whole(dir / "shared", "x", {.mode = 0644}).ok());
+  ::umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "shared").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+  auto first = write_file_new(dir / "key", "first", {.mode = 0600});
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_TRUE(*first);
+  auto second = write_file_new(dir / "key", "second");
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_FALSE(*second);
+  EXPECT_EQ(read_file(dir / "key"), "first");
+  ASSERT_EQ(::stat((dir / "key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"key", "shared"}));
+  EXPECT_EQ(write_file_new(dir / "missing/key", "x").error(), "No such file or directory");
+}
+
+TEST(Files, LocksExcludeOtherHoldersUntilReleased) {
+  TempDir dir;
+  const auto file = dir / ".lock";
+  auto absent = FileLock::try_acquire(file, FileLock::Open::kExisting);
+  ASSERT_TRUE(absent.ok()) << absent.error();
+  EXPECT_EQ(absent->state(), FileLock::State::kAbsent);
+  EXPECT_FALSE(fs::exists(file));
+
+  auto held = FileLock::acquire(file);
+  ASSERT_TRUE(held.ok()) << held.error();
+  EXPECT_TRUE(held->held());
+  // flock belongs to the open file, so a second open in this process competes too.
+  for (auto open : {FileLock::Open::kCreate, FileLock::Open::kExisting}) {
+    auto busy = FileLock::try_acquire(file, open);
+    ASSERT_TRUE(busy.ok()) << busy.error();
+    EXPECT_EQ(busy->state(), FileLock::State::kBusy);
+  }
+
+  // A waiting taker gets the lock once the holder lets go, moved or not.
+  FileLock moved = std::move(*held);
+  EXPECT_FALSE(held->held());
+  std::thread waiter([&] {
+    auto lock = FileLock::acquire(file);
+    EXPECT_TRUE(lock.ok() && lock->held());
+  });
+  moved.release();
+  waiter.join();
+  EXPECT_TRUE(FileLock::try_acquire(file)->held());
+
+  EXPECT_EQ(FileLock::acquire(dir / "missing/.lock").error(),
+            "cannot open " + (dir / "missing/.lock").string() + ": No such file or directory");
+}
+
+TEST(Files, TakingAFileClaimsItAndPutsBackWhatCannotBeRead) {
+  TempDir dir;
+  write_file(dir / ".route", "/page");
+  EXPECT_EQ(*take_utf8_file(dir / ".route", claim_name(dir / ".route")), "/page");
+  EXPECT_TRUE(list_dir(dir.path()).empty());
+  EXPECT_EQ(take_utf8_file(dir / ".route", claim_name(dir / ".route")).error(),
+            "No such file or directory");
+
+  write_file(dir / ".route", "caf\xe9");
+  EXPECT_EQ(take_utf8_file(dir / ".route", claim_name(dir / ".route")).error(), kInvalidUtf8Text);
+  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{".route"});
+}
+
 TEST(Files, ReadUtf8RefusesOtherBytesWithTheSystemsTexts) {
   TempDir dir;
   write_file(dir / "text", "caf\xc3\xa9");

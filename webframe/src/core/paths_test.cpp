@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "webframe/text.h"
+
 namespace webframe {
 namespace {
 
@@ -67,7 +69,7 @@ TEST(Paths, ResourceFolderHoldsTheRunningExecutable) {
   EXPECT_EQ(*dir, exe->parent_path());
 }
 
-TEST(Paths, Utf8LossyReplacesEachMaximalInvalidSubpart) {
+TEST(Paths, Utf8CheckAndLossyReplacementOfEachMaximalInvalidSubpart) {
   const std::string r = "\xEF\xBF\xBD";
   const struct {
     std::string in, out;
@@ -91,6 +93,7 @@ TEST(Paths, Utf8LossyReplacesEachMaximalInvalidSubpart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.in));
     EXPECT_EQ(utf8_lossy(c.in), c.out);
+    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <ctime>
 
+#include "webframe/paths.h"
+
 namespace webframe {
 
 namespace {
@@ -38,7 +40,96 @@ size_t trailing_ws(std::string_view t) {
   return 0;
 }
 
+// The length of the well-formed sequence at `i`, or 0 when the bytes there
+// are not one; `*end` is where the maximal ill-formed subpart ends then.
+size_t utf8_sequence(const unsigned char* s, size_t n, size_t i, size_t* end) {
+  const unsigned char lead = s[i];
+  *end = i + 1;
+  if (lead < 0x80) return 1;
+  // The narrowed ranges of the second byte exclude overlong forms,
+  // surrogates and values beyond U+10FFFF.
+  size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    len = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    len = 3;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    len = 4;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  }
+  if (len == 0) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const size_t j = i + k;
+    const unsigned char lower = (k == 1) ? lo : 0x80;
+    const unsigned char upper = (k == 1) ? hi : 0xBF;
+    if (j >= n || s[j] < lower || s[j] > upper) {
+      *end = j;
+      return 0;
+    }
+  }
+  *end = i + len;
+  return len;
+}
+
 }  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t end = 0;
+  for (size_t i = 0; i < bytes.size(); i = end) {
+    if (utf8_sequence(s, bytes.size(), i, &end) == 0) return false;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t end = 0;
+  for (size_t i = 0; i < bytes.size(); i = end) {
+    if (const size_t len = utf8_sequence(s, bytes.size(), i, &end)) {
+      out.append(bytes.substr(i, len));
+    } else {
+      out.append(kReplacement);
+    }
+  }
+  return out;
+}
+
+std::string hex_encode(std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(bytes.size() * 2, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    out[2 * i] = kDigits[bytes[i] >> 4];
+    out[2 * i + 1] = kDigits[bytes[i] & 15];
+  }
+  return out;
+}
+
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::vector<uint8_t>> hex_decode(std::string_view text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::vector<uint8_t> out(text.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const int hi = hex_digit_value(text[2 * i]);
+    const int lo = hex_digit_value(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out[i] = static_cast<uint8_t>(hi << 4 | lo);
+  }
+  return out;
+}
 
 std::string base64_encode(std::span<const uint8_t> bytes) {
   std::string out;

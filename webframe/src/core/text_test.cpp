@@ -5,11 +5,27 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace webframe {
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(Hex, LowerCaseOutEitherCaseInNothingElse) {
+  const std::vector<uint8_t> bytes = {0x00, 0x0f, 0xa5, 0xff};
+  EXPECT_EQ(hex_encode(bytes), "000fa5ff");
+  EXPECT_EQ(hex_decode("000fa5ff"), bytes);
+  EXPECT_EQ(hex_decode("000FA5FF"), bytes);
+  EXPECT_EQ(hex_decode(""), std::vector<uint8_t>{});
+  for (const char* bad : {"0", "0g", "0x00", " 00", "00 ", "\xc3\xa9"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(hex_decode(bad).has_value());
+  }
+  EXPECT_EQ(hex_digit_value('7'), 7);
+  EXPECT_EQ(hex_digit_value('B'), 11);
+  EXPECT_EQ(hex_digit_value('G'), -1);
+}
 
 TEST(Base64, Rfc4648VectorsBothWays) {
   const struct {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "webframe/text.h"
+
 namespace webframe::gtk {
 
 extern const char* const kBridgeScriptSource;  // generated from bridge/bridge.js
@@ -37,14 +39,7 @@ std::string generate_bridge_secret() {
     }
     filled += static_cast<size_t>(n);
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(64);
-  for (uint8_t b : bytes) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
-  return out;
+  return hex_encode(bytes);
 }
 
 std::string bridge_script(std::string_view secret) {

@@ -1,10 +1,8 @@
-#include "command_args.h"
+#include "webframe/commands.h"
 
-namespace lanternhub {
+#include <cmath>
 
-using webframe::Json;
-using webframe::make_error;
-using webframe::Result;
+namespace webframe {
 
 std::string invalid_args_text(std::string_view command, std::string_view key,
                               std::string_view reason) {
@@ -46,26 +44,45 @@ Result<const Json*> member(const Json& args, std::string_view command, std::stri
       "command " + std::string(command) + " missing required key " + std::string(key)));
 }
 
+Error type_error(const Json& v, std::string_view command, std::string_view key,
+                 std::string_view expected) {
+  return make_error(invalid_args_text(
+      command, key,
+      "invalid type: " + describe_json_value(v) + ", expected " + std::string(expected)));
+}
+
 }  // namespace
 
 Result<std::string> text_arg(const Json& args, std::string_view command, std::string_view key) {
   auto v = member(args, command, key);
   if (!v) return std::move(v).take_error();
-  if (!(*v)->is_string()) {
-    return make_error(invalid_args_text(
-        command, key, "invalid type: " + describe_json_value(**v) + ", expected a string"));
-  }
+  if (!(*v)->is_string()) return type_error(**v, command, key, "a string");
   return (*v)->get<std::string>();
+}
+
+Result<std::optional<std::string>> optional_text_arg(const Json& args, std::string_view command,
+                                                     std::string_view key) {
+  auto v = member(args, command, key);
+  if (!v) return std::move(v).take_error();
+  if ((*v)->is_null()) return std::optional<std::string>();
+  if (!(*v)->is_string()) return type_error(**v, command, key, "a string or null");
+  return std::optional<std::string>((*v)->get<std::string>());
 }
 
 Result<double> number_arg(const Json& args, std::string_view command, std::string_view key) {
   auto v = member(args, command, key);
   if (!v) return std::move(v).take_error();
-  if (!(*v)->is_number()) {
-    return make_error(invalid_args_text(
-        command, key, "invalid type: " + describe_json_value(**v) + ", expected a number"));
-  }
+  if (!(*v)->is_number()) return type_error(**v, command, key, "a number");
   return (*v)->get<double>();
 }
 
-}  // namespace lanternhub
+Result<int64_t> count_arg(const Json& args, std::string_view command, std::string_view key) {
+  auto v = member(args, command, key);
+  if (!v) return std::move(v).take_error();
+  const Json& n = **v;
+  if (!n.is_number() || !(n.get<double>() >= 0) || n.get<double>() != std::floor(n.get<double>()))
+    return make_error(invalid_args_text(command, key, "expected a whole number of at least 0"));
+  return n.is_number_float() ? static_cast<int64_t>(n.get<double>()) : n.get<int64_t>();
+}
+
+}  // namespace webframe
