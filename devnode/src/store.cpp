@@ -207,6 +207,17 @@ const std::vector<const char*>& migrations() {
       "  sealed_key BLOB NOT NULL,"
       "  created_at INTEGER NOT NULL"
       ") WITHOUT ROWID;",
+
+      // 10: signatures of signed requests, kept until their window has
+      // passed so that a restart does not make them usable again; media
+      // remember who uploaded them, for the per-identity cap
+      "CREATE TABLE request_signatures ("
+      "  signature BLOB PRIMARY KEY NOT NULL CHECK (length(signature) = 64),"
+      "  expires_at INTEGER NOT NULL"
+      ") WITHOUT ROWID;"
+      "CREATE INDEX request_signatures_by_expiry ON request_signatures (expires_at);"
+      "ALTER TABLE media ADD COLUMN uploader BLOB;"
+      "CREATE INDEX media_by_uploader ON media (uploader) WHERE uploader IS NOT NULL;",
   };
   return kMigrations;
 }

@@ -6,8 +6,9 @@
 #include "korvalent/sha256.h"
 #include "ledger/media.h"
 #include "ledger/profiles.h"
-#include "rpc/action_checks.h"
+#include "rpc/content_ids.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 
 namespace devnode::rpc {
 namespace {
@@ -128,10 +129,10 @@ Outcome get_media(const CallContext& c, const Json& p) {
 }  // namespace
 
 void register_profile_methods(MethodTable& table) {
-  table["get_user_profile"] = {Access::kPublic, false, get_user_profile};
-  table["get_achievements"] = {Access::kPublic, false, get_achievements};
-  table["upload_media"] = {Access::kAction, false, upload_media};
-  table["get_media"] = {Access::kPublic, false, get_media};
+  add_method(table, "get_user_profile", {.run = get_user_profile});
+  add_method(table, "get_achievements", {.run = get_achievements});
+  add_method(table, "upload_media", {.access = Access::kAction, .run = upload_media});
+  add_method(table, "get_media", {.run = get_media});
 }
 
 }  // namespace devnode::rpc
