@@ -296,6 +296,15 @@ webframe::Result<std::unique_ptr<Store>> Store::open_uri(const std::string& path
     return std::move(r).take_error();
   }
   if (auto r = store->migrate(version); !r) return std::move(r).take_error();
+  if (!memory) {
+    // A store created before the node narrowed its umask is narrowed here.
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      std::filesystem::permissions(
+          path + suffix, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+          std::filesystem::perm_options::replace, ec);
+    }
+  }
   store->db_access_ = std::make_unique<Db>(db);
   return store;
 }

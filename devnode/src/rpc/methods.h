@@ -15,10 +15,11 @@
 namespace devnode::rpc {
 
 enum class Access {
-  kPublic,        // answered without credentials
-  kNodeIdentity,  // acts as the node's identity: cookie, or signed by the node key
-  kUserPrivate,   // per-user data: the caller must be that user
-  kAction,        // carries its own action signature; any transport auth
+  kPublic,         // answered without credentials
+  kNodeIdentity,   // acts as the node's identity: cookie, or signed by the node key
+  kUserPrivate,    // per-user data: the caller must be that user
+  kAction,         // carries its own action signature; any transport auth
+  kAuthenticated,  // the cookie or a request signed by any key
 };
 
 struct Outcome {

@@ -15,6 +15,14 @@ RpcError wrong_type(std::string_view name, std::string_view what) {
   return invalid_params(std::string(name) + " must be " + std::string(what));
 }
 
+// SQLite and the full-text index end a text at a NUL; the node takes none.
+std::optional<RpcError> check_text(std::string_view name, const std::string& text) {
+  if (text.find('\0') != std::string::npos) {
+    return invalid_params(std::string(name) + " must not contain NUL characters (U+0000)");
+  }
+  return std::nullopt;
+}
+
 bool absent(const Json& p, std::string_view name) {
   const auto it = p.find(name);
   return it == p.end() || it->is_null();
@@ -31,7 +39,7 @@ std::optional<RpcError> read_text(const Json& p, std::string_view name, std::str
   if (it == p.end() || it->is_null()) return missing(name);
   if (!it->is_string()) return wrong_type(name, "a text");
   *out = it->get<std::string>();
-  return std::nullopt;
+  return check_text(name, *out);
 }
 
 std::optional<RpcError> read_optional_text(const Json& p, std::string_view name,
@@ -43,7 +51,7 @@ std::optional<RpcError> read_optional_text(const Json& p, std::string_view name,
   }
   if (!it->is_string()) return wrong_type(name, "a text or null");
   *out = it->get<std::string>();
-  return std::nullopt;
+  return check_text(name, **out);
 }
 
 std::optional<RpcError> read_uint(const Json& p, std::string_view name, uint64_t max,

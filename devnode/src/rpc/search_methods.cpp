@@ -315,8 +315,10 @@ Outcome trending_searches(const CallContext& c, const Json& p) {
 
 void register_search_methods(MethodTable& table) {
   add_method(table, "search", {.run = search});
-  add_method(table, "search_suggest", {.run = search_suggest});
-  add_method(table, "trending_searches", {.run = trending_searches});
+  // Both read what other people asked this node: not for any web page.
+  add_method(table, "search_suggest", {.access = Access::kAuthenticated, .run = search_suggest});
+  add_method(table, "trending_searches",
+             {.access = Access::kAuthenticated, .run = trending_searches});
 }
 
 }  // namespace devnode::rpc
