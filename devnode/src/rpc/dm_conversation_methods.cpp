@@ -6,9 +6,11 @@
 
 #include "encoding.h"
 #include "ledger/dm.h"
-#include "rpc/action_checks.h"
+#include "rpc/action_gates.h"
+#include "rpc/content_ids.h"
 #include "rpc/dm_forms.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 #include "rpc/private_space_records.h"
 #include "verify/key_box.h"
 #include "verify/space_ids.h"
@@ -301,15 +303,18 @@ Outcome list_dm_conversations(const CallContext& c, const Json& p) {
 }  // namespace
 
 void register_dm_conversation_methods(MethodTable& table) {
-  table["request_dm_managed"] = {Access::kNodeIdentity, true, request_dm_managed};
-  table["accept_dm_managed"] = {
-      Access::kNodeIdentity, true,
-      [](const CallContext& c, const Json& p) { return answer_dm_managed(c, p, true); }};
-  table["decline_dm_managed"] = {
-      Access::kNodeIdentity, true,
-      [](const CallContext& c, const Json& p) { return answer_dm_managed(c, p, false); }};
-  table["list_dm_conversations"] = {Access::kUserPrivate, false, list_dm_conversations, false,
-                                    "user"};
+  const auto as_node = [&](const char* name,
+                           std::function<Outcome(const CallContext&, const Json&)> run) {
+    add_method(table, name,
+               {.access = Access::kNodeIdentity, .run = std::move(run), .refuse_replay = true});
+  };
+  as_node("request_dm_managed", request_dm_managed);
+  as_node("accept_dm_managed",
+          [](const CallContext& c, const Json& p) { return answer_dm_managed(c, p, true); });
+  as_node("decline_dm_managed",
+          [](const CallContext& c, const Json& p) { return answer_dm_managed(c, p, false); });
+  add_method(table, "list_dm_conversations",
+             {.access = Access::kUserPrivate, .run = list_dm_conversations, .user_param = "user"});
 }
 
 }  // namespace devnode::rpc

@@ -6,8 +6,10 @@
 
 #include "encoding.h"
 #include "ledger/private_spaces.h"
-#include "rpc/action_checks.h"
+#include "rpc/action_gates.h"
+#include "rpc/content_ids.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 #include "rpc/private_space_records.h"
 #include "rpc/records.h"
 #include "rpc/space_access.h"
@@ -459,16 +461,23 @@ Outcome leave_space(const CallContext& c, const Json& p) {
 }  // namespace
 
 void register_private_space_methods(MethodTable& table) {
-  table["create_private_space"] = {Access::kAction, true, create_private_space, true};
-  table["get_my_private_spaces"] = {Access::kUserPrivate, false, get_my_private_spaces, false,
-                                    "user"};
-  table["get_space_members"] = {Access::kPublic, false, get_space_members};
-  table["invite_to_space"] = {Access::kAction, true, invite_to_space, true};
-  table["get_my_invites"] = {Access::kUserPrivate, false, get_my_invites, false, "user"};
-  table["accept_invite"] = {Access::kAction, true, accept_invite};
-  table["decline_invite"] = {Access::kAction, true, decline_invite};
-  table["kick_member"] = {Access::kAction, true, kick_member, true};
-  table["leave_space"] = {Access::kAction, true, leave_space};
+  const auto action = [&](const char* name, auto run, bool heavy) {
+    add_method(table, name,
+               {.access = Access::kAction, .run = run, .refuse_replay = true, .heavy = heavy});
+  };
+  const auto mine = [&](const char* name, auto run) {
+    add_method(table, name, {.access = Access::kUserPrivate, .run = run, .user_param = "user"});
+  };
+  action("create_private_space", create_private_space, true);
+  action("invite_to_space", invite_to_space, true);
+  action("kick_member", kick_member, true);
+  action("accept_invite", accept_invite, false);
+  action("decline_invite", decline_invite, false);
+  action("leave_space", leave_space, false);
+  mine("get_my_private_spaces", get_my_private_spaces);
+  mine("get_my_invites", get_my_invites);
+  // Members only; the check reads the request's credential.
+  add_method(table, "get_space_members", {.access = Access::kPublic, .run = get_space_members});
 }
 
 }  // namespace devnode::rpc
