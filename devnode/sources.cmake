@@ -54,6 +54,7 @@ set(DEVNODE_CORE_SOURCES
   src/rpc/private_content_methods.cpp
   src/rpc/space_access.cpp
   src/rpc/private_space_records.cpp
+  src/rpc/node_space_keys.cpp
   src/rpc/private_space_methods.cpp
   src/rpc/follow_methods.cpp
   src/rpc/dm_conversation_methods.cpp)

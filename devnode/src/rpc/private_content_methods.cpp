@@ -10,6 +10,7 @@
 #include "ledger/space_keys.h"
 #include "rpc/action_gates.h"
 #include "rpc/methods.h"
+#include "rpc/node_space_keys.h"
 #include "rpc/params.h"
 #include "text_util.h"
 #include "verify/space_ids.h"
@@ -23,19 +24,13 @@ RpcError not_a_member() {
   return RpcError{kContentNotFound, "Space key not found: this node is not a member of the space"};
 }
 
-// The space key the node holds for `id`, or the refusal.
-std::optional<RpcError> load_space_key(const NodeContext& node, const SpaceId& id, SecretKey* out) {
-  const auto read =
-      node.store.read([&](Db& db) { return ledger::find_space_key(db, node.key, id, out); });
-  switch (read) {
-    case ledger::SpaceKeyRead::kFound:
-      return std::nullopt;
-    case ledger::SpaceKeyRead::kMissing:
-      return not_a_member();
-    case ledger::SpaceKeyRead::kUnreadable:
-      break;
-  }
-  return RpcError{kInternalError, "Internal error: a stored space key cannot be opened"};
+// Every key of `id` the node's identity holds (newest first), or the
+// refusal.
+std::optional<RpcError> load_space_keys(const NodeContext& node, const SpaceId& id,
+                                        SpaceKeyRing* out) {
+  *out = node.store.read([&](Db& db) { return node_space_keys(db, node, id); });
+  if (out->empty()) return not_a_member();
+  return std::nullopt;
 }
 
 Outcome encrypt_private_content(const CallContext& c, const Json& p) {
@@ -43,9 +38,9 @@ Outcome encrypt_private_content(const CallContext& c, const Json& p) {
   std::string content;
   if (auto e = read_space_id(p, "space_id", &id)) return Outcome::fail(*e);
   if (auto e = read_text(p, "content", &content)) return Outcome::fail(*e);
-  SecretKey key;
-  if (auto e = load_space_key(c.node, id, &key)) return Outcome::fail(*e);
-  auto sealed = gcm_seal(key, as_bytes(content));
+  SpaceKeyRing ring;
+  if (auto e = load_space_keys(c.node, id, &ring)) return Outcome::fail(*e);
+  auto sealed = seal_with_newest(ring, as_bytes(content));
   if (!sealed) return Outcome::fail(kInternalError, "Internal error: encryption failed");
   OrderedJson r;
   r["content"] = std::string(kPrivatePrefix) + base64_encode(*sealed) + "]";
@@ -74,9 +69,10 @@ Outcome decrypt_private_content(const CallContext& c, const Json& p) {
   if (!sealed || sealed->size() < kGcmIvBytes + kGcmTagBytes) {
     return Outcome::fail(invalid_params("content: the envelope is damaged"));
   }
-  SecretKey key;
-  if (auto e = load_space_key(c.node, id, &key)) return Outcome::fail(*e);
-  auto plain = gcm_open(key, *sealed);
+  // Items from before a rotation open with the key of their time.
+  SpaceKeyRing ring;
+  if (auto e = load_space_keys(c.node, id, &ring)) return Outcome::fail(*e);
+  auto plain = open_with_any(ring, *sealed);
   if (!plain) {
     return Outcome::fail(invalid_params("content: decryption failed (another key, or damaged)"));
   }
