@@ -69,13 +69,16 @@ void print(const std::string& what, const Stats& s) {
 // One keep-alive connection to the node.
 class Connection {
  public:
-  explicit Connection(uint16_t port) : stream_(io_), port_(port) {
+  // `authorization`: an Authorization header value sent with every call.
+  explicit Connection(uint16_t port, std::string authorization = {})
+      : stream_(io_), port_(port), authorization_(std::move(authorization)) {
     stream_.connect(net::ip::tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port));
   }
   Json call(const std::string& method, const Json& params) {
     http::request<http::string_body> req{http::verb::post, "/", 11};
     req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
     req.set(http::field::content_type, "application/json");
+    if (!authorization_.empty()) req.set(http::field::authorization, authorization_);
     req.keep_alive(true);
     req.body() = Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}, {"id", 1}}.dump();
     req.prepare_payload();
@@ -92,6 +95,7 @@ class Connection {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   uint16_t port_;
+  std::string authorization_;
 };
 
 // qn on a fresh regtest identity, pinned to CPUs 0 and 1: the child takes
@@ -332,7 +336,10 @@ void bench_reads() {
     std::printf("  seeded in %.1f s\n", ms_since(t0) / 1000.0);
   }
   const uint16_t port = node.start();
-  Connection conn(port);
+  std::string cookie = devnode::testing::read_file(node.dir() / ".cookie");
+  cookie.erase(cookie.find_last_not_of(" \n\r\t") + 1);
+  // The cookie: search_suggest answers credentialed callers only.
+  Connection conn(port, devnode::testing::cookie_header(cookie));
   const std::string sp = encode_space_id(space);
   for (int i = 0; i < 20; ++i) conn.call("list_space_posts", Json{{"space_id", sp}, {"limit", 20}});
 
