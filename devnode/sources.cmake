@@ -55,6 +55,7 @@ set(DEVNODE_CORE_SOURCES
   src/rpc/space_access.cpp
   src/rpc/private_space_records.cpp
   src/rpc/node_space_keys.cpp
+  src/rpc/invite_code_methods.cpp
   src/rpc/private_space_methods.cpp
   src/rpc/follow_methods.cpp
   src/rpc/dm_conversation_methods.cpp)

@@ -437,5 +437,56 @@ TEST(QnPrivateSpaces, ManagedCreationHoldsTheKeyAndTheName) {
             "hi");
 }
 
+// A code minted by one node for the other's identity, over one store; its
+// layout is read here and its signature checked with libsodium.
+TEST(QnPrivateSpaces, InviteCodesJoinTheInviteeOnly) {
+  TempDir shared;
+  const std::string store = (shared.path() / "shared.sqlite").string();
+  Node first({"--auto-sponsor", "--store", store});
+  Node second({"--auto-sponsor", "--store", store});
+  const std::string space =
+      first.result("create_private_space_managed", Json{{"name", "Coded"}}, "cookie")["space_id"];
+  const std::string blob =
+      first.result("create_space_invite_blob",
+                   Json{{"space_id", space}, {"invitee", second.public_key()}}, "cookie")["blob"];
+  ASSERT_EQ(blob.rfind("korvinv1:", 0), 0u);
+  const std::string b = blob.substr(9);
+  Bytes raw(b.size() / 4 * 3);
+  const int n = EVP_DecodeBlock(raw.data(), reinterpret_cast<const unsigned char*>(b.data()),
+                                static_cast<int>(b.size()));
+  ASSERT_GE(n, 0);
+  raw.resize(static_cast<size_t>(n) - static_cast<size_t>(std::count(b.end() - 2, b.end(), '=')));
+  ASSERT_EQ(raw.size(), 16u + 32 + 32 + 4 + 8 + 72 + 64);
+  EXPECT_EQ(hex(Bytes(raw.begin(), raw.begin() + 16)), space);
+  EXPECT_EQ(hex(Bytes(raw.begin() + 48, raw.begin() + 80)), second.public_key());
+  const Bytes body(raw.begin(), raw.end() - 64);
+  const Bytes signed_bytes = concat({utf8("korvinv1"), body});
+  EXPECT_EQ(crypto_sign_verify_detached(raw.data() + body.size(), signed_bytes.data(),
+                                        signed_bytes.size(), unhex(first.public_key()).data()),
+            0);
+
+  Bytes damaged = raw;
+  damaged[100] ^= 1;
+  const Refusal cases[] = {
+      {"another invitee", Json{{"blob", blob}}, -32602, "for another identity"},
+      {"not a code", Json{{"blob", "korvinv1:AAAA"}}, -32602, "not a korvinv1 invite code"},
+  };
+  expect_refusals(first, "redeem_space_invite", cases, "cookie");
+  EXPECT_EQ(
+      second.failure("redeem_space_invite", Json{{"blob", "korvinv1:" + b64(damaged)}}, "cookie")
+          .code,
+      -32602);
+  const Json joined =
+      second.result("redeem_space_invite", Json{{"blob", "  " + blob + "\n"}}, "cookie");
+  EXPECT_EQ(joined["space_id"], space);
+  EXPECT_EQ(joined["name"], "Coded");
+  EXPECT_EQ(second.failure("redeem_space_invite", Json{{"blob", blob}}, "cookie").code, -32602);
+  const std::string sealed = second.result(
+      "encrypt_private_content", Json{{"space_id", space}, {"content", "in"}}, "cookie")["content"];
+  EXPECT_EQ(first.result("decrypt_private_content", Json{{"space_id", space}, {"content", sealed}},
+                         "cookie")["content"],
+            "in");
+}
+
 }  // namespace
 }  // namespace devnode::testing
