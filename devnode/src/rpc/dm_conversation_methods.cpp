@@ -22,14 +22,6 @@ RpcError no_pending_request() {
   return RpcError{kContentNotFound, "No pending DM request from this requester"};
 }
 
-OrderedJson space_result(const SpaceId& id) {
-  OrderedJson r;
-  r["success"] = true;
-  r["space_id"] = to_hex(id);
-  r["space_id_bech32"] = encode_space_id(id);
-  return r;
-}
-
 // Refuses a second request while one is pending or the pair already talks.
 std::optional<RpcError> check_new_pair(Db& db, const PublicKey& from, const PublicKey& to) {
   auto q = db.query(
@@ -53,19 +45,6 @@ std::optional<PublicKey> pending_requester(Db& db, const SpaceId& space,
   q.bind(1, space).bind(2, recipient);
   if (!q.step()) return std::nullopt;
   return q.fixed<32>(0);
-}
-
-bool settle(Db& db, const PublicKey& requester, const PublicKey& recipient, std::string_view status,
-            const std::optional<std::string>& answer) {
-  db.query(
-        "UPDATE dm_requests SET status = ?3, accept_key_share = ?4 WHERE requester = ?1 AND "
-        "recipient = ?2 AND status = 'pending';")
-      .bind(1, requester)
-      .bind(2, recipient)
-      .bind(3, status)
-      .bind(4, answer)
-      .run();
-  return db.changes() > 0;
 }
 
 // ---- the chat client's forms ----
@@ -119,7 +98,7 @@ Outcome request_dm_chat(const CallContext& c, const Json& p) {
       })) {
     return Outcome::fail(*e);
   }
-  OrderedJson r = space_result(space);
+  OrderedJson r = created_space_result(space);
   r["request_hash"] = to_hex(request.hash);
   return Outcome::ok(std::move(r));
 }
@@ -156,12 +135,13 @@ Outcome answer_dm_chat(const CallContext& c, const Json& p, const char* who, con
     return Outcome::fail(*e);
   }
   if (auto e = commit_action(c, sig, [&](Db& db) -> std::optional<RpcError> {
-        if (!settle(db, *requester, answerer, status, std::nullopt)) return no_pending_request();
+        if (!ledger::settle_dm_request(db, *requester, answerer, status, std::nullopt))
+          return no_pending_request();
         return std::nullopt;
       })) {
     return Outcome::fail(*e);
   }
-  return Outcome::ok(space_result(space));
+  return Outcome::ok(created_space_result(space));
 }
 
 }  // namespace
@@ -216,7 +196,7 @@ Outcome request_dm_managed(const CallContext& c, const Json& p) {
       })) {
     return Outcome::fail(*e);
   }
-  OrderedJson r = space_result(request.space_id);
+  OrderedJson r = created_space_result(request.space_id);
   r["request_hash"] = to_hex(request.hash);
   r["recipient"] = to_hex(recipient);
   return Outcome::ok(std::move(r));
@@ -257,14 +237,15 @@ Outcome answer_dm_managed(const CallContext& c, const Json& p, bool accept) {
           answer = answer_share(c, db, requester);
           if (!answer) return no_pending_request();
         }
-        if (!settle(db, requester, me, accept ? "accepted" : "declined", answer)) {
+        if (!ledger::settle_dm_request(db, requester, me, accept ? "accepted" : "declined",
+                                       answer)) {
           return no_pending_request();
         }
         return std::nullopt;
       })) {
     return Outcome::fail(*e);
   }
-  return Outcome::ok(space_result(dm_space_id(requester, me)));
+  return Outcome::ok(created_space_result(dm_space_id(requester, me)));
 }
 
 // One entry per other party: its newest request either way.

@@ -2,6 +2,7 @@
 // pending requests addressed to a user, and the signed acceptance (with the
 // space key sealed back for the requester) or decline of one of them.
 #include "encoding.h"
+#include "ledger/dm.h"
 #include "rpc/action_gates.h"
 #include "rpc/dm_forms.h"
 #include "rpc/methods.h"
@@ -21,20 +22,6 @@ RpcError no_pending_request() {
 
 // Sets the pending request of `requester` to `recipient` to `status`;
 // false when there is none.
-// The acceptor's key share is kept: it hands the requester's node the key.
-bool settle_request(Db& db, const PublicKey& requester, const PublicKey& recipient,
-                    std::string_view status, const std::optional<std::string>& answer) {
-  db.query(
-        "UPDATE dm_requests SET status = ?3, accept_key_share = ?4 WHERE requester = ?1 AND "
-        "recipient = ?2 AND status = 'pending';")
-      .bind(1, requester)
-      .bind(2, recipient)
-      .bind(3, status)
-      .bind(4, answer)
-      .run();
-  return db.changes() > 0;
-}
-
 // The parties and the signature of an acceptance or decline: `who` names
 // the member that holds the recipient's key ("acceptor", "decliner").
 struct Reply {
@@ -67,7 +54,7 @@ std::optional<RpcError> settle(const CallContext& c, const Reply& reply, const c
                                const std::optional<std::string>& answer = std::nullopt) {
   ledger::ChainTip tip;
   if (auto e = write_checked(c.node.store, [&](Db& db) -> std::optional<RpcError> {
-        if (!settle_request(db, reply.requester, reply.recipient, status, answer)) {
+        if (!ledger::settle_dm_request(db, reply.requester, reply.recipient, status, answer)) {
           return no_pending_request();
         }
         return seal_action(db, c.node, reply.sig, &tip);
