@@ -2,7 +2,7 @@
 // regtest, the early exit codes, the cost of verifying one action, get_info
 // throughput and p99 latency under wrk with 50 keep-alive connections,
 // submit_post end to end, and reads over 100,000 posts. Prints the figures;
-// arguments pick sections (startup exit verify get_info submit reads).
+// arguments pick sections (startup exit verify get_info submit reads private).
 #include <sched.h>
 #include <signal.h>
 
@@ -198,5 +198,6 @@ int main(int argc, char** argv) {
   if (want("get_info")) bench_get_info();
   if (want("submit")) devnode::bench::bench_submit_post();
   if (want("reads")) devnode::bench::bench_reads();
+  if (want("private")) devnode::bench::bench_private_reads();
   return 0;
 }

@@ -5,5 +5,6 @@ namespace devnode::bench {
 
 void bench_submit_post();
 void bench_reads();
+void bench_private_reads();
 
 }  // namespace devnode::bench
