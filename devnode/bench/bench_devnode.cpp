@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,16 +144,15 @@ void bench_get_info() {
   const uint16_t p = devnode::testing::free_port_pair();
   // The node runs on CPUs 0 and 1 (the child takes the mask it is spawned
   // with); wrk runs on the others where there are any.
-  cpu_set_t all, two;
-  sched_getaffinity(0, sizeof all, &all);
-  CPU_ZERO(&two);
-  CPU_SET(0, &two);
-  CPU_SET(1, &two);
-  sched_setaffinity(0, sizeof two, &two);
-  QnProcess node(
-      {"--regtest", "node", "start", "--data-dir", base.string(), "--listen", listen_arg(p)},
-      kPassword, tmp.path() / "node");
-  sched_setaffinity(0, sizeof all, &all);
+  std::unique_ptr<QnProcess> spawned;
+  {
+    const devnode::bench::PinToTwoCpus pin;
+    spawned = std::make_unique<QnProcess>(
+        std::vector<std::string>{"--regtest", "node", "start", "--data-dir", base.string(),
+                                 "--listen", listen_arg(p)},
+        kPassword, tmp.path() / "node");
+  }
+  QnProcess& node = *spawned;
   const auto dir = devnode::data_dir_for_network(base, devnode::Network::kRegtest);
   if (!devnode::testing::wait_for_file(dir / ".cookie", 30s)) std::exit(1);
   std::string cookie = devnode::testing::read_file(dir / ".cookie");

@@ -117,12 +117,6 @@ class PinnedNode {
   const std::filesystem::path& dir() const { return dir_; }
   uint16_t start() {
     port_ = devnode::testing::free_port_pair();
-    cpu_set_t all, two;
-    sched_getaffinity(0, sizeof all, &all);
-    CPU_ZERO(&two);
-    CPU_SET(0, &two);
-    CPU_SET(1, &two);
-    sched_setaffinity(0, sizeof two, &two);
     std::vector<std::string> args = {"--regtest",
                                      "node",
                                      "start",
@@ -131,8 +125,10 @@ class PinnedNode {
                                      "--listen",
                                      "0.0.0.0:" + std::to_string(port_)};
     args.insert(args.end(), extra_.begin(), extra_.end());
-    proc_ = std::make_unique<QnProcess>(args, kPassword, tmp_ / "node");
-    sched_setaffinity(0, sizeof all, &all);
+    {
+      const PinToTwoCpus pin;
+      proc_ = std::make_unique<QnProcess>(args, kPassword, tmp_ / "node");
+    }
     if (!devnode::testing::wait_for_file(dir_ / ".cookie", 120s)) {
       throw std::runtime_error("qn did not start: " + proc_->err());
     }

@@ -12,14 +12,6 @@ namespace {
 
 const TestKey kMember = TestKey::from_byte(0xb1);
 
-std::string base64(const Bytes& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
-                                static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 class QnProfiles : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { node_ = new Node({"--genesis", kMember.pk_hex()}); }
