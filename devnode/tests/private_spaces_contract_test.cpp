@@ -25,13 +25,6 @@ Bytes random_key() {
   return k;
 }
 
-std::string b64(const Bytes& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  out.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                                 bytes.data(), static_cast<int>(bytes.size()))));
-  return out;
-}
-
 // iv | ciphertext | tag under `key`.
 Bytes gcm(const Bytes& key, const std::string& plain) {
   Bytes iv(12);
@@ -49,7 +42,7 @@ Bytes gcm(const Bytes& key, const std::string& plain) {
 }
 
 std::string envelope(const Bytes& key, const std::string& plain) {
-  return "[PRIVATE:v1:" + b64(gcm(key, plain)) + "]";
+  return "[PRIVATE:v1:" + base64(gcm(key, plain)) + "]";
 }
 
 Json create_params(const TestKey& creator, const Bytes& key, const std::string& name, uint64_t ts) {
@@ -473,7 +466,7 @@ TEST(QnPrivateSpaces, InviteCodesJoinTheInviteeOnly) {
   };
   expect_refusals(first, "redeem_space_invite", cases, "cookie");
   EXPECT_EQ(
-      second.failure("redeem_space_invite", Json{{"blob", "korvinv1:" + b64(damaged)}}, "cookie")
+      second.failure("redeem_space_invite", Json{{"blob", "korvinv1:" + base64(damaged)}}, "cookie")
           .code,
       -32602);
   const Json joined =
