@@ -10,6 +10,7 @@
 
 #include "action_builder.h"
 #include "qn_node.h"
+#include "ws_client.h"
 
 namespace devnode::testing {
 namespace {
@@ -479,6 +480,35 @@ TEST(QnPrivateSpaces, InviteCodesJoinTheInviteeOnly) {
   EXPECT_EQ(first.result("decrypt_private_content", Json{{"space_id", space}, {"content", sealed}},
                          "cookie")["content"],
             "in");
+}
+
+// A post written through one node reaches the other node's event socket;
+// each node announces its own write once.
+TEST(QnPrivateSpaces, SharedStoreAnnouncesTheOtherNodesItems) {
+  TempDir shared;
+  const std::string store = (shared.path() / "shared.sqlite").string();
+  Node first({"--auto-sponsor", "--store", store});
+  Node second({"--auto-sponsor", "--store", store});
+  const uint64_t now = unix_now();
+  const std::string space = first.result(
+      "create_space", create_space_params(kAdmin, "Shared feed", now, true))["space_id"];
+  WsClient ws(second.rpc_port());
+  ASSERT_TRUE(ws.open());
+  ASSERT_TRUE(ws.next());  // welcome
+  ws.send(R"({"jsonrpc":"2.0","method":"subscribe","params":{"events":["content_new"]},"id":1})");
+  ASSERT_TRUE(ws.next());
+  const std::string id = first.result(
+      "submit_post", post_params(kAdmin, space, "T", "from the first", now))["content_id"];
+  std::optional<Json> event;
+  for (int i = 0; i < 5 && !event; ++i) {
+    auto frame = ws.next(std::chrono::seconds(5));
+    if (frame && frame->value("method", "") == "event") event = frame;
+  }
+  ASSERT_TRUE(event);
+  EXPECT_EQ((*event)["params"]["data"]["content_id"], id);
+  EXPECT_EQ((*event)["params"]["data"]["space_id"], space);
+  // Nothing more: the item is announced once.
+  EXPECT_FALSE(ws.next(std::chrono::milliseconds(1500)));
 }
 
 }  // namespace
