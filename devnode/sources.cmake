@@ -10,6 +10,7 @@ set(DEVNODE_CORE_SOURCES
   src/identity_file.cpp
   src/store.cpp
   src/events.cpp
+  src/aes_gcm.cpp
   src/cli.cpp
   src/fixture.cpp
   src/verify/address.cpp
@@ -29,14 +30,18 @@ set(DEVNODE_CORE_SOURCES
   src/ledger/follows.cpp
   src/ledger/reactions.cpp
   src/ledger/media.cpp
+  src/ledger/space_keys.cpp
   src/ledger/search.cpp
   src/rpc/json_rpc.cpp
   src/rpc/auth.cpp
+  src/rpc/methods.cpp
   src/rpc/service.cpp
   src/rpc/node_methods.cpp
   src/rpc/identity_methods.cpp
   src/rpc/regtest_methods.cpp
-  src/rpc/action_checks.cpp
+  src/rpc/params.cpp
+  src/rpc/content_ids.cpp
+  src/rpc/action_gates.cpp
   src/rpc/records.cpp
   src/rpc/space_methods.cpp
   src/rpc/content_methods.cpp
@@ -49,6 +54,8 @@ set(DEVNODE_CORE_SOURCES
   src/rpc/private_content_methods.cpp
   src/rpc/space_access.cpp
   src/rpc/private_space_records.cpp
+  src/rpc/node_space_keys.cpp
+  src/rpc/invite_code_methods.cpp
   src/rpc/private_space_methods.cpp
   src/rpc/follow_methods.cpp
   src/rpc/dm_conversation_methods.cpp)

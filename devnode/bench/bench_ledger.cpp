@@ -24,6 +24,8 @@
 #include "encoding.h"
 #include "korvalent/sha256.h"
 #include "ledger/content.h"
+#include "ledger/follows.h"
+#include "ledger/private_spaces.h"
 #include "ledger/spaces.h"
 #include "network.h"
 #include "qn_process.h"
@@ -69,13 +71,16 @@ void print(const std::string& what, const Stats& s) {
 // One keep-alive connection to the node.
 class Connection {
  public:
-  explicit Connection(uint16_t port) : stream_(io_), port_(port) {
+  // `authorization`: an Authorization header value sent with every call.
+  explicit Connection(uint16_t port, std::string authorization = {})
+      : stream_(io_), port_(port), authorization_(std::move(authorization)) {
     stream_.connect(net::ip::tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port));
   }
   Json call(const std::string& method, const Json& params) {
     http::request<http::string_body> req{http::verb::post, "/", 11};
     req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
     req.set(http::field::content_type, "application/json");
+    if (!authorization_.empty()) req.set(http::field::authorization, authorization_);
     req.keep_alive(true);
     req.body() = Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}, {"id", 1}}.dump();
     req.prepare_payload();
@@ -92,6 +97,7 @@ class Connection {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   uint16_t port_;
+  std::string authorization_;
 };
 
 // qn on a fresh regtest identity, pinned to CPUs 0 and 1: the child takes
@@ -111,12 +117,6 @@ class PinnedNode {
   const std::filesystem::path& dir() const { return dir_; }
   uint16_t start() {
     port_ = devnode::testing::free_port_pair();
-    cpu_set_t all, two;
-    sched_getaffinity(0, sizeof all, &all);
-    CPU_ZERO(&two);
-    CPU_SET(0, &two);
-    CPU_SET(1, &two);
-    sched_setaffinity(0, sizeof two, &two);
     std::vector<std::string> args = {"--regtest",
                                      "node",
                                      "start",
@@ -125,8 +125,10 @@ class PinnedNode {
                                      "--listen",
                                      "0.0.0.0:" + std::to_string(port_)};
     args.insert(args.end(), extra_.begin(), extra_.end());
-    proc_ = std::make_unique<QnProcess>(args, kPassword, tmp_ / "node");
-    sched_setaffinity(0, sizeof all, &all);
+    {
+      const PinToTwoCpus pin;
+      proc_ = std::make_unique<QnProcess>(args, kPassword, tmp_ / "node");
+    }
     if (!devnode::testing::wait_for_file(dir_ / ".cookie", 120s)) {
       throw std::runtime_error("qn did not start: " + proc_->err());
     }
@@ -332,7 +334,10 @@ void bench_reads() {
     std::printf("  seeded in %.1f s\n", ms_since(t0) / 1000.0);
   }
   const uint16_t port = node.start();
-  Connection conn(port);
+  std::string cookie = devnode::testing::read_file(node.dir() / ".cookie");
+  cookie.erase(cookie.find_last_not_of(" \n\r\t") + 1);
+  // The cookie: search_suggest answers credentialed callers only.
+  Connection conn(port, devnode::testing::cookie_header(cookie));
   const std::string sp = encode_space_id(space);
   for (int i = 0; i < 20; ++i) conn.call("list_space_posts", Json{{"space_id", sp}, {"limit", 20}});
 
@@ -387,6 +392,102 @@ void bench_reads() {
     suggest.push_back(ms_since(t0));
   }
   print("search_suggest, 3-letter prefixes", stats(suggest));
+}
+
+// Reads of private spaces with 1,000 members and 10,000 posts and of 500
+// follows, beside get_info.
+void bench_private_reads() {
+  using Clock = std::chrono::steady_clock;
+  std::cout << "private spaces and follows (node pinned to CPUs 0 and 1, one connection):\n";
+  TempDir tmp;
+  PinnedNode node(tmp, {});
+  const uint16_t port = node.start();
+  std::string cookie = devnode::testing::read_file(node.dir() / ".cookie");
+  cookie.erase(cookie.find_last_not_of(" \n\r\t") + 1);
+  Connection conn(port, devnode::testing::cookie_header(cookie));
+  const std::string me_hex = conn.call("get_identity_info", nlohmann::json::object())["public_key"];
+  PublicKey me{};
+  const auto me_bytes = from_hex(me_hex).value();
+  std::copy(me_bytes.begin(), me_bytes.end(), me.begin());
+  SpaceId space{};
+  space[0] = 4;
+  space[15] = 1;
+  {
+    // A second writer on the node's own store, as two nodes share one.
+    auto store = Store::open(node.dir() / "qn.sqlite").value();
+    const int64_t base = std::time(nullptr) - 20000;
+    store->write(
+        [&](Db& db) {
+          ledger::PrivateSpace s;
+          s.id = space;
+          s.creator = me;
+          s.encrypted_name = std::string(80, 'a');
+          s.created_at = base;
+          ledger::create_private_space(db, s, std::string(144, 'b'));
+          for (int i = 1; i < 1000; ++i) {
+            PublicKey m{};
+            m[0] = static_cast<uint8_t>(i >> 8);
+            m[1] = static_cast<uint8_t>(i);
+            ledger::add_member(db, space, {m, "member", base + i, me},
+                               ledger::KeyBox{0, std::string(144, 'c'), me});
+          }
+          for (int i = 0; i < 10000; ++i) {
+            ledger::ContentRow row;
+            row.body = "\n\n[PRIVATE:v1:" + std::to_string(i) + "]";
+            uint8_t digest[32];
+            korvalent::sha256(reinterpret_cast<const uint8_t*>(row.body.data()), row.body.size(),
+                              digest);
+            std::array<uint8_t, 32> h{};
+            std::copy(digest, digest + 32, h.begin());
+            row.id = ledger::post_content_id(space, me, h, static_cast<uint64_t>(base + i), 1);
+            row.space_id = space;
+            row.author = me;
+            row.thread_id = row.id;
+            row.title = "";
+            row.created_at = (base + i) * 1000;
+            row.last_engagement = row.created_at;
+            ledger::insert_content(db, row, base + i);
+          }
+          for (int i = 0; i < 500; ++i) {
+            ledger::SpaceRow s;
+            s.name = "Followed " + std::to_string(i);
+            s.id = named_space_id(*s.name);
+            s.created_at = base;
+            ledger::insert_space(db, s);
+            ledger::follow_space(db, me, s.id, base + i);
+          }
+          return true;
+        },
+        [](bool) { return true; });
+  }
+  const std::string sp = encode_space_id(space);
+  struct Case {
+    const char* what;
+    const char* method;
+    nlohmann::json params;
+  };
+  const Case cases[] = {
+      {"get_info", "get_info", nlohmann::json::object()},
+      {"get_my_private_spaces (1,000 members)", "get_my_private_spaces", {{"user", me_hex}}},
+      {"list_space_content, private, 10,000 posts, limit 50",
+       "list_space_content",
+       {{"space_id", sp}, {"limit", 50}}},
+      {"list_followed_spaces (500 follows)", "list_followed_spaces", {{"user", me_hex}}},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 20; ++i) conn.call(c.method, c.params);
+    std::vector<double> t;
+    const auto start = Clock::now();
+    for (int i = 0; i < 1000; ++i) {
+      const auto t0 = Clock::now();
+      conn.call(c.method, c.params);
+      t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    std::sort(t.begin(), t.end());
+    std::printf("  %-55s %7.0f req/s  p50 %.3f ms  p99 %.3f ms\n", c.what, 1000 / secs, t[500],
+                t[990]);
+  }
 }
 
 }  // namespace devnode::bench

@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   req.verb = "POST";
   req.target = "/";
   req.content_type = "application/json";
+  req.host = "127.0.0.1:29736";
   std::string_view body = input;
   if (const auto split = input.find("\n\n"); split != std::string_view::npos) {
     std::string_view head = input.substr(0, split);
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string_view value = line.substr(colon + 2);
       if (name == "verb") req.verb = value;
       if (name == "target") req.target = value;
+      if (name == "host") req.host = value;
       if (name == "origin") req.origin = value;
       if (name == "content-type") req.content_type = value;
       if (name == "authorization") req.auth.authorization = value;

@@ -10,6 +10,7 @@
 
 #include "action_builder.h"
 #include "qn_node.h"
+#include "ws_client.h"
 
 namespace devnode::testing {
 namespace {
@@ -23,13 +24,6 @@ Bytes random_key() {
   Bytes k(32);
   randombytes_buf(k.data(), k.size());
   return k;
-}
-
-std::string b64(const Bytes& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  out.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                                 bytes.data(), static_cast<int>(bytes.size()))));
-  return out;
 }
 
 // iv | ciphertext | tag under `key`.
@@ -49,7 +43,7 @@ Bytes gcm(const Bytes& key, const std::string& plain) {
 }
 
 std::string envelope(const Bytes& key, const std::string& plain) {
-  return "[PRIVATE:v1:" + b64(gcm(key, plain)) + "]";
+  return "[PRIVATE:v1:" + base64(gcm(key, plain)) + "]";
 }
 
 Json create_params(const TestKey& creator, const Bytes& key, const std::string& name, uint64_t ts) {
@@ -322,6 +316,199 @@ TEST(QnFollows, FollowsAndSavesBelongToTheCaller) {
   node.result_as(kBob, "unsave_post", {{"user", me}, {"content_id", post}});
   EXPECT_TRUE(node.result_as(kBob, "list_followed_spaces", {{"user", me}})["spaces"].empty());
   EXPECT_TRUE(node.result_as(kBob, "list_saved_posts", {{"user", me}})["posts"].empty());
+}
+
+}  // namespace
+}  // namespace devnode::testing
+
+namespace devnode::testing {
+namespace {
+
+std::optional<std::string> open_envelope(const Bytes& key, const std::string& text) {
+  const std::string prefix = "[PRIVATE:v1:";
+  if (text.rfind(prefix, 0) != 0 || text.back() != ']') return std::nullopt;
+  const std::string b = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+  Bytes raw(b.size() / 4 * 3);
+  const int n = EVP_DecodeBlock(raw.data(), reinterpret_cast<const unsigned char*>(b.data()),
+                                static_cast<int>(b.size()));
+  if (n < 28) return std::nullopt;
+  raw.resize(static_cast<size_t>(n) - static_cast<size_t>(std::count(b.end() - 2, b.end(), '=')));
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  Bytes out(raw.size() - 28);
+  int len = 0;
+  EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), raw.data());
+  EVP_DecryptUpdate(ctx, out.data(), &len, raw.data() + 12, static_cast<int>(out.size()));
+  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, raw.data() + raw.size() - 16);
+  const bool ok = EVP_DecryptFinal_ex(ctx, out.data() + len, &len) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok) return std::nullopt;
+  return std::string(out.begin(), out.end());
+}
+
+// Two stand-ins with their own identities over one store: the second's
+// identity is invited by a browser-held admin, accepts through its node,
+// and its node then encrypts and decrypts with the key from the box, and
+// with the rotated key after a kick.
+TEST(QnPrivateSpaces, TwoNodesOverOneStoreHoldTheirOwnKeys) {
+  TempDir shared;
+  const std::string store = (shared.path() / "shared.sqlite").string();
+  Node first({"--auto-sponsor", "--store", store});
+  Node second({"--auto-sponsor", "--store", store});
+  const std::string second_pk = second.public_key();
+  const uint64_t now = unix_now();
+  const Bytes key = random_key();
+  const std::string space =
+      first.result("create_private_space", create_params(kAdmin, key, "Shared", now))["space_id"];
+
+  Json invite = {{"space_id", space},
+                 {"inviter", kAdmin.pk_hex()},
+                 {"invitee", second_pk},
+                 {"encrypted_space_key", hex(seal_key_box(key, kAdmin, unhex(second_pk)))},
+                 {"signature", kAdmin.sign_text("invite:" + space + ":" + kAdmin.pk_hex() + ":" +
+                                                second_pk + ":" + std::to_string(now))}};
+  put_proof(invite, mine_action(7, sha256(unhex(second_pk)), kAdmin.pk(), now, 0));
+  const std::string hash = first.result("invite_to_space", invite)["invite_hash"];
+  // The second node sees the invitation the first stored, and accepts.
+  ASSERT_EQ(second.result("get_my_invites", Json{{"user", second_pk}}, "cookie")["invites"].size(),
+            1u);
+  const std::string text = "accept_invite:" + hash + ":" + second_pk + ":" + std::to_string(now);
+  const std::string sig =
+      second.result("sign_message", Json{{"message", hex(utf8(text))}}, "cookie")["signature"];
+  second.result(
+      "accept_invite",
+      Json{{"invite_hash", hash}, {"acceptor", second_pk}, {"signature", sig}, {"timestamp", now}});
+  EXPECT_EQ(first.result_as(kAdmin, "get_space_members", {{"space_id", space}})["count"], 2);
+
+  // The second node holds the key; the first, not a member, holds none.
+  const Json mine = second.result("get_my_private_spaces", Json{{"user", second_pk}}, "cookie");
+  EXPECT_EQ(mine["spaces"][0]["name"], "Shared");
+  const std::string sealed =
+      second.result("encrypt_private_content", Json{{"space_id", space}, {"content", "from two"}},
+                    "cookie")["content"];
+  EXPECT_EQ(open_envelope(key, sealed), "from two");
+  EXPECT_EQ(
+      first
+          .failure("encrypt_private_content", Json{{"space_id", space}, {"content", "x"}}, "cookie")
+          .code,
+      -32004);
+
+  // The admin kicks a third member; the second node reads the new key.
+  const TestKey& third = kCarol;
+  Json invite3 = invite_params(kAdmin, space, third, key, InviteForm::kForum, now);
+  const std::string hash3 = first.result("invite_to_space", invite3)["invite_hash"];
+  first.result("accept_invite", accept_params(third, hash3, true, now));
+  const Bytes next = random_key();
+  const Json boxes = {{kAdmin.pk_hex(), hex(seal_key_box(next, kAdmin, kAdmin.pk()))},
+                      {second_pk, hex(seal_key_box(next, kAdmin, unhex(second_pk)))}};
+  first.result("kick_member", kick_params(kAdmin, space, third, boxes, 1, now));
+  const std::string after =
+      second.result("encrypt_private_content", Json{{"space_id", space}, {"content", "rotated"}},
+                    "cookie")["content"];
+  EXPECT_EQ(open_envelope(next, after), "rotated");
+  EXPECT_FALSE(open_envelope(key, after).has_value());
+  // Old items still open with the key of their time; the kicked member
+  // no longer reads the space.
+  EXPECT_EQ(second.result("decrypt_private_content", Json{{"space_id", space}, {"content", sealed}},
+                          "cookie")["content"],
+            "from two");
+  EXPECT_EQ(first.failure_as(third, "list_space_content", {{"space_id", space}}).code, -32602);
+}
+
+TEST(QnPrivateSpaces, ManagedCreationHoldsTheKeyAndTheName) {
+  Node node({"--auto-sponsor"});
+  const Json created = node.result("create_private_space_managed",
+                                   Json{{"name", "Node room"}, {"description", nullptr}}, "cookie");
+  const std::string space = created["space_id"];
+  EXPECT_EQ(node.call("create_private_space_managed", Json{{"name", "x"}}.dump()).status, 401);
+  const Json mine =
+      node.result("get_my_private_spaces", Json{{"user", node.public_key()}}, "cookie");
+  EXPECT_EQ(mine["spaces"][0]["name"], "Node room");
+  EXPECT_EQ(mine["spaces"][0]["role"], "admin");
+  const std::string sealed = node.result(
+      "encrypt_private_content", Json{{"space_id", space}, {"content", "hi"}}, "cookie")["content"];
+  EXPECT_EQ(node.result("decrypt_private_content", Json{{"space_id", space}, {"content", sealed}},
+                        "cookie")["content"],
+            "hi");
+}
+
+// A code minted by one node for the other's identity, over one store; its
+// layout is read here and its signature checked with libsodium.
+TEST(QnPrivateSpaces, InviteCodesJoinTheInviteeOnly) {
+  TempDir shared;
+  const std::string store = (shared.path() / "shared.sqlite").string();
+  Node first({"--auto-sponsor", "--store", store});
+  Node second({"--auto-sponsor", "--store", store});
+  const std::string space =
+      first.result("create_private_space_managed", Json{{"name", "Coded"}}, "cookie")["space_id"];
+  const std::string blob =
+      first.result("create_space_invite_blob",
+                   Json{{"space_id", space}, {"invitee", second.public_key()}}, "cookie")["blob"];
+  ASSERT_EQ(blob.rfind("korvinv1:", 0), 0u);
+  const std::string b = blob.substr(9);
+  Bytes raw(b.size() / 4 * 3);
+  const int n = EVP_DecodeBlock(raw.data(), reinterpret_cast<const unsigned char*>(b.data()),
+                                static_cast<int>(b.size()));
+  ASSERT_GE(n, 0);
+  raw.resize(static_cast<size_t>(n) - static_cast<size_t>(std::count(b.end() - 2, b.end(), '=')));
+  ASSERT_EQ(raw.size(), 16u + 32 + 32 + 4 + 8 + 72 + 64);
+  EXPECT_EQ(hex(Bytes(raw.begin(), raw.begin() + 16)), space);
+  EXPECT_EQ(hex(Bytes(raw.begin() + 48, raw.begin() + 80)), second.public_key());
+  const Bytes body(raw.begin(), raw.end() - 64);
+  const Bytes signed_bytes = concat({utf8("korvinv1"), body});
+  EXPECT_EQ(crypto_sign_verify_detached(raw.data() + body.size(), signed_bytes.data(),
+                                        signed_bytes.size(), unhex(first.public_key()).data()),
+            0);
+
+  Bytes damaged = raw;
+  damaged[100] ^= 1;
+  const Refusal cases[] = {
+      {"another invitee", Json{{"blob", blob}}, -32602, "for another identity"},
+      {"not a code", Json{{"blob", "korvinv1:AAAA"}}, -32602, "not a korvinv1 invite code"},
+  };
+  expect_refusals(first, "redeem_space_invite", cases, "cookie");
+  EXPECT_EQ(
+      second.failure("redeem_space_invite", Json{{"blob", "korvinv1:" + base64(damaged)}}, "cookie")
+          .code,
+      -32602);
+  const Json joined =
+      second.result("redeem_space_invite", Json{{"blob", "  " + blob + "\n"}}, "cookie");
+  EXPECT_EQ(joined["space_id"], space);
+  EXPECT_EQ(joined["name"], "Coded");
+  EXPECT_EQ(second.failure("redeem_space_invite", Json{{"blob", blob}}, "cookie").code, -32602);
+  const std::string sealed = second.result(
+      "encrypt_private_content", Json{{"space_id", space}, {"content", "in"}}, "cookie")["content"];
+  EXPECT_EQ(first.result("decrypt_private_content", Json{{"space_id", space}, {"content", sealed}},
+                         "cookie")["content"],
+            "in");
+}
+
+// A post written through one node reaches the other node's event socket;
+// each node announces its own write once.
+TEST(QnPrivateSpaces, SharedStoreAnnouncesTheOtherNodesItems) {
+  TempDir shared;
+  const std::string store = (shared.path() / "shared.sqlite").string();
+  Node first({"--auto-sponsor", "--store", store});
+  Node second({"--auto-sponsor", "--store", store});
+  const uint64_t now = unix_now();
+  const std::string space = first.result(
+      "create_space", create_space_params(kAdmin, "Shared feed", now, true))["space_id"];
+  WsClient ws(second.rpc_port());
+  ASSERT_TRUE(ws.open());
+  ASSERT_TRUE(ws.next());  // welcome
+  ws.send(R"({"jsonrpc":"2.0","method":"subscribe","params":{"events":["content_new"]},"id":1})");
+  ASSERT_TRUE(ws.next());
+  const std::string id = first.result(
+      "submit_post", post_params(kAdmin, space, "T", "from the first", now))["content_id"];
+  std::optional<Json> event;
+  for (int i = 0; i < 5 && !event; ++i) {
+    auto frame = ws.next(std::chrono::seconds(5));
+    if (frame && frame->value("method", "") == "event") event = frame;
+  }
+  ASSERT_TRUE(event);
+  EXPECT_EQ((*event)["params"]["data"]["content_id"], id);
+  EXPECT_EQ((*event)["params"]["data"]["space_id"], space);
+  // Nothing more: the item is announced once.
+  EXPECT_FALSE(ws.next(std::chrono::milliseconds(1500)));
 }
 
 }  // namespace

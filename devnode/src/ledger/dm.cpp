@@ -20,6 +20,19 @@ void put_dm_request(Db& db, const DmRequest& r) {
       .run();
 }
 
+bool settle_dm_request(Db& db, const PublicKey& requester, const PublicKey& recipient,
+                       std::string_view status, const std::optional<std::string>& answer) {
+  db.query(
+        "UPDATE dm_requests SET status = ?3, accept_key_share = ?4 WHERE requester = ?1 AND "
+        "recipient = ?2 AND status = 'pending';")
+      .bind(1, requester)
+      .bind(2, recipient)
+      .bind(3, status)
+      .bind(4, answer)
+      .run();
+  return db.changes() > 0;
+}
+
 bool is_dm_member(Db& db, const SpaceId& space, const PublicKey& key) {
   auto q = db.query(
       "SELECT 1 FROM dm_requests WHERE space_id = ?1 AND status != 'declined' "

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "db.h"
@@ -22,6 +23,12 @@ struct DmRequest {
 // Stores a request; a newer one from the same requester to the same
 // recipient replaces a pending one (its key share is the one to open).
 void put_dm_request(Db& db, const DmRequest& request);
+
+// Sets the pending request of `requester` to `recipient` to `status`
+// ("accepted", "declined"), keeping the acceptor's key share; false when
+// none is pending.
+bool settle_dm_request(Db& db, const PublicKey& requester, const PublicKey& recipient,
+                       std::string_view status, const std::optional<std::string>& answer);
 
 bool is_dm_member(Db& db, const SpaceId& space, const PublicKey& key);
 

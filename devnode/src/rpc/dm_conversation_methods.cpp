@@ -6,9 +6,11 @@
 
 #include "encoding.h"
 #include "ledger/dm.h"
-#include "rpc/action_checks.h"
+#include "rpc/action_gates.h"
+#include "rpc/content_ids.h"
 #include "rpc/dm_forms.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 #include "rpc/private_space_records.h"
 #include "verify/key_box.h"
 #include "verify/space_ids.h"
@@ -18,14 +20,6 @@ namespace {
 
 RpcError no_pending_request() {
   return RpcError{kContentNotFound, "No pending DM request from this requester"};
-}
-
-OrderedJson space_result(const SpaceId& id) {
-  OrderedJson r;
-  r["success"] = true;
-  r["space_id"] = to_hex(id);
-  r["space_id_bech32"] = encode_space_id(id);
-  return r;
 }
 
 // Refuses a second request while one is pending or the pair already talks.
@@ -51,19 +45,6 @@ std::optional<PublicKey> pending_requester(Db& db, const SpaceId& space,
   q.bind(1, space).bind(2, recipient);
   if (!q.step()) return std::nullopt;
   return q.fixed<32>(0);
-}
-
-bool settle(Db& db, const PublicKey& requester, const PublicKey& recipient, std::string_view status,
-            const std::optional<std::string>& answer) {
-  db.query(
-        "UPDATE dm_requests SET status = ?3, accept_key_share = ?4 WHERE requester = ?1 AND "
-        "recipient = ?2 AND status = 'pending';")
-      .bind(1, requester)
-      .bind(2, recipient)
-      .bind(3, status)
-      .bind(4, answer)
-      .run();
-  return db.changes() > 0;
 }
 
 // ---- the chat client's forms ----
@@ -117,7 +98,7 @@ Outcome request_dm_chat(const CallContext& c, const Json& p) {
       })) {
     return Outcome::fail(*e);
   }
-  OrderedJson r = space_result(space);
+  OrderedJson r = created_space_result(space);
   r["request_hash"] = to_hex(request.hash);
   return Outcome::ok(std::move(r));
 }
@@ -154,12 +135,13 @@ Outcome answer_dm_chat(const CallContext& c, const Json& p, const char* who, con
     return Outcome::fail(*e);
   }
   if (auto e = commit_action(c, sig, [&](Db& db) -> std::optional<RpcError> {
-        if (!settle(db, *requester, answerer, status, std::nullopt)) return no_pending_request();
+        if (!ledger::settle_dm_request(db, *requester, answerer, status, std::nullopt))
+          return no_pending_request();
         return std::nullopt;
       })) {
     return Outcome::fail(*e);
   }
-  return Outcome::ok(space_result(space));
+  return Outcome::ok(created_space_result(space));
 }
 
 }  // namespace
@@ -214,7 +196,7 @@ Outcome request_dm_managed(const CallContext& c, const Json& p) {
       })) {
     return Outcome::fail(*e);
   }
-  OrderedJson r = space_result(request.space_id);
+  OrderedJson r = created_space_result(request.space_id);
   r["request_hash"] = to_hex(request.hash);
   r["recipient"] = to_hex(recipient);
   return Outcome::ok(std::move(r));
@@ -255,14 +237,15 @@ Outcome answer_dm_managed(const CallContext& c, const Json& p, bool accept) {
           answer = answer_share(c, db, requester);
           if (!answer) return no_pending_request();
         }
-        if (!settle(db, requester, me, accept ? "accepted" : "declined", answer)) {
+        if (!ledger::settle_dm_request(db, requester, me, accept ? "accepted" : "declined",
+                                       answer)) {
           return no_pending_request();
         }
         return std::nullopt;
       })) {
     return Outcome::fail(*e);
   }
-  return Outcome::ok(space_result(dm_space_id(requester, me)));
+  return Outcome::ok(created_space_result(dm_space_id(requester, me)));
 }
 
 // One entry per other party: its newest request either way.
@@ -301,15 +284,18 @@ Outcome list_dm_conversations(const CallContext& c, const Json& p) {
 }  // namespace
 
 void register_dm_conversation_methods(MethodTable& table) {
-  table["request_dm_managed"] = {Access::kNodeIdentity, true, request_dm_managed};
-  table["accept_dm_managed"] = {
-      Access::kNodeIdentity, true,
-      [](const CallContext& c, const Json& p) { return answer_dm_managed(c, p, true); }};
-  table["decline_dm_managed"] = {
-      Access::kNodeIdentity, true,
-      [](const CallContext& c, const Json& p) { return answer_dm_managed(c, p, false); }};
-  table["list_dm_conversations"] = {Access::kUserPrivate, false, list_dm_conversations, false,
-                                    "user"};
+  const auto as_node = [&](const char* name,
+                           std::function<Outcome(const CallContext&, const Json&)> run) {
+    add_method(table, name,
+               {.access = Access::kNodeIdentity, .run = std::move(run), .refuse_replay = true});
+  };
+  as_node("request_dm_managed", request_dm_managed);
+  as_node("accept_dm_managed",
+          [](const CallContext& c, const Json& p) { return answer_dm_managed(c, p, true); });
+  as_node("decline_dm_managed",
+          [](const CallContext& c, const Json& p) { return answer_dm_managed(c, p, false); });
+  add_method(table, "list_dm_conversations",
+             {.access = Access::kUserPrivate, .run = list_dm_conversations, .user_param = "user"});
 }
 
 }  // namespace devnode::rpc

@@ -8,9 +8,11 @@
 #include "encoding.h"
 #include "korvalent/sha256.h"
 #include "ledger/dm.h"
-#include "rpc/action_checks.h"
+#include "rpc/action_gates.h"
+#include "rpc/content_ids.h"
 #include "rpc/dm_forms.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 #include "verify/puzzles.h"
 #include "verify/space_ids.h"
 
@@ -100,7 +102,8 @@ Outcome request_dm(const CallContext& c, const Json& p) {
 }  // namespace
 
 void register_dm_methods(MethodTable& table) {
-  table["request_dm"] = {Access::kAction, true, request_dm, true};
+  add_method(table, "request_dm",
+             {.access = Access::kAction, .run = request_dm, .refuse_replay = true, .heavy = true});
 }
 
 }  // namespace devnode::rpc

@@ -2,9 +2,11 @@
 // pending requests addressed to a user, and the signed acceptance (with the
 // space key sealed back for the requester) or decline of one of them.
 #include "encoding.h"
-#include "rpc/action_checks.h"
+#include "ledger/dm.h"
+#include "rpc/action_gates.h"
 #include "rpc/dm_forms.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 #include "rpc/records.h"
 #include "verify/space_ids.h"
 
@@ -20,20 +22,6 @@ RpcError no_pending_request() {
 
 // Sets the pending request of `requester` to `recipient` to `status`;
 // false when there is none.
-// The acceptor's key share is kept: it hands the requester's node the key.
-bool settle_request(Db& db, const PublicKey& requester, const PublicKey& recipient,
-                    std::string_view status, const std::optional<std::string>& answer) {
-  db.query(
-        "UPDATE dm_requests SET status = ?3, accept_key_share = ?4 WHERE requester = ?1 AND "
-        "recipient = ?2 AND status = 'pending';")
-      .bind(1, requester)
-      .bind(2, recipient)
-      .bind(3, status)
-      .bind(4, answer)
-      .run();
-  return db.changes() > 0;
-}
-
 // The parties and the signature of an acceptance or decline: `who` names
 // the member that holds the recipient's key ("acceptor", "decliner").
 struct Reply {
@@ -66,7 +54,7 @@ std::optional<RpcError> settle(const CallContext& c, const Reply& reply, const c
                                const std::optional<std::string>& answer = std::nullopt) {
   ledger::ChainTip tip;
   if (auto e = write_checked(c.node.store, [&](Db& db) -> std::optional<RpcError> {
-        if (!settle_request(db, reply.requester, reply.recipient, status, answer)) {
+        if (!ledger::settle_dm_request(db, reply.requester, reply.recipient, status, answer)) {
           return no_pending_request();
         }
         return seal_action(db, c.node, reply.sig, &tip);
@@ -81,12 +69,11 @@ Outcome accept_dm(const CallContext& c, const Json& p) {
   if (is_chat_accept(p)) return accept_dm_chat(c, p);
   Reply reply;
   if (auto e = read_reply(c, p, "acceptor", "dm_accept", &reply)) return Outcome::fail(*e);
-  std::string key_share;
-  if (auto e = read_text(p, "key_share", &key_share)) return Outcome::fail(*e);
-  if (!from_hex_exact(key_share, kKeyBoxBytes)) {
-    return Outcome::fail(invalid_params("key_share must be a key box (144 hex digits)"));
+  Bytes key_share;
+  if (auto e = read_hex(p, "key_share", kKeyBoxBytes, &key_share, "a key box (144 hex digits)")) {
+    return Outcome::fail(*e);
   }
-  if (auto e = settle(c, reply, "accepted", to_hex(*from_hex(key_share)))) {
+  if (auto e = settle(c, reply, "accepted", to_hex(key_share))) {
     return Outcome::fail(*e);
   }
   OrderedJson r;
@@ -133,10 +120,13 @@ Outcome get_pending_dm_requests(const CallContext& c, const Json& p) {
 }  // namespace
 
 void register_dm_reply_methods(MethodTable& table) {
-  table["accept_dm"] = {Access::kAction, true, accept_dm};
-  table["decline_dm"] = {Access::kAction, true, decline_dm};
-  table["get_pending_dm_requests"] = {Access::kUserPrivate, false, get_pending_dm_requests, false,
-                                      "user_id"};
+  add_method(table, "accept_dm",
+             {.access = Access::kAction, .run = accept_dm, .refuse_replay = true});
+  add_method(table, "decline_dm",
+             {.access = Access::kAction, .run = decline_dm, .refuse_replay = true});
+  add_method(
+      table, "get_pending_dm_requests",
+      {.access = Access::kUserPrivate, .run = get_pending_dm_requests, .user_param = "user_id"});
 }
 
 }  // namespace devnode::rpc

@@ -3,8 +3,10 @@
 #include "ledger/content.h"
 #include "ledger/follows.h"
 #include "ledger/spaces.h"
-#include "rpc/action_checks.h"
+#include "rpc/action_gates.h"
+#include "rpc/content_ids.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 #include "rpc/records.h"
 #include "rpc/space_access.h"
 #include "verify/space_ids.h"
@@ -145,22 +147,22 @@ Outcome list_saved_posts(const CallContext& c, const Json& p) {
 }
 
 MethodSpec user_private(std::function<Outcome(const CallContext&, const Json&)> run) {
-  return {Access::kUserPrivate, false, std::move(run), false, "user"};
+  return {.access = Access::kUserPrivate, .run = std::move(run), .user_param = "user"};
 }
 
 }  // namespace
 
 void register_follow_methods(MethodTable& table) {
   using namespace std::placeholders;
-  table["follow_space"] = user_private(std::bind(follow_space, _1, _2, true));
-  table["unfollow_space"] = user_private(std::bind(follow_space, _1, _2, false));
-  table["follow_user"] = user_private(std::bind(follow_user, _1, _2, true));
-  table["unfollow_user"] = user_private(std::bind(follow_user, _1, _2, false));
-  table["save_post"] = user_private(std::bind(save_post, _1, _2, true));
-  table["unsave_post"] = user_private(std::bind(save_post, _1, _2, false));
-  table["list_followed_spaces"] = user_private(list_followed_spaces);
-  table["list_followed_users"] = user_private(list_followed_users);
-  table["list_saved_posts"] = user_private(list_saved_posts);
+  add_method(table, "follow_space", user_private(std::bind(follow_space, _1, _2, true)));
+  add_method(table, "unfollow_space", user_private(std::bind(follow_space, _1, _2, false)));
+  add_method(table, "follow_user", user_private(std::bind(follow_user, _1, _2, true)));
+  add_method(table, "unfollow_user", user_private(std::bind(follow_user, _1, _2, false)));
+  add_method(table, "save_post", user_private(std::bind(save_post, _1, _2, true)));
+  add_method(table, "unsave_post", user_private(std::bind(save_post, _1, _2, false)));
+  add_method(table, "list_followed_spaces", user_private(list_followed_spaces));
+  add_method(table, "list_followed_users", user_private(list_followed_users));
+  add_method(table, "list_saved_posts", user_private(list_saved_posts));
 }
 
 }  // namespace devnode::rpc

@@ -4,10 +4,13 @@
 // rotate the key for every member who stays, and leaving.
 #include <sodium.h>
 
+#include "aes_gcm.h"
 #include "encoding.h"
 #include "ledger/private_spaces.h"
-#include "rpc/action_checks.h"
+#include "rpc/action_gates.h"
+#include "rpc/content_ids.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 #include "rpc/private_space_records.h"
 #include "rpc/records.h"
 #include "rpc/space_access.h"
@@ -85,6 +88,53 @@ Outcome create_private_space(const CallContext& c, const Json& p) {
     return Outcome::fail(*e);
   }
   return Outcome::ok(created_space_result(space.id));
+}
+
+// The node's identity creates, seals for itself and names the space; the
+// name is kept encrypted under the space key like a browser-made one.
+Outcome create_private_space_managed(const CallContext& c, const Json& p) {
+  std::string name;
+  std::optional<std::string> description;
+  if (auto e = read_text(p, "name", &name)) return Outcome::fail(*e);
+  if (name.empty() || name.size() > 400) {
+    return Outcome::fail(invalid_params("name must be 1 to 400 bytes"));
+  }
+  if (auto e = read_optional_text(p, "description", &description)) return Outcome::fail(*e);
+  if (description && description->size() > 2000) {
+    return Outcome::fail(invalid_params("description must be at most 2000 bytes"));
+  }
+  const PublicKey me = c.node.key.public_key();
+  SecretKey key;
+  randombytes_buf(key.bytes.data(), key.bytes.size());
+  Seed seed = c.node.key.seed();
+  const auto box = seal_for(key.bytes, seed, me);
+  sodium_memzero(seed.data(), seed.size());
+  const auto sealed_name = gcm_seal(key, as_bytes(name));
+  if (!box || !sealed_name) return Outcome::fail(kInternalError, "Internal error: sealing failed");
+  const int64_t now = c.node.clock.now_seconds();
+  // A random tail keeps two creations within one second apart.
+  std::array<uint8_t, 16> salt{};
+  randombytes_buf(salt.data(), salt.size());
+  const Signature sig = c.node.key.sign(as_bytes("create_private_space:" + to_hex(me) + ":" +
+                                                 std::to_string(now) + ":" + to_hex(salt)));
+  ledger::PrivateSpace space;
+  space.id = private_space_id(me, sig);
+  space.creator = me;
+  space.encrypted_name = to_hex(*sealed_name);
+  if (description && !description->empty()) space.description = description;
+  space.created_at = now;
+  if (auto e = commit_action(c, sig, [&](Db& db) -> std::optional<RpcError> {
+        if (auto s = require_sponsored(db, c.node, me)) return s;
+        if (!ledger::create_private_space(db, space, to_hex(*box))) {
+          return invalid_params("this private space exists already");
+        }
+        return std::nullopt;
+      })) {
+    return Outcome::fail(*e);
+  }
+  OrderedJson r = created_space_result(space.id);
+  r["name"] = name;
+  return Outcome::ok(std::move(r));
 }
 
 Outcome get_my_private_spaces(const CallContext& c, const Json& p) {
@@ -459,16 +509,27 @@ Outcome leave_space(const CallContext& c, const Json& p) {
 }  // namespace
 
 void register_private_space_methods(MethodTable& table) {
-  table["create_private_space"] = {Access::kAction, true, create_private_space, true};
-  table["get_my_private_spaces"] = {Access::kUserPrivate, false, get_my_private_spaces, false,
-                                    "user"};
-  table["get_space_members"] = {Access::kPublic, false, get_space_members};
-  table["invite_to_space"] = {Access::kAction, true, invite_to_space, true};
-  table["get_my_invites"] = {Access::kUserPrivate, false, get_my_invites, false, "user"};
-  table["accept_invite"] = {Access::kAction, true, accept_invite};
-  table["decline_invite"] = {Access::kAction, true, decline_invite};
-  table["kick_member"] = {Access::kAction, true, kick_member, true};
-  table["leave_space"] = {Access::kAction, true, leave_space};
+  const auto action = [&](const char* name, auto run, bool heavy) {
+    add_method(table, name,
+               {.access = Access::kAction, .run = run, .refuse_replay = true, .heavy = heavy});
+  };
+  const auto mine = [&](const char* name, auto run) {
+    add_method(table, name, {.access = Access::kUserPrivate, .run = run, .user_param = "user"});
+  };
+  action("create_private_space", create_private_space, true);
+  action("invite_to_space", invite_to_space, true);
+  action("kick_member", kick_member, true);
+  action("accept_invite", accept_invite, false);
+  action("decline_invite", decline_invite, false);
+  action("leave_space", leave_space, false);
+  add_method(table, "create_private_space_managed",
+             {.access = Access::kNodeIdentity,
+              .run = create_private_space_managed,
+              .refuse_replay = true});
+  mine("get_my_private_spaces", get_my_private_spaces);
+  mine("get_my_invites", get_my_invites);
+  // Members only; the check reads the request's credential.
+  add_method(table, "get_space_members", {.access = Access::kPublic, .run = get_space_members});
 }
 
 }  // namespace devnode::rpc

@@ -1,6 +1,7 @@
 #include "rpc/private_space_records.h"
 
 #include "encoding.h"
+#include "rpc/node_space_keys.h"
 #include "verify/space_ids.h"
 
 namespace devnode::rpc {
@@ -19,6 +20,7 @@ OrderedJson created_space_result(const SpaceId& id) {
 }
 
 OrderedJson my_private_spaces(const CallContext& c, const PublicKey& user) {
+  const bool node = user == c.node.key.public_key();
   OrderedJson r;
   r["spaces"] = OrderedJson::array();
   c.node.store.read([&](Db& db) {
@@ -28,6 +30,10 @@ OrderedJson my_private_spaces(const CallContext& c, const PublicKey& user) {
       s["space_id_bech32"] = encode_space_id(e.space.id);
       s["encrypted_name"] =
           e.space.encrypted_name ? OrderedJson(*e.space.encrypted_name) : OrderedJson();
+      if (node) {
+        const auto name = open_space_name(db, c.node, e.space);
+        s["name"] = name ? OrderedJson(*name) : OrderedJson();
+      }
       s["description"] = e.space.description ? OrderedJson(*e.space.description) : OrderedJson();
       s["role"] = e.membership.role;
       s["joined_at"] = e.membership.joined_at;

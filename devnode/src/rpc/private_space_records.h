@@ -4,8 +4,10 @@
 #pragma once
 
 #include "ledger/private_spaces.h"
-#include "rpc/action_checks.h"
+#include "rpc/action_gates.h"
+#include "rpc/content_ids.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 
 namespace devnode::rpc {
 

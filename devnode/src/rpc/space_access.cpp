@@ -2,7 +2,9 @@
 
 #include "ledger/dm.h"
 #include "ledger/private_spaces.h"
-#include "rpc/action_checks.h"
+#include "rpc/action_gates.h"
+#include "rpc/content_ids.h"
+#include "rpc/params.h"
 #include "verify/space_ids.h"
 
 namespace devnode::rpc {
