@@ -140,3 +140,8 @@ export * from './components/ImageGallery';
 export * from './components/korvalentStyles';
 export * from './components/icons';
 export * from './components/Diagnostics';
+// Shared features: profiles, reports and spam status, the sponsorship market.
+export * from './lib/profile';
+export * from './lib/profileSave';
+export * from './hooks/useUserProfile';
+export * from './components/Profile';
