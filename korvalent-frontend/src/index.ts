@@ -145,3 +145,6 @@ export * from './lib/profile';
 export * from './lib/profileSave';
 export * from './hooks/useUserProfile';
 export * from './components/Profile';
+export * from './lib/spam';
+export * from './hooks/useSpamStatus';
+export * from './components/SpamReport';

@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { build } from 'vite';
+import { build, type ESBuildOptions } from 'vite';
 
 import { builtModuleDir } from '../wasm/testing/built-module';
 import { SHELL_CSP } from '../wasm/testing/csp';
@@ -31,6 +31,10 @@ export async function serveRpcPage(): Promise<RpcPage> {
   const bundleDir = mkdtempSync(path.join(tmpdir(), 'korvalent-rt-page-'));
   await build({
     configFile: false,
+    // Under Vitest the JSX transform would call the development runtime,
+    // which the production React bundle lacks. Vite's option type leaves
+    // jsxDev out but hands it on to esbuild.
+    esbuild: { jsxDev: false } as ESBuildOptions,
     logLevel: 'error',
     // React reads NODE_ENV, which library builds leave alone.
     define: { 'process.env.NODE_ENV': JSON.stringify('production') },
