@@ -148,3 +148,6 @@ export * from './components/Profile';
 export * from './lib/spam';
 export * from './hooks/useSpamStatus';
 export * from './components/SpamReport';
+export * from './lib/market';
+export * from './hooks/useSponsorshipMarket';
+export * from './components/SponsorshipMarket';
