@@ -10,6 +10,7 @@ set(DEVNODE_CORE_SOURCES
   src/identity_file.cpp
   src/store.cpp
   src/events.cpp
+  src/aes_gcm.cpp
   src/cli.cpp
   src/fixture.cpp
   src/verify/address.cpp
@@ -26,14 +27,18 @@ set(DEVNODE_CORE_SOURCES
   src/ledger/dm.cpp
   src/ledger/reactions.cpp
   src/ledger/media.cpp
+  src/ledger/space_keys.cpp
   src/ledger/search.cpp
   src/rpc/json_rpc.cpp
   src/rpc/auth.cpp
+  src/rpc/methods.cpp
   src/rpc/service.cpp
   src/rpc/node_methods.cpp
   src/rpc/identity_methods.cpp
   src/rpc/regtest_methods.cpp
-  src/rpc/action_checks.cpp
+  src/rpc/params.cpp
+  src/rpc/content_ids.cpp
+  src/rpc/action_gates.cpp
   src/rpc/records.cpp
   src/rpc/space_methods.cpp
   src/rpc/content_methods.cpp

@@ -3,6 +3,7 @@
 // throughput and p99 latency under wrk with 50 keep-alive connections,
 // submit_post end to end, and reads over 100,000 posts. Prints the figures;
 // arguments pick sections (startup exit verify get_info submit reads).
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,9 +142,17 @@ void bench_get_info() {
   TempDir tmp;
   const auto base = make_identity(tmp, "--regtest");
   const uint16_t p = devnode::testing::free_port_pair();
-  QnProcess node(
-      {"--regtest", "node", "start", "--data-dir", base.string(), "--listen", listen_arg(p)},
-      kPassword, tmp.path() / "node");
+  // The node runs on CPUs 0 and 1 (the child takes the mask it is spawned
+  // with); wrk runs on the others where there are any.
+  std::unique_ptr<QnProcess> spawned;
+  {
+    const devnode::bench::PinToTwoCpus pin;
+    spawned = std::make_unique<QnProcess>(
+        std::vector<std::string>{"--regtest", "node", "start", "--data-dir", base.string(),
+                                 "--listen", listen_arg(p)},
+        kPassword, tmp.path() / "node");
+  }
+  QnProcess& node = *spawned;
   const auto dir = devnode::data_dir_for_network(base, devnode::Network::kRegtest);
   if (!devnode::testing::wait_for_file(dir / ".cookie", 30s)) std::exit(1);
   std::string cookie = devnode::testing::read_file(dir / ".cookie");
@@ -154,7 +164,9 @@ void bench_get_info() {
                         << "wrk.headers[\"Content-Type\"] = \"application/json\"\n"
                         << "wrk.headers[\"Authorization\"] = \""
                         << devnode::testing::cookie_header(cookie) << "\"\n";
-  const std::string cmd = "wrk -t2 -c50 -d10s --latency -s " + script.string() +
+  const unsigned cpus = std::thread::hardware_concurrency();
+  const std::string pin = cpus > 2 ? "taskset -c 2-" + std::to_string(cpus - 1) + " " : "";
+  const std::string cmd = pin + "wrk -t2 -c50 -d10s --latency -s " + script.string() +
                           " http://127.0.0.1:" + std::to_string(p + 1) + "/ 2>&1";
   FILE* pipe = ::popen(cmd.c_str(), "r");
   if (!pipe) {
@@ -165,7 +177,9 @@ void bench_get_info() {
   std::array<char, 4096> buf{};
   while (size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
   ::pclose(pipe);
-  std::cout << "get_info, wrk -t2 -c50 -d10s (keep-alive, cookie auth):\n" << out;
+  std::cout << "get_info, node pinned to CPUs 0 and 1, wrk -t2 -c50 -d10s (keep-alive, cookie "
+               "auth):\n"
+            << out;
   node.signal(SIGTERM);
   node.wait_exit(10s);
 }

@@ -69,13 +69,16 @@ void print(const std::string& what, const Stats& s) {
 // One keep-alive connection to the node.
 class Connection {
  public:
-  explicit Connection(uint16_t port) : stream_(io_), port_(port) {
+  // `authorization`: an Authorization header value sent with every call.
+  explicit Connection(uint16_t port, std::string authorization = {})
+      : stream_(io_), port_(port), authorization_(std::move(authorization)) {
     stream_.connect(net::ip::tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port));
   }
   Json call(const std::string& method, const Json& params) {
     http::request<http::string_body> req{http::verb::post, "/", 11};
     req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
     req.set(http::field::content_type, "application/json");
+    if (!authorization_.empty()) req.set(http::field::authorization, authorization_);
     req.keep_alive(true);
     req.body() = Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}, {"id", 1}}.dump();
     req.prepare_payload();
@@ -92,6 +95,7 @@ class Connection {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   uint16_t port_;
+  std::string authorization_;
 };
 
 // qn on a fresh regtest identity, pinned to CPUs 0 and 1: the child takes
@@ -111,12 +115,6 @@ class PinnedNode {
   const std::filesystem::path& dir() const { return dir_; }
   uint16_t start() {
     port_ = devnode::testing::free_port_pair();
-    cpu_set_t all, two;
-    sched_getaffinity(0, sizeof all, &all);
-    CPU_ZERO(&two);
-    CPU_SET(0, &two);
-    CPU_SET(1, &two);
-    sched_setaffinity(0, sizeof two, &two);
     std::vector<std::string> args = {"--regtest",
                                      "node",
                                      "start",
@@ -125,8 +123,10 @@ class PinnedNode {
                                      "--listen",
                                      "0.0.0.0:" + std::to_string(port_)};
     args.insert(args.end(), extra_.begin(), extra_.end());
-    proc_ = std::make_unique<QnProcess>(args, kPassword, tmp_ / "node");
-    sched_setaffinity(0, sizeof all, &all);
+    {
+      const PinToTwoCpus pin;
+      proc_ = std::make_unique<QnProcess>(args, kPassword, tmp_ / "node");
+    }
     if (!devnode::testing::wait_for_file(dir_ / ".cookie", 120s)) {
       throw std::runtime_error("qn did not start: " + proc_->err());
     }
@@ -332,7 +332,10 @@ void bench_reads() {
     std::printf("  seeded in %.1f s\n", ms_since(t0) / 1000.0);
   }
   const uint16_t port = node.start();
-  Connection conn(port);
+  std::string cookie = devnode::testing::read_file(node.dir() / ".cookie");
+  cookie.erase(cookie.find_last_not_of(" \n\r\t") + 1);
+  // The cookie: search_suggest answers credentialed callers only.
+  Connection conn(port, devnode::testing::cookie_header(cookie));
   const std::string sp = encode_space_id(space);
   for (int i = 0; i < 20; ++i) conn.call("list_space_posts", Json{{"space_id", sp}, {"limit", 20}});
 

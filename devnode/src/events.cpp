@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rpc/json_rpc.h"
+
 namespace devnode {
 
 bool is_event_type(std::string_view type) {
@@ -31,7 +33,7 @@ void EventHub::attach(const std::shared_ptr<EventSink>& sink) {
   sinks_.push_back(sink);
 }
 
-void EventHub::publish(std::string_view type, const rpc::OrderedJson& data) {
+void EventHub::publish(std::string_view type, const nlohmann::ordered_json& data) {
   rpc::OrderedJson params;
   params["type"] = std::string(type);
   params["timestamp"] = clock_.now_ms();

@@ -6,12 +6,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "clock.h"
-#include "rpc/json_rpc.h"
 
 namespace devnode {
 
@@ -53,7 +53,7 @@ class EventHub {
 
   // Sends {"jsonrpc":"2.0","method":"event","params":{"type","timestamp","data"}}
   // to every attached sink. `type` must be one of kEventTypes.
-  void publish(std::string_view type, const rpc::OrderedJson& data);
+  void publish(std::string_view type, const nlohmann::ordered_json& data);
 
  private:
   void release(const std::string& address);

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sodium.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
@@ -93,6 +94,10 @@ int node_start(const Options& opt) {
     std::cerr << "qn: " << identity_path.string() << ": " << err->message << "\n";
     return kExitIdentityUnreadable;
   }
+  // A folder made readable by others earlier is closed again.
+  std::error_code perm_ec;
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, perm_ec);
   // 2. One node per folder: a second one leaves everything as it is.
   FolderLock lock;
   std::string lock_error;
@@ -208,6 +213,9 @@ int node_start(const Options& opt) {
 int run_qn(const std::vector<std::string>& args) {
   // The host may stop reading our output; a write must then fail, not kill us.
   ::signal(SIGPIPE, SIG_IGN);
+  // Everything the node writes (store, journal, cookie, locks) is the
+  // user's alone.
+  ::umask(077);
   if (sodium_init() < 0) {
     std::cerr << "qn: libsodium failed to initialise\n";
     return kExitFailure;

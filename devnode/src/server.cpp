@@ -1,5 +1,12 @@
 #include "server.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
@@ -8,10 +15,60 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <deque>
+#include <list>
+#include <mutex>
 #include <set>
 #include <vector>
 
 namespace devnode {
+
+// A connection the server may close to make room for a new one.
+class Evictable {
+ public:
+  virtual ~Evictable() = default;
+  // Milliseconds of the steady clock since when it waits for a request; 0
+  // while it is busy with one.
+  virtual int64_t idle_since() const = 0;
+  virtual void evict() = 0;
+};
+
+// The HTTP connections held at once. When the limit is reached, the one
+// that has waited longest for a request is closed to make room: idle or
+// slow connections cannot lock callers out.
+class ConnectionBook {
+ public:
+  explicit ConnectionBook(size_t limit) : limit_(limit) {}
+
+  // False when every held connection is busy: the new one is refused.
+  bool make_room() {
+    std::lock_guard lock(mutex_);
+    entries_.remove_if([](const std::weak_ptr<Evictable>& w) { return w.expired(); });
+    if (entries_.size() < limit_) return true;
+    std::shared_ptr<Evictable> oldest;
+    int64_t oldest_since = 0;
+    for (const auto& w : entries_) {
+      auto s = w.lock();
+      if (!s) continue;
+      const int64_t since = s->idle_since();
+      if (since != 0 && (!oldest || since < oldest_since)) oldest = s, oldest_since = since;
+    }
+    if (!oldest) return false;
+    oldest->evict();
+    entries_.remove_if([&](const std::weak_ptr<Evictable>& w) { return w.lock() == oldest; });
+    return true;
+  }
+
+  void add(const std::shared_ptr<Evictable>& session) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back(session);
+  }
+
+ private:
+  std::mutex mutex_;
+  size_t limit_;
+  std::list<std::weak_ptr<Evictable>> entries_;
+};
+
 namespace {
 
 namespace beast = boost::beast;
@@ -22,7 +79,14 @@ using tcp = net::ip::tcp;
 using rpc::Json;
 using rpc::OrderedJson;
 
-constexpr auto kIdleTimeout = std::chrono::seconds(120);
+// A connection that sends no complete request within this time is closed.
+constexpr auto kIdleTimeout = std::chrono::seconds(60);
+
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 constexpr size_t kMaxWsMessage = 64 * 1024;
 constexpr size_t kMaxWsQueue = 1024;
 constexpr size_t kMaxDrainBytes = 16 * 1024 * 1024;
@@ -40,6 +104,7 @@ rpc::HttpRequestInfo request_info(const http::request<http::string_body>& req) {
   const auto target = req.target();
   info.verb = std::string_view(verb.data(), verb.size());
   info.target = std::string_view(target.data(), target.size());
+  info.host = header(req, "Host");
   info.origin = header(req, "Origin");
   info.content_type = header(req, "Content-Type");
   info.auth.authorization = header(req, "Authorization");
@@ -191,7 +256,7 @@ class WsSession : public EventSink, public std::enable_shared_from_this<WsSessio
   bool closed_ = false;
 };
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+class HttpSession : public Evictable, public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(tcp::socket socket, rpc::RpcService& service, EventHub& events,
               const WelcomeInfo& welcome)
@@ -205,18 +270,26 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
   }
 
+  int64_t idle_since() const override { return idle_since_.load(); }
+  void evict() override {
+    idle_since_ = 0;
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+  }
+
  private:
   void read() {
     parser_.emplace();
     parser_->body_limit(rpc::kMaxBodyBytes);
     parser_->header_limit(32 * 1024);
     stream_.expires_after(kIdleTimeout);
+    idle_since_ = steady_ms();
     http::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, size_t) { self->on_read(ec); });
   }
 
   void on_read(beast::error_code ec) {
+    idle_since_ = 0;
     if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
         ec == net::error::operation_aborted) {
       return close();
@@ -253,16 +326,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void upgrade(http::request<http::string_body> req, const rpc::HttpRequestInfo& info) {
+    if (auto refusal = service_.refuse_foreign(info)) {
+      return write(to_response(std::move(*refusal), req.version(), false));
+    }
     if (!websocket::is_upgrade(req)) {
       auto reply = service_.transport_error(info, 426, rpc::kInvalidRequest,
                                             "Upgrade required: /ws is a WebSocket endpoint");
       reply.headers.emplace_back("Upgrade", "websocket");
       return write(to_response(std::move(reply), req.version(), req.keep_alive()));
-    }
-    if (info.origin && !rpc::origin_allowed(*info.origin)) {
-      auto reply = service_.transport_error(info, 403, rpc::kInvalidRequest,
-                                            "Forbidden: this page origin may not open events");
-      return write(to_response(std::move(reply), req.version(), false));
     }
     auto slot = events_.acquire(address_);
     if (!slot) {
@@ -322,6 +393,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::optional<http::response<http::string_body>> response_;
   bool drain_ = false;
   size_t drained_ = 0;
+  std::atomic<int64_t> idle_since_{0};
   std::vector<char> drain_buffer_;
 };
 
@@ -332,7 +404,22 @@ Server::Server(net::io_context& io, rpc::RpcService& service, EventHub& events, 
       service_(service),
       events_(events),
       welcome_(std::move(welcome)),
-      acceptor_(net::make_strand(io)) {}
+      acceptor_(net::make_strand(io)),
+      book_(std::make_shared<ConnectionBook>(connection_limit())),
+      retry_(io),
+      reserve_fd_(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
+
+Server::~Server() {
+  if (reserve_fd_ >= 0) ::close(reserve_fd_);
+}
+
+size_t Server::connection_limit() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return 4096;
+  const size_t soft = static_cast<size_t>(lim.rlim_cur);
+  const size_t reserve = soft / 8 + 32;
+  return std::clamp<size_t>(soft > reserve ? soft - reserve : 8, 8, 4096);
+}
 
 webframe::Result<void> Server::listen(uint16_t port) {
   beast::error_code ec;
@@ -351,16 +438,38 @@ webframe::Result<void> Server::listen(uint16_t port) {
 void Server::stop() {
   beast::error_code ec;
   acceptor_.close(ec);
+  retry_.cancel();
 }
 
 void Server::accept() {
   acceptor_.async_accept(net::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted) return;
-    if (!ec) {
-      socket.set_option(tcp::no_delay(true), ec);
-      std::make_shared<HttpSession>(std::move(socket), service_, events_, welcome_)->run();
+    if (ec) return on_accept_error();
+    if (!book_->make_room()) {
+      socket.close(ec);
+      return accept();
     }
+    socket.set_option(tcp::no_delay(true), ec);
+    auto session = std::make_shared<HttpSession>(std::move(socket), service_, events_, welcome_);
+    book_->add(session);
+    session->run();
     accept();
+  });
+}
+
+void Server::on_accept_error() {
+  // Out of descriptors the waiting connection stays queued and every
+  // accept fails at once: give up the reserve descriptor to take it off
+  // the queue and close it, then pause briefly instead of spinning.
+  if (reserve_fd_ >= 0) {
+    ::close(reserve_fd_);
+    const int fd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    reserve_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  }
+  retry_.expires_after(std::chrono::milliseconds(20));
+  retry_.async_wait([this](beast::error_code ec) {
+    if (!ec) accept();
   });
 }
 

@@ -207,6 +207,17 @@ const std::vector<const char*>& migrations() {
       "  sealed_key BLOB NOT NULL,"
       "  created_at INTEGER NOT NULL"
       ") WITHOUT ROWID;",
+
+      // 10: signatures of signed requests, kept until their window has
+      // passed so that a restart does not make them usable again; media
+      // remember who uploaded them, for the per-identity cap
+      "CREATE TABLE request_signatures ("
+      "  signature BLOB PRIMARY KEY NOT NULL CHECK (length(signature) = 64),"
+      "  expires_at INTEGER NOT NULL"
+      ") WITHOUT ROWID;"
+      "CREATE INDEX request_signatures_by_expiry ON request_signatures (expires_at);"
+      "ALTER TABLE media ADD COLUMN uploader BLOB;"
+      "CREATE INDEX media_by_uploader ON media (uploader) WHERE uploader IS NOT NULL;",
   };
   return kMigrations;
 }
@@ -285,6 +296,15 @@ webframe::Result<std::unique_ptr<Store>> Store::open_uri(const std::string& path
     return std::move(r).take_error();
   }
   if (auto r = store->migrate(version); !r) return std::move(r).take_error();
+  if (!memory) {
+    // A store created before the node narrowed its umask is narrowed here.
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      std::filesystem::permissions(
+          path + suffix, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+          std::filesystem::perm_options::replace, ec);
+    }
+  }
   store->db_access_ = std::make_unique<Db>(db);
   return store;
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,5 +17,8 @@ std::string trim(std::string_view s);
 
 // At most `max_units` UTF-16 units of `utf8`, cut on a character boundary.
 std::string utf8_prefix(std::string_view utf8, size_t max_units);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::span<const uint8_t> bytes);
 
 }  // namespace devnode

@@ -1,6 +1,7 @@
 #include "action_builder.h"
 
 #include <argon2.h>
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <sodium.h>
 
@@ -46,6 +47,14 @@ Bytes sha256(std::span<const uint8_t> bytes) {
 
 Bytes sha256(std::string_view text) {
   return sha256(utf8(text));
+}
+
+std::string base64(const Bytes& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
+                                static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
 }
 
 void put_be64(Bytes& out, uint64_t v) {

@@ -22,6 +22,8 @@ Bytes unhex(std::string_view text);
 Bytes utf8(std::string_view text);
 Bytes sha256(std::span<const uint8_t> bytes);
 Bytes sha256(std::string_view text);
+// Standard base64 with padding (OpenSSL).
+std::string base64(const Bytes& bytes);
 void put_be64(Bytes& out, uint64_t v);
 void put_le64(Bytes& out, uint64_t v);
 void put_be32(Bytes& out, uint32_t v);

@@ -12,14 +12,6 @@ namespace {
 
 const TestKey kMember = TestKey::from_byte(0xb1);
 
-std::string base64(const Bytes& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
-                                static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 class QnProfiles : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { node_ = new Node({"--genesis", kMember.pk_hex()}); }
@@ -99,8 +91,8 @@ TEST_F(QnProfiles, TheNodesOwnProfileCarriesItsIdentityName) {
 
 TEST_F(QnProfiles, MediaRoundTripsByHashWithinTheCap) {
   const Bytes png = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 1, 2, 3};
-  const auto up =
-      node_->result("upload_media", Json{{"data", base64(png)}, {"media_type", "image/png"}});
+  const auto up = node_->result("upload_media",
+                                Json{{"data", base64(png)}, {"media_type", "image/png"}}, "cookie");
   EXPECT_TRUE(up["success"].get<bool>());
   EXPECT_EQ(up["media_hash"], hex(sha256(png)));
   EXPECT_EQ(up["size_bytes"], png.size());
@@ -112,10 +104,10 @@ TEST_F(QnProfiles, MediaRoundTripsByHashWithinTheCap) {
   EXPECT_EQ(got["size_bytes"], png.size());
 
   const Bytes cap(1048576, 0x42);
-  EXPECT_EQ(
-      node_->result("upload_media", Json{{"data", base64(cap)},
-                                         {"media_type", "encrypted:image/jpeg"}})["size_bytes"],
-      1048576);
+  EXPECT_EQ(node_->result("upload_media",
+                          Json{{"data", base64(cap)}, {"media_type", "encrypted:image/jpeg"}},
+                          "cookie")["size_bytes"],
+            1048576);
   const Refusal cases[] = {
       {"one byte over the cap",
        {{"data", base64(Bytes(1048577, 1))}, {"media_type", "image/png"}},
@@ -127,7 +119,7 @@ TEST_F(QnProfiles, MediaRoundTripsByHashWithinTheCap) {
        "media_type"},
       {"not base64", {{"data", "***"}, {"media_type", "image/png"}}, -32602, "base64"},
   };
-  expect_refusals(*node_, "upload_media", cases);
+  expect_refusals(*node_, "upload_media", cases, "cookie");
   EXPECT_EQ(node_->failure("get_media", Json{{"media_hash", std::string(64, 'f')}}).code, -32004);
   // Sealing into a private space acts with the node's keys.
   const Json into_space = {{"data", base64(png)},

@@ -141,18 +141,27 @@ TEST_F(QnSearch, QuerySyntaxFromUsersIsText) {
   EXPECT_EQ(search({{"query", "a" + kGreta.pk_hex()}})["total"], 0);
   EXPECT_EQ(node_->failure("search", Json{{"query", "x"}, {"sort_by", "best"}}).code, -32602);
   EXPECT_EQ(node_->failure("search", Json{{"query", "x"}, {"types", {"post"}}}).code, -32602);
+  // Bad text is the caller's error, not the store's.
+  const auto nul = node_->failure("search", Json{{"query", std::string("to\0mato", 7)}});
+  EXPECT_EQ(nul.code, -32602);
+  EXPECT_NE(nul.message.find("NUL"), std::string::npos) << nul.message;
 }
 
 TEST_F(QnSearch, SuggestionsAndTrendsComeFromTitlesNamesAndPastSearches) {
   for (int i = 0; i < 3; ++i) search({{"query", "tomatoes"}});
   search({{"query", "potatoes"}});
-  const auto suggestions = node_->result("search_suggest", Json{{"prefix", "tom"}, {"limit", 8}});
+  // What other people asked is not for any caller.
+  EXPECT_EQ(node_->failure("search_suggest", Json{{"prefix", "tom"}}).status, 401);
+  EXPECT_EQ(node_->failure("trending_searches", Json{{"limit", 10}}).status, 401);
+  const auto suggestions =
+      node_->result("search_suggest", Json{{"prefix", "tom"}, {"limit", 8}}, "cookie");
   ASSERT_TRUE(suggestions.is_array());
   EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "tomatoes"), suggestions.end());
   EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "Tomato growing"), suggestions.end());
-  const auto names = node_->result("search_suggest", Json{{"prefix", "  Garden"}, {"limit", 8}});
+  const auto names =
+      node_->result("search_suggest", Json{{"prefix", "  Garden"}, {"limit", 8}}, "cookie");
   EXPECT_NE(std::find(names.begin(), names.end(), "Gardening Club"), names.end());
-  const auto trending = node_->result("trending_searches", Json{{"limit", 10}});
+  const auto trending = node_->result("trending_searches", Json{{"limit", 10}}, "cookie");
   ASSERT_TRUE(trending.is_array());
   ASSERT_GE(trending.size(), 2u);
   EXPECT_EQ(trending[0], "tomatoes");

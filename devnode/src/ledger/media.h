@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db.h"
+#include "verify/address.h"
 
 namespace devnode::ledger {
 
@@ -18,8 +19,10 @@ struct Media {
   std::vector<uint8_t> data;
 };
 
-// Storing the same bytes again keeps the first object.
-void put_media(Db& db, const Media& media, int64_t now_seconds);
+// Storing the same bytes again keeps the first object (and its uploader).
+void put_media(Db& db, const Media& media, const PublicKey& uploader, int64_t now_seconds);
+// Bytes of the objects `uploader` stored.
+int64_t media_bytes_of(Db& db, const PublicKey& uploader);
 std::optional<Media> find_media(Db& db, const std::array<uint8_t, 32>& hash);
 
 }  // namespace devnode::ledger

@@ -297,6 +297,15 @@ void record_query(Db& db, const std::string& query, int64_t now_seconds) {
       .bind(2, text)
       .bind(3, now_seconds)
       .run();
+  // The history stays short: what is old or beyond the size bound goes.
+  db.query("DELETE FROM search_queries WHERE last_at < ?1;")
+      .bind(1, now_seconds - kQueryHistorySeconds)
+      .run();
+  db.query(
+        "DELETE FROM search_queries WHERE query_key IN (SELECT query_key FROM search_queries "
+        "ORDER BY last_at DESC LIMIT -1 OFFSET ?1);")
+      .bind(1, kMaxQueryHistory)
+      .run();
 }
 
 std::vector<std::string> suggest(Db& db, const std::string& prefix, int64_t limit) {

@@ -65,6 +65,10 @@ std::vector<UserHit> search_users(Db& db, const ParsedQuery& q, int64_t limit, i
 // Keys whose profile display name is `name` (any case).
 std::vector<PublicKey> keys_named(Db& db, const std::string& name);
 
+// The query history behind suggestions and trends keeps at most this many
+// queries, none older than this.
+inline constexpr int64_t kMaxQueryHistory = 10000;
+inline constexpr int64_t kQueryHistorySeconds = 30LL * 24 * 3600;
 void record_query(Db& db, const std::string& query, int64_t now_seconds);
 std::vector<std::string> suggest(Db& db, const std::string& prefix, int64_t limit);
 // The most asked searches of the last week.

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "db.h"
-#include "node_context.h"
+#include "node_settings.h"
+#include "verify/signature.h"
 
 namespace devnode::ledger {
 

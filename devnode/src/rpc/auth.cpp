@@ -18,6 +18,7 @@ char ascii_lower(char c) {
 
 ReplayGuard::Outcome ReplayGuard::remember(const Signature& signature, int64_t expires_at,
                                            int64_t now) {
+  if (store_) return remember_in_store(signature, expires_at, now);
   std::lock_guard lock(mutex_);
   while (!by_expiry_.empty() && by_expiry_.begin()->first < now) {
     seen_.erase(by_expiry_.begin()->second);
@@ -28,6 +29,28 @@ ReplayGuard::Outcome ReplayGuard::remember(const Signature& signature, int64_t e
   seen_.emplace(signature, expires_at);
   by_expiry_.emplace(expires_at, signature);
   return Outcome::kFresh;
+}
+
+ReplayGuard::Outcome ReplayGuard::remember_in_store(const Signature& signature, int64_t expires_at,
+                                                    int64_t now) {
+  return store_->write(
+      [&](Db& db) {
+        db.query("DELETE FROM request_signatures WHERE expires_at < ?1;").bind(1, now).run();
+        db.query(
+              "INSERT INTO request_signatures (signature, expires_at) VALUES (?1, ?2) "
+              "ON CONFLICT (signature) DO NOTHING;")
+            .bind(1, signature)
+            .bind(2, expires_at)
+            .run();
+        if (db.changes() == 0) return Outcome::kReplayed;
+        // The count is bounded by the window; checked rarely, it stays cheap.
+        if ((signature[0] & 0x3f) == 0) {
+          auto q = db.query("SELECT count(*) FROM request_signatures;");
+          if (q.step() && static_cast<size_t>(q.i64(0)) > capacity_) return Outcome::kFull;
+        }
+        return Outcome::kFresh;
+      },
+      [](Outcome o) { return o == Outcome::kFresh; });
 }
 
 std::variant<Caller, RpcError> Authenticator::authenticate(const AuthHeaders& headers,

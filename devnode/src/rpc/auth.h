@@ -14,6 +14,7 @@
 
 #include "clock.h"
 #include "rpc/json_rpc.h"
+#include "store.h"
 #include "verify/signature.h"
 
 namespace devnode::rpc {
@@ -31,16 +32,22 @@ struct Caller {
 };
 
 // Remembers signatures until their window has passed. Bounded: when full,
-// new signatures are refused rather than old ones forgotten early.
+// new signatures are refused rather than old ones forgotten early. With a
+// store the memory is kept there, so that neither a restart nor a second
+// node on the same store lets a signature work again.
 class ReplayGuard {
  public:
-  explicit ReplayGuard(size_t capacity = 200000) : capacity_(capacity) {}
+  explicit ReplayGuard(size_t capacity = 200000, Store* store = nullptr)
+      : capacity_(capacity), store_(store) {}
   enum class Outcome { kFresh, kReplayed, kFull };
   Outcome remember(const Signature& signature, int64_t expires_at, int64_t now);
 
  private:
+  Outcome remember_in_store(const Signature& signature, int64_t expires_at, int64_t now);
+
   std::mutex mutex_;
   size_t capacity_;
+  Store* store_;
   std::map<Signature, int64_t> seen_;  // signature -> expiry
   std::multimap<int64_t, Signature> by_expiry_;
 };
@@ -49,8 +56,9 @@ class Authenticator {
  public:
   static constexpr int64_t kWindowSeconds = 300;
 
-  Authenticator(std::string cookie, const Clock& clock)
-      : cookie_(std::move(cookie)), clock_(clock) {}
+  // Without a store, used signatures are remembered in memory only.
+  Authenticator(std::string cookie, const Clock& clock, Store* store = nullptr)
+      : cookie_(std::move(cookie)), clock_(clock), replay_(200000, store) {}
 
   // Checks whatever credentials are present. No credentials is not an
   // error here: the method's access rule decides.

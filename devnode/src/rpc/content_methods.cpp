@@ -7,8 +7,10 @@
 #include "ledger/dm.h"
 #include "ledger/profiles.h"
 #include "ledger/spaces.h"
-#include "rpc/action_checks.h"
+#include "rpc/action_gates.h"
+#include "rpc/content_ids.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 #include "rpc/records.h"
 #include "text_util.h"
 #include "verify/space_ids.h"
@@ -66,17 +68,16 @@ std::optional<RpcError> read_media_refs(const Json& p, std::string* stored) {
     }
     for (const auto& ref : *it) {
       if (!ref.is_object()) return invalid_params("media_refs entries must be objects");
-      std::string hash, type;
+      Hash32 hash{};
+      std::string type;
       uint64_t size = 0;
-      if (auto e = read_text(ref, "media_hash", &hash)) return e;
-      auto bytes = from_hex_exact(hash, 32);
-      if (!bytes) return invalid_params("media_hash must be 64 hex digits");
+      if (auto e = read_hex(ref, "media_hash", &hash)) return e;
       if (auto e = read_text(ref, "media_type", &type)) return e;
       if (type.empty() || type.size() > 100)
         return invalid_params("media_type must be a MIME type");
       if (auto e = read_uint(ref, "size_bytes", kMaxMediaBytes, &size)) return e;
       OrderedJson m;
-      m["media_hash"] = to_hex(*bytes);
+      m["media_hash"] = to_hex(hash);
       m["media_type"] = type;
       m["size_bytes"] = size;
       out.push_back(std::move(m));
@@ -474,19 +475,22 @@ Outcome list_posts_for_space(const CallContext& c, const Json& p) {
 }  // namespace
 
 void register_content_methods(MethodTable& table) {
-  table["get_content"] = {Access::kPublic, false, get_content};
-  table["request_content"] = {Access::kPublic, false, request_content};
-  table["list_space_content"] = {Access::kPublic, false, [](const CallContext& c, const Json& p) {
-                                   return list_space_items(c, p, false);
-                                 }};
-  table["list_space_posts"] = {Access::kPublic, false, [](const CallContext& c, const Json& p) {
-                                 return list_space_items(c, p, true);
-                               }};
-  table["get_user_posts"] = {Access::kPublic, false, get_user_posts};
-  table["get_replies"] = {Access::kPublic, false, get_replies};
-  table["list_posts_for_space"] = {Access::kPublic, false, list_posts_for_space};
-  table["submit_post"] = {Access::kAction, true, submit_post, true};
-  table["submit_reply"] = {Access::kAction, true, submit_reply, true};
+  add_method(table, "get_content", {.run = get_content});
+  add_method(table, "request_content", {.run = request_content});
+  add_method(table, "list_space_content", {.run = [](const CallContext& c, const Json& p) {
+               return list_space_items(c, p, false);
+             }});
+  add_method(table, "list_space_posts", {.run = [](const CallContext& c, const Json& p) {
+               return list_space_items(c, p, true);
+             }});
+  add_method(table, "get_user_posts", {.run = get_user_posts});
+  add_method(table, "get_replies", {.run = get_replies});
+  add_method(table, "list_posts_for_space", {.run = list_posts_for_space});
+  add_method(table, "submit_post",
+             {.access = Access::kAction, .run = submit_post, .refuse_replay = true, .heavy = true});
+  add_method(
+      table, "submit_reply",
+      {.access = Access::kAction, .run = submit_reply, .refuse_replay = true, .heavy = true});
 }
 
 }  // namespace devnode::rpc

@@ -8,8 +8,10 @@
 #include "encoding.h"
 #include "korvalent/sha256.h"
 #include "ledger/dm.h"
-#include "rpc/action_checks.h"
+#include "rpc/action_gates.h"
+#include "rpc/content_ids.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 #include "verify/puzzles.h"
 #include "verify/space_ids.h"
 
@@ -102,7 +104,8 @@ Outcome request_dm(const CallContext& c, const Json& p) {
 }  // namespace
 
 void register_dm_methods(MethodTable& table) {
-  table["request_dm"] = {Access::kAction, true, request_dm, true};
+  add_method(table, "request_dm",
+             {.access = Access::kAction, .run = request_dm, .refuse_replay = true, .heavy = true});
 }
 
 }  // namespace devnode::rpc

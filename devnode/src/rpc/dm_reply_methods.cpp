@@ -2,8 +2,9 @@
 // pending requests addressed to a user, and the signed acceptance (with the
 // space key sealed back for the requester) or decline of one of them.
 #include "encoding.h"
-#include "rpc/action_checks.h"
+#include "rpc/action_gates.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 #include "rpc/records.h"
 #include "verify/space_ids.h"
 
@@ -76,10 +77,9 @@ std::optional<RpcError> settle(const CallContext& c, const Reply& reply, const c
 Outcome accept_dm(const CallContext& c, const Json& p) {
   Reply reply;
   if (auto e = read_reply(c, p, "acceptor", "dm_accept", &reply)) return Outcome::fail(*e);
-  std::string key_share;
-  if (auto e = read_text(p, "key_share", &key_share)) return Outcome::fail(*e);
-  if (!from_hex_exact(key_share, kKeyBoxBytes)) {
-    return Outcome::fail(invalid_params("key_share must be a key box (144 hex digits)"));
+  Bytes key_share;
+  if (auto e = read_hex(p, "key_share", kKeyBoxBytes, &key_share, "a key box (144 hex digits)")) {
+    return Outcome::fail(*e);
   }
   if (auto e = settle(c, reply, "accepted")) return Outcome::fail(*e);
   OrderedJson r;
@@ -125,10 +125,13 @@ Outcome get_pending_dm_requests(const CallContext& c, const Json& p) {
 }  // namespace
 
 void register_dm_reply_methods(MethodTable& table) {
-  table["accept_dm"] = {Access::kAction, true, accept_dm};
-  table["decline_dm"] = {Access::kAction, true, decline_dm};
-  table["get_pending_dm_requests"] = {Access::kUserPrivate, false, get_pending_dm_requests, false,
-                                      "user_id"};
+  add_method(table, "accept_dm",
+             {.access = Access::kAction, .run = accept_dm, .refuse_replay = true});
+  add_method(table, "decline_dm",
+             {.access = Access::kAction, .run = decline_dm, .refuse_replay = true});
+  add_method(
+      table, "get_pending_dm_requests",
+      {.access = Access::kUserPrivate, .run = get_pending_dm_requests, .user_param = "user_id"});
 }
 
 }  // namespace devnode::rpc

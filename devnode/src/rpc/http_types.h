@@ -15,6 +15,7 @@ namespace devnode::rpc {
 struct HttpRequestInfo {
   std::string_view verb;    // "POST", "OPTIONS", ...
   std::string_view target;  // "/"
+  std::optional<std::string_view> host;
   std::optional<std::string_view> origin;
   std::optional<std::string_view> content_type;
   AuthHeaders auth;

@@ -21,14 +21,9 @@ Outcome get_identity_info(const CallContext& c, const Json&) {
 }
 
 Outcome sign_message(const CallContext& c, const Json& params) {
-  std::string hex;
-  if (auto err = require_text(params, "message", &hex)) return {std::nullopt, *err};
-  auto bytes = from_hex(hex);
-  if (!bytes) {
-    return Outcome::fail(kInvalidParams,
-                         "Invalid params: message must be hex (an even number of hex digits)");
-  }
-  const Signature sig = c.node.key.sign(*bytes);
+  Bytes message;
+  if (auto err = read_any_hex(params, "message", &message)) return Outcome::fail(*err);
+  const Signature sig = c.node.key.sign(message);
   OrderedJson r;
   r["signature"] = to_hex(sig);
   r["public_key"] = to_hex(c.node.key.public_key());
@@ -71,12 +66,8 @@ Outcome set_identity_name(const CallContext& c, const Json& params) {
 }
 
 Outcome encode_address_method(const CallContext&, const Json& params) {
-  std::string hex;
-  if (auto err = require_text(params, "pubkey", &hex)) return {std::nullopt, *err};
-  auto bytes = from_hex_exact(hex, 32);
-  if (!bytes) return Outcome::fail(kInvalidParams, "Invalid params: pubkey must be 64 hex digits");
   PublicKey key;
-  std::copy(bytes->begin(), bytes->end(), key.begin());
+  if (auto err = read_hex(params, "pubkey", &key)) return Outcome::fail(*err);
   OrderedJson r;
   r["address"] = encode_address(key);
   return Outcome::ok(std::move(r));
@@ -85,11 +76,13 @@ Outcome encode_address_method(const CallContext&, const Json& params) {
 }  // namespace
 
 void register_identity_methods(MethodTable& table) {
-  table["get_identity_info"] = {Access::kPublic, false, get_identity_info};
-  table["sign_message"] = {Access::kNodeIdentity, true, sign_message};
-  table["get_identity_name"] = {Access::kPublic, false, get_identity_name};
-  table["set_identity_name"] = {Access::kNodeIdentity, true, set_identity_name};
-  table["encode_address"] = {Access::kPublic, false, encode_address_method};
+  add_method(table, "get_identity_info", {.run = get_identity_info});
+  add_method(table, "sign_message",
+             {.access = Access::kNodeIdentity, .run = sign_message, .refuse_replay = true});
+  add_method(table, "get_identity_name", {.run = get_identity_name});
+  add_method(table, "set_identity_name",
+             {.access = Access::kNodeIdentity, .run = set_identity_name, .refuse_replay = true});
+  add_method(table, "encode_address", {.run = encode_address_method});
 }
 
 }  // namespace devnode::rpc

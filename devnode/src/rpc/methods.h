@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "node_context.h"
 #include "rpc/auth.h"
@@ -14,10 +15,11 @@
 namespace devnode::rpc {
 
 enum class Access {
-  kPublic,        // answered without credentials
-  kNodeIdentity,  // acts as the node's identity: cookie, or signed by the node key
-  kUserPrivate,   // per-user data: the caller must be that user
-  kAction,        // carries its own action signature; any transport auth
+  kPublic,         // answered without credentials
+  kNodeIdentity,   // acts as the node's identity: cookie, or signed by the node key
+  kUserPrivate,    // per-user data: the caller must be that user
+  kAction,         // carries its own action signature; any transport auth
+  kAuthenticated,  // the cookie or a request signed by any key
 };
 
 struct Outcome {
@@ -45,12 +47,16 @@ struct CallContext {
   }
 };
 
+// One row of the method table. Rows name their fields:
+//   add_method(table, "submit_post",
+//              {.access = Access::kAction, .run = submit_post, .refuse_replay = true,
+//               .heavy = true});
 struct MethodSpec {
   Access access = Access::kPublic;
+  std::function<Outcome(const CallContext&, const Json& params)> run;
   // Refuse a second use of the same request signature (methods that change
   // state or act as the node). Reads may repeat: clients poll.
   bool refuse_replay = false;
-  std::function<Outcome(const CallContext&, const Json& params)> run;
   // Runs on the work pool, off the I/O threads (proof-of-work checks).
   bool heavy = false;
   // kUserPrivate: the params member naming the user the call is about.
@@ -58,6 +64,10 @@ struct MethodSpec {
 };
 
 using MethodTable = std::map<std::string, MethodSpec, std::less<>>;
+
+// Adds a row. A name added twice, a row without a body, or a per-user row
+// that names no user member is a programming error: it throws at start-up.
+void add_method(MethodTable& table, std::string_view name, MethodSpec spec);
 
 void register_node_methods(MethodTable& table);
 void register_identity_methods(MethodTable& table);

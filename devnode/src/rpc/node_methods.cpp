@@ -49,9 +49,9 @@ Outcome get_peers(const CallContext&, const Json&) {
 }  // namespace
 
 void register_node_methods(MethodTable& table) {
-  table["get_info"] = {Access::kPublic, false, get_info};
-  table["get_sync_status"] = {Access::kPublic, false, get_sync_status};
-  table["get_peers"] = {Access::kPublic, false, get_peers};
+  add_method(table, "get_info", {.run = get_info});
+  add_method(table, "get_sync_status", {.run = get_sync_status});
+  add_method(table, "get_peers", {.run = get_peers});
 }
 
 }  // namespace devnode::rpc

@@ -1,156 +1,41 @@
 // Node-managed content encryption for private spaces: the node holds the
-// 32-byte key of every private space it belongs to and makes or opens the
-// "[PRIVATE:v1:" envelope (base64 of a 12-byte IV and the AES-256-GCM
-// ciphertext with its tag) for the clients that run on its identity.
-//
-// Space keys are kept in the store sealed under a key derived from the node
-// identity's seed, bound to their space id, so that a copy of qn.sqlite
-// alone does not give them away.
-#include <openssl/evp.h>
+// 32-byte key of every private space it belongs to (kept sealed by the
+// store, see ledger/space_keys.h) and makes or opens the "[PRIVATE:v1:"
+// envelope (base64 of a 12-byte IV and the AES-256-GCM ciphertext with its
+// tag) for the clients that run on its identity.
 #include <sodium.h>
 
-#include <memory>
-
+#include "aes_gcm.h"
 #include "encoding.h"
-#include "rpc/action_checks.h"
+#include "ledger/space_keys.h"
+#include "rpc/action_gates.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
+#include "text_util.h"
 #include "verify/space_ids.h"
 
 namespace devnode::rpc {
 namespace {
 
 constexpr std::string_view kPrivatePrefix = "[PRIVATE:v1:";
-constexpr std::string_view kWrapLabel = "korvalent-node-space-keys:v1";
-constexpr size_t kKeyBytes = 32;
-constexpr size_t kIvBytes = 12;
-constexpr size_t kTagBytes = 16;
-
-// 32 bytes that are wiped when they go out of scope.
-struct SecretKey {
-  std::array<uint8_t, kKeyBytes> bytes{};
-  SecretKey() = default;
-  SecretKey(const SecretKey&) = delete;
-  SecretKey& operator=(const SecretKey&) = delete;
-  ~SecretKey() { sodium_memzero(bytes.data(), bytes.size()); }
-};
-
-struct CipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
-
-// iv | ciphertext | tag, or nothing when the platform refuses.
-std::optional<Bytes> seal(const SecretKey& key, std::span<const uint8_t> plain,
-                          std::span<const uint8_t> aad) {
-  Bytes out(kIvBytes + plain.size() + kTagBytes);
-  randombytes_buf(out.data(), kIvBytes);
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  int len = 0;
-  if (!ctx ||
-      EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), out.data()) !=
-          1 ||
-      (!aad.empty() && EVP_EncryptUpdate(ctx.get(), nullptr, &len, aad.data(),
-                                         static_cast<int>(aad.size())) != 1) ||
-      EVP_EncryptUpdate(ctx.get(), out.data() + kIvBytes, &len, plain.data(),
-                        static_cast<int>(plain.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), out.data() + kIvBytes + len, &len) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
-                          out.data() + kIvBytes + plain.size()) != 1) {
-    return std::nullopt;
-  }
-  return out;
-}
-
-// The plaintext of iv | ciphertext | tag, or nothing when the tag fails.
-std::optional<Bytes> open(const SecretKey& key, std::span<const uint8_t> sealed,
-                          std::span<const uint8_t> aad) {
-  if (sealed.size() < kIvBytes + kTagBytes) return std::nullopt;
-  const size_t body = sealed.size() - kIvBytes - kTagBytes;
-  Bytes out(body);
-  Bytes tag(sealed.end() - kTagBytes, sealed.end());
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  int len = 0;
-  if (!ctx ||
-      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), sealed.data()) !=
-          1 ||
-      (!aad.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &len, aad.data(),
-                                         static_cast<int>(aad.size())) != 1) ||
-      EVP_DecryptUpdate(ctx.get(), out.data(), &len, sealed.data() + kIvBytes,
-                        static_cast<int>(body)) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes),
-                          tag.data()) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), out.data() + len, &len) != 1) {
-    sodium_memzero(out.data(), out.size());
-    return std::nullopt;
-  }
-  return out;
-}
-
-// HMAC-SHA-256 keyed with the node's seed over a fixed label.
-void wrap_key(const NodeContext& node, SecretKey* out) {
-  Seed seed = node.key.seed();
-  crypto_auth_hmacsha256_state state;
-  crypto_auth_hmacsha256_init(&state, seed.data(), seed.size());
-  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const uint8_t*>(kWrapLabel.data()),
-                                kWrapLabel.size());
-  crypto_auth_hmacsha256_final(&state, out->bytes.data());
-  sodium_memzero(seed.data(), seed.size());
-  sodium_memzero(&state, sizeof state);
-}
 
 RpcError not_a_member() {
   return RpcError{kContentNotFound, "Space key not found: this node is not a member of the space"};
 }
 
-// The space key the node holds for `id`, or nothing.
+// The space key the node holds for `id`, or the refusal.
 std::optional<RpcError> load_space_key(const NodeContext& node, const SpaceId& id, SecretKey* out) {
-  const auto sealed = node.store.read([&](Db& db) -> std::optional<Bytes> {
-    auto q = db.query("SELECT sealed_key FROM node_space_keys WHERE space_id = ?;");
-    q.bind(1, id);
-    if (!q.step()) return std::nullopt;
-    return q.blob(0);
-  });
-  if (!sealed) return not_a_member();
-  SecretKey wrap;
-  wrap_key(node, &wrap);
-  auto key = open(wrap, *sealed, id);
-  if (!key || key->size() != kKeyBytes) {
-    return RpcError{kInternalError, "Internal error: a stored space key cannot be opened"};
+  const auto read =
+      node.store.read([&](Db& db) { return ledger::find_space_key(db, node.key, id, out); });
+  switch (read) {
+    case ledger::SpaceKeyRead::kFound:
+      return std::nullopt;
+    case ledger::SpaceKeyRead::kMissing:
+      return not_a_member();
+    case ledger::SpaceKeyRead::kUnreadable:
+      break;
   }
-  std::copy(key->begin(), key->end(), out->bytes.begin());
-  sodium_memzero(key->data(), key->size());
-  return std::nullopt;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::span<const uint8_t> s) {
-  static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  for (size_t i = 0; i < s.size();) {
-    const uint8_t c = s[i];
-    size_t n = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((c & 0xe0) == 0xc0) {
-      n = 1, cp = c & 0x1fu;
-    } else if ((c & 0xf0) == 0xe0) {
-      n = 2, cp = c & 0x0fu;
-    } else if ((c & 0xf8) == 0xf0) {
-      n = 3, cp = c & 0x07u;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= n) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      if ((s[i + k] & 0xc0) != 0x80) return false;
-      cp = cp << 6 | (s[i + k] & 0x3fu);
-    }
-    if (cp < kMin[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    i += n + 1;
-  }
-  return true;
+  return RpcError{kInternalError, "Internal error: a stored space key cannot be opened"};
 }
 
 Outcome encrypt_private_content(const CallContext& c, const Json& p) {
@@ -160,7 +45,7 @@ Outcome encrypt_private_content(const CallContext& c, const Json& p) {
   if (auto e = read_text(p, "content", &content)) return Outcome::fail(*e);
   SecretKey key;
   if (auto e = load_space_key(c.node, id, &key)) return Outcome::fail(*e);
-  auto sealed = seal(key, as_bytes(content), {});
+  auto sealed = gcm_seal(key, as_bytes(content));
   if (!sealed) return Outcome::fail(kInternalError, "Internal error: encryption failed");
   OrderedJson r;
   r["content"] = std::string(kPrivatePrefix) + base64_encode(*sealed) + "]";
@@ -186,12 +71,12 @@ Outcome decrypt_private_content(const CallContext& c, const Json& p) {
   }
   const auto sealed =
       base64_decode(text.substr(kPrivatePrefix.size(), end - kPrivatePrefix.size()));
-  if (!sealed || sealed->size() < kIvBytes + kTagBytes) {
+  if (!sealed || sealed->size() < kGcmIvBytes + kGcmTagBytes) {
     return Outcome::fail(invalid_params("content: the envelope is damaged"));
   }
   SecretKey key;
   if (auto e = load_space_key(c.node, id, &key)) return Outcome::fail(*e);
-  auto plain = open(key, *sealed, {});
+  auto plain = gcm_open(key, *sealed);
   if (!plain) {
     return Outcome::fail(invalid_params("content: decryption failed (another key, or damaged)"));
   }
@@ -216,25 +101,17 @@ Outcome regtest_add_space_key(const CallContext& c, const Json& p) {
     return Outcome::fail(invalid_params("space_id must be a private or direct-message space"));
   }
   if (auto e = read_text(p, "key", &key_hex)) return Outcome::fail(*e);
-  auto raw = from_hex_exact(key_hex, kKeyBytes);
+  auto raw = from_hex_exact(key_hex, kAesKeyBytes);
   sodium_memzero(key_hex.data(), key_hex.size());
   if (!raw) return Outcome::fail(invalid_params("key must be 64 hex digits"));
   SecretKey key;
   std::copy(raw->begin(), raw->end(), key.bytes.begin());
   sodium_memzero(raw->data(), raw->size());
-  SecretKey wrap;
-  wrap_key(c.node, &wrap);
-  auto sealed = seal(wrap, key.bytes, id);
-  if (!sealed) return Outcome::fail(kInternalError, "Internal error: sealing failed");
   const int64_t now = c.node.clock.now_seconds();
   if (auto e = write_checked(c.node.store, [&](Db& db) -> std::optional<RpcError> {
-        db.query(
-              "INSERT INTO node_space_keys (space_id, sealed_key, created_at) VALUES (?, ?, ?)"
-              " ON CONFLICT (space_id) DO UPDATE SET sealed_key = excluded.sealed_key;")
-            .bind(1, id)
-            .bind_blob(2, *sealed)
-            .bind(3, now)
-            .run();
+        if (!ledger::put_space_key(db, c.node.key, id, key, now)) {
+          return RpcError{kInternalError, "Internal error: sealing failed"};
+        }
         return std::nullopt;
       })) {
     return Outcome::fail(*e);
@@ -249,12 +126,16 @@ Outcome regtest_add_space_key(const CallContext& c, const Json& p) {
 
 void register_private_content_methods(MethodTable& table) {
   // Reads: a client decrypts the same envelope again on every refresh.
-  table["encrypt_private_content"] = {Access::kNodeIdentity, false, encrypt_private_content};
-  table["decrypt_private_content"] = {Access::kNodeIdentity, false, decrypt_private_content};
+  add_method(table, "encrypt_private_content",
+             {.access = Access::kNodeIdentity, .run = encrypt_private_content});
+  add_method(table, "decrypt_private_content",
+             {.access = Access::kNodeIdentity, .run = decrypt_private_content});
 }
 
 void register_regtest_private_content_methods(MethodTable& table) {
-  table["regtest_add_space_key"] = {Access::kNodeIdentity, true, regtest_add_space_key};
+  add_method(
+      table, "regtest_add_space_key",
+      {.access = Access::kNodeIdentity, .run = regtest_add_space_key, .refuse_replay = true});
 }
 
 }  // namespace devnode::rpc

@@ -6,14 +6,18 @@
 #include "korvalent/sha256.h"
 #include "ledger/media.h"
 #include "ledger/profiles.h"
-#include "rpc/action_checks.h"
+#include "rpc/action_gates.h"
+#include "rpc/content_ids.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 
 namespace devnode::rpc {
 namespace {
 
 // The node's cap on one media object before encoding.
 constexpr size_t kMaxMediaBytes = 1024 * 1024;
+// What one identity may store on this node in all.
+constexpr int64_t kMaxMediaBytesPerIdentity = 32 * 1024 * 1024;
 constexpr std::array<std::string_view, 4> kImageTypes = {"image/jpeg", "image/png", "image/gif",
                                                          "image/webp"};
 
@@ -97,12 +101,21 @@ Outcome upload_media(const CallContext& c, const Json& p) {
   media.media_type = type;
   media.data = std::move(*bytes);
   const size_t size = media.data.size();
-  c.node.store.write(
-      [&](Db& db) {
-        ledger::put_media(db, media, c.node.clock.now_seconds());
-        return true;
-      },
-      [](bool) { return true; });
+  const PublicKey uploader = *c.caller_identity();
+  if (auto e = write_checked(c.node.store, [&](Db& db) -> std::optional<RpcError> {
+        if (ledger::find_media(db, media.hash)) return std::nullopt;  // stored already
+        if (ledger::media_bytes_of(db, uploader) + static_cast<int64_t>(size) >
+            kMaxMediaBytesPerIdentity) {
+          return invalid_params("this identity already stores " +
+                                std::to_string(ledger::media_bytes_of(db, uploader)) +
+                                " bytes of media; the node's cap per identity is " +
+                                std::to_string(kMaxMediaBytesPerIdentity) + " bytes");
+        }
+        ledger::put_media(db, media, uploader, c.node.clock.now_seconds());
+        return std::nullopt;
+      })) {
+    return Outcome::fail(*e);
+  }
   OrderedJson r;
   r["media_hash"] = to_hex(media.hash);
   r["size_bytes"] = size;
@@ -128,10 +141,12 @@ Outcome get_media(const CallContext& c, const Json& p) {
 }  // namespace
 
 void register_profile_methods(MethodTable& table) {
-  table["get_user_profile"] = {Access::kPublic, false, get_user_profile};
-  table["get_achievements"] = {Access::kPublic, false, get_achievements};
-  table["upload_media"] = {Access::kAction, false, upload_media};
-  table["get_media"] = {Access::kPublic, false, get_media};
+  add_method(table, "get_user_profile", {.run = get_user_profile});
+  add_method(table, "get_achievements", {.run = get_achievements});
+  // Media are stored for good: only a caller with the cookie or a signed
+  // request, and within caps, may add them.
+  add_method(table, "upload_media", {.access = Access::kAuthenticated, .run = upload_media});
+  add_method(table, "get_media", {.run = get_media});
 }
 
 }  // namespace devnode::rpc

@@ -7,8 +7,10 @@
 #include "korvalent/leading_zeros.h"
 #include "ledger/content.h"
 #include "ledger/reactions.h"
-#include "rpc/action_checks.h"
+#include "rpc/action_gates.h"
+#include "rpc/content_ids.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 #include "rpc/records.h"
 #include "verify/puzzles.h"
 
@@ -286,12 +288,19 @@ Outcome submit_counter_attestation(const CallContext& c, const Json& p) {
 }  // namespace
 
 void register_reaction_methods(MethodTable& table) {
-  table["submit_engagement"] = {Access::kAction, true, submit_engagement, true};
-  table["get_reactions"] = {Access::kPublic, false, get_reactions};
-  table["get_user_reactions"] = {Access::kPublic, false, get_user_reactions};
-  table["get_spam_status"] = {Access::kPublic, false, get_spam_status};
-  table["submit_spam_attestation"] = {Access::kAction, true, submit_spam_attestation};
-  table["submit_counter_attestation"] = {Access::kAction, true, submit_counter_attestation, true};
+  add_method(
+      table, "submit_engagement",
+      {.access = Access::kAction, .run = submit_engagement, .refuse_replay = true, .heavy = true});
+  add_method(table, "get_reactions", {.run = get_reactions});
+  add_method(table, "get_user_reactions", {.run = get_user_reactions});
+  add_method(table, "get_spam_status", {.run = get_spam_status});
+  add_method(table, "submit_spam_attestation",
+             {.access = Access::kAction, .run = submit_spam_attestation, .refuse_replay = true});
+  add_method(table, "submit_counter_attestation",
+             {.access = Access::kAction,
+              .run = submit_counter_attestation,
+              .refuse_replay = true,
+              .heavy = true});
 }
 
 }  // namespace devnode::rpc

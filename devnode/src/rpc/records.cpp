@@ -5,7 +5,8 @@
 #include "encoding.h"
 #include "korvalent/decay.h"
 #include "ledger/profiles.h"
-#include "rpc/action_checks.h"
+#include "rpc/content_ids.h"
+#include "rpc/params.h"
 #include "text_util.h"
 #include "verify/space_ids.h"
 

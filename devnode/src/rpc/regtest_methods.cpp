@@ -7,7 +7,7 @@ namespace {
 
 Outcome regtest_emit_event(const CallContext& c, const Json& params) {
   std::string type;
-  if (auto err = require_text(params, "type", &type)) return {std::nullopt, *err};
+  if (auto err = read_text(params, "type", &type)) return Outcome::fail(*err);
   if (!is_event_type(type)) {
     return Outcome::fail(kInvalidParams,
                          "Invalid params: unknown event type " + sanitize_for_message(type, 40));
@@ -27,7 +27,8 @@ Outcome regtest_emit_event(const CallContext& c, const Json& params) {
 }  // namespace
 
 void register_regtest_methods(MethodTable& table) {
-  table["regtest_emit_event"] = {Access::kNodeIdentity, false, regtest_emit_event};
+  add_method(table, "regtest_emit_event",
+             {.access = Access::kNodeIdentity, .run = regtest_emit_event});
 }
 
 }  // namespace devnode::rpc

@@ -7,8 +7,9 @@
 #include "encoding.h"
 #include "ledger/search.h"
 #include "ledger/sponsorship.h"
-#include "rpc/action_checks.h"
+#include "rpc/content_ids.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 #include "text_util.h"
 #include "verify/space_ids.h"
 
@@ -154,7 +155,8 @@ Outcome search(const CallContext& c, const Json& p) {
   Want want;
   SearchSort sort = SearchSort::kRelevance;
   int64_t limit = 0, offset = 0;
-  std::optional<std::string> space_text, author_text;
+  std::optional<std::string> author_text;
+  std::optional<SpaceId> space;
   std::optional<uint64_t> after, before, min_replies, min_reactions;
   std::optional<bool> has_media;
   if (auto e = read_text(p, "query", &text)) return Outcome::fail(*e);
@@ -164,7 +166,7 @@ Outcome search(const CallContext& c, const Json& p) {
   if (auto e = read_types(p, &want)) return Outcome::fail(*e);
   if (auto e = read_sort(p, &sort)) return Outcome::fail(*e);
   if (auto e = read_paging(p, 20, 100, &limit, &offset)) return Outcome::fail(*e);
-  if (auto e = read_optional_text(p, "space_id", &space_text)) return Outcome::fail(*e);
+  if (auto e = read_optional_space_id(p, "space_id", &space)) return Outcome::fail(*e);
   if (auto e = read_optional_text(p, "author", &author_text)) return Outcome::fail(*e);
   for (auto [name, out] :
        {std::pair{"after_timestamp", &after}, std::pair{"before_timestamp", &before},
@@ -179,11 +181,7 @@ Outcome search(const CallContext& c, const Json& p) {
   cs.replies = want.replies;
   cs.sort = sort;
   cs.limit = offset + limit;
-  if (space_text) {
-    auto id = parse_space_id(*space_text);
-    if (!id) return Outcome::fail(invalid_params("space_id: " + id.error()));
-    cs.space = *id;
-  }
+  cs.space = space;
   if (after) cs.after_ms = static_cast<int64_t>(*after) * 1000;
   if (before) cs.before_ms = static_cast<int64_t>(*before) * 1000;
   cs.has_media = has_media.value_or(false);
@@ -316,9 +314,11 @@ Outcome trending_searches(const CallContext& c, const Json& p) {
 }  // namespace
 
 void register_search_methods(MethodTable& table) {
-  table["search"] = {Access::kPublic, false, search};
-  table["search_suggest"] = {Access::kPublic, false, search_suggest};
-  table["trending_searches"] = {Access::kPublic, false, trending_searches};
+  add_method(table, "search", {.run = search});
+  // Both read what other people asked this node: not for any web page.
+  add_method(table, "search_suggest", {.access = Access::kAuthenticated, .run = search_suggest});
+  add_method(table, "trending_searches",
+             {.access = Access::kAuthenticated, .run = trending_searches});
 }
 
 }  // namespace devnode::rpc

@@ -49,8 +49,23 @@ bool origin_allowed(std::string_view origin) {
   return false;
 }
 
+bool host_allowed(std::string_view host, uint16_t port) {
+  for (std::string_view name : {"127.0.0.1", "localhost", "[::1]"}) {
+    if (host.size() < name.size() || !starts_with_nocase(host, name)) continue;
+    const std::string_view rest = host.substr(name.size());
+    if (rest.empty()) return port == 0 || port == 80;
+    if (rest.front() != ':' || rest.size() < 2 || rest.size() > 6) return false;
+    const std::string_view digits = rest.substr(1);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return false;
+    }
+    return port == 0 || std::stoul(std::string(digits)) == port;
+  }
+  return false;
+}
+
 RpcService::RpcService(NodeContext node, std::string cookie, WorkPool* pool)
-    : node_(node), auth_(std::move(cookie), node_.clock), pool_(pool) {
+    : node_(node), auth_(std::move(cookie), node_.clock, &node_.store), pool_(pool) {
   register_node_methods(methods_);
   register_identity_methods(methods_);
   register_space_methods(methods_);
@@ -80,6 +95,28 @@ HttpReply RpcService::transport_error(const HttpRequestInfo& request, int status
   reply.body = error_reply(nullptr, code, message);
   add_cors(request.origin, &reply);
   return reply;
+}
+
+std::optional<HttpReply> RpcService::refuse_foreign(const HttpRequestInfo& request) const {
+  if (!request.host || !host_allowed(*request.host, node_.settings.rpc_port)) {
+    HttpReply reply;
+    reply.status = 403;
+    reply.body = error_reply(
+        nullptr, kInvalidRequest,
+        "Forbidden: the Host header must be 127.0.0.1:" + std::to_string(node_.settings.rpc_port) +
+            " (or localhost) for this node");
+    reply.close = true;
+    return reply;
+  }
+  if (request.origin && !origin_allowed(*request.origin)) {
+    HttpReply reply;
+    reply.status = 403;
+    reply.body =
+        error_reply(nullptr, kInvalidRequest, "Forbidden: this page origin may not call the node");
+    reply.close = true;
+    return reply;
+  }
+  return std::nullopt;
 }
 
 HttpReply RpcService::too_large(const HttpRequestInfo& request) const {
@@ -120,16 +157,13 @@ void RpcService::handle_async(const HttpRequestInfo& request, std::string_view b
 
 std::variant<HttpReply, RpcService::PendingCall> RpcService::prepare(const HttpRequestInfo& request,
                                                                      std::string_view body) {
+  if (auto refusal = refuse_foreign(request)) return std::move(*refusal);
   if (request.target != "/") {
     return transport_error(request, 404, kInvalidRequest,
                            "Not found: JSON-RPC is served by POST / and events by GET /ws");
   }
   if (request.verb == "OPTIONS") {
     HttpReply reply;
-    if (request.origin && !origin_allowed(*request.origin)) {
-      reply.status = 403;
-      return reply;
-    }
     reply.status = 204;
     add_cors(request.origin, &reply);
     reply.headers.emplace_back("Access-Control-Allow-Methods", "POST, OPTIONS");
@@ -184,6 +218,13 @@ std::variant<HttpReply, RpcService::PendingCall> RpcService::prepare(const HttpR
                             " acts as the node identity; the request is signed by another key"
                       : "Authentication required: " + req.method +
                             " needs the node cookie or a request signed by the node key");
+    return reply;
+  }
+  if (spec.access == Access::kAuthenticated && !ctx.caller_identity()) {
+    reply.status = 401;
+    reply.body = error_reply(req.id, kAuthRequired,
+                             "Authentication required: " + req.method +
+                                 " needs the cookie or a signed request (X-VX-Signature)");
     return reply;
   }
   if (spec.access == Access::kUserPrivate) {

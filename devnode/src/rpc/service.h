@@ -20,6 +20,9 @@ inline constexpr size_t kMaxBodyBytes = 2 * 1024 * 1024;
 
 // The page origins that may call the node: the app origin and loopback.
 bool origin_allowed(std::string_view origin);
+// A Host header naming the loopback address ("127.0.0.1", "localhost" or
+// "[::1]") with `port`; any port when `port` is 0.
+bool host_allowed(std::string_view host, uint16_t port);
 
 class RpcService {
  public:
@@ -35,6 +38,10 @@ class RpcService {
   void handle_async(const HttpRequestInfo& request, std::string_view body, ReplyHandler done);
   // The answer for a body over kMaxBodyBytes; the connection then closes.
   HttpReply too_large(const HttpRequestInfo& request) const;
+  // 403 for a request that does not come from a loopback page: a Host
+  // other than the node's loopback address (DNS rebinding) or an Origin
+  // outside the allowed list. Nothing when the request may go on.
+  std::optional<HttpReply> refuse_foreign(const HttpRequestInfo& request) const;
   // A JSON-RPC error with id null and the given HTTP status.
   HttpReply transport_error(const HttpRequestInfo& request, int status, int code,
                             std::string_view message) const;

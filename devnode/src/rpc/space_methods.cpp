@@ -3,8 +3,10 @@
 
 #include "encoding.h"
 #include "ledger/spaces.h"
-#include "rpc/action_checks.h"
+#include "rpc/action_gates.h"
+#include "rpc/content_ids.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 #include "rpc/records.h"
 #include "text_util.h"
 #include "verify/space_ids.h"
@@ -183,16 +185,23 @@ Outcome list_hidden_spaces(const CallContext& c, const Json& p) {
 }  // namespace
 
 void register_space_methods(MethodTable& table) {
-  table["list_spaces"] = {Access::kPublic, false, list_spaces};
-  table["resolve_space_name"] = {Access::kPublic, false, resolve_space_name};
-  table["create_space"] = {Access::kAction, true, create_space, true};
-  table["hide_space"] = {Access::kUserPrivate, true,
-                         [](const CallContext& c, const Json& p) { return set_hidden(c, p, true); },
-                         false, "user"};
-  table["unhide_space"] = {
-      Access::kUserPrivate, true,
-      [](const CallContext& c, const Json& p) { return set_hidden(c, p, false); }, false, "user"};
-  table["list_hidden_spaces"] = {Access::kUserPrivate, false, list_hidden_spaces, false, "user"};
+  add_method(table, "list_spaces", {.run = list_spaces});
+  add_method(table, "resolve_space_name", {.run = resolve_space_name});
+  add_method(
+      table, "create_space",
+      {.access = Access::kAction, .run = create_space, .refuse_replay = true, .heavy = true});
+  add_method(table, "hide_space",
+             {.access = Access::kUserPrivate,
+              .run = [](const CallContext& c, const Json& p) { return set_hidden(c, p, true); },
+              .refuse_replay = true,
+              .user_param = "user"});
+  add_method(table, "unhide_space",
+             {.access = Access::kUserPrivate,
+              .run = [](const CallContext& c, const Json& p) { return set_hidden(c, p, false); },
+              .refuse_replay = true,
+              .user_param = "user"});
+  add_method(table, "list_hidden_spaces",
+             {.access = Access::kUserPrivate, .run = list_hidden_spaces, .user_param = "user"});
 }
 
 }  // namespace devnode::rpc

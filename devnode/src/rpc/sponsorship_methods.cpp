@@ -5,9 +5,11 @@
 
 #include "encoding.h"
 #include "ledger/sponsorship.h"
-#include "rpc/action_checks.h"
+#include "rpc/action_gates.h"
 #include "rpc/auth.h"
+#include "rpc/content_ids.h"
 #include "rpc/methods.h"
+#include "rpc/params.h"
 #include "text_util.h"
 #include "verify/market_records.h"
 #include "verify/puzzles.h"
@@ -27,19 +29,7 @@ RpcError offer_not_found() {
 }
 
 std::optional<RpcError> read_offer_id(const Json& p, OfferId* out) {
-  std::string text;
-  if (auto e = read_text(p, "offer_id", &text)) return e;
-  auto bytes = from_hex_exact(text, 16);
-  if (!bytes) return invalid_params("offer_id must be 32 hex digits");
-  std::copy(bytes->begin(), bytes->end(), out->begin());
-  return std::nullopt;
-}
-
-std::optional<RpcError> read_timestamp(const Json& p, int64_t* out) {
-  uint64_t ts = 0;
-  if (auto e = read_uint(p, "timestamp", uint64_t{1} << 40, &ts)) return e;
-  *out = static_cast<int64_t>(ts);
-  return std::nullopt;
+  return read_hex(p, "offer_id", out);
 }
 
 const char* type_name(OfferType t) {
@@ -138,11 +128,7 @@ Outcome get_sponsorship_offer(const CallContext& c, const Json& p) {
   OfferId id{};
   if (auto e = read_offer_id(p, &id)) return Outcome::fail(*e);
   std::optional<PublicKey> asked_as;
-  if (p.contains("caller_pubkey") && !p["caller_pubkey"].is_null()) {
-    PublicKey k{};
-    if (auto e = read_user(p, "caller_pubkey", &k)) return Outcome::fail(*e);
-    asked_as = k;
-  }
+  if (auto e = read_optional_user(p, "caller_pubkey", &asked_as)) return Outcome::fail(*e);
   std::optional<Offer> offer;
   std::vector<ledger::Claim> claims;
   c.node.store.read([&](Db& db) {
@@ -195,7 +181,7 @@ Outcome create_sponsorship_offer(const CallContext& c, const Json& p) {
   }
   if (auto e = read_optional_bool(p, "auto_approve", &auto_approve)) return Outcome::fail(*e);
   if (auto e = read_signature(p, &sig)) return Outcome::fail(*e);
-  if (auto e = read_timestamp(p, &ts)) return Outcome::fail(*e);
+  if (auto e = read_timestamp(p, "timestamp", &ts)) return Outcome::fail(*e);
   if (auto e = check_action_time(c.node, ts)) return Outcome::fail(*e);
   const OfferType type = type_text == "open" ? OfferType::kOpen : OfferType::kProbationary;
   const auto signed_record = offer_record(
@@ -315,7 +301,7 @@ Outcome decide(const CallContext& c, const Json& p, bool approve) {
   if (auto e = read_key(p, "claimant_pubkey", &claimant)) return Outcome::fail(*e);
   if (auto e = read_key(p, "sponsor_pubkey", &sponsor)) return Outcome::fail(*e);
   if (auto e = read_signature(p, &sig)) return Outcome::fail(*e);
-  if (auto e = read_timestamp(p, &ts)) return Outcome::fail(*e);
+  if (auto e = read_timestamp(p, "timestamp", &ts)) return Outcome::fail(*e);
   if (auto e = check_action_time(c.node, ts)) return Outcome::fail(*e);
   const auto signed_record = decision_record(claimant, static_cast<uint64_t>(ts));
   if (!verify_signature(sponsor, signed_record, sig)) {
@@ -360,7 +346,7 @@ Outcome cancel_sponsorship_offer(const CallContext& c, const Json& p) {
   if (auto e = read_offer_id(p, &id)) return Outcome::fail(*e);
   if (auto e = read_key(p, "sponsor_pubkey", &sponsor)) return Outcome::fail(*e);
   if (auto e = read_signature(p, &sig)) return Outcome::fail(*e);
-  if (auto e = read_timestamp(p, &ts)) return Outcome::fail(*e);
+  if (auto e = read_timestamp(p, "timestamp", &ts)) return Outcome::fail(*e);
   if (auto e = check_action_time(c.node, ts)) return Outcome::fail(*e);
   const auto signed_record = cancel_record(id, static_cast<uint64_t>(ts));
   if (!verify_signature(sponsor, signed_record, sig)) {
@@ -392,7 +378,7 @@ Outcome list_my_sponsorship_offers(const CallContext& c, const Json& p) {
   int64_t ts = 0;
   if (auto e = read_key(p, "sponsor_pubkey", &sponsor)) return Outcome::fail(*e);
   if (auto e = read_signature(p, &sig)) return Outcome::fail(*e);
-  if (auto e = read_timestamp(p, &ts)) return Outcome::fail(*e);
+  if (auto e = read_timestamp(p, "timestamp", &ts)) return Outcome::fail(*e);
   // A fresh listing record per request, inside the request window.
   const int64_t now = c.node.clock.now_seconds();
   if (ts < now - Authenticator::kWindowSeconds || ts > now + Authenticator::kWindowSeconds) {
@@ -423,20 +409,25 @@ Outcome list_my_sponsorship_offers(const CallContext& c, const Json& p) {
 }  // namespace
 
 void register_sponsorship_methods(MethodTable& table) {
-  table["get_sponsorship_info"] = {Access::kPublic, false, get_sponsorship_info};
-  table["get_my_claim_status"] = {Access::kPublic, false, get_my_claim_status};
-  table["list_sponsorship_offers"] = {Access::kPublic, false, list_sponsorship_offers};
-  table["get_sponsorship_offer"] = {Access::kPublic, false, get_sponsorship_offer};
-  table["create_sponsorship_offer"] = {Access::kAction, true, create_sponsorship_offer};
-  table["claim_sponsorship_offer"] = {Access::kAction, true, claim_sponsorship_offer};
-  table["approve_sponsorship_claim"] = {
-      Access::kAction, true,
-      [](const CallContext& c, const Json& p) { return decide(c, p, true); }};
-  table["reject_sponsorship_claim"] = {
-      Access::kAction, true,
-      [](const CallContext& c, const Json& p) { return decide(c, p, false); }};
-  table["cancel_sponsorship_offer"] = {Access::kAction, true, cancel_sponsorship_offer};
-  table["list_my_sponsorship_offers"] = {Access::kPublic, false, list_my_sponsorship_offers};
+  add_method(table, "get_sponsorship_info", {.run = get_sponsorship_info});
+  add_method(table, "get_my_claim_status", {.run = get_my_claim_status});
+  add_method(table, "list_sponsorship_offers", {.run = list_sponsorship_offers});
+  add_method(table, "get_sponsorship_offer", {.run = get_sponsorship_offer});
+  add_method(table, "create_sponsorship_offer",
+             {.access = Access::kAction, .run = create_sponsorship_offer, .refuse_replay = true});
+  add_method(table, "claim_sponsorship_offer",
+             {.access = Access::kAction, .run = claim_sponsorship_offer, .refuse_replay = true});
+  add_method(table, "approve_sponsorship_claim",
+             {.access = Access::kAction,
+              .run = [](const CallContext& c, const Json& p) { return decide(c, p, true); },
+              .refuse_replay = true});
+  add_method(table, "reject_sponsorship_claim",
+             {.access = Access::kAction,
+              .run = [](const CallContext& c, const Json& p) { return decide(c, p, false); },
+              .refuse_replay = true});
+  add_method(table, "cancel_sponsorship_offer",
+             {.access = Access::kAction, .run = cancel_sponsorship_offer, .refuse_replay = true});
+  add_method(table, "list_my_sponsorship_offers", {.run = list_my_sponsorship_offers});
 }
 
 }  // namespace devnode::rpc
