@@ -218,6 +218,13 @@ const std::vector<const char*>& migrations() {
       "CREATE INDEX request_signatures_by_expiry ON request_signatures (expires_at);"
       "ALTER TABLE media ADD COLUMN uploader BLOB;"
       "CREATE INDEX media_by_uploader ON media (uploader) WHERE uploader IS NOT NULL;",
+
+      // 11: claim puzzle solutions already spent; the puzzle binds no offer
+      // or claimant, so one solution must not serve a second claim
+      "CREATE TABLE spent_claim_puzzles ("
+      "  output BLOB PRIMARY KEY NOT NULL CHECK (length(output) = 32),"
+      "  spent_at INTEGER NOT NULL"
+      ") WITHOUT ROWID;",
   };
   return kMigrations;
 }

@@ -16,6 +16,8 @@ import {
   listSponsorshipOffers,
   rejectSponsorshipClaim,
 } from './market';
+import { bytesToHex } from './encoding';
+import { buildClaimRecord, mineClaimPow } from './identifiers';
 import { getSponsorshipInfo } from './sponsorship';
 
 let qn: RunningNode;
@@ -69,5 +71,27 @@ describe('the market through the stand-in', () => {
     expect(await cancelSponsorshipOffer(node.rpc, sponsor(), offer_id)).toMatchObject({ success: true });
     await expect(getSponsorshipOffer(node.rpc, offer_id, null)).rejects.toThrow(/Offer not found/);
     await expect(claimSponsorshipOffer(node.rpc, seedActor('d4'.repeat(32)), offer, '')).rejects.toThrow(/Offer not found/);
+  });
+
+  it('a claim puzzle solution serves one claim only', async () => {
+    const { offer_id } = await createSponsorshipOffer(node.rpc, sponsor(), { ...DEFAULT_OFFER_FORM, slots: 2 }, 'forum');
+    const pow = await mineClaimPow(8);
+    const claimWith = async (who: ReturnType<typeof seedActor>) => {
+      const timestamp = Math.floor(Date.now() / 1000);
+      const signature = await who.signer.sign(buildClaimRecord(offer_id, who.publicKey, timestamp, pow.output));
+      return node.rpc.call('claim_sponsorship_offer', {
+        offer_id,
+        claimant_pubkey: who.publicKey,
+        application_text: null,
+        pow_nonce: pow.nonce,
+        pow_difficulty: 8,
+        pow_nonce_space: bytesToHex(pow.nonceSpace),
+        pow_hash: bytesToHex(pow.output),
+        signature: bytesToHex(signature!),
+        timestamp,
+      });
+    };
+    await expect(claimWith(seedActor('e5'.repeat(32)))).resolves.toMatchObject({ status: 'pending' });
+    await expect(claimWith(seedActor('f6'.repeat(32)))).rejects.toThrow(/claim puzzle solution was already used/);
   });
 });
