@@ -485,6 +485,15 @@ const TAB_LABELS: Record<Client, Record<Tab, [string, string | undefined]>> = {
   feed: { find: ['Find a Sponsor', undefined], 'my-offers': ['My Offers', undefined], status: ['My Status', undefined] },
 };
 
+function EmptyState({ title, text }: { title: string | null; text: string }): ReactNode {
+  return (
+    <div className="kv-empty">
+      {title && <strong>{title}</strong>}
+      <p>{text}</p>
+    </div>
+  );
+}
+
 function ClaimantName({ client, claimant }: { client: Client; claimant: string }): ReactNode {
   const name = useDisplayName(client === 'forum' ? claimant : null);
   const short = `${claimant.slice(0, 16)}...`;
@@ -632,19 +641,14 @@ export function SponsorshipPage({
           {publicOffers.error && <p className="kv-error-text">{publicOffers.error}</p>}
           {publicOffers.isLoading && visible.length === 0 && <p className="kv-muted">Loading offers...</p>}
           {!publicOffers.isLoading && !publicOffers.error && visible.length === 0 && (
-            <div className="kv-empty">
-              {client === 'forum' ? (
-                <>
-                  <strong>No open offers to claim</strong>
-                  <p>
-                    There are no sponsorship offers available right now. Check back later, or share your public key with an existing member who can
-                    sponsor you directly.
-                  </p>
-                </>
-              ) : (
-                <p>No sponsorship offers available right now. Check back later, or share your public key with an existing member.</p>
-              )}
-            </div>
+            <EmptyState
+              title={client === 'forum' ? 'No open offers to claim' : null}
+              text={
+                client === 'forum'
+                  ? 'There are no sponsorship offers available right now. Check back later, or share your public key with an existing member who can sponsor you directly.'
+                  : 'No sponsorship offers available right now. Check back later, or share your public key with an existing member.'
+              }
+            />
           )}
           {visible.map((o) => (
             <SponsorshipOfferCard
@@ -742,16 +746,14 @@ export function SponsorshipPage({
               {mine.error && <p className="kv-error-text">{mine.error}</p>}
               {mine.isLoading && mine.offers.length === 0 && <p className="kv-muted">Loading your offers...</p>}
               {!mine.isLoading && !mine.error && mine.offers.length === 0 && (
-                <div className="kv-empty">
-                  {client === 'forum' ? (
-                    <>
-                      <strong>No offers created yet</strong>
-                      <p>You haven&apos;t created any sponsorship offers. Create one to help new users join the network.</p>
-                    </>
-                  ) : (
-                    <p>You haven&apos;t created any sponsorship offers yet. Create one to help new users join the network.</p>
-                  )}
-                </div>
+                <EmptyState
+                  title={client === 'forum' ? 'No offers created yet' : null}
+                  text={
+                    client === 'forum'
+                      ? "You haven't created any sponsorship offers. Create one to help new users join the network."
+                      : "You haven't created any sponsorship offers yet. Create one to help new users join the network."
+                  }
+                />
               )}
               {identity &&
                 mine.offers.map((o) => (

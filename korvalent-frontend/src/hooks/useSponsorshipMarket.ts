@@ -48,6 +48,9 @@ export function useSponsorshipOffers({ offerType = null, hideSponsors = null }: 
   // The next offset counts what the node returned, hidden offers included.
   const nextOffset = useRef(0);
   const loading = useRef(false);
+  // Read at each load: a set built anew on every render must not reload.
+  const hidden = useRef(hideSponsors);
+  hidden.current = hideSponsors;
 
   const load = useCallback(
     async (fresh: boolean) => {
@@ -60,7 +63,8 @@ export function useSponsorshipOffers({ offerType = null, hideSponsors = null }: 
         const result = await listSponsorshipOffers(rpc, offset, PAGE, offerType);
         const page = Array.isArray(result.offers) ? result.offers : [];
         nextOffset.current = offset + page.length;
-        const shown = hideSponsors ? page.filter((o) => !isHiddenSponsor(o.sponsor_pubkey, hideSponsors)) : page;
+        const hide = hidden.current;
+        const shown = hide ? page.filter((o) => !isHiddenSponsor(o.sponsor_pubkey, hide)) : page;
         setOffers((prev) => (fresh ? shown : [...prev, ...shown]));
         setTotal(typeof result.total === 'number' ? result.total : 0);
         setHasMore(result.has_more === true);
@@ -72,7 +76,7 @@ export function useSponsorshipOffers({ offerType = null, hideSponsors = null }: 
         setLoading(false);
       }
     },
-    [rpc, connected, offerType, hideSponsors],
+    [rpc, connected, offerType],
   );
 
   useEffect(() => {

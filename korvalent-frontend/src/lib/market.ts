@@ -13,7 +13,7 @@ import {
   mineClaimPow,
   type OfferType,
 } from './identifiers';
-import type { ActionSigner } from './signedActions';
+import type { ActionRpc, ActionSigner } from './signedActions';
 
 export interface SponsorshipOfferRequirements {
   min_pow_difficulty: number;
@@ -82,9 +82,8 @@ export interface CancelSponsorshipOfferResult {
   success: boolean;
 }
 
-export interface MarketRpc {
-  call<T = unknown>(method: string, params?: Record<string, unknown>): Promise<T>;
-}
+/** The transport as the market calls use it (a `KorvalentRpc`). */
+export type MarketRpc = ActionRpc;
 
 export type MarketClient = 'forum' | 'feed' | 'chat';
 

@@ -7,6 +7,7 @@
 import { sha256 } from '@noble/hashes/sha2.js';
 
 import { utf8Bytes } from './encoding';
+import type { ActionRpc } from './signedActions';
 import { getWasm, isWasmLoaded } from './wasm';
 import type { ProfileRpcResponse } from '../types/node';
 
@@ -289,9 +290,8 @@ export function parseAchievements(result: unknown): Achievement[] {
 
 // --- Node calls -------------------------------------------------------------
 
-export interface ProfileRpc {
-  call<T = unknown>(method: string, params?: Record<string, unknown>): Promise<T>;
-}
+/** The transport as the profile calls use it (a `KorvalentRpc`). */
+export type ProfileRpc = ActionRpc;
 
 export function getUserProfile(rpc: ProfileRpc, userId: string): Promise<ProfileRpcResult> {
   return rpc.call<ProfileRpcResult>('get_user_profile', { user_id: userId });
