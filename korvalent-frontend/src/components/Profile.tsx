@@ -4,7 +4,9 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 
 import { getMediaCache } from '../lib/mediaCache';
+import { ActionType, getDifficulty } from '../lib/actionPow';
 import { AddressDisplay } from './AddressDisplay';
+import { PowProgress } from './PowProgress';
 import { fetchMediaUrl, useMediaUpload } from '../hooks/useMediaUpload';
 import { clearProfileCache, useAchievements, useUserProfile } from '../hooks/useUserProfile';
 import { saveProfile, type ProfileFields, type UploadedAvatar } from '../lib/profileSave';
@@ -186,6 +188,8 @@ export function ProfilePage({ client, routeKey, ownKey, signer, isSponsored = nu
   const [preview, setPreview] = useState<string | null>(null);
   const [step, setStep] = useState<SaveStep>(null);
   const [formError, setFormError] = useState<string | null>(null);
+  const [progress, setProgress] = useState({ attempts: 0, elapsedMs: 0 });
+  const cancelled = useRef(false);
   const fileInput = useRef<HTMLInputElement>(null);
   const avatarUrl = useAvatarImage(profile?.avatar?.contentId);
 
@@ -261,7 +265,19 @@ export function ProfilePage({ client, routeKey, ownKey, signer, isSponsored = nu
         }
         avatar = { mediaHash: uploaded.result.mediaHash, mediaType: uploaded.result.mediaType };
       }
-      await saveProfile({ rpc: rpc!, authorPublicKey: ownKey!, signer: signer!, fields, avatar, client, onStep: setStep });
+      cancelled.current = false;
+      setProgress({ attempts: 0, elapsedMs: 0 });
+      await saveProfile({
+        rpc: rpc!,
+        authorPublicKey: ownKey!,
+        signer: signer!,
+        fields,
+        avatar,
+        client,
+        onStep: setStep,
+        onProgress: (p) => setProgress({ attempts: p.attempts, elapsedMs: p.elapsedMs }),
+        isCancelled: () => cancelled.current,
+      });
       clearProfileCache(ownKey!);
       await refetch();
       setEditing(false);
@@ -369,6 +385,17 @@ export function ProfilePage({ client, routeKey, ownKey, signer, isSponsored = nu
               <p className="kv-error-text" role="alert">
                 {formError}
               </p>
+            )}
+            {step === 'mining' && (
+              <PowProgress
+                attempts={progress.attempts}
+                elapsedMs={progress.elapsedMs}
+                difficulty={getDifficulty(ActionType.Post)}
+                variant={client === 'forum' ? 'forum' : 'package'}
+                onCancel={() => {
+                  cancelled.current = true;
+                }}
+              />
             )}
             {busyText ? (
               <p className="kv-muted" role="status">
