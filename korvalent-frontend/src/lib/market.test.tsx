@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 const rpc = { call: vi.fn() };
 vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: true }) }));
 
-const { SponsorshipPage, CreateOfferModal } = await import('../components/SponsorshipMarket');
+const { SponsorshipPage, CreateOfferModal, GetSponsoredModal } = await import('../components/SponsorshipMarket');
 const m = await import('./market');
 
 beforeEach(() => {
@@ -162,5 +162,38 @@ describe('the page with a refusing node', () => {
     rerender(<CreateOfferModal isOpen={false} client="feed" identity={identity} onClose={() => {}} onSuccess={() => {}} />);
     rerender(<CreateOfferModal isOpen client="feed" identity={identity} onClose={() => {}} onSuccess={() => {}} />);
     expect((screen.getByLabelText(/Minimum PoW Difficulty/) as HTMLInputElement).value).toBe('8');
+  });
+});
+
+describe("the chat's find-a-sponsor dialog", () => {
+  const summary = (sponsor: string, extra: Record<string, unknown> = {}) => ({
+    offer_id: sponsor.slice(0, 32), sponsor_pubkey: sponsor, offer_type: 'probationary', slots_total: 3, slots_remaining: 2, expires_at: 4e9,
+    requirements: { min_pow_difficulty: 8, application_required: false }, ...extra,
+  });
+  it('drops the own offer, asks for a note where required, and an instant approval says so', async () => {
+    node({
+      list_sponsorship_offers: () => ({
+        offers: [
+          summary(identity.publicKey.toUpperCase()),
+          summary('ab'.repeat(32), { requirements: { min_pow_difficulty: 8, application_required: true } }),
+          summary('cd'.repeat(32), { auto_approve: true }),
+        ],
+        total: 3, has_more: false,
+      }),
+      claim_sponsorship_offer: (p) => ({ status: p.offer_id === 'cd'.repeat(16) ? 'approved' : 'pending' }),
+    });
+    const notify = vi.fn();
+    const onClaimed = vi.fn();
+    const onClose = vi.fn();
+    render(<GetSponsoredModal isOpen identity={identity} notify={notify} onClaimed={onClaimed} onClose={onClose} />);
+    await screen.findByText('Probationary · 2/3 slots · instant');
+    expect(screen.getAllByText('Claim')).toHaveLength(2);
+    expect(document.body.textContent).not.toContain('SPEC');
+    fireEvent.click(screen.getAllByText('Claim')[0]!);
+    expect((await screen.findByRole('alert')).textContent).toBe('This sponsor requires an application. Add a short note below first.');
+    fireEvent.click(screen.getAllByText('Claim')[1]!);
+    await vi.waitFor(() => expect(onClaimed).toHaveBeenCalledWith(true), { timeout: 30_000 });
+    expect(notify).toHaveBeenCalledWith('success', 'You are now sponsored! You can post, reply, and react.');
+    expect(onClose).toHaveBeenCalled();
   });
 });
