@@ -284,6 +284,13 @@ const std::vector<const char*>& migrations() {
       "  PRIMARY KEY (user, content_id)"
       ");"
       "CREATE INDEX saved_posts_by_time ON saved_posts (user, saved_at);",
+
+      // 12: claim puzzle solutions already spent; the puzzle binds no offer
+      // or claimant, so one solution must not serve a second claim
+      "CREATE TABLE spent_claim_puzzles ("
+      "  output BLOB PRIMARY KEY NOT NULL CHECK (length(output) = 32),"
+      "  spent_at INTEGER NOT NULL"
+      ") WITHOUT ROWID;",
   };
   return kMigrations;
 }

@@ -148,3 +148,14 @@ export * from './hooks/usePrivateSpaceKeys';
 export * from './hooks/usePrivateSpaceLists';
 export * from './hooks/usePrivateSpaceActions';
 export * from './components/privateSpaces';
+// Shared features: profiles, reports and spam status, the sponsorship market.
+export * from './lib/profile';
+export * from './lib/profileSave';
+export * from './hooks/useUserProfile';
+export * from './components/Profile';
+export * from './lib/spam';
+export * from './hooks/useSpamStatus';
+export * from './components/SpamReport';
+export * from './lib/market';
+export * from './hooks/useSponsorshipMarket';
+export * from './components/SponsorshipMarket';

@@ -155,6 +155,16 @@ std::optional<Claim> find_claim(Db& db, const OfferId& offer, const PublicKey& c
   return read_claim(q);
 }
 
+bool spend_claim_puzzle(Db& db, const std::array<uint8_t, 32>& output, int64_t now_seconds) {
+  db.query(
+        "INSERT INTO spent_claim_puzzles (output, spent_at) VALUES (?1, ?2) "
+        "ON CONFLICT (output) DO NOTHING;")
+      .bind(1, output)
+      .bind(2, now_seconds)
+      .run();
+  return db.changes() == 1;
+}
+
 void put_claim(Db& db, const Claim& c) {
   db.query(
         "INSERT INTO claims (offer_id, claimant, claimed_at, application_text, status) "

@@ -72,6 +72,8 @@ struct Claim {
 };
 
 std::optional<Claim> find_claim(Db& db, const OfferId& offer, const PublicKey& claimant);
+// Marks a claim puzzle's output as spent; false when it already was.
+bool spend_claim_puzzle(Db& db, const std::array<uint8_t, 32>& output, int64_t now_seconds);
 // A new claim; replaces a rejected one of the same claimant.
 void put_claim(Db& db, const Claim& claim);
 std::vector<Claim> pending_claims(Db& db, const OfferId& offer);

@@ -271,6 +271,9 @@ Outcome claim_sponsorship_offer(const CallContext& c, const Json& p) {
             !r) {
           return RpcError{kInvalidParams, r.error()};
         }
+        if (!ledger::spend_claim_puzzle(db, proof.hash, now)) {
+          return invalid_params("this claim puzzle solution was already used");
+        }
         if (auto s = seal(db, c, sig, &tip)) return s;
         ledger::Claim claim;
         claim.offer_id = id;

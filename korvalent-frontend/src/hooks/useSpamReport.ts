@@ -56,7 +56,7 @@ export function useSpamReport(options: SignedActionHookOptions): SpamReportValue
       if (!rpc || !connected) return NOT_SENT;
       return run<AttestationResult>(
         'CounterAttestation',
-        DEFAULT_ACTION_ERRORS.counterAttestation,
+        actions.counterFailure ?? DEFAULT_ACTION_ERRORS.counterAttestation,
         () => sendCounterAttestation(rpc, { contentId, attesterPublicKey, signer }, actions, { onProgress }),
         failed,
       );

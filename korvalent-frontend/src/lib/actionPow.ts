@@ -48,6 +48,12 @@ export function getDifficulty(actionType: ActionType, testnet = true): number {
   return cap === undefined ? table : Math.min(table, cap);
 }
 
+/** A difficulty a client names itself, under the same test-build cap as the table's. */
+export function cappedDifficulty(bits: number): number {
+  const cap = testDifficultyCap();
+  return cap === undefined ? bits : Math.min(bits, cap);
+}
+
 export function getConfig(testnet = true): PoWConfig {
   return testnet ? TESTNET_CONFIG : PRODUCTION_CONFIG;
 }

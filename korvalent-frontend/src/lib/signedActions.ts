@@ -7,6 +7,7 @@ import {
   ACTION_POW_BUILDS,
   ActionType,
   TESTNET_CONFIG,
+  cappedDifficulty,
   computePow,
   createChallengeWithRawHash,
   getDifficulty,
@@ -166,7 +167,7 @@ export interface ActionSigner {
   sign(message: Uint8Array): Promise<Uint8Array | null>;
 }
 
-export type SignedActionClient = 'forum' | 'feed' | 'chat';
+export type SignedActionClient = 'forum' | 'feed' | 'chat' | 'wiki';
 
 export interface SignedActionOptions {
   client: SignedActionClient;
@@ -181,6 +182,10 @@ export interface SignedActionOptions {
   privateFlag: PrivateFlagRule;
   /** The action a counter-attestation's proof of work is mined as. */
   counterAction: typeof ActionType.Engage | typeof ActionType.SpamAttestation;
+  /** The bits a counter-attestation is mined at, when the client names its own; else the action's. */
+  counterDifficulty?: number;
+  /** The error of a failed counter-attestation without a message of its own. */
+  counterFailure?: string;
   pacing: MinerPacing;
   /** `submit_post` always carries `media_refs` (an empty array without images). */
   postMediaRefs: boolean;
@@ -242,6 +247,27 @@ export const SIGNED_ACTION_CLIENTS: Readonly<Record<SignedActionClient, Readonly
     pacing: ACTION_POW_BUILDS.runtime,
     postMediaRefs: false,
     replyMediaRefs: true,
+    postNotConnectedError: null,
+  },
+  wiki: {
+    client: 'wiki',
+    // The wiki's signer yields nothing without an identity.
+    signErrors: {
+      post: 'Identity required',
+      reply: 'Identity required',
+      engagement: 'Identity required',
+      spamReport: 'Identity required',
+      counterAttestation: 'Identity required',
+    },
+    privateFlag: 'prefix',
+    // A real proof at the wiki's 10 bits, which the node checks like the
+    // forum's, instead of a best digest sent after a time limit.
+    counterAction: ActionType.SpamAttestation,
+    counterDifficulty: 10,
+    counterFailure: 'Failed to defend content',
+    pacing: ACTION_POW_BUILDS.runtime,
+    postMediaRefs: false,
+    replyMediaRefs: false,
     postNotConnectedError: null,
   },
 };
@@ -345,8 +371,9 @@ async function mineOverContentId(
   author: Uint8Array,
   options: SignedActionOptions,
   sink: ActionProgressSink,
+  difficulty: number = getDifficulty(actionType),
 ) {
-  const challenge = createChallengeWithRawHash(actionType, contentHash, author, getDifficulty(actionType));
+  const challenge = createChallengeWithRawHash(actionType, contentHash, author, difficulty);
   return computePow(challenge, TESTNET_CONFIG, sink.onProgress, undefined, options.pacing);
 }
 
@@ -465,7 +492,8 @@ export async function sendCounterAttestation(
 ): Promise<AttestationOutcome> {
   const hash = contentHashOf(counter.contentId);
   const attester = authorKey(counter.attesterPublicKey, 'Attester public key');
-  const solution = await mineOverContentId(options.counterAction, hash, attester, options, sink);
+  const difficulty = options.counterDifficulty === undefined ? getDifficulty(options.counterAction) : cappedDifficulty(options.counterDifficulty);
+  const solution = await mineOverContentId(options.counterAction, hash, attester, options, sink, difficulty);
   const pow = solutionToRpcParams(solution);
   const text = counterAttestationText(counter.contentId, pow.pow_nonce, pow.timestamp);
   const signature = await signOrThrow(counter.signer, utf8Bytes(text), options.signErrors.counterAttestation);

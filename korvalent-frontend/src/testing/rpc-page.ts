@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { build } from 'vite';
+import { build, type ESBuildOptions } from 'vite';
 
 import { builtModuleDir } from '../wasm/testing/built-module';
 import { SHELL_CSP } from '../wasm/testing/csp';
@@ -37,6 +37,10 @@ export async function serveRpcPage(options: RpcPageOptions = {}): Promise<RpcPag
   const cap = options.powDifficultyCap === undefined ? {} : { __KORVALENT_TEST_POW_DIFFICULTY__: String(options.powDifficultyCap) };
   await build({
     configFile: false,
+    // Under Vitest the JSX transform would call the development runtime,
+    // which the production React bundle lacks. Vite's option type leaves
+    // jsxDev out but hands it on to esbuild.
+    esbuild: { jsxDev: false } as ESBuildOptions,
     logLevel: 'error',
     // React reads NODE_ENV, which library builds leave alone.
     define: { 'process.env.NODE_ENV': JSON.stringify('production'), ...cap },

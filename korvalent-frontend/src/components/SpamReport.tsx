@@ -1,0 +1,371 @@
+// The report dialog in its forms (forum, feed and wiki; the chat's simpler
+// one), the "reported" badge, the report button and the content status
+// views (the forum's reactions and decay, the search client's decay badge).
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+
+import { useSpamReport } from '../hooks/useSpamReport';
+import { useSpamStatus } from '../hooks/useSpamStatus';
+import type { ActionSigner, SignedActionClient, SpamReason } from '../lib/signedActions';
+import {
+  REACTION_EMOJIS,
+  WIKI_ATTEST_GATE,
+  WIKI_REPORT_GATE,
+  forumDecayLabel,
+  reactionLabel,
+  roundSurvival,
+  searchDecayLabel,
+  spamBadgeText,
+  spamCountLine,
+  spamReasonsFor,
+  survivalPercent,
+  type ReactionKey,
+} from '../lib/spam';
+import type { SponsorshipState } from '../lib/sponsorship';
+import { useDialogFocus } from './useDialogFocus';
+
+export interface ReportIdentity {
+  publicKey: string;
+  signer: ActionSigner;
+}
+
+export interface ReportModalProps {
+  contentId: string;
+  onClose: () => void;
+  client: 'forum' | 'feed' | 'wiki';
+  /** The identity that signs, or null when there is none that can. */
+  identity: ReportIdentity | null;
+  /** The wiki's sponsorship flag: false refuses before anything is mined. */
+  isSponsored?: SponsorshipState;
+}
+
+function ReasonChoices({
+  client,
+  reason,
+  onChange,
+  disabled,
+}: {
+  client: SignedActionClient;
+  reason: SpamReason | null;
+  onChange: (r: SpamReason) => void;
+  disabled?: boolean;
+}): ReactNode {
+  return (
+    <fieldset style={{ border: 'none', padding: 0, margin: '8px 0', display: 'grid', gap: 6 }} disabled={disabled}>
+      {spamReasonsFor(client).map((r) => (
+        <label key={r.key} className="kv-row" style={{ cursor: 'pointer', alignItems: 'flex-start' }}>
+          <input type="radio" name="spam-reason" value={r.key} checked={reason === r.key} onChange={() => onChange(r.key)} />
+          <span className="kv-grow">
+            <strong>{r.title}</strong>
+            <br />
+            <span className="kv-hint">{r.description}</span>
+          </span>
+        </label>
+      ))}
+    </fieldset>
+  );
+}
+
+function Processing({ text }: { text: string }): ReactNode {
+  return (
+    <div role="status" style={{ textAlign: 'center', padding: 16 }}>
+      <span className="kv-spinner" aria-hidden="true" />
+      <h2>Processing Report</h2>
+      <p className="kv-muted">{text}</p>
+    </div>
+  );
+}
+
+export function ReportModal({ contentId, onClose, client, identity, isSponsored = null }: ReportModalProps): ReactNode {
+  const { status, refetch } = useSpamStatus(contentId, client);
+  const spam = useSpamReport({ client });
+  const [reason, setReason] = useState<SpamReason | null>(null);
+  const [done, setDone] = useState(false);
+  const [guard, setGuard] = useState<string | null>(null);
+  const dialog = useRef<HTMLDivElement>(null);
+  const close = () => {
+    if (!spam.submitting) onClose();
+  };
+  useDialogFocus(true, dialog, { onEscape: close });
+
+  const canSign = identity !== null;
+  const run = async (which: 'report' | 'defend') => {
+    setGuard(null);
+    if (!identity) return;
+    if (client === 'wiki' && isSponsored === false) {
+      setGuard(which === 'report' ? WIKI_REPORT_GATE : WIKI_ATTEST_GATE);
+      return;
+    }
+    const result =
+      which === 'report'
+        ? await spam.reportSpam(contentId, reason!, identity.publicKey, identity.signer)
+        : await spam.defendContent(contentId, identity.publicKey, identity.signer);
+    if (result.success) {
+      setDone(true);
+      void refetch();
+    }
+  };
+
+  let body: ReactNode;
+  if (spam.submitting) {
+    const seconds = (spam.progress.elapsedMs / 1000).toFixed(1);
+    body = <Processing text={`Mining proof of work... ${spam.progress.attempts} attempts (${seconds}s)`} />;
+  } else if (done) {
+    body = (
+      <div style={{ textAlign: 'center' }}>
+        <h2>Report Submitted</h2>
+        <p>Your attestation has been recorded.</p>
+        {status && <p className="kv-muted">{`Reports: ${status.attestationCount}/${status.spamThreshold} threshold`}</p>}
+        <button type="button" className="kv-button kv-button-primary" onClick={onClose}>
+          Close
+        </button>
+      </div>
+    );
+  } else {
+    const countLine = spamCountLine(status);
+    body = (
+      <>
+        <h2 id="kv-report-title">Report Content</h2>
+        {spam.error && (
+          <div className="kv-panel kv-error-text" role="alert">
+            {spam.error}
+          </div>
+        )}
+        {countLine && <p className="kv-warn">{countLine}</p>}
+        {!canSign && <p className="kv-muted">Create an identity to report content.</p>}
+        <p>Select a reason for reporting this content:</p>
+        <ReasonChoices client={client} reason={reason} onChange={setReason} />
+        <div style={{ display: 'flex', gap: 8, justifyContent: 'flex-end' }}>
+          {status?.isFlagged && (
+            <button
+              type="button"
+              className="kv-button"
+              title="Submit counter-attestation to defend this content"
+              disabled={!canSign}
+              onClick={() => void run('defend')}
+            >
+              Defend
+            </button>
+          )}
+          <button type="button" className="kv-button" onClick={onClose}>
+            Cancel
+          </button>
+          <button type="button" className="kv-button kv-button-primary kv-button-danger" disabled={!reason || !canSign} onClick={() => void run('report')}>
+            Report
+          </button>
+        </div>
+        {guard && <p className="kv-warn">{guard}</p>}
+      </>
+    );
+  }
+
+  return (
+    <div className="kv-backdrop kv-root" onMouseDown={(e) => e.target === e.currentTarget && close()}>
+      <div ref={dialog} className="kv-modal" role="dialog" aria-modal="true" aria-labelledby="kv-report-title" style={{ maxWidth: 480 }}>
+        {body}
+      </div>
+    </div>
+  );
+}
+
+export interface ChatReportModalProps {
+  contentId: string;
+  onClose: () => void;
+  onSubmit: (contentId: string, reason: SpamReason) => Promise<boolean>;
+}
+
+/** The chat's dialog: reasons only; a false answer is a failure, never "submitted". */
+export function ChatReportModal({ contentId, onClose, onSubmit }: ChatReportModalProps): ReactNode {
+  const [reason, setReason] = useState<SpamReason | null>(null);
+  const [stage, setStage] = useState<'form' | 'submitting' | 'done'>('form');
+  const [error, setError] = useState<string | null>(null);
+  const dialog = useRef<HTMLDivElement>(null);
+  const close = () => stage !== 'submitting' && onClose();
+  useDialogFocus(true, dialog, { onEscape: close });
+
+  const submit = async () => {
+    if (!reason) return;
+    setError(null);
+    setStage('submitting');
+    try {
+      if (await onSubmit(contentId, reason)) {
+        setStage('done');
+        return;
+      }
+      setError('Failed to submit report');
+    } catch (caught) {
+      setError(caught instanceof Error && caught.message ? caught.message : 'Unknown error');
+    }
+    setStage('form');
+  };
+
+  return (
+    <div className="kv-backdrop kv-root" onMouseDown={(e) => e.target === e.currentTarget && close()}>
+      <div ref={dialog} className="kv-modal" role="dialog" aria-modal="true" aria-labelledby="kv-chat-report-title" style={{ maxWidth: 480 }}>
+        {stage === 'submitting' ? (
+          <Processing text="Submitting report..." />
+        ) : stage === 'done' ? (
+          <div style={{ textAlign: 'center' }}>
+            <h2>Report Submitted</h2>
+            <p>Thank you for your report. We&apos;ll review this content.</p>
+            <button type="button" className="kv-button kv-button-primary" onClick={onClose}>
+              Close
+            </button>
+          </div>
+        ) : (
+          <>
+            <h2 id="kv-chat-report-title">Report Content</h2>
+            {error && (
+              <div className="kv-panel kv-error-text" role="alert">
+                {error}
+              </div>
+            )}
+            <ReasonChoices client="chat" reason={reason} onChange={setReason} />
+            <div style={{ display: 'flex', gap: 8, justifyContent: 'flex-end' }}>
+              <button type="button" className="kv-button" onClick={onClose}>
+                Cancel
+              </button>
+              <button type="button" className="kv-button kv-button-primary kv-button-danger" disabled={!reason} onClick={() => void submit()}>
+                Report
+              </button>
+            </div>
+          </>
+        )}
+      </div>
+    </div>
+  );
+}
+
+export function SpamBadge({ contentId, client = 'forum' }: { contentId: string; client?: 'forum' | 'feed' | 'wiki' }): ReactNode {
+  const { status } = useSpamStatus(contentId, client);
+  const text = spamBadgeText(status);
+  if (!text) return null;
+  return (
+    <span className={`kv-badge ${status?.isFlagged ? 'kv-bad' : 'kv-warn'}`} title={text}>
+      ⚑ {text}
+    </span>
+  );
+}
+
+export function ReportButton({ onReport }: { onReport: () => void }): ReactNode {
+  return (
+    <button type="button" className="kv-icon-button" title="Report this content" onClick={onReport}>
+      Report
+    </button>
+  );
+}
+
+// --- Content status ---------------------------------------------------------
+
+function DecayBar({ survival, text, title }: { survival: number; text: string; title: string }): ReactNode {
+  return (
+    <span title={title} style={{ display: 'inline-flex', alignItems: 'center', gap: 6, fontSize: 12 }}>
+      <span
+        aria-hidden="true"
+        style={{ display: 'inline-block', width: 48, height: 4, borderRadius: 2, background: 'var(--kv-field)', overflow: 'hidden' }}
+      >
+        <span style={{ display: 'block', height: '100%', width: `${survival}%`, background: 'var(--kv-accent)' }} />
+      </span>
+      {text}
+    </span>
+  );
+}
+
+export interface ContentStatusProps {
+  onReact?: (emoji: string) => void;
+  isReacting?: boolean;
+  emojiCounts?: Readonly<Record<string, number>>;
+  compact?: boolean;
+  /** Unix seconds. */
+  createdAt?: number;
+}
+
+/** The forum's panel beside a thread: reaction chips, decay and the reaction picker. */
+export function ContentStatus({ onReact, isReacting = false, emojiCounts = {}, compact = false, createdAt }: ContentStatusProps): ReactNode {
+  const entries = Object.entries(emojiCounts).filter(([, n]) => n > 0);
+  const total = entries.reduce((sum, [, n]) => sum + n, 0);
+  const chips =
+    total > 0 ? (
+      <span style={{ display: 'inline-flex', gap: 4, flexWrap: 'wrap' }}>
+        {entries.map(([emoji, n]) => (
+          <span key={emoji} className="kv-count">
+            {emoji} {n}
+          </span>
+        ))}
+      </span>
+    ) : null;
+  if (compact || !onReact) return chips;
+  const survival = createdAt === undefined ? null : survivalPercent(createdAt);
+  return (
+    <div style={{ display: 'flex', gap: 12, alignItems: 'center', flexWrap: 'wrap' }}>
+      {chips}
+      {survival !== null && (
+        <DecayBar
+          survival={survival}
+          text={`${roundSurvival(survival)}% ${forumDecayLabel(survival)}`}
+          title={`${roundSurvival(survival)}% survival - ${forumDecayLabel(survival)}`}
+        />
+      )}
+      <ReactionPicker onReact={onReact} isReacting={isReacting} />
+    </div>
+  );
+}
+
+const REACTION_KEYS = Object.keys(REACTION_EMOJIS) as ReactionKey[];
+
+function ReactionPicker({ onReact, isReacting }: { onReact: (emoji: string) => void; isReacting: boolean }): ReactNode {
+  const [open, setOpen] = useState(false);
+  const items = useRef<(HTMLButtonElement | null)[]>([]);
+  useEffect(() => {
+    if (open) items.current[0]?.focus();
+  }, [open]);
+  const onKeyDown = (e: KeyboardEvent, index: number) => {
+    const last = REACTION_KEYS.length - 1;
+    let next: number | null = null;
+    if (e.key === 'ArrowRight' || e.key === 'ArrowDown') next = index === last ? 0 : index + 1;
+    else if (e.key === 'ArrowLeft' || e.key === 'ArrowUp') next = index === 0 ? last : index - 1;
+    else if (e.key === 'Home') next = 0;
+    else if (e.key === 'End') next = last;
+    else if (e.key === 'Escape') setOpen(false);
+    if (next !== null) {
+      e.preventDefault();
+      items.current[next]?.focus();
+    }
+  };
+  return (
+    <span style={{ position: 'relative' }}>
+      <button type="button" className="kv-button" disabled={isReacting} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((v) => !v)}>
+        {isReacting ? '⏳ Reacting...' : '😀 React'}
+      </button>
+      {open && (
+        <span className="kv-menu" role="menu" style={{ display: 'flex', minWidth: 0 }}>
+          {REACTION_KEYS.map((key, i) => (
+            <button
+              key={key}
+              ref={(el) => {
+                items.current[i] = el;
+              }}
+              type="button"
+              role="menuitem"
+              aria-label={reactionLabel(key)}
+              style={{ width: 'auto' }}
+              onKeyDown={(e) => onKeyDown(e, i)}
+              onClick={() => {
+                setOpen(false);
+                onReact(REACTION_EMOJIS[key]);
+              }}
+            >
+              {REACTION_EMOJIS[key]}
+            </button>
+          ))}
+        </span>
+      )}
+    </span>
+  );
+}
+
+/** The search client's decay badge on thread and reply results. */
+export function SearchDecayBadge({ createdAt }: { createdAt: number }): ReactNode {
+  const survival = survivalPercent(createdAt);
+  const percent = roundSurvival(survival);
+  return <DecayBar survival={survival} text={`${percent}% ${searchDecayLabel(survival)}`} title={`${percent}% survival`} />;
+}

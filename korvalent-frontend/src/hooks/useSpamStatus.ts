@@ -1,0 +1,50 @@
+// The spam status of one piece of content, read when the id changes and on
+// request. The forum and the feed fall back to an empty status when the
+// read fails; the wiki shows none and the error.
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+import { DEFAULT_SPAM_STATUS, getSpamStatus, mapSpamStatus, type SpamReportClient, type SpamStatus } from '../lib/spam';
+import { useRpc } from '../providers/RpcProvider';
+
+export interface SpamStatusValue {
+  status: SpamStatus | null;
+  loading: boolean;
+  error: string | null;
+  refetch(): Promise<void>;
+}
+
+export function useSpamStatus(contentId: string | null | undefined, client: SpamReportClient = 'forum'): SpamStatusValue {
+  const { rpc, connected } = useRpc();
+  const [status, setStatus] = useState<SpamStatus | null>(null);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const latest = useRef(0);
+
+  const refetch = useCallback(async () => {
+    if (!rpc || !connected || !contentId) return;
+    const turn = ++latest.current;
+    setLoading(true);
+    try {
+      const read = mapSpamStatus(await getSpamStatus(rpc, contentId));
+      if (turn !== latest.current) return;
+      setStatus(read);
+      setError(null);
+    } catch (caught) {
+      if (turn !== latest.current) return;
+      if (client === 'wiki') {
+        setStatus(null);
+        setError(caught instanceof Error && caught.message ? caught.message : 'Failed to fetch spam status');
+      } else {
+        setStatus({ ...DEFAULT_SPAM_STATUS, reasons: [] });
+      }
+    } finally {
+      if (turn === latest.current) setLoading(false);
+    }
+  }, [rpc, connected, contentId, client]);
+
+  useEffect(() => {
+    void refetch();
+  }, [refetch]);
+
+  return { status, loading, error, refetch };
+}
