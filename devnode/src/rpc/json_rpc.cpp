@@ -1,17 +1,11 @@
 #include "rpc/json_rpc.h"
 
-#include <set>
-#include <vector>
+#include "webframe/strict_json.h"
 
 namespace devnode::rpc {
 namespace {
 
 constexpr int kMaxDepth = 64;
-
-struct DuplicateKey {
-  std::string key;
-};
-struct TooDeep {};
 
 size_t skip_ws(std::string_view t, size_t i) {
   while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) ++i;
@@ -138,32 +132,6 @@ size_t skip_value(std::string_view t, size_t i) {
   return i;
 }
 
-Json parse_strict(std::string_view body) {
-  std::vector<std::set<std::string>> keys;
-  auto cb = [&keys](int depth, Json::parse_event_t event, Json& parsed) {
-    if (depth > kMaxDepth) throw TooDeep{};
-    switch (event) {
-      case Json::parse_event_t::object_start:
-        keys.emplace_back();
-        break;
-      case Json::parse_event_t::object_end:
-        if (!keys.empty()) keys.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        if (!keys.empty() && parsed.is_string()) {
-          if (!keys.back().insert(parsed.get_ref<const std::string&>()).second) {
-            throw DuplicateKey{parsed.get<std::string>()};
-          }
-        }
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-  return Json::parse(body.begin(), body.end(), cb);
-}
-
 OrderedJson scalar_to_ordered(const Json& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_number_unsigned()) return v.get<uint64_t>();
@@ -203,20 +171,27 @@ std::string_view find_member_text(std::string_view t, std::string_view key) {
 }
 
 std::variant<Request, ParseFailure> parse_request(std::string_view body) {
-  if (body.size() >= 3 && static_cast<unsigned char>(body[0]) == 0xef &&
-      static_cast<unsigned char>(body[1]) == 0xbb && static_cast<unsigned char>(body[2]) == 0xbf) {
-    return failure(kParseError, "Parse error: a byte-order mark is not allowed");
+  // Ill-formed UTF-8 is left to the reader so that the message names where
+  // it stands.
+  webframe::StrictJsonOptions options;
+  options.check_utf8_first = false;
+  options.max_depth = kMaxDepth;
+  auto read = webframe::read_json_strict(body, options);
+  switch (read.fault) {
+    case webframe::JsonFault::kNone:
+      break;
+    case webframe::JsonFault::kByteOrderMark:
+      return failure(kParseError, "Parse error: a byte-order mark is not allowed");
+    case webframe::JsonFault::kDoubledKey:
+      return failure(kParseError,
+                     "Parse error: duplicate key " + sanitize_for_message(read.detail, 40));
+    case webframe::JsonFault::kTooDeep:
+      return failure(kParseError, "Parse error: nesting deeper than 64 levels");
+    case webframe::JsonFault::kInvalidUtf8:
+    case webframe::JsonFault::kSyntax:
+      return failure(kParseError, "Parse error: " + sanitize_for_message(read.reader_message, 120));
   }
-  Json doc;
-  try {
-    doc = parse_strict(body);
-  } catch (const DuplicateKey& d) {
-    return failure(kParseError, "Parse error: duplicate key " + sanitize_for_message(d.key, 40));
-  } catch (const TooDeep&) {
-    return failure(kParseError, "Parse error: nesting deeper than 64 levels");
-  } catch (const Json::exception& e) {
-    return failure(kParseError, "Parse error: " + sanitize_for_message(e.what(), 120));
-  }
+  Json doc = std::move(*read.value);
   if (doc.is_array()) {
     return failure(kInvalidRequest, "Invalid request: batch requests are not supported");
   }

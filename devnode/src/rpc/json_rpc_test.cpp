@@ -52,6 +52,34 @@ TEST(DevnodeParseRequest, RefusesMalformedRequestsWithTheirCodes) {
   }
 }
 
+TEST(DevnodeParseRequest, SaysWhyTheBodyIsNotJson) {
+  const auto message = [](const std::string& body) {
+    auto parsed = parse_request(body);
+    EXPECT_TRUE(std::holds_alternative<ParseFailure>(parsed)) << body;
+    return std::holds_alternative<ParseFailure>(parsed)
+               ? std::get<ParseFailure>(parsed).error.message
+               : std::string();
+  };
+  EXPECT_EQ(message("\xef\xbb\xbf{\"id\":\"\xff\"}"),
+            "Parse error: a byte-order mark is not allowed");
+  EXPECT_EQ(message(R"({"jsonrpc":"2.0","method":"m","params":{"k\"y":1,"k\"y":2},"id":1})"),
+            "Parse error: duplicate key k'y");
+  // The outermost value is level 0.
+  EXPECT_EQ(message(std::string(66, '[') + std::string(66, ']')),
+            "Parse error: nesting deeper than 64 levels");
+  EXPECT_EQ(message(std::string(65, '[') + std::string(65, ']')),
+            "Invalid request: batch requests are not supported");
+  // The reader's own message, cut to 120 characters; ill-formed UTF-8 is
+  // named with its place.
+  EXPECT_EQ(message("{"),
+            "Parse error: [json.exception.parse_error.101] parse error at line 1, column 2: syntax "
+            "error while parsing object key - unexpected end...");
+  EXPECT_EQ(
+      message("{\"jsonrpc\":\"2.0\",\"method\":\"\xff\",\"id\":1}"),
+      "Parse error: [json.exception.parse_error.101] parse error at line 1, column 28: syntax "
+      "error while parsing value - invalid string: il...");
+}
+
 TEST(DevnodeReplies, UseTheKeyOrderClientsParseAndKeepQuotesOut) {
   EXPECT_EQ(error_reply(7, kMethodNotFound, "Method not found: x"),
             R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"Method not found: x"},"id":7})");

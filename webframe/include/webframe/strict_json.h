@@ -25,6 +25,9 @@ enum class JsonFault {
 struct StrictJsonOptions {
   // Formats whose readers skip a byte-order mark leave this off.
   bool refuse_byte_order_mark = true;
+  // Off: ill-formed UTF-8 is left to the reader, whose syntax message says
+  // where it stands, in place of a kInvalidUtf8 fault without a place.
+  bool check_utf8_first = true;
   // Which doubled keys are refused: `depth` is 1 for the outermost object's
   // keys. Unset: every key of every object.
   std::function<bool(int depth, std::string_view key)> refuse_doubled;
@@ -38,6 +41,9 @@ struct StrictJson {
   // The doubled key, or the reader's message for a syntax fault
   // ("parse error at line 1, column 2: ...").
   std::string detail;
+  // For a syntax fault, the reader's message as it threw it, with its
+  // "[json.exception.parse_error.101] " prefix, for callers that answer it.
+  std::string reader_message;
   explicit operator bool() const { return value.has_value(); }
 };
 

@@ -1,7 +1,8 @@
+#include "webframe/strict_json.h"
+
 #include <set>
 #include <vector>
 
-#include "webframe/strict_json.h"
 #include "webframe/text.h"
 
 namespace webframe {
@@ -32,8 +33,12 @@ JsonFault json_text_fault(std::string_view text, bool refuse_byte_order_mark) {
 
 StrictJson read_json_strict(std::string_view text, const StrictJsonOptions& options) {
   StrictJson out;
-  if (auto fault = json_text_fault(text, options.refuse_byte_order_mark);
-      fault != JsonFault::kNone) {
+  const auto fault = options.check_utf8_first
+                         ? json_text_fault(text, options.refuse_byte_order_mark)
+                     : options.refuse_byte_order_mark && text.starts_with(kByteOrderMark)
+                         ? JsonFault::kByteOrderMark
+                         : JsonFault::kNone;
+  if (fault != JsonFault::kNone) {
     out.fault = fault;
     return out;
   }
@@ -68,7 +73,8 @@ StrictJson read_json_strict(std::string_view text, const StrictJsonOptions& opti
     out.detail = std::move(stop.detail);
   } catch (const Json::exception& e) {
     out.fault = JsonFault::kSyntax;
-    out.detail = without_exception_prefix(e.what());
+    out.reader_message = e.what();
+    out.detail = without_exception_prefix(out.reader_message);
   }
   return out;
 }

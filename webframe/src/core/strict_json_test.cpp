@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "webframe/strict_json.h"
+
+#include <gtest/gtest.h>
 
 namespace webframe {
 namespace {
@@ -46,6 +46,18 @@ TEST(StrictJson, OptionsNarrowTheDoubledKeysAndBoundTheDepth) {
   const auto marked = read_json_strict("\xEF\xBB\xBF{\"a\":1}", with_mark);
   ASSERT_TRUE(marked);
   EXPECT_EQ((*marked.value)["a"], 1);
+
+  // Left to the reader, ill-formed UTF-8 is a syntax fault that says where;
+  // a byte-order mark is still refused first.
+  StrictJsonOptions reader_first;
+  reader_first.check_utf8_first = false;
+  const auto ill_formed = read_json_strict("{\"a\":\"\xC3\"}", reader_first);
+  EXPECT_EQ(ill_formed.fault, JsonFault::kSyntax);
+  EXPECT_NE(ill_formed.detail.find("ill-formed UTF-8"), std::string::npos) << ill_formed.detail;
+  EXPECT_TRUE(ill_formed.reader_message.starts_with("[json.exception.parse_error.101] parse error"))
+      << ill_formed.reader_message;
+  EXPECT_EQ(read_json_strict("\xEF\xBB\xBF{\"a\":\"\xC3\"}", reader_first).fault,
+            JsonFault::kByteOrderMark);
 
   StrictJsonOptions shallow;
   shallow.max_depth = 2;
