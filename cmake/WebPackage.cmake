@@ -11,7 +11,8 @@
 #   current build folder) must lie in the build folder: it is emptied on every
 #   build, so files of an earlier build never reach a table. DIR must be a
 #   workspace listed in the root package.json. The build re-runs when a
-#   file under src/ or public/, index.html, package.json, tsconfig*.json or
+#   file under src/ or public/ (its own, the shared runtime's or the command
+#   bridge's), index.html, package.json, tsconfig*.json or
 #   vite.config.* of the package changes, or one of DEPENDS (a file, or a
 #   target made by this function, defined before this call: its stamp counts).
 #   The target's stamp file is its property KORVALENT_WEB_STAMP, the output
@@ -70,9 +71,10 @@ function(korvalent_web_package name)
 
   file(GLOB_RECURSE inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false
     ${dir}/src/* ${dir}/public/*)
-  # Every package may bundle the shared client runtime's modules.
+  # Every package may bundle the shared client runtime's modules and the
+  # command bridge's typed invoke.
   file(GLOB_RECURSE runtime_inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false
-    ${CMAKE_SOURCE_DIR}/korvalent-frontend/src/*)
+    ${CMAKE_SOURCE_DIR}/korvalent-frontend/src/* ${CMAKE_SOURCE_DIR}/webframe/bridge/src/*)
   list(FILTER runtime_inputs EXCLUDE REGEX "\\.test\\.tsx?$")
   file(GLOB top_inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false
     ${dir}/index.html ${dir}/package.json ${dir}/tsconfig*.json ${dir}/vite.config.*)

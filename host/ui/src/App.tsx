@@ -1,6 +1,7 @@
 // The page's root: the stage machine from the identity check to a running
 // node, and the state that its screens share. Everything lives in memory;
 // a reload starts from nothing.
+import { hostInvoke as invoke } from '@korvalent/webframe-bridge';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { AppGrid } from './components/AppGrid';
@@ -12,7 +13,6 @@ import { UnlockForm } from './components/UnlockForm';
 import { fitWindowToGrid } from './components/windowFit';
 import { errorText } from './lib/errors';
 import { parseInviteInput, type InvitePayload } from './lib/invite';
-import { invoke } from './lib/invoke';
 import { log } from './lib/log';
 import { isNetwork, type IdentityStatus, type NodeStatus } from './lib/types';
 
@@ -55,7 +55,7 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
 
   const checkIdentity = useCallback(async () => {
     try {
-      const result = await invoke<IdentityStatus>('check_identity');
+      const result = await invoke('check_identity');
       log('info', 'Identity check result:', result);
       setIdentity(result);
       if (result?.exists === true) {
@@ -80,10 +80,10 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
       log('info', 'start_node succeeded, waiting 1 second...');
       await delay(START_SETTLE_MS);
       log('info', 'Getting RPC endpoint...');
-      const endpoint = await invoke<string>('get_rpc_endpoint');
+      const endpoint = await invoke('get_rpc_endpoint');
       log('info', 'RPC endpoint:', endpoint);
       log('info', 'Getting RPC auth...');
-      const auth = await invoke<string>('get_rpc_auth');
+      const auth = await invoke('get_rpc_auth');
       log('info', 'RPC auth obtained (length):', typeof auth === 'string' ? auth.length : 0);
       // One update: the ready stage never draws without its connection.
       setRpcEndpoint(endpoint);
@@ -184,7 +184,7 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
     setInviteError(null);
     try {
       log('info', 'Calling create_identity with displayName:', displayName);
-      const result = await invoke<IdentityStatus>('create_identity', { name: displayName, password });
+      const result = await invoke('create_identity', { name: displayName, password });
       log('info', 'create_identity result:', result);
       if (result?.exists === true) {
         log('info', 'Identity created successfully!');
@@ -211,7 +211,7 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
   const started = useRef(false);
   useEffect(() => {
     const takeDeepLink = () => {
-      invoke<string | null>('take_pending_deeplink').then(
+      invoke('take_pending_deeplink').then(
         (link) => {
           if (typeof link !== 'string' || link === '') return;
           let invite: InvitePayload | null;
@@ -240,7 +240,7 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
       void (async () => {
         log('info', '===== CHECKING IDENTITY ON STARTUP =====');
         try {
-          const current = await invoke<string>('get_network');
+          const current = await invoke('get_network');
           log('info', 'Current network:', current);
           if (isNetwork(current)) {
             networkRef.current = current;
@@ -261,7 +261,7 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
     let active = true;
     log('info', 'Stage is ready, starting node status polling');
     const poll = () => {
-      invoke<NodeStatus>('get_node_status').then(
+      invoke('get_node_status').then(
         (status) => {
           if (active) setNodeStatus(status);
         },

@@ -1,7 +1,7 @@
+import { type ShellCommands, type ShellInvoke, typedInvoke } from '@korvalent/webframe-bridge';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { type Bridge, startBridge } from './bridge';
-import { type Invoke } from './invoke';
 import { type FetchLike } from './nodeRpc';
 
 const ORIGIN = window.location.origin;
@@ -14,12 +14,12 @@ type Handler = (args: Record<string, unknown> | undefined) => unknown;
 // handler's value or rejects with the text it throws.
 function fakeShell(handlers: Record<string, Handler>) {
   const calls: Array<[string, Record<string, unknown> | undefined]> = [];
-  const invoke: Invoke = async (name, args) => {
+  const invoke = typedInvoke<ShellCommands>(async (name, args) => {
     calls.push([name, args]);
     const handler = handlers[name];
     if (!handler) throw `Command ${name} not found`;
     return handler(args);
-  };
+  });
   return { invoke, calls, named: (name: string) => calls.filter(([n]) => n === name) };
 }
 
@@ -41,7 +41,7 @@ let posts: Array<{ message: Record<string, string>; target: string }>;
 let warn: ReturnType<typeof vi.fn<(...args: unknown[]) => void>>;
 let bridge: Bridge | null = null;
 
-function start(invoke: Invoke, fetch: FetchLike = fakeNode({}).fetch): Bridge {
+function start(invoke: ShellInvoke, fetch: FetchLike = fakeNode({}).fetch): Bridge {
   bridge = startBridge({ window, frame, invoke, fetch, console: { warn } });
   return bridge;
 }

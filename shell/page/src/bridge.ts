@@ -3,7 +3,8 @@
 // navigation requests and the web links it opens to the shell, and delivers
 // routes that other apps sent here. The client is spoken to by window messages only, always addressed to
 // this page's own origin, and only messages from the frame are heard.
-import { type Invoke, textField } from './invoke';
+import { type ShellInvoke } from '@korvalent/webframe-bridge';
+
 import { type FetchLike, nodeRpc } from './nodeRpc';
 
 export const RPC_CONFIG_MESSAGE = 'KORVALENT_RPC_CONFIG';
@@ -24,6 +25,13 @@ export function openableUrl(value: unknown): string | null {
   }
 }
 
+/** A field of a command result as text; anything else is the empty text. */
+export function textField(record: unknown, field: string): string {
+  if (!record || typeof record !== 'object') return '';
+  const value = (record as Record<string, unknown>)[field];
+  return typeof value === 'string' ? value : '';
+}
+
 export const PUSH_INTERVAL_MS = 1_000;
 export const PUSH_RUNS = 10;
 export const ROUTE_POLL_MS = 600;
@@ -33,7 +41,7 @@ export const ROUTE_POSTS = 6;
 export interface BridgeOptions {
   window: Window;
   frame: HTMLIFrameElement;
-  invoke: Invoke;
+  invoke: ShellInvoke;
   fetch: FetchLike;
   console?: Pick<Console, 'warn'>;
 }

@@ -1,10 +1,10 @@
 // The shell page's script: it sits between the shell and the client frame.
+import { shellInvoke as invoke } from '@korvalent/webframe-bridge';
+
 import { startBridge } from './bridge';
-import { shellInvoke } from './invoke';
 import { startStorageMirror } from './storageMirror';
 
 const frame = document.getElementById('client') as HTMLIFrameElement;
-const invoke = shellInvoke(window);
 
 startBridge({ window, frame, invoke, fetch: (input, init) => fetch(input, init) });
 const mirror = startStorageMirror({ window, storage: window.localStorage, invoke });

@@ -1,6 +1,6 @@
+import { type RawInvoke, type ShellCommands, typedInvoke } from '@korvalent/webframe-bridge';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { type Invoke } from './invoke';
 import { type StorageMirror, startStorageMirror } from './storageMirror';
 
 // The shell's shared store as its commands answer: revisions per write,
@@ -17,7 +17,7 @@ class FakeStore {
     return this.revision;
   }
 
-  invoke: Invoke = async (name, args = {}) => {
+  raw: RawInvoke = async (name, args) => {
     if (name === 'shared_storage_read') {
       if (this.failReads) throw 'database is locked';
       const changes: Record<string, string | null> = {};
@@ -30,6 +30,7 @@ class FakeStore {
     }
     throw `Command ${name} not found`;
   };
+  invoke = typedInvoke<ShellCommands>(this.raw);
 
   value(key: string): string | null | undefined {
     return this.rows.get(key)?.value;
@@ -149,15 +150,15 @@ describe('storage mirror', () => {
     // b's write is slow to land: a's value reaches b's pull meanwhile and
     // must not replace b's newer local value.
     let landB: (() => void) | null = null;
-    const slow = store.invoke;
+    const slow = store.raw;
     (b.mirror as StorageMirror).stop();
     b.mirror = startStorageMirror({
       window: b.window,
       storage: b.storage,
-      invoke: async (name, args) => {
+      invoke: typedInvoke<ShellCommands>(async (name, args) => {
         if (name === 'shared_storage_write' && !landB) await new Promise<void>((r) => (landB = r));
         return slow(name, args);
-      },
+      }),
       console: { warn: vi.fn() },
     });
     await b.mirror.ready;

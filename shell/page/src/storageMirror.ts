@@ -7,7 +7,8 @@
 // A key with a local change not yet in the store is not overwritten by a
 // pull: its write follows and comes back with a newer revision, so the store
 // orders all writers and no write is lost.
-import { type Invoke } from './invoke';
+import { type ShellInvoke } from '@korvalent/webframe-bridge';
+
 import { isSharedKey } from './sharedKeys';
 
 export const STORAGE_POLL_MS = 500;
@@ -15,7 +16,7 @@ export const STORAGE_POLL_MS = 500;
 export interface StorageMirrorOptions {
   window: Window;
   storage: Storage;
-  invoke: Invoke;
+  invoke: ShellInvoke;
   isShared?: (key: string) => boolean;
   pollMs?: number;
   console?: Pick<Console, 'warn'>;

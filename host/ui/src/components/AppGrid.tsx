@@ -1,9 +1,9 @@
 // The grid of installed apps; a tile starts its app.
+import { hostInvoke as invoke } from '@korvalent/webframe-bridge';
 import { useEffect, useState } from 'react';
 
 import { errorText } from '../lib/errors';
 import { fileUrl } from '../lib/fileUrl';
-import { invoke } from '../lib/invoke';
 import type { AppListEntry } from '../lib/types';
 
 function AppTile({ app, launching, onLaunch }: { app: AppListEntry; launching: boolean; onLaunch: () => void }) {
@@ -29,7 +29,7 @@ export function AppGrid() {
 
   useEffect(() => {
     let live = true;
-    invoke<AppListEntry[]>('list_apps').then(
+    invoke('list_apps').then(
       (list) => {
         if (live) setApps(Array.isArray(list) ? list : []);
       },

@@ -1,6 +1,7 @@
 // Sizing the window to the app grid when the user has no saved size.
+import { hostInvoke as invoke } from '@korvalent/webframe-bridge';
+
 import { log } from '../lib/log';
-import { invoke } from '../lib/invoke';
 
 export const GRID_PADDING = 32;
 export const GRID_GAP = 20;

@@ -1,6 +1,6 @@
+import { hostInvoke as invoke, NO_BRIDGE_TEXT } from '@korvalent/webframe-bridge';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { invoke } from './invoke';
 import { log, logText } from './log';
 
 type Call = { name: string; args: Record<string, unknown> };
@@ -60,7 +60,7 @@ describe('invoke', () => {
 
   it('rejects when the page has no bridge', async () => {
     delete window.__WEBFRAME__;
-    await expect(invoke('get_network')).rejects.toThrow(/bridge/);
+    await expect(invoke('get_network')).rejects.toBe(NO_BRIDGE_TEXT);
   });
 });
 

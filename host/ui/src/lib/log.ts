@@ -1,6 +1,6 @@
 // The desktop UI's log: every line goes to the host's desktop-app.log through
 // write_client_log. Logging never waits for the host and never fails.
-import { invoke } from './invoke';
+import { hostInvoke as invoke } from '@korvalent/webframe-bridge';
 
 export const LOG_CLIENT = 'desktop-app';
 
