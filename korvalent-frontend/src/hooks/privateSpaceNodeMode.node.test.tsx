@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 // Node mode end to end against two real stand-ins over one store, each with
 // its own identity: node A creates a managed private space and mints an
-// invite code for node B; B redeems it through the join box; A encrypts,
-// B decrypts. Codes for another identity, damaged or cut short, are
+// invite code for node B through the invite dialog; B redeems it through
+// the join box; A encrypts, B decrypts. Codes for another identity, damaged or cut short, are
 // refused with the texts the join box shows.
 import 'fake-indexeddb/auto';
 import { ed25519 } from '@noble/curves/ed25519.js';
@@ -14,6 +14,8 @@ import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
+import type { PrivateSpaceIdentity } from '../components/privateSpaces/identity';
+import { InviteModal } from '../components/privateSpaces/InviteModal';
 import { JoinPrivateSpace } from '../components/privateSpaces/JoinPrivateSpace';
 import type { ParentConfigStore } from '../lib/parentConfig';
 import { bytesToHex } from '../lib/encoding';
@@ -22,7 +24,7 @@ import { spaceIdToBech32 } from '../lib/spaceIds';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RPC_PROVIDER_CLIENT_OPTIONS, RpcProvider, useRpc } from '../providers/RpcProvider';
 import { setEmbedded, until } from '../testing/dom';
-import { startQn, type RunningNode } from '../testing/qn';
+import { cookieCall, startQn, type RunningNode } from '../testing/qn';
 import type { NodeIdentityInfo } from '../types/node';
 import { usePrivateContent } from './usePrivateContent';
 import { useCreatePrivateSpace, useSpaceInvites } from './usePrivateSpaceActions';
@@ -38,17 +40,8 @@ let nodeB: RunningNode;
 let keyA: string;
 let keyB: string;
 const warnings: unknown[][] = [];
-
-async function cookieCall<T>(node: RunningNode, method: string, params: unknown): Promise<T> {
-  const reply = await fetch(node.endpoint, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: node.authHeader },
-    body: JSON.stringify({ jsonrpc: '2.0', id: 1, method, params }),
-  });
-  const body = (await reply.json()) as { result?: T; error?: unknown };
-  if (body.result === undefined) throw new Error(`${method}: ${JSON.stringify(body.error)}`);
-  return body.result;
-}
+/** A's code for an identity neither node holds. */
+let elsewhere = '';
 
 beforeAll(async () => {
   storeDir = mkdtempSync(path.join(tmpdir(), 'korvalent-ps-node-'));
@@ -76,9 +69,9 @@ function shellOf(node: RunningNode): ParentConfigStore {
   };
 }
 
-function providerFor(node: RunningNode, name: string) {
+function providerFor(node: RunningNode, name: string, client: 'feed' | 'forum' = 'feed') {
   const options = {
-    ...RPC_PROVIDER_CLIENT_OPTIONS.feed,
+    ...RPC_PROVIDER_CLIENT_OPTIONS[client],
     parentConfigStore: shellOf(node),
     identityStore: { keyProvider: indexedDbKeyProvider(`ps-node-${name}`) },
   };
@@ -102,6 +95,13 @@ function nodeHooks(node: RunningNode, name: string, account: string) {
   );
 }
 
+/** A view's own provider connects on its own: the view waits for it. */
+function Connected({ name }: { name: string }): ReactNode {
+  return <p data-testid={`connected-${name}`}>{String(useRpc().connected)}</p>;
+}
+const connectedView = (name: string) =>
+  waitFor(() => expect(screen.getByTestId(`connected-${name}`).textContent).toBe('true'), { timeout: 30_000 });
+
 function Where(): ReactNode {
   return <p data-testid="where">{useLocation().pathname}</p>;
 }
@@ -117,10 +117,38 @@ describe('private spaces in node mode, two stand-ins over one store', () => {
     expect(space.spaceIdBech32).toBe(spaceIdToBech32(space.spaceId));
 
     // Codes A mints: for B, for an identity that is not B, and B's damaged.
-    const code = await a.result.current.invites.createBlob(space.spaceIdBech32, keyB.toUpperCase());
+    // B's through the invite dialog, given only the "sp1" id: A's own key is
+    // refused with the node's text, then B's code is shown to pass on.
+    const nodeIdentity: PrivateSpaceIdentity = {
+      mode: 'node',
+      actor: { publicKey: keyA, seed: null, sign: () => Promise.reject(new Error('the node signs')) },
+      loading: false,
+    };
+    const minted = vi.fn();
+    const dialog = render(
+      <MemoryRouter>
+        <InviteModal client="feed" identity={nodeIdentity} isOpen onClose={() => {}} spaceId={space.spaceIdBech32} notify={minted} />
+        <Connected name="a" />
+      </MemoryRouter>,
+      { wrapper: providerFor(nodeA, 'a') },
+    );
+    await connectedView('a');
+    const mint = async (invitee: string) => {
+      fireEvent.change(screen.getByLabelText('Recipient Address'), { target: { value: invitee } });
+      await waitFor(() => expect((screen.getByRole('button', { name: 'Create invite code' }) as HTMLButtonElement).disabled).toBe(false), {
+        timeout: 30_000,
+      });
+      fireEvent.click(screen.getByRole('button', { name: 'Create invite code' }));
+    };
+    await mint(keyA);
+    expect((await screen.findByRole('alert', {}, { timeout: 30_000 })).textContent).toMatch(/invitee must be another identity/);
+    await mint(keyB.toUpperCase());
+    const shown = (await screen.findByLabelText('Invite code', {}, { timeout: 30_000 })) as HTMLInputElement;
+    const code = shown.value;
     expect(code.startsWith('korvinv1:')).toBe(true);
-    const elsewhere = await a.result.current.invites.createBlob(space.spaceId, THIRD);
-    await expect(a.result.current.invites.createBlob(space.spaceId, keyA)).rejects.toThrow('invitee must be another identity');
+    expect(minted).toHaveBeenCalledWith('Invite code created — share it with your invitee.', 'success');
+    dialog.unmount();
+    elsewhere = await a.result.current.invites.createBlob(space.spaceId, THIRD);
     const body = code.slice('korvinv1:'.length);
     const flipped = `korvinv1:${body.slice(0, 120)}${body[120] === 'A' ? 'B' : 'A'}${body.slice(121)}`;
 
@@ -132,7 +160,16 @@ describe('private spaces in node mode, two stand-ins over one store', () => {
     render(
       <MemoryRouter initialEntries={['/spaces']}>
         <Routes>
-          <Route path="*" element={<><JoinPrivateSpace client="feed" mode="node" notify={notify} /><Where /></>} />
+          <Route
+            path="*"
+            element={
+              <>
+                <JoinPrivateSpace client="feed" mode="node" notify={notify} />
+                <Where />
+                <Connected name="b" />
+              </>
+            }
+          />
         </Routes>
       </MemoryRouter>,
       { wrapper: providerFor(nodeB, 'b') },
@@ -142,6 +179,7 @@ describe('private spaces in node mode, two stand-ins over one store', () => {
     expect(await b.result.current.content.decryptForSpace(space.spaceId, sealed!)).toBeNull();
     expect(String(warnings.at(-1)?.[1])).toMatch(/not a member/);
 
+    await connectedView('b');
     const field = screen.getByLabelText('Invite code');
     const join = async (text: string) => {
       notify.mockClear();
@@ -192,4 +230,23 @@ describe('private spaces in node mode, two stand-ins over one store', () => {
     expect(againKind).toBe('error');
     expect(again).not.toBe('Could not redeem this invite');
   }, 120_000);
+
+  it("forum: the join box shows the node's refusal and keeps the code", async () => {
+    expect(elsewhere).toMatch(/^korvinv1:/);
+    setEmbedded(true);
+    render(
+      <MemoryRouter initialEntries={['/spaces']}>
+        <JoinPrivateSpace client="forum" mode="node" />
+        <Where />
+        <Connected name="forum-b" />
+      </MemoryRouter>,
+      { wrapper: providerFor(nodeB, 'forum-b', 'forum') },
+    );
+    await connectedView('forum-b');
+    fireEvent.change(screen.getByLabelText('Invite code'), { target: { value: elsewhere } });
+    fireEvent.click(screen.getByRole('button', { name: 'Join' }));
+    expect((await screen.findByRole('alert', {}, { timeout: 30_000 })).textContent).toMatch(/this invite code is for another identity/);
+    expect((screen.getByLabelText('Invite code') as HTMLInputElement).value).toBe(elsewhere);
+    expect(screen.getByTestId('where').textContent).toBe('/spaces');
+  }, 60_000);
 });
