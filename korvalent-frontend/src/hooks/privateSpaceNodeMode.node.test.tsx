@@ -193,7 +193,7 @@ describe('private spaces in node mode, two stand-ins over one store', () => {
     };
     const refusals: [string, string, RegExp][] = [
       ['a code for another identity', elsewhere, /this invite code is for another identity/],
-      ['a damaged code', flipped, /damaged/],
+      ['a damaged code', flipped, /the code's signature does not verify \(damaged\)/],
       ['a code cut short', code.slice(0, 60), /blob is not a korvinv1 invite code \(damaged or cut short\)/],
       ['not a code', 'hello', /blob is not a korvinv1 invite code/],
     ];
