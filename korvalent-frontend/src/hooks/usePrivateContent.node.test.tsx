@@ -14,7 +14,7 @@ import { indexedDbKeyProvider } from '../lib/protectionKey';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RPC_PROVIDER_CLIENT_OPTIONS, RpcProvider, useRpc } from '../providers/RpcProvider';
 import { postFromParent, setEmbedded, until } from '../testing/dom';
-import { startQn, type RunningNode } from '../testing/qn';
+import { cookieCall, startQn, type RunningNode } from '../testing/qn';
 import type { NodeIdentityInfo } from '../types/node';
 import { usePrivateContent, type PrivateContentOptions } from './usePrivateContent';
 import { useNodeRemoteSigner } from './useRemoteSigner';
@@ -30,21 +30,10 @@ let spaceSp1: string;
 let store: ParentConfigStore;
 const keyProvider = indexedDbKeyProvider('private-content-test');
 
-async function cookieCall<T>(method: string, params: unknown): Promise<T> {
-  const reply = await fetch(qn.endpoint, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: qn.authHeader },
-    body: JSON.stringify({ jsonrpc: '2.0', id: 1, method, params }),
-  });
-  const body = (await reply.json()) as { result?: T; error?: unknown };
-  if (body.result === undefined) throw new Error(`${method}: ${JSON.stringify(body.error)}`);
-  return body.result;
-}
-
 beforeAll(async () => {
   qn = await startQn();
-  nodeIdentity = await cookieCall<NodeIdentityInfo>('get_identity_info', {});
-  const added = await cookieCall<{ space_id_bech32: string }>('regtest_add_space_key', {
+  nodeIdentity = await cookieCall<NodeIdentityInfo>(qn, 'get_identity_info', {});
+  const added = await cookieCall<{ space_id_bech32: string }>(qn, 'regtest_add_space_key', {
     space_id: SPACE_HEX,
     key: Buffer.from(SPACE_KEY).toString('hex'),
   });

@@ -153,3 +153,15 @@ export async function startQn(options: QnOptions = {}): Promise<RunningNode> {
     throw error;
   }
 }
+
+/** One JSON-RPC call to `node` with its cookie; a node error throws with its JSON. */
+export async function cookieCall<T>(node: RunningNode, method: string, params: unknown): Promise<T> {
+  const reply = await fetch(node.endpoint, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: node.authHeader },
+    body: JSON.stringify({ jsonrpc: '2.0', id: 1, method, params }),
+  });
+  const body = (await reply.json()) as { result?: T; error?: unknown };
+  if (body.result === undefined) throw new Error(`${method}: ${JSON.stringify(body.error)}`);
+  return body.result;
+}

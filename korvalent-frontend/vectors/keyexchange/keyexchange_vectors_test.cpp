@@ -8,39 +8,18 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "vector_test.h"
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Json = nlohmann::ordered_json;
-
-std::string hex(const Bytes& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
-Bytes unhex(const std::string& text) {
-  Bytes out(text.size() / 2);
-  size_t len = 0;
-  if (sodium_hex2bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, nullptr) !=
-          0 ||
-      len != out.size() || text.size() % 2 != 0) {
-    ADD_FAILURE() << "not hex: " << text;
-    return {};
-  }
-  return out;
-}
+using korvalent::vectors::Bytes;
+using korvalent::vectors::hex;
+using korvalent::vectors::Json;
+using korvalent::vectors::unhex;
 
 // Fixed inputs: a counting seed, RFC 8032's first test seed, and two more
 // patterns, so that every byte position sees varied values.
@@ -154,22 +133,9 @@ Json compute() {
   return out;
 }
 
-bool g_regenerate = false;
-
 TEST(KeyExchangeVectors, CheckedInFileIsWhatLibsodiumComputes) {
-  const Json expected = compute();
-  if (g_regenerate) {
-    std::ofstream file(KEYEXCHANGE_VECTORS_JSON, std::ios::trunc);
-    file << expected.dump(2) << "\n";
-    ASSERT_TRUE(file.good()) << "cannot write " << KEYEXCHANGE_VECTORS_JSON;
-    GTEST_SKIP() << "rewrote " << KEYEXCHANGE_VECTORS_JSON;
-  }
-  std::ifstream file(KEYEXCHANGE_VECTORS_JSON);
-  ASSERT_TRUE(file.is_open()) << "missing " << KEYEXCHANGE_VECTORS_JSON
-                              << " (run keyexchange_vectors_test --regenerate)";
-  const Json stored = Json::parse(file);
-  EXPECT_EQ(stored, expected) << "vectors.json differs from libsodium; regenerate it if the inputs "
-                                 "were changed on purpose";
+  korvalent::vectors::check_vector_file(KEYEXCHANGE_VECTORS_JSON, compute(),
+                                        "keyexchange_vectors_test");
 }
 
 // A tampered box and a box opened with the wrong key fail in libsodium too,
@@ -196,10 +162,5 @@ TEST(KeyExchangeVectors, AlteredBoxesDoNotOpen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--regenerate") == 0) g_regenerate = true;
-  }
-  if (sodium_init() < 0) return 1;
-  return RUN_ALL_TESTS();
+  return korvalent::vectors::run_vector_tests(argc, argv);
 }

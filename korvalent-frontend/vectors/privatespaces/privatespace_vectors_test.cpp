@@ -8,36 +8,18 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "korvalent/bech32.h"
+#include "vector_test.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Json = nlohmann::ordered_json;
-
-std::string hex(const Bytes& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
-Bytes unhex(const std::string& text) {
-  Bytes out(text.size() / 2);
-  size_t len = 0;
-  EXPECT_EQ(
-      sodium_hex2bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, nullptr), 0);
-  return out;
-}
+using korvalent::vectors::Bytes;
+using korvalent::vectors::hex;
+using korvalent::vectors::Json;
+using korvalent::vectors::unhex;
 
 const std::array<std::string, 3> kSpaceIds = {
     "04000102030405060708090a0b0c0d0e",
@@ -134,31 +116,13 @@ Json compute() {
   return out;
 }
 
-bool g_regenerate = false;
-
 TEST(PrivateSpaceVectors, CheckedInFileIsWhatTheReferencesCompute) {
-  const Json expected = compute();
-  if (g_regenerate) {
-    std::ofstream file(PRIVATESPACE_VECTORS_JSON, std::ios::trunc);
-    file << expected.dump(2) << "\n";
-    ASSERT_TRUE(file.good()) << "cannot write " << PRIVATESPACE_VECTORS_JSON;
-    GTEST_SKIP() << "rewrote " << PRIVATESPACE_VECTORS_JSON;
-  }
-  std::ifstream file(PRIVATESPACE_VECTORS_JSON);
-  ASSERT_TRUE(file.is_open()) << "missing " << PRIVATESPACE_VECTORS_JSON
-                              << " (run privatespace_vectors_test --regenerate)";
-  EXPECT_EQ(Json::parse(file), expected)
-      << "vectors.json differs from the references; regenerate it if the "
-         "inputs were changed on purpose";
+  korvalent::vectors::check_vector_file(PRIVATESPACE_VECTORS_JSON, compute(),
+                                        "privatespace_vectors_test");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--regenerate") == 0) g_regenerate = true;
-  }
-  if (sodium_init() < 0) return 1;
-  return RUN_ALL_TESTS();
+  return korvalent::vectors::run_vector_tests(argc, argv);
 }
