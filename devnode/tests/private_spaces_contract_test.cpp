@@ -92,14 +92,16 @@ Json accept_params(const TestKey& who, const std::string& hash, bool with_accept
           {"timestamp", ts}};
 }
 
+// The chat's kick mines Engage, the forum's and the feed's Invite, over the
+// member's key bytes.
 Json kick_params(const TestKey& admin, const std::string& space, const TestKey& member,
-                 const Json& boxes, uint64_t version, uint64_t ts) {
+                 const Json& boxes, uint64_t version, uint64_t ts, uint8_t action = kEngage) {
   const std::string text = "kick:" + space + ":" + admin.pk_hex() + ":" + member.pk_hex() + ":" +
                            std::to_string(version) + ":" + std::to_string(ts);
   Json p = {{"space_id", space},         {"admin", admin.pk_hex()},
             {"member", member.pk_hex()}, {"new_encrypted_keys", boxes},
             {"key_version", version},    {"signature", admin.sign_text(text)}};
-  put_proof(p, mine_action(kEngage, sha256(member.pk()), admin.pk(), ts, 0));
+  put_proof(p, mine_action(action, sha256(member.pk()), admin.pk(), ts, 0));
   return p;
 }
 
@@ -199,6 +201,8 @@ TEST(QnPrivateSpaces, CreateInviteAcceptPostKickAndLeave) {
   const Json boxes = {{kAdmin.pk_hex(), hex(seal_key_box(next, kAdmin, kAdmin.pk()))},
                       {kBob.pk_hex(), hex(seal_key_box(next, kAdmin, kBob.pk()))}};
   const Json missing_bob = {{kAdmin.pk_hex(), boxes[kAdmin.pk_hex()]}};
+  Json over_other_bytes = kick_params(kAdmin, space, kCarol, boxes, 1, now, 7);
+  put_proof(over_other_bytes, mine_action(7, sha256(kBob.pk()), kAdmin.pk(), now, 0));
   const Refusal kick_cases[] = {
       {"not admin", kick_params(kBob, space, kCarol, boxes, 1, now), -32602, "may not kick"},
       {"oneself", kick_params(kAdmin, space, kAdmin, boxes, 1, now), -32602, "cannot kick itself"},
@@ -208,6 +212,7 @@ TEST(QnPrivateSpaces, CreateInviteAcceptPostKickAndLeave) {
        "lacks a key box"},
       {"a non-member", kick_params(kAdmin, space, kStranger, boxes, 1, now), -32602,
        "member is not a member"},
+      {"a proof over another key", over_other_bytes, -32602, "proof"},
   };
   expect_refusals(node, "kick_member", kick_cases);
   const Json kicked = node.result("kick_member", kick_params(kAdmin, space, kCarol, boxes, 1, now));
@@ -391,6 +396,14 @@ TEST(QnPrivateSpaces, TwoNodesOverOneStoreHoldTheirOwnKeys) {
           .failure("encrypt_private_content", Json{{"space_id", space}, {"content", "x"}}, "cookie")
           .code,
       -32004);
+  // Images go up sealed under the key from the box, for the member only.
+  const Json image = {
+      {"data", base64(utf8("pixels"))}, {"media_type", "image/webp"}, {"space_id", space}};
+  const std::string media = second.result("upload_media", image, "cookie")["media_hash"];
+  const Json stored = first.result("get_media", Json{{"media_hash", media}});
+  EXPECT_EQ(stored["media_type"], "encrypted:image/webp");
+  EXPECT_EQ(open_envelope(key, "[PRIVATE:v1:" + std::string(stored["data"]) + "]"), "pixels");
+  EXPECT_EQ(first.failure("upload_media", image, "cookie").code, -32602);
 
   // The admin kicks a third member; the second node reads the new key.
   const TestKey& third = kCarol;
@@ -400,7 +413,7 @@ TEST(QnPrivateSpaces, TwoNodesOverOneStoreHoldTheirOwnKeys) {
   const Bytes next = random_key();
   const Json boxes = {{kAdmin.pk_hex(), hex(seal_key_box(next, kAdmin, kAdmin.pk()))},
                       {second_pk, hex(seal_key_box(next, kAdmin, unhex(second_pk)))}};
-  first.result("kick_member", kick_params(kAdmin, space, third, boxes, 1, now));
+  first.result("kick_member", kick_params(kAdmin, space, third, boxes, 1, now, 7));
   const std::string after =
       second.result("encrypt_private_content", Json{{"space_id", space}, {"content", "rotated"}},
                     "cookie")["content"];
