@@ -2,7 +2,6 @@
 // held back until request_content, names revealed by resolve_space_name,
 // idempotent reloading, and all-or-nothing refusal of a bad file.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <fstream>
@@ -137,28 +136,6 @@ TEST(QnFixture, LoadsEverySectionAndHoldsBodiesUntilRequested) {
 
 const TestKey kFriend = TestKey::from_byte(0x32);
 const TestKey kGuest = TestKey::from_byte(0x33);
-
-// The plaintext of a "[PRIVATE:v1:" envelope under `key`.
-std::optional<std::string> open_envelope(const Bytes& key, const std::string& text) {
-  const std::string prefix = "[PRIVATE:v1:";
-  if (text.rfind(prefix, 0) != 0 || text.back() != ']') return std::nullopt;
-  const std::string b = text.substr(prefix.size(), text.size() - prefix.size() - 1);
-  Bytes raw(b.size() / 4 * 3);
-  const int n = EVP_DecodeBlock(raw.data(), reinterpret_cast<const unsigned char*>(b.data()),
-                                static_cast<int>(b.size()));
-  if (n < 28) return std::nullopt;
-  raw.resize(static_cast<size_t>(n) - static_cast<size_t>(std::count(b.end() - 2, b.end(), '=')));
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  Bytes out(raw.size() - 28);
-  int len = 0;
-  EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), raw.data());
-  EVP_DecryptUpdate(ctx, out.data(), &len, raw.data() + 12, static_cast<int>(out.size()));
-  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, raw.data() + raw.size() - 16);
-  const bool ok = EVP_DecryptFinal_ex(ctx, out.data() + len, &len) == 1;
-  EVP_CIPHER_CTX_free(ctx);
-  if (!ok) return std::nullopt;
-  return std::string(out.begin(), out.end());
-}
 
 // The members-only sections: every key box opens for its member with the
 // node as sharer, the node holds the keys of its spaces and DMs, and a

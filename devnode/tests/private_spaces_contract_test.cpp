@@ -323,33 +323,6 @@ TEST(QnFollows, FollowsAndSavesBelongToTheCaller) {
   EXPECT_TRUE(node.result_as(kBob, "list_saved_posts", {{"user", me}})["posts"].empty());
 }
 
-}  // namespace
-}  // namespace devnode::testing
-
-namespace devnode::testing {
-namespace {
-
-std::optional<std::string> open_envelope(const Bytes& key, const std::string& text) {
-  const std::string prefix = "[PRIVATE:v1:";
-  if (text.rfind(prefix, 0) != 0 || text.back() != ']') return std::nullopt;
-  const std::string b = text.substr(prefix.size(), text.size() - prefix.size() - 1);
-  Bytes raw(b.size() / 4 * 3);
-  const int n = EVP_DecodeBlock(raw.data(), reinterpret_cast<const unsigned char*>(b.data()),
-                                static_cast<int>(b.size()));
-  if (n < 28) return std::nullopt;
-  raw.resize(static_cast<size_t>(n) - static_cast<size_t>(std::count(b.end() - 2, b.end(), '=')));
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  Bytes out(raw.size() - 28);
-  int len = 0;
-  EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), raw.data());
-  EVP_DecryptUpdate(ctx, out.data(), &len, raw.data() + 12, static_cast<int>(out.size()));
-  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, raw.data() + raw.size() - 16);
-  const bool ok = EVP_DecryptFinal_ex(ctx, out.data() + len, &len) == 1;
-  EVP_CIPHER_CTX_free(ctx);
-  if (!ok) return std::nullopt;
-  return std::string(out.begin(), out.end());
-}
-
 // Two stand-ins with their own identities over one store: the second's
 // identity is invited by a browser-held admin, accepts through its node,
 // and its node then encrypts and decrypts with the key from the box, and
