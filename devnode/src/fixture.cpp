@@ -1,18 +1,27 @@
 #include "fixture.h"
 
+#include <sodium.h>
+
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "aes_gcm.h"
 #include "encoding.h"
 #include "files.h"
 #include "korvalent/sha256.h"
 #include "ledger/chain.h"
 #include "ledger/content.h"
+#include "ledger/dm.h"
+#include "ledger/follows.h"
+#include "ledger/media.h"
+#include "ledger/private_spaces.h"
 #include "ledger/profiles.h"
+#include "ledger/reactions.h"
 #include "ledger/spaces.h"
 #include "ledger/sponsorship.h"
 #include "text_util.h"
+#include "verify/key_box.h"
 #include "verify/market_records.h"
 #include "verify/space_ids.h"
 
@@ -76,6 +85,12 @@ bool flag(const Json& item, const char* key, const std::string& where, bool fall
   return it->get<bool>();
 }
 
+std::array<uint8_t, 32> sha256_text(std::string_view text) {
+  std::array<uint8_t, 32> out{};
+  korvalent::sha256(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out.data());
+  return out;
+}
+
 const Json& list(const Json& doc, const char* section) {
   static const Json kEmpty = Json::array();
   const auto it = doc.find(section);
@@ -97,13 +112,27 @@ class Loader {
 
   void run(const Json& doc) {
     static const std::set<std::string> kSections = {
-        "identity_name", "spaces", "posts", "replies", "profiles", "sponsorships", "offers"};
+        "identity_name", "spaces",  "private_spaces", "invitations", "dms",
+        "media",         "posts",   "replies",        "profiles",    "sponsorships",
+        "offers",        "follows", "saves",          "reactions"};
     for (const auto& [section, v] : doc.items()) {
       if (!kSections.count(section)) fail(section, "fixture section not supported");
     }
     if (doc.contains("identity_name")) identity_name(doc["identity_name"]);
     size_t i = 0;
     for (const auto& s : list(doc, "spaces")) space(s, "spaces[" + std::to_string(i++) + "]");
+    i = 0;
+    for (const auto& s : list(doc, "private_spaces")) {
+      private_space(s, "private_spaces[" + std::to_string(i++) + "]");
+    }
+    i = 0;
+    for (const auto& v : list(doc, "invitations")) {
+      invitation(v, "invitations[" + std::to_string(i++) + "]");
+    }
+    i = 0;
+    for (const auto& d : list(doc, "dms")) dm(d, "dms[" + std::to_string(i++) + "]");
+    i = 0;
+    for (const auto& m : list(doc, "media")) media(m, "media[" + std::to_string(i++) + "]");
     i = 0;
     for (const auto& s : list(doc, "sponsorships")) {
       sponsorship(s, "sponsorships[" + std::to_string(i++) + "]");
@@ -116,6 +145,19 @@ class Loader {
     for (const auto& r : list(doc, "replies")) reply(r, "replies[" + std::to_string(i++) + "]");
     i = 0;
     for (const auto& o : list(doc, "offers")) offer(o, "offers[" + std::to_string(i++) + "]");
+    i = 0;
+    for (const auto& f : list(doc, "follows")) follow(f, "follows[" + std::to_string(i++) + "]");
+    i = 0;
+    for (const auto& v : list(doc, "saves")) save(v, "saves[" + std::to_string(i++) + "]");
+    i = 0;
+    for (const auto& r : list(doc, "reactions")) {
+      reaction(r, "reactions[" + std::to_string(i++) + "]");
+    }
+  }
+
+  ~Loader() {
+    sodium_memzero(seed_.data(), seed_.size());
+    for (auto& [id, k] : private_keys_) sodium_memzero(k.data(), k.size());
   }
 
  private:
@@ -164,6 +206,7 @@ class Loader {
 
   // A space named in the fixture, by name or by id.
   SpaceId space_ref(const std::string& value, const std::string& where) {
+    if (auto it = private_names_.find(value); it != private_names_.end()) return it->second;
     if (auto id = parse_space_id(value)) return *id;
     const SpaceId id = named_space_id(value);
     if (!ledger::find_space(db_, id)) fail(where, "unknown space " + value);
@@ -204,6 +247,238 @@ class Loader {
     return {given, static_cast<uint64_t>(given)};
   }
 
+  // An item named by its ref or by its "sha256:" id.
+  ledger::ContentHash content_ref(const std::string& value, const char* member,
+                                  const std::string& where) {
+    ledger::ContentHash id{};
+    if (auto it = refs_.find(value); it != refs_.end()) return it->second;
+    if (value.starts_with("sha256:") && value.size() == 71) {
+      if (auto bytes = from_hex_exact(std::string_view(value).substr(7), 32)) {
+        std::copy(bytes->begin(), bytes->end(), id.begin());
+        return id;
+      }
+    }
+    fail(where, std::string(member) + " must be a ref or a content id: " + value);
+  }
+
+  // A space key given as 64 hex digits, or a fresh one.
+  void space_key(const Json& item, const std::string& where, SecretKey* out) {
+    if (auto given = optional_text(item, "key", where)) {
+      auto raw = from_hex_exact(*given, kAesKeyBytes);
+      if (!raw) fail(where, "key must be 64 hex digits");
+      std::copy(raw->begin(), raw->end(), out->bytes.begin());
+      sodium_memzero(raw->data(), raw->size());
+    } else {
+      randombytes_buf(out->bytes.data(), out->bytes.size());
+    }
+  }
+
+  // A key box between the node's identity and `other`: the node seals every
+  // box of the fixture, so each opens for `other` with the node as sharer.
+  std::string box_for(const SecretKey& key, const PublicKey& other, const std::string& where) {
+    auto box = seal_for(key.bytes, seed_, other);
+    if (!box) fail(where, "cannot seal a key box for " + to_hex(other));
+    return to_hex(*box);
+  }
+
+  // Every box is sealed by the node, so a member's box names the node as
+  // its sharer; the members list adds to the creator (admin).
+  void private_space(const Json& s, const std::string& where) {
+    allow_only(s, where, {"name", "creator", "description", "key", "members", "created_at"});
+    const std::string name = text(s, "name", where);
+    if (trim(name).empty()) fail(where, "name must not be empty");
+    if (private_names_.count(name)) fail(where, "private space " + name + " is named twice");
+    ledger::PrivateSpace space;
+    space.creator = key(text(s, "creator", where, "node"), where);
+    const auto digest = sha256_text("private:v1:" + to_hex(space.creator) + ":fixture:" + name);
+    space.id[0] = static_cast<uint8_t>(SpaceClass::kPrivate);
+    std::copy(digest.begin(), digest.begin() + 15, space.id.begin() + 1);
+    private_names_[name] = space.id;
+    space.description = optional_text(s, "description", where);
+    space.created_at = number(s, "created_at", where, now_, 0, int64_t{1} << 40);
+    const auto members_it = s.find("members");
+    if (members_it != s.end() && !members_it->is_array()) fail(where, "members must be a list");
+    if (ledger::find_private_space(db_, space.id)) return;  // loaded before
+    SecretKey k;
+    space_key(s, where, &k);
+    private_keys_[space.id] = k.bytes;
+    auto sealed_name = gcm_seal(k, as_bytes(name));
+    if (!sealed_name) fail(where, "cannot seal the name");
+    space.encrypted_name = to_hex(*sealed_name);
+    const PublicKey me = node_key_.public_key();
+    ledger::create_private_space(db_, space, box_for(k, space.creator, where));
+    if (space.creator != me) {
+      db_.query("UPDATE space_key_boxes SET sharer = ?3 WHERE space_id = ?1 AND member = ?2;")
+          .bind(1, space.id)
+          .bind(2, space.creator)
+          .bind(3, me)
+          .run();
+    }
+    if (members_it == s.end()) return;
+    size_t i = 0;
+    for (const auto& m : *members_it) {
+      const std::string at = where + ".members[" + std::to_string(i++) + "]";
+      allow_only(m, at, {"key", "role", "joined_at"});
+      ledger::Member member;
+      member.member = key(text(m, "key", at), at);
+      member.role = text(m, "role", at, "member");
+      if (member.role != "member" && member.role != "moderator" && member.role != "admin") {
+        fail(at, "role must be member, moderator or admin");
+      }
+      member.joined_at = number(m, "joined_at", at, space.created_at, 0, int64_t{1} << 40);
+      member.invited_by = me;
+      if (!ledger::add_member(db_, space.id, member, {0, box_for(k, member.member, at), me})) {
+        fail(at, "is a member already");
+      }
+    }
+  }
+
+  // Pending invitations; the node is the inviter or the invitee, since it
+  // seals the box between the two.
+  void invitation(const Json& v, const std::string& where) {
+    allow_only(v, where, {"space", "inviter", "invitee", "message", "expires_at", "created_at"});
+    const std::string space_name = text(v, "space", where);
+    const auto named = private_names_.find(space_name);
+    if (named == private_names_.end()) fail(where, "unknown private space " + space_name);
+    ledger::Invite invite;
+    invite.space_id = named->second;
+    invite.inviter = key(text(v, "inviter", where, "node"), where);
+    invite.invitee = key(text(v, "invitee", where), where);
+    const PublicKey me = node_key_.public_key();
+    if (invite.inviter != me && invite.invitee != me) {
+      fail(where, "the node must be the inviter or the invitee");
+    }
+    if (invite.inviter == invite.invitee) fail(where, "inviter and invitee must differ");
+    if (!ledger::find_member(db_, invite.space_id, invite.inviter)) {
+      fail(where, "the inviter is not a member of " + space_name);
+    }
+    if (ledger::find_member(db_, invite.space_id, invite.invitee)) {
+      fail(where, "the invitee is a member of " + space_name + " already");
+    }
+    const auto space = ledger::find_private_space(db_, invite.space_id);
+    invite.key_version = space->key_version;
+    invite.created_at = number(v, "created_at", where, now_, 0, int64_t{1} << 40);
+    const int64_t expires = number(v, "expires_at", where, -1, 0, int64_t{1} << 40);
+    if (expires >= 0) invite.expires_at = expires;
+    invite.message = optional_text(v, "message", where);
+    invite.hash = sha256_text("fixture-invite:" + to_hex(invite.space_id) + ":" +
+                              to_hex(invite.inviter) + ":" + to_hex(invite.invitee));
+    if (ledger::find_invite(db_, invite.hash)) return;  // loaded before
+    // The key made in this load, else the one the node holds by its box.
+    const auto boxes = ledger::key_boxes(db_, invite.space_id, me);
+    std::optional<std::vector<uint8_t>> opened;
+    if (auto made = private_keys_.find(invite.space_id); made != private_keys_.end()) {
+      opened.emplace(made->second.begin(), made->second.end());
+    } else if (!boxes.empty()) {
+      if (auto raw = from_hex_exact(boxes.front().box, kKeyBoxBytes)) {
+        opened = open_from(*raw, seed_, boxes.front().sharer);
+      }
+    }
+    if (!opened || opened->size() != kAesKeyBytes) {
+      fail(where, "the node holds no key for " + space_name);
+    }
+    SecretKey k;
+    std::copy(opened->begin(), opened->end(), k.bytes.begin());
+    sodium_memzero(opened->data(), opened->size());
+    const PublicKey& other = invite.inviter == me ? invite.invitee : invite.inviter;
+    invite.encrypted_space_key = box_for(k, other, where);
+    ledger::put_invite(db_, invite);
+  }
+
+  // A DM request with the node as a party carries a key box it seals; one
+  // between two other identities carries the requester's X25519 key.
+  void dm(const Json& d, const std::string& where) {
+    allow_only(d, where, {"requester", "recipient", "status", "key", "created_at"});
+    ledger::DmRequest request;
+    request.requester = key(text(d, "requester", where, "node"), where);
+    request.recipient = key(text(d, "recipient", where), where);
+    if (request.requester == request.recipient) fail(where, "requester and recipient must differ");
+    const std::string status = text(d, "status", where, "pending");
+    if (status != "pending" && status != "accepted" && status != "declined") {
+      fail(where, "status must be pending, accepted or declined");
+    }
+    request.space_id = dm_space_id(request.requester, request.recipient);
+    request.created_at = number(d, "created_at", where, now_, 0, int64_t{1} << 40);
+    auto q = db_.query(
+        "SELECT 1 FROM dm_requests WHERE (requester = ?1 AND recipient = ?2) OR "
+        "(requester = ?2 AND recipient = ?1) LIMIT 1;");
+    q.bind(1, request.requester).bind(2, request.recipient);
+    if (q.step()) return;  // loaded before
+    const PublicKey me = node_key_.public_key();
+    std::optional<std::string> answer;
+    if (request.requester == me || request.recipient == me) {
+      const PublicKey& other = request.requester == me ? request.recipient : request.requester;
+      SecretKey k;
+      space_key(d, where, &k);
+      request.key_share = box_for(k, other, where);
+      if (status == "accepted") answer = box_for(k, other, where);
+    } else {
+      const auto x = x25519_public(request.requester);
+      if (!x) fail(where, "requester has no X25519 form");
+      request.key_share = to_hex(*x);
+    }
+    request.hash =
+        sha256_text("fixture-dm:" + to_hex(request.requester) + ":" + to_hex(request.recipient));
+    ledger::put_dm_request(db_, request);
+    if (status != "pending") {
+      ledger::settle_dm_request(db_, request.requester, request.recipient, status, answer);
+    }
+  }
+
+  void media(const Json& m, const std::string& where) {
+    allow_only(m, where, {"ref", "media_type", "data", "uploader"});
+    ledger::Media item;
+    item.media_type = text(m, "media_type", where);
+    auto bytes = base64_decode(text(m, "data", where));
+    if (!bytes || bytes->empty()) fail(where, "data must be standard base64 of some bytes");
+    item.data = std::move(*bytes);
+    korvalent::sha256(item.data.data(), item.data.size(), item.hash.data());
+    const PublicKey uploader = key(text(m, "uploader", where, "node"), where);
+    if (!ledger::find_media(db_, item.hash)) ledger::put_media(db_, item, uploader, now_);
+    if (auto ref = optional_text(m, "ref", where)) {
+      if (refs_.count(*ref)) fail(where, "ref " + *ref + " is used twice");
+      std::copy(item.hash.begin(), item.hash.end(), refs_[*ref].begin());
+    }
+  }
+
+  // A space by name or id, or a user; the follower is the node unless told.
+  void follow(const Json& f, const std::string& where) {
+    allow_only(f, where, {"user", "space", "target", "followed_at"});
+    const PublicKey user = key(text(f, "user", where, "node"), where);
+    const int64_t at = number(f, "followed_at", where, now_, 0, int64_t{1} << 40);
+    const auto space = optional_text(f, "space", where);
+    const auto target = optional_text(f, "target", where);
+    if (space.has_value() == target.has_value()) fail(where, "give one of space and target");
+    if (space) {
+      ledger::follow_space(db_, user, space_ref(*space, where), at);
+    } else {
+      ledger::follow_user(db_, user, key(*target, where), at);
+    }
+  }
+
+  void save(const Json& v, const std::string& where) {
+    allow_only(v, where, {"user", "post", "saved_at"});
+    const PublicKey user = key(text(v, "user", where, "node"), where);
+    const ledger::ContentHash post = content_ref(text(v, "post", where), "post", where);
+    if (!ledger::find_content(db_, post, true)) fail(where, "unknown post");
+    ledger::save_post(db_, user, post, number(v, "saved_at", where, now_, 0, int64_t{1} << 40));
+  }
+
+  // One reaction of a kind by one user to one item is stored once.
+  void reaction(const Json& r, const std::string& where) {
+    allow_only(r, where, {"content", "user", "emoji", "created_at"});
+    const ledger::ContentHash content = content_ref(text(r, "content", where), "content", where);
+    if (!ledger::find_content(db_, content, true)) fail(where, "unknown content");
+    const PublicKey user = key(text(r, "user", where, "node"), where);
+    const int emoji = static_cast<int>(number(r, "emoji", where, 1, 1, 8));
+    const int64_t at = number(r, "created_at", where, now_, 0, int64_t{1} << 40);
+    auto q = db_.query(
+        "SELECT 1 FROM reactions WHERE content_id = ?1 AND author = ?2 AND emoji = ?3 LIMIT 1;");
+    q.bind(1, content).bind(2, user).bind(3, int64_t{emoji});
+    if (q.step()) return;
+    ledger::add_reaction(db_, content, user, emoji, at * 1000);
+  }
+
   void post(const Json& p, const std::string& where) {
     allow_only(p, where,
                {"ref", "space", "author", "title", "body", "created_at", "held", "media_refs"});
@@ -238,16 +513,7 @@ class Loader {
   void reply(const Json& r, const std::string& where) {
     allow_only(r, where, {"ref", "parent", "author", "body", "created_at", "held", "media_refs"});
     const std::string parent_text = text(r, "parent", where);
-    ledger::ContentHash parent_id{};
-    if (auto it = refs_.find(parent_text); it != refs_.end()) {
-      parent_id = it->second;
-    } else if (parent_text.starts_with("sha256:") && parent_text.size() == 71) {
-      auto bytes = from_hex_exact(std::string_view(parent_text).substr(7), 32);
-      if (!bytes) fail(where, "parent must be a ref or a content id");
-      std::copy(bytes->begin(), bytes->end(), parent_id.begin());
-    } else {
-      fail(where, "parent must be a ref or a content id: " + parent_text);
-    }
+    const ledger::ContentHash parent_id = content_ref(parent_text, "parent", where);
     const auto parent = ledger::find_content(db_, parent_id, true);
     if (!parent) fail(where, "unknown parent " + parent_text);
     const PublicKey author = key(text(r, "author", where, "node"), where);
@@ -339,7 +605,10 @@ class Loader {
   const KeyPair& node_key_;
   const NodeSettings& settings_;
   int64_t now_;
+  Seed seed_ = node_key_.seed();
   std::map<std::string, ledger::ContentHash> refs_;
+  std::map<std::string, SpaceId> private_names_;
+  std::map<SpaceId, std::array<uint8_t, 32>> private_keys_;  // made in this load
 };
 
 }  // namespace

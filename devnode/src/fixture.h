@@ -1,6 +1,7 @@
 // The regtest fixture (--seed-fixture): a JSON file of spaces (app
-// namespaces among them), posts, replies, profiles, sponsorships and
-// offers stored as if accepted, so that clients' end-to-end tests start
+// namespaces among them), private spaces with members and invitations,
+// DMs, media, posts, replies, profiles, follows, saves, reactions,
+// sponsorships and offers stored as if accepted, so that clients' end-to-end tests start
 // from a known network. Posts and replies may be held back ("held":
 // "body" lists them without a body, "item" keeps them unknown) until
 // request_content fetches them. Loading is all or nothing, and loading the
@@ -18,6 +19,26 @@
 //    "offers": [{"sponsor": "node", "slots": 3, "offer_type": "open", "expires_days": 7,
 //                "min_pow_difficulty": 8, "application_required": false,
 //                "auto_approve": true}]}
+//
+// Members-only sections (the node's identity seals every key box, so each
+// box names the node as its sharer; give "key" to know a space's key):
+//
+//    "private_spaces": [{"name": "Club", "creator": "node", "description": "...",
+//                        "key": "<64 hex>", "members": [{"key": "<hex>", "role": "moderator"}]}],
+//    "invitations": [{"space": "Club", "inviter": "node", "invitee": "<hex>",
+//                     "message": "...", "expires_at": 1900000000}],
+//    "dms": [{"requester": "node", "recipient": "<hex>", "status": "accepted", "key": "<hex>"}],
+//    "media": [{"ref": "cat", "media_type": "image/png", "data": "<base64>"}],
+//    "follows": [{"user": "node", "space": "General"}, {"target": "<hex>"}],
+//    "saves": [{"post": "hello"}],
+//    "reactions": [{"content": "hello", "user": "<hex>", "emoji": 1}]
+//
+// Private spaces are named by their fixture name in posts, invitations and
+// follows; their id is 04 and SHA-256("private:v1:" + creator hex +
+// ":fixture:" + name) cut to 15 bytes. An invitation or a DM with a key box
+// has the node as one party; a DM between two others shares the requester's
+// X25519 key. Bodies are stored as given (a private post's envelope is the
+// fixture's to make). Media refs return the media hash as "sha256:<hash>".
 //
 // Keys are 64 hex digits or vx1 addresses, or "node" for the node's own.
 // The ids of items with a "ref" are returned by ref, for tests to use.

@@ -291,6 +291,21 @@ const std::vector<const char*>& migrations() {
       "  output BLOB PRIMARY KEY NOT NULL CHECK (length(output) = 32),"
       "  spent_at INTEGER NOT NULL"
       ") WITHOUT ROWID;",
+
+      // 13: node space keys are kept per node identity, so that nodes
+      // sharing a store each keep their own; a key stored before names no
+      // identity (all zero) and stays readable by the node that sealed it
+      "CREATE TABLE node_space_keys_v2 ("
+      "  space_id BLOB NOT NULL CHECK (length(space_id) = 16),"
+      "  node BLOB NOT NULL CHECK (length(node) = 32),"
+      "  sealed_key BLOB NOT NULL,"
+      "  created_at INTEGER NOT NULL,"
+      "  PRIMARY KEY (space_id, node)"
+      ") WITHOUT ROWID;"
+      "INSERT INTO node_space_keys_v2 (space_id, node, sealed_key, created_at)"
+      "  SELECT space_id, zeroblob(32), sealed_key, created_at FROM node_space_keys;"
+      "DROP TABLE node_space_keys;"
+      "ALTER TABLE node_space_keys_v2 RENAME TO node_space_keys;",
   };
   return kMigrations;
 }

@@ -8,6 +8,7 @@
 
 #include "ledger/content.h"
 #include "ledger/search.h"
+#include "ledger/space_keys.h"
 #include "ledger/spaces.h"
 #include "verify/space_ids.h"
 #include "webframe/testing/temp_dir.h"
@@ -62,6 +63,66 @@ TEST_F(DevnodeStore, RefusesAStoreFromANewerSchema) {
   auto store = Store::open(dir_ / "qn.sqlite");
   ASSERT_FALSE(store);
   EXPECT_NE(store.error().find("newer"), std::string::npos) << store.error();
+}
+
+// A key stored before keys named their node stays the sealing node's; a
+// second node over the store keeps its own beside it.
+TEST_F(DevnodeStore, Version13KeepsOlderSpaceKeysForTheNodeThatSealedThem) {
+  const KeyPair first = KeyPair::generate();
+  const KeyPair second = KeyPair::generate();
+  SpaceId space{};
+  space[0] = 0x04;
+  space[1] = 7;
+  SecretKey key, other;
+  key.bytes.fill(0x11);
+  other.bytes.fill(0x22);
+  // The sealed form the older table held.
+  std::vector<uint8_t> sealed;
+  {
+    auto scratch = Store::open(dir_ / "scratch.sqlite");
+    ASSERT_TRUE(scratch) << scratch.error();
+    (*scratch)->write(
+        [&](Db& db) {
+          EXPECT_TRUE(ledger::put_space_key(db, first, space, key, 1));
+          auto q = db.query("SELECT sealed_key FROM node_space_keys;");
+          EXPECT_TRUE(q.step());
+          sealed = q.blob(0);
+          return true;
+        },
+        [](bool) { return true; });
+  }
+  {
+    auto old = Store::open_at_version(dir_ / "qn.sqlite", 12);
+    ASSERT_TRUE(old) << old.error();
+    (*old)->write(
+        [&](Db& db) {
+          db.query(
+                "INSERT INTO node_space_keys (space_id, sealed_key, created_at) VALUES (?1, ?2, "
+                "1);")
+              .bind(1, space)
+              .bind_blob(2, sealed)
+              .run();
+          return true;
+        },
+        [](bool) { return true; });
+  }
+  auto store = Store::open(dir_ / "qn.sqlite");
+  ASSERT_TRUE(store) << store.error();
+  (*store)->write(
+      [&](Db& db) {
+        SecretKey got;
+        EXPECT_EQ(ledger::find_space_key(db, first, space, &got), ledger::SpaceKeyRead::kFound);
+        EXPECT_EQ(got.bytes, key.bytes);
+        EXPECT_EQ(ledger::find_space_key(db, second, space, &got),
+                  ledger::SpaceKeyRead::kUnreadable);
+        EXPECT_TRUE(ledger::put_space_key(db, second, space, other, 2));
+        EXPECT_EQ(ledger::find_space_key(db, second, space, &got), ledger::SpaceKeyRead::kFound);
+        EXPECT_EQ(got.bytes, other.bytes);
+        EXPECT_EQ(ledger::find_space_key(db, first, space, &got), ledger::SpaceKeyRead::kFound);
+        EXPECT_EQ(got.bytes, key.bytes);
+        return true;
+      },
+      [](bool) { return true; });
 }
 
 TEST_F(DevnodeStore, Version8CarriesStoredItemsIntoTheNewIndexesAndCounters) {

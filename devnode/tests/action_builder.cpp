@@ -5,6 +5,7 @@
 #include <openssl/sha.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -385,6 +386,27 @@ Json create_space_params(const TestKey& key, const std::string& name, uint64_t t
   p["signature"] = key.sign_text(forum ? "create_space:" + name + ":" + key.pk_hex() + ":" + t
                                        : "space:" + name + ":" + t);
   return p;
+}
+
+std::optional<std::string> open_envelope(const Bytes& key, const std::string& text) {
+  const std::string prefix = "[PRIVATE:v1:";
+  if (text.rfind(prefix, 0) != 0 || text.back() != ']') return std::nullopt;
+  const std::string b = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+  Bytes raw(b.size() / 4 * 3);
+  const int n = EVP_DecodeBlock(raw.data(), reinterpret_cast<const unsigned char*>(b.data()),
+                                static_cast<int>(b.size()));
+  if (n < 28) return std::nullopt;
+  raw.resize(static_cast<size_t>(n) - static_cast<size_t>(std::count(b.end() - 2, b.end(), '=')));
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  Bytes out(raw.size() - 28);
+  int len = 0;
+  EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), raw.data());
+  EVP_DecryptUpdate(ctx, out.data(), &len, raw.data() + 12, static_cast<int>(out.size()));
+  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, raw.data() + raw.size() - 16);
+  const bool ok = EVP_DecryptFinal_ex(ctx, out.data() + len, &len) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok) return std::nullopt;
+  return std::string(out.begin(), out.end());
 }
 
 }  // namespace devnode::testing

@@ -124,6 +124,8 @@ Json create_space_params(const TestKey& key, const std::string& name, uint64_t t
 // by `to` from `from_ed25519`.
 Bytes seal_key_box(const Bytes& message, const TestKey& from, const Bytes& to_ed25519);
 std::optional<Bytes> open_key_box(const Bytes& box, const TestKey& to, const Bytes& from_ed25519);
+// The plaintext of a "[PRIVATE:v1:" envelope under `key`.
+std::optional<std::string> open_envelope(const Bytes& key, const std::string& text);
 
 // The signed request headers (X-VX-*) of `key` for one call.
 std::vector<std::pair<std::string, std::string>> request_signature(const TestKey& key,

@@ -105,8 +105,12 @@ TEST(QnDirectMessages, Refusals) {
   Json late_challenge = feed_request(TestKey::from_byte(0x43), kPeer.pk_hex(), ts, ts + 1);
   const Json once = desktop_request(node, kPeer.pk_hex(), ts);
   node.result("request_dm", once, "cookie");
+  // A second request, by either party and in either form, waits for the
+  // first one's answer.
+  const Json again = desktop_request(node, kPeer.pk_hex(), ts + 1);
   const Refusal cases[] = {
       {"a replay", once, -32602, "already accepted"},
+      {"a second request while one is pending", again, -32602, "pending already"},
       {"another key's X25519 share", wrong_share, -32602, "X25519"},
       {"a text with the keys swapped", swapped, -32602, "invalid signature"},
       {"a wrong puzzle hash", bad_nonce, -32602, "invalid proof of work"},
@@ -118,6 +122,13 @@ TEST(QnDirectMessages, Refusals) {
   expect_refusals(node, "request_dm", cases, "cookie");
   // A feed proof mined too long after signing is no proof of this request.
   Node open({"--auto-sponsor"});
+  const TestKey asker = TestKey::from_byte(0x45);
+  open.result("request_dm", feed_request(asker, kPeer.pk_hex(), ts, ts));
+  const RpcFailure twice =
+      open.failure("request_dm", feed_request(asker, kPeer.pk_hex(), ts + 1, ts + 1));
+  EXPECT_NE(twice.message.find("pending already"), std::string::npos) << twice.message;
+  const RpcFailure back = open.failure("request_dm", feed_request(kPeer, asker.pk_hex(), ts, ts));
+  EXPECT_NE(back.message.find("pending already"), std::string::npos) << back.message;
   const auto late = open.failure("request_dm", late_challenge);
   EXPECT_NE(late.message.find("does not match"), std::string::npos) << late.message;
 }

@@ -134,6 +134,112 @@ TEST(QnFixture, LoadsEverySectionAndHoldsBodiesUntilRequested) {
   EXPECT_EQ(node.result("get_replies", Json{{"content_id", welcome}})["total_count"], 3);
 }
 
+const TestKey kFriend = TestKey::from_byte(0x32);
+const TestKey kGuest = TestKey::from_byte(0x33);
+
+// The members-only sections: every key box opens for its member with the
+// node as sharer, the node holds the keys of its spaces and DMs, and a
+// reload adds nothing.
+TEST(QnFixture, LoadsPrivateSpacesDmsMediaFollowsAndReactions) {
+  const Bytes club_key = sha256(std::string_view("club key"));
+  const Bytes dm_key = sha256(std::string_view("dm key"));
+  const std::string w = kWriter.pk_hex(), f = kFriend.pk_hex(), g = kGuest.pk_hex();
+  Json doc = fixture();
+  doc["private_spaces"] = {{{"name", "Club"},
+                            {"key", hex(club_key)},
+                            {"description", "members only"},
+                            {"members", {{{"key", w}, {"role", "moderator"}}}}},
+                           {{"name", "Writers"}, {"creator", w}}};
+  doc["invitations"] = {{{"space", "Club"}, {"invitee", g}, {"message", "join us"}},
+                        {{"space", "Writers"}, {"inviter", w}, {"invitee", "node"}}};
+  doc["dms"] = {{{"recipient", f}, {"status", "accepted"}, {"key", hex(dm_key)}},
+                {{"requester", g}, {"recipient", "node"}}};
+  doc["media"] = {{{"ref", "pic"}, {"media_type", "image/png"}, {"data", "iVBORw0KGgo="}}};
+  doc["posts"].push_back({{"ref", "inside"}, {"space", "Club"}, {"body", "[PRIVATE:v1:x]"}});
+  doc["follows"] = {{{"space", "General"}}, {{"target", w}}, {{"user", w}, {"space", "Club"}}};
+  doc["saves"] = {{{"post", "welcome"}}};
+  doc["reactions"] = {{{"content", "welcome"}, {"user", w}, {"emoji", 2}},
+                      {{"content", "welcome"}, {"emoji", 2}}};
+  TempDir files;
+  const auto path = write_fixture(files.path(), doc);
+  Node node({"--seed-fixture", path.string()});
+  const std::string me = node.public_key();
+
+  const auto spaces = node.result("get_my_private_spaces", Json{{"user", me}}, "cookie")["spaces"];
+  ASSERT_EQ(spaces.size(), 1u);
+  EXPECT_EQ(spaces[0]["name"], "Club");
+  EXPECT_EQ(spaces[0]["role"], "admin");
+  EXPECT_EQ(spaces[0]["member_count"], 2);
+  EXPECT_EQ(spaces[0]["description"], "members only");
+  const std::string club = spaces[0]["space_id"];
+  const std::string sealed = node.result(
+      "encrypt_private_content", Json{{"space_id", club}, {"content", "hi"}}, "cookie")["content"];
+  EXPECT_EQ(open_envelope(club_key, sealed), "hi");
+  // The writer's boxes, in the space it joined and the one it created.
+  const auto theirs = node.result_as(kWriter, "get_my_private_spaces", {{"user", w}})["spaces"];
+  ASSERT_EQ(theirs.size(), 2u);
+  for (const auto& s : theirs) {
+    EXPECT_EQ(s["inviter"], me);
+    const auto key =
+        open_key_box(unhex(s["encrypted_space_key"].get<std::string>()), kWriter, unhex(me));
+    ASSERT_TRUE(key.has_value());
+    if (s["space_id"] == club) {
+      EXPECT_EQ(*key, club_key);
+      EXPECT_EQ(s["role"], "moderator");
+    }
+  }
+  const auto guest_invites = node.result_as(kGuest, "get_my_invites", {{"user", g}})["invites"];
+  ASSERT_EQ(guest_invites.size(), 1u);
+  EXPECT_EQ(guest_invites[0]["message"], "join us");
+  EXPECT_EQ(open_key_box(unhex(guest_invites[0]["encrypted_space_key"].get<std::string>()), kGuest,
+                         unhex(me)),
+            club_key);
+  EXPECT_EQ(node.result("get_my_invites", Json{{"user", me}}, "cookie")["invites"].size(), 1u);
+  EXPECT_EQ(node.result_as(kWriter, "list_space_content", {{"space_id", club}})["total"], 1);
+
+  const auto dms = node.result("list_dm_conversations", Json{{"user", me}}, "cookie");
+  ASSERT_EQ(dms["conversations"].size(), 2u);
+  const std::string dm = dm_space_hex(me, f);
+  const std::string dm_sealed = node.result(
+      "encrypt_private_content", Json{{"space_id", dm}, {"content", "psst"}}, "cookie")["content"];
+  EXPECT_EQ(open_envelope(dm_key, dm_sealed), "psst");
+
+  std::string pic;
+  for (int i = 0; i < 500 && pic.empty(); ++i) {
+    const std::string out = node.process().out();
+    const auto at = out.find("qn: fixture pic ");
+    if (at != std::string::npos) pic = out.substr(at + 16 + 7, 64);
+    if (pic.empty()) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(pic.size(), 64u);
+  EXPECT_EQ(node.result("get_media", Json{{"media_hash", pic}})["data"], "iVBORw0KGgo=");
+
+  EXPECT_EQ(node.result("list_followed_spaces", Json{{"user", me}}, "cookie")["spaces"].size(), 1u);
+  EXPECT_EQ(node.result("list_followed_users", Json{{"user", me}}, "cookie")["users"][0]["user"],
+            w);
+  EXPECT_EQ(node.result_as(kWriter, "list_followed_spaces", {{"user", w}})["spaces"].size(), 1u);
+  const auto saved = node.result("list_saved_posts", Json{{"user", me}}, "cookie")["posts"];
+  ASSERT_EQ(saved.size(), 1u);
+  const auto reactions = node.result("get_reactions", Json{{"content_id", saved[0]["content_id"]}});
+  EXPECT_EQ(reactions["total"], 2);
+  EXPECT_EQ(reactions["reactions"][0]["reaction_type"], 2);
+
+  // Reloading adds no member, invitation, DM or reaction, and keeps the keys.
+  ASSERT_EQ(node.stop(), 0);
+  node.start({"--seed-fixture", path.string()});
+  const auto again = node.result("get_my_private_spaces", Json{{"user", me}}, "cookie")["spaces"];
+  EXPECT_EQ(again[0]["member_count"], 2);
+  EXPECT_EQ(node.result_as(kGuest, "get_my_invites", {{"user", g}})["invites"].size(), 1u);
+  EXPECT_EQ(
+      node.result("list_dm_conversations", Json{{"user", me}}, "cookie")["conversations"].size(),
+      2u);
+  EXPECT_EQ(node.result("get_reactions", Json{{"content_id", saved[0]["content_id"]}})["total"], 2);
+  EXPECT_EQ(open_envelope(club_key, node.result("encrypt_private_content",
+                                                Json{{"space_id", club}, {"content", "hi"}},
+                                                "cookie")["content"]),
+            "hi");
+}
+
 TEST(QnFixture, AFetchMakesAnItemKnownOnlyToPeersKnown) {
   TempDir files;
   Node node({"--seed-fixture", write_fixture(files.path(), fixture()).string()});

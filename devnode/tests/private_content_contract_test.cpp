@@ -181,6 +181,36 @@ TEST_F(QnPrivateContent, Refusals) {
   }
 }
 
+// An image uploaded into a members-only space is stored sealed under the
+// space key; the hash names the sealed object.
+TEST_F(QnPrivateContent, SpaceUploadsAreStoredSealedUnderTheSpaceKey) {
+  const Bytes image = utf8("\x89PNG members-only pixels");
+  const Json up = node_->result(
+      "upload_media",
+      Json{{"data", b64(image)}, {"media_type", "image/png"}, {"space_id", kSpaceHex}}, "cookie");
+  const Json got = node_->result("get_media", Json{{"media_hash", up["media_hash"]}});
+  EXPECT_EQ(got["media_type"], "encrypted:image/png");
+  const Bytes stored = unb64(got["data"]);
+  EXPECT_EQ(hex(sha256(stored)), up["media_hash"]);
+  EXPECT_EQ(up["size_bytes"], stored.size());
+  EXPECT_EQ(open(kKey, "[PRIVATE:v1:" + std::string(got["data"]) + "]"),
+            std::string(image.begin(), image.end()));
+
+  const auto into = [&](const std::string& space) {
+    return Json{{"data", b64(image)}, {"media_type", "image/png"}, {"space_id", space}};
+  };
+  const Refusal cases[] = {
+      {"no key held", into("04" + std::string(30, 'b')), -32602, "holds no key for this space"},
+      {"public space", into("01" + std::string(30, 'c')), -32602,
+       "private or direct-message space"},
+      {"bad id", into("04zz"), -32602, "space_id"},
+  };
+  expect_refusals(*node_, "upload_media", cases, "cookie");
+  // Another identity's signed request may not use the node's keys.
+  const TestKey visitor = TestKey::from_byte(0x61);
+  EXPECT_EQ(node_->call_as(visitor, "upload_media", into(kSpaceHex)).status, 401);
+}
+
 TEST_F(QnPrivateContent, KeySurvivesRestartSealedInTheStore) {
   const std::string envelope =
       node_->result("encrypt_private_content", Json{{"space_id", kSpaceHex}, {"content", "kept"}},
@@ -199,6 +229,28 @@ TEST_F(QnPrivateContent, KeySurvivesRestartSealedInTheStore) {
       node_->result("decrypt_private_content", Json{{"space_id", kSpaceHex}, {"content", envelope}},
                     "cookie")["content"],
       "kept");
+}
+
+// Two stand-ins over one store each keep their own key for one space.
+TEST(QnPrivateContentShared, EachNodeKeepsItsOwnKeyInAStore) {
+  TempDir shared;
+  const std::string store = (shared.path() / "shared.sqlite").string();
+  Node first({"--store", store});
+  Node second({"--store", store});
+  const Bytes other_key = sha256(std::string_view("the second node's key"));
+  first.result("regtest_add_space_key", Json{{"space_id", kSpaceHex}, {"key", hex(kKey)}},
+               "cookie");
+  second.result("regtest_add_space_key", Json{{"space_id", kSpaceHex}, {"key", hex(other_key)}},
+                "cookie");
+  const Json text = {{"space_id", kSpaceHex}, {"content", "mine"}};
+  EXPECT_EQ(open(kKey, first.result("encrypt_private_content", text, "cookie")["content"]), "mine");
+  EXPECT_EQ(open(other_key, second.result("encrypt_private_content", text, "cookie")["content"]),
+            "mine");
+  // Setting its key again replaces the node's own only.
+  first.result("regtest_add_space_key", Json{{"space_id", kSpaceHex}, {"key", hex(kKey)}},
+               "cookie");
+  EXPECT_EQ(open(other_key, second.result("encrypt_private_content", text, "cookie")["content"]),
+            "mine");
 }
 
 }  // namespace

@@ -92,14 +92,16 @@ Json accept_params(const TestKey& who, const std::string& hash, bool with_accept
           {"timestamp", ts}};
 }
 
+// The chat's kick mines Engage, the forum's and the feed's Invite, over the
+// member's key bytes.
 Json kick_params(const TestKey& admin, const std::string& space, const TestKey& member,
-                 const Json& boxes, uint64_t version, uint64_t ts) {
+                 const Json& boxes, uint64_t version, uint64_t ts, uint8_t action = kEngage) {
   const std::string text = "kick:" + space + ":" + admin.pk_hex() + ":" + member.pk_hex() + ":" +
                            std::to_string(version) + ":" + std::to_string(ts);
   Json p = {{"space_id", space},         {"admin", admin.pk_hex()},
             {"member", member.pk_hex()}, {"new_encrypted_keys", boxes},
             {"key_version", version},    {"signature", admin.sign_text(text)}};
-  put_proof(p, mine_action(kEngage, sha256(member.pk()), admin.pk(), ts, 0));
+  put_proof(p, mine_action(action, sha256(member.pk()), admin.pk(), ts, 0));
   return p;
 }
 
@@ -199,6 +201,8 @@ TEST(QnPrivateSpaces, CreateInviteAcceptPostKickAndLeave) {
   const Json boxes = {{kAdmin.pk_hex(), hex(seal_key_box(next, kAdmin, kAdmin.pk()))},
                       {kBob.pk_hex(), hex(seal_key_box(next, kAdmin, kBob.pk()))}};
   const Json missing_bob = {{kAdmin.pk_hex(), boxes[kAdmin.pk_hex()]}};
+  Json over_other_bytes = kick_params(kAdmin, space, kCarol, boxes, 1, now, 7);
+  put_proof(over_other_bytes, mine_action(7, sha256(kBob.pk()), kAdmin.pk(), now, 0));
   const Refusal kick_cases[] = {
       {"not admin", kick_params(kBob, space, kCarol, boxes, 1, now), -32602, "may not kick"},
       {"oneself", kick_params(kAdmin, space, kAdmin, boxes, 1, now), -32602, "cannot kick itself"},
@@ -208,6 +212,7 @@ TEST(QnPrivateSpaces, CreateInviteAcceptPostKickAndLeave) {
        "lacks a key box"},
       {"a non-member", kick_params(kAdmin, space, kStranger, boxes, 1, now), -32602,
        "member is not a member"},
+      {"a proof over another key", over_other_bytes, -32602, "proof"},
   };
   expect_refusals(node, "kick_member", kick_cases);
   const Json kicked = node.result("kick_member", kick_params(kAdmin, space, kCarol, boxes, 1, now));
@@ -318,33 +323,6 @@ TEST(QnFollows, FollowsAndSavesBelongToTheCaller) {
   EXPECT_TRUE(node.result_as(kBob, "list_saved_posts", {{"user", me}})["posts"].empty());
 }
 
-}  // namespace
-}  // namespace devnode::testing
-
-namespace devnode::testing {
-namespace {
-
-std::optional<std::string> open_envelope(const Bytes& key, const std::string& text) {
-  const std::string prefix = "[PRIVATE:v1:";
-  if (text.rfind(prefix, 0) != 0 || text.back() != ']') return std::nullopt;
-  const std::string b = text.substr(prefix.size(), text.size() - prefix.size() - 1);
-  Bytes raw(b.size() / 4 * 3);
-  const int n = EVP_DecodeBlock(raw.data(), reinterpret_cast<const unsigned char*>(b.data()),
-                                static_cast<int>(b.size()));
-  if (n < 28) return std::nullopt;
-  raw.resize(static_cast<size_t>(n) - static_cast<size_t>(std::count(b.end() - 2, b.end(), '=')));
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  Bytes out(raw.size() - 28);
-  int len = 0;
-  EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), raw.data());
-  EVP_DecryptUpdate(ctx, out.data(), &len, raw.data() + 12, static_cast<int>(out.size()));
-  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, raw.data() + raw.size() - 16);
-  const bool ok = EVP_DecryptFinal_ex(ctx, out.data() + len, &len) == 1;
-  EVP_CIPHER_CTX_free(ctx);
-  if (!ok) return std::nullopt;
-  return std::string(out.begin(), out.end());
-}
-
 // Two stand-ins with their own identities over one store: the second's
 // identity is invited by a browser-held admin, accepts through its node,
 // and its node then encrypts and decrypts with the key from the box, and
@@ -391,6 +369,14 @@ TEST(QnPrivateSpaces, TwoNodesOverOneStoreHoldTheirOwnKeys) {
           .failure("encrypt_private_content", Json{{"space_id", space}, {"content", "x"}}, "cookie")
           .code,
       -32004);
+  // Images go up sealed under the key from the box, for the member only.
+  const Json image = {
+      {"data", base64(utf8("pixels"))}, {"media_type", "image/webp"}, {"space_id", space}};
+  const std::string media = second.result("upload_media", image, "cookie")["media_hash"];
+  const Json stored = first.result("get_media", Json{{"media_hash", media}});
+  EXPECT_EQ(stored["media_type"], "encrypted:image/webp");
+  EXPECT_EQ(open_envelope(key, "[PRIVATE:v1:" + std::string(stored["data"]) + "]"), "pixels");
+  EXPECT_EQ(first.failure("upload_media", image, "cookie").code, -32602);
 
   // The admin kicks a third member; the second node reads the new key.
   const TestKey& third = kCarol;
@@ -400,7 +386,7 @@ TEST(QnPrivateSpaces, TwoNodesOverOneStoreHoldTheirOwnKeys) {
   const Bytes next = random_key();
   const Json boxes = {{kAdmin.pk_hex(), hex(seal_key_box(next, kAdmin, kAdmin.pk()))},
                       {second_pk, hex(seal_key_box(next, kAdmin, unhex(second_pk)))}};
-  first.result("kick_member", kick_params(kAdmin, space, third, boxes, 1, now));
+  first.result("kick_member", kick_params(kAdmin, space, third, boxes, 1, now, 7));
   const std::string after =
       second.result("encrypt_private_content", Json{{"space_id", space}, {"content", "rotated"}},
                     "cookie")["content"];

@@ -4,11 +4,6 @@ namespace devnode::ledger {
 
 void put_dm_request(Db& db, const DmRequest& r) {
   db.query(
-        "DELETE FROM dm_requests WHERE requester = ?1 AND recipient = ?2 AND status = 'pending';")
-      .bind(1, r.requester)
-      .bind(2, r.recipient)
-      .run();
-  db.query(
         "INSERT INTO dm_requests (request_hash, requester, recipient, space_id, key_share, "
         "created_at, status) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'pending');")
       .bind(1, r.hash)

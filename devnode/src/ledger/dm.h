@@ -20,8 +20,8 @@ struct DmRequest {
   int64_t created_at = 0;  // seconds
 };
 
-// Stores a request; a newer one from the same requester to the same
-// recipient replaces a pending one (its key share is the one to open).
+// Stores a pending request; the callers refuse one while another between
+// the pair is pending.
 void put_dm_request(Db& db, const DmRequest& request);
 
 // Sets the pending request of `requester` to `recipient` to `status`

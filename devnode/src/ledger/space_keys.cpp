@@ -31,30 +31,39 @@ bool put_space_key(Db& db, const KeyPair& node_key, const SpaceId& space, const 
   auto sealed = gcm_seal(wrap, key.bytes, space);
   if (!sealed) return false;
   db.query(
-        "INSERT INTO node_space_keys (space_id, sealed_key, created_at) VALUES (?, ?, ?)"
-        " ON CONFLICT (space_id) DO UPDATE SET sealed_key = excluded.sealed_key;")
+        "INSERT INTO node_space_keys (space_id, node, sealed_key, created_at) VALUES (?, ?, ?, ?)"
+        " ON CONFLICT (space_id, node) DO UPDATE SET sealed_key = excluded.sealed_key;")
       .bind(1, space)
-      .bind_blob(2, *sealed)
-      .bind(3, now_seconds)
+      .bind(2, node_key.public_key())
+      .bind_blob(3, *sealed)
+      .bind(4, now_seconds)
       .run();
   return true;
 }
 
 SpaceKeyRead find_space_key(Db& db, const KeyPair& node_key, const SpaceId& space, SecretKey* out) {
-  auto q = db.query("SELECT sealed_key FROM node_space_keys WHERE space_id = ?;");
-  q.bind(1, space);
-  if (!q.step()) return SpaceKeyRead::kMissing;
-  const auto sealed = q.blob(0);
+  // This identity's own row first, then one from before keys named their
+  // identity, which opens only for the node that sealed it.
+  auto q = db.query(
+      "SELECT sealed_key FROM node_space_keys WHERE space_id = ?1 AND (node = ?2 OR node = "
+      "zeroblob(32)) ORDER BY node = ?2 DESC;");
+  q.bind(1, space).bind(2, node_key.public_key());
   SecretKey wrap;
   wrap_key(node_key, &wrap);
-  auto key = gcm_open(wrap, sealed, space);
-  if (!key || key->size() != kAesKeyBytes) {
-    if (key) sodium_memzero(key->data(), key->size());
-    return SpaceKeyRead::kUnreadable;
+  SpaceKeyRead result = SpaceKeyRead::kMissing;
+  while (q.step()) {
+    const auto sealed = q.blob(0);
+    auto key = gcm_open(wrap, sealed, space);
+    if (!key || key->size() != kAesKeyBytes) {
+      if (key) sodium_memzero(key->data(), key->size());
+      result = SpaceKeyRead::kUnreadable;
+      continue;
+    }
+    std::copy(key->begin(), key->end(), out->bytes.begin());
+    sodium_memzero(key->data(), key->size());
+    return SpaceKeyRead::kFound;
   }
-  std::copy(key->begin(), key->end(), out->bytes.begin());
-  sodium_memzero(key->data(), key->size());
-  return SpaceKeyRead::kFound;
+  return result;
 }
 
 }  // namespace devnode::ledger

@@ -13,7 +13,8 @@
 
 namespace devnode::ledger {
 
-// Stores or replaces the node's key for `space`. False when sealing fails.
+// Stores or replaces this node identity's key for `space`; other
+// identities' keys for it stay. False when sealing fails.
 bool put_space_key(Db& db, const KeyPair& node_key, const SpaceId& space, const SecretKey& key,
                    int64_t now_seconds);
 

@@ -16,6 +16,20 @@
 #include "verify/space_ids.h"
 
 namespace devnode::rpc {
+
+RpcError pending_already() {
+  return invalid_params("a DM request between these identities is pending already");
+}
+
+std::optional<RpcError> check_no_pending_pair(Db& db, const PublicKey& from, const PublicKey& to) {
+  auto q = db.query(
+      "SELECT 1 FROM dm_requests WHERE ((requester = ?1 AND recipient = ?2) OR "
+      "(requester = ?2 AND recipient = ?1)) AND status = 'pending' LIMIT 1;");
+  q.bind(1, from).bind(2, to);
+  if (q.step()) return pending_already();
+  return std::nullopt;
+}
+
 namespace {
 
 RpcError no_pending_request() {
@@ -33,7 +47,7 @@ std::optional<RpcError> check_new_pair(Db& db, const PublicKey& from, const Publ
   if (q.text(0) == "accepted") {
     return invalid_params("a conversation between these identities exists already");
   }
-  return invalid_params("a DM request between these identities is pending already");
+  return pending_already();
 }
 
 // The pending request of `space` addressed to `recipient`, by requester.

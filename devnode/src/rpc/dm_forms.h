@@ -18,6 +18,12 @@ inline bool is_chat_decline(const Json& p) {
   return p.contains("decliner_pk");
 }
 
+// Every form refuses a second request while one between the pair, either
+// way, waits for its answer: replacing it would drop the key share the
+// other side may be about to open.
+RpcError pending_already();
+std::optional<RpcError> check_no_pending_pair(Db& db, const PublicKey& from, const PublicKey& to);
+
 Outcome request_dm_chat(const CallContext& c, const Json& p);
 Outcome accept_dm_chat(const CallContext& c, const Json& p);
 Outcome decline_dm_chat(const CallContext& c, const Json& p);

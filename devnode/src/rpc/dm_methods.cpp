@@ -87,6 +87,7 @@ Outcome request_dm(const CallContext& c, const Json& p) {
   ledger::ChainTip tip;
   if (auto e = write_checked(c.node.store, [&](Db& db) -> std::optional<RpcError> {
         if (auto s = seal_action(db, c.node, sig, &tip)) return s;
+        if (auto s = check_no_pending_pair(db, requester, recipient)) return s;
         ledger::put_dm_request(db, request);
         return std::nullopt;
       })) {

@@ -458,8 +458,13 @@ Outcome kick_member(const CallContext& c, const Json& p) {
   if (auto e = c.node.store.read(check)) return Outcome::fail(*e);
   const Hash32 over_member =
       sha256_of(std::string_view(reinterpret_cast<const char*>(member.data()), member.size()));
+  // The chat mines its kick as an Engage action, the forum and the feed as
+  // an Invite action, both over the member's key bytes; each is held to its
+  // own action's floor.
   if (auto e = check_action_pow(c.node, ActionType::kEngage, over_member, admin, proof)) {
-    return Outcome::fail(*e);
+    if (check_action_pow(c.node, ActionType::kInvite, over_member, admin, proof)) {
+      return Outcome::fail(*e);
+    }
   }
   if (auto e = commit_action(c, sig, [&](Db& db) -> std::optional<RpcError> {
         if (auto s = check(db)) return s;

@@ -1,4 +1,6 @@
 // Profiles decoded from profile posts, achievements, and media objects.
+#include <sodium.h>
+
 #include <algorithm>
 #include <array>
 
@@ -9,7 +11,9 @@
 #include "rpc/action_gates.h"
 #include "rpc/content_ids.h"
 #include "rpc/methods.h"
+#include "rpc/node_space_keys.h"
 #include "rpc/params.h"
+#include "verify/space_ids.h"
 
 namespace devnode::rpc {
 namespace {
@@ -75,14 +79,21 @@ Outcome upload_media(const CallContext& c, const Json& p) {
         "media_type must be image/jpeg, image/png, image/gif or image/webp, optionally after "
         "encrypted:"));
   }
-  if (p.contains("space_id") && !p["space_id"].is_null()) {
+  std::optional<SpaceId> space;
+  if (auto e = read_optional_space_id(p, "space_id", &space)) return Outcome::fail(*e);
+  if (space) {
     // Sealing under a space key acts with the node identity's keys.
     if (!c.caller_is_node()) {
       return Outcome::fail(RpcError{kAuthRequired,
                                     "Authentication required: uploading into a private space "
                                     "needs the node cookie or a request signed by the node key"});
     }
-    return Outcome::fail(invalid_params("the node holds no key for this space"));
+    const std::string_view cls = space_class_name(*space);
+    if (cls != "private" && cls != "dm") {
+      return Outcome::fail(
+          invalid_params("space_id must be a private or direct-message space; public media "
+                         "are uploaded without it"));
+    }
   }
   // At most 4/3 of the cap in base64, checked before decoding.
   if (data.size() > (kMaxMediaBytes + 2) / 3 * 4) {
@@ -95,6 +106,21 @@ Outcome upload_media(const CallContext& c, const Json& p) {
   if (bytes->size() > kMaxMediaBytes) {
     return Outcome::fail(invalid_params("the media is larger than the node's cap of " +
                                         std::to_string(kMaxMediaBytes) + " bytes"));
+  }
+  if (space) {
+    // The stored object is iv | ciphertext | tag under the space's newest
+    // key, so the node keeps no readable copy of a members-only image.
+    const auto ring =
+        c.node.store.read([&](Db& db) { return node_space_keys(db, c.node, *space); });
+    if (ring.empty()) {
+      return Outcome::fail(invalid_params(
+          "space_id: the node's identity holds no key for this space (it is not a member)"));
+    }
+    auto sealed = seal_with_newest(ring, *bytes);
+    sodium_memzero(bytes->data(), bytes->size());
+    if (!sealed) return Outcome::fail(kInternalError, "Internal error: encryption failed");
+    *bytes = std::move(*sealed);
+    if (!type.starts_with("encrypted:")) type = "encrypted:" + type;
   }
   ledger::Media media;
   korvalent::sha256(bytes->data(), bytes->size(), media.hash.data());
