@@ -80,7 +80,15 @@ std::unique_ptr<AutomatedProgram> start_smoke(std::vector<std::string> args = {}
   if (!program) return nullptr;
   auto loaded = (*program)->client().wait_loaded();
   EXPECT_TRUE(loaded) << loaded.error() << (*program)->stderr_text();
-  return loaded ? std::move(program.value()) : nullptr;
+  if (!loaded) return nullptr;
+  // The page's own script may still be on its way when the first load is
+  // reported on a busy machine: wait for what it sets up.
+  auto& client = (*program)->client();
+  EXPECT_TRUE(eventually([&] {
+    auto r = client.eval("return typeof window.smoke;");
+    return r && *r == "object";
+  })) << (*program)->stderr_text();
+  return std::move(program.value());
 }
 
 // Runs an awaited page expression and returns its JSON value.

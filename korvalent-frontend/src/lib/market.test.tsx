@@ -55,7 +55,7 @@ describe('texts', () => {
     for (const client of ['forum', 'feed'] as const) {
       expect(m.difficultyHint(client)).toContain('(8-23)');
       expect(m.difficultyHint(client)).toContain('10,000,000 attempts');
-      expect(m.difficultyHint(client)).not.toMatch(/SPEC|\d+\.\d+/);
+      expect(m.difficultyHint(client)).not.toMatch(/\([A-Z]+_\d+\)|\d+\.\d+/);
     }
   });
 
@@ -188,7 +188,7 @@ describe("the chat's find-a-sponsor dialog", () => {
     render(<GetSponsoredModal isOpen identity={identity} notify={notify} onClaimed={onClaimed} onClose={onClose} />);
     await screen.findByText('Probationary · 2/3 slots · instant');
     expect(screen.getAllByText('Claim')).toHaveLength(2);
-    expect(document.body.textContent).not.toContain('SPEC');
+    expect(document.body.textContent).not.toMatch(/\([A-Z]+_\d+\)/);
     fireEvent.click(screen.getAllByText('Claim')[0]!);
     expect((await screen.findByRole('alert')).textContent).toBe('This sponsor requires an application. Add a short note below first.');
     fireEvent.click(screen.getAllByText('Claim')[1]!);
