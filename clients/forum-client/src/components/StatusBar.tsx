@@ -15,6 +15,12 @@ function stateLabel(status: SyncStatus): string {
   }
 }
 
+/** Megabytes as the bar shows them: one decimal below 10, whole above. */
+export function formatMB(mb: number): string {
+  if (!Number.isFinite(mb) || mb <= 0) return '0';
+  return mb < 10 ? (Math.round(mb * 10) / 10).toString() : Math.round(mb).toString();
+}
+
 const STATE_ICONS: Record<SyncStatus['state'], string> = { synced: '●', syncing: '◐', behind: '◔', offline: '○' };
 
 export function StatusBar(): ReactNode {
@@ -27,8 +33,8 @@ export function StatusBar(): ReactNode {
         <span aria-hidden="true">{STATE_ICONS[syncStatus.state]}</span> {label}
       </span>
       <span aria-label={`${syncStatus.peerCount} peers connected`}>{syncStatus.peerCount} peers</span>
-      <span aria-label={`Storage: ${syncStatus.storageMB} of ${syncStatus.storageTargetMB} MB`}>
-        {syncStatus.storageMB}/{syncStatus.storageTargetMB} MB
+      <span aria-label={`Storage: ${formatMB(syncStatus.storageMB)} of ${formatMB(syncStatus.storageTargetMB)} MB`}>
+        {formatMB(syncStatus.storageMB)}/{formatMB(syncStatus.storageTargetMB)} MB
       </span>
       <button type="button" className="forum-shortcuts" onClick={openShortcuts} aria-label="Show keyboard shortcuts (press ?)">
         Shortcuts <kbd>?</kbd>

@@ -1,7 +1,15 @@
 // The pages that are not built yet: a clear state in the layout, naming
 // what the route is for, never a blank region.
 import type { ReactNode } from 'react';
-import { Link, useParams, useSearchParams } from 'react-router-dom';
+import { Link, useLocation, useParams, useSearchParams } from 'react-router-dom';
+
+const PARAM_LABELS: Readonly<Record<string, string>> = {
+  spaceId: 'Space',
+  threadId: 'Thread',
+  replyId: 'Reply',
+  communityId: 'Community',
+  userPk: 'Key',
+};
 
 export interface PlaceholderProps {
   title: string;
@@ -13,6 +21,7 @@ export function Placeholder({ title, description }: PlaceholderProps): ReactNode
   const [search] = useSearchParams();
   const details = Object.entries(params).filter((entry): entry is [string, string] => typeof entry[1] === 'string');
   const query = search.get('q');
+  const { pathname } = useLocation();
   return (
     <section className="kv-panel forum-placeholder" aria-labelledby="forum-page-title">
       <h1 id="forum-page-title">{title}</h1>
@@ -21,7 +30,7 @@ export function Placeholder({ title, description }: PlaceholderProps): ReactNode
         <dl className="forum-placeholder-details">
           {details.map(([key, value]) => (
             <div key={key}>
-              <dt>{key}</dt>
+              <dt>{PARAM_LABELS[key] ?? key}</dt>
               <dd>
                 <code>{value}</code>
               </dd>
@@ -29,7 +38,7 @@ export function Placeholder({ title, description }: PlaceholderProps): ReactNode
           ))}
           {query && (
             <div>
-              <dt>query</dt>
+              <dt>Query</dt>
               <dd>
                 <code>{query}</code>
               </dd>
@@ -38,9 +47,11 @@ export function Placeholder({ title, description }: PlaceholderProps): ReactNode
         </dl>
       )}
       <p className="forum-muted">This page is coming in a later version of the forum.</p>
-      <Link to="/spaces" className="kv-button">
-        Back to spaces
-      </Link>
+      {pathname !== '/spaces' && (
+        <Link to="/spaces" className="kv-button">
+          Back to spaces
+        </Link>
+      )}
     </section>
   );
 }
