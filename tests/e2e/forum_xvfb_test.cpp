@@ -158,6 +158,20 @@ TEST_F(ForumXvfb, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
   EXPECT_TRUE(v["header"].get<bool>()) << v;
   shot("03-reloaded-thread", pid);
 
+  // A route that matches nothing ends at the space list.
+  write_file(data_dir / ".route_forum", "/no/such/page");
+  ASSERT_TRUE(wait_view(
+      c, [](const Json& j) { return j["path"] == "/client/spaces" && j["heading"] == "Spaces"; }, v))
+      << v << shell.stderr_text();
+
+  // The sponsorship page is the runtime's, inside the layout.
+  ASSERT_TRUE(eventually([&] { return !fs::exists(data_dir / ".route_forum"); }, 30s));
+  write_file(data_dir / ".route_forum", "/sponsorship");
+  ASSERT_TRUE(wait_view(
+      c, [](const Json& j) { return j["path"] == "/client/sponsorship" && j["header"] == true; }, v))
+      << v << shell.stderr_text();
+  shot("04-sponsorship", pid);
+
   auto code = shell.quit();
   ASSERT_TRUE(code) << code.error();
   EXPECT_EQ(*code, 0) << shell.stderr_text();

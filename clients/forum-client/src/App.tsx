@@ -9,6 +9,7 @@ import {
   IdentityProvider,
   useIdentityContext,
   useRpc,
+  useNodeRemoteSigner,
   useSponsorship,
 } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
@@ -19,6 +20,8 @@ import { MainLayout } from './components/MainLayout';
 import { NavListener } from './lib/navigation';
 import { routerBasename } from './lib/routerBase';
 import { Placeholder } from './pages/Placeholder';
+import { ProfileRoute } from './pages/ProfileRoute';
+import { SponsorshipRoute } from './pages/SponsorshipRoute';
 import { PreferencesProvider } from './providers/PreferencesProvider';
 
 function Guarded({ children }: { children: ReactNode }): ReactNode {
@@ -31,9 +34,9 @@ export function ForumRoutes(): ReactNode {
     <Routes>
       <Route path="/identity" element={<IdentityPage client="forum" />} />
       <Route path="/settings" element={<Placeholder title="Settings" description="Thread ordering, page size and the storage target." />} />
-      <Route path="/sponsorship" element={<Placeholder title="Sponsorship" description="Your sponsorship status and the offers of members who sponsor newcomers." />} />
-      <Route path="/profile" element={<Placeholder title="Your profile" description="Your display name, bio and avatar." />} />
-      <Route path="/profile/:userPk" element={<Placeholder title="Profile" description="This member's display name, bio and avatar." />} />
+      <Route path="/sponsorship" element={<SponsorshipRoute />} />
+      <Route path="/profile" element={<ProfileRoute />} />
+      <Route path="/profile/:userPk" element={<ProfileRoute />} />
       <Route path="/" element={<Guarded><Navigate to="/spaces" replace /></Guarded>} />
       <Route path="/spaces" element={<Guarded><Placeholder title="Spaces" description="The forum's public spaces and the spaces you have joined." /></Guarded>} />
       <Route path="/spaces/new/private" element={<Guarded><Placeholder title="Create a private space" description="A space only the people you invite can read." /></Guarded>} />
@@ -68,6 +71,9 @@ function Banner(): ReactNode {
 
 function Sponsorship({ children }: { children: ReactNode }): ReactNode {
   const rpc = useRpc();
+  // Every request of the forum's transport is signed by the node identity;
+  // registering it is what makes the connection auth-ready.
+  useNodeRemoteSigner();
   const { identity, hasValidIdentity } = useIdentityContext();
   return (
     <SponsorshipProvider client="forum" connection={rpc} publicKey={identity?.publicKey} identityValid={hasValidIdentity}>

@@ -1,7 +1,8 @@
-import { Icon, useNodeIdentity, useSponsorship } from 'korvalent-frontend';
+import { Icon, useMySponsorshipOffers, useNodeIdentity, useRpc, useSponsorship } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
+import { useNodeSigned } from '../lib/nodeSigner';
 import { SearchBox } from './SearchBox';
 import { StatusBar } from './StatusBar';
 
@@ -35,6 +36,8 @@ function Sidebar(): ReactNode {
   const [tab, setTab] = useState<SidebarTab>('public');
   const { pathname } = useLocation();
   const { isSponsored } = useSponsorship();
+  const { authReady } = useRpc();
+  const { totalPendingClaims } = useMySponsorshipOffers(useNodeSigned(), authReady === true);
   return (
     <aside className={`forum-sidebar${collapsed ? ' forum-sidebar-collapsed' : ''}`} aria-label="Spaces">
       <div className="forum-sidebar-head">
@@ -77,6 +80,11 @@ function Sidebar(): ReactNode {
           <div className="forum-sidebar-foot">
             <Link to="/sponsorship" className={`kv-button forum-sponsor${pathname === '/sponsorship' ? ' forum-active' : ''}`}>
               <Icon name="heart" size={14} /> {isSponsored === false ? 'Get Sponsored' : 'Sponsorship'}
+              {totalPendingClaims > 0 && (
+                <span className="forum-badge" aria-label={`${totalPendingClaims} pending claims`}>
+                  {totalPendingClaims}
+                </span>
+              )}
             </Link>
           </div>
         </>
