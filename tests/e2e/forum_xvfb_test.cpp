@@ -121,6 +121,46 @@ TEST_F(ForumXvfb, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
   EXPECT_NE(v["status"].get<std::string>().find("peers"), std::string::npos) << v;
   shot("01-spaces", pid);
 
+  // Both module workers load from the client's assets under the shell's
+  // policy and answer: one mines (at difficulty 0 the first nonce does),
+  // the other derives a passphrase key.
+  const std::string workers = in_frame(R"(
+    const names = JSON.parse(w.__assets);
+    const ask = (name, message) => new Promise((resolve) => {
+      const worker = new w.Worker('/client/assets/' + names[name], {type: 'module'});
+      worker.onmessage = (e) => {
+        if (e.data.type === 'progress') return;
+        resolve({type: e.data.type, error: e.data.error || null, answered: !!(e.data.hash || e.data.key)});
+        worker.terminate();
+      };
+      worker.onerror = (e) => resolve({loadError: String(e.message)});
+      worker.postMessage(message);
+    });
+    return {
+      pow: await ask('action-pow-worker', {type: 'mine', id: 'm', serializedChallenge: new Uint8Array(32),
+        nonceSpace: new Uint8Array(8), difficulty: 0, config: {memoryKib: 1024, iterations: 1, parallelism: 1},
+        startNonce: 0n}),
+      derive: await ask('encryption-worker', {type: 'deriveKey', id: 'd', passphrase: 'correct horse',
+        salt: new Uint8Array(16)}),
+    };)");
+  Json names = Json::object();
+  for (const auto& entry : fs::directory_iterator(FORUM_WEB_DIR "/assets")) {
+    const std::string name = entry.path().filename().string();
+    for (const char* worker : {"action-pow-worker", "encryption-worker"}) {
+      if (name.starts_with(std::string(worker) + "-") && name.ends_with(".js"))
+        names[worker] = name;
+    }
+  }
+  ASSERT_EQ(names.size(), 2u) << names;
+  ASSERT_TRUE(c.eval(in_frame("w.__assets = " + Json(names.dump()).dump() + "; return true;")));
+  auto answers = c.eval(workers, "main", 120s);
+  ASSERT_TRUE(answers) << answers.error();
+  const Json expected_pow = {{"type", "result"}, {"error", nullptr}, {"answered", true}};
+  const Json expected_derive = {
+      {"type", "deriveKeyResult"}, {"error", nullptr}, {"answered", true}};
+  EXPECT_EQ((*answers)["pow"], expected_pow) << *answers;
+  EXPECT_EQ((*answers)["derive"], expected_derive) << *answers;
+
   // The host asks for a deep route through the route file; the shell page
   // delivers it and the client follows.
   const std::string deep = "/spaces/general/thread/abc123";
@@ -161,14 +201,16 @@ TEST_F(ForumXvfb, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
   // A route that matches nothing ends at the space list.
   write_file(data_dir / ".route_forum", "/no/such/page");
   ASSERT_TRUE(wait_view(
-      c, [](const Json& j) { return j["path"] == "/client/spaces" && j["heading"] == "Spaces"; }, v))
+      c, [](const Json& j) { return j["path"] == "/client/spaces" && j["heading"] == "Spaces"; },
+      v))
       << v << shell.stderr_text();
 
   // The sponsorship page is the runtime's, inside the layout.
   ASSERT_TRUE(eventually([&] { return !fs::exists(data_dir / ".route_forum"); }, 30s));
   write_file(data_dir / ".route_forum", "/sponsorship");
   ASSERT_TRUE(wait_view(
-      c, [](const Json& j) { return j["path"] == "/client/sponsorship" && j["header"] == true; }, v))
+      c, [](const Json& j) { return j["path"] == "/client/sponsorship" && j["header"] == true; },
+      v))
       << v << shell.stderr_text();
   shot("04-sponsorship", pid);
 
