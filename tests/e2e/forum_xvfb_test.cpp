@@ -161,6 +161,16 @@ TEST_F(ForumXvfb, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
   EXPECT_EQ((*answers)["pow"], expected_pow) << *answers;
   EXPECT_EQ((*answers)["derive"], expected_derive) << *answers;
 
+  // The sidebar's private tab holds the runtime's private-space list.
+  ASSERT_TRUE(c.eval(in_frame(
+      "[...d.querySelectorAll('.forum-tab')].find((b) => b.textContent === 'Private').click(); "
+      "return true;")));
+  ASSERT_TRUE(eventually([&] {
+    auto r = c.eval(in_frame("return !!d.querySelector('.forum-sidebar-body .kv-ps');"));
+    return r && *r == true;
+  })) << shell.stderr_text();
+  shot("01b-private-tab", pid);
+
   // The host asks for a deep route through the route file; the shell page
   // delivers it and the client follows.
   const std::string deep = "/spaces/general/thread/abc123";

@@ -1,4 +1,12 @@
-import { Icon, useMySponsorshipOffers, useNodeIdentity, useRpc, useSponsorship } from 'korvalent-frontend';
+import {
+  Icon,
+  PrivateSpaceList,
+  useMySponsorshipOffers,
+  useNodeIdentity,
+  usePrivateSpaceIdentity,
+  useRpc,
+  useSponsorship,
+} from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
@@ -30,6 +38,10 @@ function Header(): ReactNode {
 }
 
 type SidebarTab = 'public' | 'private';
+
+function PrivateTab(): ReactNode {
+  return <PrivateSpaceList client="forum" identity={usePrivateSpaceIdentity('forum')} />;
+}
 
 function Sidebar(): ReactNode {
   const [collapsed, setCollapsed] = useState(false);
@@ -74,7 +86,7 @@ function Sidebar(): ReactNode {
                 All spaces
               </Link>
             ) : (
-              <p className="forum-muted">Private spaces you have joined appear here.</p>
+              <PrivateTab />
             )}
           </div>
           <div className="forum-sidebar-foot">
