@@ -1,7 +1,7 @@
 # Building web packages and embedding built folders into programs.
 #
 # korvalent_web_package(<name> DIR <package folder> OUT <output folder>
-#                       [DEPENDS <targets or files> ...])
+#                       [DEPENDS <targets or files> ...] [ENV <VAR=value> ...])
 #   A target <name> that runs the package's Vite build from the repository
 #   root as
 #     npm run build --workspace <DIR relative to the root> -- --outDir <OUT> --emptyOutDir
@@ -15,8 +15,11 @@
 #   bridge's), index.html, package.json, tsconfig*.json or
 #   vite.config.* of the package changes, or one of DEPENDS (a file, or a
 #   target made by this function, defined before this call: its stamp counts).
-#   The target's stamp file is its property KORVALENT_WEB_STAMP, the output
-#   folder its property KORVALENT_WEB_OUT.
+#   ENV sets variables for the build's process (a client's vite.config reads
+#   where the WebAssembly core lies, or the lowered difficulty of a test
+#   build); two targets may build one package with different ENV into two
+#   output folders. The target's stamp file is its property
+#   KORVALENT_WEB_STAMP, the output folder its property KORVALENT_WEB_OUT.
 #
 # korvalent_embed_assets(<library target> SYMBOL <c++ identifier>
 #                        LAYERS <folder>=<key prefix> ... [DEPENDS <targets or files> ...])
@@ -53,7 +56,7 @@ function(_korvalent_resolve_depends out_var)
 endfunction()
 
 function(korvalent_web_package name)
-  cmake_parse_arguments(W "" "DIR;OUT" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(W "" "DIR;OUT" "DEPENDS;ENV" ${ARGN})
   if(NOT W_DIR OR NOT W_OUT)
     message(FATAL_ERROR "korvalent_web_package(${name}): DIR and OUT are required")
   endif()
@@ -83,7 +86,8 @@ function(korvalent_web_package name)
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.stamp)
   add_custom_command(
     OUTPUT ${stamp}
-    COMMAND ${KORVALENT_NPM} run build --workspace ${workspace} -- --outDir ${out} --emptyOutDir
+    COMMAND ${CMAKE_COMMAND} -E env ${W_ENV}
+            ${KORVALENT_NPM} run build --workspace ${workspace} -- --outDir ${out} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     DEPENDS ${inputs} ${runtime_inputs} ${top_inputs} ${deps}

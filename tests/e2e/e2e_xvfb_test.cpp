@@ -41,11 +41,12 @@ constexpr const char* kFrameReady = R"(
   return !!doc && doc.URL.endsWith('/client/index.html') && doc.readyState === 'complete';)";
 
 // Records every message the frame's current document receives, once that
-// document is the finished /client/index.html.
+// document is a finished page under /client/ (a client's router may have
+// moved it off index.html by then).
 constexpr const char* kListenInFrame = R"(
   const frame = document.getElementById('client');
   const doc = frame.contentDocument;
-  if (!doc || !doc.URL.endsWith('/client/index.html') || doc.readyState !== 'complete') return false;
+  if (!doc || !new URL(doc.URL).pathname.startsWith('/client/') || doc.readyState !== 'complete') return false;
   const w = frame.contentWindow;
   if (!w.__got) {
     w.__got = [];
@@ -311,8 +312,7 @@ TEST_F(EndToEnd, NavigationRunsFromOneShellThroughTheHostToTheTargetApp) {
   ASSERT_TRUE(t.wait_loaded()) << (*host)->stderr_text();
   EXPECT_EQ(eval(t, "return document.title;"), "Korvalent App");
 
-  // The target has no client yet: its frame shows the table's "not found"
-  // document, which has the page's origin; the test listens in it.
+  // The test listens in the target's client frame, which has the page's origin.
   ASSERT_TRUE(eventually([&] { return eval(t, kListenInFrame) == true; }))
       << (*host)->stderr_text();
   Json routes;

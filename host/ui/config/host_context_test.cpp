@@ -75,6 +75,15 @@ TEST(HostContextTest, AssetTableHoldsTheDesktopUi) {
   EXPECT_EQ(ui_scripts, 1);
   EXPECT_EQ(ui_styles, 1);
 
+  // The forum's copy: its page, which loads from the shell's "/client/"
+  // folder, and the WebAssembly core beside its bundle.
+  auto forum = c.assets.read("/clients/forum-client/index.html");
+  ASSERT_TRUE(forum.ok()) << forum.error();
+  EXPECT_NE(forum->find("<title>Korvalent Forum</title>"), std::string::npos);
+  EXPECT_NE(forum->find("src=\"/client/assets/index-"), std::string::npos) << *forum;
+  EXPECT_NE(c.assets.find("/clients/forum-client/assets/korvalent_wasm.mjs"), nullptr);
+  EXPECT_NE(c.assets.find("/clients/forum-client/assets/korvalent_wasm.wasm"), nullptr);
+
   // One hash per script entry, in the keys' byte order, of its own bytes.
   std::sort(scripts.begin(), scripts.end());
   ASSERT_EQ(c.assets.script_hashes().size(), scripts.size());

@@ -1,0 +1,103 @@
+// The forum inside its connection: preferences, router, the node-held
+// identity, sponsorship, then the layout around the routes.
+import {
+  IdentityPage,
+  KorvalentStyles,
+  RequireIdentity,
+  SponsorshipBanner,
+  SponsorshipProvider,
+  IdentityProvider,
+  useIdentityContext,
+  useRpc,
+  useNodeRemoteSigner,
+  useSponsorship,
+} from 'korvalent-frontend';
+import type { ReactNode } from 'react';
+import { BrowserRouter, Navigate, Route, Routes, useNavigate } from 'react-router-dom';
+
+import { AppStateLogger } from './components/AppStateLogger';
+import { MainLayout } from './components/MainLayout';
+import { NavListener } from './lib/navigation';
+import { routerBasename } from './lib/routerBase';
+import { Placeholder } from './pages/Placeholder';
+import { ProfileRoute } from './pages/ProfileRoute';
+import { SponsorshipRoute } from './pages/SponsorshipRoute';
+import { PreferencesProvider } from './providers/PreferencesProvider';
+
+function Guarded({ children }: { children: ReactNode }): ReactNode {
+  return <RequireIdentity client="forum">{children}</RequireIdentity>;
+}
+
+/** The forum's route table; static segments win over parameters. */
+export function ForumRoutes(): ReactNode {
+  return (
+    <Routes>
+      <Route path="/identity" element={<IdentityPage client="forum" />} />
+      <Route path="/settings" element={<Placeholder title="Settings" description="Thread ordering, page size and the storage target." />} />
+      <Route path="/sponsorship" element={<SponsorshipRoute />} />
+      <Route path="/profile" element={<ProfileRoute />} />
+      <Route path="/profile/:userPk" element={<ProfileRoute />} />
+      <Route path="/" element={<Guarded><Navigate to="/spaces" replace /></Guarded>} />
+      <Route path="/spaces" element={<Guarded><Placeholder title="Spaces" description="The forum's public spaces and the spaces you have joined." /></Guarded>} />
+      <Route path="/spaces/new/private" element={<Guarded><Placeholder title="Create a private space" description="A space only the people you invite can read." /></Guarded>} />
+      <Route path="/spaces/:spaceId" element={<Guarded><Placeholder title="Space" description="The threads of this space, newest first." /></Guarded>} />
+      <Route path="/spaces/:spaceId/new" element={<Guarded><Placeholder title="New thread" description="Start a thread in this space." /></Guarded>} />
+      <Route path="/spaces/:spaceId/community/:communityId" element={<Guarded><Placeholder title="Community" description="The threads of this community." /></Guarded>} />
+      <Route path="/spaces/:spaceId/thread/:threadId" element={<Guarded><Placeholder title="Thread" description="The thread and its replies." /></Guarded>} />
+      <Route path="/spaces/:spaceId/thread/:threadId/reply/:replyId" element={<Guarded><Placeholder title="Thread" description="The thread, focused on one reply." /></Guarded>} />
+      <Route path="/search" element={<Guarded><Placeholder title="Search" description="Threads and replies that match your query." /></Guarded>} />
+      <Route path="/chat/:spaceId" element={<Guarded><Placeholder title="Private chat" description="The conversation of this private space." /></Guarded>} />
+      <Route path="*" element={<Navigate to="/" replace />} />
+    </Routes>
+  );
+}
+
+function Banner(): ReactNode {
+  const { hasValidIdentity } = useIdentityContext();
+  const sponsorship = useSponsorship();
+  const navigate = useNavigate();
+  return (
+    <SponsorshipBanner
+      client="forum"
+      identityValid={hasValidIdentity}
+      isSponsored={sponsorship.isSponsored}
+      isChecking={sponsorship.isChecking}
+      hasChecked={sponsorship.hasChecked}
+      pendingClaim={sponsorship.pendingClaim}
+      onOpen={() => navigate('/sponsorship')}
+    />
+  );
+}
+
+function Sponsorship({ children }: { children: ReactNode }): ReactNode {
+  const rpc = useRpc();
+  // Every request of the forum's transport is signed by the node identity;
+  // registering it is what makes the connection auth-ready.
+  useNodeRemoteSigner();
+  const { identity, hasValidIdentity } = useIdentityContext();
+  return (
+    <SponsorshipProvider client="forum" connection={rpc} publicKey={identity?.publicKey} identityValid={hasValidIdentity}>
+      {children}
+    </SponsorshipProvider>
+  );
+}
+
+export function App(): ReactNode {
+  return (
+    <PreferencesProvider>
+      <BrowserRouter basename={routerBasename(window.location.pathname)} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
+        <IdentityProvider source="forum">
+          <Sponsorship>
+            <KorvalentStyles />
+            <AppStateLogger />
+            <NavListener />
+            <Banner />
+            <MainLayout>
+              <ForumRoutes />
+            </MainLayout>
+          </Sponsorship>
+        </IdentityProvider>
+      </BrowserRouter>
+    </PreferencesProvider>
+  );
+}

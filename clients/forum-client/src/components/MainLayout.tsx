@@ -1,0 +1,129 @@
+import {
+  Icon,
+  PrivateSpaceList,
+  useMySponsorshipOffers,
+  useNodeIdentity,
+  usePrivateSpaceIdentity,
+  useRpc,
+  useSponsorship,
+} from 'korvalent-frontend';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { Link, useLocation } from 'react-router-dom';
+
+import { useNodeSigned } from '../lib/nodeSigner';
+import { SearchBox } from './SearchBox';
+import { StatusBar } from './StatusBar';
+
+function Header(): ReactNode {
+  const { identity, isLoading } = useNodeIdentity();
+  return (
+    <header className="forum-header">
+      <Link to="/" className="forum-home" aria-label="Korvalent Home">
+        <span className="forum-mark" aria-hidden="true">
+          VX
+        </span>
+        <span className="forum-wordmark">Korvalent</span>
+      </Link>
+      <SearchBox />
+      <nav className="forum-header-nav" aria-label="Main navigation">
+        <Link className="kv-button forum-identity" to="/identity" title="Node identity">
+          {isLoading ? 'Loading...' : identity ? <code>{identity.address.slice(0, 14)}…</code> : 'No Node Identity'}
+        </Link>
+        <Link className="forum-icon-link" to="/settings" title="Settings" aria-label="Settings">
+          ⚙
+        </Link>
+      </nav>
+    </header>
+  );
+}
+
+type SidebarTab = 'public' | 'private';
+
+function PrivateTab(): ReactNode {
+  return <PrivateSpaceList client="forum" identity={usePrivateSpaceIdentity('forum')} />;
+}
+
+function Sidebar(): ReactNode {
+  const [collapsed, setCollapsed] = useState(false);
+  const [tab, setTab] = useState<SidebarTab>('public');
+  const { pathname } = useLocation();
+  const { isSponsored } = useSponsorship();
+  const { authReady } = useRpc();
+  const { totalPendingClaims } = useMySponsorshipOffers(useNodeSigned(), authReady === true);
+  return (
+    <aside className={`forum-sidebar${collapsed ? ' forum-sidebar-collapsed' : ''}`} aria-label="Spaces">
+      <div className="forum-sidebar-head">
+        {!collapsed && <h2>Spaces</h2>}
+        <button
+          type="button"
+          className="forum-icon-button"
+          onClick={() => setCollapsed((c) => !c)}
+          aria-label={collapsed ? 'Expand sidebar' : 'Collapse sidebar'}
+          aria-expanded={!collapsed}
+        >
+          {collapsed ? '»' : '«'}
+        </button>
+      </div>
+      {!collapsed && (
+        <>
+          <div className="forum-tabs" role="tablist" aria-label="Space kinds">
+            {(['public', 'private'] as const).map((name) => (
+              <button
+                key={name}
+                type="button"
+                role="tab"
+                aria-selected={tab === name}
+                className={`forum-tab${tab === name ? ' forum-tab-active' : ''}`}
+                onClick={() => setTab(name)}
+              >
+                {name === 'public' ? 'Public' : 'Private'}
+              </button>
+            ))}
+          </div>
+          <div className="forum-sidebar-body" role="tabpanel">
+            {tab === 'public' ? (
+              <Link to="/spaces" className="forum-sidebar-link">
+                All spaces
+              </Link>
+            ) : (
+              <PrivateTab />
+            )}
+          </div>
+          <div className="forum-sidebar-foot">
+            <Link to="/sponsorship" className={`kv-button forum-sponsor${pathname === '/sponsorship' ? ' forum-active' : ''}`}>
+              <Icon name="heart" size={14} /> {isSponsored === false ? 'Get Sponsored' : 'Sponsorship'}
+              {totalPendingClaims > 0 && (
+                <span className="forum-badge" aria-label={`${totalPendingClaims} pending claims`}>
+                  {totalPendingClaims}
+                </span>
+              )}
+            </Link>
+          </div>
+        </>
+      )}
+    </aside>
+  );
+}
+
+export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
+  const main = useRef<HTMLElement>(null);
+  const { pathname } = useLocation();
+  useEffect(() => {
+    main.current?.focus({ preventScroll: true });
+  }, [pathname]);
+  return (
+    <div className="kv-root forum-app">
+      <a href="#main-content" className="forum-skip-link">
+        Skip to main content
+      </a>
+      <Header />
+      <div className="forum-content">
+        <Sidebar />
+        <main id="main-content" role="main" tabIndex={-1} ref={main} className="forum-main">
+          {children}
+        </main>
+      </div>
+      <StatusBar />
+    </div>
+  );
+}

@@ -1,0 +1,56 @@
+import { act, render, screen } from '@testing-library/react';
+import { MemoryRouter, useLocation } from 'react-router-dom';
+import { describe, expect, it } from 'vitest';
+
+import { NavListener, routeFromMessage } from './navigation';
+import { routerBasename } from './routerBase';
+
+const parent = {} as Window;
+const stranger = {} as Window;
+const own = window.location.origin;
+
+describe('routeFromMessage', () => {
+  it.each([
+    ['a route from the parent', { type: 'KORVALENT_NAVIGATE', path: '/spaces/abc' }, parent, own, parent, '/spaces/abc'],
+    ['from another window of the same origin', { type: 'KORVALENT_NAVIGATE', path: '/spaces' }, stranger, own, parent, null],
+    ['from the parent object but a foreign origin', { type: 'KORVALENT_NAVIGATE', path: '/spaces' }, parent, 'https://evil.example', parent, null],
+    ['a page without a parent', { type: 'KORVALENT_NAVIGATE', path: '/spaces' }, parent, own, null, null],
+    ['no leading slash', { type: 'KORVALENT_NAVIGATE', path: 'spaces' }, parent, own, parent, null],
+    ['another host', { type: 'KORVALENT_NAVIGATE', path: '//evil.example/x' }, parent, own, parent, null],
+    ['another type', { type: 'KORVALENT_RPC_CONFIG', path: '/spaces' }, parent, own, parent, null],
+    ['a path that is no text', { type: 'KORVALENT_NAVIGATE', path: 5 }, parent, own, parent, null],
+    ['no object', 'KORVALENT_NAVIGATE', parent, own, parent, null],
+  ])('%s', (_name, data, source, origin, parentWindow, expected) => {
+    expect(routeFromMessage(data, { source, origin, parent: parentWindow })).toBe(expected);
+  });
+});
+
+describe('routerBasename', () => {
+  it.each([
+    ['/client/index.html', '/client'],
+    ['/client/spaces/abc', '/client'],
+    ['/client', '/client'],
+    ['/clients/forum-client/index.html', '/'],
+    ['/spaces', '/'],
+  ])('%s', (pathname, expected) => expect(routerBasename(pathname)).toBe(expected));
+});
+
+function Where() {
+  return <p data-testid="where">{useLocation().pathname}</p>;
+}
+
+describe('NavListener', () => {
+  it('follows each delivery of the parent and ignores the rest', () => {
+    // jsdom's top window is its own parent: the listener takes nothing there.
+    render(
+      <MemoryRouter initialEntries={['/spaces']}>
+        <NavListener />
+        <Where />
+      </MemoryRouter>,
+    );
+    act(() => {
+      window.dispatchEvent(new MessageEvent('message', { data: { type: 'KORVALENT_NAVIGATE', path: '/search' }, origin: own, source: window }));
+    });
+    expect(screen.getByTestId('where').textContent).toBe('/spaces');
+  });
+});

@@ -1,0 +1,21 @@
+import { ProfilePage, useSponsorship } from 'korvalent-frontend';
+import type { ReactNode } from 'react';
+import { useParams } from 'react-router-dom';
+
+import { useNodeSigned } from '../lib/nodeSigner';
+
+/** "/profile" (the node identity's own) and "/profile/:userPk". */
+export function ProfileRoute(): ReactNode {
+  const { userPk } = useParams();
+  const signed = useNodeSigned();
+  const { isSponsored } = useSponsorship();
+  return (
+    <ProfilePage
+      client="forum"
+      routeKey={userPk ?? null}
+      ownKey={signed?.publicKey ?? null}
+      signer={signed?.signer ?? null}
+      isSponsored={isSponsored}
+    />
+  );
+}

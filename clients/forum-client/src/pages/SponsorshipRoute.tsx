@@ -1,0 +1,20 @@
+import { SponsorshipPage, useSponsorship } from 'korvalent-frontend';
+import type { ReactNode } from 'react';
+
+import { useNodeSigned } from '../lib/nodeSigner';
+
+export function SponsorshipRoute(): ReactNode {
+  const identity = useNodeSigned();
+  const { isSponsored, sponsorPubkey, detail, pendingClaim, refresh } = useSponsorship();
+  return (
+    <SponsorshipPage
+      client="forum"
+      identity={identity}
+      isSponsored={isSponsored}
+      sponsorPubkey={sponsorPubkey}
+      detail={detail}
+      pendingClaim={pendingClaim}
+      recheck={() => void refresh()}
+    />
+  );
+}

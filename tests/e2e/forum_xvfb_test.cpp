@@ -1,0 +1,233 @@
+// The forum's frame in the real framelet-forum under Xvfb, started as the
+// host starts it (--app-id forum --data-dir <network folder>) beside a
+// running stand-in node: the layout connected to the node, a route the
+// shell page delivers from ".route_forum", and a reload of the client frame
+// on a deep route. Screenshots go to forum-shots/<test>/.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "desktop_ui_driver.h"
+#include "e2e_support.h"
+#include "webframe/testing/automation.h"
+#include "webframe/testing/files.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using webframe::Json;
+using webframe::testing::AutomatedProgram;
+using webframe::testing::AutomationClient;
+using webframe::testing::eventually;
+using webframe::testing::write_file;
+
+// Runs `body` inside the client frame's window `w` and document `d` (the
+// shell page shares the frame's origin); null while the frame has none.
+std::string in_frame(const std::string& body) {
+  return "const f = document.getElementById('client'); "
+         "const w = f && f.contentWindow; const d = f && f.contentDocument; "
+         "if (!w || !d || d.readyState !== 'complete') return null; " +
+         body;
+}
+
+// What the frame shows: its route, the page heading, the layout's landmarks
+// and the status bar's text.
+const std::string kFrameView = in_frame(R"(
+  const text = (sel) => { const e = d.querySelector(sel); return e ? e.textContent.trim() : null; };
+  return {
+    path: w.location.pathname,
+    heading: text('main h1'),
+    header: !!d.querySelector('header .forum-home'),
+    sidebar: text('.forum-sidebar h2'),
+    search: !!d.getElementById('search-input'),
+    status: text('.forum-status-bar'),
+    sync: d.querySelector('.forum-sync') ? d.querySelector('.forum-sync').getAttribute('aria-label') : null,
+    identity: text('.forum-identity'),
+    title: d.title,
+  };)");
+
+class ForumXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "this test needs an X display: run it under Xvfb";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    shots_ = fs::path(FORUM_SHOTS) / info->name();
+    std::error_code ec;
+    fs::remove_all(shots_, ec);
+    fs::create_directories(shots_);
+  }
+
+  Json view(AutomationClient& c) {
+    auto r = c.eval(kFrameView);
+    return r ? *r : Json();
+  }
+
+  // Waits until the frame's view satisfies `ok`; the last view on failure.
+  bool wait_view(AutomationClient& c, const std::function<bool(const Json&)>& ok, Json& last) {
+    return eventually(
+        [&] {
+          last = view(c);
+          return last.is_object() && ok(last);
+        },
+        60s);
+  }
+
+  void shot(const std::string& stage, int pid) {
+    lanternhub::testing::CaptureWait wait;
+    auto r = lanternhub::testing::capture_window(pid, shots_ / (stage + ".png"), wait);
+    EXPECT_TRUE(r) << stage << ": " << r.error();
+  }
+
+  TempDir root_;
+  ProcessSweep sweep_{root_.path()};
+  fs::path shots_;
+};
+
+TEST_F(ForumXvfb, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
+  auto node = Node::start(qn_program(E2E_QN));
+  ASSERT_TRUE(node) << node.error();
+  const fs::path data_dir = (*node)->network_dir();
+  auto started = AutomatedProgram::start(
+      {E2E_FORUM,
+       {"--app-id", "forum", "--data-dir", data_dir.string()},
+       {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_CONFIG_HOME", (root_ / "config").string()}}});
+  ASSERT_TRUE(started) << started.error();
+  auto& shell = **started;
+  auto& c = shell.client();
+  ASSERT_TRUE(c.wait_loaded()) << shell.stderr_text();
+  const int pid = shell.process().pid();
+
+  // The client opens at "/" and lands on the space list, its layout
+  // connected to the node: the status bar shows the node's sync state and
+  // the header the node's identity.
+  Json v;
+  ASSERT_TRUE(wait_view(
+      c,
+      [](const Json& j) {
+        return j["path"] == "/client/spaces" && j["heading"] == "Spaces" &&
+               j["sync"] == "Sync status: Synced" && j["identity"].is_string() &&
+               j["identity"].get<std::string>().starts_with("vx1");
+      },
+      v))
+      << v << shell.stderr_text() << (*node)->output();
+  EXPECT_EQ(v["title"], "Korvalent Forum");
+  EXPECT_TRUE(v["header"].get<bool>()) << v;
+  EXPECT_TRUE(v["search"].get<bool>()) << v;
+  EXPECT_EQ(v["sidebar"], "Spaces");
+  EXPECT_NE(v["status"].get<std::string>().find("peers"), std::string::npos) << v;
+  shot("01-spaces", pid);
+
+  // Both module workers load from the client's assets under the shell's
+  // policy and answer: one mines (at difficulty 0 the first nonce does),
+  // the other derives a passphrase key.
+  const std::string workers = in_frame(R"(
+    const names = JSON.parse(w.__assets);
+    const ask = (name, message) => new Promise((resolve) => {
+      const worker = new w.Worker('/client/assets/' + names[name], {type: 'module'});
+      worker.onmessage = (e) => {
+        if (e.data.type === 'progress') return;
+        resolve({type: e.data.type, error: e.data.error || null, answered: !!(e.data.hash || e.data.key)});
+        worker.terminate();
+      };
+      worker.onerror = (e) => resolve({loadError: String(e.message)});
+      worker.postMessage(message);
+    });
+    return {
+      pow: await ask('action-pow-worker', {type: 'mine', id: 'm', serializedChallenge: new Uint8Array(32),
+        nonceSpace: new Uint8Array(8), difficulty: 0, config: {memoryKib: 1024, iterations: 1, parallelism: 1},
+        startNonce: 0n}),
+      derive: await ask('encryption-worker', {type: 'deriveKey', id: 'd', passphrase: 'correct horse',
+        salt: new Uint8Array(16)}),
+    };)");
+  Json names = Json::object();
+  for (const auto& entry : fs::directory_iterator(FORUM_WEB_DIR "/assets")) {
+    const std::string name = entry.path().filename().string();
+    for (const char* worker : {"action-pow-worker", "encryption-worker"}) {
+      if (name.starts_with(std::string(worker) + "-") && name.ends_with(".js"))
+        names[worker] = name;
+    }
+  }
+  ASSERT_EQ(names.size(), 2u) << names;
+  ASSERT_TRUE(c.eval(in_frame("w.__assets = " + Json(names.dump()).dump() + "; return true;")));
+  auto answers = c.eval(workers, "main", 120s);
+  ASSERT_TRUE(answers) << answers.error();
+  const Json expected_pow = {{"type", "result"}, {"error", nullptr}, {"answered", true}};
+  const Json expected_derive = {
+      {"type", "deriveKeyResult"}, {"error", nullptr}, {"answered", true}};
+  EXPECT_EQ((*answers)["pow"], expected_pow) << *answers;
+  EXPECT_EQ((*answers)["derive"], expected_derive) << *answers;
+
+  // The sidebar's private tab holds the runtime's private-space list.
+  ASSERT_TRUE(c.eval(in_frame(
+      "[...d.querySelectorAll('.forum-tab')].find((b) => b.textContent === 'Private').click(); "
+      "return true;")));
+  ASSERT_TRUE(eventually([&] {
+    auto r = c.eval(in_frame("return !!d.querySelector('.forum-sidebar-body .kv-ps');"));
+    return r && *r == true;
+  })) << shell.stderr_text();
+  shot("01b-private-tab", pid);
+
+  // The host asks for a deep route through the route file; the shell page
+  // delivers it and the client follows.
+  const std::string deep = "/spaces/general/thread/abc123";
+  write_file(data_dir / ".route_forum", deep);
+  ASSERT_TRUE(wait_view(
+      c, [&](const Json& j) { return j["path"] == "/client" + deep && j["heading"] == "Thread"; },
+      v))
+      << v << shell.stderr_text();
+  // The shell page delivers one route six times; once it is through, the
+  // client is still on it and the route file is taken.
+  ASSERT_TRUE(eventually([&] { return !fs::exists(data_dir / ".route_forum"); }, 30s));
+  shot("02-routed-thread", pid);
+
+  // A reload of the frame on that route shows the same route in the layout,
+  // not the shell page and not "Not found".
+  auto marked = c.eval(in_frame("w.__beforeReload = true; w.location.reload(); return true;"));
+  ASSERT_TRUE(marked && *marked == true) << (marked ? marked->dump() : marked.error());
+  // The mark lives on the old document's window: gone once the new one runs.
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto r = c.eval(in_frame("return w.__beforeReload === undefined;"));
+        return r && *r == true;
+      },
+      30s))
+      << "the frame did not reload";
+  ASSERT_TRUE(wait_view(
+      c,
+      [&](const Json& j) {
+        return j["path"] == "/client" + deep && j["heading"] == "Thread" &&
+               j["sync"] == "Sync status: Synced";
+      },
+      v))
+      << v << shell.stderr_text();
+  EXPECT_EQ(v["title"], "Korvalent Forum");
+  EXPECT_TRUE(v["header"].get<bool>()) << v;
+  shot("03-reloaded-thread", pid);
+
+  // A route that matches nothing ends at the space list.
+  write_file(data_dir / ".route_forum", "/no/such/page");
+  ASSERT_TRUE(wait_view(
+      c, [](const Json& j) { return j["path"] == "/client/spaces" && j["heading"] == "Spaces"; },
+      v))
+      << v << shell.stderr_text();
+
+  // The sponsorship page is the runtime's, inside the layout.
+  ASSERT_TRUE(eventually([&] { return !fs::exists(data_dir / ".route_forum"); }, 30s));
+  write_file(data_dir / ".route_forum", "/sponsorship");
+  ASSERT_TRUE(wait_view(
+      c, [](const Json& j) { return j["path"] == "/client/sponsorship" && j["header"] == true; },
+      v))
+      << v << shell.stderr_text();
+  shot("04-sponsorship", pid);
+
+  auto code = shell.quit();
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(*code, 0) << shell.stderr_text();
+}
+
+}  // namespace
+}  // namespace e2e
