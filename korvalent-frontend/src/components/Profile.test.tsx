@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
+import { MemoryRouter } from 'react-router-dom';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const rpc = { call: vi.fn() };
 vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: true, authReady: true }) }));
 
-const { ProfilePage, chatCardPosition, profileCardPosition } = await import('./Profile');
+const { ProfileButton, ProfilePage, chatCardPosition, profileCardPosition } = await import('./Profile');
 const { clearAllProfileCaches } = await import('../hooks/useUserProfile');
 const { getAvatarColor } = await import('../lib/profile');
 const { SPONSOR_GATE_TEXTS } = await import('../lib/sponsorship');
@@ -33,7 +34,7 @@ function profiles(map: Record<string, unknown>) {
 describe('the profile page', () => {
   it("another member's damaged colour and unsafe website are not used", async () => {
     profiles({ [OTHER]: { display_name: 'Other', banner_color: 'url(x)', website: 'javascript:alert(1)', bio: 'hi', updated_at: 1 } });
-    render(<ProfilePage client="feed" routeKey={OTHER} ownKey={OWN} signer={signer} />);
+    render(<MemoryRouter><ProfilePage client="feed" routeKey={OTHER} ownKey={OWN} signer={signer} /></MemoryRouter>);
     await screen.findByText('Other');
     // The avatar colour of the key stands in for the damaged one.
     const probe = document.createElement('div');
@@ -46,7 +47,7 @@ describe('the profile page', () => {
 
   it('a forum route that is neither a key nor an address shows the own profile; the edit form checks the image', async () => {
     profiles({ [OWN]: { display_name: 'Me', updated_at: 1 } });
-    render(<ProfilePage client="forum" routeKey="not-a-key" ownKey={OWN} signer={signer} />);
+    render(<MemoryRouter><ProfilePage client="forum" routeKey="not-a-key" ownKey={OWN} signer={signer} /></MemoryRouter>);
     await screen.findByText('Me');
     fireEvent.click(screen.getByText('Edit Profile'));
     const input = document.querySelector('input[type="file"]') as HTMLInputElement;
@@ -59,7 +60,7 @@ describe('the profile page', () => {
 
   it('the feed refuses a save while unsponsored before anything is mined or sent', async () => {
     profiles({ [OWN]: { display_name: 'Me', updated_at: 1 } });
-    render(<ProfilePage client="feed" ownKey={OWN} signer={signer} isSponsored={false} />);
+    render(<MemoryRouter><ProfilePage client="feed" ownKey={OWN} signer={signer} isSponsored={false} /></MemoryRouter>);
     fireEvent.click(await screen.findByText('Edit Profile'));
     const before = rpc.call.mock.calls.length;
     fireEvent.click(screen.getByText('Save Profile'));
@@ -68,7 +69,7 @@ describe('the profile page', () => {
   });
 
   it('without any key: the invitation to create an identity', () => {
-    render(<ProfilePage client="forum" ownKey={null} signer={null} />);
+    render(<MemoryRouter><ProfilePage client="forum" ownKey={null} signer={null} /></MemoryRouter>);
     expect(screen.getByText('Create an identity to set up your profile.')).toBeTruthy();
   });
 });
@@ -87,5 +88,17 @@ describe('card positions', () => {
     const viewport = { width: 1024, height: 768 };
     expect(chatCardPosition({ left: 100, right: 140, top: 300, height: 40 }, card, viewport)).toEqual({ left: 148, top: 220 });
     expect(chatCardPosition({ left: 800, right: 840, top: 0, height: 20 }, card, viewport)).toEqual({ left: 492, top: 16 });
+  });
+});
+
+describe('in-app links', () => {
+  it('stay under the client folder the router serves from (the shell serves clients under /client/)', () => {
+    render(
+      <MemoryRouter basename="/client" initialEntries={['/client/spaces']}>
+        <ProfileButton embedded={false} identity={null} loading={false} />
+      </MemoryRouter>,
+    );
+    expect(screen.getByLabelText('Settings').getAttribute('href')).toBe('/client/settings');
+    expect(screen.getByLabelText('Create Identity').getAttribute('href')).toBe('/client/identity');
   });
 });

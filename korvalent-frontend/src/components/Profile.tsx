@@ -2,6 +2,7 @@
 // Every value from someone's profile has been checked by the decoder; the
 // views fall back to initials and shortened keys, never block.
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { Link } from 'react-router-dom';
 
 import { getMediaCache } from '../lib/mediaCache';
 import { ActionType, getDifficulty } from '../lib/actionPow';
@@ -200,9 +201,9 @@ export function ProfilePage({ client, routeKey, ownKey, signer, isSponsored = nu
       <div className="kv-root kv-panel">
         <h1>Profile</h1>
         <p className="kv-muted">Create an identity to set up your profile.</p>
-        <a className="kv-button kv-button-primary" href="/identity">
+        <Link className="kv-button kv-button-primary" to="/identity">
           Create Identity
-        </a>
+        </Link>
       </div>
     );
   }
@@ -211,7 +212,7 @@ export function ProfilePage({ client, routeKey, ownKey, signer, isSponsored = nu
       <div className="kv-root kv-panel">
         <h1>Profile Not Found</h1>
         <p className="kv-muted">Invalid user address.</p>
-        {client === 'feed' ? <a href="/">Go to Feed</a> : <a href="/spaces">Go to Spaces</a>}
+        {client === 'feed' ? <Link to="/">Go to Feed</Link> : <Link to="/spaces">Go to Spaces</Link>}
       </div>
     );
   }
@@ -335,12 +336,12 @@ export function ProfilePage({ client, routeKey, ownKey, signer, isSponsored = nu
               </button>
               {client === 'feed' && (
                 <>
-                  <a className="kv-button" href="/saved">
+                  <Link className="kv-button" to="/saved">
                     Saved Posts
-                  </a>
-                  <a className="kv-icon-button" href="/settings" title="Settings" aria-label="Settings">
+                  </Link>
+                  <Link className="kv-icon-button" to="/settings" title="Settings" aria-label="Settings">
                     ⚙
-                  </a>
+                  </Link>
                 </>
               )}
             </div>
@@ -439,9 +440,9 @@ export function ProfilePage({ client, routeKey, ownKey, signer, isSponsored = nu
               (client === 'forum' ? (
                 renderMessageButton?.(key, name)
               ) : (
-                <a className="kv-button" href={`/?author=${encodeURIComponent(key)}`}>
+                <Link className="kv-button" to={`/?author=${encodeURIComponent(key)}`}>
                   View Posts
-                </a>
+                </Link>
               ))}
           </>
         )}
@@ -529,12 +530,12 @@ export function UserProfileModal({ userPk, anchorPosition, onClose, displayName 
           )}
           {bio && <p>{bio.length > 100 ? `${bio.slice(0, 100)}...` : bio}</p>}
           <div style={{ display: 'flex', gap: 8 }}>
-            <a className="kv-button" href={`/profile/${userPk}`} onClick={onClose}>
+            <Link className="kv-button" to={`/profile/${userPk}`} onClick={onClose}>
               View Profile
-            </a>
-            <a className="kv-button" href={`/?author=${userPk}`} onClick={onClose}>
+            </Link>
+            <Link className="kv-button" to={`/?author=${userPk}`} onClick={onClose}>
               View Posts
-            </a>
+            </Link>
           </div>
         </>
       )}
@@ -565,25 +566,25 @@ export interface ProfileButtonProps {
 
 export function ProfileButton({ embedded, identity, loading }: ProfileButtonProps): ReactNode {
   const settings = (
-    <a className="kv-icon-button" href="/settings" title="Settings" aria-label="Settings">
+    <Link className="kv-icon-button" to="/settings" title="Settings" aria-label="Settings">
       ⚙
-    </a>
+    </Link>
   );
   if (embedded) return settings;
   return (
     <span style={{ display: 'inline-flex', gap: 8, alignItems: 'center' }}>
       {loading ? (
-        <a className="kv-button" href="/identity">
+        <Link className="kv-button" to="/identity">
           <span aria-hidden="true">...</span> Loading...
-        </a>
+        </Link>
       ) : identity ? (
-        <a className="kv-button" href="/identity" aria-label={`Identity: ${identity.address}`}>
+        <Link className="kv-button" to="/identity" aria-label={`Identity: ${identity.address}`}>
           <strong>{identity.address.slice(3, 5).toUpperCase()}</strong> <AddressDisplay address={identity.address} showCopy={false} />
-        </a>
+        </Link>
       ) : (
-        <a className="kv-button" href="/identity" aria-label="Create Identity">
+        <Link className="kv-button" to="/identity" aria-label="Create Identity">
           <strong>?</strong> No Node Identity
-        </a>
+        </Link>
       )}
       {settings}
     </span>
