@@ -107,6 +107,7 @@ export * from './hooks/useBlocklist';
 export * from './components/Blocklist';
 export * from './lib/sponsorship';
 export * from './providers/SponsorshipProvider';
+export * from './providers/KeyboardNavigationProvider';
 export * from './components/Sponsorship';
 export {
   MAX_MEDIA_BYTES,

@@ -1,0 +1,333 @@
+// Single-key shortcuts on the whole page for the list-shaped clients (the
+// forum and the feed): a selection over the rows a list page registers,
+// opening, composing, replying, searching, engaging, and a help dialog.
+// The clients differ only in a few keys, so they are options of one
+// provider rather than two copies.
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from 'react';
+import { useLocation, useNavigate } from 'react-router-dom';
+
+import { BACKDROP_STYLE, useDialogFocus } from '../components/useDialogFocus';
+import type { Logger } from '../lib/logger';
+
+export type KeyboardClient = 'forum' | 'feed';
+
+export type KeyboardAction =
+  | 'next'
+  | 'previous'
+  | 'open'
+  | 'new'
+  | 'reply'
+  | 'engage'
+  | 'search'
+  | 'help'
+  | 'back'
+  | 'close';
+
+/** What the map looks at of a key press. */
+export interface KeyPress {
+  key: string;
+  ctrlKey?: boolean;
+  altKey?: boolean;
+  metaKey?: boolean;
+  repeat?: boolean;
+  isComposing?: boolean;
+  target?: EventTarget | null;
+}
+
+const KEY_ACTIONS: Readonly<Record<string, KeyboardAction>> = {
+  j: 'next',
+  k: 'previous',
+  Enter: 'open',
+  n: 'new',
+  r: 'reply',
+  e: 'engage',
+  E: 'engage',
+  '/': 'search',
+  '?': 'help',
+  Backspace: 'back',
+  Escape: 'close',
+};
+
+/** Input types that take typed text; a key pressed there is the user's text. */
+const NON_TEXT_INPUTS = new Set(['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range', 'reset', 'submit']);
+
+function isElement(target: EventTarget | null | undefined): target is HTMLElement {
+  return typeof HTMLElement !== 'undefined' && target instanceof HTMLElement;
+}
+
+function takesText(target: HTMLElement): boolean {
+  if (target.isContentEditable) return true;
+  const tag = target.tagName;
+  if (tag === 'TEXTAREA') return true;
+  if (tag === 'INPUT') return !NON_TEXT_INPUTS.has((target as HTMLInputElement).type);
+  return false;
+}
+
+/** Enter on these already means something: pressing, following, choosing. */
+function activatesOnEnter(target: HTMLElement): boolean {
+  return target.closest('button, a[href], select, summary, [role="button"], [role="link"], input') !== null;
+}
+
+/**
+ * The action a key press stands for, or null. Chords (Ctrl, Alt, Meta) are
+ * the browser's and the system's, a held key would repeat the action
+ * dozens of times, and keys typed during an input method's composition
+ * belong to the text being composed; none of them is a shortcut. Shift is
+ * part of the key value ("?" and "E" need it), so it is not looked at.
+ */
+export function shortcutFor(press: KeyPress, client: KeyboardClient): KeyboardAction | null {
+  if (press.ctrlKey || press.altKey || press.metaKey || press.repeat || press.isComposing) return null;
+  if (press.key === 'Process') return null;
+  const action = KEY_ACTIONS[press.key];
+  if (!action) return null;
+  if (action === 'engage' && client !== 'forum') return null;
+  const target = press.target;
+  if (isElement(target)) {
+    if (takesText(target)) return null;
+    if (action === 'open' && activatesOnEnter(target)) return null;
+  }
+  return action;
+}
+
+export interface ShortcutRow {
+  keys: readonly string[];
+  action: string;
+}
+
+const FORUM_ROWS: readonly ShortcutRow[] = [
+  { keys: ['j'], action: 'Move selection down' },
+  { keys: ['k'], action: 'Move selection up' },
+  { keys: ['Enter'], action: 'Open selected item' },
+  { keys: ['n'], action: 'New thread' },
+  { keys: ['r'], action: 'Reply to thread' },
+  { keys: ['e', 'E'], action: 'Engage with selected thread' },
+  { keys: ['/'], action: 'Focus search' },
+  { keys: ['?'], action: 'Show this help' },
+  { keys: ['Backspace'], action: 'Go back' },
+  { keys: ['Escape'], action: 'Close modal' },
+];
+
+const FEED_ROWS: readonly ShortcutRow[] = [
+  { keys: ['j'], action: 'Move selection down' },
+  { keys: ['k'], action: 'Move selection up' },
+  { keys: ['Enter'], action: 'Open selected item' },
+  { keys: ['n'], action: 'New post' },
+  { keys: ['r'], action: 'Reply to post' },
+  { keys: ['/'], action: 'Focus search' },
+  { keys: ['?'], action: 'Show this help' },
+  { keys: ['Backspace'], action: 'Go back' },
+  { keys: ['Escape'], action: 'Close modal' },
+];
+
+export function shortcutRows(client: KeyboardClient): readonly ShortcutRow[] {
+  return client === 'forum' ? FORUM_ROWS : FEED_ROWS;
+}
+
+/** Element ids the shortcuts look up in the page. */
+export const QUICK_REPLY_ID = 'quick-reply';
+export const SEARCH_INPUT_ID = 'search-input';
+export const NEW_THREAD_TITLE_ID = 'new-thread-title';
+export const COMPOSE_PATH = '/compose';
+
+/** The content id of a thread row's path: what follows "/thread/". */
+export function threadContentId(path: string): string | null {
+  const at = path.indexOf('/thread/');
+  if (at < 0) return null;
+  const id = path.slice(at + '/thread/'.length);
+  return id === '' ? null : id;
+}
+
+export interface KeyboardNavigationValue {
+  selectedIndex: number;
+  setSelectedIndex(index: number): void;
+  items: readonly string[];
+  setItems(paths: readonly string[]): void;
+  isShortcutsModalOpen: boolean;
+  openShortcutsModal(): void;
+  closeShortcutsModal(): void;
+}
+
+const KeyboardNavigationContext = createContext<KeyboardNavigationValue | null>(null);
+
+export function useKeyboardNavigation(): KeyboardNavigationValue {
+  const value = useContext(KeyboardNavigationContext);
+  if (!value) throw new Error('useKeyboardNavigation must be used within a KeyboardNavigationProvider');
+  return value;
+}
+
+export interface KeyboardNavigationProviderProps {
+  client: KeyboardClient;
+  /**
+   * Forum: engages the content with this id (the part of the selected row's
+   * path after "/thread/"). Absent while engaging is not possible (not
+   * connected, no public key yet); "e" then does nothing.
+   */
+  engage?: (contentId: string) => Promise<unknown>;
+  logger?: Pick<Logger, 'error'>;
+  children?: ReactNode;
+}
+
+export function KeyboardNavigationProvider({ client, engage, logger, children }: KeyboardNavigationProviderProps): ReactNode {
+  const navigate = useNavigate();
+  const { pathname } = useLocation();
+  const [selectedIndex, setSelectedIndex] = useState(0);
+  const [items, setItemsState] = useState<readonly string[]>([]);
+  const [isShortcutsModalOpen, setModalOpen] = useState(false);
+
+  useEffect(() => setSelectedIndex(0), [pathname]);
+
+  const setItems = useCallback((paths: readonly string[]) => setItemsState([...paths]), []);
+  const openShortcutsModal = useCallback(() => setModalOpen(true), []);
+  const closeShortcutsModal = useCallback(() => setModalOpen(false), []);
+
+  // The window listener reads the latest state through a ref so it is
+  // registered once rather than on every selection change.
+  const state = useRef({ selectedIndex, items, isShortcutsModalOpen, engage, logger, navigate });
+  state.current = { selectedIndex, items, isShortcutsModalOpen, engage, logger, navigate };
+  // One engagement at a time: each mines a proof of work on the page, so a
+  // second press would only queue work for the same thread.
+  const engaging = useRef(false);
+
+  useEffect(() => {
+    const focusById = (id: string) => {
+      const element = document.getElementById(id);
+      if (!element) return false;
+      element.focus();
+      return true;
+    };
+    const onKeyDown = (event: KeyboardEvent) => {
+      const action = shortcutFor(event, client);
+      if (!action) return;
+      const current = state.current;
+      switch (action) {
+        case 'next':
+          // With no items this leaves no row selected (-1), as nothing is there to select.
+          setSelectedIndex((index) => Math.min(index + 1, current.items.length - 1));
+          break;
+        case 'previous':
+          setSelectedIndex((index) => Math.max(index - 1, 0));
+          break;
+        case 'open': {
+          const path = current.items[current.selectedIndex];
+          if (path !== undefined) current.navigate(path);
+          break;
+        }
+        case 'new':
+          if (client === 'feed') current.navigate(COMPOSE_PATH);
+          else if (focusById(NEW_THREAD_TITLE_ID)) event.preventDefault();
+          break;
+        case 'reply':
+          if (focusById(QUICK_REPLY_ID)) event.preventDefault();
+          break;
+        case 'engage': {
+          const path = current.items[current.selectedIndex];
+          const contentId = path === undefined ? null : threadContentId(path);
+          if (!current.engage || !contentId || engaging.current) break;
+          engaging.current = true;
+          const log = current.logger ?? console;
+          Promise.resolve()
+            .then(() => current.engage!(contentId))
+            .catch((error: unknown) => log.error('[Keyboard] Engage failed:', error))
+            .finally(() => {
+              engaging.current = false;
+            });
+          break;
+        }
+        case 'search':
+          event.preventDefault();
+          focusById(SEARCH_INPUT_ID);
+          break;
+        case 'help':
+          setModalOpen(true);
+          break;
+        case 'back':
+          if (!current.isShortcutsModalOpen) {
+            event.preventDefault();
+            current.navigate(-1);
+          }
+          break;
+        case 'close':
+          setModalOpen(false);
+          break;
+      }
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [client]);
+
+  const value = useMemo<KeyboardNavigationValue>(
+    () => ({ selectedIndex, setSelectedIndex, items, setItems, isShortcutsModalOpen, openShortcutsModal, closeShortcutsModal }),
+    [selectedIndex, items, setItems, isShortcutsModalOpen, openShortcutsModal, closeShortcutsModal],
+  );
+
+  return (
+    <KeyboardNavigationContext.Provider value={value}>
+      {children}
+      <ShortcutsDialog client={client} isOpen={isShortcutsModalOpen} onClose={closeShortcutsModal} />
+    </KeyboardNavigationContext.Provider>
+  );
+}
+
+interface ShortcutsDialogProps {
+  client: KeyboardClient;
+  isOpen: boolean;
+  onClose(): void;
+}
+
+function ShortcutsDialog({ client, isOpen, onClose }: ShortcutsDialogProps): ReactNode {
+  const box = useRef<HTMLDivElement>(null);
+  const close = useRef<HTMLButtonElement>(null);
+  useDialogFocus(isOpen, box, { initial: close, onEscape: onClose });
+  if (!isOpen) return null;
+  return (
+    <div
+      className="kv-backdrop kv-root"
+      style={BACKDROP_STYLE}
+      role="presentation"
+      onClick={(event) => event.target === event.currentTarget && onClose()}
+    >
+      <div ref={box} className="kv-modal" role="dialog" aria-modal="true" aria-labelledby="kv-shortcuts-title" style={{ maxWidth: 440 }}>
+        <h2 id="kv-shortcuts-title" style={{ marginTop: 0 }}>
+          Keyboard Shortcuts
+        </h2>
+        <table className="kv-table">
+          <thead>
+            <tr>
+              <th scope="col">Key</th>
+              <th scope="col">Action</th>
+            </tr>
+          </thead>
+          <tbody>
+            {shortcutRows(client).map((row) => (
+              <tr key={row.keys.join(' ')}>
+                <td>
+                  {row.keys.map((key, i) => (
+                    <span key={key}>
+                      {i > 0 && ' / '}
+                      <kbd className="kv-mono">{key}</kbd>
+                    </span>
+                  ))}
+                </td>
+                <td>{row.action}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+        <div style={{ display: 'flex', justifyContent: 'flex-end', marginTop: 16 }}>
+          <button ref={close} type="button" className="kv-button" onClick={onClose}>
+            Close
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
