@@ -1,5 +1,6 @@
 // The forum inside its connection: preferences, router, the node-held
-// identity, sponsorship, then the layout around the routes.
+// identity, sponsorship, the keyboard shortcuts, then the layout around
+// the routes.
 import {
   IdentityPage,
   KorvalentStyles,
@@ -7,17 +8,21 @@ import {
   SponsorshipBanner,
   SponsorshipProvider,
   IdentityProvider,
+  KeyboardNavigationProvider,
   useIdentityContext,
+  usePoolContribution,
   useRpc,
   useNodeRemoteSigner,
   useSponsorship,
 } from 'korvalent-frontend';
-import type { ReactNode } from 'react';
+import { useMemo, type ReactNode } from 'react';
 import { BrowserRouter, Navigate, Route, Routes, useNavigate } from 'react-router-dom';
 
 import { AppStateLogger } from './components/AppStateLogger';
 import { MainLayout } from './components/MainLayout';
 import { NavListener } from './lib/navigation';
+import { logger } from './lib/logger';
+import { useNodeSigned } from './lib/nodeSigner';
 import { routerBasename } from './lib/routerBase';
 import { Placeholder } from './pages/Placeholder';
 import { ProfileRoute } from './pages/ProfileRoute';
@@ -82,19 +87,40 @@ function Sponsorship({ children }: { children: ReactNode }): ReactNode {
   );
 }
 
+/** The shortcuts, engaging as the node-held identity once it can sign. */
+function Keyboard({ children }: { children: ReactNode }): ReactNode {
+  const { connected } = useRpc();
+  const signed = useNodeSigned();
+  const { contribute } = usePoolContribution({ client: 'forum', logger });
+  const engage = useMemo(() => {
+    if (!connected || !signed) return undefined;
+    return async (contentId: string) => {
+      const result = await contribute(contentId, signed.publicKey, signed.signer, null);
+      if (!result.success) throw new Error(result.error ?? 'The engagement was not accepted');
+    };
+  }, [connected, signed, contribute]);
+  return (
+    <KeyboardNavigationProvider client="forum" engage={engage} logger={logger}>
+      {children}
+    </KeyboardNavigationProvider>
+  );
+}
+
 export function App(): ReactNode {
   return (
     <PreferencesProvider>
       <BrowserRouter basename={routerBasename(window.location.pathname)} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
         <IdentityProvider source="forum">
           <Sponsorship>
-            <KorvalentStyles />
-            <AppStateLogger />
-            <NavListener />
-            <Banner />
-            <MainLayout>
-              <ForumRoutes />
-            </MainLayout>
+            <Keyboard>
+              <KorvalentStyles />
+              <AppStateLogger />
+              <NavListener />
+              <Banner />
+              <MainLayout>
+                <ForumRoutes />
+              </MainLayout>
+            </Keyboard>
           </Sponsorship>
         </IdentityProvider>
       </BrowserRouter>
