@@ -208,6 +208,33 @@ TEST_F(ForumXvfb, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
   EXPECT_TRUE(v["header"].get<bool>()) << v;
   shot("03-reloaded-thread", pid);
 
+  // The status bar's button raises "?", the shortcuts dialog answers; Escape
+  // closes it and "/" puts the focus in the header's search box.
+  ASSERT_TRUE(c.eval(in_frame("d.querySelector('.forum-shortcuts').click(); return true;")));
+  ASSERT_TRUE(eventually([&] {
+    auto r =
+        c.eval(in_frame("const h = d.querySelector('[role=dialog] h2'); "
+                        "return !!h && h.textContent === 'Keyboard Shortcuts' && "
+                        "d.activeElement && d.activeElement.textContent === 'Close';"));
+    return r && *r == true;
+  })) << shell.stderr_text();
+  shot("03b-shortcuts", pid);
+  ASSERT_TRUE(
+      c.eval(in_frame("d.activeElement.dispatchEvent(new w.KeyboardEvent('keydown', {key: "
+                      "'Escape', bubbles: true})); "
+                      "return true;")));
+  ASSERT_TRUE(eventually([&] {
+    auto r = c.eval(in_frame("return !d.querySelector('[role=dialog]');"));
+    return r && *r == true;
+  })) << shell.stderr_text();
+  ASSERT_TRUE(
+      c.eval(in_frame("d.body.dispatchEvent(new w.KeyboardEvent('keydown', {key: '/', bubbles: "
+                      "true})); return true;")));
+  ASSERT_TRUE(eventually([&] {
+    auto r = c.eval(in_frame("return !!d.activeElement && d.activeElement.id === 'search-input';"));
+    return r && *r == true;
+  })) << shell.stderr_text();
+
   // A route that matches nothing ends at the space list.
   write_file(data_dir / ".route_forum", "/no/such/page");
   ASSERT_TRUE(wait_view(
