@@ -103,30 +103,23 @@ export interface ShortcutRow {
   action: string;
 }
 
-const FORUM_ROWS: readonly ShortcutRow[] = [
-  { keys: ['j'], action: 'Move selection down' },
-  { keys: ['k'], action: 'Move selection up' },
-  { keys: ['Enter'], action: 'Open selected item' },
-  { keys: ['n'], action: 'New thread' },
-  { keys: ['r'], action: 'Reply to thread' },
-  { keys: ['e', 'E'], action: 'Engage with selected thread' },
-  { keys: ['/'], action: 'Focus search' },
-  { keys: ['?'], action: 'Show this help' },
-  { keys: ['Backspace'], action: 'Go back' },
-  { keys: ['Escape'], action: 'Close modal' },
-];
+function rowsFor(item: string, engage: boolean): readonly ShortcutRow[] {
+  return [
+    { keys: ['j'], action: 'Move selection down' },
+    { keys: ['k'], action: 'Move selection up' },
+    { keys: ['Enter'], action: 'Open selected item' },
+    { keys: ['n'], action: `New ${item}` },
+    { keys: ['r'], action: `Reply to ${item}` },
+    ...(engage ? [{ keys: ['e', 'E'], action: `Engage with selected ${item}` }] : []),
+    { keys: ['/'], action: 'Focus search' },
+    { keys: ['?'], action: 'Show this help' },
+    { keys: ['Backspace'], action: 'Go back' },
+    { keys: ['Escape'], action: 'Close modal' },
+  ];
+}
 
-const FEED_ROWS: readonly ShortcutRow[] = [
-  { keys: ['j'], action: 'Move selection down' },
-  { keys: ['k'], action: 'Move selection up' },
-  { keys: ['Enter'], action: 'Open selected item' },
-  { keys: ['n'], action: 'New post' },
-  { keys: ['r'], action: 'Reply to post' },
-  { keys: ['/'], action: 'Focus search' },
-  { keys: ['?'], action: 'Show this help' },
-  { keys: ['Backspace'], action: 'Go back' },
-  { keys: ['Escape'], action: 'Close modal' },
-];
+const FORUM_ROWS = rowsFor('thread', true);
+const FEED_ROWS = rowsFor('post', false);
 
 export function shortcutRows(client: KeyboardClient): readonly ShortcutRow[] {
   return client === 'forum' ? FORUM_ROWS : FEED_ROWS;

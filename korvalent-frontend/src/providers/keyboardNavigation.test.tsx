@@ -180,6 +180,7 @@ describe('KeyboardNavigationProvider', () => {
     press('?');
     const actions = Array.from(screen.getByRole('dialog').querySelectorAll('tbody tr td:last-child')).map((td) => td.textContent);
     expect(actions).toContain('New post');
+    expect(actions).toContain('Reply to post');
     expect(actions).toHaveLength(9);
     press('n');
     expect(screen.getByTestId('path').textContent).toBe('/compose');
