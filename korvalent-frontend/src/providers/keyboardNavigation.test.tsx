@@ -199,6 +199,9 @@ describe('KeyboardNavigationProvider', () => {
     expect(engage).toHaveBeenCalledWith('sha256:bb');
 
     await act(async () => finish!());
+    press('e');
+    await act(async () => {});
+    expect(engage).toHaveBeenCalledTimes(2);
     const failing = vi.fn(() => Promise.reject(new Error('rejected')));
     cleanup();
     const logger = renderForum(failing);
