@@ -1,0 +1,192 @@
+// The lineage reads: each runs once whenever the client becomes ready (the
+// per-space one also when the id changes), never polls, and drops answers
+// that arrive after the component went away or the id changed. No failure
+// reaches the user: a missing method (-32601) is information, anything else
+// a warning, and either way the feature is hidden.
+import { useRpc } from 'korvalent-frontend';
+import { useCallback, useEffect, useMemo, useState } from 'react';
+
+import {
+  buildLineageView,
+  communitiesAsChildren,
+  communityFormedNotices,
+  isMethodNotFoundError,
+  loadDismissedNotices,
+  movedThreadPointers,
+  storeDismissedNotices,
+  type CommunityFormedNotice,
+  type LineageSpace,
+  type LineageView,
+  type ListNotificationsResult,
+  type MovedThreadPointer,
+  type SpaceChildInfo,
+  type SpaceLineageResult,
+  type SpaceTreeNode,
+  type SpaceTreeResult,
+} from '../lib/lineage';
+import { logger } from '../lib/logger';
+
+function logFailure(error: unknown, absent: string, failed: string): void {
+  if (isMethodNotFoundError(error)) logger.info(absent);
+  else logger.warn(failed, error instanceof Error ? error.message : String(error));
+}
+
+/** The flat space list as the space list reads it. */
+export interface FlatSpaceList<S extends LineageSpace = LineageSpace> {
+  spaces: S[];
+  loading: boolean;
+  error: string | null;
+}
+
+export interface SpaceLineageGraph<S extends LineageSpace = LineageSpace> extends LineageView {
+  spaces: S[];
+  byId: Map<string, S>;
+  loading: boolean;
+  error: string | null;
+}
+
+export function useSpaceLineageGraph<S extends LineageSpace>(flat: FlatSpaceList<S>): SpaceLineageGraph<S> {
+  const { rpc, connected } = useRpc();
+  const [treeRoots, setTreeRoots] = useState<SpaceTreeNode[]>([]);
+
+  useEffect(() => {
+    if (!rpc || !connected) return;
+    let live = true;
+    rpc
+      .call<SpaceTreeResult>('get_space_tree', {})
+      .then((result) => {
+        if (live) setTreeRoots(result?.roots ?? []);
+      })
+      .catch((error: unknown) => {
+        if (!live) return;
+        setTreeRoots([]);
+        logFailure(
+          error,
+          '[Lineage] get_space_tree not available; using list_spaces children',
+          '[Lineage] get_space_tree failed; using list_spaces children',
+        );
+      });
+    return () => {
+      live = false;
+    };
+  }, [rpc, connected]);
+
+  const { spaces, loading, error } = flat;
+  return useMemo(() => {
+    const view = buildLineageView(spaces, treeRoots);
+    return { ...view, spaces, byId: new Map(spaces.map((space) => [space.id, space])), loading, error };
+  }, [spaces, treeRoots, loading, error]);
+}
+
+export interface SpaceLineage {
+  isCommunity: boolean;
+  parent?: { id: string; name: string };
+  community?: SpaceChildInfo;
+  children: SpaceChildInfo[];
+  movedThreads: Map<string, MovedThreadPointer>;
+  lineageAvailable: boolean;
+  loading: boolean;
+}
+
+interface LineageRead {
+  spaceId: string;
+  answer: SpaceLineageResult | null;
+}
+
+/** `flatSpace` is the flat list's entry for this space, whose communities stand in without an answer. */
+export function useSpaceLineage(spaceId: string | null | undefined, flatSpace?: LineageSpace): SpaceLineage {
+  const { rpc, connected } = useRpc();
+  const [read, setRead] = useState<LineageRead | null>(null);
+
+  useEffect(() => {
+    if (!rpc || !connected || !spaceId) return;
+    let live = true;
+    rpc
+      .call<SpaceLineageResult>('get_space_lineage', { space_id: spaceId })
+      .then((answer) => {
+        if (live) setRead({ spaceId, answer: answer ?? null });
+      })
+      .catch((error: unknown) => {
+        if (!live) return;
+        setRead({ spaceId, answer: null });
+        if (!isMethodNotFoundError(error)) {
+          logger.warn(
+            '[Lineage] get_space_lineage failed; continuity pointers hidden',
+            error instanceof Error ? error.message : String(error),
+          );
+        }
+      });
+    return () => {
+      live = false;
+    };
+  }, [rpc, connected, spaceId]);
+
+  return useMemo(() => {
+    const current = read && read.spaceId === spaceId ? read : null;
+    const answer = current?.answer ?? null;
+    const children = answer ? (answer.children ?? []) : communitiesAsChildren(flatSpace);
+    const lineage: SpaceLineage = {
+      isCommunity: Boolean(answer?.community),
+      children,
+      movedThreads: spaceId ? movedThreadPointers(spaceId, children) : new Map(),
+      lineageAvailable: answer !== null || children.length > 0,
+      loading: Boolean(spaceId && connected && rpc && !current),
+    };
+    if (answer?.parent) lineage.parent = { id: answer.parent.space_id, name: answer.parent.name };
+    if (answer?.community) lineage.community = answer.community;
+    return lineage;
+  }, [read, spaceId, flatSpace, connected, rpc]);
+}
+
+export interface CommunityNotifications {
+  notifications: CommunityFormedNotice[];
+  dismiss(id: string): void;
+}
+
+export function useCommunityNotifications(): CommunityNotifications {
+  const { rpc, connected } = useRpc();
+  const [all, setAll] = useState<CommunityFormedNotice[]>([]);
+  const [dismissed, setDismissed] = useState<Set<string>>(loadDismissedNotices);
+
+  useEffect(() => {
+    if (!rpc || !connected) return;
+    let live = true;
+    rpc
+      .call<ListNotificationsResult>('list_notifications', { limit: 50, unread_only: false })
+      .then((result) => {
+        if (live) setAll(communityFormedNotices(result));
+      })
+      .catch((error: unknown) => {
+        if (!live) return;
+        setAll([]);
+        logFailure(
+          error,
+          '[Lineage] list_notifications not available; no community notices',
+          '[Lineage] list_notifications failed; no community notices',
+        );
+      });
+    return () => {
+      live = false;
+    };
+  }, [rpc, connected]);
+
+  const dismiss = useCallback(
+    (id: string) => {
+      setDismissed((previous) => {
+        const next = new Set(previous).add(id);
+        // Stored before the node is told, so the dismissal holds even when that call fails.
+        storeDismissedNotices(next);
+        return next;
+      });
+      rpc?.call('mark_notification_read', { notification_id: id }).catch((error: unknown) => {
+        if (!isMethodNotFoundError(error)) {
+          logger.warn('[Lineage] mark_notification_read failed', error instanceof Error ? error.message : String(error));
+        }
+      });
+    },
+    [rpc],
+  );
+
+  const notifications = useMemo(() => all.filter((notice) => !dismissed.has(notice.id)), [all, dismissed]);
+  return { notifications, dismiss };
+}
