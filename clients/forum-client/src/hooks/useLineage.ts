@@ -21,7 +21,6 @@ import {
   type MovedThreadPointer,
   type SpaceChildInfo,
   type SpaceLineageResult,
-  type SpaceTreeNode,
   type SpaceTreeResult,
 } from '../lib/lineage';
 import { logger } from '../lib/logger';
@@ -29,6 +28,39 @@ import { logger } from '../lib/logger';
 function logFailure(error: unknown, absent: string, failed: string): void {
   if (isMethodNotFoundError(error)) logger.info(absent);
   else logger.warn(failed, error instanceof Error ? error.message : String(error));
+}
+
+// Module constants, so that the read's parameters never change between renders.
+const NO_PARAMS: Record<string, unknown> = {};
+const NOTIFICATION_PARAMS = { limit: 50, unread_only: false };
+
+/** One read each time the client becomes ready; null until it answers and after a failure. */
+function useReadOnReady<T>(
+  method: string,
+  absent: string,
+  failed: string,
+  params: Record<string, unknown> = NO_PARAMS,
+): T | null {
+  const { rpc, connected } = useRpc();
+  const [answer, setAnswer] = useState<T | null>(null);
+  useEffect(() => {
+    if (!rpc || !connected) return;
+    let live = true;
+    rpc
+      .call<T>(method, params)
+      .then((result) => {
+        if (live) setAnswer(result ?? null);
+      })
+      .catch((error: unknown) => {
+        if (!live) return;
+        setAnswer(null);
+        logFailure(error, absent, failed);
+      });
+    return () => {
+      live = false;
+    };
+  }, [rpc, connected, method, absent, failed, params]);
+  return answer;
 }
 
 /** The flat space list as the space list reads it. */
@@ -46,30 +78,12 @@ export interface SpaceLineageGraph<S extends LineageSpace = LineageSpace> extend
 }
 
 export function useSpaceLineageGraph<S extends LineageSpace>(flat: FlatSpaceList<S>): SpaceLineageGraph<S> {
-  const { rpc, connected } = useRpc();
-  const [treeRoots, setTreeRoots] = useState<SpaceTreeNode[]>([]);
-
-  useEffect(() => {
-    if (!rpc || !connected) return;
-    let live = true;
-    rpc
-      .call<SpaceTreeResult>('get_space_tree', {})
-      .then((result) => {
-        if (live) setTreeRoots(result?.roots ?? []);
-      })
-      .catch((error: unknown) => {
-        if (!live) return;
-        setTreeRoots([]);
-        logFailure(
-          error,
-          '[Lineage] get_space_tree not available; using list_spaces children',
-          '[Lineage] get_space_tree failed; using list_spaces children',
-        );
-      });
-    return () => {
-      live = false;
-    };
-  }, [rpc, connected]);
+  const tree = useReadOnReady<SpaceTreeResult>(
+    'get_space_tree',
+    '[Lineage] get_space_tree not available; using list_spaces children',
+    '[Lineage] get_space_tree failed; using list_spaces children',
+  );
+  const treeRoots = useMemo(() => tree?.roots ?? [], [tree]);
 
   const { spaces, loading, error } = flat;
   return useMemo(() => {
@@ -144,31 +158,15 @@ export interface CommunityNotifications {
 }
 
 export function useCommunityNotifications(): CommunityNotifications {
-  const { rpc, connected } = useRpc();
-  const [all, setAll] = useState<CommunityFormedNotice[]>([]);
+  const { rpc } = useRpc();
+  const list = useReadOnReady<ListNotificationsResult>(
+    'list_notifications',
+    '[Lineage] list_notifications not available; no community notices',
+    '[Lineage] list_notifications failed; no community notices',
+    NOTIFICATION_PARAMS,
+  );
+  const all = useMemo(() => communityFormedNotices(list), [list]);
   const [dismissed, setDismissed] = useState<Set<string>>(loadDismissedNotices);
-
-  useEffect(() => {
-    if (!rpc || !connected) return;
-    let live = true;
-    rpc
-      .call<ListNotificationsResult>('list_notifications', { limit: 50, unread_only: false })
-      .then((result) => {
-        if (live) setAll(communityFormedNotices(result));
-      })
-      .catch((error: unknown) => {
-        if (!live) return;
-        setAll([]);
-        logFailure(
-          error,
-          '[Lineage] list_notifications not available; no community notices',
-          '[Lineage] list_notifications failed; no community notices',
-        );
-      });
-    return () => {
-      live = false;
-    };
-  }, [rpc, connected]);
 
   const dismiss = useCallback(
     (id: string) => {
