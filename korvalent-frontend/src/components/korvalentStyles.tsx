@@ -15,7 +15,7 @@ export const KORVALENT_STYLES = `
 .kv-muted, .kv-hint { color: var(--kv-text-secondary); }
 .kv-hint { font-size: 12px; }
 .kv-mono { font-family: ui-monospace, 'SFMono-Regular', Menlo, Consolas, 'Liberation Mono', monospace; }
-.kv-button { background: var(--kv-field); color: var(--kv-text); border: 1px solid var(--kv-border); border-radius: 6px; padding: 6px 12px; cursor: pointer; font: inherit; }
+.kv-button { background: var(--kv-field); color: var(--kv-text); border: 1px solid var(--kv-border); border-radius: 6px; padding: 6px 12px; cursor: pointer; font: inherit; white-space: nowrap; }
 .kv-button:hover:not(:disabled) { border-color: var(--kv-accent); }
 .kv-button:disabled { opacity: 0.5; cursor: default; }
 .kv-button-primary { background: var(--kv-accent); border-color: var(--kv-accent); color: #fff; }
