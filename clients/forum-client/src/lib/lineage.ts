@@ -8,6 +8,8 @@ export { isMethodNotFoundError } from 'korvalent-frontend';
 export interface CommunitySummary {
   communityId: string;
   spaceId: string;
+  /** The space whose threads it filters. */
+  parentSpaceId?: string;
   name: string;
   fullName: string;
   formedAt: number;
