@@ -38,7 +38,7 @@ Result<webframe::ChildProcess> run_logged(const fs::path& qn, std::vector<std::s
 
 }  // namespace
 
-Result<std::unique_ptr<Node>> Node::start(const fs::path& qn) {
+Result<std::unique_ptr<Node>> Node::start(const fs::path& qn, std::vector<std::string> extra) {
   std::unique_ptr<Node> node(new Node());
   const fs::path& root = node->root_.path();
   if (root.empty()) return make_error("no temporary folder");
@@ -56,10 +56,11 @@ Result<std::unique_ptr<Node>> Node::start(const fs::path& qn) {
 
   const uint16_t port = webframe::testing::free_port_pair();
   if (port == 0) return make_error("no free loopback port pair");
-  auto child = run_logged(qn,
-                          {"--regtest", "node", "start", "--data-dir", base.string(), "--listen",
-                           "127.0.0.1:" + std::to_string(port)},
-                          log);
+  std::vector<std::string> args = {"--regtest", "node",     "start",
+                                   "--data-dir", base.string(), "--listen",
+                                   "127.0.0.1:" + std::to_string(port)};
+  args.insert(args.end(), extra.begin(), extra.end());
+  auto child = run_logged(qn, std::move(args), log);
   if (!child) return make_error("cannot start qn: " + child.error());
   node->child_.emplace(std::move(*child));
 

@@ -26,7 +26,9 @@ using webframe::testing::TempDir;
 // ports; ready once it has written its cookie. Stopped when released.
 class Node {
  public:
-  static webframe::Result<std::unique_ptr<Node>> start(const std::filesystem::path& qn);
+  // `extra` goes to "node start" as it stands (a fixture, auto-sponsoring).
+  static webframe::Result<std::unique_ptr<Node>> start(const std::filesystem::path& qn,
+                                                       std::vector<std::string> extra = {});
   ~Node();
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;

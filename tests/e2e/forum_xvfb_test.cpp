@@ -3,15 +3,7 @@
 // running stand-in node: the layout connected to the node, a route the
 // shell page delivers from ".route_forum", and a reload of the client frame
 // on a deep route. Screenshots go to forum-shots/<test>/.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
-
-#include "desktop_ui_driver.h"
-#include "e2e_support.h"
-#include "webframe/testing/automation.h"
-#include "webframe/testing/files.h"
+#include "forum_harness.h"
 
 namespace e2e {
 namespace {
@@ -19,82 +11,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using webframe::Json;
-using webframe::testing::AutomatedProgram;
-using webframe::testing::AutomationClient;
 using webframe::testing::eventually;
 using webframe::testing::write_file;
-
-// Runs `body` inside the client frame's window `w` and document `d` (the
-// shell page shares the frame's origin); null while the frame has none.
-std::string in_frame(const std::string& body) {
-  return "const f = document.getElementById('client'); "
-         "const w = f && f.contentWindow; const d = f && f.contentDocument; "
-         "if (!w || !d || d.readyState !== 'complete') return null; " +
-         body;
-}
-
-// What the frame shows: its route, the page heading, the layout's landmarks
-// and the status bar's text.
-const std::string kFrameView = in_frame(R"(
-  const text = (sel) => { const e = d.querySelector(sel); return e ? e.textContent.trim() : null; };
-  return {
-    path: w.location.pathname,
-    heading: text('main h1'),
-    header: !!d.querySelector('header .forum-home'),
-    sidebar: text('.forum-sidebar h2'),
-    search: !!d.getElementById('search-input'),
-    status: text('.forum-status-bar'),
-    sync: d.querySelector('.forum-sync') ? d.querySelector('.forum-sync').getAttribute('aria-label') : null,
-    identity: text('.forum-identity'),
-    title: d.title,
-  };)");
-
-class ForumXvfb : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display && *display) << "this test needs an X display: run it under Xvfb";
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    shots_ = fs::path(FORUM_SHOTS) / info->name();
-    std::error_code ec;
-    fs::remove_all(shots_, ec);
-    fs::create_directories(shots_);
-  }
-
-  Json view(AutomationClient& c) {
-    auto r = c.eval(kFrameView);
-    return r ? *r : Json();
-  }
-
-  // Waits until the frame's view satisfies `ok`; the last view on failure.
-  bool wait_view(AutomationClient& c, const std::function<bool(const Json&)>& ok, Json& last) {
-    return eventually(
-        [&] {
-          last = view(c);
-          return last.is_object() && ok(last);
-        },
-        60s);
-  }
-
-  void shot(const std::string& stage, int pid) {
-    lanternhub::testing::CaptureWait wait;
-    auto r = lanternhub::testing::capture_window(pid, shots_ / (stage + ".png"), wait);
-    EXPECT_TRUE(r) << stage << ": " << r.error();
-  }
-
-  TempDir root_;
-  ProcessSweep sweep_{root_.path()};
-  fs::path shots_;
-};
 
 TEST_F(ForumXvfb, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
   auto node = Node::start(qn_program(E2E_QN));
   ASSERT_TRUE(node) << node.error();
   const fs::path data_dir = (*node)->network_dir();
-  auto started = AutomatedProgram::start(
-      {E2E_FORUM,
-       {"--app-id", "forum", "--data-dir", data_dir.string()},
-       {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_CONFIG_HOME", (root_ / "config").string()}}});
+  auto started = start_forum(E2E_FORUM, data_dir);
   ASSERT_TRUE(started) << started.error();
   auto& shell = **started;
   auto& c = shell.client();

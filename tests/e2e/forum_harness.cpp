@@ -1,0 +1,97 @@
+#include "forum_harness.h"
+
+#include <cstdlib>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using webframe::Json;
+using webframe::testing::AutomatedProgram;
+using webframe::testing::AutomationClient;
+using webframe::testing::eventually;
+
+std::string in_frame(const std::string& body) {
+  return "const f = document.getElementById('client'); "
+         "const w = f && f.contentWindow; const d = f && f.contentDocument; "
+         "if (!w || !d || d.readyState !== 'complete') return null; " +
+         body;
+}
+
+const std::string kFrameView = in_frame(R"(
+  const text = (sel) => { const e = d.querySelector(sel); return e ? e.textContent.trim() : null; };
+  return {
+    path: w.location.pathname,
+    heading: text('main h1'),
+    header: !!d.querySelector('header .forum-home'),
+    sidebar: text('.forum-sidebar h2'),
+    search: !!d.getElementById('search-input'),
+    status: text('.forum-status-bar'),
+    sync: d.querySelector('.forum-sync') ? d.querySelector('.forum-sync').getAttribute('aria-label') : null,
+    identity: text('.forum-identity'),
+    title: d.title,
+  };)");
+
+void ForumXvfb::SetUp() {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_TRUE(display && *display) << "this test needs an X display: run it under Xvfb";
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  shots_ = fs::path(FORUM_SHOTS) / info->name();
+  std::error_code ec;
+  fs::remove_all(shots_, ec);
+  fs::create_directories(shots_);
+}
+
+webframe::Result<std::unique_ptr<AutomatedProgram>> ForumXvfb::start_forum(
+    const fs::path& program, const fs::path& data_dir) {
+  return AutomatedProgram::start(
+      {program,
+       {"--app-id", "forum", "--data-dir", data_dir.string()},
+       {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_CONFIG_HOME", (root_ / "config").string()}}});
+}
+
+Json ForumXvfb::view(AutomationClient& c) {
+  auto r = c.eval(kFrameView);
+  return r ? *r : Json();
+}
+
+bool ForumXvfb::wait_view(AutomationClient& c, const std::function<bool(const Json&)>& ok,
+                          Json& last, std::chrono::milliseconds timeout) {
+  return eventually(
+      [&] {
+        last = view(c);
+        return last.is_object() && ok(last);
+      },
+      timeout);
+}
+
+bool ForumXvfb::frame_true(AutomationClient& c, const std::string& script,
+                           std::chrono::milliseconds timeout) {
+  const std::string wrapped = in_frame(script);
+  return eventually(
+      [&] {
+        auto r = c.eval(wrapped);
+        return r && *r == true;
+      },
+      timeout);
+}
+
+Json ForumXvfb::frame_eval(AutomationClient& c, const std::string& script,
+                           std::chrono::milliseconds timeout) {
+  auto r = c.eval(in_frame(script), "main", timeout);
+  return r ? *r : Json();
+}
+
+void ForumXvfb::route(const fs::path& data_dir, const std::string& route) {
+  // The shell page takes one route file at a time.
+  ASSERT_TRUE(eventually([&] { return !fs::exists(data_dir / ".route_forum"); }, 30s));
+  webframe::testing::write_file(data_dir / ".route_forum", route);
+}
+
+void ForumXvfb::shot(const std::string& stage, int pid) {
+  lanternhub::testing::CaptureWait wait;
+  auto r = lanternhub::testing::capture_window(pid, shots_ / (stage + ".png"), wait);
+  EXPECT_TRUE(r) << stage << ": " << r.error();
+}
+
+}  // namespace e2e

@@ -1,0 +1,59 @@
+// What the forum's Xvfb tests share: the real framelet-forum started as the
+// host starts it (--app-id forum --data-dir <network folder>) beside a
+// running stand-in node, scripts run inside its client frame, waits on what
+// the frame shows, and screenshots in <shots>/<test>/.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop_ui_driver.h"
+#include "e2e_support.h"
+#include "webframe/testing/automation.h"
+#include "webframe/testing/files.h"
+
+namespace e2e {
+
+// Runs `body` inside the client frame's window `w` and document `d` (the
+// shell page shares the frame's origin); null while the frame has none.
+std::string in_frame(const std::string& body);
+
+// What the frame shows: its route ("path"), the page heading ("heading"),
+// the layout's landmarks and the status bar's text.
+extern const std::string kFrameView;
+
+class ForumXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // Starts `program` (a framelet-forum build) on the node's network folder.
+  webframe::Result<std::unique_ptr<webframe::testing::AutomatedProgram>> start_forum(
+      const std::filesystem::path& program, const std::filesystem::path& data_dir);
+
+  webframe::Json view(webframe::testing::AutomationClient& c);
+  // Waits until the frame's view satisfies `ok`; the last view on failure.
+  bool wait_view(webframe::testing::AutomationClient& c,
+                 const std::function<bool(const webframe::Json&)>& ok, webframe::Json& last,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // Waits until `script` (run with in_frame) returns true.
+  bool frame_true(webframe::testing::AutomationClient& c, const std::string& script,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // Runs `script` in the frame once; its answer, or null when it failed.
+  webframe::Json frame_eval(webframe::testing::AutomationClient& c, const std::string& script,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Asks the shell page for `route` through the host's route file.
+  void route(const std::filesystem::path& data_dir, const std::string& route);
+  void shot(const std::string& stage, int pid);
+
+  TempDir root_;
+  ProcessSweep sweep_{root_.path()};
+  std::filesystem::path shots_;
+};
+
+}  // namespace e2e
