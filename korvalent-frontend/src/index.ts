@@ -33,6 +33,7 @@ export * from './hooks/usePow';
 export {
   SpaceClass,
   CONTENT_ID_PREFIX,
+  toContentId,
   contentIdToHash,
   applyClass,
   getProfileSpaceId,

@@ -26,6 +26,8 @@ import { useNodeSigned } from './lib/nodeSigner';
 import { routerBasename } from './lib/routerBase';
 import { Placeholder } from './pages/Placeholder';
 import { ProfileRoute } from './pages/ProfileRoute';
+import { SearchResults } from './pages/SearchResults';
+import { SettingsPage } from './pages/Settings';
 import { SponsorshipRoute } from './pages/SponsorshipRoute';
 import { PreferencesProvider } from './providers/PreferencesProvider';
 
@@ -38,7 +40,7 @@ export function ForumRoutes(): ReactNode {
   return (
     <Routes>
       <Route path="/identity" element={<IdentityPage client="forum" />} />
-      <Route path="/settings" element={<Placeholder title="Settings" description="Thread ordering, page size and the storage target." />} />
+      <Route path="/settings" element={<SettingsPage />} />
       <Route path="/sponsorship" element={<SponsorshipRoute />} />
       <Route path="/profile" element={<ProfileRoute />} />
       <Route path="/profile/:userPk" element={<ProfileRoute />} />
@@ -50,7 +52,7 @@ export function ForumRoutes(): ReactNode {
       <Route path="/spaces/:spaceId/community/:communityId" element={<Guarded><Placeholder title="Community" description="The threads of this community." /></Guarded>} />
       <Route path="/spaces/:spaceId/thread/:threadId" element={<Guarded><Placeholder title="Thread" description="The thread and its replies." /></Guarded>} />
       <Route path="/spaces/:spaceId/thread/:threadId/reply/:replyId" element={<Guarded><Placeholder title="Thread" description="The thread, focused on one reply." /></Guarded>} />
-      <Route path="/search" element={<Guarded><Placeholder title="Search" description="Threads and replies that match your query." /></Guarded>} />
+      <Route path="/search" element={<Guarded><SearchResults /></Guarded>} />
       <Route path="/chat/:spaceId" element={<Guarded><Placeholder title="Private chat" description="The conversation of this private space." /></Guarded>} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>

@@ -17,6 +17,7 @@ import {
   mineClaimPow,
   parseAppNamespace,
   SpaceClass,
+  toContentId,
 } from './identifiers';
 import { buildInviteUrl, decodeInviteToken, encodeInviteToken, extractInviteToken, parseInviteInput } from './invite';
 
@@ -38,6 +39,10 @@ describe('identifiers', () => {
     expect(hex(contentIdToHash(`sha256:${digest}`)!)).toBe(digest);
     expect(hex(contentIdToHash(digest)!)).toBe(digest);
     expect(contentIdToHash('sha256:xyz')).toBeNull();
+    // The search index's bare digits and the other answers' prefixed form meet in one form.
+    expect(toContentId(digest)).toBe(`sha256:${digest}`);
+    expect(toContentId(`sha256:${digest}`)).toBe(`sha256:${digest}`);
+    expect(toContentId(digest.toUpperCase())).toBe(`sha256:${digest}`);
     const hash = createHash('sha256').update('x').digest();
     expect(applyClass(SpaceClass.App, hash)).toBe('05' + hash.subarray(0, 15).toString('hex'));
   });

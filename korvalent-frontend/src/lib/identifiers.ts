@@ -16,6 +16,15 @@ export type SpaceClass = (typeof SpaceClass)[keyof typeof SpaceClass];
 
 export const CONTENT_ID_PREFIX = 'sha256:';
 
+/**
+ * A content id in the form the clients route and compare by: the search
+ * index gives the bare digits, every other node answer "sha256:" + digits.
+ */
+export function toContentId(id: string): string {
+  const hex = id.startsWith(CONTENT_ID_PREFIX) ? id.slice(CONTENT_ID_PREFIX.length) : id;
+  return CONTENT_ID_PREFIX + hex.toLowerCase();
+}
+
 /** The 32-byte hash of a content id (with or without "sha256:"), or null. */
 export function contentIdToHash(contentId: string): Uint8Array | null {
   const hex = contentId.startsWith(CONTENT_ID_PREFIX) ? contentId.slice(CONTENT_ID_PREFIX.length) : contentId;

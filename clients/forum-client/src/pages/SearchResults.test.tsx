@@ -1,0 +1,219 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { KorvalentRpc, type RpcContextValue } from 'korvalent-frontend';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import type { ReactNode } from 'react';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+
+import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
+import { SearchResults } from './SearchResults';
+
+let context: RpcContextValue = { rpc: null, connected: false };
+vi.mock('korvalent-frontend', async (original) => ({
+  ...(await original<typeof import('korvalent-frontend')>()),
+  useRpc: () => context,
+}));
+
+function Where(): ReactNode {
+  const { pathname, search } = useLocation();
+  return <p data-testid="where">{pathname + search}</p>;
+}
+
+function show(entry: string) {
+  return render(
+    <MemoryRouter initialEntries={[entry]}>
+      <Routes>
+        <Route path="/search" element={<SearchResults />} />
+        <Route path="*" element={null} />
+      </Routes>
+      <Where />
+    </MemoryRouter>,
+  );
+}
+
+const where = () => screen.getByTestId('where').textContent;
+const results = () => screen.findByRole('list', { name: 'Search results' }, { timeout: 20_000 });
+const links = (list: HTMLElement) =>
+  within(list)
+    .getAllByRole('link')
+    .map((a) => [a.querySelector('.forum-search-kind')!.textContent, a.querySelector('.forum-search-card-title')!.textContent, a.getAttribute('href')]);
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
+
+describe('the search page against the stand-in node', () => {
+  let qn: RunningNode;
+  let dir: string;
+  const refs: Record<string, string> = {};
+  let space = '';
+
+  beforeAll(async () => {
+    dir = mkdtempSync(path.join(tmpdir(), 'forum-search-'));
+    const fixture = path.join(dir, 'fixture.json');
+    writeFileSync(
+      fixture,
+      JSON.stringify({
+        spaces: [{ name: 'Gardening' }, { name: 'Tomato Growers' }],
+        posts: [
+          { ref: 'blight', space: 'Gardening', title: 'Tomato blight help', body: 'My tomato leaves have brown spots.' },
+          { ref: 'evil', space: 'Gardening', title: '<img src=x onerror="window.__pwned=1">tomato', body: '<script>window.__pwned=2</script>' },
+        ],
+        replies: [{ ref: 'reply', parent: 'blight', body: 'Copper spray works on tomato blight.' }],
+        profiles: [{ user: 'node', display_name: 'Tomato Fan', bio: 'Grows tomatoes.' }],
+      }),
+    );
+    qn = await startQn({ extraArgs: ['--seed-fixture', fixture] });
+    for (const [, ref, id] of qn.output().matchAll(/qn: fixture (\S+) (\S+)/g)) refs[ref] = id;
+    context = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
+    const listed = await context.rpc!.call<{ spaces: { space_id: string; name: string }[] }>('list_spaces', { limit: 100, offset: 0 });
+    space = listed.spaces.find((s) => s.name === 'Gardening')!.space_id;
+  }, 60_000);
+  afterAll(async () => {
+    await qn?.stop();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('lists spaces, people, threads and replies, each opening where it belongs', async () => {
+    show('/search?q=tomato');
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Search Results');
+    expect(screen.getByText('Searching...')).toBeTruthy();
+    const list = await results();
+    expect(screen.getByText(/^Results for:/).textContent).toBe('Results for: "tomato" (5 found)');
+    expect(screen.getByRole('searchbox', { name: 'Search query' })).toHaveProperty('value', 'tomato');
+    const hrefs = Object.fromEntries(links(list).map(([kind, title, href]) => [`${kind} ${title}`, href]));
+    const [, growers] = Object.entries(hrefs).find(([k]) => k === 'Space Tomato Growers')!;
+    expect(growers).toMatch(/^\/spaces\/sp1[0-9a-z]+$/);
+    expect(hrefs).toMatchObject({
+      'User Tomato Fan': expect.stringMatching(/^\/profile\/[0-9a-f]{64}$/),
+      'Thread Tomato blight help': `/spaces/${space}/thread/${refs.blight}`,
+      'Reply Copper spray works on tomato blight.': `/spaces/${space}/thread/${refs.blight}/reply/${refs.reply}`,
+    });
+    // The stored body begins with the title; the card shows it once.
+    const thread = within(list).getByText('Tomato blight help').closest('a')!;
+    expect(thread.querySelector('.forum-search-excerpt')!.textContent).toBe('My tomato leaves have brown spots.');
+    expect(thread.querySelector('.forum-search-meta')!.textContent).toContain('Gardening1 replies');
+    // Hostile text stays text.
+    expect(within(list).getByText('<img src=x onerror="window.__pwned=1">tomato')).toBeTruthy();
+    expect(within(list).getByText('<script>window.__pwned=2</script>')).toBeTruthy();
+    expect(document.querySelector('main img, img[src="x"], .forum-search-page script')).toBeNull();
+    expect((window as { __pwned?: number }).__pwned).toBeUndefined();
+    // Browse Spaces sits under the results.
+    const browse = screen.getByRole('region', { name: 'Browse Spaces' });
+    expect(within(browse).getByRole('link', { name: /Gardening/ }).textContent).toBe('Gardening2 posts');
+
+    fireEvent.click(within(list).getByText('Copper spray works on tomato blight.'));
+    expect(where()).toBe(`/spaces/${space}/thread/${refs.blight}/reply/${refs.reply}`);
+  }, 60_000);
+
+  it.each(['/search', '/search?q=', '/search?q=%20%20%20'])('%s: the empty state with the focused input, then a search', async (entry) => {
+    show(entry);
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Search');
+    expect(screen.getByText('Find threads across all spaces.')).toBeTruthy();
+    expect(screen.getByText('Enter a search query above to find content')).toBeTruthy();
+    const input = screen.getByRole('searchbox', { name: 'Search query' });
+    expect(document.activeElement).toBe(input);
+    expect(input.getAttribute('placeholder')).toBe('Search threads, topics, or keywords...');
+    const button = screen.getByRole('button', { name: 'Search' });
+    expect(button).toHaveProperty('disabled', true);
+    fireEvent.change(input, { target: { value: '   ' } });
+    expect(button).toHaveProperty('disabled', true);
+    await screen.findByRole('link', { name: /^Gardening/ }, { timeout: 20_000 });
+
+    fireEvent.change(input, { target: { value: '  copper spray ' } });
+    fireEvent.click(button);
+    const list = await results();
+    expect(screen.getByText(/^Results for:/).textContent).toBe('Results for: "copper spray" (1 found)');
+    expect(links(list)).toEqual([['Reply', 'Copper spray works on tomato blight.', `/spaces/${space}/thread/${refs.blight}/reply/${refs.reply}`]]);
+    // The form on the results page is not focused and can search again.
+    expect(document.activeElement).not.toBe(screen.getByRole('searchbox', { name: 'Search query' }));
+  }, 60_000);
+
+  it('says when nothing matches, and a hostile query is text', async () => {
+    const query = '<b onmouseover=alert(1)>zzz</b>';
+    show(`/search?q=${encodeURIComponent(query)}`);
+    expect(await screen.findByText(`No results found for "${query}"`, undefined, { timeout: 20_000 })).toBeTruthy();
+    expect(screen.getByText('Try different keywords or browse spaces below')).toBeTruthy();
+    expect(screen.getByText(/^Results for:/).textContent).toBe(`Results for: "${query}" (0 found)`);
+    expect(document.querySelector('.forum-search-page b')).toBeNull();
+    expect(await screen.findByRole('link', { name: /^Gardening/ }, { timeout: 20_000 })).toBeTruthy();
+  }, 60_000);
+});
+
+type Script = Record<string, (params: Record<string, unknown>) => unknown>;
+
+function scripted(script: Script): KorvalentRpc {
+  return {
+    call: async (method: string, params: Record<string, unknown> = {}) => {
+      const answer = script[method];
+      if (!answer) throw new Error('RPC Error -32601: Method not found');
+      return answer(params);
+    },
+  } as unknown as KorvalentRpc;
+}
+
+const SPACES = { spaces: [{ space_id: 'sp1garden', name: 'Gardening', class: 'social', post_count: 2 }] };
+
+describe('the search page with nodes the stand-in cannot play', () => {
+  it('a node without the search method: the failure, and the spaces stay', async () => {
+    context = { rpc: scripted({ list_spaces: () => SPACES }), connected: true, authReady: true };
+    show('/search?q=tomato');
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'Search failed: Feature not availableThis feature may not be supported by your node',
+    );
+    expect(screen.getByText(/^Results for:/).textContent).toBe('Results for: "tomato"');
+    expect(await screen.findByRole('link', { name: /^Gardening/ })).toBeTruthy();
+  });
+
+  it('a node that is down: waiting, never "No results"', () => {
+    context = { rpc: null, connected: false };
+    show('/search?q=tomato');
+    expect(screen.getByText('Waiting for the node connection...')).toBeTruthy();
+    expect(screen.queryByText(/No results found/)).toBeNull();
+    expect(screen.getByRole('region', { name: 'Browse Spaces' }).textContent).toContain('No spaces available. Connect to a node with synced content.');
+  });
+
+  it('results with missing fields are drawn, those that cannot be routed without a link', async () => {
+    context = {
+      rpc: scripted({
+        list_spaces: () => SPACES,
+        search: () => ({
+          results: [{ id: 'a'.repeat(64), type: 'thread', data: { spaceId: 'sp1garden', contentId: 'a'.repeat(64) } }, { type: 'reply' }, {}, null],
+        }),
+      }),
+      connected: true,
+      authReady: true,
+    };
+    show('/search?q=tomato');
+    const list = await results();
+    expect(links(list)).toEqual([['Thread', 'Untitled', `/spaces/sp1garden/thread/sha256:${'a'.repeat(64)}`]]);
+    expect(within(list).getAllByRole('listitem')).toHaveLength(3);
+    expect(screen.getByText(/^Results for:/).textContent).toBe('Results for: "tomato" (3 found)');
+  });
+
+  it('an answer to an earlier query never shows under a later one', async () => {
+    const pending: Record<string, (value: unknown) => void> = {};
+    context = {
+      rpc: scripted({
+        list_spaces: () => SPACES,
+        search: (p) => new Promise((resolve) => (pending[String(p.query)] = resolve)),
+      }),
+      connected: true,
+      authReady: true,
+    };
+    show('/search?q=first');
+    await waitFor(() => expect(pending.first).toBeDefined());
+    const input = screen.getByRole('searchbox', { name: 'Search query' });
+    fireEvent.change(input, { target: { value: 'second' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Search' }));
+    await waitFor(() => expect(pending.second).toBeDefined());
+    const hit = (title: string) => ({ results: [{ type: 'thread', data: { spaceId: 'sp1garden', contentId: 'b'.repeat(64), title } }], total: 1 });
+    await act(async () => pending.first!(hit('Old answer')));
+    expect(screen.getByText('Searching...')).toBeTruthy();
+    await act(async () => pending.second!(hit('New answer')));
+    expect(links(await results())).toEqual([['Thread', 'New answer', `/spaces/sp1garden/thread/sha256:${'b'.repeat(64)}`]]);
+  });
+});
