@@ -23,7 +23,7 @@ function Where(): ReactNode {
 
 function show(entry: string) {
   return render(
-    <MemoryRouter initialEntries={[entry]}>
+    <MemoryRouter initialEntries={[entry]} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
       <Routes>
         <Route path="/search" element={<SearchResults />} />
         <Route path="*" element={null} />

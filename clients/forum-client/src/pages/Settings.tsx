@@ -8,6 +8,7 @@ import {
   useDialogFocus,
   usePassphraseStore,
   useRpc,
+  type PassphraseStore,
 } from 'korvalent-frontend';
 import { useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
@@ -98,8 +99,7 @@ function Section({ title, children }: { title: string; children: ReactNode }): R
   );
 }
 
-function DefaultPassphrase({ onError }: { onError(message: string | null): void }): ReactNode {
-  const store = usePassphraseStore();
+function DefaultPassphrase({ store, onError }: { store: PassphraseStore; onError(message: string | null): void }): ReactNode {
   const [shown, setShown] = useState(false);
   const [input, setInput] = useState('');
   const id = useId();
@@ -155,9 +155,14 @@ function DefaultPassphrase({ onError }: { onError(message: string | null): void 
   );
 }
 
-export function SettingsPage(): ReactNode {
+export interface SettingsPageProps {
+  /** Default: the page's store. */
+  passphraseStore?: PassphraseStore;
+}
+
+export function SettingsPage({ passphraseStore }: SettingsPageProps): ReactNode {
   const { preferences, updatePreference, resetToDefaults } = usePreferences();
-  const store = usePassphraseStore();
+  const store = usePassphraseStore(passphraseStore);
   const { rpc, connected } = useRpc();
   const [question, setQuestion] = useState<Question | null>(null);
   const [passphraseError, setPassphraseError] = useState<string | null>(null);
@@ -213,7 +218,7 @@ export function SettingsPage(): ReactNode {
       </Section>
 
       <Section title="Encryption">
-        <DefaultPassphrase onError={setPassphraseError} />
+        <DefaultPassphrase store={store} onError={setPassphraseError} />
         <Setting label="Clear All Passphrases" hint="Remove all stored passphrases (default and per-post).">
           <button type="button" className="kv-button kv-button-danger" onClick={clearAll}>
             Clear All
