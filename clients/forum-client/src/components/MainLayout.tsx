@@ -109,7 +109,8 @@ export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
   const main = useRef<HTMLElement>(null);
   const { pathname } = useLocation();
   useEffect(() => {
-    main.current?.focus({ preventScroll: true });
+    // A page that put the focus on its own control (a search field) keeps it.
+    if (main.current && !main.current.contains(document.activeElement)) main.current.focus({ preventScroll: true });
   }, [pathname]);
   return (
     <div className="kv-root forum-app">
