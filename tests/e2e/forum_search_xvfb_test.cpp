@@ -103,7 +103,8 @@ TEST_F(ForumXvfb, SearchHandOverShowsResultsAndSettingsSurviveAReload) {
   ASSERT_TRUE(eventually([&] {
     cards = frame_eval(c, kCards);
     return cards.is_array() && cards.size() == 5;
-  })) << cards << shell.stderr_text();
+  })) << cards
+      << shell.stderr_text();
   v = view(c);
   EXPECT_EQ(v["path"], "/client/search") << v;
   EXPECT_EQ(v["heading"], "Search Results") << v;
@@ -120,9 +121,9 @@ TEST_F(ForumXvfb, SearchHandOverShowsResultsAndSettingsSurviveAReload) {
     }
   }
   ASSERT_TRUE(space.starts_with("sp1")) << cards;
-  const Json expected_reply = {"Reply", "Copper spray works on tomato blight.",
-                               "/spaces/" + space + "/thread/" + refs.at("blight") + "/reply/" +
-                                   refs.at("reply")};
+  const Json expected_reply = {
+      "Reply", "Copper spray works on tomato blight.",
+      "/spaces/" + space + "/thread/" + refs.at("blight") + "/reply/" + refs.at("reply")};
   EXPECT_NE(std::find(cards.begin(), cards.end(), expected_reply), cards.end()) << cards;
   EXPECT_NE(std::find_if(cards.begin(), cards.end(),
                          [](const Json& card) {
@@ -144,16 +145,20 @@ TEST_F(ForumXvfb, SearchHandOverShowsResultsAndSettingsSurviveAReload) {
                          "(e) => e.textContent === 'Tomato blight help'); "
                          "if (!t) return false; t.closest('a').click(); return true;"));
   const std::string thread_path = "/client/spaces/" + space + "/thread/" + refs.at("blight");
-  ASSERT_TRUE(wait_view(c, [&](const Json& j) { return j["path"] == thread_path; }, v))
+  ASSERT_TRUE(wait_view(
+      c, [&](const Json& j) { return j["path"] == thread_path; }, v))
       << v << shell.stderr_text();
   shot("02-result-opened", pid);
 
   // The search client's hand-over paths: a thread (a reply goes through
   // its thread), and a person's profile.
   route(data_dir, "/spaces");
-  ASSERT_TRUE(wait_view(c, [](const Json& j) { return j["path"] == "/client/spaces"; }, v)) << v;
+  ASSERT_TRUE(wait_view(
+      c, [](const Json& j) { return j["path"] == "/client/spaces"; }, v))
+      << v;
   route(data_dir, "/spaces/" + space + "/thread/" + refs.at("blight"));
-  ASSERT_TRUE(wait_view(c, [&](const Json& j) { return j["path"] == thread_path; }, v))
+  ASSERT_TRUE(wait_view(
+      c, [&](const Json& j) { return j["path"] == thread_path; }, v))
       << v << shell.stderr_text();
   route(data_dir, profile);
   ASSERT_TRUE(wait_view(
@@ -170,7 +175,8 @@ TEST_F(ForumXvfb, SearchHandOverShowsResultsAndSettingsSurviveAReload) {
       v))
       << v << shell.stderr_text();
   ASSERT_TRUE(frame_true(
-      c, "return d.activeElement && d.activeElement.getAttribute('aria-label') === 'Search query';"))
+      c,
+      "return d.activeElement && d.activeElement.getAttribute('aria-label') === 'Search query';"))
       << shell.stderr_text();
   ASSERT_TRUE(frame_true(c,
                          "const i = d.activeElement; "
@@ -189,7 +195,8 @@ TEST_F(ForumXvfb, SearchHandOverShowsResultsAndSettingsSurviveAReload) {
   // Settings: a change is stored at once and still applied after a reload.
   route(data_dir, "/settings");
   ASSERT_TRUE(wait_view(
-      c, [](const Json& j) { return j["path"] == "/client/settings" && j["heading"] == "Settings"; },
+      c,
+      [](const Json& j) { return j["path"] == "/client/settings" && j["heading"] == "Settings"; },
       v))
       << v << shell.stderr_text();
   ASSERT_TRUE(frame_true(c, set_control("Threads Per Page", "50")));
@@ -200,7 +207,8 @@ TEST_F(ForumXvfb, SearchHandOverShowsResultsAndSettingsSurviveAReload) {
                          ".threadsPerPage === 50;"));
   ASSERT_TRUE(frame_true(c, "return d.querySelector('output').textContent === '1200 MB';"));
   shot("05-settings-changed", pid);
-  ASSERT_TRUE(frame_true(c, "d.querySelector('output').scrollIntoView({block: 'center'}); return true;"));
+  ASSERT_TRUE(
+      frame_true(c, "d.querySelector('output').scrollIntoView({block: 'center'}); return true;"));
   shot("05b-settings-storage", pid);
   ASSERT_TRUE(frame_true(c, "d.querySelector('main').scrollTop = 1e6; return true;"));
   shot("05c-settings-blocklist-node-reset", pid);

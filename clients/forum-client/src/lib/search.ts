@@ -5,6 +5,7 @@
 import { sameSpaceId, toContentId } from 'korvalent-frontend';
 
 import { UNTITLED } from './content';
+import { formatRelativeTime } from './time';
 
 export const SEARCH_LIMIT = 50;
 const EXCERPT_MAX = 200;
@@ -66,18 +67,11 @@ function bodyOf(title: string, body: string): string {
   return title && body.startsWith(`${title}\n\n`) ? body.slice(title.length + 2) : body;
 }
 
-const MINUTE = 60;
-const HOUR = 3_600;
-const DAY = 86_400;
 const WEEK = 604_800;
 
 /** A hit's age (`createdAt` in UNIX seconds); a week or more reads as the local date. */
 export function searchAge(createdAt: number, nowMs: number = Date.now()): string {
-  const d = Math.floor(nowMs / 1000) - createdAt;
-  if (d < MINUTE) return 'just now';
-  if (d < HOUR) return `${Math.floor(d / MINUTE)}m ago`;
-  if (d < DAY) return `${Math.floor(d / HOUR)}h ago`;
-  if (d < WEEK) return `${Math.floor(d / DAY)}d ago`;
+  if (Math.floor(nowMs / 1000) - createdAt < WEEK) return formatRelativeTime(createdAt, nowMs);
   return new Date(createdAt * 1000).toLocaleDateString();
 }
 
