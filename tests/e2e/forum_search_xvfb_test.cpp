@@ -206,6 +206,17 @@ TEST_F(ForumXvfb, SearchHandOverShowsResultsAndSettingsSurviveAReload) {
                          "return JSON.parse(w.localStorage.getItem('korvalent-preferences')) "
                          ".threadsPerPage === 50;"));
   ASSERT_TRUE(frame_true(c, "return d.querySelector('output').textContent === '1200 MB';"));
+  // The default passphrase, sealed under the shell's protection key.
+  ASSERT_TRUE(frame_true(c, set_control("Default Passphrase", "  correct horse  ")));
+  ASSERT_TRUE(
+      frame_true(c,
+                 "const b = [...d.querySelectorAll('button')].find((e) => e.textContent "
+                 "=== 'Save'); if (!b || b.disabled) return false; b.click(); return true;"));
+  ASSERT_TRUE(eventually([&] {
+    return frame_eval(c, control_value("Default Passphrase")) == "correct horse";
+  })) << shell.stderr_text();
+  EXPECT_EQ(frame_eval(c, "return JSON.stringify({...w.localStorage}).includes('correct horse');"),
+            false);
   shot("05-settings-changed", pid);
   ASSERT_TRUE(
       frame_true(c, "d.querySelector('output').scrollIntoView({block: 'center'}); return true;"));
@@ -227,6 +238,9 @@ TEST_F(ForumXvfb, SearchHandOverShowsResultsAndSettingsSurviveAReload) {
   EXPECT_EQ(frame_eval(c, control_value("Default Thread Ordering")), "active");
   EXPECT_EQ(frame_eval(c, control_value("Storage Target (MB)")), "1200");
   EXPECT_EQ(frame_eval(c, "return d.querySelector('output').textContent;"), "1200 MB");
+  EXPECT_TRUE(eventually([&] {
+    return frame_eval(c, control_value("Default Passphrase")) == "correct horse";
+  })) << shell.stderr_text();
   shot("06-settings-after-reload", pid);
 
   auto code = shell.quit();
