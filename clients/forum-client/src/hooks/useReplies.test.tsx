@@ -1,16 +1,12 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
-import type { RpcContextValue, RpcReplyInfo } from 'korvalent-frontend';
+import type { RpcReplyInfo } from 'korvalent-frontend';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { Reply } from '../lib/content';
-import { elapse, scripted } from './contentTestKit';
+import { connect, elapse, scripted } from './contentTestKit';
 import { useReplies } from './useReplies';
 
-let context: RpcContextValue = { rpc: null, connected: false };
-vi.mock('korvalent-frontend', async (original) => ({
-  ...(await original<typeof import('korvalent-frontend')>()),
-  useRpc: () => context,
-}));
+vi.mock('korvalent-frontend', async (original) => (await import('./contentTestKit')).frontendDouble(original));
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -58,7 +54,7 @@ function thread(count: number, arrives: (id: string) => boolean) {
 describe('useReplies', () => {
   it('asks for missing bodies 20 at a time, shallowest first, until every one arrived', async () => {
     const node = thread(45, () => true);
-    context = { rpc: node.rpc, connected: true, authReady: true };
+    connect(node.rpc);
     const { result } = renderHook(() => useReplies(T));
     await elapse(0);
     expect(result.current.loading).toBe(false);
@@ -78,7 +74,7 @@ describe('useReplies', () => {
 
   it('marks a wave unavailable after 10 polls and then asks for the next one', async () => {
     const node = thread(25, (id) => id !== 'r0' && Number(id.slice(1)) < 20);
-    context = { rpc: node.rpc, connected: true, authReady: true };
+    connect(node.rpc);
     const { result } = renderHook(() => useReplies(T));
     await elapse(10 * 2_000);
     // The first wave waits for r0, which never comes; its deadline passed.
@@ -105,7 +101,7 @@ describe('useReplies', () => {
         return { parent_id: T, total_count: 1, replies: [{ content_id: 'r', author_id: 'ab', body: 'x', parent_id: T, created_at: 1, last_engagement: 1, depth: 0, child_count: 0 }] };
       },
     });
-    context = { rpc: node.rpc, connected: true, authReady: true };
+    connect(node.rpc);
     const { result } = renderHook(() => useReplies(T));
     await elapse(0);
     expect(result.current.replies).toHaveLength(1);

@@ -1,21 +1,15 @@
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { createMediaCache, KorvalentRpc, type ContentResult, type MediaCache, type RpcContextValue, type SpaceContentResult } from 'korvalent-frontend';
+import { getMediaCache, KorvalentRpc, type SpaceContentResult } from 'korvalent-frontend';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { cookieCall, startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
-import { elapse, held, scripted } from './contentTestKit';
+import { connect, contentItem, double, elapse, held, scripted } from './contentTestKit';
 import { useSpaceThreads } from './useSpaceThreads';
 
-let context: RpcContextValue = { rpc: null, connected: false };
-let cache: MediaCache;
-vi.mock('korvalent-frontend', async (original) => ({
-  ...(await original<typeof import('korvalent-frontend')>()),
-  useRpc: () => context,
-  getMediaCache: () => cache,
-}));
+vi.mock('korvalent-frontend', async (original) => (await import('./contentTestKit')).frontendDouble(original));
 
 beforeEach(() => {
-  cache = createMediaCache({ indexedDB: null, now: () => Date.now() });
+  double.cache = null;
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 afterEach(() => {
@@ -24,18 +18,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const post = (id: string, body: string | null): ContentResult => ({
-  content_id: id,
-  content_type: 'Post',
-  author_id: 'ab',
-  space_id: 'sp1x',
-  parent_id: null,
-  created_at: 1_700_000_000_000,
-  last_engagement: 1_700_000_000_000,
-  title: null,
-  body,
-  engagement_count: 0,
-});
+const post = contentItem;
 const titles = (threads: { title: string }[]) => threads.map((thread) => thread.title);
 
 describe('against the stand-in node', () => {
@@ -60,7 +43,7 @@ describe('against the stand-in node', () => {
     const general = spaces.find((space) => space.name === 'General')!.space_id;
     const rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
     const call = vi.spyOn(rpc, 'call');
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     const { result } = renderHook(() => useSpaceThreads(general));
     await waitFor(() => expect(result.current.threads).toHaveLength(2), { timeout: 20_000 });
     const away = () => result.current.threads.find((thread) => thread.createdAt === 1_700_000_100)!;
@@ -84,7 +67,7 @@ describe('with a scripted node', () => {
         throw new Error('RPC Error -32603: no peers');
       },
     });
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     const { result } = renderHook(() => useSpaceThreads('sp1x', { offset: 50, limit: 10 }));
     await elapse(0);
     expect(calls[0]).toEqual(['list_space_posts', { space_id: 'sp1x', limit: 10, offset: 50, sort: 'recent' }]);
@@ -109,10 +92,10 @@ describe('with a scripted node', () => {
     vi.useFakeTimers();
     let body = 'first';
     const { rpc, count } = scripted({ list_space_posts: () => ({ items: [post('sha256:a', body)], total: 1 }) });
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     renderHook(() => useSpaceThreads('sp1x'));
     await elapse(0);
-    expect(cache.getFromMemory('threads:sp1x:0:50')).toMatchObject({ total: 1 });
+    expect(getMediaCache().getFromMemory('threads:sp1x:0:50')).toMatchObject({ total: 1 });
     body = 'second';
     const again = renderHook(() => useSpaceThreads('sp1x'));
     expect(titles(again.result.current.threads)).toEqual(['first']);
@@ -141,7 +124,7 @@ describe('with a scripted node', () => {
       },
       request_content: () => ({ status: 'requested' }),
     });
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     const { result } = renderHook(() => useSpaceThreads('sp1x'));
     await elapse(2_000);
     expect(reads).toBe(2);
@@ -162,7 +145,7 @@ describe('with a scripted node', () => {
         throw failure;
       },
     });
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     const { result } = renderHook(() => useSpaceThreads('sp1x'));
     await waitFor(() => expect(result.current.error).toBe(text));
     expect(result.current.loading).toBe(false);
@@ -170,11 +153,11 @@ describe('with a scripted node', () => {
 
   it('waits with its loading state while the client is not ready', async () => {
     const { rpc, count } = scripted({ list_space_posts: () => ({ items: [], total: 0 }) });
-    context = { rpc, connected: false };
+    double.context = { rpc, connected: false };
     const { result } = renderHook(() => useSpaceThreads('sp1x'));
     await act(async () => {});
     expect([result.current.loading, count('list_space_posts')]).toEqual([true, 0]);
-    context = { rpc: null, connected: false };
+    double.context = { rpc: null, connected: false };
     const none = renderHook(() => useSpaceThreads('sp1x'));
     await waitFor(() => expect(none.result.current.loading).toBe(false));
   });

@@ -1,21 +1,15 @@
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { createMediaCache, KorvalentRpc, type MediaCache, type RpcContextValue, type SpaceSummary } from 'korvalent-frontend';
+import { getMediaCache, KorvalentRpc, type SpaceSummary } from 'korvalent-frontend';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
-import { elapse, scripted } from './contentTestKit';
+import { connect, double, elapse, scripted } from './contentTestKit';
 import { useSpaces } from './useSpaces';
 
-let context: RpcContextValue = { rpc: null, connected: false };
-let cache: MediaCache;
-vi.mock('korvalent-frontend', async (original) => ({
-  ...(await original<typeof import('korvalent-frontend')>()),
-  useRpc: () => context,
-  getMediaCache: () => cache,
-}));
+vi.mock('korvalent-frontend', async (original) => (await import('./contentTestKit')).frontendDouble(original));
 
 beforeEach(() => {
-  cache = createMediaCache({ indexedDB: null, now: () => Date.now() });
+  double.cache = null;
 });
 afterEach(() => {
   cleanup();
@@ -52,7 +46,7 @@ describe('against the stand-in node', () => {
   it('shows only named social spaces and shows an unnamed one once its lookup brought the name', async () => {
     const rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
     const call = vi.spyOn(rpc, 'call');
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     const { result } = renderHook(() => useSpaces());
     await waitFor(() => expect(names(result.current.spaces)).toEqual(['General']), { timeout: 20_000 });
     const listed = await rpc.call<{ spaces: SpaceSummary[] }>('list_spaces', { limit: 100, offset: 0 });
@@ -79,7 +73,7 @@ describe('with a scripted node', () => {
         return { spaces, total: 230 };
       },
     });
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     const { result } = renderHook(() => useSpaces());
     await waitFor(() => expect(result.current.loading).toBe(false));
     const offsets = calls.filter(([m]) => m === 'list_spaces').map(([, p]) => p.offset);
@@ -95,16 +89,16 @@ describe('with a scripted node', () => {
 
   it('shows stored spaces at once, even unconnected, and refreshes them when it can', async () => {
     vi.useFakeTimers();
-    cache.setInStorage('spaces', [{ id: 'sp1old', name: 'Old', description: '0 posts', postCount: 0, activePostCount: 0 }], 30 * 60_000);
+    getMediaCache().setInStorage('spaces', [{ id: 'sp1old', name: 'Old', description: '0 posts', postCount: 0, activePostCount: 0 }], 30 * 60_000);
     const { rpc, count } = scripted({ list_spaces: () => ({ spaces: [entry('sp1new', 'New')], total: 1 }) });
-    context = { rpc, connected: false };
+    double.context = { rpc, connected: false };
     const first = renderHook(() => useSpaces());
     expect(names(first.result.current.spaces)).toEqual(['Old']);
     expect(first.result.current.loading).toBe(false);
     await elapse(100);
     expect(count('list_spaces')).toBe(0);
 
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     first.rerender();
     await elapse(0);
     expect(names(first.result.current.spaces)).toEqual(['New']);
@@ -133,7 +127,7 @@ describe('with a scripted node', () => {
       list_spaces: () => ({ spaces: [entry('sp1ph', 'Space 000be491'), entry('sp1none', null), entry('sp1app', null, 'app')], total: 3 }),
       resolve_space_name: () => ({ name: null, status: 'queried' }),
     });
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     const { result } = renderHook(() => useSpaces());
     await elapse(0);
     expect(names(result.current.spaces)).toEqual(['Space 000be491']);
@@ -157,7 +151,7 @@ describe('with a scripted node', () => {
         return { spaces: [entry('sp1a', 'A')], total: 1 };
       },
     });
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     const { result } = renderHook(() => useSpaces());
     await waitFor(() => expect(names(result.current.spaces)).toEqual(['A']));
     for (const [error, text] of [

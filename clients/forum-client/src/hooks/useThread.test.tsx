@@ -1,16 +1,12 @@
 import { cleanup, renderHook, waitFor } from '@testing-library/react';
-import { KorvalentRpc, type ContentResult, type RpcContextValue } from 'korvalent-frontend';
+import { KorvalentRpc, type ContentResult } from 'korvalent-frontend';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { cookieCall, startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
-import { elapse, held, scripted, type Script } from './contentTestKit';
+import { connect, contentItem, elapse, held, scripted, type Script } from './contentTestKit';
 import { useThread } from './useThread';
 
-let context: RpcContextValue = { rpc: null, connected: false };
-vi.mock('korvalent-frontend', async (original) => ({
-  ...(await original<typeof import('korvalent-frontend')>()),
-  useRpc: () => context,
-}));
+vi.mock('korvalent-frontend', async (original) => (await import('./contentTestKit')).frontendDouble(original));
 
 afterEach(() => {
   cleanup();
@@ -18,18 +14,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const content = (id: string, body: string | null): ContentResult => ({
-  content_id: id,
-  content_type: 'Post',
-  author_id: 'ab',
-  space_id: 'ff',
-  parent_id: null,
-  created_at: 1_700_000_000_000,
-  last_engagement: 1_700_000_000_000,
-  title: null,
-  body,
-  engagement_count: 0,
-});
+const content = contentItem;
 const notFound = () => {
   throw new Error('RPC Error -32001: Content not found');
 };
@@ -54,7 +39,7 @@ describe('against the stand-in node', () => {
     const id = items[0]!.content_id;
     const rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
     const call = vi.spyOn(rpc, 'call');
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     const { result } = renderHook(() => useThread(id));
     await waitFor(() => expect(result.current.thread?.content).toContain('fetched later'), { timeout: 20_000 });
     await waitFor(() => expect(result.current.loading).toBe(false));
@@ -78,7 +63,7 @@ describe('with a scripted node', () => {
   ])('%s', async (_, script, error, reads) => {
     vi.useFakeTimers();
     const { rpc, count } = scripted(script);
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     const { result } = renderHook(() => useThread('sha256:a'));
     await elapse(0);
     if (reads > 2) {
@@ -96,7 +81,7 @@ describe('with a scripted node', () => {
   it('ends a body that never arrives with the unavailable texts', async () => {
     vi.useFakeTimers();
     const { rpc, count } = scripted({ get_content: () => content('sha256:a', null), request_content: () => ({ status: 'requested' }) });
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     const { result } = renderHook(() => useThread('sha256:a'));
     await elapse(0);
     expect(result.current.thread?.title).toBe('(Loading from network...)');
@@ -110,7 +95,7 @@ describe('with a scripted node', () => {
     const { rpc } = scripted({
       get_content: ({ content_id }) => (content_id === 'sha256:old' ? first.promise : content('sha256:new', 'new')),
     });
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     const { result, rerender } = renderHook(({ id }) => useThread(id), { initialProps: { id: 'sha256:old' } });
     rerender({ id: 'sha256:new' });
     await waitFor(() => expect(result.current.thread?.id).toBe('sha256:new'));

@@ -1,20 +1,14 @@
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import type { RpcContextValue } from 'korvalent-frontend';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { scripted } from './contentTestKit';
+import { connect, contentItem, scripted } from './contentTestKit';
 import { useReactions } from './useReactions';
 import { useThreadsByIds } from './useThreadsByIds';
 
-let context: RpcContextValue = { rpc: null, connected: false };
-vi.mock('korvalent-frontend', async (original) => ({
-  ...(await original<typeof import('korvalent-frontend')>()),
-  useRpc: () => context,
-}));
+vi.mock('korvalent-frontend', async (original) => (await import('./contentTestKit')).frontendDouble(original));
 
 afterEach(cleanup);
 
-const content = (id: string) => ({ content_id: id, author_id: 'ab', space_id: 'ff', title: id, body: 'b', created_at: 1000, last_engagement: 1000 });
 
 describe('threads by ids', () => {
   it('keeps the order of the ids, skips the failing ones and reads equal lists once', async () => {
@@ -23,10 +17,10 @@ describe('threads by ids', () => {
         if (content_id === 'sha256:bad') throw new Error('RPC Error -32001: Content not found');
         // The later id answers first.
         await new Promise((r) => setTimeout(r, content_id === 'sha256:a' ? 20 : 0));
-        return content(content_id as string);
+        return contentItem(content_id as string, 'b');
       },
     });
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     const { result, rerender } = renderHook(({ ids }) => useThreadsByIds(ids), {
       initialProps: { ids: ['sha256:a', 'sha256:bad', 'sha256:b'] },
     });
@@ -51,7 +45,7 @@ describe('reactions', () => {
         return { content_id: 'sha256:a', reactions: [{ emoji: '👍', reaction_type: 1, count: 2 }], total: 2 };
       },
     });
-    context = { rpc, connected: true, authReady: true };
+    connect(rpc);
     const { result } = renderHook(() => useReactions('sha256:a'));
     await waitFor(() => expect(result.current.reactions).toEqual({ reactions: [{ emoji: '👍', reactionType: 1, count: 2 }], total: 2 }));
     fail = true;
