@@ -136,6 +136,23 @@ describe('with a scripted node', () => {
     expect(titles(result.current.threads)).toEqual(['arrived']);
   });
 
+  it('stops the polls of a page it no longer shows', async () => {
+    vi.useFakeTimers();
+    const { rpc, calls } = scripted({
+      list_space_posts: ({ space_id }) => ({ items: [post(`sha256:${space_id as string}`, null)], total: 1 }),
+      request_content: () => ({ status: 'requested' }),
+    });
+    connect(rpc);
+    const { result, rerender } = renderHook(({ id }) => useSpaceThreads(id), { initialProps: { id: 'sp1old' } });
+    await elapse(2_000);
+    rerender({ id: 'sp1new' });
+    await elapse(40_000);
+    const old = calls.filter(([method, params]) => method === 'list_space_posts' && params.space_id === 'sp1old');
+    expect(old).toHaveLength(2);
+    expect(result.current.threads.map((thread) => thread.id)).toEqual(['sha256:sp1new']);
+    expect(result.current.fetching).toBe(false);
+  });
+
   it.each([
     [new Error('HTTP 502: Bad Gateway'), 'HTTP 502: Bad Gateway'],
     [new Error(''), 'Failed to fetch threads'],

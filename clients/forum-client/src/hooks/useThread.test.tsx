@@ -78,7 +78,7 @@ describe('with a scripted node', () => {
     expect(count('get_content')).toBe(reads);
   });
 
-  it('ends a body that never arrives with the unavailable texts', async () => {
+  it('ends a body that never arrives with the unavailable texts and the network error', async () => {
     vi.useFakeTimers();
     const { rpc, count } = scripted({ get_content: () => content('sha256:a', null), request_content: () => ({ status: 'requested' }) });
     connect(rpc);
@@ -87,7 +87,11 @@ describe('with a scripted node', () => {
     expect(result.current.thread?.title).toBe('(Loading from network...)');
     await elapse(30_000);
     expect(result.current.thread).toMatchObject({ title: '(Content unavailable)', content: '[Content unavailable - not found on network]' });
-    expect([result.current.error, result.current.loading, count('get_content')]).toEqual([null, false, 31]);
+    expect([result.current.error, result.current.loading, count('get_content')]).toEqual([
+      'Content not available on network after 30 seconds',
+      false,
+      31,
+    ]);
   });
 
   it('drops the answer for an earlier id', async () => {

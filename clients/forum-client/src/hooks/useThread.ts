@@ -89,12 +89,12 @@ export function useThread(contentId: string | null | undefined): ThreadState {
         }
         if (cancelled) return;
       }
+      // Found or not, the thread ends as not on the network; one the node
+      // knows without its body keeps its unavailable texts beside the error.
       unavailable.current.add(contentId);
-      // A thread the node lists without its body ends with the unavailable
-      // texts; one it never found ends as an error.
       const last = lastItem.current;
       if (last && last.content_id === contentId) setThread(contentToThread(last, unavailable.current));
-      else setError(NOT_ON_NETWORK);
+      setError(NOT_ON_NETWORK);
     };
 
     setLoading(true);
