@@ -1,20 +1,14 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { KorvalentRpc, type RpcContextValue } from 'korvalent-frontend';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { KorvalentRpc } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
+import { connect, double, held, scripted } from '../hooks/contentTestKit';
 import { SearchResults } from './SearchResults';
 
-let context: RpcContextValue = { rpc: null, connected: false };
-vi.mock('korvalent-frontend', async (original) => ({
-  ...(await original<typeof import('korvalent-frontend')>()),
-  useRpc: () => context,
-}));
+vi.mock('korvalent-frontend', async (original) => (await import('../hooks/contentTestKit')).frontendDouble(original));
 
 function Where(): ReactNode {
   const { pathname, search } = useLocation();
@@ -40,6 +34,9 @@ const links = (list: HTMLElement) =>
     .getAllByRole('link')
     .map((a) => [a.querySelector('.forum-search-kind')!.textContent, a.querySelector('.forum-search-card-title')!.textContent, a.getAttribute('href')]);
 
+beforeEach(() => {
+  double.cache = null;
+});
 afterEach(() => {
   cleanup();
   localStorage.clear();
@@ -47,16 +44,12 @@ afterEach(() => {
 
 describe('the search page against the stand-in node', () => {
   let qn: RunningNode;
-  let dir: string;
   const refs: Record<string, string> = {};
   let space = '';
 
   beforeAll(async () => {
-    dir = mkdtempSync(path.join(tmpdir(), 'forum-search-'));
-    const fixture = path.join(dir, 'fixture.json');
-    writeFileSync(
-      fixture,
-      JSON.stringify({
+    qn = await startQn({
+      fixture: {
         spaces: [{ name: 'Gardening' }, { name: 'Tomato Growers' }],
         posts: [
           { ref: 'blight', space: 'Gardening', title: 'Tomato blight help', body: 'My tomato leaves have brown spots.' },
@@ -64,17 +57,16 @@ describe('the search page against the stand-in node', () => {
         ],
         replies: [{ ref: 'reply', parent: 'blight', body: 'Copper spray works on tomato blight.' }],
         profiles: [{ user: 'node', display_name: 'Tomato Fan', bio: 'Grows tomatoes.' }],
-      }),
-    );
-    qn = await startQn({ extraArgs: ['--seed-fixture', fixture] });
+      },
+    });
     for (const [, ref, id] of qn.output().matchAll(/qn: fixture (\S+) (\S+)/g)) refs[ref] = id;
-    context = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
-    const listed = await context.rpc!.call<{ spaces: { space_id: string; name: string }[] }>('list_spaces', { limit: 100, offset: 0 });
+    const rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+    connect(rpc);
+    const listed = await rpc.call<{ spaces: { space_id: string; name: string }[] }>('list_spaces', { limit: 100, offset: 0 });
     space = listed.spaces.find((s) => s.name === 'Gardening')!.space_id;
   }, 60_000);
   afterAll(async () => {
     await qn?.stop();
-    rmSync(dir, { recursive: true, force: true });
   });
 
   it('lists spaces, people, threads and replies, each opening where it belongs', async () => {
@@ -143,23 +135,11 @@ describe('the search page against the stand-in node', () => {
   }, 60_000);
 });
 
-type Script = Record<string, (params: Record<string, unknown>) => unknown>;
-
-function scripted(script: Script): KorvalentRpc {
-  return {
-    call: async (method: string, params: Record<string, unknown> = {}) => {
-      const answer = script[method];
-      if (!answer) throw new Error('RPC Error -32601: Method not found');
-      return answer(params);
-    },
-  } as unknown as KorvalentRpc;
-}
-
 const SPACES = { spaces: [{ space_id: 'sp1garden', name: 'Gardening', class: 'social', post_count: 2 }] };
 
 describe('the search page with nodes the stand-in cannot play', () => {
   it('a node without the search method: the failure, and the spaces stay', async () => {
-    context = { rpc: scripted({ list_spaces: () => SPACES }), connected: true, authReady: true };
+    connect(scripted({ list_spaces: () => SPACES }).rpc);
     show('/search?q=tomato');
     expect((await screen.findByRole('alert')).textContent).toBe(
       'Search failed: Feature not availableThis feature may not be supported by your node',
@@ -169,7 +149,7 @@ describe('the search page with nodes the stand-in cannot play', () => {
   });
 
   it('a node that is down: waiting, never "No results"', () => {
-    context = { rpc: null, connected: false };
+    double.context = { rpc: null, connected: false };
     show('/search?q=tomato');
     expect(screen.getByText('Waiting for the node connection...')).toBeTruthy();
     expect(screen.queryByText(/No results found/)).toBeNull();
@@ -177,16 +157,14 @@ describe('the search page with nodes the stand-in cannot play', () => {
   });
 
   it('results with missing fields are drawn, those that cannot be routed without a link', async () => {
-    context = {
-      rpc: scripted({
+    connect(
+      scripted({
         list_spaces: () => SPACES,
         search: () => ({
           results: [{ id: 'a'.repeat(64), type: 'thread', data: { spaceId: 'sp1garden', contentId: 'a'.repeat(64) } }, { type: 'reply' }, {}, null],
         }),
-      }),
-      connected: true,
-      authReady: true,
-    };
+      }).rpc,
+    );
     show('/search?q=tomato');
     const list = await results();
     expect(links(list)).toEqual([['Thread', 'Untitled', `/spaces/sp1garden/thread/sha256:${'a'.repeat(64)}`]]);
@@ -196,14 +174,16 @@ describe('the search page with nodes the stand-in cannot play', () => {
 
   it('an answer to an earlier query never shows under a later one', async () => {
     const pending: Record<string, (value: unknown) => void> = {};
-    context = {
-      rpc: scripted({
+    connect(
+      scripted({
         list_spaces: () => SPACES,
-        search: (p) => new Promise((resolve) => (pending[String(p.query)] = resolve)),
-      }),
-      connected: true,
-      authReady: true,
-    };
+        search: (p) => {
+          const answer = held<unknown>();
+          pending[String(p.query)] = answer.resolve;
+          return answer.promise;
+        },
+      }).rpc,
+    );
     show('/search?q=first');
     await waitFor(() => expect(pending.first).toBeDefined());
     const input = screen.getByRole('searchbox', { name: 'Search query' });

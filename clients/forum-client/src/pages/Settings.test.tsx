@@ -6,20 +6,16 @@ import {
   PassphraseStore,
   resetBlocklistStores,
   setDecryptedMedia,
-  type RpcContextValue,
 } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
+import { connect, double } from '../hooks/contentTestKit';
 import { PREFERENCES_KEY, PreferencesProvider, usePreferences } from '../providers/PreferencesProvider';
 import { CLEAR_PASSPHRASES_QUESTION, RESET_QUESTION, SettingsPage } from './Settings';
 
-let context: RpcContextValue = { rpc: null, connected: false };
-vi.mock('korvalent-frontend', async (original) => ({
-  ...(await original<typeof import('korvalent-frontend')>()),
-  useRpc: () => context,
-}));
+vi.mock('korvalent-frontend', async (original) => (await import('../hooks/contentTestKit')).frontendDouble(original));
 
 // One protection key for the test file, as the shell would hand the page one.
 const key = crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
@@ -54,7 +50,7 @@ beforeEach(async () => {
 });
 afterEach(() => {
   cleanup();
-  context = { rpc: null, connected: false };
+  double.context = { rpc: null, connected: false };
 });
 
 describe('the settings page', () => {
@@ -205,7 +201,7 @@ describe('the settings page against the stand-in node', () => {
   });
 
   it('shows the node diagnostics', async () => {
-    context = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
+    connect(new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }));
     show();
     const node = section('Node & Network');
     expect(node.textContent).toContain('Debug information about the node connection and network status.');
