@@ -140,7 +140,7 @@ describe('the settings page', () => {
     setDecryptedMedia('sha256:img', 'data:image/png;base64,AA==');
     show();
     fireEvent.click(screen.getByRole('button', { name: 'Clear All' }));
-    expect(dialog().textContent).toContain(CLEAR_PASSPHRASES_QUESTION);
+    expect(screen.getByRole('alertdialog', { name: CLEAR_PASSPHRASES_QUESTION })).toBeTruthy();
     fireEvent.click(within(dialog()).getByRole('button', { name: 'Cancel' }));
     expect(screen.queryByRole('alertdialog')).toBeNull();
     expect(store.defaultPassphrase).toBe('default one');
@@ -164,7 +164,7 @@ describe('the settings page', () => {
     show();
     expect(reader()).toBe('active 100 2000');
     fireEvent.click(screen.getByRole('button', { name: 'Reset to Defaults' }));
-    expect(dialog().textContent).toContain(RESET_QUESTION);
+    expect(screen.getByRole('alertdialog', { name: RESET_QUESTION })).toBeTruthy();
     // Escape declines like Cancel.
     fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
     expect(screen.queryByRole('alertdialog')).toBeNull();

@@ -49,7 +49,7 @@ function ConfirmDialog({ question, onClose }: { question: Question; onClose(): v
   useDialogFocus(true, dialog, { onEscape: onClose });
   return (
     <div className="kv-backdrop" role="presentation" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div ref={dialog} className="kv-modal forum-settings-dialog" role="alertdialog" aria-modal="true" aria-describedby={textId}>
+      <div ref={dialog} className="kv-modal forum-settings-dialog" role="alertdialog" aria-modal="true" aria-labelledby={textId}>
         <p id={textId}>{question.text}</p>
         <div className="forum-settings-actions">
           <button type="button" className="kv-button" onClick={onClose}>
