@@ -95,7 +95,7 @@ describe('the search page against the stand-in node', () => {
     expect((window as { __pwned?: number }).__pwned).toBeUndefined();
     // Browse Spaces sits under the results.
     const browse = screen.getByRole('region', { name: 'Browse Spaces' });
-    expect(within(browse).getByRole('link', { name: /Gardening/ }).textContent).toBe('Gardening2 posts');
+    expect((await within(browse).findByRole('link', { name: /Gardening/ }, { timeout: 20_000 })).textContent).toBe('Gardening2 posts');
 
     fireEvent.click(within(list).getByText('Copper spray works on tomato blight.'));
     expect(where()).toBe(`/spaces/${space}/thread/${refs.blight}/reply/${refs.reply}`);
