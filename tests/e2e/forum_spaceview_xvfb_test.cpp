@@ -220,6 +220,37 @@ TEST_F(ForumXvfb, TheSpaceViewPagesSortsAndAnswersTheKeyboard) {
                          "h.textContent === 'Keyboard Shortcuts';"))
       << shell.stderr_text();
   shot("06-shortcuts", pid);
+  ASSERT_TRUE(key("Escape"));
+  ASSERT_TRUE(frame_true(c, "return !d.querySelector('[role=dialog]');"));
+
+  // At 100 a page the list is windowed: 60 threads, a few rows drawn; the
+  // selection walked past the visible rows scrolls them along.
+  ASSERT_TRUE(frame_true(c,
+                         "w.localStorage.setItem('korvalent-preferences', JSON.stringify({"
+                         "threadsPerPage: 100, threadOrdering: 'newest'})); w.__before = true; "
+                         "w.location.reload(); return true;"));
+  ASSERT_TRUE(frame_true(c,
+                         "return w.__before === undefined && "
+                         "!!d.querySelector('.forum-thread-window') && "
+                         "d.body.textContent.includes('60 threads');"))
+      << rows() << shell.stderr_text();
+  r = rows();
+  EXPECT_LT(r["titles"].size(), 30u) << r;
+  EXPECT_EQ(r["titles"][0], title_of(60)) << r;
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(key("j"));
+  ASSERT_TRUE(
+      frame_true(c,
+                 "const s = d.querySelector('.forum-thread-selected'); if (!s || "
+                 "s.getAttribute('data-index') !== '20') return false; "
+                 "const box = d.querySelector('.forum-thread-window').getBoundingClientRect(); "
+                 "const row = s.getBoundingClientRect(); "
+                 "return row.top >= box.top - 1 && row.bottom <= box.bottom + 1;"))
+      << rows();
+  EXPECT_EQ(frame_eval(c,
+                       "return d.querySelector('.forum-thread-selected "
+                       ".forum-thread-title-text').textContent;"),
+            title_of(40));
+  shot("07-windowed-list-selection", pid);
 
   auto code = shell.quit();
   ASSERT_TRUE(code) << code.error();
