@@ -38,6 +38,18 @@ const char* const kAuthors[] = {
     "469f9b6c1d6ca80af574eebc0fee1c53db857fff4214d204da8269209d5a67ef",
 };
 
+// Two small pictures (a landscape, a sunset) and their SHA-256, as the node
+// names media.
+const char* const kPictures[][2] = {
+    {"iVBORw0KGgoAAAANSUhEUgAAACAAAAAgCAIAAAD8GO2jAAAANklEQVR42mNIWPqLpohh1IJRC0YtGLVg1IJRC+"
+     "higdLROJqiUQtGLRgKFog22NIUjVowAiwAAFQpYJvm1XmaAAAAAElFTkSuQmCC",
+     "280b51a26a88d4b20343a434d129f92bd8af54c72a035e8a43795f9eb4d3427a"},
+    {"iVBORw0KGgoAAAANSUhEUgAAACAAAAAgCAIAAAD8GO2jAAAASUlEQVR42mP4WSxGU8QwasGoBcPHgt/"
+     "7VTAR1SzAajqRdjBQYjoxdoxaMGoBPSygeT6gR06mqCziK5lAUzRqwagFoxaMWkAEAgCFCId4Fw160gAAAABJRU5ErkJg"
+     "gg==",
+     "581a19fc1a59157ea4e8fd45a6cbe5885c0ea2e8e13dc286ab2bfd71b32f0d27"},
+};
+
 // Thread n (1 = oldest) gets (n * 7) % 11 replies when n is a multiple of 3.
 int replies_of(int n) {
   return n % 3 == 0 ? (n * 7) % 11 : 0;
@@ -49,7 +61,11 @@ std::string title_of(int n) {
 
 Json space_fixture() {
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
-  Json posts = Json::array(), replies = Json::array();
+  Json posts = Json::array(), replies = Json::array(), media = Json::array(), refs = Json::array();
+  for (const auto& picture : kPictures) {
+    media.push_back({{"media_type", "image/png"}, {"data", picture[0]}});
+    refs.push_back({{"media_hash", picture[1]}, {"media_type", "image/png"}, {"size_bytes", 200}});
+  }
   for (int n = 1; n <= kThreads; ++n) {
     const std::string ref = "t" + std::to_string(n);
     posts.push_back({{"ref", ref},
@@ -58,6 +74,9 @@ Json space_fixture() {
                      {"title", title_of(n)},
                      {"body", "Thread number " + std::to_string(n) + "."},
                      {"created_at", now - (kThreads - n + 1) * 1800}});
+    // Two threads near the top of the first page carry pictures.
+    if (n == 59) posts.back()["media_refs"] = refs;
+    if (n == 57) posts.back()["media_refs"] = Json::array({refs[1]});
     for (int r = 0; r < replies_of(n); ++r) {
       replies.push_back({{"parent", ref},
                          {"author", kAuthors[(n + r + 1) % 3]},
@@ -65,7 +84,10 @@ Json space_fixture() {
                          {"created_at", now - 60 * (r + 1)}});
     }
   }
-  return {{"spaces", Json::array({{{"name", "General"}}})}, {"posts", posts}, {"replies", replies}};
+  return {{"spaces", Json::array({{{"name", "General"}}})},
+          {"media", media},
+          {"posts", posts},
+          {"replies", replies}};
 }
 
 // The ids of the space's rows and the number of rows, as the page shows them.
@@ -126,6 +148,15 @@ TEST_F(ForumXvfb, TheSpaceViewPagesSortsAndAnswersTheKeyboard) {
   EXPECT_EQ(r["current"], "1") << r;
   EXPECT_EQ(r["pressed"], "Newest") << r;
   EXPECT_EQ(r["selected"], 0) << r;
+  // The pictures of the threads that have them, as thumbnails.
+  EXPECT_TRUE(
+      frame_true(c,
+                 "const rows = d.querySelectorAll('.forum-thread-item'); "
+                 "const loaded = (row) => [...row.querySelectorAll('.forum-thread-thumbs img')]"
+                 ".filter((i) => i.complete && i.naturalWidth === 32).length; "
+                 "return loaded(rows[1]) === 2 && loaded(rows[3]) === 1 && "
+                 "!rows[0].querySelector('.forum-thread-thumbs');"))
+      << rows() << shell.stderr_text();
   EXPECT_TRUE(frame_true(c,
                          "return d.body.textContent.includes('60 posts in this space') && "
                          "!!d.querySelector('[aria-label=\"Page 3\"]') && "

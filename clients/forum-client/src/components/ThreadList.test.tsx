@@ -140,10 +140,11 @@ describe('encrypted titles', () => {
 
   it('shows only the encrypted badge without a stored passphrase', async () => {
     const locked = await encryptedThread(1);
-    renderList(<ThreadList threads={[locked]} spaceId="space" />);
-    const link = document.querySelector('.forum-thread-title')!;
-    expect(link.textContent).toBe('🔒 Encrypted');
-    expect(link.querySelector('.forum-thread-title-text')).toBeNull();
+    // The second one's body has not arrived yet.
+    const pending = thread(2, { title: '[Encrypted Post]', content: '' });
+    renderList(<ThreadList threads={[locked, pending]} spaceId="space" />);
+    expect(titles()).toEqual(['🔒 Encrypted', '🔒 Encrypted']);
+    expect(document.querySelector('.forum-thread-title-text')).toBeNull();
     expect(document.body.textContent).not.toContain('[Encrypted Post]');
   });
 

@@ -237,7 +237,8 @@ interface RowProps {
 
 const ThreadRow = memo(function ThreadRow({ thread, index, spaceId, selected, moved, style }: RowProps): ReactNode {
   const unlocked = useUnlockedTitle(thread);
-  const encrypted = encryptedEnvelope(thread) !== null;
+  // A body still on its way counts as locked too: the marker title is never shown as a title.
+  const encrypted = thread.title === ENCRYPTED_POST_TITLE;
   const title = encrypted ? (unlocked ? unlocked.title || UNTITLED : null) : thread.title;
   return (
     <div

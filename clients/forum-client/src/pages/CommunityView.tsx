@@ -11,9 +11,8 @@ import { useThreadsByIds } from '../hooks/useThreadsByIds';
 import type { SpaceChildInfo, SpaceLineageResult } from '../lib/lineage';
 import { logger } from '../lib/logger';
 import { formatRelativeTime } from '../lib/time';
+import { LoadingLine, plural } from './SpaceView';
 import '../styles/spaceview.css';
-
-const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
 type CommunityRead =
   | { state: 'loading' }
@@ -82,11 +81,7 @@ export function CommunityView(): ReactNode {
   useThreadKeyboardItems(parentId, shown);
 
   if (read.state === 'loading') {
-    return (
-      <p className="forum-space-loading" role="status">
-        <span className="kv-spinner" aria-hidden="true" /> Loading community...
-      </p>
-    );
+    return <LoadingLine text="Loading community..." />;
   }
   const parentSpace = `/spaces/${parentId}`;
   if (read.state === 'unavailable') {
@@ -118,9 +113,7 @@ export function CommunityView(): ReactNode {
         </div>
       </header>
       {loading && threads.length === 0 && ids.length > 0 ? (
-        <p className="forum-space-loading" role="status">
-          <span className="kv-spinner" aria-hidden="true" /> Loading threads...
-        </p>
+        <LoadingLine text="Loading threads..." />
       ) : sorted.length === 0 ? (
         <div className="kv-empty forum-space-empty">
           <p>No threads to show here yet.</p>

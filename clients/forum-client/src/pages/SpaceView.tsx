@@ -15,7 +15,15 @@ import { communityPath } from '../lib/lineage';
 import { usePreferences, type ThreadOrdering } from '../providers/PreferencesProvider';
 import '../styles/spaceview.css';
 
-const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
+export const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
+
+export function LoadingLine({ text }: { text: string }): ReactNode {
+  return (
+    <p className="forum-space-loading" role="status">
+      <span className="kv-spinner" aria-hidden="true" /> {text}
+    </p>
+  );
+}
 
 export function spaceFallbackName(spaceId: string): string {
   return `Space ${spaceId.slice(0, 12)}...`;
@@ -85,11 +93,7 @@ export function SpaceView(): ReactNode {
   }
 
   if (loading && threads.length === 0) {
-    return (
-      <p className="forum-space-loading" role="status">
-        <span className="kv-spinner" aria-hidden="true" /> Loading threads...
-      </p>
-    );
+    return <LoadingLine text="Loading threads..." />;
   }
 
   const name = flatSpace?.name || spaceFallbackName(spaceId);
@@ -114,9 +118,7 @@ export function SpaceView(): ReactNode {
       </div>
 
       {loading ? (
-        <p className="forum-space-loading" role="status">
-          <span className="kv-spinner" aria-hidden="true" /> Loading threads...
-        </p>
+        <LoadingLine text="Loading threads..." />
       ) : threads.length === 0 ? (
         <div className="kv-empty forum-space-empty">
           <p>No threads in this space yet.</p>
