@@ -125,7 +125,8 @@ export function SpaceView(): ReactNode {
           <p className="forum-muted">Be the first to start a discussion!</p>
         </div>
       ) : (
-        <ThreadList threads={sorted} spaceId={spaceId} movedThreads={lineage.movedThreads} />
+        // A new page or order starts at its top, also when it comes from the cache.
+        <ThreadList key={`${page}:${sortKey}`} threads={sorted} spaceId={spaceId} movedThreads={lineage.movedThreads} />
       )}
 
       {totalPages > 1 ? <Pagination page={page} totalPages={totalPages} onChange={goTo} /> : null}
