@@ -181,6 +181,23 @@ describe('encrypted titles', () => {
   }, 30_000);
 });
 
+it('puts the continuity banner over a thread that grew into a community, by id with or without its prefix', () => {
+  const page = [thread(1), thread(2), thread(3)];
+  const pointer = { communityId: 'c1', parentSpaceId: 'space', communityName: 'Rust <b>' };
+  const moved = new Map([[page[1]!.id.slice('sha256:'.length), pointer]]);
+  renderList(<ThreadList threads={page} spaceId="space" movedThreads={moved} />);
+  const banners = [...document.querySelectorAll<HTMLAnchorElement>('.forum-moved-banner')];
+  expect(banners).toHaveLength(1);
+  expect(banners[0]!.closest('[data-index]')!.getAttribute('data-index')).toBe('1');
+  expect(banners[0]!.textContent).toBe(
+    'This conversation grew into its own space · Rust <b> — it lives on here too, and now has a dedicated home→',
+  );
+  expect(banners[0]!.getAttribute('href')).toBe('/spaces/space/community/c1');
+  const heights = [...document.querySelectorAll<HTMLElement>('[data-index]')].map((e) => e.style.height);
+  expect(heights).toEqual(['80px', '128px', '80px']);
+  expect(document.querySelectorAll('.forum-thread-title')[1]!.getAttribute('href')).toBe(`/spaces/space/thread/${page[1]!.id}`);
+});
+
 describe('long pages', () => {
   it('draws only the visible rows and five more on each side, and follows the scroll', () => {
     // The list at the top of a 496 pixel window, less the pager's room: 400 pixels.

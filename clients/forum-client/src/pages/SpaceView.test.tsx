@@ -8,6 +8,7 @@ import { MemoryRouter, Route, Routes, useLocation, useNavigate, type NavigateFun
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { cookieCall, startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
+import { scripted } from '../hooks/contentTestKit';
 import { PREFERENCES_KEY, PreferencesProvider } from '../providers/PreferencesProvider';
 import { CommunityView } from './CommunityView';
 import { SpaceView } from './SpaceView';
@@ -130,20 +131,6 @@ describe('a space on the stand-in node', () => {
   }, 60_000);
 });
 
-type Script = Record<string, (params: Record<string, unknown>) => unknown>;
-function scripted(script: Script): { rpc: KorvalentRpc; calls: string[] } {
-  const calls: string[] = [];
-  const rpc = {
-    call: async (method: string, params: Record<string, unknown> = {}) => {
-      calls.push(method);
-      const answer = script[method];
-      if (!answer) throw new Error('RPC Error -32601: Method not found');
-      return answer(params);
-    },
-  } as unknown as KorvalentRpc;
-  return { rpc, calls };
-}
-
 const COMMUNITY = {
   community_id: 'c1',
   space_id: 'childsp',
@@ -179,6 +166,57 @@ describe('a node with lineage', () => {
     expect(where).toBe('/spaces');
   });
 
+  it("lists a community's moved threads, latest engagement first, linked through the parent space", async () => {
+    const item = (id: string, title: string, lastEngagement: number) => ({
+      content_id: id,
+      content_type: 'Post',
+      author_id: 'ab'.repeat(32),
+      space_id: 'parentsp',
+      parent_id: null,
+      created_at: 1_700_000_000_000,
+      last_engagement: lastEngagement,
+      title,
+      body: `${title}\n\nbody`,
+      engagement_count: 0,
+      reply_count: 1,
+    });
+    const threads: Record<string, unknown> = {
+      'sha256:aa': item('sha256:aa', 'Older talk', 1_700_000_100_000),
+      'sha256:bb': item('sha256:bb', 'Newer talk', 1_700_000_900_000),
+    };
+    const { rpc } = scripted({
+      get_space_lineage: ({ space_id }) => ({
+        space_id,
+        name: 'Programming',
+        parent: null,
+        community: null,
+        children: [
+          {
+            ...COMMUNITY,
+            formed_at: Math.floor(Date.now() / 1000) - 7200,
+            thread_count: 2,
+            founding_member_count: 4,
+            // One the node cannot read is left out.
+            moved_threads: ['sha256:aa', 'sha256:bb', 'sha256:gone'],
+          },
+        ],
+      }),
+      get_content: ({ content_id }) => {
+        const found = threads[content_id as string];
+        if (!found) throw new Error('RPC Error -32003: Content not found');
+        return found;
+      },
+    });
+    context = { rpc, connected: true, authReady: true };
+    renderAt(['/spaces/parentsp/community/c1']);
+    await waitFor(() => expect(rowTitles()).toEqual(['Newer talk', 'Older talk']));
+    expect(document.querySelector('.forum-thread-title')!.getAttribute('href')).toBe('/spaces/parentsp/thread/sha256:bb');
+    expect(document.body.textContent).toContain('Formed 2h ago · 4 founding members · 2 threads');
+    expect(screen.getByText('Grew out of').querySelector('a')!.textContent).toBe('Programming');
+    expect(document.querySelector('.forum-moved-banner')).toBeNull();
+    expect(items).toEqual(['/spaces/parentsp/thread/sha256:bb', '/spaces/parentsp/thread/sha256:aa']);
+  });
+
   it('names an unknown community as not found and links the parent space', async () => {
     const { rpc } = scripted({
       get_space_lineage: ({ space_id }) => ({ space_id, name: 'Programming', parent: null, community: null, children: [] }),
@@ -208,6 +246,6 @@ describe('a node with lineage', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
     await waitFor(() => expect(screen.getByText('No threads in this space yet.')).toBeTruthy());
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Space abcdefabcdef...');
-    expect(calls.filter((m) => m === 'list_space_posts')).toHaveLength(2);
+    expect(calls.filter(([m]) => m === 'list_space_posts')).toHaveLength(2);
   });
 });
