@@ -1,0 +1,130 @@
+// A community that grew out of a space: its name and origin, and the parent
+// space's threads that moved into it, linked through the parent space.
+import { useRpc } from 'korvalent-frontend';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { Link, useParams } from 'react-router-dom';
+
+import { GrewOutOfNote } from '../components/lineage/GrewOutOfNote';
+import { LineageBreadcrumbs } from '../components/lineage/LineageBreadcrumbs';
+import { ThreadList, useShownThreads, useThreadKeyboardItems } from '../components/ThreadList';
+import { useThreadsByIds } from '../hooks/useThreadsByIds';
+import type { SpaceChildInfo, SpaceLineageResult } from '../lib/lineage';
+import { logger } from '../lib/logger';
+import { formatRelativeTime } from '../lib/time';
+import { LoadingLine, plural } from './SpaceView';
+import '../styles/spaceview.css';
+
+type CommunityRead =
+  | { state: 'loading' }
+  | { state: 'unavailable' }
+  | { state: 'found'; parentName: string; community: SpaceChildInfo };
+
+interface KeyedRead {
+  key: string;
+  read: CommunityRead;
+}
+
+const NO_IDS: readonly string[] = [];
+
+/** The line under the heading: when it formed, its founders and its threads. */
+export function formationLine(community: SpaceChildInfo, nowMs: number = Date.now()): string {
+  let line = community.formed_at > 0 ? `Formed ${formatRelativeTime(community.formed_at, nowMs)} · ` : '';
+  line += plural(community.founding_member_count ?? 0, 'founding member', 'founding members');
+  if (typeof community.thread_count === 'number') line += ` · ${plural(community.thread_count, 'thread', 'threads')}`;
+  return line;
+}
+
+function useCommunity(parentId: string, communityId: string): CommunityRead {
+  const { rpc, connected, authReady } = useRpc();
+  const ready = Boolean(rpc && connected && authReady);
+  const key = `${parentId}\n${communityId}`;
+  const [read, setRead] = useState<KeyedRead | null>(null);
+
+  useEffect(() => {
+    if (!rpc || !ready || !parentId || !communityId) return;
+    let live = true;
+    rpc
+      .call<SpaceLineageResult>('get_space_lineage', { space_id: parentId })
+      .then((answer) => {
+        if (!live) return;
+        const community = answer?.children?.find((child) => child.community_id === communityId);
+        if (!community) {
+          logger.warn('[Community] The parent space lists no community with this id', communityId);
+          setRead({ key, read: { state: 'unavailable' } });
+          return;
+        }
+        setRead({ key, read: { state: 'found', parentName: answer?.name ?? '', community } });
+      })
+      .catch((error: unknown) => {
+        if (!live) return;
+        logger.warn('[Community] get_space_lineage failed', error instanceof Error ? error.message : String(error));
+        setRead({ key, read: { state: 'unavailable' } });
+      });
+    return () => {
+      live = false;
+    };
+  }, [rpc, ready, parentId, communityId, key]);
+
+  if (read && read.key === key) return read.read;
+  // Without a connection nothing will answer; with one, the read is on its way.
+  return rpc ? { state: 'loading' } : { state: 'unavailable' };
+}
+
+export function CommunityView(): ReactNode {
+  const { spaceId: parentId = '', communityId = '' } = useParams();
+  const read = useCommunity(parentId, communityId);
+  const community = read.state === 'found' ? read.community : null;
+  const ids = community?.moved_threads ?? NO_IDS;
+  const { threads, loading } = useThreadsByIds(ids);
+  const sorted = useMemo(() => [...threads].sort((a, b) => b.lastEngagement - a.lastEngagement), [threads]);
+  const shown = useShownThreads(sorted);
+  useThreadKeyboardItems(parentId, shown);
+
+  if (read.state === 'loading') {
+    return <LoadingLine text="Loading community..." />;
+  }
+  const parentSpace = `/spaces/${parentId}`;
+  if (read.state === 'unavailable') {
+    return (
+      <section className="kv-panel forum-community-missing" aria-labelledby="forum-community-missing">
+        <h1 id="forum-community-missing">Community not found</h1>
+        <p>
+          This community isn't known to your node yet — it may still be syncing. Its conversations remain fully
+          available in the parent space.
+        </p>
+        <Link className="kv-button" to={parentSpace}>
+          Open parent space
+        </Link>
+      </section>
+    );
+  }
+
+  const { parentName } = read;
+  const found = read.community;
+  const name = found.full_name || found.name;
+  return (
+    <section className="forum-space forum-community" aria-labelledby="forum-community-title">
+      <LineageBreadcrumbs ancestors={[{ id: parentId, name: parentName || 'parent space' }]} currentName={name} />
+      <header className="forum-space-header">
+        <div className="forum-space-heading">
+          <h1 id="forum-community-title">{name}</h1>
+          <GrewOutOfNote parentSpaceId={parentId} parentSpaceName={parentName} />
+          <p className="forum-muted">{formationLine(found)}</p>
+        </div>
+      </header>
+      {loading && threads.length === 0 && ids.length > 0 ? (
+        <LoadingLine text="Loading threads..." />
+      ) : sorted.length === 0 ? (
+        <div className="kv-empty forum-space-empty">
+          <p>No threads to show here yet.</p>
+          <p className="forum-muted">
+            This community's conversations live in <Link to={parentSpace}>{parentName || 'the parent space'}</Link> and
+            will appear here as your node syncs them.
+          </p>
+        </div>
+      ) : (
+        <ThreadList threads={sorted} spaceId={parentId} />
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,135 @@
+// One space's threads: a page at a time from the node (newest first there),
+// reordered on the page by the chosen key, with the pager below and the
+// continuity banners of threads that grew into a community.
+import { useKeyboardNavigation } from 'korvalent-frontend';
+import { useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Link, Navigate, useParams } from 'react-router-dom';
+
+import { Pagination, pageCount } from '../components/Pagination';
+import { ThreadList, useShownThreads, useThreadKeyboardItems } from '../components/ThreadList';
+import { ThreadSortControls, sortThreads } from '../components/ThreadSortControls';
+import { useSpaceLineage } from '../hooks/useLineage';
+import { useSpaceThreads } from '../hooks/useSpaceThreads';
+import { useSpaces } from '../hooks/useSpaces';
+import { communityPath } from '../lib/lineage';
+import { usePreferences, type ThreadOrdering } from '../providers/PreferencesProvider';
+import '../styles/spaceview.css';
+
+export const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
+
+export function LoadingLine({ text }: { text: string }): ReactNode {
+  return (
+    <p className="forum-space-loading" role="status">
+      <span className="kv-spinner" aria-hidden="true" /> {text}
+    </p>
+  );
+}
+
+export function spaceFallbackName(spaceId: string): string {
+  return `Space ${spaceId.slice(0, 12)}...`;
+}
+
+export function SpaceView(): ReactNode {
+  const { spaceId = '' } = useParams();
+  const { preferences, updatePreference } = usePreferences();
+  const perPage = preferences.threadsPerPage > 0 ? preferences.threadsPerPage : 25;
+  const [sortKey, setSortKey] = useState<ThreadOrdering>(preferences.threadOrdering);
+  // The page belongs to the space it was chosen in; another space opens on its first page.
+  const [paging, setPaging] = useState({ spaceId, page: 1 });
+  const page = paging.spaceId === spaceId ? paging.page : 1;
+  const { setSelectedIndex } = useKeyboardNavigation();
+  const top = useRef<HTMLElement>(null);
+
+  const { spaces } = useSpaces();
+  const flatSpace = useMemo(() => spaces.find((space) => space.id === spaceId), [spaces, spaceId]);
+  const lineage = useSpaceLineage(spaceId, flatSpace);
+  const { threads, loading, error, fetching, total, refetch } = useSpaceThreads(spaceId, {
+    offset: (page - 1) * perPage,
+    limit: perPage,
+  });
+
+  const sorted = useMemo(() => sortThreads(threads, sortKey), [threads, sortKey]);
+  const shown = useShownThreads(sorted);
+  useThreadKeyboardItems(spaceId, loading ? [] : shown);
+
+  const goTo = useCallback(
+    (next: number) => {
+      setPaging({ spaceId, page: next });
+      setSelectedIndex(0);
+      top.current?.scrollIntoView?.({ block: 'start' });
+    },
+    [spaceId, setSelectedIndex],
+  );
+  const sortBy = useCallback(
+    (key: ThreadOrdering) => {
+      setSortKey(key);
+      updatePreference('threadOrdering', key);
+      goTo(1);
+    },
+    [updatePreference, goTo],
+  );
+
+  const totalPages = pageCount(total, perPage);
+
+  if (lineage.isCommunity && lineage.parent && lineage.community) {
+    return <Navigate to={communityPath(lineage.parent.id, lineage.community.community_id)} replace />;
+  }
+
+  if (error) {
+    return (
+      <section className="kv-panel forum-space-error" role="alert">
+        <h1>Error Loading Space</h1>
+        <p className="kv-error-text">{error}</p>
+        <div className="forum-space-error-actions">
+          <button type="button" className="kv-button kv-button-primary" onClick={refetch}>
+            Retry
+          </button>
+          <Link to="/spaces" className="kv-button">
+            Browse Spaces
+          </Link>
+        </div>
+      </section>
+    );
+  }
+
+  if (loading && threads.length === 0) {
+    return <LoadingLine text="Loading threads..." />;
+  }
+
+  const name = flatSpace?.name || spaceFallbackName(spaceId);
+  return (
+    <section ref={top} className="forum-space" aria-labelledby="forum-space-title">
+      <header className="forum-space-header">
+        <div className="forum-space-heading">
+          <h1 id="forum-space-title">{name}</h1>
+          <p className="forum-muted">{plural(total, 'post', 'posts')} in this space</p>
+        </div>
+        <Link id="new-thread-button" className="kv-button kv-button-primary" to={`/spaces/${spaceId}/new`}>
+          New Thread
+        </Link>
+      </header>
+
+      <div className="forum-space-controls">
+        <ThreadSortControls value={sortKey} onChange={sortBy} />
+        <span className="forum-muted" aria-live="polite">
+          {plural(threads.length, 'thread', 'threads')}
+          {fetching ? ' (fetching from network...)' : ''}
+        </span>
+      </div>
+
+      {loading ? (
+        <LoadingLine text="Loading threads..." />
+      ) : threads.length === 0 ? (
+        <div className="kv-empty forum-space-empty">
+          <p>No threads in this space yet.</p>
+          <p className="forum-muted">Be the first to start a discussion!</p>
+        </div>
+      ) : (
+        // A new page or order starts at its top, also when it comes from the cache.
+        <ThreadList key={`${page}:${sortKey}`} threads={sorted} spaceId={spaceId} movedThreads={lineage.movedThreads} />
+      )}
+
+      {totalPages > 1 ? <Pagination page={page} totalPages={totalPages} onChange={goTo} /> : null}
+    </section>
+  );
+}
