@@ -74,7 +74,9 @@ double epoch_ms() {
       .count();
 }
 
-std::optional<Run> measure(const std::filesystem::path& network_dir, std::string probe) {
+// `spaces_wait`: how long to wait for the spaces after the heading.
+std::optional<Run> measure(const std::filesystem::path& network_dir, const std::string& probe,
+                           std::chrono::milliseconds spaces_wait) {
   e2e::TempDir config;
   webframe::testing::ProgramOptions options;
   options.program = E2E_FORUM;
@@ -88,8 +90,7 @@ std::optional<Run> measure(const std::filesystem::path& network_dir, std::string
   }
   auto& c = (*shell)->client();
   Json p;
-  // The heading first; then the spaces, given a while to appear on a build
-  // whose space list shows them.
+  // The heading first; then the spaces.
   const bool heading = eventually(
       [&] {
         auto r = c.eval(probe);
@@ -108,7 +109,7 @@ std::optional<Run> measure(const std::filesystem::path& network_dir, std::string
         if (r && r->is_object()) p = *r;
         return !p["allSpaces"].is_null();
       },
-      10s);
+      spaces_wait);
   Run run;
   run.document_start = p["documentStart"].get<double>() - spawned;
   run.heading = p["heading"].get<double>() - spawned;
@@ -142,9 +143,12 @@ int main() {
   probe.replace(probe.find("SPACES"), 6, std::to_string(kSpaces));
 
   std::vector<Run> runs;
+  // A build whose space list shows no spaces is known after the first start.
+  std::chrono::milliseconds spaces_wait = 10s;
   for (int i = 0; i < kRuns; ++i) {
-    auto run = measure((*node)->network_dir(), probe);
+    auto run = measure((*node)->network_dir(), probe, spaces_wait);
     if (!run) return 1;
+    if (run->spaces == 0) spaces_wait = 0ms;
     runs.push_back(*run);
   }
   auto column = [&](auto field) {
