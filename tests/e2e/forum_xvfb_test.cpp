@@ -180,5 +180,73 @@ TEST_F(ForumXvfb, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
   EXPECT_EQ(*code, 0) << shell.stderr_text();
 }
 
+// The frame when its node goes away: the status bar turns to "Offline" at
+// its next read and the layout and the page stay; the sidebar collapses to
+// its button and opens again. The lowered-difficulty build, which the
+// other forum stages start, is the program here.
+TEST_F(ForumXvfb, TheFrameShowsOfflineWhenItsNodeStopsAndKeepsItsLayout) {
+  auto node = Node::start(qn_program(E2E_QN));
+  ASSERT_TRUE(node) << node.error();
+  const fs::path data_dir = (*node)->network_dir();
+  auto started = start_forum(E2E_FORUM_TEST, data_dir);
+  ASSERT_TRUE(started) << started.error();
+  auto& shell = **started;
+  auto& c = shell.client();
+  ASSERT_TRUE(c.wait_loaded()) << shell.stderr_text();
+  const int pid = shell.process().pid();
+  Json v;
+  ASSERT_TRUE(wait_view(
+      c,
+      [](const Json& j) {
+        return j["path"] == "/client/spaces" && j["heading"] == "Spaces" &&
+               j["sync"] == "Sync status: Synced";
+      },
+      v))
+      << v << shell.stderr_text() << (*node)->output();
+
+  const std::string sidebar = R"(
+    const a = d.querySelector('.forum-sidebar');
+    const b = a.querySelector('.forum-sidebar-head button');
+    return {collapsed: a.classList.contains('forum-sidebar-collapsed'), button: b.getAttribute('aria-label'),
+            expanded: b.getAttribute('aria-expanded'), tabs: !!a.querySelector('[role=tablist]'),
+            heading: !!a.querySelector('h2')};)";
+  ASSERT_TRUE(
+      c.eval(in_frame("d.querySelector('.forum-sidebar-head button').click(); return true;")));
+  ASSERT_TRUE(frame_true(c, "return d.querySelector('.forum-sidebar-collapsed') !== null;"));
+  const Json collapsed = {{"collapsed", true},
+                          {"button", "Expand sidebar"},
+                          {"expanded", "false"},
+                          {"tabs", false},
+                          {"heading", false}};
+  EXPECT_EQ(frame_eval(c, sidebar), collapsed);
+  shot("01-sidebar-collapsed", pid);
+  ASSERT_TRUE(
+      c.eval(in_frame("d.querySelector('.forum-sidebar-head button').click(); return true;")));
+  ASSERT_TRUE(frame_true(c, "return d.querySelector('.forum-sidebar-collapsed') === null;"));
+  const Json open = {{"collapsed", false},
+                     {"button", "Collapse sidebar"},
+                     {"expanded", "true"},
+                     {"tabs", true},
+                     {"heading", true}};
+  EXPECT_EQ(frame_eval(c, sidebar), open);
+
+  // The status bar reads the node every 10 s; a node that has gone answers
+  // nothing, which it shows as "Offline", never as a blank page.
+  node->reset();
+  ASSERT_TRUE(wait_view(
+      c,
+      [](const Json& j) {
+        return j["sync"] == "Sync status: Offline" && j["heading"] == "Spaces" &&
+               j["header"] == true && j["sidebar"] == "Spaces";
+      },
+      v))
+      << v << shell.stderr_text();
+  shot("02-node-stopped", pid);
+
+  auto code = shell.quit();
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(*code, 0) << shell.stderr_text();
+}
+
 }  // namespace
 }  // namespace e2e
