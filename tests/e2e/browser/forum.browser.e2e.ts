@@ -3,14 +3,16 @@
 // with the client's history fallback, its page naming the stand-in as its
 // node (the "korvalent-node" meta). Outside the shell it holds no
 // credential: it reads what the node answers anyone and shows the node's
-// identity. The same client from its dev server (npm run dev) last.
-// Screenshots go to $FORUM_SHOTS.
+// identity. Then the same build inside the shell's own page, as
+// framelet-forum holds it, with the shell's commands answered in the page
+// (the native side cannot run in Chromium); and the client from its dev
+// server (npm run dev). Screenshots go to $FORUM_SHOTS.
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, Frame, Page } from 'playwright-core';
 import { createServer, type ViteDevServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
@@ -22,6 +24,7 @@ import { startStaticServer, type StaticServer } from '../../../korvalent-fronten
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../../..');
 const WEB_DIR = process.env.FORUM_WEB_DIR ?? path.join(repoRoot, 'build/clients/forum-client-web');
+const SHELL_PAGE_DIR = process.env.SHELL_PAGE_DIR ?? path.join(repoRoot, 'build/shell/page/web');
 const SHOTS = process.env.FORUM_SHOTS ?? path.join(repoRoot, 'build/tests/e2e/forum-shots/browser');
 
 const FIXTURE = {
@@ -40,9 +43,12 @@ interface View {
   title: string;
 }
 
-/** What the page shows: the same landmarks the shell's Xvfb tests read. */
-function view(page: Page): Promise<View> {
-  return page.evaluate(() => {
+/** A page, or the client frame inside the shell's page. */
+type Surface = Page | Frame;
+
+/** What the client shows: the same landmarks the shell's Xvfb tests read. */
+function view(doc: Surface): Promise<View> {
+  return doc.evaluate(() => {
     const text = (sel: string) => document.querySelector(sel)?.textContent?.trim() ?? null;
     return {
       path: location.pathname,
@@ -57,14 +63,14 @@ function view(page: Page): Promise<View> {
 }
 
 /** Waits until the view satisfies `ok`; the failure names the last view and the page's errors. */
-async function waitView(page: Page, ok: (v: View) => boolean, errors: readonly string[]): Promise<View> {
+async function waitView(doc: Surface, ok: (v: View) => boolean, errors: readonly string[]): Promise<View> {
   const deadline = Date.now() + 60_000;
   let last: View | undefined;
   for (;;) {
-    last = await view(page).catch(() => last);
+    last = await view(doc).catch(() => last);
     if (last && ok(last)) return last;
     if (Date.now() > deadline) throw new Error(`the page never showed it: ${JSON.stringify(last)} ${errors.join('; ')}`);
-    await page.waitForTimeout(100);
+    await new Promise((r) => setTimeout(r, 100));
   }
 }
 
@@ -72,6 +78,7 @@ const connected = (v: View) => v.sync === 'Sync status: Synced' && (v.identity?.
 
 let node: RunningNode;
 let site: StaticServer;
+let shellSite: StaticServer;
 let browser: Browser;
 let fixtureDir: string;
 let spaceId: string;
@@ -105,12 +112,20 @@ beforeAll(async () => {
     pages: { '/client/': index, '/client/index.html': index },
     fallbacks: { '/client/': index },
   });
+  // The shell page and the client as the shell's asset table holds them.
+  shellSite = await startStaticServer({
+    csp: SHELL_CSP,
+    mounts: { '/client/': WEB_DIR, '/': SHELL_PAGE_DIR },
+    pages: {},
+    fallbacks: { '/client/': readFileSync(path.join(WEB_DIR, 'index.html'), 'utf8') },
+  });
   browser = await launchChromium();
 });
 
 afterAll(async () => {
   await browser?.close();
   await site?.close();
+  await shellSite?.close();
   await node?.stop();
   if (fixtureDir) rmSync(fixtureDir, { recursive: true, force: true });
 });
@@ -141,6 +156,72 @@ describe('the forum alone in Chromium', () => {
     await page.close();
   });
 
+  it("inside the shell's page: takes the shell's configuration and the node's identity, and follows a delivered route", async () => {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    // With the node's credential every call succeeds: the console stays
+    // free of errors (but for the browser's own favicon request).
+    const consoleErrors: string[] = [];
+    page.on('console', (m) => {
+      const at = m.location().url;
+      if (m.type() === 'error' && !at.endsWith('/favicon.ico')) consoleErrors.push(`${m.text()} ${at}`);
+    });
+    // The shell's commands, injected into the top document only, as the
+    // shell injects its invoke; poll_route hands out what the test queues.
+    await page.addInitScript(
+      ({ endpoint, auth }) => {
+        if (window !== window.top) return;
+        const state = { route: null as string | null, calls: [] as string[] };
+        const key = btoa(String.fromCharCode(...crypto.getRandomValues(new Uint8Array(32))));
+        const answers: Record<string, () => unknown> = {
+          get_rpc_config: () => ({ endpoint, auth, nodeAddress: '', nodeDisplayName: '' }),
+          poll_route: () => {
+            const route = state.route;
+            state.route = null;
+            return route;
+          },
+          focus_self: () => null,
+          request_navigate: () => null,
+          open_external_url: () => null,
+          shared_storage_read: () => ({ revision: 0, changes: {} }),
+          shared_storage_write: () => ({ revision: 1 }),
+          storage_protection_key: () => key,
+        };
+        Object.assign(window, {
+          __shell: state,
+          __WEBFRAME__: {
+            invoke: async (name: string) => {
+              state.calls.push(name);
+              const answer = answers[name];
+              if (!answer) throw new Error(`unknown command ${name}`);
+              return answer();
+            },
+          },
+        });
+      },
+      { endpoint: node.endpoint, auth: node.authHeader },
+    );
+    await page.goto(`${shellSite.origin}/index.html`);
+    // The shell page sets the frame's source once the shared keys are in.
+    const client = await (await page.waitForSelector('#client')).contentFrame();
+    await client!.waitForURL(/\/client\//);
+    await waitView(client!, (v) => v.path === '/client/spaces' && v.heading === 'Spaces' && connected(v), errors);
+    const { address } = await cookieCall<{ address: string }>(node, 'get_identity_info', {});
+    expect(await client!.locator('.forum-identity').textContent()).toBe(`${address.slice(0, 14)}…`);
+    await page.screenshot({ path: path.join(SHOTS, '03-in-shell-page.png') });
+
+    const deep = `/spaces/${spaceId}/thread/${threadId}`;
+    await page.evaluate((route) => ((window as unknown as { __shell: { route: string } }).__shell.route = route), deep);
+    await waitView(client!, (v) => v.path === `/client${deep}` && !!v.heading, errors);
+    const calls = await page.evaluate(() => (window as unknown as { __shell: { calls: string[] } }).__shell.calls);
+    expect(calls).toContain('focus_self');
+    await page.screenshot({ path: path.join(SHOTS, '04-in-shell-page-routed.png') });
+    expect(errors).toEqual([]);
+    expect(consoleErrors).toEqual([]);
+    await page.close();
+  });
+
   it('runs from its dev server against the stand-in that KORVALENT_NODE_ENDPOINT names', async () => {
     process.env.KORVALENT_NODE_ENDPOINT = node.endpoint;
     let dev: ViteDevServer | undefined;
@@ -156,7 +237,7 @@ describe('the forum alone in Chromium', () => {
       const port = typeof address === 'object' && address ? address.port : 0;
       const { page, errors } = await openPage(`http://127.0.0.1:${port}/`);
       await waitView(page, (v) => v.path === '/spaces' && v.heading === 'Spaces' && connected(v), errors);
-      await page.screenshot({ path: path.join(SHOTS, '03-dev-server.png') });
+      await page.screenshot({ path: path.join(SHOTS, '05-dev-server.png') });
       expect(errors).toEqual([]);
       await page.close();
     } finally {
