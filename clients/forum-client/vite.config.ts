@@ -34,6 +34,19 @@ function wasmCore(): Plugin {
   };
 }
 
+// Alone in a browser the client looks for its node on the testnet port; the
+// dev server names another one (a stand-in on regtest, say) when started
+// with KORVALENT_NODE_ENDPOINT=http://127.0.0.1:<port>. Builds never carry it.
+function servedNode(): Plugin {
+  const endpoint = process.env.KORVALENT_NODE_ENDPOINT;
+  return {
+    name: 'korvalent-served-node',
+    apply: 'serve',
+    transformIndexHtml: () =>
+      endpoint ? [{ tag: 'meta', attrs: { name: 'korvalent-node', content: endpoint }, injectTo: 'head' }] : [],
+  };
+}
+
 // A test build mines at a lowered difficulty; the installed build never does.
 const testDifficulty = process.env.KORVALENT_TEST_POW_DIFFICULTY;
 if (testDifficulty !== undefined && !/^\d+$/.test(testDifficulty)) {
@@ -45,7 +58,7 @@ if (testDifficulty !== undefined && !/^\d+$/.test(testDifficulty)) {
 // the client's index.html) loading the same files.
 export default defineConfig(({ command }) => ({
   base: command === 'build' ? '/client/' : '/',
-  plugins: [wasmCore()],
+  plugins: [wasmCore(), servedNode()],
   define: testDifficulty === undefined ? {} : { __KORVALENT_TEST_POW_DIFFICULTY__: testDifficulty },
   worker: { format: 'es' },
   build: {

@@ -1,8 +1,9 @@
 // The forum's frame in the real framelet-forum under Xvfb, started as the
 // host starts it (--app-id forum --data-dir <network folder>) beside a
 // running stand-in node: the layout connected to the node, a route the
-// shell page delivers from ".route_forum", and a reload of the client frame
-// on a deep route. Screenshots go to forum-shots/<test>/.
+// shell page delivers from ".route_forum", a reload of the client frame on
+// a deep route, and the frame once its node has stopped. Screenshots go to
+// forum-shots/<test>/.
 #include "forum_harness.h"
 
 namespace e2e {
@@ -14,30 +15,43 @@ using webframe::Json;
 using webframe::testing::eventually;
 using webframe::testing::write_file;
 
-TEST_F(ForumXvfb, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
-  auto node = Node::start(qn_program(E2E_QN));
-  ASSERT_TRUE(node) << node.error();
-  const fs::path data_dir = (*node)->network_dir();
-  auto started = start_forum(E2E_FORUM, data_dir);
-  ASSERT_TRUE(started) << started.error();
-  auto& shell = **started;
-  auto& c = shell.client();
-  ASSERT_TRUE(c.wait_loaded()) << shell.stderr_text();
-  const int pid = shell.process().pid();
+// Both stages start a forum build on a fresh stand-in and wait for the
+// client on its space list, connected: the status bar shows the node's sync
+// state and the header the node's identity.
+class ForumFrame : public ForumXvfb {
+ protected:
+  void open(const fs::path& program) {
+    auto started_node = Node::start(qn_program(E2E_QN));
+    ASSERT_TRUE(started_node) << started_node.error();
+    node_ = std::move(*started_node);
+    auto started = start_forum(program, node_->network_dir());
+    ASSERT_TRUE(started) << started.error();
+    shell_ = std::move(*started);
+    ASSERT_TRUE(shell_->client().wait_loaded()) << shell_->stderr_text();
+    ASSERT_TRUE(wait_view(
+        shell_->client(),
+        [](const Json& j) {
+          return j["path"] == "/client/spaces" && j["heading"] == "Spaces" &&
+                 j["sync"] == "Sync status: Synced" && j["identity"].is_string() &&
+                 j["identity"].get<std::string>().starts_with("vx1");
+        },
+        v_))
+        << v_ << shell_->stderr_text() << node_->output();
+  }
 
-  // The client opens at "/" and lands on the space list, its layout
-  // connected to the node: the status bar shows the node's sync state and
-  // the header the node's identity.
-  Json v;
-  ASSERT_TRUE(wait_view(
-      c,
-      [](const Json& j) {
-        return j["path"] == "/client/spaces" && j["heading"] == "Spaces" &&
-               j["sync"] == "Sync status: Synced" && j["identity"].is_string() &&
-               j["identity"].get<std::string>().starts_with("vx1");
-      },
-      v))
-      << v << shell.stderr_text() << (*node)->output();
+  std::unique_ptr<Node> node_;
+  std::unique_ptr<webframe::testing::AutomatedProgram> shell_;
+  Json v_;
+};
+
+TEST_F(ForumFrame, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
+  // The client opens at "/" and lands on the space list inside its layout.
+  ASSERT_NO_FATAL_FAILURE(open(E2E_FORUM));
+  auto& shell = *shell_;
+  auto& c = shell.client();
+  const int pid = shell.process().pid();
+  const fs::path data_dir = node_->network_dir();
+  Json v = v_;
   EXPECT_EQ(v["title"], "Korvalent Forum");
   EXPECT_TRUE(v["header"].get<bool>()) << v;
   EXPECT_TRUE(v["search"].get<bool>()) << v;
@@ -174,6 +188,61 @@ TEST_F(ForumXvfb, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
       v))
       << v << shell.stderr_text();
   shot("04-sponsorship", pid);
+
+  auto code = shell.quit();
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(*code, 0) << shell.stderr_text();
+}
+
+// The frame when its node goes away: the status bar turns to "Offline" at
+// its next read and the layout and the page stay; the sidebar collapses to
+// its button and opens again. The lowered-difficulty build, which the
+// other forum stages start, is the program here.
+TEST_F(ForumFrame, TheFrameShowsOfflineWhenItsNodeStopsAndKeepsItsLayout) {
+  ASSERT_NO_FATAL_FAILURE(open(E2E_FORUM_TEST));
+  auto& shell = *shell_;
+  auto& c = shell.client();
+  const int pid = shell.process().pid();
+  Json v;
+
+  const std::string sidebar = R"(
+    const a = d.querySelector('.forum-sidebar');
+    const b = a.querySelector('.forum-sidebar-head button');
+    return {collapsed: a.classList.contains('forum-sidebar-collapsed'), button: b.getAttribute('aria-label'),
+            expanded: b.getAttribute('aria-expanded'), tabs: !!a.querySelector('[role=tablist]'),
+            heading: !!a.querySelector('h2')};)";
+  ASSERT_TRUE(
+      c.eval(in_frame("d.querySelector('.forum-sidebar-head button').click(); return true;")));
+  ASSERT_TRUE(frame_true(c, "return d.querySelector('.forum-sidebar-collapsed') !== null;"));
+  const Json collapsed = {{"collapsed", true},
+                          {"button", "Expand sidebar"},
+                          {"expanded", "false"},
+                          {"tabs", false},
+                          {"heading", false}};
+  EXPECT_EQ(frame_eval(c, sidebar), collapsed);
+  shot("01-sidebar-collapsed", pid);
+  ASSERT_TRUE(
+      c.eval(in_frame("d.querySelector('.forum-sidebar-head button').click(); return true;")));
+  ASSERT_TRUE(frame_true(c, "return d.querySelector('.forum-sidebar-collapsed') === null;"));
+  const Json open = {{"collapsed", false},
+                     {"button", "Collapse sidebar"},
+                     {"expanded", "true"},
+                     {"tabs", true},
+                     {"heading", true}};
+  EXPECT_EQ(frame_eval(c, sidebar), open);
+
+  // The status bar reads the node every 10 s; a node that has gone answers
+  // nothing, which it shows as "Offline", never as a blank page.
+  node_.reset();
+  ASSERT_TRUE(wait_view(
+      c,
+      [](const Json& j) {
+        return j["sync"] == "Sync status: Offline" && j["heading"] == "Spaces" &&
+               j["header"] == true && j["sidebar"] == "Spaces";
+      },
+      v))
+      << v << shell.stderr_text();
+  shot("02-node-stopped", pid);
 
   auto code = shell.quit();
   ASSERT_TRUE(code) << code.error();

@@ -98,6 +98,26 @@ export function getLocalConfig(
   };
 }
 
+/** The page's meta element that names the node of a client served alone. */
+export const SERVED_NODE_META = 'korvalent-node';
+
+/**
+ * The node endpoint that the server of a standalone page names in
+ * `<meta name="korvalent-node" content="http://127.0.0.1:29736">` (the dev
+ * server does when told, so a client can reach a stand-in on any port), or
+ * null. Only http and https URLs count. The shell's pages never carry it.
+ */
+export function servedNodeEndpoint(doc: Document | undefined = globalThis.document): string | null {
+  const content = doc?.querySelector<HTMLMetaElement>(`meta[name="${SERVED_NODE_META}"]`)?.content.trim();
+  if (!content) return null;
+  try {
+    const url = new URL(content);
+    return url.protocol === 'http:' || url.protocol === 'https:' ? content : null;
+  } catch {
+    return null;
+  }
+}
+
 /** The local configuration plus the host's credentials when it gives them. */
 export async function getLocalConfigWithAuth(
   network: NetworkName = 'testnet',

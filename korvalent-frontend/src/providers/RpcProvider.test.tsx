@@ -7,6 +7,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { useNetworkStatus } from '../hooks/useNetworkStatus';
 import { clearStoredIdentity, saveStoredIdentity } from '../lib/identityStore';
 import { indexedDbKeyProvider } from '../lib/protectionKey';
+import { servedNodeEndpoint } from '../lib/rpc';
 import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
 import { postFromParent, settle, setEmbedded, until } from '../testing/dom';
 import { replyResult, startFakeNode, type FakeNode, type RecordedRequest } from '../testing/fake-node';
@@ -175,6 +176,29 @@ describe('RpcProvider', () => {
     expect(again.seen.value).toMatchObject({ rpc, connected: true, authReady: true });
     await settle();
     expect(infoCalls()).toHaveLength(2);
+  });
+
+  it("standalone: connects to the node that the page's server names, ignoring a name that is no web URL", async () => {
+    const meta = document.createElement('meta');
+    meta.name = 'korvalent-node';
+    document.head.append(meta);
+    try {
+      for (const [content, expected] of [
+        [node.endpoint, node.endpoint],
+        ['javascript:alert(1)', null],
+        ['not a url', null],
+        ['', null],
+      ] as const) {
+        meta.content = content;
+        expect(servedNodeEndpoint()).toBe(expected);
+      }
+      meta.content = node.endpoint;
+      const { seen } = mount({ localEndpoint: undefined });
+      await until(() => seen.value?.connected === true, 'the connection');
+      expect(infoCalls()).toHaveLength(1);
+    } finally {
+      meta.remove();
+    }
   });
 
   it('useRpc outside a provider fails', () => {

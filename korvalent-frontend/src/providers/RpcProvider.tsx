@@ -15,6 +15,7 @@ import {
   getLocalConfigWithAuth,
   initRpc,
   RPC_CLIENT_OPTIONS,
+  servedNodeEndpoint,
   type ClientName,
   type KorvalentRpc,
   type RemoteSignFunction,
@@ -44,7 +45,7 @@ export interface RpcProviderOptions {
   identityStore?: IdentityStoreOptions;
   /** The local fallbacks' network (default testnet). */
   network?: NetworkName;
-  /** Replaces the local fallbacks' endpoint (a node on another port). */
+  /** Replaces the local fallbacks' endpoint (a node on another port); default: the page's served endpoint (servedNodeEndpoint), else the network's port. */
   localEndpoint?: string;
   /** Offer authReady and setRemoteSigner (forum, chat). */
   remoteSigner?: boolean;
@@ -139,7 +140,8 @@ export function RpcProvider({ options, children }: RpcProviderProps): ReactNode 
       const base = isInNativeWindow()
         ? await getLocalConfigWithAuth(network, rpcOptions)
         : getLocalConfig(network, rpcOptions);
-      if (opts.localEndpoint) base.endpoint = opts.localEndpoint;
+      const local = opts.localEndpoint ?? servedNodeEndpoint();
+      if (local) base.endpoint = local;
       // A browser identity left from standalone use must not sign for the
       // node identity: it is attached only outside the shell's configuration.
       const keys = await browserIdentityKeys(opts.identityStore);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ios>
 #include <system_error>
 #include <thread>
 
@@ -18,9 +19,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A /proc file of a process that is reaped while it is read fails the read
+// with ESRCH, which the standard library's file buffer throws; a process
+// that has gone reads as empty.
+std::string read_proc(const fs::path& file) {
+  try {
+    return read_file(file);
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
+}
+
 // The state letter of /proc/<pid>/stat, or 0 when it cannot be read.
 char process_state(const fs::path& proc_entry) {
-  const std::string stat = read_file(proc_entry / "stat");
+  const std::string stat = read_proc(proc_entry / "stat");
   const auto close = stat.rfind(')');
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
@@ -28,7 +40,7 @@ char process_state(const fs::path& proc_entry) {
 }  // namespace
 
 std::vector<std::string> command_line(pid_t pid) {
-  const std::string text = read_file(fs::path("/proc") / std::to_string(pid) / "cmdline");
+  const std::string text = read_proc(fs::path("/proc") / std::to_string(pid) / "cmdline");
   std::vector<std::string> args;
   std::string::size_type at = 0;
   while (at < text.size()) {

@@ -8,6 +8,7 @@ import path from 'node:path';
 
 const TYPES: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.mjs': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
@@ -19,11 +20,17 @@ export interface StaticServer {
   close(): Promise<void>;
 }
 
-/** mounts: URL prefix ("/app/") to folder; pages: exact path to HTML text. */
+/**
+ * mounts: URL prefix ("/app/") to folder; pages: exact path to HTML text;
+ * fallbacks: URL prefix to the HTML text that answers every extension-less
+ * path under it that no file answers (a client's history routes, as the
+ * shell's asset protocol answers them).
+ */
 export async function startStaticServer(options: {
   csp: string;
   mounts: Record<string, string>;
   pages: Record<string, string>;
+  fallbacks?: Record<string, string>;
 }): Promise<StaticServer> {
   const server: Server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
@@ -47,6 +54,15 @@ export async function startStaticServer(options: {
       const type = TYPES[path.extname(file)] ?? 'application/octet-stream';
       res.writeHead(200, { ...headers, 'Content-Type': type });
       createReadStream(file).pipe(res);
+      return;
+    }
+    const last = url.pathname.slice(url.pathname.lastIndexOf('/') + 1);
+    const fallback = last.includes('.')
+      ? undefined
+      : Object.entries(options.fallbacks ?? {}).find(([prefix]) => url.pathname.startsWith(prefix));
+    if (fallback) {
+      res.writeHead(200, { ...headers, 'Content-Type': TYPES['.html'] });
+      res.end(fallback[1]);
       return;
     }
     res.writeHead(404, { ...headers, 'Content-Type': 'text/plain' });
