@@ -1,0 +1,136 @@
+// The sidebar's public spaces: every space of the list in the node's order
+// (the blocklist is the space list page's filter, not the sidebar's), and a
+// right-click menu that hides a space on the node for every client.
+import { useNodeIdentity, useRpc } from 'korvalent-frontend';
+import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { Link, useLocation } from 'react-router-dom';
+
+import { useSpaces } from '../hooks/useSpaces';
+import type { Space } from '../lib/content';
+import { parseError } from '../lib/errors';
+import { logger } from '../lib/logger';
+import '../styles/spaces.css';
+
+interface MenuState {
+  space: Space;
+  x: number;
+  y: number;
+}
+
+function HideMenu({ menu, onHide, onClose }: { menu: MenuState; onHide(): void; onClose(): void }): ReactNode {
+  const item = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    item.current?.focus();
+    const close = () => onClose();
+    // A right-click that opened a menu on another entry has been handled
+    // there; any other one closes this menu.
+    const onContext = (event: Event) => {
+      if (!event.defaultPrevented) onClose();
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') onClose();
+    };
+    document.addEventListener('click', close);
+    document.addEventListener('contextmenu', onContext);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('click', close);
+      document.removeEventListener('contextmenu', onContext);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [onClose]);
+  return (
+    <div role="menu" aria-label={`Actions for ${menu.space.name}`} className="kv-menu spaces-menu" style={{ left: menu.x, top: menu.y }}>
+      <button ref={item} type="button" role="menuitem" onClick={onHide}>
+        🚫 Hide “{menu.space.name}”
+      </button>
+      <p className="kv-hint spaces-menu-hint">Hidden everywhere · undo in feed Settings</p>
+    </div>
+  );
+}
+
+export function SpaceTree(): ReactNode {
+  const { spaces, loading, error, refetch } = useSpaces();
+  const { rpc } = useRpc();
+  const { identity } = useNodeIdentity();
+  const { pathname } = useLocation();
+  const [menu, setMenu] = useState<MenuState | null>(null);
+  const [retrying, setRetrying] = useState(false);
+  const wasLoading = useRef(loading);
+
+  useEffect(() => {
+    if (wasLoading.current && !loading) setRetrying(false);
+    wasLoading.current = loading;
+  }, [loading]);
+
+  const closeMenu = useRef(() => setMenu(null)).current;
+
+  const openMenu = (event: MouseEvent<HTMLAnchorElement>, space: Space) => {
+    event.preventDefault();
+    let { clientX: x, clientY: y } = event;
+    // The keyboard's menu key fires without a pointer position.
+    if (x === 0 && y === 0) {
+      const box = event.currentTarget.getBoundingClientRect();
+      x = box.left + 16;
+      y = box.bottom;
+    }
+    setMenu({ space, x, y });
+  };
+
+  const hide = (space: Space) => {
+    setMenu(null);
+    if (!rpc || !identity) return;
+    rpc
+      .call('hide_space', { user: identity.publicKey, space_id: space.id })
+      .then(() => refetch())
+      .catch((failure: unknown) => logger.error('[HideSpace] hide_space failed:', failure));
+  };
+
+  if (error && (retrying || !loading)) {
+    return (
+      <div className="spaces-side-state" role="alert">
+        <p className="kv-error-text">{parseError(error).message}</p>
+        <button
+          type="button"
+          className="kv-button"
+          disabled={retrying}
+          onClick={() => {
+            setRetrying(true);
+            refetch();
+          }}
+        >
+          {retrying ? 'Retrying...' : 'Retry'}
+        </button>
+      </div>
+    );
+  }
+  if (loading) return <p className="forum-muted spaces-side-state">Loading spaces...</p>;
+  if (spaces.length === 0) return <p className="forum-muted spaces-side-state">No spaces yet</p>;
+
+  return (
+    <>
+      <ul className="spaces-side-list" aria-label="Public spaces">
+        {spaces.map((space) => {
+          const to = `/spaces/${space.id}`;
+          const active = pathname === to;
+          return (
+            <li key={space.id}>
+              <Link
+                to={to}
+                className={`spaces-side-link${active ? ' spaces-side-active' : ''}`}
+                aria-current={active ? 'page' : undefined}
+                onContextMenu={(event) => openMenu(event, space)}
+              >
+                <span className="spaces-side-name">{space.name}</span>
+                <span className="spaces-side-count" aria-label={`${space.activePostCount} active posts`}>
+                  {space.activePostCount}
+                </span>
+              </Link>
+            </li>
+          );
+        })}
+      </ul>
+      {menu && <HideMenu menu={menu} onHide={() => hide(menu.space)} onClose={closeMenu} />}
+    </>
+  );
+}
