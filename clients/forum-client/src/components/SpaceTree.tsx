@@ -11,6 +11,27 @@ import { parseError } from '../lib/errors';
 import { logger } from '../lib/logger';
 import '../styles/spaces.css';
 
+const listReaders = new Set<() => void>();
+
+/**
+ * Reads every mounted space list again, bypassing the caches: after this
+ * client changed the node's list (a space created or hidden), the sidebar
+ * and the page show the change together.
+ */
+export function refreshSpaceLists(): void {
+  for (const read of [...listReaders]) read();
+}
+
+/** Registers a list's `refetch` for `refreshSpaceLists`. */
+export function useSpaceListRefresh(refetch: () => void): void {
+  useEffect(() => {
+    listReaders.add(refetch);
+    return () => {
+      listReaders.delete(refetch);
+    };
+  }, [refetch]);
+}
+
 interface MenuState {
   space: Space;
   x: number;
@@ -57,6 +78,7 @@ export function SpaceTree(): ReactNode {
   const [menu, setMenu] = useState<MenuState | null>(null);
   const [retrying, setRetrying] = useState(false);
   const wasLoading = useRef(loading);
+  useSpaceListRefresh(refetch);
 
   useEffect(() => {
     if (wasLoading.current && !loading) setRetrying(false);
@@ -82,7 +104,7 @@ export function SpaceTree(): ReactNode {
     if (!rpc || !identity) return;
     rpc
       .call('hide_space', { user: identity.publicKey, space_id: space.id })
-      .then(() => refetch())
+      .then(() => refreshSpaceLists())
       .catch((failure: unknown) => logger.error('[HideSpace] hide_space failed:', failure));
   };
 

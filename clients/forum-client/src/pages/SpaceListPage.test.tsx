@@ -381,6 +381,9 @@ describe('against the stand-in node', () => {
     fireEvent.contextMenu(cooking, { clientX: 40, clientY: 120 });
     fireEvent.click(screen.getByRole('menuitem'));
     await waitFor(() => expect(sidebar().queryByRole('link', { name: /Cooking/ })).toBeNull(), { timeout: 20_000 });
+    // The page's grid reads the list again too.
+    await waitFor(() => expect(main().queryByRole('link', { name: /Cooking/ })).toBeNull());
+    expect(main().getByRole('link', { name: /General/ })).toBeTruthy();
     expect(sent.mock.calls.filter(([method]) => method === 'hide_space')).toEqual([
       ['hide_space', { user: nodeIdentity.identity?.publicKey, space_id: expect.stringMatching(/^sp1/) }],
     ]);

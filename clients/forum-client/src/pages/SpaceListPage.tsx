@@ -8,6 +8,7 @@ import { Link, useNavigate } from 'react-router-dom';
 import { CommunityFormedNotifications } from '../components/lineage/CommunityFormedNotifications';
 import { RecentlyFormedRail } from '../components/lineage/RecentlyFormedRail';
 import { SpaceLineageTree } from '../components/lineage/SpaceLineageTree';
+import { refreshSpaceLists, useSpaceListRefresh } from '../components/SpaceTree';
 import { useSpaceLineageGraph } from '../hooks/useLineage';
 import { useSpaces } from '../hooks/useSpaces';
 import type { Space } from '../lib/content';
@@ -97,6 +98,7 @@ export function SpaceListPage(): ReactNode {
 
   const { spaces, loading, error, refetch } = list;
   const { lineageAvailable } = graph;
+  useSpaceListRefresh(refetch);
   useEffect(() => {
     // Once per page view: the tree is the better first view when the node
     // has one, and after that the user's choice stands.
@@ -133,7 +135,7 @@ export function SpaceListPage(): ReactNode {
           onCancel={() => setFormOpen(false)}
           onCreated={(spaceId) => {
             setFormOpen(false);
-            refetch();
+            refreshSpaceLists();
             navigate(`/spaces/${spaceId}`);
           }}
         />
