@@ -15,7 +15,7 @@ import {
   type ActionPowWorkerClient,
   type CreateSpaceResult,
 } from 'korvalent-frontend';
-import { useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
 import { logger } from '../lib/logger';
 import { useNodeSigned } from '../lib/nodeSigner';
@@ -50,6 +50,13 @@ export function CreateSpaceForm({ onCancel, onCreated }: CreateSpaceFormProps): 
   // Each attempt has a number; a cancel moves it on, so that a solution
   // that arrives after the cancel is never submitted.
   const attempt = useRef(0);
+  const section = useRef<HTMLElement>(null);
+
+  // Each stage has its own height (the progress is the tallest); keep the
+  // whole form, with its cancel button, in view.
+  useEffect(() => {
+    section.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [pow.state]);
 
   const submit = async (event?: FormEvent) => {
     event?.preventDefault();
@@ -166,7 +173,7 @@ export function CreateSpaceForm({ onCancel, onCreated }: CreateSpaceFormProps): 
   }
 
   return (
-    <section className="kv-panel spaces-create" aria-labelledby="spaces-create-title">
+    <section ref={section} className="kv-panel spaces-create" aria-labelledby="spaces-create-title">
       <h2 id="spaces-create-title">Create New Space</h2>
       <p className="forum-muted">
         Creating a space requires proof-of-work to prevent spam. This may take a few seconds.
