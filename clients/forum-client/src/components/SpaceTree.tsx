@@ -2,7 +2,7 @@
 // (the blocklist is the space list page's filter, not the sidebar's), and a
 // right-click menu that hides a space on the node for every client.
 import { useNodeIdentity, useRpc } from 'korvalent-frontend';
-import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
 import { useSpaces } from '../hooks/useSpaces';
@@ -36,10 +36,24 @@ interface MenuState {
   space: Space;
   x: number;
   y: number;
+  /** The entry it was opened on; Escape gives it the focus back. */
+  from: HTMLElement;
 }
+
+/** How close to the window's edges the menu may come. */
+const EDGE_PX = 8;
 
 function HideMenu({ menu, onHide, onClose }: { menu: MenuState; onHide(): void; onClose(): void }): ReactNode {
   const item = useRef<HTMLButtonElement>(null);
+  const box = useRef<HTMLDivElement>(null);
+  // Opened near the right or bottom edge, the menu moves back inside the window.
+  useLayoutEffect(() => {
+    const element = box.current;
+    if (!element) return;
+    const { width, height } = element.getBoundingClientRect();
+    element.style.left = `${Math.max(EDGE_PX, Math.min(menu.x, window.innerWidth - width - EDGE_PX))}px`;
+    element.style.top = `${Math.max(EDGE_PX, Math.min(menu.y, window.innerHeight - height - EDGE_PX))}px`;
+  }, [menu]);
   useEffect(() => {
     item.current?.focus();
     const close = () => onClose();
@@ -49,7 +63,9 @@ function HideMenu({ menu, onHide, onClose }: { menu: MenuState; onHide(): void; 
       if (!event.defaultPrevented) onClose();
     };
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onClose();
+      if (event.key !== 'Escape') return;
+      onClose();
+      menu.from.focus();
     };
     document.addEventListener('click', close);
     document.addEventListener('contextmenu', onContext);
@@ -59,9 +75,9 @@ function HideMenu({ menu, onHide, onClose }: { menu: MenuState; onHide(): void; 
       document.removeEventListener('contextmenu', onContext);
       document.removeEventListener('keydown', onKey);
     };
-  }, [onClose]);
+  }, [menu, onClose]);
   return (
-    <div role="menu" aria-label={`Actions for ${menu.space.name}`} className="kv-menu spaces-menu" style={{ left: menu.x, top: menu.y }}>
+    <div ref={box} role="menu" aria-label={`Actions for ${menu.space.name}`} className="kv-menu spaces-menu" style={{ left: menu.x, top: menu.y }}>
       <button ref={item} type="button" role="menuitem" onClick={onHide}>
         🚫 Hide “{menu.space.name}”
       </button>
@@ -96,7 +112,7 @@ export function SpaceTree(): ReactNode {
       x = box.left + 16;
       y = box.bottom;
     }
-    setMenu({ space, x, y });
+    setMenu({ space, x, y, from: event.currentTarget });
   };
 
   const hide = (space: Space) => {

@@ -367,8 +367,10 @@ describe('against the stand-in node', () => {
     const menu = screen.getByRole('menu');
     expect(within(menu).getByRole('menuitem').textContent).toBe('🚫 Hide “Cooking”');
     expect(within(menu).getByText('Hidden everywhere · undo in feed Settings')).toBeTruthy();
+    expect(document.activeElement).toBe(within(menu).getByRole('menuitem'));
     fireEvent.keyDown(document, { key: 'Escape' });
     expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(cooking);
     // Another right-click elsewhere or a click closes it too.
     fireEvent.contextMenu(cooking, { clientX: 40, clientY: 120 });
     fireEvent.contextMenu(document.body);
