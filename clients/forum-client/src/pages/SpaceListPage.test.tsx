@@ -2,28 +2,21 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import {
-  KorvalentRpc,
-  resetBlocklistStores,
-  signThroughNode,
-  type NodeIdentityContextValue,
-  type RpcContextValue,
-} from 'korvalent-frontend';
+import { KorvalentRpc, resetBlocklistStores, signThroughNode, type NodeIdentityContextValue } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
 import { SpaceTree } from '../components/SpaceTree';
+import { connect as ready, double, scripted } from '../hooks/contentTestKit';
 import { NOT_SPONSORED_TEXT } from './SpaceListCreateForm';
 import { SpaceListPage } from './SpaceListPage';
 
-let rpcContext: RpcContextValue = { rpc: null, connected: false };
 let nodeIdentity: NodeIdentityContextValue;
 let sponsored: boolean | undefined = true;
 vi.mock('korvalent-frontend', async (original) => ({
-  ...(await original<typeof import('korvalent-frontend')>()),
-  useRpc: () => rpcContext,
+  ...(await (await import('../hooks/contentTestKit')).frontendDouble(original)),
   useNodeIdentity: () => nodeIdentity,
   useSponsorship: () => ({ isSponsored: sponsored }),
   // The join box needs the shell page (node mode) and renders nothing here;
@@ -39,22 +32,6 @@ const NO_IDENTITY: NodeIdentityContextValue = {
   sign: async () => null,
   refetch: () => {},
 };
-
-type Script = Record<string, (params: Record<string, unknown>) => unknown>;
-
-/** A transport that answers from a script; unscripted methods fail as a node without them would. */
-function scripted(script: Script): { rpc: KorvalentRpc; calls: [string, Record<string, unknown>][] } {
-  const calls: [string, Record<string, unknown>][] = [];
-  const rpc = {
-    call: async (method: string, params: Record<string, unknown> = {}) => {
-      calls.push([method, params]);
-      const answer = script[method];
-      if (!answer) throw new Error('RPC Error -32601: Method not found');
-      return answer(params);
-    },
-  } as unknown as KorvalentRpc;
-  return { rpc, calls };
-}
 
 function Where(): ReactNode {
   return <p data-testid="where">{useLocation().pathname}</p>;
@@ -97,6 +74,7 @@ const social = (space_id: string, name: string, post_count = 0, children?: unkno
 const HEX = (digit: string) => digit.repeat(64);
 
 beforeEach(() => {
+  double.cache = null;
   nodeIdentity = NO_IDENTITY;
   sponsored = true;
 });
@@ -120,7 +98,7 @@ describe('the list states', () => {
     const { rpc, calls } = scripted({
       list_spaces: () => new Promise((_, reject) => waiting.push(() => reject(fail))),
     });
-    rpcContext = { rpc, connected: true, authReady: true };
+    ready(rpc);
     renderPage();
     expect(main().getByText('Loading spaces...')).toBeTruthy();
     await waitFor(() => expect(calls.filter(([m]) => m === 'list_spaces').length).toBe(2));
@@ -150,7 +128,7 @@ describe('the list states', () => {
     ['with', true, ' Create a space to get started!'],
     ['without', false, ' Create an identity to get started!'],
   ])('shows "No Spaces Yet" %s an identity', async (_, withIdentity, tail) => {
-    rpcContext = { rpc: scripted({ list_spaces: () => ({ spaces: [], total: 0 }) }).rpc, connected: true, authReady: true };
+    ready(scripted({ list_spaces: () => ({ spaces: [], total: 0 }) }).rpc);
     if (withIdentity) nodeIdentity = { ...NO_IDENTITY, identity: { publicKey: HEX('a'), address: 'vx1a' } };
     renderPage();
     await waitFor(() => expect(main().getByText('No Spaces Yet')).toBeTruthy());
@@ -199,7 +177,7 @@ describe('lineage and the blocklist', () => {
       'korvalent-blocklist',
       JSON.stringify({ spaces: [{ id: 'sp1beta', type: 'space', blockedAt: 1 }], users: [], posts: [], replies: [] }),
     );
-    rpcContext = { rpc: lineageNode().rpc, connected: true, authReady: true };
+    ready(lineageNode().rpc);
     renderPage();
     const tree = await waitFor(() => main().getByRole('navigation', { name: 'Space lineage' }));
     expect(main().getByRole('tab', { name: 'Lineage tree' }).getAttribute('aria-selected')).toBe('true');
@@ -253,7 +231,7 @@ describe('lineage and the blocklist', () => {
       }),
       mark_notification_read: () => ({}),
     });
-    rpcContext = { rpc, connected: true, authReady: true };
+    ready(rpc);
     renderPage();
     const headline = await waitFor(() => main().getByText("Your group's conversations earned their own lane"));
     expect(headline.closest('[role=status]')?.getAttribute('aria-live')).toBe('polite');
@@ -295,7 +273,7 @@ describe('against the stand-in node', () => {
   async function connect(node: RunningNode): Promise<KorvalentRpc> {
     const rpc = new KorvalentRpc({ endpoint: node.endpoint, authHeader: node.authHeader });
     const info = await rpc.call<{ public_key: string; address: string }>('get_identity_info', {});
-    rpcContext = { rpc, connected: true, authReady: true };
+    ready(rpc);
     nodeIdentity = {
       ...NO_IDENTITY,
       identity: { publicKey: info.public_key, address: info.address },
