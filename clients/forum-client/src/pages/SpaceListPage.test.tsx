@@ -1,7 +1,4 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import { KorvalentRpc, resetBlocklistStores, signThroughNode, type NodeIdentityContextValue } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
@@ -249,25 +246,19 @@ describe('against the stand-in node', () => {
   let qn: RunningNode;
   // Testnet: the same identity has no sponsor.
   let unsponsoredQn: RunningNode;
-  let fixtureDir: string;
   beforeAll(async () => {
-    fixtureDir = mkdtempSync(path.join(tmpdir(), 'forum-spaces-'));
-    const fixture = path.join(fixtureDir, 'spaces.json');
-    writeFileSync(
-      fixture,
-      JSON.stringify({
-        spaces: [{ name: 'General' }, { name: 'Rust' }, { name: 'Cooking' }],
-        posts: [{ space: 'General', author: 'node', title: 'Hi', body: 'Hello' }],
-      }),
-    );
     [qn, unsponsoredQn] = await Promise.all([
-      startQn({ extraArgs: ['--seed-fixture', fixture] }),
+      startQn({
+        fixture: {
+          spaces: [{ name: 'General' }, { name: 'Rust' }, { name: 'Cooking' }],
+          posts: [{ space: 'General', author: 'node', title: 'Hi', body: 'Hello' }],
+        },
+      }),
       startQn({ network: 'testnet' }),
     ]);
   }, 90_000);
   afterAll(async () => {
     await Promise.all([qn?.stop(), unsponsoredQn?.stop()]);
-    if (fixtureDir) rmSync(fixtureDir, { recursive: true, force: true });
   });
 
   async function connect(node: RunningNode): Promise<KorvalentRpc> {
