@@ -186,6 +186,8 @@ describe('lineage and the blocklist', () => {
     );
     expect(t.getByText('1 offshoot')).toBeTruthy();
     expect(t.getByText('formed 2h ago · 4 founding').getAttribute('title')).toBe('Community that grew out of this space');
+    // A plain space gives its posts, with its offshoots when it has them.
+    expect(t.getByText('3 posts')).toBeTruthy();
     expect(t.getByText('1 post')).toBeTruthy();
     expect(t.queryByText('Beta')).toBeNull();
     expect(t.queryByText('Beta/community-b')).toBeNull();

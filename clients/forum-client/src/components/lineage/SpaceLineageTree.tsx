@@ -67,11 +67,8 @@ function TreeNode({ node, level, ancestors, isBlocked }: TreeNodeProps): ReactNo
         </Link>
         {node.communityId !== null && <CommunityBadge node={node} />}
         <span className="spaces-tree-meta">
-          {count > 0
-            ? `${count} ${count === 1 ? 'offshoot' : 'offshoots'}`
-            : node.communityId === null && node.postCount !== undefined
-              ? spaceDescription(node.postCount)
-              : null}
+          {count > 0 && <span>{`${count} ${count === 1 ? 'offshoot' : 'offshoots'}`}</span>}
+          {node.communityId === null && node.postCount !== undefined && <span>{spaceDescription(node.postCount)}</span>}
         </span>
       </div>
       {count > 0 && expanded && (
