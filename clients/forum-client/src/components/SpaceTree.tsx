@@ -142,7 +142,8 @@ export function SpaceTree(): ReactNode {
       </div>
     );
   }
-  if (loading) return <p className="forum-muted spaces-side-state">Loading spaces...</p>;
+  // A list already shown stays while it is read again.
+  if (loading && spaces.length === 0) return <p className="forum-muted spaces-side-state">Loading spaces...</p>;
   if (spaces.length === 0) return <p className="forum-muted spaces-side-state">No spaces yet</p>;
 
   return (

@@ -196,6 +196,11 @@ describe('lineage and the blocklist', () => {
     const rail = within(main().getByRole('region', { name: 'New communities' }));
     expect(rail.getByText('Alpha/community-a')).toBeTruthy();
     expect(rail.getByText('from Alpha')).toBeTruthy();
+    expect(rail.getByRole('link', { name: /Alpha\/community-a/ }).getAttribute('href')).toBe(
+      `/spaces/sp1alpha/community/${HEX('a')}`,
+    );
+    expect(rail.getByText('formed 2h ago')).toBeTruthy();
+    expect(rail.getByText('4 founding members')).toBeTruthy();
     expect(rail.queryByText('Beta/community-b')).toBeNull();
 
     fireEvent.click(t.getByRole('button', { name: 'Collapse' }));

@@ -110,7 +110,10 @@ export function SpaceListPage(): ReactNode {
 
   const hasIdentity = signed !== null;
   const view: ViewMode = lineageAvailable ? mode : 'flat';
-  const showList = !loading && !error && spaces.length > 0;
+  // A list already shown stays while it is read again (after a space was
+  // created or hidden, or on Try Again); the loading line is for the first read.
+  const firstLoad = loading && spaces.length === 0;
+  const showList = !firstLoad && !error && spaces.length > 0;
 
   return (
     <div className="spaces-page">
@@ -141,7 +144,7 @@ export function SpaceListPage(): ReactNode {
         />
       )}
 
-      {loading && (
+      {firstLoad && (
         <p className="spaces-loading" role="status">
           <span className="kv-spinner" aria-hidden="true" /> Loading spaces...
         </p>
