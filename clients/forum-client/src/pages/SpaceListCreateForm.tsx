@@ -52,6 +52,17 @@ export function CreateSpaceForm({ onCancel, onCreated }: CreateSpaceFormProps): 
   const attempt = useRef(0);
   const section = useRef<HTMLElement>(null);
 
+  // Leaving the page stops the work, and a solution that still arrives is
+  // not submitted: no space is created for a form that is gone.
+  const { cancel } = pow;
+  useEffect(
+    () => () => {
+      attempt.current += 1;
+      cancel();
+    },
+    [cancel],
+  );
+
   // Each stage has its own height (the progress is the tallest); keep the
   // whole form, with its cancel button, in view.
   useEffect(() => {

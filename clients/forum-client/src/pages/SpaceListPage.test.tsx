@@ -321,6 +321,21 @@ describe('against the stand-in node', () => {
     expect((main().getByRole('button', { name: 'Create Space' }) as HTMLButtonElement).disabled).toBe(false);
   }, 60_000);
 
+  it('creates nothing when the page goes away while it mines', async () => {
+    vi.stubGlobal('__KORVALENT_TEST_POW_DIFFICULTY__', 2);
+    const rpc = await connect(qn);
+    const sent = vi.spyOn(rpc, 'call');
+    const page = renderPage();
+    fireEvent.click(await waitFor(() => main().getByRole('button', { name: '+ Create Space' }), { timeout: 20_000 }));
+    fireEvent.change(main().getByLabelText('Space Name'), { target: { value: 'Abandoned' } });
+    fireEvent.click(main().getByRole('button', { name: 'Create Space' }));
+    const warn = vi.spyOn(console, 'warn');
+    page.unmount();
+    await waitFor(() => expect(warn.mock.calls.flat().join(' ')).toContain('Mining ended: Mining cancelled'));
+    expect(await listed(rpc)).not.toContain('Abandoned');
+    expect(sent.mock.calls.filter(([method]) => method === 'create_space')).toEqual([]);
+  }, 60_000);
+
   it('creates a space signed by the node identity and opens it', async () => {
     vi.stubGlobal('__KORVALENT_TEST_POW_DIFFICULTY__', 2);
     const rpc = await connect(qn);
