@@ -53,11 +53,15 @@ const std::string kHoldSolutions = R"(
   const Real = w.Worker;
   w.Worker = class extends Real {
     postMessage(message, ...rest) {
-      if (message && message.type === 'mine') hold.difficulties.push(message.difficulty);
+      if (message && message.type === 'mine') {
+        hold.difficulties.push(message.difficulty);
+        hold.startedAt ??= w.performance.now();
+      }
       return super.postMessage(message, ...rest);
     }
     set onmessage(handler) {
       super.onmessage = handler && ((event) => {
+        if (event.data && event.data.type === 'result') hold.solvedAt ??= w.performance.now();
         if (hold.on && event.data && event.data.type === 'result') hold.held.push(() => handler(event));
         else handler(event);
       });
@@ -153,7 +157,6 @@ TEST_F(ForumXvfb, TheSpaceListShowsTheSpacesAndCreatesOneWithTheRealProofOfWork)
   // (at 12 bits a pool may finish within the second a screenshot takes);
   // the difficulty each worker is asked for is noted.
   ASSERT_TRUE(frame_true(c, kHoldSolutions));
-  const auto mining_started = std::chrono::steady_clock::now();
   ASSERT_TRUE(frame_true(c, click_button("Create Space")));
   ASSERT_TRUE(frame_true(c, R"(
     const p = d.querySelector('.spaces-create .korvalent-pow-progress');
@@ -179,11 +182,11 @@ TEST_F(ForumXvfb, TheSpaceListShowsTheSpacesAndCreatesOneWithTheRealProofOfWork)
   ASSERT_TRUE(wait_view(
       c, [&](const Json& j) { return j["path"].get<std::string>().starts_with(prefix); }, v, 420s))
       << v << shell.stderr_text() << (*node)->output();
-  const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - mining_started)
-                           .count() /
-                       1000.0;
-  std::cout << "space creation (mining and create_space) took " << seconds << " s\n";
+  const Json mined =
+      frame_eval(c,
+                 "return {ms: w.__powHold.solvedAt - w.__powHold.startedAt, workers: "
+                 "w.__powHold.difficulties.length};");
+  std::cout << "space-creation proof of work at 12 bits: " << mined << "\n";
   ASSERT_TRUE(eventually(
       [&] {
         lists = frame_eval(c, kLists);
