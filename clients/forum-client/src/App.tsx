@@ -30,6 +30,8 @@ import { ProfileRoute } from './pages/ProfileRoute';
 import { SearchResults } from './pages/SearchResults';
 import { SettingsPage } from './pages/Settings';
 import { SpaceView } from './pages/SpaceView';
+import { NewPrivateSpacePage } from './pages/SpaceListNewPrivatePage';
+import { SpaceListPage } from './pages/SpaceListPage';
 import { SponsorshipRoute } from './pages/SponsorshipRoute';
 import { PreferencesProvider } from './providers/PreferencesProvider';
 
@@ -47,8 +49,8 @@ export function ForumRoutes(): ReactNode {
       <Route path="/profile" element={<ProfileRoute />} />
       <Route path="/profile/:userPk" element={<ProfileRoute />} />
       <Route path="/" element={<Guarded><Navigate to="/spaces" replace /></Guarded>} />
-      <Route path="/spaces" element={<Guarded><Placeholder title="Spaces" description="The forum's public spaces and the spaces you have joined." /></Guarded>} />
-      <Route path="/spaces/new/private" element={<Guarded><Placeholder title="Create a private space" description="A space only the people you invite can read." /></Guarded>} />
+      <Route path="/spaces" element={<Guarded><SpaceListPage /></Guarded>} />
+      <Route path="/spaces/new/private" element={<Guarded><NewPrivateSpacePage /></Guarded>} />
       <Route path="/spaces/:spaceId" element={<Guarded><SpaceView /></Guarded>} />
       <Route path="/spaces/:spaceId/new" element={<Guarded><Placeholder title="New thread" description="Start a thread in this space." /></Guarded>} />
       <Route path="/spaces/:spaceId/community/:communityId" element={<Guarded><CommunityView /></Guarded>} />

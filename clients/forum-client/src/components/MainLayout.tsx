@@ -12,6 +12,7 @@ import { Link, useLocation } from 'react-router-dom';
 
 import { useNodeSigned } from '../lib/nodeSigner';
 import { SearchBox } from './SearchBox';
+import { SpaceTree } from './SpaceTree';
 import { StatusBar } from './StatusBar';
 
 function Header(): ReactNode {
@@ -81,13 +82,7 @@ function Sidebar(): ReactNode {
             ))}
           </div>
           <div className="forum-sidebar-body" role="tabpanel">
-            {tab === 'public' ? (
-              <Link to="/spaces" className="forum-sidebar-link">
-                All spaces
-              </Link>
-            ) : (
-              <PrivateTab />
-            )}
+            {tab === 'public' ? <SpaceTree /> : <PrivateTab />}
           </div>
           <div className="forum-sidebar-foot">
             <Link to="/sponsorship" className={`kv-button forum-sponsor${pathname === '/sponsorship' ? ' forum-active' : ''}`}>

@@ -191,6 +191,7 @@ export function buildLineageView(spaces: readonly LineageSpace[], treeRoots: rea
       recentlyFormed.push({
         communityId: node.community_id,
         spaceId: node.space_id,
+        parentSpaceId: parent.space_id,
         name: node.name,
         fullName: node.name,
         formedAt: node.formed_at ?? 0,

@@ -19,6 +19,7 @@ import { FORUM_SEED_ERROR, type PrivateSpaceIdentity } from './identity';
 import { InviteModal } from './InviteModal';
 import { JoinPrivateSpace } from './JoinPrivateSpace';
 import { forumFallbackName, inviteAge, PrivateSpaceList } from './PrivateSpaceList';
+import { PrivateSpaceStyles } from './styles';
 
 type Handler = (params: Record<string, unknown>) => unknown;
 const node: { handlers: Record<string, Handler>; calls: { method: string; params: Record<string, unknown> }[] } = {
@@ -167,6 +168,25 @@ describe('PrivateSpaceList', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Follow' }));
     expect(toggleFollow).toHaveBeenCalledWith(HEX, `Space ${HEX.slice(0, 12)}...`);
     expect(node.calls).toEqual([]);
+  });
+});
+
+describe('PrivateSpaceStyles', () => {
+  it('keeps one sheet while the views re-render, mount and unmount', () => {
+    const Views = ({ both }: { both: boolean }) => (
+      <>
+        {both && <PrivateSpaceStyles />}
+        <PrivateSpaceStyles />
+      </>
+    );
+    const sheets = () => [...document.querySelectorAll('#kv-private-space-styles')].map((e) => e.textContent?.length);
+    const view = render(<Views both />);
+    const first = sheets();
+    view.rerender(<Views both />);
+    const second = sheets();
+    view.rerender(<Views both={false} />);
+    expect([first, second, sheets()]).toEqual([[expect.any(Number)], first, first]);
+    expect(document.getElementById('kv-private-space-styles')?.textContent).toContain('.kv-ps-card');
   });
 });
 
