@@ -21,6 +21,7 @@ import {
   SUBMITTING_TEXT,
   forumPowWorker,
   submitFailure,
+  useRevealWhileMining,
 } from '../lib/composer';
 import { logger } from '../lib/logger';
 import { useNodeSigned } from '../lib/nodeSigner';
@@ -43,6 +44,7 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
   const signed = useNodeSigned();
   const { isSponsored } = useSponsorship();
   const pow = useReplyPow({ worker: forumPowWorker, logger });
+  const miningRef = useRevealWhileMining<HTMLDivElement>(pow.state);
   const { submitReply, submitting, error: submissionError } = useReplySubmit({ client: 'forum', logger });
   const [text, setText] = useState('');
   const [submitError, setSubmitError] = useState<string | null>(null);
@@ -125,15 +127,17 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
         disabled={busy}
         onChange={(event) => setText(event.target.value)}
       />
-      {pow.state === 'mining' && (
-        <PowProgress
-          attempts={pow.progress.attempts}
-          elapsedMs={pow.progress.elapsedMs}
-          difficulty={getDifficulty(ActionType.Reply)}
-          onCancel={pow.cancel}
-          variant="forum"
-        />
-      )}
+      <div ref={miningRef} className="forum-composer-mining">
+        {pow.state === 'mining' && (
+          <PowProgress
+            attempts={pow.progress.attempts}
+            elapsedMs={pow.progress.elapsedMs}
+            difficulty={getDifficulty(ActionType.Reply)}
+            onCancel={pow.cancel}
+            variant="forum"
+          />
+        )}
+      </div>
       {pow.state === 'cancelled' && <p className="forum-composer-note">{MINING_CANCELLED_TEXT}</p>}
       {pow.state === 'error' && (
         <p className="kv-error-text" role="alert">

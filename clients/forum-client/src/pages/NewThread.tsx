@@ -29,7 +29,14 @@ import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent, t
 import { Link, useNavigate, useParams } from 'react-router-dom';
 
 import { useSpaces } from '../hooks/useSpaces';
-import { MINING_CANCELLED_TEXT, MINING_ERROR_TEXT, SUBMITTING_TEXT, forumPowWorker, submitFailure } from '../lib/composer';
+import {
+  MINING_CANCELLED_TEXT,
+  MINING_ERROR_TEXT,
+  SUBMITTING_TEXT,
+  forumPowWorker,
+  submitFailure,
+  useRevealWhileMining,
+} from '../lib/composer';
 import { logger } from '../lib/logger';
 import { useNodeSigned } from '../lib/nodeSigner';
 import { forumKeyDeriver } from '../workers';
@@ -99,6 +106,7 @@ export function NewThread(): ReactNode {
   const { spaces } = useSpaces();
   const spaceCheck = useSpaceCheck(spaceId);
   const pow = usePostPow({ worker: forumPowWorker, logger });
+  const miningRef = useRevealWhileMining<HTMLDivElement>(pow.state);
   const { submitPost, submitting, error: submissionError } = usePostSubmit({ client: 'forum', logger });
   const media = useMediaUpload({ client: 'forum', rpc, connected });
 
@@ -449,15 +457,17 @@ export function NewThread(): ReactNode {
           )}
         </div>
 
-        {pow.state === 'mining' && (
-          <PowProgress
-            attempts={pow.progress.attempts}
-            elapsedMs={pow.progress.elapsedMs}
-            difficulty={getDifficulty(ActionType.Post)}
-            onCancel={pow.cancel}
-            variant="forum"
-          />
-        )}
+        <div ref={miningRef} className="forum-composer-mining">
+          {pow.state === 'mining' && (
+            <PowProgress
+              attempts={pow.progress.attempts}
+              elapsedMs={pow.progress.elapsedMs}
+              difficulty={getDifficulty(ActionType.Post)}
+              onCancel={pow.cancel}
+              variant="forum"
+            />
+          )}
+        </div>
         {pow.state === 'cancelled' && <p className="forum-composer-note">{MINING_CANCELLED_TEXT}</p>}
         {pow.state === 'error' && (
           <p className="kv-error-text" role="alert">
