@@ -1,7 +1,8 @@
 // Writing content in the real framelet-forum under Xvfb beside the stand-in:
 // a thread with an image mined at the testnet difficulty in the installed
-// build's workers, and in the test build an encrypted thread with a
-// compressed image, read back from the node and opened with its passphrase.
+// build's workers, and in the test build an encrypted thread whose image
+// was compressed before encryption was switched on, read back from the node
+// and opened with its passphrase.
 // Screenshots go to forum-shots/<test>/.
 #include "forum_composer_page.h"
 #include "forum_harness.h"
@@ -96,44 +97,45 @@ TEST_F(ForumComposerXvfb, TestBuildPostsAnEncryptedThreadThatOpensWithItsPassphr
   const std::string space_id = open_new_thread(c, data_dir);
   ASSERT_FALSE(space_id.empty()) << shell.stderr_text();
 
-  // Encryption on, a generated passphrase shown, then an image over the cap.
+  // An image over the cap, compressed while the post is still plain.
   ASSERT_EQ(eval(c, R"(
     setField(d.getElementById('new-thread-title'), 'Members only');
     setField(d.querySelector('textarea'), 'The plan for Saturday, for those with the passphrase.');
-    d.querySelector('input[role=switch]').click();
+    choose(await picture(1400, true));
     return true;)"),
             Json(true));
-  ASSERT_TRUE(until(c, "return !!button('Generate');"));
-  ASSERT_EQ(eval(c, "button('Generate').click(); return true;"), Json(true));
-  ASSERT_TRUE(frame_true(c,
-                         "const p = d.querySelector('input[placeholder=\"Enter passphrase...\"]'); "
-                         "return p.type === 'text' && p.value.length === 16;"));
-  eval(c, "return reveal('.forum-composer-passphrase');");
-  const std::string passphrase =
-      eval(c, "return d.querySelector('input[placeholder=\"Enter passphrase...\"]').value;")
-          .get<std::string>();
-  shot("01-encrypted-with-passphrase", pid);
-
-  ASSERT_EQ(eval(c, "choose(await picture(1400, true)); return true;"), Json(true));
-  ASSERT_TRUE(frame_true(
-      c,
-      "const t = d.querySelector('[role=dialog]')?.textContent ?? ''; "
-      "return t.includes('Image too large') && /This image is \\d+\\.\\d\\dMB/.test(t);"))
+  ASSERT_TRUE(
+      until(c,
+            "const t = d.querySelector('[role=dialog]')?.textContent ?? ''; "
+            "return t.includes('Image too large') && /This image is \\d+\\.\\d\\dMB/.test(t);"))
       << shell.stderr_text();
-  shot("02-compression-prompt", pid);
+  shot("01-compression-prompt", pid);
   ASSERT_EQ(eval(c, "button('Compress & Upload').click(); return true;"), Json(true));
-  ASSERT_TRUE(frame_true(c,
-                         "return !d.querySelector('[role=dialog]') && "
-                         "d.querySelectorAll('.forum-composer-image img').length === 1;",
-                         120s))
+  ASSERT_TRUE(until(c,
+                    "return !d.querySelector('[role=dialog]') && "
+                    "d.querySelectorAll('.forum-composer-image img').length === 1;",
+                    120s))
       << eval(c, "return d.querySelector('.forum-composer')?.innerText ?? null;")
       << shell.stderr_text();
   eval(c, "return reveal('.forum-composer-images');");
-  shot("03-compressed-image", pid);
+  shot("02-compressed-image", pid);
+
+  // Encryption switched on afterwards, with a generated passphrase shown: the
+  // compressed image goes up again sealed with it at submission.
+  ASSERT_EQ(eval(c, "d.querySelector('input[role=switch]').click(); return true;"), Json(true));
+  ASSERT_TRUE(until(c, "return !!button('Generate');"));
+  ASSERT_EQ(eval(c, "button('Generate').click(); return true;"), Json(true));
+  ASSERT_TRUE(until(c,
+                    "const p = d.querySelector('input[placeholder=\"Enter passphrase...\"]'); "
+                    "return p.type === 'text' && p.value.length === 16;"));
+  eval(c, "return reveal('.forum-composer-passphrase');");
+  const Json typed =
+      eval(c, "return d.querySelector('input[placeholder=\"Enter passphrase...\"]').value;");
+  ASSERT_TRUE(typed.is_string()) << typed;
+  const std::string passphrase = typed.get<std::string>();
+  shot("03-encrypted-with-passphrase", pid);
 
   ASSERT_EQ(eval(c, "button('Create Thread').click(); return true;"), Json(true));
-  if (until(c, "return !!d.querySelector('.korvalent-pow-progress');", 10s))
-    shot("03b-mining", pid);
   const std::string content_id = wait_created(c, space_id, 120s);
   ASSERT_FALSE(content_id.empty()) << shell.stderr_text();
   shot("04-thread-route", pid);
