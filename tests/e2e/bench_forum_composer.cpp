@@ -24,15 +24,11 @@ double percentile(std::vector<double> v, double p) {
 }
 
 TEST_F(ForumComposerXvfb, BenchThreadMiningInTheWorkers) {
-  start_node();
-  const auto data_dir = node_->network_dir();
-  auto started = start_forum(E2E_FORUM, data_dir);
-  ASSERT_TRUE(started) << started.error();
-  auto& shell = **started;
+  launch(E2E_FORUM);
+  if (HasFatalFailure()) return;
+  auto& shell = *shell_;
   auto& c = shell.client();
-  ASSERT_TRUE(c.wait_loaded()) << shell.stderr_text();
-  const std::string space_id = open_new_thread(c, data_dir);
-  ASSERT_FALSE(space_id.empty());
+  const std::string space_id = space_id_;
   const std::string page = "/client/spaces/" + space_id + "/new";
 
   std::vector<double> mining, total;

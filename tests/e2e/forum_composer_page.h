@@ -142,7 +142,24 @@ class ForumComposerXvfb : public ForumXvfb {
     return path.size() > prefix.size() ? "sha256:" + path.substr(prefix.size()) : "";
   }
 
+  // The stand-in, `program` beside it, and that program's new-thread page of "General".
+  void launch(const std::filesystem::path& program) {
+    start_node();
+    if (HasFatalFailure()) return;
+    auto started = start_forum(program, node_->network_dir());
+    ASSERT_TRUE(started) << started.error();
+    shell_ = std::move(*started);
+    ASSERT_TRUE(shell_->client().wait_loaded()) << shell_->stderr_text();
+    pid_ = shell_->process().pid();
+    space_id_ = open_new_thread(shell_->client(), node_->network_dir());
+    ASSERT_FALSE(space_id_.empty()) << shell_->stderr_text();
+  }
+
   std::unique_ptr<Node> node_;
+  // Declared after the node, so that it goes first.
+  std::unique_ptr<webframe::testing::AutomatedProgram> shell_;
+  int pid_ = 0;
+  std::string space_id_;
 };
 
 }  // namespace e2e

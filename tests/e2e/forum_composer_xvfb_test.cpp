@@ -10,23 +10,16 @@
 namespace e2e {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using webframe::Json;
-using webframe::testing::write_file;
 
 TEST_F(ForumComposerXvfb, InstalledBuildMinesAThreadWithAnImageAtTheTestnetDifficulty) {
-  start_node();
-  const fs::path data_dir = node_->network_dir();
-  auto started = start_forum(E2E_FORUM, data_dir);
-  ASSERT_TRUE(started) << started.error();
-  auto& shell = **started;
+  launch(E2E_FORUM);
+  if (HasFatalFailure()) return;
+  auto& shell = *shell_;
   auto& c = shell.client();
-  ASSERT_TRUE(c.wait_loaded()) << shell.stderr_text();
-  const int pid = shell.process().pid();
-
-  const std::string space_id = open_new_thread(c, data_dir);
-  ASSERT_FALSE(space_id.empty()) << shell.stderr_text();
+  const int pid = pid_;
+  const std::string space_id = space_id_;
   shot("01-new-thread", pid);
 
   ASSERT_EQ(eval(c, R"(
@@ -85,17 +78,12 @@ TEST_F(ForumComposerXvfb, InstalledBuildMinesAThreadWithAnImageAtTheTestnetDiffi
 }
 
 TEST_F(ForumComposerXvfb, TestBuildPostsAnEncryptedThreadThatOpensWithItsPassphrase) {
-  start_node();
-  const fs::path data_dir = node_->network_dir();
-  auto started = start_forum(E2E_FORUM_TEST, data_dir);
-  ASSERT_TRUE(started) << started.error();
-  auto& shell = **started;
+  launch(E2E_FORUM_TEST);
+  if (HasFatalFailure()) return;
+  auto& shell = *shell_;
   auto& c = shell.client();
-  ASSERT_TRUE(c.wait_loaded()) << shell.stderr_text();
-  const int pid = shell.process().pid();
-
-  const std::string space_id = open_new_thread(c, data_dir);
-  ASSERT_FALSE(space_id.empty()) << shell.stderr_text();
+  const int pid = pid_;
+  const std::string space_id = space_id_;
 
   // An image over the cap, compressed while the post is still plain.
   ASSERT_EQ(eval(c, R"(

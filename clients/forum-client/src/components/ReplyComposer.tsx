@@ -3,7 +3,6 @@
 // submission through the node identity.
 import {
   ActionType,
-  PowProgress,
   getDifficulty,
   readHexBytes,
   solutionToRpcParams,
@@ -15,15 +14,9 @@ import {
 } from 'korvalent-frontend';
 import { useCallback, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
-import {
-  MINING_CANCELLED_TEXT,
-  MINING_ERROR_TEXT,
-  SUBMITTING_TEXT,
-  forumPowWorker,
-  submitFailure,
-  useRevealWhileMining,
-} from '../lib/composer';
+import { forumPowWorker, submitFailure } from '../lib/composer';
 import { logger } from '../lib/logger';
+import { MiningStatus } from './MiningStatus';
 import { useNodeSigned } from '../lib/nodeSigner';
 import '../styles/composer.css';
 
@@ -44,7 +37,6 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
   const signed = useNodeSigned();
   const { isSponsored } = useSponsorship();
   const pow = useReplyPow({ worker: forumPowWorker, logger });
-  const miningRef = useRevealWhileMining<HTMLDivElement>(pow.state);
   const { submitReply, submitting, error: submissionError } = useReplySubmit({ client: 'forum', logger });
   const [text, setText] = useState('');
   const [submitError, setSubmitError] = useState<string | null>(null);
@@ -127,33 +119,7 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
         disabled={busy}
         onChange={(event) => setText(event.target.value)}
       />
-      <div ref={miningRef} className="forum-composer-mining">
-        {pow.state === 'mining' && (
-          <PowProgress
-            attempts={pow.progress.attempts}
-            elapsedMs={pow.progress.elapsedMs}
-            difficulty={getDifficulty(ActionType.Reply)}
-            onCancel={pow.cancel}
-            variant="forum"
-          />
-        )}
-      </div>
-      {pow.state === 'cancelled' && <p className="forum-composer-note">{MINING_CANCELLED_TEXT}</p>}
-      {pow.state === 'error' && (
-        <p className="kv-error-text" role="alert">
-          {MINING_ERROR_TEXT}
-        </p>
-      )}
-      {shownError && (
-        <p className="kv-error-text forum-composer-error" role="alert">
-          {shownError}
-        </p>
-      )}
-      {submitting && (
-        <p className="forum-composer-note" role="status">
-          {SUBMITTING_TEXT}
-        </p>
-      )}
+      <MiningStatus pow={pow} difficulty={getDifficulty(ActionType.Reply)} error={shownError} submitting={submitting} />
       {!hideActions && (
         <div className="forum-composer-actions">
           {onCancel && (

@@ -1,8 +1,7 @@
 // What the thread form and the reply composer share: the page's pool of
 // proof-of-work workers in the shape the miner hooks take, and the text of
 // a failed submission, which carries the node's own reason for refusing.
-import { cancelMining, computePowViaWorker, type ActionPowWorkerClient, type MiningState } from 'korvalent-frontend';
-import { useEffect, useRef } from 'react';
+import { cancelMining, computePowViaWorker, type ActionPowWorkerClient } from 'korvalent-frontend';
 
 import { parseError } from './errors';
 
@@ -30,18 +29,4 @@ export function nodeReason(error: string | null | undefined): string | null {
 export function submitFailure(fallback: string, error: string | null | undefined): string {
   const reason = nodeReason(error);
   return reason && reason !== fallback ? `${fallback}: ${reason}` : fallback;
-}
-
-/** Mining state messages both forms show. */
-export const MINING_CANCELLED_TEXT = 'Mining cancelled.';
-export const MINING_ERROR_TEXT = 'An error occurred. Please try again.';
-export const SUBMITTING_TEXT = 'Submitting to network...';
-
-/** A ref for the mining display: brought into view when mining starts, so a long form does not hide it. */
-export function useRevealWhileMining<T extends HTMLElement>(state: MiningState) {
-  const ref = useRef<T>(null);
-  useEffect(() => {
-    if (state === 'mining') ref.current?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
-  }, [state]);
-  return ref;
 }

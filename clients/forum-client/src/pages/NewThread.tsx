@@ -6,7 +6,6 @@ import {
   ActionType,
   IMAGE_TYPES,
   NEW_THREAD_TITLE_ID,
-  PowProgress,
   RPC_ERROR_CODES,
   encryptPost,
   generatePassphrase,
@@ -28,15 +27,9 @@ import {
 import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react';
 import { Link, useNavigate, useParams } from 'react-router-dom';
 
+import { MiningStatus } from '../components/MiningStatus';
 import { useSpaces } from '../hooks/useSpaces';
-import {
-  MINING_CANCELLED_TEXT,
-  MINING_ERROR_TEXT,
-  SUBMITTING_TEXT,
-  forumPowWorker,
-  submitFailure,
-  useRevealWhileMining,
-} from '../lib/composer';
+import { forumPowWorker, submitFailure } from '../lib/composer';
 import { logger } from '../lib/logger';
 import { useNodeSigned } from '../lib/nodeSigner';
 import { forumKeyDeriver } from '../workers';
@@ -106,7 +99,6 @@ export function NewThread(): ReactNode {
   const { spaces } = useSpaces();
   const spaceCheck = useSpaceCheck(spaceId);
   const pow = usePostPow({ worker: forumPowWorker, logger });
-  const miningRef = useRevealWhileMining<HTMLDivElement>(pow.state);
   const { submitPost, submitting, error: submissionError } = usePostSubmit({ client: 'forum', logger });
   const media = useMediaUpload({ client: 'forum', rpc, connected });
 
@@ -457,33 +449,7 @@ export function NewThread(): ReactNode {
           )}
         </div>
 
-        <div ref={miningRef} className="forum-composer-mining">
-          {pow.state === 'mining' && (
-            <PowProgress
-              attempts={pow.progress.attempts}
-              elapsedMs={pow.progress.elapsedMs}
-              difficulty={getDifficulty(ActionType.Post)}
-              onCancel={pow.cancel}
-              variant="forum"
-            />
-          )}
-        </div>
-        {pow.state === 'cancelled' && <p className="forum-composer-note">{MINING_CANCELLED_TEXT}</p>}
-        {pow.state === 'error' && (
-          <p className="kv-error-text" role="alert">
-            {MINING_ERROR_TEXT}
-          </p>
-        )}
-        {shownError && (
-          <p className="kv-error-text forum-composer-error" role="alert">
-            {shownError}
-          </p>
-        )}
-        {submitting && (
-          <p className="forum-composer-note" role="status">
-            {SUBMITTING_TEXT}
-          </p>
-        )}
+        <MiningStatus pow={pow} difficulty={getDifficulty(ActionType.Post)} error={shownError} submitting={submitting} />
         {!actionsHidden && (
           <div className="forum-composer-actions">
             <Link to={spacePath} className="kv-button">
