@@ -171,6 +171,20 @@ describe('new thread against the stand-in', () => {
     if (before) expect(await decryptMedia(sealed, before, { logger: { warn() {} } })).toBeNull();
   }, 90_000);
 
+  it('an image sealed while encryption was on goes up again plain when the post is sent plain', async () => {
+    renderPage();
+    await fill('Changed my mind', 'plain after all');
+    encryptWith('never used');
+    await attach(png(), 1);
+    fireEvent.click(screen.getByRole('switch', { name: 'Encrypt this post' }));
+    fireEvent.click(createButton()!);
+    const { params } = await created();
+    expect(params.title).toBe('Changed my mind');
+    const refs = params.media_refs as MediaRef[];
+    expect(refs.map((ref) => ref.media_type)).toEqual(['image/png']);
+    expect(Buffer.from(await storedImage(refs[0]!)).equals(Buffer.from(PNG))).toBe(true);
+  }, 90_000);
+
   it('takes four images at most (the first of several chosen), sends all four, and frees a removed preview', async () => {
     renderPage();
     await fill('Gallery', 'four');
