@@ -15,7 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 using webframe::Json;
 
-constexpr int kThreads = 25;
+// Mining time is spread widely (each attempt is a fresh chance), so many runs.
+constexpr int kThreads = 40;
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
@@ -63,7 +64,9 @@ TEST_F(ForumComposerXvfb, BenchThreadMiningInTheWorkers) {
         check();
       });
       const mined = performance.now() - start;
-      while (!w.location.pathname.includes('/thread/')) await new Promise((r) => setTimeout(r, 5));
+      // Done once the thread's page shows (the address changes before the router renders it).
+      const onThread = () => w.location.pathname.includes('/thread/') && d.querySelector('main h1')?.textContent === 'Thread';
+      while (!onThread()) await new Promise((r) => setTimeout(r, 5));
       return {mined, total: performance.now() - start};)",
                           300s);
     ASSERT_TRUE(run.is_object()) << run << shell.stderr_text();
@@ -77,6 +80,9 @@ TEST_F(ForumComposerXvfb, BenchThreadMiningInTheWorkers) {
   std::printf("  mining   median %.0f ms   p10 %.0f ms   p90 %.0f ms   max %.0f ms\n",
               percentile(mining, 0.5), percentile(mining, 0.1), percentile(mining, 0.9),
               percentile(mining, 1.0));
+  double sum = 0;
+  for (const double m : mining) sum += m;
+  std::printf("  mining   mean %.0f ms\n", sum / static_cast<double>(mining.size()));
   std::printf("  to the thread route (mining, signing, submit_post)   median %.0f ms\n",
               percentile(total, 0.5));
   auto code = shell.quit();
