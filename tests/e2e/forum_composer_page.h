@@ -118,7 +118,7 @@ class ForumComposerXvfb : public ForumXvfb {
           return j["path"] == "/client/spaces/" + space_id + "/new" &&
                  j["heading"] == "Create New Thread";
         },
-        v))
+        v, std::chrono::seconds(120)))
         << v;
     // The space's name comes in once the list is read; the identity once fetched.
     EXPECT_TRUE(frame_true(

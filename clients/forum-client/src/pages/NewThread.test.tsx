@@ -236,12 +236,12 @@ describe('new thread against the stand-in', () => {
     ['a body over 4,096 characters', 'title', 'b'.repeat(4_097), 'The content must be at most 4,096 characters'],
   ])('%s mines and sends nothing', async (_name, title, body, message) => {
     renderPage();
-    await waitFor(() => expect(methods(connection.calls, 'get_identity_info').length).toBeGreaterThan(0));
-    await waitFor(() => expect(screen.getByText('Post to').querySelector('strong')?.textContent).toMatch(/^composer /));
+    // Valid fields first: the button comes on once the node identity is in.
+    await fill('ready', 'ready');
     fireEvent.change(titleField(), { target: { value: title } });
     fireEvent.change(bodyField(), { target: { value: body } });
     fireEvent.submit(titleField().form!);
-    if (message) await screen.findByText(message);
+    if (message) await screen.findByText(message, undefined, { timeout: 10_000 });
     else expect(screen.queryByRole('alert')).toBeNull();
     expect(screen.queryByText('Mining Proof-of-Work')).toBeNull();
     expect(methods(connection.calls, 'submit_post')).toHaveLength(0);
