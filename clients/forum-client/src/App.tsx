@@ -25,6 +25,7 @@ import { logger } from './lib/logger';
 import { useNodeSigned } from './lib/nodeSigner';
 import { routerBasename } from './lib/routerBase';
 import { CommunityView } from './pages/CommunityView';
+import { NewThread } from './pages/NewThread';
 import { Placeholder } from './pages/Placeholder';
 import { ProfileRoute } from './pages/ProfileRoute';
 import { SearchResults } from './pages/SearchResults';
@@ -52,7 +53,7 @@ export function ForumRoutes(): ReactNode {
       <Route path="/spaces" element={<Guarded><SpaceListPage /></Guarded>} />
       <Route path="/spaces/new/private" element={<Guarded><NewPrivateSpacePage /></Guarded>} />
       <Route path="/spaces/:spaceId" element={<Guarded><SpaceView /></Guarded>} />
-      <Route path="/spaces/:spaceId/new" element={<Guarded><Placeholder title="New thread" description="Start a thread in this space." /></Guarded>} />
+      <Route path="/spaces/:spaceId/new" element={<Guarded><NewThread /></Guarded>} />
       <Route path="/spaces/:spaceId/community/:communityId" element={<Guarded><CommunityView /></Guarded>} />
       <Route path="/spaces/:spaceId/thread/:threadId" element={<Guarded><Placeholder title="Thread" description="The thread and its replies." /></Guarded>} />
       <Route path="/spaces/:spaceId/thread/:threadId/reply/:replyId" element={<Guarded><Placeholder title="Thread" description="The thread, focused on one reply." /></Guarded>} />
