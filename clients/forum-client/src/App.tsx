@@ -24,6 +24,7 @@ import { NavListener } from './lib/navigation';
 import { logger } from './lib/logger';
 import { useNodeSigned } from './lib/nodeSigner';
 import { routerBasename } from './lib/routerBase';
+import { ChatView } from './pages/ChatView';
 import { Placeholder } from './pages/Placeholder';
 import { ProfileRoute } from './pages/ProfileRoute';
 import { SponsorshipRoute } from './pages/SponsorshipRoute';
@@ -51,7 +52,7 @@ export function ForumRoutes(): ReactNode {
       <Route path="/spaces/:spaceId/thread/:threadId" element={<Guarded><Placeholder title="Thread" description="The thread and its replies." /></Guarded>} />
       <Route path="/spaces/:spaceId/thread/:threadId/reply/:replyId" element={<Guarded><Placeholder title="Thread" description="The thread, focused on one reply." /></Guarded>} />
       <Route path="/search" element={<Guarded><Placeholder title="Search" description="Threads and replies that match your query." /></Guarded>} />
-      <Route path="/chat/:spaceId" element={<Guarded><Placeholder title="Private chat" description="The conversation of this private space." /></Guarded>} />
+      <Route path="/chat/:spaceId" element={<Guarded><ChatView /></Guarded>} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
   );
