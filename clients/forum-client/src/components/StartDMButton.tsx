@@ -51,7 +51,7 @@ export function StartDMButton({ recipientPk, recipientName, variant = 'secondary
   const start = async () => {
     if (busy.current) return;
     setFailure(null);
-    if (isSponsored !== true) {
+    if (isSponsored === false) {
       setFailure(NOT_SPONSORED_DM);
       return;
     }
