@@ -114,10 +114,12 @@ export function SpaceSettings({ isOpen, onClose, spaceId, spaceName }: SpaceSett
                       <span className="chat-avatar" aria-hidden="true">
                         {m.member.slice(0, 2).toUpperCase()}
                       </span>
-                      <span className="kv-mono chat-member-key" title={m.member}>
-                        {shortKey(m.member)}
+                      <span className="chat-member-info">
+                        <span className="kv-mono chat-member-key" title={m.member}>
+                          {shortKey(m.member)}
+                        </span>
+                        <span className={`chat-role chat-role-${m.role}`}>{m.role}</span>
                       </span>
-                      <span className={`chat-role chat-role-${m.role}`}>{m.role}</span>
                     </li>
                   ))}
                 </ul>

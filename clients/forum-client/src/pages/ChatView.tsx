@@ -33,6 +33,7 @@ import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } 
 import { Link, useParams } from 'react-router-dom';
 
 import { shortKey, SpaceSettings } from '../components/SpaceSettings';
+import { StartDMButton } from '../components/StartDMButton';
 import { usePrivateSpaceMessages, type PrivateMessage } from '../hooks/usePrivateSpaceMessages';
 import { logger } from '../lib/logger';
 import { useNodeSigned } from '../lib/nodeSigner';
@@ -212,7 +213,11 @@ export function ChatView(): ReactNode {
             className={`kv-button${showMembers ? ' chat-toggled' : ''}`}
             aria-label="Toggle members"
             aria-pressed={showMembers}
-            onClick={() => setShowMembers((v) => !v)}
+            onClick={() => {
+              // Members are not polled: opening the panel reads them afresh.
+              if (!showMembers) void members.refetch();
+              setShowMembers(!showMembers);
+            }}
           >
             Members
           </button>
@@ -267,10 +272,13 @@ export function ChatView(): ReactNode {
                     <span className="chat-avatar" aria-hidden="true">
                       {m.member.slice(0, 2)}
                     </span>
-                    <span className="kv-mono chat-member-key" title={m.member}>
-                      {shortKey(m.member)}
+                    <span className="chat-member-info">
+                      <span className="kv-mono chat-member-key" title={m.member}>
+                        {shortKey(m.member)}
+                      </span>
+                      <span className={`chat-role chat-role-${m.role}`}>{m.role}</span>
                     </span>
-                    <span className={`chat-role chat-role-${m.role}`}>{m.role}</span>
+                    {m.member.toLowerCase() !== userKey?.toLowerCase() && <StartDMButton recipientPk={m.member} variant="ghost" />}
                   </li>
                 ))}
               </ul>
