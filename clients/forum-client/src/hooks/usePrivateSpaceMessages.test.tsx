@@ -2,38 +2,19 @@
 // become, that timer reads never overlap, that a late read never replaces
 // a newer list, and that a message is opened once.
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { encryptWithSpaceKey, type KorvalentRpc, type RpcContextValue } from 'korvalent-frontend';
+import { encryptWithSpaceKey } from 'korvalent-frontend';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { connect, double, held, scripted, type Script } from './contentTestKit';
 import { usePrivateSpaceMessages } from './usePrivateSpaceMessages';
 
-let context: RpcContextValue = { rpc: null, connected: false };
-vi.mock('korvalent-frontend', async (original) => ({
-  ...(await original<typeof import('korvalent-frontend')>()),
-  useRpc: () => context,
-}));
+vi.mock('korvalent-frontend', async (original) => (await import('./contentTestKit')).frontendDouble(original));
 
-type Params = Record<string, unknown>;
-type Answer = (params: Params) => unknown;
-
-function transport(script: Record<string, Answer>) {
-  const calls: [string, Params][] = [];
-  const rpc = {
-    call: async (method: string, params: Params = {}) => {
-      calls.push([method, params]);
-      const answer = script[method];
-      if (!answer) throw new Error('RPC Error -32601: Method not found');
-      return answer(params);
-    },
-  } as unknown as KorvalentRpc;
-  context = { rpc, connected: true, authReady: true };
+/** A ready client answering from `script`; the calls it got. */
+function transport(script: Script) {
+  const { rpc, calls } = scripted(script);
+  connect(rpc);
   return calls;
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
 }
 
 const item = (id: string, body: string | null, createdAt: number, author = 'ab'.repeat(32)) => ({
@@ -47,7 +28,7 @@ const realWait = (ms: number) => act(() => new Promise<void>((r) => setTimeout(r
 
 afterEach(() => {
   cleanup();
-  context = { rpc: null, connected: false };
+  double.context = { rpc: null, connected: false };
 });
 
 describe('what the node answers becomes', () => {
@@ -128,10 +109,10 @@ describe('what the node answers becomes', () => {
 
 describe('reads on the timer', () => {
   it('skip a tick while a read is still out', async () => {
-    const gates: ReturnType<typeof deferred<unknown>>[] = [];
+    const gates: ReturnType<typeof held<unknown>>[] = [];
     const calls = transport({
       list_posts_for_space: () => {
-        const gate = deferred<unknown>();
+        const gate = held<unknown>();
         gates.push(gate);
         return gate.promise;
       },
@@ -147,10 +128,10 @@ describe('reads on the timer', () => {
   });
 
   it('an older read that finishes last does not replace the newer list', async () => {
-    const gates: ReturnType<typeof deferred<unknown>>[] = [];
+    const gates: ReturnType<typeof held<unknown>>[] = [];
     transport({
       list_posts_for_space: () => {
-        const gate = deferred<unknown>();
+        const gate = held<unknown>();
         gates.push(gate);
         return gate.promise;
       },
