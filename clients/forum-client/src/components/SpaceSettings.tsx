@@ -10,6 +10,7 @@ import {
   useNodeIdentity,
   usePrivateSpaceIdentity,
   useSpaceMembers,
+  type SpaceMember,
 } from 'korvalent-frontend';
 import { useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
@@ -29,10 +30,53 @@ export function shortKey(key: string): string {
   return key.length <= 12 ? key : `${key.slice(0, 8)}...${key.slice(-4)}`;
 }
 
+export interface MemberListProps {
+  members: readonly SpaceMember[];
+  /** The avatar's two characters in upper case. */
+  upperAvatar?: boolean;
+  /** What follows a member's row (a message button, say). */
+  action?: (member: string) => ReactNode;
+}
+
+/** Members with a key avatar, the shortened key (the full one as tooltip) and the role. */
+export function MemberList({ members, upperAvatar = false, action }: MemberListProps): ReactNode {
+  return (
+    <ul className="chat-member-list">
+      {members.map((m) => (
+        <li key={m.member} className="chat-member">
+          <span className="chat-avatar" aria-hidden="true">
+            {upperAvatar ? m.member.slice(0, 2).toUpperCase() : m.member.slice(0, 2)}
+          </span>
+          <span className="chat-member-info">
+            <span className="kv-mono chat-member-key" title={m.member}>
+              {shortKey(m.member)}
+            </span>
+            <span className={`chat-role chat-role-${m.role}`}>{m.role}</span>
+          </span>
+          {action?.(m.member)}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+export interface SpaceInviteDialogProps {
+  isOpen: boolean;
+  onClose(): void;
+  spaceId: string;
+  spaceIdHex?: string;
+  spaceName: string;
+}
+
+/** The runtime's invite dialog as the forum acts: as the node identity. */
+export function SpaceInviteDialog(props: SpaceInviteDialogProps): ReactNode {
+  const identity = usePrivateSpaceIdentity('forum');
+  return <InviteModal client="forum" identity={identity} {...props} />;
+}
+
 export function SpaceSettings({ isOpen, onClose, spaceId, spaceName }: SpaceSettingsProps): ReactNode {
   const navigate = useNavigate();
   const { identity, sign } = useNodeIdentity();
-  const psIdentity = usePrivateSpaceIdentity('forum');
   const members = useSpaceMembers(isOpen ? spaceId : null, { client: 'forum', logger });
   const leaver = useLeaveSpace({ client: 'forum', logger });
   const [confirming, setConfirming] = useState(false);
@@ -108,21 +152,7 @@ export function SpaceSettings({ isOpen, onClose, spaceId, spaceName }: SpaceSett
                   {members.error}
                 </p>
               ) : (
-                <ul className="chat-member-list">
-                  {members.members.map((m) => (
-                    <li key={m.member} className="chat-member">
-                      <span className="chat-avatar" aria-hidden="true">
-                        {m.member.slice(0, 2).toUpperCase()}
-                      </span>
-                      <span className="chat-member-info">
-                        <span className="kv-mono chat-member-key" title={m.member}>
-                          {shortKey(m.member)}
-                        </span>
-                        <span className={`chat-role chat-role-${m.role}`}>{m.role}</span>
-                      </span>
-                    </li>
-                  ))}
-                </ul>
+                <MemberList members={members.members} upperAvatar />
               )}
             </section>
 
@@ -154,9 +184,7 @@ export function SpaceSettings({ isOpen, onClose, spaceId, spaceName }: SpaceSett
           </div>
         </div>
       )}
-      <InviteModal
-        client="forum"
-        identity={psIdentity}
+      <SpaceInviteDialog
         isOpen={inviteOpen}
         onClose={() => {
           setInviteOpen(false);

@@ -5,7 +5,6 @@
 // store does.
 import {
   ActionType,
-  InviteModal,
   PowProgress,
   cancelMining,
   computePowViaWorker,
@@ -22,7 +21,6 @@ import {
   useNodeIdentity,
   usePostSubmit,
   usePrivateContent,
-  usePrivateSpaceIdentity,
   usePrivateSpaceKeys,
   usePrivateSpaces,
   useSpaceMembers,
@@ -32,7 +30,7 @@ import {
 import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useParams } from 'react-router-dom';
 
-import { shortKey, SpaceSettings } from '../components/SpaceSettings';
+import { MemberList, SpaceInviteDialog, SpaceSettings } from '../components/SpaceSettings';
 import { StartDMButton } from '../components/StartDMButton';
 import { usePrivateSpaceMessages, type PrivateMessage } from '../hooks/usePrivateSpaceMessages';
 import { logger } from '../lib/logger';
@@ -124,7 +122,6 @@ export function ChatView(): ReactNode {
     nodeMode,
     cryptoSpaceId: cryptoId,
   });
-  const psIdentity = usePrivateSpaceIdentity('forum');
 
   const [showMembers, setShowMembers] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -266,22 +263,12 @@ export function ChatView(): ReactNode {
                 {members.error}
               </p>
             ) : (
-              <ul className="chat-member-list">
-                {members.members.map((m) => (
-                  <li key={m.member} className="chat-member">
-                    <span className="chat-avatar" aria-hidden="true">
-                      {m.member.slice(0, 2)}
-                    </span>
-                    <span className="chat-member-info">
-                      <span className="kv-mono chat-member-key" title={m.member}>
-                        {shortKey(m.member)}
-                      </span>
-                      <span className={`chat-role chat-role-${m.role}`}>{m.role}</span>
-                    </span>
-                    {m.member.toLowerCase() !== userKey?.toLowerCase() && <StartDMButton recipientPk={m.member} variant="ghost" />}
-                  </li>
-                ))}
-              </ul>
+              <MemberList
+                members={members.members}
+                action={(member) =>
+                  member.toLowerCase() !== userKey?.toLowerCase() && <StartDMButton recipientPk={member} variant="ghost" />
+                }
+              />
             )}
           </aside>
         )}
@@ -319,9 +306,7 @@ export function ChatView(): ReactNode {
       </form>
 
       <SpaceSettings isOpen={settingsOpen} onClose={() => setSettingsOpen(false)} spaceId={routeId} spaceName={name} />
-      <InviteModal
-        client="forum"
-        identity={psIdentity}
+      <SpaceInviteDialog
         isOpen={inviteOpen}
         onClose={() => {
           setInviteOpen(false);
