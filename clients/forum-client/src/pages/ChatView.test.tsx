@@ -28,20 +28,16 @@ import {
   useNodeRemoteSigner,
   useRpc,
   utf8Bytes,
-  type NodeIdentityInfo,
   type ParentConfigStore,
   type SponsorshipConnection,
 } from 'korvalent-frontend';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { nodeActor } from '../../../../korvalent-frontend/src/testing/actions';
 import { setEmbedded } from '../../../../korvalent-frontend/src/testing/dom';
-import { cookieCall, startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
+import { cookieCall, startQnPair, type QnPair, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
 import { BAD_DM_SPACE, NOT_SPONSORED_DM, SELF_DM, StartDMButton } from '../components/StartDMButton';
 import { ChatView, formatMessageTime } from './ChatView';
 
@@ -50,7 +46,7 @@ interface Managed {
   space_id_bech32: string;
 }
 
-let storeDir: string;
+let pair: QnPair;
 let nodeA: RunningNode;
 let nodeB: RunningNode;
 let keyA: string;
@@ -80,11 +76,8 @@ async function postAsB(body: string): Promise<void> {
 }
 
 beforeAll(async () => {
-  storeDir = mkdtempSync(path.join(tmpdir(), 'korvalent-chat-'));
-  const shared = ['--auto-sponsor', '--store', path.join(storeDir, 'shared.sqlite')];
-  [nodeA, nodeB] = await Promise.all([startQn({ extraArgs: shared }), startQn({ extraArgs: shared })]);
-  keyA = (await cookieCall<NodeIdentityInfo>(nodeA, 'get_identity_info', {})).public_key!;
-  keyB = (await cookieCall<NodeIdentityInfo>(nodeB, 'get_identity_info', {})).public_key!;
+  pair = await startQnPair();
+  ({ a: nodeA, b: nodeB, keyA, keyB } = pair);
   room = await cookieCall<Managed>(nodeA, 'create_private_space_managed', { name: 'Planning room', description: null });
   quiet = await cookieCall<Managed>(nodeA, 'create_private_space_managed', { name: 'Quiet room', description: null });
   const { blob } = await cookieCall<{ blob: string }>(nodeA, 'create_space_invite_blob', { space_id: room.space_id, invitee: keyB });
@@ -94,10 +87,7 @@ beforeAll(async () => {
   await postAsB(goodEnvelope);
   await postAsB(BROKEN);
 }, 180_000);
-afterAll(async () => {
-  await Promise.all([nodeA?.stop(), nodeB?.stop()]);
-  if (storeDir) rmSync(storeDir, { recursive: true, force: true });
-});
+afterAll(() => pair?.stop());
 afterEach(() => {
   cleanup();
   setEmbedded(false);
