@@ -184,6 +184,11 @@ TEST_F(ForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChatApp)
   ASSERT_TRUE(frame_true(a,
                          "const c = d.querySelector('input[aria-label=\"Invite code\"]'); "
                          "return !!c && c.value.startsWith('korvinv1:');"));
+  // The dialog wears the suite's look (a solid card), not the page's bare text.
+  EXPECT_EQ(frame_eval(a,
+                       "return w.getComputedStyle(d.querySelector('.kv-ps-dialog'))"
+                       ".backgroundColor;"),
+            "rgb(26, 26, 26)");
   shot("04-invite-code", a_pid);
   const Json code = frame_eval(a,
                                "const c = d.querySelector('input[aria-label=\"Invite code\"]'); "

@@ -1,7 +1,7 @@
 // The private-space views' look: the desktop UI's palette and type (dark
 // panels, one blue accent, green, amber and red for outcomes), given as
 // variables that a client's own sheet may override.
-import type { ReactNode } from 'react';
+import { useInsertionEffect, type ReactNode } from 'react';
 
 const CSS = `
 .kv-ps{--kv-bg:var(--bg,#0f0f0f);--kv-panel:var(--panel,#1a1a1a);--kv-field:var(--field,#252525);--kv-text:var(--text,#e0e0e0);
@@ -31,8 +31,20 @@ color:var(--kv-text);font-family:system-ui,-apple-system,'Segoe UI',Roboto,Ubunt
 .kv-ps-dialog{width:min(480px,92vw)}
 `;
 
-/** Renders the sheet once per document, however many views mount it. */
+const SHEET_ID = 'kv-private-space-styles';
+
+/**
+ * Puts the sheet into the document's head once, however many views mount
+ * it; it stays there, so a view that re-renders or unmounts takes nothing
+ * from the others.
+ */
 export function PrivateSpaceStyles(): ReactNode {
-  if (typeof document !== 'undefined' && document.getElementById('kv-private-space-styles')) return null;
-  return <style id="kv-private-space-styles">{CSS}</style>;
+  useInsertionEffect(() => {
+    if (document.getElementById(SHEET_ID)) return;
+    const sheet = document.createElement('style');
+    sheet.id = SHEET_ID;
+    sheet.textContent = CSS;
+    document.head.appendChild(sheet);
+  }, []);
+  return null;
 }
