@@ -85,6 +85,23 @@ describe('what the node answers becomes', () => {
     ]);
   });
 
+  it('a key that arrives opens the closed messages at once; a fresh copy of the same key reads nothing more', async () => {
+    const key = Uint8Array.from({ length: 32 }, (_, i) => 255 - i);
+    const sealed = await encryptWithSpaceKey('now readable', key);
+    const calls = transport({ list_posts_for_space: () => ({ items: [item('a', `\n\n${sealed}`, 1)] }) });
+    const { result, rerender } = renderHook(({ k }) => usePrivateSpaceMessages('sp1room', k ? new Uint8Array(k) : null, { pollInterval: 60_000 }), {
+      initialProps: { k: null as Uint8Array | null },
+    });
+    await waitFor(() => expect(result.current.messages.map((m) => m.content)).toEqual(['[Encrypted - no key]']));
+    rerender({ k: key });
+    await waitFor(() => expect(result.current.messages.map((m) => m.content)).toEqual(['now readable']));
+    const reads = calls.length;
+    rerender({ k: key });
+    rerender({ k: key });
+    await realWait(50);
+    expect(calls.length).toBe(reads);
+  });
+
   it('a failed first read is shown; a failed poll leaves the list as it was', async () => {
     let fail = true;
     transport({

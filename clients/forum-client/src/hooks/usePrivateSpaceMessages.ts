@@ -3,7 +3,7 @@
 // read at start and then on a timer. Reads never overlap on the timer, and
 // a read that finishes after a newer one is dropped, so the list never
 // steps back. A message opened once is not opened again.
-import { decryptWithSpaceKey, isPrivateEncrypted, stripTitleSeparator, useRpc } from 'korvalent-frontend';
+import { bytesToHex, decryptWithSpaceKey, isPrivateEncrypted, stripTitleSeparator, useRpc } from 'korvalent-frontend';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 export interface PrivateMessage {
@@ -81,6 +81,11 @@ export function usePrivateSpaceMessages(
   messagesRef.current = messages;
 
   const cryptoId = cryptoSpaceId ?? spaceId ?? null;
+  // The key by its value: a caller that hands in a fresh copy each render
+  // does not restart the reads.
+  const keyHex = spaceKey ? bytesToHex(spaceKey) : null;
+  const keyRef = useRef(spaceKey);
+  keyRef.current = spaceKey;
 
   const open = useCallback(
     async (text: string): Promise<Opened> => {
@@ -94,19 +99,21 @@ export function usePrivateSpaceMessages(
           return { content: UNABLE_TO_DECRYPT, isDecrypted: false, decryptionError: failureText(caught, 'Decryption failed') };
         }
       }
-      if (!spaceKey) return { content: ENCRYPTED_NO_KEY, isDecrypted: false };
+      const key = keyRef.current;
+      if (!key) return { content: ENCRYPTED_NO_KEY, isDecrypted: false };
       if (!isPrivateEncrypted(text)) {
         return { content: UNABLE_TO_DECRYPT, isDecrypted: false, decryptionError: 'Invalid encrypted format' };
       }
       try {
-        const plain = await decryptWithSpaceKey(text, spaceKey);
+        const plain = await decryptWithSpaceKey(text, key);
         if (plain !== null) return { content: plain, isDecrypted: true };
         return { content: UNABLE_TO_DECRYPT, isDecrypted: false, decryptionError: 'Decryption failed' };
       } catch (caught) {
         return { content: UNABLE_TO_DECRYPT, isDecrypted: false, decryptionError: failureText(caught, 'Decryption failed') };
       }
     },
-    [nodeMode, rpc, cryptoId, spaceKey],
+    // The key is read from its ref, by value.
+    [nodeMode, rpc, cryptoId, keyHex],
   );
 
   const read = useCallback(
@@ -183,9 +190,9 @@ export function usePrivateSpaceMessages(
 
   // A key that arrives while some messages are still closed: read again now.
   useEffect(() => {
-    if (!spaceKey || nodeMode) return;
+    if (!keyHex || nodeMode) return;
     if (messagesRef.current.some((m) => !m.isDecrypted)) void read(true);
-  }, [spaceKey, nodeMode, read]);
+  }, [keyHex, nodeMode, read]);
 
   const refetch = useCallback(() => read(false), [read]);
   return { messages, loading, error, refetch };
