@@ -256,6 +256,21 @@ TEST_F(ForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChatApp)
                          "return d.querySelectorAll('.chat-members .chat-member').length === 2;"));
   raise(a);
   shot("08-members", a_pid);
+
+  // The settings dialog lists both members; Escape closes it.
+  ASSERT_TRUE(frame_true(a,
+                         "const b = [...d.querySelectorAll('.chat-header button')].find((b) => "
+                         "b.textContent === 'Settings'); b.click(); "
+                         "const h = [...d.querySelectorAll('.chat-settings h3')].map((h) => "
+                         "h.textContent); return h.includes('Members (2)');"));
+  // Two frames later the dialog is on the screen, not only in the document.
+  ASSERT_TRUE(frame_true(a,
+                         "await new Promise((r) => w.requestAnimationFrame(() => "
+                         "w.requestAnimationFrame(r))); return true;"));
+  shot("08b-settings", a_pid);
+  ASSERT_TRUE(frame_true(a,
+                         "d.activeElement.dispatchEvent(new w.KeyboardEvent('keydown', {key: "
+                         "'Escape', bubbles: true})); return !d.querySelector('.chat-settings');"));
   const ino_t forum_socket = [&] {
     struct stat st {};
     return ::stat(child_socket.c_str(), &st) == 0 ? st.st_ino : 0;
