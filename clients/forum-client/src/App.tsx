@@ -26,6 +26,7 @@ import { useNodeSigned } from './lib/nodeSigner';
 import { routerBasename } from './lib/routerBase';
 import { CommunityView } from './pages/CommunityView';
 import { NewThread } from './pages/NewThread';
+import { ChatView } from './pages/ChatView';
 import { Placeholder } from './pages/Placeholder';
 import { ProfileRoute } from './pages/ProfileRoute';
 import { SearchResults } from './pages/SearchResults';
@@ -58,7 +59,7 @@ export function ForumRoutes(): ReactNode {
       <Route path="/spaces/:spaceId/thread/:threadId" element={<Guarded><Placeholder title="Thread" description="The thread and its replies." /></Guarded>} />
       <Route path="/spaces/:spaceId/thread/:threadId/reply/:replyId" element={<Guarded><Placeholder title="Thread" description="The thread, focused on one reply." /></Guarded>} />
       <Route path="/search" element={<Guarded><SearchResults /></Guarded>} />
-      <Route path="/chat/:spaceId" element={<Guarded><Placeholder title="Private chat" description="The conversation of this private space." /></Guarded>} />
+      <Route path="/chat/:spaceId" element={<Guarded><ChatView /></Guarded>} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
   );

@@ -7,9 +7,6 @@
 import 'fake-indexeddb/auto';
 import { ed25519 } from '@noble/curves/ed25519.js';
 import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -24,8 +21,7 @@ import { spaceIdToBech32 } from '../lib/spaceIds';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RPC_PROVIDER_CLIENT_OPTIONS, RpcProvider, useRpc } from '../providers/RpcProvider';
 import { setEmbedded, until } from '../testing/dom';
-import { cookieCall, startQn, type RunningNode } from '../testing/qn';
-import type { NodeIdentityInfo } from '../types/node';
+import { startQnPair, type QnPair, type RunningNode } from '../testing/qn';
 import { usePrivateContent } from './usePrivateContent';
 import { useCreatePrivateSpace, useSpaceInvites } from './usePrivateSpaceActions';
 import { usePrivateSpaces } from './usePrivateSpaceLists';
@@ -34,7 +30,7 @@ const SECRET = 'for members: Grüße 🌍';
 /** An identity neither node holds. */
 const THIRD = bytesToHex(ed25519.getPublicKey(Uint8Array.from({ length: 32 }, (_, i) => i + 3)));
 
-let storeDir: string;
+let pair: QnPair;
 let nodeA: RunningNode;
 let nodeB: RunningNode;
 let keyA: string;
@@ -44,16 +40,10 @@ const warnings: unknown[][] = [];
 let elsewhere = '';
 
 beforeAll(async () => {
-  storeDir = mkdtempSync(path.join(tmpdir(), 'korvalent-ps-node-'));
-  const shared = ['--auto-sponsor', '--store', path.join(storeDir, 'shared.sqlite')];
-  [nodeA, nodeB] = await Promise.all([startQn({ extraArgs: shared }), startQn({ extraArgs: shared })]);
-  keyA = (await cookieCall<NodeIdentityInfo>(nodeA, 'get_identity_info', {})).public_key!;
-  keyB = (await cookieCall<NodeIdentityInfo>(nodeB, 'get_identity_info', {})).public_key!;
+  pair = await startQnPair();
+  ({ a: nodeA, b: nodeB, keyA, keyB } = pair);
 }, 90_000);
-afterAll(async () => {
-  await Promise.all([nodeA?.stop(), nodeB?.stop()]);
-  if (storeDir) rmSync(storeDir, { recursive: true, force: true });
-});
+afterAll(() => pair?.stop());
 afterEach(() => {
   cleanup();
   setEmbedded(false);

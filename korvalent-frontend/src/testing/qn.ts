@@ -173,3 +173,36 @@ export async function cookieCall<T>(node: RunningNode, method: string, params: u
   if (body.result === undefined) throw new Error(`${method}: ${JSON.stringify(body.error)}`);
   return body.result;
 }
+
+export interface QnPair {
+  a: RunningNode;
+  b: RunningNode;
+  /** The node identities' public keys. */
+  keyA: string;
+  keyB: string;
+  /** Stops both and removes their store. */
+  stop(): Promise<void>;
+}
+
+/**
+ * Two stand-ins over one store, each with its own node identity and
+ * sponsoring every identity: what one writes, the other reads.
+ */
+export async function startQnPair(): Promise<QnPair> {
+  const storeDir = mkdtempSync(path.join(tmpdir(), 'korvalent-qn-pair-'));
+  const shared = ['--auto-sponsor', '--store', path.join(storeDir, 'shared.sqlite')];
+  const started = await Promise.allSettled([startQn({ extraArgs: shared }), startQn({ extraArgs: shared })]);
+  const nodes = started.flatMap((s) => (s.status === 'fulfilled' ? [s.value] : []));
+  const stop = async () => {
+    await Promise.all(nodes.map((n) => n.stop()));
+    rmSync(storeDir, { recursive: true, force: true });
+  };
+  const failed = started.find((s): s is PromiseRejectedResult => s.status === 'rejected');
+  if (failed) {
+    await stop();
+    throw failed.reason;
+  }
+  const [a, b] = nodes as [RunningNode, RunningNode];
+  const key = async (n: RunningNode) => (await cookieCall<{ public_key: string }>(n, 'get_identity_info', {})).public_key;
+  return { a, b, keyA: await key(a), keyB: await key(b), stop };
+}

@@ -1,5 +1,10 @@
-// Placeholder until the direct-message hand-off lands: the props are final.
-import type { ReactNode } from 'react';
+// "Message" beside an author: asks the node to set up a direct-message space
+// with them and hands the user over to the chat client through the shell
+// page. The node's answer becomes a route only when it is a space id.
+import { parentTargetOrigin, spaceIdToHex, useNodeIdentity, useRpc, useSponsorship } from 'korvalent-frontend';
+import { useRef, useState, type ReactNode } from 'react';
+
+import '../styles/chat.css';
 
 export interface StartDMButtonProps {
   recipientPk: string;
@@ -9,6 +14,82 @@ export interface StartDMButtonProps {
   showIcon?: boolean;
 }
 
-export function StartDMButton(_props: StartDMButtonProps): ReactNode {
-  return null;
+export const NOT_SPONSORED_DM = 'You need a sponsor before you can DM.';
+export const NOT_CONNECTED_DM = 'Not connected to a node.';
+export const SELF_DM = 'You cannot message yourself.';
+export const BAD_DM_SPACE = 'The node answered with an invalid space id.';
+
+/** The hand-off the shell page forwards to the chat client. */
+export function dmHandOff(spaceId: string): { type: 'KORVALENT_NAVIGATE'; client: 'chat'; path: string } {
+  return { type: 'KORVALENT_NAVIGATE', client: 'chat', path: `/channels/@me/${spaceId}` };
+}
+
+/** The id as the node gave it, when it is one of the two space-id forms. */
+export function dmSpaceIdOf(answer: unknown): string | null {
+  const id = (answer as { space_id?: unknown } | null)?.space_id;
+  if (typeof id !== 'string' || id !== id.trim() || spaceIdToHex(id) === null) return null;
+  return id;
+}
+
+function isSelf(recipient: string, own: { publicKey: string; address: string } | null): boolean {
+  if (!own) return false;
+  const r = recipient.trim().toLowerCase();
+  return r === own.publicKey.toLowerCase() || r === own.address.toLowerCase();
+}
+
+export function StartDMButton({ recipientPk, recipientName, variant = 'secondary', size = 'sm', showIcon = true }: StartDMButtonProps): ReactNode {
+  const { rpc, connected } = useRpc();
+  const { isSponsored } = useSponsorship();
+  const { identity } = useNodeIdentity();
+  const [working, setWorking] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const busy = useRef(false);
+
+  const label = working ? 'Opening…' : (failure ?? (recipientName ? `Message ${recipientName}` : 'Message'));
+  const tooltip = failure ?? `Message ${recipientName || `${recipientPk.slice(0, 10)}…`}`;
+
+  const start = async () => {
+    if (busy.current) return;
+    setFailure(null);
+    if (isSponsored === false) {
+      setFailure(NOT_SPONSORED_DM);
+      return;
+    }
+    if (!rpc || !connected) {
+      setFailure(NOT_CONNECTED_DM);
+      return;
+    }
+    if (isSelf(recipientPk, identity)) {
+      setFailure(SELF_DM);
+      return;
+    }
+    busy.current = true;
+    setWorking(true);
+    try {
+      const answer = await rpc.call('request_dm_managed', { recipient: recipientPk.trim() });
+      const spaceId = dmSpaceIdOf(answer);
+      if (!spaceId) throw new Error(BAD_DM_SPACE);
+      window.parent.postMessage(dmHandOff(spaceId), parentTargetOrigin());
+    } catch (caught) {
+      setFailure(caught instanceof Error && caught.message ? caught.message : 'Failed to start DM');
+    } finally {
+      busy.current = false;
+      setWorking(false);
+    }
+  };
+
+  const classes = ['kv-button', 'chat-dm-button', `chat-dm-${size}`];
+  if (variant === 'primary') classes.push('kv-button-primary');
+  if (variant === 'ghost') classes.push('chat-dm-ghost');
+  if (failure) classes.push('chat-dm-failed');
+  return (
+    <button type="button" className={classes.join(' ')} title={tooltip} aria-busy={working} onClick={() => void start()}>
+      {showIcon && (
+        <span className="chat-dm-icon" aria-hidden="true">
+          ✉
+        </span>
+      )}
+      <span>{label}</span>
+    </button>
+  );
 }

@@ -1,0 +1,393 @@
+// The private chat against two real stand-ins over one store, each with
+// its own node identity: A (the user, in the views) and B (the other
+// member, posting through its own node). The transport is scripted only
+// for what the stand-in does not do on demand: a slow or failing read and
+// an odd answer to the direct-message request.
+import 'fake-indexeddb/auto';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { IDBFactory } from 'fake-indexeddb';
+import {
+  ActionType,
+  NodeIdentityProvider,
+  RPC_PROVIDER_CLIENT_OPTIONS,
+  RpcProvider,
+  SIGNED_ACTION_CLIENTS,
+  SponsorshipProvider,
+  computePow,
+  createChallenge,
+  getConfig,
+  getDifficulty,
+  getSpaceKeyStore,
+  indexedDbKeyProvider,
+  postContent,
+  readHexBytes,
+  resetSpaceKeyStores,
+  sendPost,
+  solutionToRpcParams,
+  useNodeIdentity,
+  useNodeRemoteSigner,
+  useRpc,
+  utf8Bytes,
+  type ParentConfigStore,
+  type SponsorshipConnection,
+} from 'korvalent-frontend';
+import type { ReactNode } from 'react';
+import { MemoryRouter, Route, Routes } from 'react-router-dom';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+
+import { nodeActor } from '../../../../korvalent-frontend/src/testing/actions';
+import { setEmbedded } from '../../../../korvalent-frontend/src/testing/dom';
+import { cookieCall, startQnPair, type QnPair, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
+import { BAD_DM_SPACE, NOT_SPONSORED_DM, SELF_DM, StartDMButton } from '../components/StartDMButton';
+import { ChatView, formatMessageTime } from './ChatView';
+
+interface Managed {
+  space_id: string;
+  space_id_bech32: string;
+}
+
+let pair: QnPair;
+let nodeA: RunningNode;
+let nodeB: RunningNode;
+let keyA: string;
+let keyB: string;
+let room: Managed;
+let quiet: Managed;
+let goodEnvelope: string;
+
+const LINKED = 'Agenda at https://example.org/plan <b>bold?</b>';
+const BROKEN = '[PRIVATE:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA]';
+
+/** B posts `body` into the room as its node identity. */
+async function postAsB(body: string): Promise<void> {
+  const b = await nodeActor(nodeB);
+  const challenge = await createChallenge(
+    ActionType.Post,
+    utf8Bytes(postContent('', body)),
+    readHexBytes(keyB, 32)!,
+    getDifficulty(ActionType.Post),
+  );
+  const proof = solutionToRpcParams(await computePow(challenge, getConfig()));
+  await sendPost(
+    b.rpc,
+    { spaceId: room.space_id_bech32, title: '', body, authorPublicKey: keyB, signer: b.signer, proof },
+    SIGNED_ACTION_CLIENTS.forum,
+  );
+}
+
+beforeAll(async () => {
+  pair = await startQnPair();
+  ({ a: nodeA, b: nodeB, keyA, keyB } = pair);
+  room = await cookieCall<Managed>(nodeA, 'create_private_space_managed', { name: 'Planning room', description: null });
+  quiet = await cookieCall<Managed>(nodeA, 'create_private_space_managed', { name: 'Quiet room', description: null });
+  const { blob } = await cookieCall<{ blob: string }>(nodeA, 'create_space_invite_blob', { space_id: room.space_id, invitee: keyB });
+  await cookieCall(nodeB, 'redeem_space_invite', { blob });
+  goodEnvelope = (await cookieCall<{ content: string }>(nodeB, 'encrypt_private_content', { space_id: room.space_id, content: LINKED }))
+    .content;
+  await postAsB(goodEnvelope);
+  await postAsB(BROKEN);
+}, 180_000);
+afterAll(() => pair?.stop());
+afterEach(() => {
+  cleanup();
+  setEmbedded(false);
+  vi.restoreAllMocks();
+});
+
+/** The shell's configuration for node A. */
+const shellOfA = (): ParentConfigStore => ({
+  get: () => ({ rpcEndpoint: nodeA.endpoint, rpcAuth: nodeA.authHeader, nodeDisplayName: 'regtest node' }),
+  subscribe: () => () => {},
+  dispose() {},
+});
+
+function Sponsorship({ children, connection }: { children: ReactNode; connection?: SponsorshipConnection }): ReactNode {
+  const rpc = useRpc();
+  useNodeRemoteSigner();
+  const { identity } = useNodeIdentity();
+  return (
+    <SponsorshipProvider client="forum" connection={connection ?? rpc} publicKey={identity?.publicKey} identityValid={!!identity}>
+      {children}
+    </SponsorshipProvider>
+  );
+}
+
+function Ready(): ReactNode {
+  const { authReady } = useRpc();
+  const { identity } = useNodeIdentity();
+  return <p data-testid="ready">{String(authReady === true && !!identity)}</p>;
+}
+
+function renderAsA(route: string, ui: ReactNode = <ChatView />, connection?: SponsorshipConnection) {
+  const options = {
+    ...RPC_PROVIDER_CLIENT_OPTIONS.forum,
+    parentConfigStore: shellOfA(),
+    identityStore: { keyProvider: indexedDbKeyProvider('chat-test') },
+  };
+  return render(
+    <RpcProvider options={options}>
+      <NodeIdentityProvider>
+        <Sponsorship connection={connection}>
+          <MemoryRouter initialEntries={[route]}>
+            <Ready />
+            <Routes>
+              <Route path="/chat/:spaceId" element={ui} />
+              <Route path="/spaces" element={<p>Spaces page</p>} />
+              <Route path="*" element={ui} />
+            </Routes>
+          </MemoryRouter>
+        </Sponsorship>
+      </NodeIdentityProvider>
+    </RpcProvider>,
+  );
+}
+const ready = () => waitFor(() => expect(screen.getByTestId('ready').textContent).toBe('true'), { timeout: 30_000 });
+
+type Params = Record<string, unknown>;
+/**
+ * Records every call that reaches a node and lets `answer` take one over:
+ * a Response (or a promise of one) replaces the node's, undefined passes.
+ */
+function recordCalls(answer: (method: string, params: Params, id: number) => Promise<Response> | Response | undefined = () => undefined) {
+  const calls: [string, Params][] = [];
+  const real = globalThis.fetch;
+  vi.spyOn(globalThis, 'fetch').mockImplementation((input, init) => {
+    const body = typeof init?.body === 'string' ? (JSON.parse(init.body) as { method?: string; params?: Params; id?: number }) : {};
+    if (body.method) {
+      calls.push([body.method, body.params ?? {}]);
+      const taken = answer(body.method, body.params ?? {}, body.id ?? 0);
+      if (taken) return Promise.resolve(taken);
+    }
+    return real(input, init);
+  });
+  return calls;
+}
+const rpcAnswer = (id: number, reply: { result?: unknown; error?: { code: number; message: string } }) =>
+  new Response(JSON.stringify({ jsonrpc: '2.0', id, ...reply }), { status: 200, headers: { 'Content-Type': 'application/json' } });
+
+const LONG = { timeout: 60_000 };
+
+describe('the chat view in node mode', () => {
+  it('finds the space by its hex id, lists and posts with its sp1 id, and shows, sends and leaves', async () => {
+    setEmbedded(true);
+    const calls = recordCalls();
+    renderAsA(`/chat/${room.space_id}`);
+    await ready();
+    expect(await screen.findByRole('heading', { name: 'Planning room' }, LONG)).toBeTruthy();
+    await waitFor(() => expect(screen.getByText('2 members')).toBeTruthy(), LONG);
+
+    // B's two messages: the linked text as text with its link, the envelope
+    // the node cannot open marked in its bubble only.
+    const linked = await screen.findByText((_, el) => el?.classList.contains('chat-text') === true && el.textContent === LINKED, {}, LONG);
+    const bubble = linked.closest('li')!;
+    expect(bubble.classList.contains('chat-other')).toBe(true);
+    expect(within(bubble).getByText(`${keyB.slice(0, 8)}...`)).toBeTruthy();
+    expect(within(bubble).getByRole('link').getAttribute('href')).toBe('https://example.org/plan');
+    expect(bubble.querySelector('b')).toBeNull();
+    expect(within(bubble).queryByText('(decryption failed)', { exact: false })).toBeNull();
+    const broken = screen.getByText('[Unable to decrypt]').closest('li')!;
+    const mark = within(broken).getByText('(decryption failed)', { exact: false });
+    expect(mark.getAttribute('title')).toMatch(/./);
+    expect(screen.getAllByText('(decryption failed)', { exact: false })).toHaveLength(1);
+
+    // Sending: encrypted by the node, mined, posted; the own bubble follows.
+    const input = screen.getByPlaceholderText('Type a message...') as HTMLInputElement;
+    const send = screen.getByRole('button', { name: 'Send' }) as HTMLButtonElement;
+    expect(send.disabled).toBe(true);
+    fireEvent.change(input, { target: { value: '   ' } });
+    expect(send.disabled).toBe(true);
+    fireEvent.change(input, { target: { value: '  See you at nine  ' } });
+    fireEvent.click(send);
+    await waitFor(() => expect(send.textContent).toMatch(/Mining...|Sending.../));
+    expect(input.disabled).toBe(true);
+    const own = await screen.findByText('See you at nine', {}, { timeout: 120_000 });
+    expect(own.closest('li')!.classList.contains('chat-own')).toBe(true);
+    expect(input.value).toBe('');
+
+    const ids = (method: string) => calls.filter(([m]) => m === method).map(([, p]) => p.space_id);
+    expect(new Set(ids('list_posts_for_space'))).toEqual(new Set([room.space_id_bech32]));
+    expect(new Set(ids('decrypt_private_content'))).toEqual(new Set([room.space_id]));
+    expect(ids('encrypt_private_content')).toEqual([room.space_id]);
+    expect(ids('submit_post')).toEqual([room.space_id_bech32]);
+    // Polls go on; a message opened once is not sent to the node again.
+    const lists = calls.filter(([m]) => m === 'list_posts_for_space').length;
+    await waitFor(() => expect(calls.filter(([m]) => m === 'list_posts_for_space').length).toBeGreaterThan(lists + 1), LONG);
+    expect(calls.filter(([m, p]) => m === 'decrypt_private_content' && p.content === goodEnvelope)).toHaveLength(1);
+
+    // The members panel.
+    fireEvent.click(screen.getByRole('button', { name: 'Toggle members' }));
+    const panel = await screen.findByRole('complementary', { name: 'Members' });
+    await waitFor(() => expect(within(panel).getByTitle(keyB)).toBeTruthy(), LONG);
+    expect(within(panel).getByTitle(keyA).textContent).toBe(`${keyA.slice(0, 8)}...${keyA.slice(-4)}`);
+    expect(within(panel).getByText('admin')).toBeTruthy();
+
+    // The settings dialog: focus inside, Escape closes and gives it back.
+    const opener = screen.getByRole('button', { name: 'Settings' });
+    opener.focus();
+    fireEvent.click(opener);
+    const dialog = await screen.findByRole('dialog', { name: 'Space Settings' });
+    expect(document.activeElement?.getAttribute('aria-label')).toBe('Close');
+    expect(within(dialog).getByText(`${room.space_id.slice(0, 16)}...`)).toBeTruthy();
+    await waitFor(() => expect(within(dialog).getByText('Members (2)')).toBeTruthy(), LONG);
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByRole('dialog', { name: 'Space Settings' })).toBeNull();
+    expect(document.activeElement).toBe(opener);
+
+    // Leaving, signed by the node identity: confirmed by the node, the view goes.
+    fireEvent.click(opener);
+    fireEvent.click(await screen.findByRole('button', { name: 'Leave Space' }));
+    expect(screen.getByText("Are you sure you want to leave this space? You'll need a new invite to rejoin.")).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Yes, Leave' }));
+    expect(await screen.findByText('Spaces page', {}, LONG)).toBeTruthy();
+    const left = calls.find(([m]) => m === 'leave_space')![1];
+    expect(left).toMatchObject({ space_id: room.space_id, member: keyA });
+    const members = await cookieCall<{ members: { member: string }[] }>(nodeB, 'get_space_members', { space_id: room.space_id });
+    expect(members.members.map((m) => m.member)).toEqual([keyB]);
+  }, 240_000);
+
+  it('shows the first read loading, its failure with Retry, then the empty room', async () => {
+    setEmbedded(true);
+    let release!: (r: Response) => void;
+    let held = 0;
+    recordCalls((method) => {
+      if (method !== 'list_posts_for_space' || held++ > 0) return undefined;
+      return new Promise<Response>((resolve) => {
+        release = resolve;
+      });
+    });
+    renderAsA(`/chat/${quiet.space_id_bech32}`);
+    expect(await screen.findByText('Loading messages...', {}, LONG)).toBeTruthy();
+    await waitFor(() => expect(release).toBeDefined(), LONG);
+    act(() => release(rpcAnswer(0, { error: { code: -32603, message: 'node busy' } })));
+    expect(await screen.findByText('Error loading messages: RPC Error -32603: node busy')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    expect(await screen.findByText('No messages yet', {}, LONG)).toBeTruthy();
+    expect(screen.getByText('Be the first to say something!')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Quiet room' })).toBeTruthy();
+    expect(screen.getByText('1 member')).toBeTruthy();
+  }, 120_000);
+
+  it('a space the node does not list for the user: Not a Member', async () => {
+    setEmbedded(true);
+    const calls = recordCalls();
+    renderAsA(`/chat/${'ab'.repeat(16)}`);
+    await ready();
+    await waitFor(() => expect(calls.some(([m]) => m === 'get_my_private_spaces')).toBe(true), LONG);
+    await act(() => new Promise<void>((r) => setTimeout(r, 300)));
+    expect(screen.getByRole('heading', { name: 'Not a Member' })).toBeTruthy();
+    expect(screen.getByText("You don't have access to this private space.")).toBeTruthy();
+    expect(screen.getByText('You need an invite from an existing member to join.')).toBeTruthy();
+    expect(screen.getByRole('link', { name: 'Go to Spaces' }).getAttribute('href')).toBe('/spaces');
+    const stranger = 'ab'.repeat(16);
+    expect(calls.some(([m, p]) => (m === 'list_posts_for_space' || m === 'get_space_members') && p.space_id === stranger)).toBe(false);
+  }, 60_000);
+});
+
+describe('the chat view with a local key', () => {
+  it("of someone else's space: the node's refusals are shown and a refused leave keeps the key", async () => {
+    const aes = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
+    resetSpaceKeyStores();
+    const keys = getSpaceKeyStore('forum', { indexedDB: new IDBFactory(), keyProvider: async () => aes, logger: { error() {} } });
+    const theirs = await cookieCall<Managed>(nodeB, 'create_private_space_managed', { name: 'B only', description: null });
+    await keys.store(theirs.space_id, new Uint8Array(32).fill(7), keyB, 0, 'Borrowed room');
+    renderAsA(`/chat/${theirs.space_id}`);
+    await ready();
+    expect(await screen.findByRole('heading', { name: 'Borrowed room' }, LONG)).toBeTruthy();
+    expect(await screen.findByText(/^Error loading messages: .*not a member of this space/, {}, LONG)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Toggle members' }));
+    const panel = await screen.findByRole('complementary', { name: 'Members' });
+    await waitFor(() => expect(within(panel).getByRole('alert').textContent).toMatch(/not a member of this space/), LONG);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Space Settings' });
+    await waitFor(() => expect(within(dialog).getByRole('alert').textContent).toMatch(/not a member of this space/), LONG);
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Leave Space' }));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Yes, Leave' }));
+    await waitFor(() => expect(within(dialog).getByText(/member is not a member of this space/)).toBeTruthy(), LONG);
+    expect(screen.getByRole('dialog', { name: 'Space Settings' })).toBeTruthy();
+    expect(screen.queryByText('Spaces page')).toBeNull();
+    await keys.load();
+    expect(keys.has(theirs.space_id)).toBe(true);
+  }, 120_000);
+});
+
+describe('the message button', () => {
+  const handOffs = () => {
+    const posted: [unknown, unknown][] = [];
+    vi.spyOn(window, 'postMessage').mockImplementation(((message: unknown, origin: unknown) => {
+      posted.push([message, origin]);
+    }) as typeof window.postMessage);
+    return posted;
+  };
+
+  it('asks the node for the direct message and hands the space over to the chat client', async () => {
+    setEmbedded(true);
+    const posted = handOffs();
+    const calls = recordCalls();
+    renderAsA('/thread', <StartDMButton recipientPk={keyB} recipientName="Bob" />);
+    await ready();
+    const button = screen.getByRole('button', { name: /Message Bob/ });
+    expect(button.getAttribute('title')).toBe('Message Bob');
+    fireEvent.click(button);
+    await waitFor(() => expect(posted).toHaveLength(1), LONG);
+    const [message, origin] = posted[0]!;
+    expect(origin).toBe(window.location.origin);
+    expect(message).toEqual({ type: 'KORVALENT_NAVIGATE', client: 'chat', path: expect.stringMatching(/^\/channels\/@me\/[0-9a-f]{32}$/) });
+    expect(calls.filter(([m]) => m === 'request_dm_managed').map(([, p]) => p)).toEqual([{ recipient: keyB }]);
+    await waitFor(() => expect(button.textContent).toBe('✉Message Bob'));
+  }, 60_000);
+
+  it.each([
+    ['a path', '../../settings'],
+    ['an sp1 text that does not decode', 'sp1qqqqqqqqqqqq'],
+    ['31 hex digits', 'a'.repeat(31)],
+    ['a number', 42],
+    ['nothing', null],
+  ])("refuses %s as the node's space id and posts nothing", async (_what, spaceId) => {
+    setEmbedded(true);
+    const posted = handOffs();
+    recordCalls((method, _params, id) => (method === 'request_dm_managed' ? rpcAnswer(id, { result: { space_id: spaceId } }) : undefined));
+    renderAsA('/thread', <StartDMButton recipientPk={keyB} showIcon={false} />);
+    await ready();
+    const button = screen.getByRole('button', { name: 'Message' });
+    expect(button.getAttribute('title')).toBe(`Message ${keyB.slice(0, 10)}…`);
+    fireEvent.click(button);
+    await waitFor(() => expect(button.textContent).toBe(BAD_DM_SPACE), LONG);
+    expect(button.getAttribute('title')).toBe(BAD_DM_SPACE);
+    expect(posted).toEqual([]);
+  }, 60_000);
+
+  it.each([
+    ['oneself, by key', () => keyA.toUpperCase(), undefined, SELF_DM],
+    ['an unsponsored identity', () => keyB, { is_sponsored: false }, NOT_SPONSORED_DM],
+  ])('refuses %s before asking the node', async (_what, recipient, sponsorship, text) => {
+    setEmbedded(true);
+    const posted = handOffs();
+    const calls = recordCalls();
+    const connection: SponsorshipConnection | undefined = sponsorship && {
+      rpc: { call: async <T,>(method: string) => (method === 'get_sponsorship_info' ? sponsorship : {}) as T },
+      connected: true,
+      authReady: true,
+    };
+    renderAsA('/thread', <StartDMButton recipientPk={recipient()} />, connection);
+    await ready();
+    if (sponsorship) await act(() => new Promise<void>((r) => setTimeout(r, 200)));
+    fireEvent.click(screen.getByRole('button', { name: /Message/ }));
+    await waitFor(() => expect(screen.getByRole('button').textContent).toContain(text));
+    expect(calls.some(([m]) => m === 'request_dm_managed')).toBe(false);
+    expect(posted).toEqual([]);
+  }, 60_000);
+});
+
+describe('message times', () => {
+  const at = (y: number, mo: number, d: number, h: number, mi: number) => new Date(y, mo, d, h, mi).getTime();
+  const now = at(2026, 11, 16, 18, 30);
+  it.each([
+    ['today, two digits each', at(2026, 11, 16, 9, 5), '09:05'],
+    ['today, afternoon', at(2026, 11, 16, 14, 40), '14:40'],
+    ['yesterday', at(2026, 11, 15, 23, 59), `${new Date(at(2026, 11, 15, 0, 0)).toLocaleDateString(undefined, { month: 'short', day: 'numeric' })} 23:59`],
+    ['another year, same day', at(2025, 11, 16, 7, 0), `${new Date(at(2025, 11, 16, 0, 0)).toLocaleDateString(undefined, { month: 'short', day: 'numeric' })} 07:00`],
+  ])('%s', (_what, ms, shown) => {
+    expect(formatMessageTime(ms, now)).toBe(shown);
+  });
+});
