@@ -27,6 +27,7 @@ import { routerBasename } from './lib/routerBase';
 import { Placeholder } from './pages/Placeholder';
 import { ProfileRoute } from './pages/ProfileRoute';
 import { SponsorshipRoute } from './pages/SponsorshipRoute';
+import { ThreadView } from './pages/ThreadView';
 import { PreferencesProvider } from './providers/PreferencesProvider';
 
 function Guarded({ children }: { children: ReactNode }): ReactNode {
@@ -48,8 +49,8 @@ export function ForumRoutes(): ReactNode {
       <Route path="/spaces/:spaceId" element={<Guarded><Placeholder title="Space" description="The threads of this space, newest first." /></Guarded>} />
       <Route path="/spaces/:spaceId/new" element={<Guarded><Placeholder title="New thread" description="Start a thread in this space." /></Guarded>} />
       <Route path="/spaces/:spaceId/community/:communityId" element={<Guarded><Placeholder title="Community" description="The threads of this community." /></Guarded>} />
-      <Route path="/spaces/:spaceId/thread/:threadId" element={<Guarded><Placeholder title="Thread" description="The thread and its replies." /></Guarded>} />
-      <Route path="/spaces/:spaceId/thread/:threadId/reply/:replyId" element={<Guarded><Placeholder title="Thread" description="The thread, focused on one reply." /></Guarded>} />
+      <Route path="/spaces/:spaceId/thread/:threadId" element={<Guarded><ThreadView /></Guarded>} />
+      <Route path="/spaces/:spaceId/thread/:threadId/reply/:replyId" element={<Guarded><ThreadView /></Guarded>} />
       <Route path="/search" element={<Guarded><Placeholder title="Search" description="Threads and replies that match your query." /></Guarded>} />
       <Route path="/chat/:spaceId" element={<Guarded><Placeholder title="Private chat" description="The conversation of this private space." /></Guarded>} />
       <Route path="*" element={<Navigate to="/" replace />} />
