@@ -190,6 +190,9 @@ describe('against the stand-in node', () => {
     expect(reply('l6a')).toBeNull();
     // The body's web address is a link; the thread's and the reply's reactions come in.
     expect(screen.getByRole('link', { name: 'https://example.org' })).toBeTruthy();
+    // The node keeps the title in front of the body; the page shows it once, and the space by name.
+    expect(document.querySelector('.thread-text')!.textContent).toBe('See https://example.org for more');
+    expect((await screen.findByRole('link', { name: 'Threads' }, { timeout: 20_000 })).getAttribute('href')).toBe(`/spaces/${spaceId}`);
     await waitFor(() => expect(screen.getByText('❤️ 2')).toBeTruthy(), { timeout: 20_000 });
     await waitFor(() => expect(own('l0').getByText('🔥 1')).toBeTruthy(), { timeout: 20_000 });
   }, 60_000);

@@ -15,6 +15,7 @@ import {
   getMediaCache,
   isEncryptedMedia,
   linkify,
+  sameSpaceId,
   usePassphraseStore,
   useRpc,
   useSponsorship,
@@ -50,6 +51,11 @@ type ReactPhase = 'idle' | 'connecting' | 'done';
 export function envelopeOf(body: string): string | null {
   const at = body.indexOf(ENCRYPTED_PREFIX);
   return at < 0 ? null : body.slice(at);
+}
+
+/** The body without the title the node keeps in front of it (title + "\n\n" + body). */
+export function bodyAfterTitle(body: string, title: string): string {
+  return title && body.startsWith(`${title}\n\n`) ? body.slice(title.length + 2) : body;
 }
 
 function spaceLink(spaceId: string | undefined): string {
@@ -157,7 +163,8 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, replies, reacti
 
   const envelope = envelopeOf(thread.content);
   const locked = envelope !== null && opened === null;
-  const space = spaces.find((s) => s.id === spaceId);
+  // The node names a space by its hex id in content and by its "sp1" form in lists.
+  const space = spaces.find((s) => sameSpaceId(s.id, spaceId));
   const spaceName = space?.name || `Space ${spaceId.slice(0, 12)}...`;
   const title = opened?.title || thread.title || 'Thread';
 
@@ -217,7 +224,7 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, replies, reacti
   const count = thread.replyCount;
 
   return (
-    <article className="thread-view" data-phase={phase}>
+    <article className="thread-view" data-phase={phase} data-space-id={thread.spaceId}>
       <nav className="thread-breadcrumbs" aria-label="Breadcrumbs">
         <Link to="/spaces">Spaces</Link>
         <span aria-hidden="true">/</span>
@@ -252,7 +259,7 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, replies, reacti
                 onLocked={() => setOpened(null)}
               />
             ) : (
-              <p className="thread-text">{linkify(thread.content)}</p>
+              <p className="thread-text">{linkify(bodyAfterTitle(thread.content, thread.title))}</p>
             )}
             {mediaRefs.length > 0 && (
               <ImageGallery
