@@ -40,7 +40,7 @@ export const MAX_VISIBLE_DEPTH = 5;
 export const COLLAPSE_FROM_DEPTH = 3;
 /** Top-level replies drawn in the first pass; the rest follow a batch per frame. */
 export const FIRST_BATCH = 40;
-export const LATER_BATCH = 120;
+export const LATER_BATCH = 40;
 export const COPY_FEEDBACK_MS = 2_000;
 
 export interface ReplyTreeProps {
@@ -163,6 +163,7 @@ const ReplyItem = memo(function ReplyItem({
   const self = useRef<HTMLLIElement>(null);
   const seen = useSeen(self);
   const reactions = useReplyReactions(reply.id, seen);
+  const settled = reactions.reactions !== null || reactions.error !== null;
   const signed = useNodeSigned();
 
   // A focus that moves into this branch later (another reply route) opens it.
@@ -245,7 +246,7 @@ const ReplyItem = memo(function ReplyItem({
       className={focused ? 'thread-reply thread-reply-focused' : 'thread-reply'}
       data-reply-id={reply.id}
       data-depth={depth}
-      data-reactions={reactions.reactions !== null || reactions.error !== null ? 'shown' : 'pending'}
+      data-reactions={settled ? 'shown' : 'pending'}
     >
       <article className="thread-reply-card" aria-label={`Reply by ${author}`}>
         <header className="thread-reply-head">
@@ -253,7 +254,8 @@ const ReplyItem = memo(function ReplyItem({
           <time className="forum-muted" dateTime={new Date(reply.createdAt * 1000).toISOString()} title={formatDateTime(reply.createdAt)}>
             {formatRelativeTime(reply.createdAt)}
           </time>
-          {seen && <SpamBadge contentId={reply.id} />}
+          {/* The badge reads after the reactions, so the counts in view come first. */}
+          {settled && <SpamBadge contentId={reply.id} />}
         </header>
         {reply.bodyLoading ? (
           <p className="thread-reply-body forum-muted">
