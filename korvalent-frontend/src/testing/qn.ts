@@ -3,7 +3,7 @@
 // loopback ports, ready once its .cookie appears. $KORVALENT_QN names the
 // binary; by default the one the main build installs.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -38,6 +38,8 @@ export interface QnOptions {
   network?: 'regtest' | 'testnet';
   /** Further switches for `node start` (a fixed clock, say). */
   extraArgs?: string[];
+  /** A network to seed the node with (the stand-in's fixture format). */
+  fixture?: object;
 }
 
 function portIsFree(port: number): Promise<boolean> {
@@ -89,12 +91,18 @@ export async function startQn(options: QnOptions = {}): Promise<RunningNode> {
     rmSync(root, { recursive: true, force: true });
     throw new Error(`qn identity create failed (${created.status}): ${created.stderr}${created.stdout}`);
   }
+  const fixtureArgs: string[] = [];
+  if (options.fixture) {
+    const file = path.join(root, 'fixture.json');
+    writeFileSync(file, JSON.stringify(options.fixture));
+    fixtureArgs.push('--seed-fixture', file);
+  }
   const port = await freePortPair();
   let output = '';
   const launch = (): ChildProcess => {
     const c = spawn(
       QN_PATH,
-      [flag, 'node', 'start', '--data-dir', base, '--listen', `127.0.0.1:${port}`, ...(options.extraArgs ?? [])],
+      [flag, 'node', 'start', '--data-dir', base, '--listen', `127.0.0.1:${port}`, ...fixtureArgs, ...(options.extraArgs ?? [])],
       { env, stdio: ['ignore', 'pipe', 'pipe'] },
     );
     c.stdout?.on('data', (d: Buffer) => (output += d.toString()));

@@ -182,3 +182,58 @@ export function buildReplyTree(
   sortLevel(top);
   return top;
 }
+
+/**
+ * The replies whose bodies the node has not fetched yet, shallowest first
+ * (equal depths in the node's order): the ones nearest the thread are on
+ * screen first. A reply's depth counts the parents found in the same answer.
+ */
+export function missingReplyBodies(threadId: string, entries: readonly RpcReplyInfo[]): string[] {
+  const parentOf = new Map(entries.map((entry) => [entry.content_id, entry.parent_id]));
+  const depth = (id: string): number => {
+    const seen = new Set<string>([id]);
+    let steps = 0;
+    let parent = parentOf.get(id);
+    // A parent chain that loops back is cut where it repeats.
+    while (parent !== undefined && parent !== threadId && parentOf.has(parent) && !seen.has(parent)) {
+      seen.add(parent);
+      steps += 1;
+      parent = parentOf.get(parent);
+    }
+    return steps;
+  };
+  return entries
+    .filter((entry) => !entry.body)
+    .map((entry) => ({ id: entry.content_id, depth: depth(entry.content_id) }))
+    .sort((a, b) => a.depth - b.depth)
+    .map((entry) => entry.id);
+}
+
+/** A failure's own message, or the reading's fallback text. */
+export function failureText(error: unknown, fallback: string): string {
+  return error instanceof Error && error.message ? error.message : fallback;
+}
+
+export function delay(ms: number): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+/**
+ * Orders the answers of one hook's overlapping reads: each read takes a
+ * number when it is sent, and an answer older than the newest one shown
+ * is dropped, so a slow recovery poll never replaces a newer read.
+ */
+export class ReadSequence {
+  private sent = 0;
+  private shown = 0;
+  next(): number {
+    this.sent += 1;
+    return this.sent;
+  }
+  /** True when the answer of read `seq` may be shown (and records it). */
+  show(seq: number): boolean {
+    if (seq < this.shown) return false;
+    this.shown = seq;
+    return true;
+  }
+}
