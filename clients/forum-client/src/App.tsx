@@ -24,6 +24,7 @@ import { NavListener } from './lib/navigation';
 import { logger } from './lib/logger';
 import { useNodeSigned } from './lib/nodeSigner';
 import { routerBasename } from './lib/routerBase';
+import { NewThread } from './pages/NewThread';
 import { Placeholder } from './pages/Placeholder';
 import { ProfileRoute } from './pages/ProfileRoute';
 import { SponsorshipRoute } from './pages/SponsorshipRoute';
@@ -47,7 +48,7 @@ export function ForumRoutes(): ReactNode {
       <Route path="/spaces" element={<Guarded><Placeholder title="Spaces" description="The forum's public spaces and the spaces you have joined." /></Guarded>} />
       <Route path="/spaces/new/private" element={<Guarded><Placeholder title="Create a private space" description="A space only the people you invite can read." /></Guarded>} />
       <Route path="/spaces/:spaceId" element={<Guarded><Placeholder title="Space" description="The threads of this space, newest first." /></Guarded>} />
-      <Route path="/spaces/:spaceId/new" element={<Guarded><Placeholder title="New thread" description="Start a thread in this space." /></Guarded>} />
+      <Route path="/spaces/:spaceId/new" element={<Guarded><NewThread /></Guarded>} />
       <Route path="/spaces/:spaceId/community/:communityId" element={<Guarded><Placeholder title="Community" description="The threads of this community." /></Guarded>} />
       <Route path="/spaces/:spaceId/thread/:threadId" element={<Guarded><ThreadView /></Guarded>} />
       <Route path="/spaces/:spaceId/thread/:threadId/reply/:replyId" element={<Guarded><ThreadView /></Guarded>} />

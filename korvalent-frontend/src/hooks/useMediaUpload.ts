@@ -29,6 +29,8 @@ export interface MediaUploadResponse {
   needsCompression?: boolean;
   originalSize?: number;
   error?: string;
+  /** The compressed JPEG that went up (compressing uploads), so that it can be sealed again later. */
+  compressed?: File;
 }
 
 export interface MediaClientOptions {
@@ -137,7 +139,7 @@ export function useMediaUpload({ client, rpc, connected, cache = getMediaCache()
         if (!rpc || !connected) return failed('Not connected to node');
         try {
           const jpeg = await compressImage(file, COMPRESSION_TARGET_BYTES, { style: options.compression });
-          return await send(await fileToBase64(jpeg), 'image/jpeg', spaceId);
+          return { ...(await send(await fileToBase64(jpeg), 'image/jpeg', spaceId)), compressed: jpeg };
         } catch (e) {
           return failed(messageOf(e, options.compressFailure));
         }
@@ -174,7 +176,7 @@ export function useMediaUpload({ client, rpc, connected, cache = getMediaCache()
         if (!rpc || !connected) return failed('Not connected to node');
         try {
           const jpeg = await compressImage(file, COMPRESSION_TARGET_BYTES, { style: options.compression });
-          return await uploadSealed(jpeg, 'image/jpeg', passphrase);
+          return { ...(await uploadSealed(jpeg, 'image/jpeg', passphrase)), compressed: jpeg };
         } catch (e) {
           return failed(messageOf(e, options.compressFailure));
         }

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto';
 import { createCipheriv, createDecipheriv, pbkdf2Sync, randomBytes } from 'node:crypto';
 import { MessageChannel } from 'node:worker_threads';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import {
   base64ToBytes,
@@ -96,6 +96,21 @@ describe('passphrase envelope', () => {
     expect(bytesToBase64(image)).toBe(image.toString('base64'));
     const pass = generatePassphrase();
     expect(pass).toMatch(/^[ABCDEFGHJKLMNPQRSTUVWXYZabcdefghjkmnpqrstuvwxyz23456789]{16}$/);
+  });
+
+  it('passphrases draw every letter alike: bytes past the last whole alphabet are drawn again', () => {
+    // 255 lies past the last whole alphabet (55 letters: bytes from 220 on); it must be drawn again.
+    let next = 0;
+    const draw = vi.spyOn(crypto, 'getRandomValues').mockImplementation(<T extends ArrayBufferView | null>(array: T): T => {
+      const bytes = array as unknown as Uint8Array;
+      for (let i = 0; i < bytes.length; i++, next++) bytes[i] = next % 2 === 0 ? 255 : (next - 1) / 2;
+      return array;
+    });
+    try {
+      expect(generatePassphrase()).toBe('ABCDEFGHJKLMNPQR');
+    } finally {
+      draw.mockRestore();
+    }
   });
 });
 

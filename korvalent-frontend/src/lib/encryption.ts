@@ -148,9 +148,17 @@ export async function decryptPost(
 
 const PASSPHRASE_ALPHABET = 'ABCDEFGHJKLMNPQRSTUVWXYZabcdefghjkmnpqrstuvwxyz23456789';
 
+// Bytes at or above the last whole multiple of the alphabet's size are
+// drawn again: taking them modulo the size would favour the first letters.
+const PASSPHRASE_BYTE_LIMIT = 256 - (256 % PASSPHRASE_ALPHABET.length);
+
 export function generatePassphrase(length = 16): string {
   let out = '';
-  for (const b of random(length)) out += PASSPHRASE_ALPHABET[b % PASSPHRASE_ALPHABET.length];
+  while (out.length < length) {
+    for (const b of random(2 * (length - out.length))) {
+      if (b < PASSPHRASE_BYTE_LIMIT && out.length < length) out += PASSPHRASE_ALPHABET[b % PASSPHRASE_ALPHABET.length];
+    }
+  }
   return out;
 }
 

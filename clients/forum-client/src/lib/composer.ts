@@ -1,0 +1,47 @@
+// What the thread form and the reply composer share: the page's pool of
+// proof-of-work workers in the shape the miner hooks take, and the text of
+// a failed submission, which carries the node's own reason for refusing.
+import { cancelMining, computePowViaWorker, type ActionPowWorkerClient, type MiningState } from 'korvalent-frontend';
+import { useEffect, useRef } from 'react';
+
+import { parseError } from './errors';
+
+/** Mines in the page's worker pool (set up by startWorkers); never on the page thread. */
+export const forumPowWorker: ActionPowWorkerClient = { computePowViaWorker, cancelMining };
+
+/** The node's reason in a transport error ("RPC Error <code>: <reason>", or its JSON body over HTTP). */
+export function nodeReason(error: string | null | undefined): string | null {
+  if (!error) return null;
+  const rpc = /^RPC Error -?\d+: ?([^]*)$/.exec(error);
+  if (rpc) return rpc[1]!.trim() || null;
+  const http = /^HTTP \d+: [^]*? - ([^]*)$/.exec(error);
+  if (http) {
+    try {
+      const message = (JSON.parse(http[1]!) as { error?: { message?: unknown } } | null)?.error?.message;
+      if (typeof message === 'string' && message.trim()) return message.trim();
+    } catch {
+      // Not the node's JSON body: the status says enough.
+    }
+  }
+  return parseError(error).message;
+}
+
+/** "Failed to submit post", followed by the node's reason when there is one. */
+export function submitFailure(fallback: string, error: string | null | undefined): string {
+  const reason = nodeReason(error);
+  return reason && reason !== fallback ? `${fallback}: ${reason}` : fallback;
+}
+
+/** Mining state messages both forms show. */
+export const MINING_CANCELLED_TEXT = 'Mining cancelled.';
+export const MINING_ERROR_TEXT = 'An error occurred. Please try again.';
+export const SUBMITTING_TEXT = 'Submitting to network...';
+
+/** A ref for the mining display: brought into view when mining starts, so a long form does not hide it. */
+export function useRevealWhileMining<T extends HTMLElement>(state: MiningState) {
+  const ref = useRef<T>(null);
+  useEffect(() => {
+    if (state === 'mining') ref.current?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
+  }, [state]);
+  return ref;
+}

@@ -1,0 +1,558 @@
+// The new-thread page: title, body, up to four images and an optional
+// passphrase. The sponsorship gate comes before any work; the post proof
+// of work is mined in the worker pool over exactly what is sent, and one
+// completed mining leads to one signed submission.
+import {
+  ActionType,
+  IMAGE_TYPES,
+  NEW_THREAD_TITLE_ID,
+  PowProgress,
+  RPC_ERROR_CODES,
+  encryptPost,
+  generatePassphrase,
+  getDifficulty,
+  readHexBytes,
+  rpcErrorCode,
+  solutionToRpcParams,
+  sponsorshipRefusal,
+  useDialogFocus,
+  useMediaUpload,
+  usePostPow,
+  usePostSubmit,
+  useRpc,
+  useSponsorship,
+  type MediaRef,
+  type MediaUploadResponse,
+  type PoWSolution,
+} from 'korvalent-frontend';
+import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react';
+import { Link, useNavigate, useParams } from 'react-router-dom';
+
+import { useSpaces } from '../hooks/useSpaces';
+import {
+  MINING_CANCELLED_TEXT,
+  MINING_ERROR_TEXT,
+  SUBMITTING_TEXT,
+  forumPowWorker,
+  submitFailure,
+  useRevealWhileMining,
+} from '../lib/composer';
+import { logger } from '../lib/logger';
+import { useNodeSigned } from '../lib/nodeSigner';
+import { forumKeyDeriver } from '../workers';
+import '../styles/composer.css';
+
+export const MAX_TITLE_LENGTH = 256;
+export const MAX_BODY_LENGTH = 4_096;
+export const MAX_IMAGES = 4;
+
+/** An attached image: what went up, and what is needed to send it up again sealed otherwise. */
+interface AttachedImage {
+  key: number;
+  mediaHash: string;
+  mediaType: string;
+  sizeBytes: number;
+  /** An object address of the local file, freed when the image goes. */
+  preview: string;
+  /** The bytes uploaded, before any sealing (the compressed JPEG when compressed). */
+  source: File;
+  /** The passphrase the stored copy is sealed with; null for a plain copy. */
+  sealedWith: string | null;
+}
+
+interface PendingCompression {
+  file: File;
+  originalSize: number;
+}
+
+type SpaceCheck = 'checking' | 'found' | 'missing';
+
+/** Whether the node knows the space: a one-item read, so that an unknown id never costs a mining run. */
+function useSpaceCheck(spaceId: string): SpaceCheck {
+  const { rpc, connected } = useRpc();
+  const [state, setState] = useState<SpaceCheck>('checking');
+  useEffect(() => {
+    if (!rpc || !connected) return;
+    let live = true;
+    setState('checking');
+    rpc.call('list_space_posts', { space_id: spaceId, limit: 1, offset: 0 }).then(
+      () => live && setState('found'),
+      (error: unknown) => {
+        if (!live) return;
+        const code = rpcErrorCode(error);
+        // Anything else (the node being away, say) leaves the form usable: the node decides at submission.
+        setState(code === RPC_ERROR_CODES.CONTENT_NOT_FOUND || code === RPC_ERROR_CODES.INVALID_PARAMS ? 'missing' : 'found');
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [rpc, connected, spaceId]);
+  return state;
+}
+
+const toMediaRef = (image: AttachedImage): MediaRef => ({
+  media_hash: image.mediaHash,
+  media_type: image.mediaType,
+  size_bytes: image.sizeBytes,
+});
+
+export function NewThread(): ReactNode {
+  const { spaceId = '' } = useParams();
+  const navigate = useNavigate();
+  const { rpc, connected } = useRpc();
+  const signed = useNodeSigned();
+  const { isSponsored } = useSponsorship();
+  const { spaces } = useSpaces();
+  const spaceCheck = useSpaceCheck(spaceId);
+  const pow = usePostPow({ worker: forumPowWorker, logger });
+  const miningRef = useRevealWhileMining<HTMLDivElement>(pow.state);
+  const { submitPost, submitting, error: submissionError } = usePostSubmit({ client: 'forum', logger });
+  const media = useMediaUpload({ client: 'forum', rpc, connected });
+
+  const [title, setTitle] = useState('');
+  const [body, setBody] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [images, setImages] = useState<AttachedImage[]>([]);
+  const [encrypted, setEncrypted] = useState(false);
+  const [passphrase, setPassphrase] = useState('');
+  const [showPassphrase, setShowPassphrase] = useState(false);
+  const [pending, setPending] = useState<PendingCompression | null>(null);
+  const [compressing, setCompressing] = useState(false);
+  // Sealing images and content before mining: the form is as busy as while mining.
+  const [preparing, setPreparing] = useState(false);
+  const submittedRef = useRef(false);
+  const nextKey = useRef(0);
+  const imagesRef = useRef(images);
+  imagesRef.current = images;
+  const ids = { title: NEW_THREAD_TITLE_ID, body: useId(), passphrase: useId(), file: useId(), dialog: useId() };
+
+  // Leaving the page frees every preview still held.
+  useEffect(() => () => imagesRef.current.forEach((image) => URL.revokeObjectURL(image.preview)), []);
+
+  const space = spaces.find((entry) => entry.id === spaceId);
+  const spaceName = space?.name ?? `Space ${spaceId.slice(0, 12)}...`;
+  const spacePath = `/spaces/${spaceId}`;
+
+  const working = pow.state === 'mining' || submitting || preparing;
+  const actionsHidden = working || pow.state === 'complete';
+  const passphraseBlank = !passphrase.trim();
+  const canSubmit = Boolean(title.trim() && body.trim() && signed && !(encrypted && passphraseBlank));
+
+  const attach = (response: MediaUploadResponse, file: File, sealedWith: string | null) => {
+    const result = response.result;
+    if (!response.success || !result) return;
+    const source = response.compressed ?? file;
+    setImages((current) => {
+      if (current.length >= MAX_IMAGES) return current;
+      return [...current, { ...result, key: nextKey.current++, preview: URL.createObjectURL(source), source, sealedWith }];
+    });
+  };
+
+  /** The passphrase an image chosen now is sealed with, or null for a plain upload. */
+  const sealingPassphrase = () => (encrypted && !passphraseBlank ? passphrase : null);
+
+  const onFileChosen = async (event: ChangeEvent<HTMLInputElement>) => {
+    const file = event.target.files?.[0];
+    // Cleared each time, so that choosing the same file again is a change.
+    event.target.value = '';
+    if (!file) return;
+    if (images.length >= MAX_IMAGES) {
+      setError(`Maximum ${MAX_IMAGES} images per post`);
+      return;
+    }
+    if (encrypted && passphraseBlank) {
+      setError('Enter a passphrase before adding images to an encrypted post');
+      return;
+    }
+    setError(null);
+    const sealWith = sealingPassphrase();
+    const response = sealWith ? await media.uploadEncryptedImage(file, sealWith) : await media.uploadImage(file);
+    if (response.needsCompression) {
+      setPending({ file, originalSize: response.originalSize ?? file.size });
+      return;
+    }
+    attach(response, file, sealWith);
+  };
+
+  const compressPending = async () => {
+    if (!pending) return;
+    setCompressing(true);
+    const sealWith = sealingPassphrase();
+    try {
+      const response = sealWith
+        ? await media.compressAndUploadEncrypted(pending.file, sealWith)
+        : await media.compressAndUpload(pending.file);
+      attach(response, pending.file, sealWith);
+    } finally {
+      setCompressing(false);
+      setPending(null);
+    }
+  };
+
+  const removeImage = (key: number) => {
+    setImages((current) => {
+      const gone = current.find((image) => image.key === key);
+      if (gone) URL.revokeObjectURL(gone.preview);
+      return current.filter((image) => image.key !== key);
+    });
+  };
+
+  /**
+   * Every image stored as the post will be sent: sealed with the final
+   * passphrase (or plain for a plain post). An image chosen before the
+   * switch was turned on, or under a passphrase changed since, goes up
+   * again, so that an encrypted post never points at a readable image.
+   */
+  const sealImagesFor = async (attached: AttachedImage[], sealWith: string | null): Promise<AttachedImage[] | string> => {
+    const out: AttachedImage[] = [];
+    for (const image of attached) {
+      if (image.sealedWith === sealWith) {
+        out.push(image);
+        continue;
+      }
+      const response = sealWith ? await media.uploadEncryptedImage(image.source, sealWith) : await media.uploadImage(image.source);
+      if (!response.success || !response.result) {
+        const why = response.error ?? 'Upload failed';
+        return sealWith ? `Failed to encrypt an image: ${why}` : `Failed to upload an image: ${why}`;
+      }
+      out.push({ ...image, ...response.result, sealedWith: sealWith });
+    }
+    setImages((current) => current.map((image) => out.find((done) => done.key === image.key) ?? image));
+    return out;
+  };
+
+  const onSubmit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (actionsHidden) return;
+    // Everything is taken as it is now; later edits cannot change what is mined and sent.
+    const finalImages = images;
+    const secret = encrypted ? passphrase : null;
+    let finalTitle = title;
+    let finalBody = body;
+    if (!finalTitle.trim() || !finalBody.trim()) return;
+    const key = signed ? readHexBytes(signed.publicKey, 32) : null;
+    if (!signed || !key) {
+      setError('Node identity not available - is the node running?');
+      return;
+    }
+    const refused = sponsorshipRefusal('forum', 'post', isSponsored);
+    if (refused) {
+      setError(refused);
+      return;
+    }
+    if (secret !== null && !secret.trim()) {
+      setError('Please enter a passphrase for encryption');
+      return;
+    }
+    if (finalTitle.length > MAX_TITLE_LENGTH) {
+      setError(`The title must be at most ${MAX_TITLE_LENGTH} characters`);
+      return;
+    }
+    if (finalBody.length > MAX_BODY_LENGTH) {
+      setError(`The content must be at most ${MAX_BODY_LENGTH.toLocaleString('en-US')} characters`);
+      return;
+    }
+    setError(null);
+
+    let sealed: AttachedImage[];
+    setPreparing(true);
+    try {
+      const ready = await sealImagesFor(finalImages, secret);
+      if (typeof ready === 'string') {
+        setError(ready);
+        return;
+      }
+      sealed = ready;
+      if (secret !== null) {
+        try {
+          ({ title: finalTitle, body: finalBody } = await encryptPost(finalTitle, finalBody, secret, { deriveKey: forumKeyDeriver }));
+        } catch {
+          setError('Failed to encrypt content');
+          return;
+        }
+      }
+    } finally {
+      setPreparing(false);
+    }
+
+    submittedRef.current = false;
+    let solution: PoWSolution;
+    try {
+      solution = await pow.minePost(`${finalTitle}\n\n${finalBody}`, key);
+    } catch (caught) {
+      const message = caught instanceof Error && caught.message ? caught.message : 'Mining failed';
+      // A cancel is told by the cancel line alone.
+      if (!/cancelled/i.test(message)) setError(message);
+      return;
+    }
+    if (submittedRef.current) return;
+    submittedRef.current = true;
+    const result = await submitPost(
+      spaceId,
+      finalTitle,
+      finalBody,
+      signed.publicKey,
+      signed.signer,
+      solutionToRpcParams(solution),
+      sealed.map(toMediaRef),
+    );
+    if (result.success && result.contentId) {
+      navigate(`/spaces/${spaceId}/thread/${result.contentId}`);
+      return;
+    }
+    setError(submitFailure('Failed to submit post', result.error));
+    pow.reset();
+  };
+
+  const onEncryptedChange = (on: boolean) => {
+    setEncrypted(on);
+    if (!on) setShowPassphrase(false);
+  };
+
+  const onGenerate = () => {
+    setPassphrase(generatePassphrase());
+    setShowPassphrase(true);
+  };
+
+  if (spaceCheck === 'missing') {
+    return (
+      <section className="kv-panel forum-new-thread" aria-labelledby="forum-page-title">
+        <Breadcrumbs spaceName={spaceName} spacePath={null} />
+        <h1 id="forum-page-title">Space not found</h1>
+        <p className="forum-muted">
+          Your node does not know the space <code className="kv-mono">{spaceId.slice(0, 24)}</code>. It may have decayed, or the
+          link is wrong.
+        </p>
+        <Link to="/spaces" className="kv-button">
+          Back to spaces
+        </Link>
+      </section>
+    );
+  }
+
+  const shownError = error ?? submissionError;
+  const uploadDisabled = working || media.uploading || compressing;
+  return (
+    <section className="kv-panel forum-new-thread" aria-labelledby="forum-page-title">
+      <Breadcrumbs spaceName={spaceName} spacePath={spacePath} />
+      <h1 id="forum-page-title">Create New Thread</h1>
+      <p className="forum-new-thread-to">
+        Post to <strong>{spaceName}</strong>
+      </p>
+      <form className="forum-composer" onSubmit={onSubmit} noValidate>
+        <div className="forum-composer-group">
+          <label className="forum-composer-label" htmlFor={ids.title}>
+            Title
+          </label>
+          <input
+            id={ids.title}
+            className="forum-composer-field"
+            type="text"
+            placeholder="What's this about?"
+            required
+            maxLength={MAX_TITLE_LENGTH}
+            value={title}
+            disabled={working}
+            onChange={(event) => setTitle(event.target.value)}
+          />
+        </div>
+        <div className="forum-composer-group">
+          <label className="forum-composer-label" htmlFor={ids.body}>
+            Content
+          </label>
+          <textarea
+            id={ids.body}
+            className="forum-composer-field"
+            placeholder="Write your post..."
+            rows={8}
+            required
+            maxLength={MAX_BODY_LENGTH}
+            value={body}
+            disabled={working}
+            onChange={(event) => setBody(event.target.value)}
+          />
+        </div>
+
+        <div className="forum-composer-group" role="group" aria-labelledby={`${ids.file}-label`}>
+          <span id={`${ids.file}-label`} className="forum-composer-label">
+            Images (optional)
+          </span>
+          {images.length > 0 && (
+            <ul className="forum-composer-images" aria-label="Attached images">
+              {images.map((image, index) => (
+                <li key={image.key} className="forum-composer-image">
+                  <img src={image.preview} alt={`Attached image ${index + 1}`} />
+                  <span className="forum-composer-image-size">{Math.round(image.sizeBytes / 1024)} KB</span>
+                  <button
+                    type="button"
+                    className="kv-button forum-composer-image-remove"
+                    title="Remove image"
+                    aria-label="Remove image"
+                    disabled={working}
+                    onClick={() => removeImage(image.key)}
+                  >
+                    ×
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+          {images.length < MAX_IMAGES && (
+            <>
+              <label className="forum-composer-file" aria-disabled={uploadDisabled}>
+                <input
+                  id={ids.file}
+                  type="file"
+                  accept={IMAGE_TYPES.join(',')}
+                  disabled={uploadDisabled}
+                  onChange={(event) => void onFileChosen(event)}
+                />
+                <span className="kv-button">{media.uploading && !compressing ? 'Uploading...' : 'Add Image'}</span>
+              </label>
+              <p className="kv-hint">{images.length}/4 images • Max 1MB each • JPEG, PNG, GIF, WebP</p>
+            </>
+          )}
+          {media.error && !pending && (
+            <p className="kv-error-text forum-composer-error" role="alert">
+              {media.error}
+            </p>
+          )}
+        </div>
+
+        <div className="forum-composer-group">
+          <label className="forum-composer-switch">
+            <input type="checkbox" role="switch" checked={encrypted} disabled={working} onChange={(event) => onEncryptedChange(event.target.checked)} />
+            Encrypt this post
+          </label>
+          {encrypted && (
+            <>
+              <div className="forum-composer-passphrase">
+                <input
+                  id={ids.passphrase}
+                  className="forum-composer-field"
+                  type={showPassphrase ? 'text' : 'password'}
+                  placeholder="Enter passphrase..."
+                  aria-label="Passphrase"
+                  autoComplete="off"
+                  spellCheck={false}
+                  value={passphrase}
+                  disabled={working}
+                  onChange={(event) => setPassphrase(event.target.value)}
+                />
+                <button
+                  type="button"
+                  className="kv-button"
+                  title={showPassphrase ? 'Hide passphrase' : 'Show passphrase'}
+                  onClick={() => setShowPassphrase((shown) => !shown)}
+                >
+                  {showPassphrase ? 'Hide' : 'Show'}
+                </button>
+                <button type="button" className="kv-button" title="Generate random passphrase" disabled={working} onClick={onGenerate}>
+                  Generate
+                </button>
+              </div>
+              <p className="forum-composer-warning">Save your passphrase! Without it, no one (including you) can read this post.</p>
+            </>
+          )}
+        </div>
+
+        <div ref={miningRef} className="forum-composer-mining">
+          {pow.state === 'mining' && (
+            <PowProgress
+              attempts={pow.progress.attempts}
+              elapsedMs={pow.progress.elapsedMs}
+              difficulty={getDifficulty(ActionType.Post)}
+              onCancel={pow.cancel}
+              variant="forum"
+            />
+          )}
+        </div>
+        {pow.state === 'cancelled' && <p className="forum-composer-note">{MINING_CANCELLED_TEXT}</p>}
+        {pow.state === 'error' && (
+          <p className="kv-error-text" role="alert">
+            {MINING_ERROR_TEXT}
+          </p>
+        )}
+        {shownError && (
+          <p className="kv-error-text forum-composer-error" role="alert">
+            {shownError}
+          </p>
+        )}
+        {submitting && (
+          <p className="forum-composer-note" role="status">
+            {SUBMITTING_TEXT}
+          </p>
+        )}
+        {!actionsHidden && (
+          <div className="forum-composer-actions">
+            <Link to={spacePath} className="kv-button">
+              Cancel
+            </Link>
+            <button type="submit" className="kv-button kv-button-primary" disabled={!canSubmit}>
+              Create Thread
+            </button>
+          </div>
+        )}
+        <p className="kv-hint">Creating a thread requires proof-of-work mining (~60 seconds)</p>
+      </form>
+      {pending && (
+        <CompressionPrompt
+          id={ids.dialog}
+          originalSize={pending.originalSize}
+          compressing={compressing}
+          onCancel={() => setPending(null)}
+          onCompress={() => void compressPending()}
+        />
+      )}
+    </section>
+  );
+}
+
+function Breadcrumbs({ spaceName, spacePath }: { spaceName: string; spacePath: string | null }): ReactNode {
+  return (
+    <nav className="forum-breadcrumbs" aria-label="Breadcrumbs">
+      <ol>
+        <li>
+          <Link to="/spaces">Spaces</Link>
+        </li>
+        <li>{spacePath ? <Link to={spacePath}>{spaceName}</Link> : spaceName}</li>
+        <li aria-current="page">New Thread</li>
+      </ol>
+    </nav>
+  );
+}
+
+function CompressionPrompt({
+  id,
+  originalSize,
+  compressing,
+  onCancel,
+  onCompress,
+}: {
+  id: string;
+  originalSize: number;
+  compressing: boolean;
+  onCancel(): void;
+  onCompress(): void;
+}): ReactNode {
+  const dialog = useRef<HTMLDivElement>(null);
+  useDialogFocus(true, dialog, { onEscape: compressing ? undefined : onCancel });
+  return (
+    <div className="kv-backdrop">
+      <div ref={dialog} className="kv-modal forum-compress-prompt" role="dialog" aria-modal="true" aria-labelledby={`${id}-title`}>
+        <h2 id={`${id}-title`}>Image too large</h2>
+        <p>This image is {(originalSize / (1024 * 1024)).toFixed(2)}MB, which exceeds the 1MB limit.</p>
+        <p>Would you like to compress it? The image will be converted to JPEG and resized to fit within the limit.</p>
+        <div className="forum-composer-actions">
+          <button type="button" className="kv-button" disabled={compressing} onClick={onCancel}>
+            Cancel
+          </button>
+          <button type="button" className="kv-button kv-button-primary" disabled={compressing} onClick={onCompress}>
+            {compressing ? 'Compressing...' : 'Compress & Upload'}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

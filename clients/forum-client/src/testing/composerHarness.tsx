@@ -1,0 +1,103 @@
+// The forms that write content, rendered against the real stand-in node:
+// the node identity through the real provider, sponsorship through the
+// real provider (or a scripted answer), and every call counted.
+import {
+  KorvalentRpc,
+  NodeIdentityProvider,
+  SponsorshipProvider,
+  type RpcContextValue,
+  type SponsorshipConnection,
+} from 'korvalent-frontend';
+import type { ReactNode } from 'react';
+
+import { createSpaceAsNode, nodeActor, type NodeActor } from '../../../../korvalent-frontend/src/testing/actions';
+import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
+
+export interface Call {
+  method: string;
+  params: Record<string, unknown>;
+}
+
+/** Replaces one method's answer (a refusal, say); null passes the call on. */
+export type Interceptor = (method: string, params: Record<string, unknown>) => Promise<unknown> | null;
+
+/** The node connection the tests hand to the mocked useRpc. */
+export interface CountingConnection extends RpcContextValue {
+  calls: Call[];
+  intercept: Interceptor | null;
+}
+
+export function countingConnection(qn: RunningNode): CountingConnection {
+  const real = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+  const connection: CountingConnection = {
+    rpc: null,
+    connected: true,
+    authReady: true,
+    calls: [],
+    intercept: null,
+  };
+  connection.rpc = {
+    call: (method: string, params: Record<string, unknown> = {}) => {
+      connection.calls.push({ method, params });
+      const replaced = connection.intercept?.(method, params);
+      return replaced ?? real.call(method, params);
+    },
+  } as unknown as KorvalentRpc;
+  return connection;
+}
+
+/** Sponsorship answered from a script: the node stays the real one for everything else. */
+export function sponsorshipAnswer(sponsored: boolean): SponsorshipConnection {
+  return {
+    connected: true,
+    authReady: true,
+    rpc: {
+      call: async (method: string) => {
+        if (method === 'get_sponsorship_info') return { is_sponsored: sponsored, is_genesis: false, sponsor_pubkey: null };
+        if (method === 'get_my_claim_status') return { claims: [] };
+        throw new Error('RPC Error -32601: Method not found');
+      },
+    } as unknown as SponsorshipConnection['rpc'],
+  };
+}
+
+export interface ComposerNode {
+  qn: RunningNode;
+  node: NodeActor;
+  spaceId: string;
+  stop(): Promise<void>;
+}
+
+export async function startComposerNode(extraArgs: string[] = []): Promise<ComposerNode> {
+  const qn = await startQn({ extraArgs });
+  const node = await nodeActor(qn);
+  const spaceId = await createSpaceAsNode(node, `composer ${Math.random().toString(36).slice(2, 8)}`);
+  return { qn, node, spaceId, stop: () => qn.stop() };
+}
+
+export function Providers({
+  connection,
+  publicKey,
+  sponsorship,
+  children,
+}: {
+  connection: CountingConnection;
+  publicKey: string;
+  sponsorship?: SponsorshipConnection;
+  children: ReactNode;
+}): ReactNode {
+  return (
+    <NodeIdentityProvider>
+      <SponsorshipProvider client="forum" connection={sponsorship ?? connection} publicKey={publicKey}>
+        {children}
+      </SponsorshipProvider>
+    </NodeIdentityProvider>
+  );
+}
+
+/** Mines at a few bits in tests (as the runtime's own tests do); undefined: the real table. */
+export function setTestDifficulty(bits: number | undefined): void {
+  (globalThis as { __KORVALENT_TEST_POW_DIFFICULTY__?: number }).__KORVALENT_TEST_POW_DIFFICULTY__ = bits;
+}
+
+export const methods = (calls: Call[], method: string) => calls.filter((call) => call.method === method);

@@ -1,0 +1,91 @@
+// Mining a thread's proof of work at the testnet difficulty (post, 10 bits,
+// Argon2id 8 MiB) in the installed framelet-forum's worker pool, through the
+// new-thread page against the stand-in: the time from "Create Thread" until
+// the mining display goes, per thread, and its median over the runs. Needs
+// an X display; run by scripts/bench, never by CTest.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "forum_composer_page.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using webframe::Json;
+
+constexpr int kThreads = 25;
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const auto at = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[at];
+}
+
+TEST_F(ForumComposerXvfb, BenchThreadMiningInTheWorkers) {
+  start_node();
+  const auto data_dir = node_->network_dir();
+  auto started = start_forum(E2E_FORUM, data_dir);
+  ASSERT_TRUE(started) << started.error();
+  auto& shell = **started;
+  auto& c = shell.client();
+  ASSERT_TRUE(c.wait_loaded()) << shell.stderr_text();
+  const std::string space_id = open_new_thread(c, data_dir);
+  ASSERT_FALSE(space_id.empty());
+  const std::string page = "/client/spaces/" + space_id + "/new";
+
+  std::vector<double> mining, total;
+  for (int i = 0; i < kThreads; ++i) {
+    // Back on the form through the router, as a link would go.
+    ASSERT_TRUE(until(c, "if (w.location.pathname !== " + Json(page).dump() +
+                             ") { w.history.pushState(null, '', " + Json(page).dump() +
+                             "); w.dispatchEvent(new w.PopStateEvent('popstate')); } "
+                             "return !!button('Create Thread');"))
+        << eval(c,
+                "return {path: w.location.pathname, text: d.querySelector('main')?.innerText ?? "
+                "null};");
+    const Json run = eval(c, "const n = " + std::to_string(i) + R"(;
+      setField(d.getElementById('new-thread-title'), 'Bench thread ' + n + ' ' + Math.random());
+      setField(d.querySelector('textarea'), 'Mined in the workers, run ' + n);
+      await new Promise((r) => setTimeout(r, 0));
+      const start = performance.now();
+      button('Create Thread').click();
+      // Mining ends when its display goes (the route changes only after the submission).
+      await new Promise((resolve) => {
+        const showing = () => !!d.querySelector('.korvalent-pow-progress');
+        let seen = false;
+        const check = () => {
+          seen ||= showing();
+          if ((seen && !showing()) || w.location.pathname.includes('/thread/')) {
+            observer.disconnect();
+            resolve();
+          }
+        };
+        const observer = new w.MutationObserver(check);
+        observer.observe(d.body, {childList: true, subtree: true});
+        check();
+      });
+      const mined = performance.now() - start;
+      while (!w.location.pathname.includes('/thread/')) await new Promise((r) => setTimeout(r, 5));
+      return {mined, total: performance.now() - start};)",
+                          300s);
+    ASSERT_TRUE(run.is_object()) << run << shell.stderr_text();
+    mining.push_back(run["mined"].get<double>());
+    total.push_back(run["total"].get<double>());
+  }
+  std::printf(
+      "thread proof of work (post, 10 bits, Argon2id 8 MiB) in framelet-forum's workers, %d "
+      "threads:\n",
+      kThreads);
+  std::printf("  mining   median %.0f ms   p10 %.0f ms   p90 %.0f ms   max %.0f ms\n",
+              percentile(mining, 0.5), percentile(mining, 0.1), percentile(mining, 0.9),
+              percentile(mining, 1.0));
+  std::printf("  to the thread route (mining, signing, submit_post)   median %.0f ms\n",
+              percentile(total, 0.5));
+  auto code = shell.quit();
+  ASSERT_TRUE(code) << code.error();
+}
+
+}  // namespace
+}  // namespace e2e
