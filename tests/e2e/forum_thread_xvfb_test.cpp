@@ -179,9 +179,7 @@ TEST_F(ForumXvfb, AThreadShowsItsTreeAndTakesReactionsAndAReply) {
   shot("06-focused-reply", pid);
 
   // 6. A reply written through the composer under the thread.
-  const bool composer =
-      frame_eval(c, "return !!d.querySelector('.thread-reply-box textarea');") == true;
-  if (!composer) GTEST_SKIP() << "the reply composer is not in this build yet";
+  ASSERT_TRUE(frame_true(c, "return !!d.querySelector('.thread-reply-box textarea');"));
   ASSERT_TRUE(c.eval(in_frame(R"(
     const box = d.querySelector('.thread-reply-box textarea');
     const set = Object.getOwnPropertyDescriptor(w.HTMLTextAreaElement.prototype, 'value').set;
@@ -192,11 +190,17 @@ TEST_F(ForumXvfb, AThreadShowsItsTreeAndTakesReactionsAndAReply) {
       c.eval(in_frame("[...d.querySelectorAll('.thread-reply-box button')].find((b) => "
                       "/reply/i.test(b.textContent) "
                       "&& b.type === 'submit').click(); return true;")));
+  // The new reply comes last (oldest first); it is brought into view for the shot.
   ASSERT_TRUE(frame_true(c,
-                         "return d.body.innerText.includes('A reply written under Xvfb') && "
-                         "!!d.querySelector('[data-reply-id] .thread-reply-body');",
+                         "const b = [...d.querySelectorAll('[data-reply-id] .thread-reply-body')]"
+                         ".find((e) => e.textContent === 'A reply written under Xvfb'); "
+                         "if (b) b.scrollIntoView({block: 'center'}); return !!b;",
                          180s))
+      << frame_eval(c, "return d.querySelector('.thread-reply-box').innerText;")
       << shell.stderr_text();
+  EXPECT_TRUE(frame_true(
+      c,
+      "return d.querySelector('#thread-replies-heading').textContent.startsWith('11 Replies');"));
   shot("07-reply-written", pid);
 }
 

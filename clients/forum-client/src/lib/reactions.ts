@@ -3,11 +3,11 @@
 // its own order); the codes and the reply picker's order are the forum's.
 import {
   REACTION_EMOJIS as SUITE_REACTION_EMOJIS,
-  computePowViaWorker,
   usePoolContribution,
   type PoolContributionValue,
 } from 'korvalent-frontend';
 
+import { forumPowWorker } from './composer';
 import type { ReactionCounts } from './content';
 import { logger } from './logger';
 
@@ -75,9 +75,8 @@ export const SPONSOR_FIRST_TEXT =
 
 // Reactions mine in the page's worker pool, so the page and its progress
 // line stay live while the proof of work runs.
-const PAGE_MINER = { computePowViaWorker };
 
 /** The engagement hook every reaction of the forum goes through. */
 export function useReactionContribution(): PoolContributionValue {
-  return usePoolContribution({ client: 'forum', logger, worker: PAGE_MINER });
+  return usePoolContribution({ client: 'forum', logger, worker: forumPowWorker });
 }

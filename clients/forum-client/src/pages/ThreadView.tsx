@@ -127,6 +127,7 @@ export function ThreadView(): ReactNode {
       threadId={threadId}
       focusedReplyId={replyId ?? null}
       thread={thread.thread}
+      refetchThread={thread.refetch}
       replies={replies}
       reactions={reactions}
     />
@@ -138,11 +139,12 @@ interface ThreadPageProps {
   threadId: string;
   focusedReplyId: string | null;
   thread: NonNullable<ReturnType<typeof useThread>['thread']>;
+  refetchThread(): void;
   replies: ReturnType<typeof useReplies>;
   reactions: ReturnType<typeof useReactions>;
 }
 
-function ThreadPage({ spaceId, threadId, focusedReplyId, thread, replies, reactions }: ThreadPageProps): ReactNode {
+function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, replies, reactions }: ThreadPageProps): ReactNode {
   const { rpc, connected } = useRpc();
   const { spaces } = useSpaces();
   const signed = useNodeSigned();
@@ -220,7 +222,12 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, replies, reacti
     [rpc, connected, imagePassphrase],
   );
 
-  const onReplied = useCallback(() => replies.refetch(), [replies]);
+  // The thread is read again too: its reply count and last activity moved.
+  const { refetch: refetchReplies } = replies;
+  const onReplied = useCallback(() => {
+    refetchReplies();
+    refetchThread();
+  }, [refetchReplies, refetchThread]);
   const count = thread.replyCount;
 
   return (
