@@ -8,7 +8,9 @@ import {
   ReportModal,
   SpamBadge,
   linkify,
+  pickerStep,
   shortenAddress,
+  useCopyFeedback,
   useBlocklist,
   useSponsorship,
   type Signed,
@@ -41,7 +43,6 @@ export const COLLAPSE_FROM_DEPTH = 3;
 /** Top-level replies drawn in the first pass; the rest follow a batch per frame. */
 export const FIRST_BATCH = 40;
 export const LATER_BATCH = 40;
-export const COPY_FEEDBACK_MS = 2_000;
 
 export interface ReplyTreeProps {
   replies: Reply[];
@@ -186,6 +187,17 @@ const ReplyItem = memo(function ReplyItem({
     [onReplySuccess],
   );
 
+  const nested = (level: number) => (
+    <ReplyTree
+      replies={reply.children}
+      threadId={threadId}
+      spaceId={spaceId}
+      depth={level}
+      maxVisibleDepth={maxVisibleDepth}
+      focusedReplyId={focusedReplyId}
+      onReplySuccess={onReplySuccess}
+    />
+  );
   let children: ReactNode = null;
   if (hasChildren) {
     if (depth >= maxVisibleDepth) {
@@ -193,16 +205,7 @@ const ReplyItem = memo(function ReplyItem({
       // tree of its own (the reply route focuses, it does not re-root).
       children =
         holdsFocus && reply.children.length > 0 ? (
-          <div className="thread-continued">
-            <ReplyTree
-              replies={reply.children}
-              threadId={threadId}
-              spaceId={spaceId}
-              maxVisibleDepth={maxVisibleDepth}
-              focusedReplyId={focusedReplyId}
-              onReplySuccess={onReplySuccess}
-            />
-          </div>
+          <div className="thread-continued">{nested(0)}</div>
         ) : (
           <Link className="thread-continue" to={replyPath(spaceId, threadId, reply.id)}>
             Continue thread ({total} {plural(total)})
@@ -225,15 +228,7 @@ const ReplyItem = memo(function ReplyItem({
             title="Collapse replies"
             onClick={() => setCollapsed(true)}
           />
-          <ReplyTree
-            replies={reply.children}
-            threadId={threadId}
-            spaceId={spaceId}
-            depth={depth + 1}
-            maxVisibleDepth={maxVisibleDepth}
-            focusedReplyId={focusedReplyId}
-            onReplySuccess={onReplySuccess}
-          />
+          {nested(depth + 1)}
         </div>
       );
     }
@@ -316,14 +311,7 @@ function ReplyActions({ reply, author, signed, reactions, composing, onCompose, 
   const sponsorship = useSponsorship();
   const [picking, setPicking] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [copied, setCopied] = useState(false);
-  const copyTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(
-    () => () => {
-      if (copyTimer.current) clearTimeout(copyTimer.current);
-    },
-    [],
-  );
+  const { copied, copy } = useCopyFeedback('[ReplyTree] copying the link failed');
 
   const react = async (type: ReactionType) => {
     setPicking(false);
@@ -346,16 +334,6 @@ function ReplyActions({ reply, author, signed, reactions, composing, onCompose, 
     }
   };
 
-  const copyLink = async () => {
-    try {
-      await navigator.clipboard.writeText(window.location.origin + replyPath(spaceId, threadId, reply.id));
-      setCopied(true);
-      if (copyTimer.current) clearTimeout(copyTimer.current);
-      copyTimer.current = setTimeout(() => setCopied(false), COPY_FEEDBACK_MS);
-    } catch (e) {
-      console.warn('[ReplyTree] copying the link failed', e);
-    }
-  };
 
   const tallies = (reactions.reactions?.reactions ?? []).filter((tally) => tally.count > 0);
   return (
@@ -383,7 +361,7 @@ function ReplyActions({ reply, author, signed, reactions, composing, onCompose, 
         </button>
         {picking && <ReplyPicker onPick={(type) => void react(type)} onClose={() => setPicking(false)} />}
       </span>
-      <button type="button" className="kv-icon-button" aria-label="Copy link to this reply" title="Copy link" onClick={() => void copyLink()}>
+      <button type="button" className="kv-icon-button" aria-label="Copy link to this reply" title="Copy link" onClick={() => void copy(window.location.origin + replyPath(spaceId, threadId, reply.id))}>
         {copied ? 'Copied!' : 'Link'}
       </button>
       <BlockButton client="forum" id={reply.id} type="reply" authorId={reply.author} />
@@ -403,13 +381,8 @@ function ReplyPicker({ onPick, onClose }: { onPick(type: ReactionType): void; on
   const items = useRef<(HTMLButtonElement | null)[]>([]);
   useEffect(() => items.current[0]?.focus(), []);
   const onKeyDown = (event: KeyboardEvent, index: number) => {
-    const last = REPLY_PICKER_REACTIONS.length - 1;
-    let next: number | null = null;
-    if (event.key === 'ArrowRight' || event.key === 'ArrowDown') next = index === last ? 0 : index + 1;
-    else if (event.key === 'ArrowLeft' || event.key === 'ArrowUp') next = index === 0 ? last : index - 1;
-    else if (event.key === 'Home') next = 0;
-    else if (event.key === 'End') next = last;
-    else if (event.key === 'Escape') onClose();
+    if (event.key === 'Escape') onClose();
+    const next = pickerStep(event.key, index, REPLY_PICKER_REACTIONS.length);
     if (next !== null) {
       event.preventDefault();
       items.current[next]?.focus();

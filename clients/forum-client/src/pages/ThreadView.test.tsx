@@ -195,6 +195,12 @@ describe('against the stand-in node', () => {
     expect((await screen.findByRole('link', { name: 'Threads' }, { timeout: 20_000 })).getAttribute('href')).toBe(`/spaces/${spaceId}`);
     await waitFor(() => expect(screen.getByText('❤️ 2')).toBeTruthy(), { timeout: 20_000 });
     await waitFor(() => expect(own('l0').getByText('🔥 1')).toBeTruthy(), { timeout: 20_000 });
+    // A reply's link copies its own route.
+    const writeText = vi.fn(async () => {});
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    fireEvent.click(own('l0').getByRole('button', { name: 'Copy link to this reply' }));
+    await waitFor(() => expect(own('l0').getByText('Copied!')).toBeTruthy());
+    expect(writeText).toHaveBeenCalledWith(`${window.location.origin}/spaces/${spaceId}/thread/${ids.deep}/reply/${ids.l0}`);
   }, 60_000);
 
   it('opens the branch of a focused reply below the drawn levels', async () => {
