@@ -7,6 +7,7 @@ import {
   configureActionPowPool,
   encryptPost,
   mineSerialized,
+  resetBlocklistStores,
   type RpcContextValue,
   type SponsorshipContextValue,
   type ToWorker,
@@ -79,6 +80,8 @@ function recording(rpc: KorvalentRpc): { rpc: KorvalentRpc; calls: string[] } {
 
 afterEach(() => {
   cleanup();
+  localStorage.clear();
+  resetBlocklistStores();
   threadOverride = null;
   sponsorship = { isSponsored: true };
   signer = null;
@@ -328,6 +331,29 @@ describe('with a scripted node', () => {
     // The thread's own panel shows no chips, and the page stands.
     expect(screen.getAllByText(/❓/).length).toBe(1);
     expect(screen.getByText('Thread Stats')).toBeTruthy();
+  });
+
+  it('hides a blocked author and opens the report dialog of a reply', async () => {
+    const other = { ...replyEntry(2, THREAD.content_id), author_id: HEX('f') };
+    scripted(() => ({ reactions: [], total: 0 }), [replyEntry(1, THREAD.content_id), other, replyEntry(3, THREAD.content_id)]);
+    showThread('/spaces/sp/thread/' + THREAD.content_id);
+    await screen.findByText('reply 2');
+    const card = () => within(screen.getByText('reply 2').closest('article')!);
+    fireEvent.click(card().getByRole('button', { name: 'Report this reply' }));
+    expect(await screen.findByText('Report Content')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    // A reply's own composer opens under it, once, and cancels.
+    const replyTo = card().getByRole('button', { name: 'Reply to ffffff...ffffff' });
+    fireEvent.click(replyTo);
+    expect(card().getByText('Your Reply')).toBeTruthy();
+    expect((replyTo as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(card().getByRole('button', { name: 'Cancel' }));
+    expect(card().queryByText('Your Reply')).toBeNull();
+    fireEvent.click(within(screen.getByText('reply 1').closest('article')!).getByRole('button', { name: 'Block options' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Block this user' }));
+    await waitFor(() => expect(screen.queryByText('reply 1')).toBeNull());
+    expect(screen.queryByText('reply 3')).toBeNull();
+    expect(screen.getByText('reply 2')).toBeTruthy();
   });
 
   it('draws a reply chain 50 levels deep down to the link', async () => {
