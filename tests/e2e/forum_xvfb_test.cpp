@@ -111,10 +111,14 @@ TEST_F(ForumFrame, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
 
   // The host asks for a deep route through the route file; the shell page
   // delivers it and the client follows.
+  // No such thread on the node: the thread page says the content is unavailable.
   const std::string deep = "/spaces/general/thread/abc123";
   write_file(data_dir / ".route_forum", deep);
   ASSERT_TRUE(wait_view(
-      c, [&](const Json& j) { return j["path"] == "/client" + deep && j["heading"] == "Thread"; },
+      c,
+      [&](const Json& j) {
+        return j["path"] == "/client" + deep && j["heading"] == "Content Unavailable";
+      },
       v))
       << v << shell.stderr_text();
   // The shell page delivers one route six times; once it is through, the
@@ -137,7 +141,7 @@ TEST_F(ForumFrame, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
   ASSERT_TRUE(wait_view(
       c,
       [&](const Json& j) {
-        return j["path"] == "/client" + deep && j["heading"] == "Thread" &&
+        return j["path"] == "/client" + deep && j["heading"] == "Content Unavailable" &&
                j["sync"] == "Sync status: Synced";
       },
       v))

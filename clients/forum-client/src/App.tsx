@@ -35,6 +35,7 @@ import { SpaceView } from './pages/SpaceView';
 import { NewPrivateSpacePage } from './pages/SpaceListNewPrivatePage';
 import { SpaceListPage } from './pages/SpaceListPage';
 import { SponsorshipRoute } from './pages/SponsorshipRoute';
+import { ThreadView } from './pages/ThreadView';
 import { PreferencesProvider } from './providers/PreferencesProvider';
 
 function Guarded({ children }: { children: ReactNode }): ReactNode {
@@ -56,8 +57,8 @@ export function ForumRoutes(): ReactNode {
       <Route path="/spaces/:spaceId" element={<Guarded><SpaceView /></Guarded>} />
       <Route path="/spaces/:spaceId/new" element={<Guarded><NewThread /></Guarded>} />
       <Route path="/spaces/:spaceId/community/:communityId" element={<Guarded><CommunityView /></Guarded>} />
-      <Route path="/spaces/:spaceId/thread/:threadId" element={<Guarded><Placeholder title="Thread" description="The thread and its replies." /></Guarded>} />
-      <Route path="/spaces/:spaceId/thread/:threadId/reply/:replyId" element={<Guarded><Placeholder title="Thread" description="The thread, focused on one reply." /></Guarded>} />
+      <Route path="/spaces/:spaceId/thread/:threadId" element={<Guarded><ThreadView /></Guarded>} />
+      <Route path="/spaces/:spaceId/thread/:threadId/reply/:replyId" element={<Guarded><ThreadView /></Guarded>} />
       <Route path="/search" element={<Guarded><SearchResults /></Guarded>} />
       <Route path="/chat/:spaceId" element={<Guarded><ChatView /></Guarded>} />
       <Route path="*" element={<Navigate to="/" replace />} />

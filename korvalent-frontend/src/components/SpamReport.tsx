@@ -312,6 +312,19 @@ export function ContentStatus({ onReact, isReacting = false, emojiCounts = {}, c
 
 const REACTION_KEYS = Object.keys(REACTION_EMOJIS) as ReactionKey[];
 
+/**
+ * Where a key moves the focus in a picker of `count` items: arrows step
+ * with wrap-around, Home and End jump; null for any other key.
+ */
+export function pickerStep(key: string, index: number, count: number): number | null {
+  const last = count - 1;
+  if (key === 'ArrowRight' || key === 'ArrowDown') return index === last ? 0 : index + 1;
+  if (key === 'ArrowLeft' || key === 'ArrowUp') return index === 0 ? last : index - 1;
+  if (key === 'Home') return 0;
+  if (key === 'End') return last;
+  return null;
+}
+
 function ReactionPicker({ onReact, isReacting }: { onReact: (emoji: string) => void; isReacting: boolean }): ReactNode {
   const [open, setOpen] = useState(false);
   const items = useRef<(HTMLButtonElement | null)[]>([]);
@@ -319,13 +332,8 @@ function ReactionPicker({ onReact, isReacting }: { onReact: (emoji: string) => v
     if (open) items.current[0]?.focus();
   }, [open]);
   const onKeyDown = (e: KeyboardEvent, index: number) => {
-    const last = REACTION_KEYS.length - 1;
-    let next: number | null = null;
-    if (e.key === 'ArrowRight' || e.key === 'ArrowDown') next = index === last ? 0 : index + 1;
-    else if (e.key === 'ArrowLeft' || e.key === 'ArrowUp') next = index === 0 ? last : index - 1;
-    else if (e.key === 'Home') next = 0;
-    else if (e.key === 'End') next = last;
-    else if (e.key === 'Escape') setOpen(false);
+    if (e.key === 'Escape') setOpen(false);
+    const next = pickerStep(e.key, index, REACTION_KEYS.length);
     if (next !== null) {
       e.preventDefault();
       items.current[next]?.focus();

@@ -5,6 +5,7 @@
 import { useCallback, useRef, useState } from 'react';
 
 import type { MiningProgress } from '../lib/actionPow';
+import type { ActionPowWorkerClient } from '../lib/actionPowWorker';
 import type { Logger } from '../lib/logger';
 import {
   SIGNED_ACTION_CLIENTS,
@@ -22,6 +23,8 @@ export interface SignedActionHookOptions {
   /** A client's name, or its options in full. */
   client: SignedActionClient | SignedActionOptions;
   logger?: Pick<Logger, 'error'>;
+  /** Where the hook mines, when not on the page (the forum's worker pool). */
+  worker?: Pick<ActionPowWorkerClient, 'computePowViaWorker'>;
 }
 
 export const NO_ACTION_PROGRESS: ActionProgress = { attempts: 0, elapsedMs: 0 };

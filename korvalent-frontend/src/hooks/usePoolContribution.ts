@@ -1,5 +1,6 @@
 // Engagement with a piece of content, with or without a reaction: mines
-// the Engage proof of work on the page, signs and sends `submit_engagement`.
+// the Engage proof of work (in the given worker pool, else on the page),
+// signs and sends `submit_engagement`.
 import { useCallback } from 'react';
 
 import { DEFAULT_ACTION_ERRORS, sendEngagement, type ActionSigner } from '../lib/signedActions';
@@ -28,6 +29,7 @@ export function usePoolContribution(options: SignedActionHookOptions): PoolContr
   const runner = useActionRunner(options.logger);
   const actions = resolveActionOptions(options.client);
   const { run, onProgress } = runner;
+  const { worker } = options;
 
   const contribute = useCallback<PoolContributionValue['contribute']>(
     async (contentId, engagerPublicKey, signer, reaction) => {
@@ -36,12 +38,12 @@ export function usePoolContribution(options: SignedActionHookOptions): PoolContr
         'PoolContribution',
         DEFAULT_ACTION_ERRORS.engagement,
         async () => ({
-          success: await sendEngagement(rpc, { contentId, engagerPublicKey, signer, reaction }, actions, { onProgress }),
+          success: await sendEngagement(rpc, { contentId, engagerPublicKey, signer, reaction }, actions, { onProgress, worker }),
         }),
         (error) => ({ success: false, error }),
       );
     },
-    [rpc, connected, actions, run, onProgress],
+    [rpc, connected, actions, run, onProgress, worker],
   );
 
   return { contributing: runner.busy, error: runner.error, progress: runner.progress, contribute };

@@ -16,6 +16,7 @@ import {
   type MiningProgress,
   type PowRpcParams,
 } from './actionPow';
+import type { ActionPowWorkerClient } from './actionPowWorker';
 import { PRIVATE_PREFIX, stripTitleSeparator } from './encryption';
 import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 import { contentIdToHash, leadingZeroBits, sha256 } from './identifiers';
@@ -289,6 +290,8 @@ export function actionErrorText(error: unknown, fallback: string): string {
 
 export interface ActionProgressSink {
   onProgress?: (progress: MiningProgress) => void;
+  /** Mines off the page's thread (the forum's pool); without it the page mines with the client's pacing. */
+  worker?: Pick<ActionPowWorkerClient, 'computePowViaWorker'>;
 }
 
 async function signOrThrow(signer: ActionSigner, message: Uint8Array, failure: string): Promise<string> {
@@ -374,6 +377,7 @@ async function mineOverContentId(
   difficulty: number = getDifficulty(actionType),
 ) {
   const challenge = createChallengeWithRawHash(actionType, contentHash, author, difficulty);
+  if (sink.worker) return sink.worker.computePowViaWorker(challenge, TESTNET_CONFIG, sink.onProgress).promise;
   return computePow(challenge, TESTNET_CONFIG, sink.onProgress, undefined, options.pacing);
 }
 

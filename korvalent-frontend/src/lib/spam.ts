@@ -131,7 +131,7 @@ export const roundSurvival = (survival: number) => Math.floor(survival + 0.5);
 
 // --- Reactions --------------------------------------------------------------
 
-/** In the picker's order; the position + 1 is the reaction's code. */
+/** In the panel picker's order (the forum's reaction codes are its own table). */
 export const REACTION_EMOJIS = {
   heart: '❤️',
   thumbs_up: '👍',

@@ -1,0 +1,363 @@
+// One thread: its body (plain, or a passphrase envelope to unlock), images,
+// the reactions panel, the reply tree (focused on a reply on the reply
+// route) and the reply box.
+import {
+  ContentStatus,
+  ENCRYPTED_PREFIX,
+  EncryptedBadge,
+  EncryptedContent,
+  ImageGallery,
+  ReportButton,
+  ReportModal,
+  SpamBadge,
+  fetchDecryptedMediaUrl,
+  fetchMediaUrl,
+  getMediaCache,
+  isEncryptedMedia,
+  linkify,
+  sameSpaceId,
+  usePassphraseStore,
+  useRpc,
+  useSponsorship,
+  type MediaRefView,
+} from 'korvalent-frontend';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Link, useParams } from 'react-router-dom';
+
+import { AuthorLine, ReplyTree } from '../components/ReplyTree';
+import { ReplyComposer } from '../components/ReplyComposer';
+import { useReactions } from '../hooks/useReactions';
+import { useReplies } from '../hooks/useReplies';
+import { useSpaces } from '../hooks/useSpaces';
+import { useThread } from '../hooks/useThread';
+import { parseError } from '../lib/errors';
+import { useNodeSigned } from '../lib/nodeSigner';
+import {
+  IDENTITY_FIRST_TEXT,
+  SPONSOR_FIRST_TEXT,
+  countsByEmoji,
+  reactionOfEmoji,
+  useReactionContribution,
+} from '../lib/reactions';
+import { formatDateTime, formatRelativeTime } from '../lib/time';
+import { forumKeyDeriver } from '../workers';
+import '../styles/thread.css';
+
+export const REACTION_STATUS_CLEAR_MS = 2_000;
+
+type ReactPhase = 'idle' | 'connecting' | 'done';
+
+/** The envelope of a body stored as it is or as title + "\n\n" + envelope; null for a plain body. */
+export function envelopeOf(body: string): string | null {
+  const at = body.indexOf(ENCRYPTED_PREFIX);
+  return at < 0 ? null : body.slice(at);
+}
+
+/** The body without the title the node keeps in front of it (title + "\n\n" + body). */
+export function bodyAfterTitle(body: string, title: string): string {
+  return title && body.startsWith(`${title}\n\n`) ? body.slice(title.length + 2) : body;
+}
+
+function spaceLink(spaceId: string | undefined): string {
+  return spaceId ? `/spaces/${encodeURIComponent(spaceId)}` : '/spaces';
+}
+
+function BackToSpace({ spaceId }: { spaceId: string | undefined }): ReactNode {
+  return (
+    <Link className="kv-button" to={spaceLink(spaceId)}>
+      Back to Space
+    </Link>
+  );
+}
+
+const encryption = { deriveKey: forumKeyDeriver };
+
+export function ThreadView(): ReactNode {
+  const { spaceId, threadId, replyId } = useParams();
+  const thread = useThread(threadId);
+  const replies = useReplies(threadId);
+  const reactions = useReactions(threadId);
+
+  if (thread.fetching) {
+    return (
+      <section className="thread-state" aria-busy="true">
+        <p className="thread-state-title">Fetching content from network...</p>
+        <p className="forum-muted">This may take a few seconds</p>
+      </section>
+    );
+  }
+  if (thread.loading) {
+    return (
+      <section className="thread-state" aria-busy="true">
+        <p className="thread-state-title">Loading thread...</p>
+      </section>
+    );
+  }
+  if (thread.error) {
+    const shown = parseError(thread.error);
+    return (
+      <section className="thread-state" role="alert">
+        <h1>Content Unavailable</h1>
+        <p>{shown.message}</p>
+        {shown.action && <p className="forum-muted">{shown.action}</p>}
+        <div className="kv-row">
+          <BackToSpace spaceId={spaceId} />
+          {shown.isAuthError && (
+            <Link className="kv-button kv-button-primary" to="/identity">
+              Set Up Identity
+            </Link>
+          )}
+        </div>
+      </section>
+    );
+  }
+  if (!thread.thread || !threadId) {
+    return (
+      <section className="thread-state">
+        <h1>Thread Not Found</h1>
+        <p>The thread you&apos;re looking for doesn&apos;t exist or has decayed.</p>
+        <BackToSpace spaceId={spaceId} />
+      </section>
+    );
+  }
+  return (
+    <ThreadPage
+      key={threadId}
+      spaceId={spaceId ?? thread.thread.spaceId}
+      threadId={threadId}
+      focusedReplyId={replyId ?? null}
+      thread={thread.thread}
+      refetchThread={thread.refetch}
+      replies={replies}
+      reactions={reactions}
+    />
+  );
+}
+
+interface ThreadPageProps {
+  spaceId: string;
+  threadId: string;
+  focusedReplyId: string | null;
+  thread: NonNullable<ReturnType<typeof useThread>['thread']>;
+  refetchThread(): void;
+  replies: ReturnType<typeof useReplies>;
+  reactions: ReturnType<typeof useReactions>;
+}
+
+function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, replies, reactions }: ThreadPageProps): ReactNode {
+  const { rpc, connected } = useRpc();
+  const { spaces } = useSpaces();
+  const signed = useNodeSigned();
+  const sponsorship = useSponsorship();
+  const passphrases = usePassphraseStore();
+  const { contribute, contributing, progress, error: engagementError } = useReactionContribution();
+  const [status, setStatus] = useState('');
+  const [phase, setPhase] = useState<ReactPhase>('idle');
+  const [reporting, setReporting] = useState(false);
+  const [opened, setOpened] = useState<{ title: string; body: string } | null>(null);
+  const clearTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(
+    () => () => {
+      if (clearTimer.current) clearTimeout(clearTimer.current);
+    },
+    [],
+  );
+
+  const envelope = envelopeOf(thread.content);
+  const locked = envelope !== null && opened === null;
+  // The node names a space by its hex id in content and by its "sp1" form in lists.
+  const space = spaces.find((s) => sameSpaceId(s.id, spaceId));
+  const spaceName = space?.name || `Space ${spaceId.slice(0, 12)}...`;
+  const title = opened?.title || thread.title || 'Thread';
+
+  const onReact = async (emoji: string) => {
+    if (!threadId || !signed) {
+      setStatus(IDENTITY_FIRST_TEXT);
+      return;
+    }
+    const reaction = reactionOfEmoji(emoji);
+    if (!reaction) {
+      setStatus('Unknown reaction type');
+      return;
+    }
+    if (sponsorship.isSponsored === false) {
+      setStatus(SPONSOR_FIRST_TEXT);
+      return;
+    }
+    setPhase('connecting');
+    setStatus('Adding your reaction...');
+    try {
+      const result = await contribute(threadId, signed.publicKey, signed.signer, reaction.code);
+      if (result.success) {
+        setStatus('Reaction added!');
+        reactions.refetch();
+        if (clearTimer.current) clearTimeout(clearTimer.current);
+        clearTimer.current = setTimeout(() => setStatus(''), REACTION_STATUS_CLEAR_MS);
+      } else {
+        setStatus('Failed - try again');
+      }
+    } catch (e) {
+      setStatus(`Error: ${e instanceof Error && e.message ? e.message : 'Unknown error'}`);
+    } finally {
+      setPhase('done');
+    }
+  };
+
+  let statusLine = status;
+  if (contributing) {
+    statusLine =
+      progress.attempts > 0
+        ? `Mining PoW... ${progress.attempts} hashes (${(progress.elapsedMs / 1000).toFixed(1)}s)`
+        : status || 'Connecting to pool...';
+  }
+
+  const mediaRefs: MediaRefView[] = useMemo(() => thread.mediaRefs ?? [], [thread.mediaRefs]);
+  // The store re-renders this page when the unlock saves the passphrase.
+  const imagePassphrase = opened ? passphrases.getPassphrase(threadId) : null;
+  const getMediaUrl = useCallback(
+    (ref: MediaRefView) =>
+      isEncryptedMedia(ref.mediaType)
+        ? fetchDecryptedMediaUrl(ref.mediaHash, ref.mediaType, imagePassphrase, { rpc, connected })
+        : fetchMediaUrl(ref.mediaHash, { rpc, connected, cache: getMediaCache() }),
+    [rpc, connected, imagePassphrase],
+  );
+
+  // The thread is read again too: its reply count and last activity moved.
+  const { refetch: refetchReplies } = replies;
+  const onReplied = useCallback(() => {
+    refetchReplies();
+    refetchThread();
+  }, [refetchReplies, refetchThread]);
+  const count = thread.replyCount;
+
+  return (
+    <article className="thread-view" data-phase={phase} data-space-id={thread.spaceId}>
+      <nav className="thread-breadcrumbs" aria-label="Breadcrumbs">
+        <Link to="/spaces">Spaces</Link>
+        <span aria-hidden="true">/</span>
+        <Link to={spaceLink(spaceId)}>{spaceName}</Link>
+        <span aria-hidden="true">/</span>
+        <span aria-current="page">{title}</span>
+      </nav>
+
+      <div className="thread-layout">
+        <div className="thread-main">
+          <header className="thread-head">
+            <h1 className="thread-title">
+              {title} {locked && <EncryptedBadge />} <SpamBadge contentId={threadId} />
+            </h1>
+            <p className="thread-meta">
+              Posted by <AuthorLine address={thread.author} displayName={thread.displayName} own={signed?.publicKey} />
+              <time dateTime={new Date(thread.createdAt * 1000).toISOString()} title={formatDateTime(thread.createdAt)}>
+                {formatRelativeTime(thread.createdAt)}
+              </time>
+              <ReportButton onReport={() => setReporting(true)} />
+            </p>
+          </header>
+
+          <div className="thread-body">
+            {envelope !== null ? (
+              <EncryptedContent
+                contentId={threadId}
+                body={envelope}
+                title={thread.title}
+                encryption={encryption}
+                onDecrypted={(t, b) => setOpened({ title: t, body: b })}
+                onLocked={() => setOpened(null)}
+              />
+            ) : (
+              <p className="thread-text">{linkify(bodyAfterTitle(thread.content, thread.title))}</p>
+            )}
+            {mediaRefs.length > 0 && (
+              <ImageGallery
+                key={imagePassphrase ?? 'locked'}
+                mediaRefs={mediaRefs}
+                getMediaUrl={getMediaUrl}
+                lockedText="Unlock the post to see this image"
+              />
+            )}
+          </div>
+
+          <section className="thread-replies-section" aria-labelledby="thread-replies-heading">
+            <h2 id="thread-replies-heading">
+              {count} {count === 1 ? 'Reply' : 'Replies'}
+              {replies.fetching && (
+                <span className="forum-muted thread-syncing">
+                  {' '}
+                  <span aria-hidden="true">⏳</span> Syncing from network...
+                </span>
+              )}
+            </h2>
+            {replies.loading ? (
+              <p className="forum-muted">Loading replies...</p>
+            ) : replies.error ? (
+              <p className="kv-error-text" role="alert">
+                Error loading replies: {replies.error}
+              </p>
+            ) : replies.replies.length > 0 ? (
+              <ReplyTree replies={replies.replies} threadId={threadId} spaceId={spaceId} focusedReplyId={focusedReplyId} onReplySuccess={onReplied} />
+            ) : (
+              <p className="kv-empty">No replies yet. Be the first to respond!</p>
+            )}
+          </section>
+
+          <section className="thread-reply-box" aria-label="Reply to this thread">
+            {locked ? (
+              <p className="forum-muted">Unlock the encrypted content to reply to this thread.</p>
+            ) : signed ? (
+              <ReplyComposer threadId={threadId} onSuccess={onReplied} />
+            ) : (
+              <>
+                <p className="forum-muted">Create an identity to participate in this discussion.</p>
+                <Link className="kv-button kv-button-primary" to="/identity">
+                  Create Identity
+                </Link>
+              </>
+            )}
+          </section>
+        </div>
+
+        <aside className="thread-side" aria-label="Reactions and thread stats">
+          <div className="thread-panel">
+            <ContentStatus
+              onReact={signed ? (emoji) => void onReact(emoji) : undefined}
+              isReacting={contributing}
+              emojiCounts={countsByEmoji(reactions.reactions)}
+              createdAt={thread.createdAt}
+            />
+            {statusLine && (
+              <p className="thread-status" role="status">
+                {statusLine}
+              </p>
+            )}
+            {engagementError && (
+              <p className="kv-error-text" role="alert">
+                {engagementError}
+              </p>
+            )}
+            {!signed && (
+              <Link className="thread-identity-link" to="/identity">
+                Create identity to react
+              </Link>
+            )}
+          </div>
+          <div className="thread-panel">
+            <h2 className="thread-panel-title">Thread Stats</h2>
+            <dl className="thread-stats">
+              <div>
+                <dt>Replies</dt>
+                <dd>{count}</dd>
+              </div>
+              <div>
+                <dt>Last activity</dt>
+                <dd title={formatDateTime(thread.lastEngagement)}>{formatRelativeTime(thread.lastEngagement)}</dd>
+              </div>
+            </dl>
+          </div>
+        </aside>
+      </div>
+
+      {reporting && <ReportModal client="forum" contentId={threadId} identity={signed} onClose={() => setReporting(false)} />}
+    </article>
+  );
+}
