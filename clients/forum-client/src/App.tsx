@@ -10,7 +10,6 @@ import {
   IdentityProvider,
   KeyboardNavigationProvider,
   useIdentityContext,
-  usePoolContribution,
   useRpc,
   useNodeRemoteSigner,
   useSponsorship,
@@ -23,6 +22,7 @@ import { MainLayout } from './components/MainLayout';
 import { NavListener } from './lib/navigation';
 import { logger } from './lib/logger';
 import { useNodeSigned } from './lib/nodeSigner';
+import { useReactionContribution } from './lib/reactions';
 import { routerBasename } from './lib/routerBase';
 import { CommunityView } from './pages/CommunityView';
 import { NewThread } from './pages/NewThread';
@@ -100,7 +100,7 @@ function Sponsorship({ children }: { children: ReactNode }): ReactNode {
 function Keyboard({ children }: { children: ReactNode }): ReactNode {
   const { connected } = useRpc();
   const signed = useNodeSigned();
-  const { contribute } = usePoolContribution({ client: 'forum', logger });
+  const { contribute } = useReactionContribution();
   const engage = useMemo(() => {
     if (!connected || !signed) return undefined;
     return async (contentId: string) => {
