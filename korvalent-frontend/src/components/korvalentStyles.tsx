@@ -12,6 +12,7 @@ export const KORVALENT_STYLES = `
   line-height: 1.6; box-sizing: border-box;
 }
 .kv-panel { background: var(--kv-panel); border: 1px solid var(--kv-border); border-radius: 8px; padding: 16px; }
+:where(.kv-panel > :last-child) { margin-bottom: 0; }
 /* One type scale for every client's pages, the desktop UI's: zero specificity,
    so a component's own heading rule still wins. */
 :where(.kv-root, .kv-panel, .kv-modal) :where(h1) { font-size: 24px; line-height: 1.25; margin: 0 0 8px; overflow-wrap: anywhere; }
@@ -44,21 +45,7 @@ export const KORVALENT_STYLES = `
 /* The page states every client shows: a loading line, an empty page, an error
    card, and the card a list item or link sits in. */
 .kv-loading { display: flex; align-items: center; gap: 10px; margin: 0; color: var(--kv-text-secondary); }
-.kv-loading /* PowProgress: the one look of mining, wherever a client shows it. */
-.korvalent-pow-progress { margin-top: 8px; padding: 14px 16px; border: 1px solid var(--kv-border); border-radius: 8px; background: var(--kv-bg); }
-.korvalent-pow-progress h3 { margin: 0 0 10px; font-size: 14px; }
-.korvalent-pow-figures { display: flex; flex-wrap: wrap; gap: 8px 28px; margin-bottom: 10px; }
-.korvalent-pow-figures div { display: flex; flex-direction: column; }
-.korvalent-pow-figures strong { font-size: 18px; font-variant-numeric: tabular-nums; }
-.korvalent-pow-figures span { color: var(--kv-text-secondary); font-size: 12px; }
-.korvalent-pow-bar { height: 6px; margin-bottom: 10px; border-radius: 3px; background: var(--kv-field); overflow: hidden; }
-.korvalent-pow-bar > div { height: 100%; background: linear-gradient(90deg, var(--kv-accent), #8b5cf6); transition: width 200ms; }
-.korvalent-pow-bar.indeterminate { background: linear-gradient(90deg, var(--kv-field), var(--kv-accent), var(--kv-field)); background-size: 200% 100%; animation: kv-sweep 1.2s linear infinite; }
-@keyframes kv-sweep { to { background-position: -200% 0; } }
-.korvalent-pow-progress p { margin: 0 0 6px; color: var(--kv-text-secondary); font-size: 13px; }
-.korvalent-pow-progress .kv-button { margin-top: 4px; }
-.korvalent-pow-progress .kv-button:hover { border-color: var(--kv-error); }
-.kv-spinner { flex: none; width: 18px; height: 18px; border-width: 2px; }
+.kv-loading .kv-spinner { flex: none; width: 18px; height: 18px; border-width: 2px; }
 .kv-empty-state { padding: 40px 16px; font-size: 14px; border: 1px dashed var(--kv-border); border-radius: 10px; text-align: center; color: var(--kv-text-secondary); overflow-wrap: anywhere; }
 .kv-empty-state > * { margin: 0 0 6px; }
 .kv-empty-state > :last-child { margin-bottom: 0; }
@@ -94,6 +81,20 @@ a.kv-card:hover, a.kv-card:focus-visible { border-color: var(--kv-accent); }
 .kv-hero { display: flex; overflow-x: auto; scroll-snap-type: x mandatory; }
 .kv-hero > div { flex: 0 0 100%; scroll-snap-align: start; }
 .kv-lightbox img { max-width: 90vw; max-height: 80vh; }
+/* PowProgress: the one look of mining, wherever a client shows it. */
+.korvalent-pow-progress { margin-top: 8px; padding: 14px 16px; border: 1px solid var(--kv-border); border-radius: 8px; background: var(--kv-bg); }
+.korvalent-pow-progress h3 { margin: 0 0 10px; font-size: 14px; }
+.korvalent-pow-figures { display: flex; flex-wrap: wrap; gap: 8px 28px; margin-bottom: 10px; }
+.korvalent-pow-figures div { display: flex; flex-direction: column; }
+.korvalent-pow-figures strong { font-size: 18px; font-variant-numeric: tabular-nums; }
+.korvalent-pow-figures span { color: var(--kv-text-secondary); font-size: 12px; }
+.korvalent-pow-bar { height: 6px; margin-bottom: 10px; border-radius: 3px; background: var(--kv-field); overflow: hidden; }
+.korvalent-pow-bar > div { height: 100%; background: linear-gradient(90deg, var(--kv-accent), #8b5cf6); transition: width 200ms; }
+.korvalent-pow-bar.indeterminate { background: linear-gradient(90deg, var(--kv-field), var(--kv-accent), var(--kv-field)); background-size: 200% 100%; animation: kv-sweep 1.2s linear infinite; }
+@keyframes kv-sweep { to { background-position: -200% 0; } }
+.korvalent-pow-progress p { margin: 0 0 6px; color: var(--kv-text-secondary); font-size: 13px; }
+.korvalent-pow-progress .kv-button { margin-top: 4px; }
+.korvalent-pow-progress .kv-button:hover { border-color: var(--kv-error); }
 .kv-spinner { display: inline-block; width: 24px; height: 24px; border: 3px solid var(--kv-border); border-top-color: var(--kv-accent); border-radius: 50%; animation: kv-spin 0.8s linear infinite; }
 @keyframes kv-spin { to { transform: rotate(360deg); } }
 .kv-fullscreen { position: fixed; inset: 0; display: flex; flex-direction: column; align-items: center; justify-content: center; gap: 12px; background: var(--kv-bg); }
