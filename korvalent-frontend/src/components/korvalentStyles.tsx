@@ -8,7 +8,7 @@ export const KORVALENT_STYLES = `
   --kv-bg: #0f0f0f; --kv-panel: #1a1a1a; --kv-field: #252525; --kv-text: #e0e0e0;
   --kv-text-secondary: #a0a0a0; --kv-accent: #3b82f6; --kv-accent-hover: #60a5fa;
   --kv-success: #22c55e; --kv-warning: #eab308; --kv-error: #ef4444; --kv-border: #333333;
-  color: var(--kv-text); font-family: system-ui, -apple-system, 'Segoe UI', Roboto, Ubuntu, Cantarell, 'Noto Sans', sans-serif;
+  color: var(--kv-text); font-family: system-ui, -apple-system, 'Segoe UI', Roboto, Ubuntu, Cantarell, 'Noto Sans', sans-serif, 'Apple Color Emoji', 'Segoe UI Emoji', 'Noto Color Emoji';
   line-height: 1.6; box-sizing: border-box;
 }
 .kv-panel { background: var(--kv-panel); border: 1px solid var(--kv-border); border-radius: 8px; padding: 16px; }
@@ -52,6 +52,7 @@ export const KORVALENT_STYLES = `
 .kv-empty-state > :first-child { color: var(--kv-text); font-size: 16px; font-weight: 600; }
 .kv-error-card { border-color: color-mix(in srgb, var(--kv-error) 40%, var(--kv-border)); border-left: 3px solid var(--kv-error); overflow-wrap: anywhere; }
 .kv-error-card > p { margin: 0 0 6px; }
+.kv-error-card > :last-child { margin-bottom: 0; }
 .kv-card { display: block; padding: 12px 14px; border: 1px solid var(--kv-border); border-radius: 8px; background: var(--kv-panel); color: var(--kv-text); text-decoration: none; overflow-wrap: anywhere; transition: border-color 120ms; }
 a.kv-card:hover, a.kv-card:focus-visible { border-color: var(--kv-accent); }
 .kv-actions { display: flex; flex-wrap: wrap; align-items: center; gap: 8px; margin-top: 12px; }
