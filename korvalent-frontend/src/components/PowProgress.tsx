@@ -70,7 +70,7 @@ export function PowProgress({ attempts, elapsedMs, difficulty, onCancel, variant
       )}
       <p>Estimated time: {formatMiningEstimate(expected / hashRate)}</p>
       <p>Did you know? {tip}</p>
-      <button type="button" onClick={onCancel}>
+      <button type="button" className="kv-button" onClick={onCancel}>
         Cancel Mining
       </button>
     </div>

@@ -8,14 +8,22 @@ export const KORVALENT_STYLES = `
   --kv-bg: #0f0f0f; --kv-panel: #1a1a1a; --kv-field: #252525; --kv-text: #e0e0e0;
   --kv-text-secondary: #a0a0a0; --kv-accent: #3b82f6; --kv-accent-hover: #60a5fa;
   --kv-success: #22c55e; --kv-warning: #eab308; --kv-error: #ef4444; --kv-border: #333333;
-  color: var(--kv-text); font-family: system-ui, -apple-system, 'Segoe UI', Roboto, Ubuntu, Cantarell, 'Noto Sans', sans-serif;
+  color: var(--kv-text); font-family: system-ui, -apple-system, 'Segoe UI', Roboto, Ubuntu, Cantarell, 'Noto Sans', sans-serif, 'Apple Color Emoji', 'Segoe UI Emoji', 'Noto Color Emoji';
   line-height: 1.6; box-sizing: border-box;
 }
 .kv-panel { background: var(--kv-panel); border: 1px solid var(--kv-border); border-radius: 8px; padding: 16px; }
+:where(.kv-panel > :last-child) { margin-bottom: 0; }
+/* One type scale for every client's pages, the desktop UI's: zero specificity,
+   so a component's own heading rule still wins. */
+:where(.kv-root, .kv-panel, .kv-modal) :where(h1) { font-size: 24px; line-height: 1.25; margin: 0 0 8px; overflow-wrap: anywhere; }
+:where(.kv-root, .kv-panel, .kv-modal) :where(h2) { font-size: 18px; line-height: 1.3; margin: 0 0 8px; overflow-wrap: anywhere; }
+:where(.kv-root, .kv-panel, .kv-modal) :where(h3) { font-size: 15px; line-height: 1.4; margin: 0 0 6px; overflow-wrap: anywhere; }
+:where(.kv-root, .kv-panel, .kv-modal) :focus-visible { outline: 2px solid var(--kv-accent-hover); outline-offset: 2px; }
 .kv-muted, .kv-hint { color: var(--kv-text-secondary); }
 .kv-hint { font-size: 12px; }
 .kv-mono { font-family: ui-monospace, 'SFMono-Regular', Menlo, Consolas, 'Liberation Mono', monospace; }
-.kv-button { background: var(--kv-field); color: var(--kv-text); border: 1px solid var(--kv-border); border-radius: 6px; padding: 6px 12px; cursor: pointer; font: inherit; white-space: nowrap; }
+.kv-button { background: var(--kv-field); color: var(--kv-text); border: 1px solid var(--kv-border); border-radius: 6px; padding: 7px 14px; cursor: pointer; font: inherit; font-size: 14px; line-height: 20px; white-space: nowrap; }
+:where(a.kv-button) { display: inline-block; text-decoration: none; }
 .kv-button:hover:not(:disabled) { border-color: var(--kv-accent); }
 .kv-button:disabled { opacity: 0.5; cursor: default; }
 .kv-button-primary { background: var(--kv-accent); border-color: var(--kv-accent); color: #fff; }
@@ -34,6 +42,23 @@ export const KORVALENT_STYLES = `
 .kv-count { background: var(--kv-field); border-radius: 9px; padding: 0 6px; margin-left: 6px; font-size: 12px; }
 .kv-empty { text-align: center; color: var(--kv-text-secondary); padding: 24px 8px; }
 .kv-error-text { color: var(--kv-error); }
+/* The page states every client shows: a loading line, an empty page, an error
+   card, and the card a list item or link sits in. */
+.kv-loading { display: flex; align-items: center; gap: 10px; margin: 0; color: var(--kv-text-secondary); }
+.kv-loading .kv-spinner { flex: none; width: 18px; height: 18px; border-width: 2px; }
+.kv-empty-state { padding: 40px 16px; font-size: 14px; border: 1px dashed var(--kv-border); border-radius: 10px; text-align: center; color: var(--kv-text-secondary); overflow-wrap: anywhere; }
+.kv-empty-state > * { margin: 0 0 6px; }
+.kv-empty-state > :last-child { margin-bottom: 0; }
+.kv-empty-state > :first-child { color: var(--kv-text); font-size: 16px; font-weight: 600; }
+.kv-error-card { border-color: color-mix(in srgb, var(--kv-error) 40%, var(--kv-border)); border-left: 3px solid var(--kv-error); overflow-wrap: anywhere; }
+.kv-error-card > p { margin: 0 0 6px; }
+.kv-error-card > :last-child { margin-bottom: 0; }
+.kv-card { display: block; padding: 12px 14px; border: 1px solid var(--kv-border); border-radius: 8px; background: var(--kv-panel); color: var(--kv-text); text-decoration: none; overflow-wrap: anywhere; transition: border-color 120ms; }
+a.kv-card:hover, a.kv-card:focus-visible { border-color: var(--kv-accent); }
+.kv-actions { display: flex; flex-wrap: wrap; align-items: center; gap: 8px; margin-top: 12px; }
+.kv-input { height: 36px; min-width: 0; padding: 0 12px; border: 1px solid var(--kv-border); border-radius: 6px; background: var(--kv-field); color: var(--kv-text); font: inherit; font-size: 14px; }
+.kv-input::placeholder { color: var(--kv-text-secondary); }
+.kv-input:focus { border-color: var(--kv-accent); outline: none; }
 .kv-row { display: flex; align-items: center; gap: 12px; padding: 8px 0; border-bottom: 1px solid var(--kv-border); }
 .kv-row > .kv-grow { flex: 1; min-width: 0; }
 .kv-backdrop { position: fixed; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center; justify-content: center; z-index: 50; }
@@ -57,6 +82,20 @@ export const KORVALENT_STYLES = `
 .kv-hero { display: flex; overflow-x: auto; scroll-snap-type: x mandatory; }
 .kv-hero > div { flex: 0 0 100%; scroll-snap-align: start; }
 .kv-lightbox img { max-width: 90vw; max-height: 80vh; }
+/* PowProgress: the one look of mining, wherever a client shows it. */
+.korvalent-pow-progress { margin-top: 8px; padding: 14px 16px; border: 1px solid var(--kv-border); border-radius: 8px; background: var(--kv-bg); }
+.korvalent-pow-progress h3 { margin: 0 0 10px; font-size: 14px; }
+.korvalent-pow-figures { display: flex; flex-wrap: wrap; gap: 8px 28px; margin-bottom: 10px; }
+.korvalent-pow-figures div { display: flex; flex-direction: column; }
+.korvalent-pow-figures strong { font-size: 18px; font-variant-numeric: tabular-nums; }
+.korvalent-pow-figures span { color: var(--kv-text-secondary); font-size: 12px; }
+.korvalent-pow-bar { height: 6px; margin-bottom: 10px; border-radius: 3px; background: var(--kv-field); overflow: hidden; }
+.korvalent-pow-bar > div { height: 100%; background: linear-gradient(90deg, var(--kv-accent), #8b5cf6); transition: width 200ms; }
+.korvalent-pow-bar.indeterminate { background: linear-gradient(90deg, var(--kv-field), var(--kv-accent), var(--kv-field)); background-size: 200% 100%; animation: kv-sweep 1.2s linear infinite; }
+@keyframes kv-sweep { to { background-position: -200% 0; } }
+.korvalent-pow-progress p { margin: 0 0 6px; color: var(--kv-text-secondary); font-size: 13px; }
+.korvalent-pow-progress .kv-button { margin-top: 4px; }
+.korvalent-pow-progress .kv-button:hover { border-color: var(--kv-error); }
 .kv-spinner { display: inline-block; width: 24px; height: 24px; border: 3px solid var(--kv-border); border-top-color: var(--kv-accent); border-radius: 50%; animation: kv-spin 0.8s linear infinite; }
 @keyframes kv-spin { to { transform: rotate(360deg); } }
 .kv-fullscreen { position: fixed; inset: 0; display: flex; flex-direction: column; align-items: center; justify-content: center; gap: 12px; background: var(--kv-bg); }

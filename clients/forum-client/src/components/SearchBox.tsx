@@ -15,6 +15,7 @@ export function SearchBox(): ReactNode {
         Search forums
       </label>
       <input
+        className="kv-input"
         id="search-input"
         type="search"
         value={query}

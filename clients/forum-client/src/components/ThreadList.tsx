@@ -369,7 +369,7 @@ export function ThreadList({ threads, spaceId, movedThreads }: ThreadListProps):
   }, [selectedIndex, shown.length, windowed, offsets]);
 
   if (threads.length > 0 && shown.length === 0) {
-    return <p className="kv-empty forum-thread-hidden">All threads are hidden by your blocklist.</p>;
+    return <p className="kv-empty-state forum-thread-hidden">All threads are hidden by your blocklist.</p>;
   }
   if (shown.length === 0) return null;
 

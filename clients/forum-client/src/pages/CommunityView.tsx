@@ -115,9 +115,9 @@ export function CommunityView(): ReactNode {
       {loading && threads.length === 0 && ids.length > 0 ? (
         <LoadingLine text="Loading threads..." />
       ) : sorted.length === 0 ? (
-        <div className="kv-empty forum-space-empty">
+        <div className="kv-empty-state forum-space-empty">
           <p>No threads to show here yet.</p>
-          <p className="forum-muted">
+          <p>
             This community's conversations live in <Link to={parentSpace}>{parentName || 'the parent space'}</Link> and
             will appear here as your node syncs them.
           </p>

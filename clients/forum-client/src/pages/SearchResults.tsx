@@ -28,6 +28,7 @@ function SearchForm({ initial, autoFocus }: { initial: string; autoFocus: boolea
   return (
     <form className="forum-search-page-form" role="search" onSubmit={submit}>
       <input
+        className="kv-input"
         type="search"
         value={input}
         onChange={(event) => setInput(event.target.value)}
@@ -49,7 +50,8 @@ function BrowseSpaces({ state, emptyText }: { state: SpacesState; emptyText: str
     <section className="forum-search-browse" aria-labelledby="forum-search-browse">
       <h2 id="forum-search-browse">Browse Spaces</h2>
       {loading ? (
-        <p className="forum-muted" role="status">
+        <p className="kv-loading" role="status">
+          <span className="kv-spinner" aria-hidden="true" />
           Loading spaces...
         </p>
       ) : spaces.length === 0 ? (
@@ -58,7 +60,7 @@ function BrowseSpaces({ state, emptyText }: { state: SpacesState; emptyText: str
         <ul className="forum-search-spaces">
           {spaces.map((space) => (
             <li key={space.id}>
-              <Link to={`/spaces/${encodeURIComponent(space.id)}`}>
+              <Link className="kv-card" to={`/spaces/${encodeURIComponent(space.id)}`}>
                 <span className="forum-search-space-name">{space.name}</span>
                 <span className="forum-muted">{`${space.postCount} posts`}</span>
               </Link>
@@ -90,11 +92,11 @@ function ResultCard({ card }: { card: SearchCard }): ReactNode {
   return (
     <li>
       {card.href ? (
-        <Link className="forum-search-card" to={card.href}>
+        <Link className="kv-card forum-search-card" to={card.href}>
           {body}
         </Link>
       ) : (
-        <div className="forum-search-card forum-search-card-plain">{body}</div>
+        <div className="kv-card forum-search-card forum-search-card-plain">{body}</div>
       )}
     </li>
   );
@@ -115,22 +117,24 @@ function Results({ query, spacesState }: { query: string; spacesState: SpacesSta
       </p>
       <SearchForm key={query} initial={query} autoFocus={false} />
       {!ready ? (
-        <p className="forum-muted" role="status">
+        <p className="kv-loading" role="status">
+          <span className="kv-spinner" aria-hidden="true" />
           Waiting for the node connection...
         </p>
       ) : loading ? (
-        <p className="forum-muted" role="status">
+        <p className="kv-loading" role="status">
+          <span className="kv-spinner" aria-hidden="true" />
           Searching...
         </p>
       ) : error ? (
-        <div className="forum-search-error" role="alert">
+        <div className="kv-panel kv-error-card forum-search-error" role="alert">
           <p className="kv-error-text">{`Search failed: ${error}`}</p>
           {errorAction && <p className="forum-muted">{errorAction}</p>}
         </div>
       ) : cards.length === 0 ? (
-        <div className="kv-empty forum-search-none">
+        <div className="kv-empty-state forum-search-none">
           <p>{`No results found for ${quoted}`}</p>
-          <p className="kv-hint">Try different keywords or browse spaces below</p>
+          <p>Try different keywords or browse spaces below</p>
         </div>
       ) : (
         <ul className="forum-search-results" aria-label="Search results">
@@ -155,11 +159,11 @@ export function SearchResults(): ReactNode {
       ) : (
         <>
           <h1 id="forum-page-title">Search</h1>
-          <p className="forum-muted">Find threads across all spaces.</p>
+          <p className="forum-search-for">Find threads across all spaces.</p>
           <SearchForm initial="" autoFocus />
-          <div className="kv-empty forum-search-none">
+          <div className="kv-empty-state forum-search-none">
             <p>Enter a search query above to find content</p>
-            <p className="kv-hint">Or browse spaces to discover discussions</p>
+            <p>Or browse spaces to discover discussions</p>
           </div>
           <BrowseSpaces state={spacesState} emptyText="No spaces available yet. Sync with the network to discover content." />
         </>

@@ -119,7 +119,7 @@ function DefaultPassphrase({ store, onError }: { store: PassphraseStore; onError
     <Setting label="Default Passphrase" hint="Auto-try this passphrase when viewing encrypted content." htmlFor={id}>
       {saved !== null ? (
         <div className="forum-settings-inline">
-          <input id={id} type={shown ? 'text' : 'password'} value={saved} readOnly className="forum-settings-field" />
+          <input id={id} type={shown ? 'text' : 'password'} value={saved} readOnly className="kv-input forum-settings-field" />
           <button type="button" className="kv-button" onClick={() => setShown((s) => !s)}>
             {shown ? 'Hide' : 'Show'}
           </button>
@@ -144,7 +144,7 @@ function DefaultPassphrase({ store, onError }: { store: PassphraseStore; onError
             onChange={(e) => setInput(e.target.value)}
             placeholder="Enter passphrase..."
             autoComplete="off"
-            className="forum-settings-field"
+            className="kv-input forum-settings-field"
           />
           <button type="submit" className="kv-button kv-button-primary" disabled={!trimmed}>
             Save

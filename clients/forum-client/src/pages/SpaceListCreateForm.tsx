@@ -138,7 +138,7 @@ export function CreateSpaceForm({ onCancel, onCreated }: CreateSpaceFormProps): 
     );
   } else if (pow.state === 'complete') {
     body = (
-      <p className="spaces-create-status" role="status">
+      <p className="kv-loading spaces-create-status" role="status">
         <span className="kv-spinner" aria-hidden="true" /> Mining complete! Creating space...
       </p>
     );
@@ -158,7 +158,7 @@ export function CreateSpaceForm({ onCancel, onCreated }: CreateSpaceFormProps): 
         <label htmlFor="spaces-create-name">Space Name</label>
         <input
           id="spaces-create-name"
-          className="spaces-input"
+          className="kv-input spaces-input"
           value={name}
           autoFocus
           placeholder="e.g., General Discussion"
@@ -171,7 +171,7 @@ export function CreateSpaceForm({ onCancel, onCreated }: CreateSpaceFormProps): 
             {error}
           </p>
         )}
-        <div className="spaces-actions">
+        <div className="kv-actions">
           <button type="submit" className="kv-button kv-button-primary" disabled={!name.trim() || creating}>
             Create Space
           </button>

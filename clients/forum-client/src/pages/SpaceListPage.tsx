@@ -22,11 +22,11 @@ type ViewMode = 'flat' | 'tree';
 function ErrorCard({ error, onRetry }: { error: string; onRetry(): void }): ReactNode {
   const parsed = parseError(error);
   return (
-    <div className="kv-panel spaces-card-state" role="alert">
+    <div className="kv-panel kv-error-card spaces-card-state" role="alert">
       <h2>Unable to Load Spaces</h2>
       <p>{parsed.message}</p>
       {parsed.action && <p className="forum-muted">{parsed.action}</p>}
-      <div className="spaces-actions">
+      <div className="kv-actions">
         <button type="button" className="kv-button kv-button-primary" onClick={onRetry}>
           Try Again
         </button>
@@ -45,7 +45,7 @@ function SpaceGrid({ spaces }: { spaces: readonly Space[] }): ReactNode {
     <ul className="spaces-grid" aria-label="All spaces">
       {spaces.map((space) => (
         <li key={space.id}>
-          <Link to={`/spaces/${space.id}`} className="kv-panel spaces-card">
+          <Link to={`/spaces/${space.id}`} className="kv-card spaces-card">
             <h3 className="spaces-card-name">{space.name}</h3>
             <p className="forum-muted spaces-card-description">{space.description}</p>
             <div className="spaces-figures">
@@ -145,13 +145,13 @@ export function SpaceListPage(): ReactNode {
       )}
 
       {firstLoad && (
-        <p className="spaces-loading" role="status">
+        <p className="kv-loading spaces-loading" role="status">
           <span className="kv-spinner" aria-hidden="true" /> Loading spaces...
         </p>
       )}
       {!loading && error && <ErrorCard error={error} onRetry={refetch} />}
       {!loading && !error && spaces.length === 0 && (
-        <div className="kv-panel spaces-card-state">
+        <div className="kv-empty-state spaces-card-state">
           <h2>No Spaces Yet</h2>
           <p>
             This node hasn't discovered any spaces yet.

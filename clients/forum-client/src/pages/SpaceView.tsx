@@ -19,7 +19,7 @@ export const plural = (n: number, one: string, many: string) => `${n} ${n === 1 
 
 export function LoadingLine({ text }: { text: string }): ReactNode {
   return (
-    <p className="forum-space-loading" role="status">
+    <p className="kv-loading forum-space-loading" role="status">
       <span className="kv-spinner" aria-hidden="true" /> {text}
     </p>
   );
@@ -77,10 +77,10 @@ export function SpaceView(): ReactNode {
 
   if (error) {
     return (
-      <section className="kv-panel forum-space-error" role="alert">
+      <section className="kv-panel kv-error-card forum-space-error" role="alert">
         <h1>Error Loading Space</h1>
         <p className="kv-error-text">{error}</p>
-        <div className="forum-space-error-actions">
+        <div className="kv-actions">
           <button type="button" className="kv-button kv-button-primary" onClick={refetch}>
             Retry
           </button>
@@ -120,9 +120,9 @@ export function SpaceView(): ReactNode {
       {loading ? (
         <LoadingLine text="Loading threads..." />
       ) : threads.length === 0 ? (
-        <div className="kv-empty forum-space-empty">
+        <div className="kv-empty-state forum-space-empty">
           <p>No threads in this space yet.</p>
-          <p className="forum-muted">Be the first to start a discussion!</p>
+          <p>Be the first to start a discussion!</p>
         </div>
       ) : (
         // A new page or order starts at its top, also when it comes from the cache.

@@ -25,7 +25,7 @@ export function RecentlyFormedRail({ communities }: { communities: readonly Rece
         {shown.map((community) => (
           <li key={community.communityId}>
             <Link
-              className="kv-panel spaces-rail-card"
+              className="kv-card spaces-rail-card"
               to={
                 community.parentSpaceId
                   ? communityPath(community.parentSpaceId, community.communityId)
