@@ -1,11 +1,18 @@
-// A private space as a group chat, end to end under Xvfb: the real
-// lanternhub (on regtest, its node identity the network's genesis) starts
-// the forum's test build from its app grid; the node identity and a second
-// identity (a second stand-in over the host node's store, with a forum of
-// its own) talk in the space through the chat view; "Message" on a member
-// asks the node for a direct message and the host starts the chat app on
-// the hand-off. Screenshots go to forum-shots/<test>/.
+// The forum started from the real lanternhub's app grid under Xvfb (on
+// regtest, its node identity the network's genesis). The installed build
+// shows a thread seeded into the host node's store and takes a reply and a
+// reaction, each mined at the testnet difficulty. The test build makes a
+// private space a group chat: created on its creation page, joined by a
+// second identity (a second stand-in over the host node's store, with a
+// forum of its own) through the join box with an invite code, both talk
+// through the chat view; "Message" on a member asks the node for a direct
+// message and the host starts the chat app on the hand-off.
+// Screenshots go to forum-shots/<test>/.
 #include <sys/stat.h>
+
+#include <map>
+#include <optional>
+#include <regex>
 
 #include "forum_harness.h"
 
@@ -24,10 +31,11 @@ using webframe::testing::write_file;
 
 constexpr const char* kPassword = "chat test password";
 
-// The installed layout with the forum tile's program replaced by the test
-// build (mining at the lowered difficulty): the host finds its node and
-// its apps beside its own executable.
-fs::path host_dist(const fs::path& root) {
+// The installed layout with the forum tile's program replaced by `forum`
+// (the installed build or the test build, mining at the lowered
+// difficulty): the host finds its node and its apps beside its own
+// executable.
+fs::path host_dist(const fs::path& root, const fs::path& forum) {
   const fs::path dist = root / "dist";
   const fs::path installed = E2E_DIST_DIR;
   fs::create_directories(dist / "binaries");
@@ -38,7 +46,7 @@ fs::path host_dist(const fs::path& root) {
     fs::create_directory_symlink(installed / "apps" / app, dist / "apps" / app);
   }
   fs::copy_file(installed / "apps" / "forum" / "app.json", dist / "apps" / "forum" / "app.json");
-  fs::create_symlink(fs::absolute(E2E_FORUM_TEST), dist / "apps" / "forum" / "framelet-forum");
+  fs::create_symlink(fs::absolute(forum), dist / "apps" / "forum" / "framelet-forum");
   return dist;
 }
 
@@ -73,90 +81,305 @@ std::string bubble_of(const std::string& text) {
          "return {own: li.classList.contains('chat-own'), sender: s ? s.textContent : null};";
 }
 
-TEST_F(ForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChatApp) {
-  const fs::path qn = qn_program(E2E_QN);
-  const fs::path dist = host_dist(root_.path());
-  const fs::path config = root_ / "host-config";
-  const fs::path network_dir = config / "korvalent-regtest";
-  const fs::path child_socket = root_ / "child.sock";
-  ASSERT_TRUE(
-      lanternhub::testing::create_identity(qn, "--regtest", config / "korvalent", kPassword));
-  fs::create_directories(config / "lanternhub");
-  write_file(config / "lanternhub" / "settings.json", R"({"network":"regtest"})");
+// The real lanternhub on regtest (its node identity the network's genesis)
+// from the installed layout with `forum` as the forum tile's program,
+// unlocked, its Forum tile clicked and the forum's window on the space list.
+class HostForumXvfb : public ForumXvfb {
+ protected:
+  void SetUp() override {
+    ForumXvfb::SetUp();
+    qn_ = qn_program(E2E_QN);
+    config_ = root_ / "host-config";
+    network_dir_ = config_ / "korvalent-regtest";
+    child_socket_ = root_ / "child.sock";
+  }
 
-  auto host = AutomatedProgram::start({dist / "lanternhub",
-                                       {},
-                                       {{"XDG_CONFIG_HOME", config.string()},
-                                        {"XDG_DATA_HOME", (root_ / "data").string()},
-                                        {"DBUS_SESSION_BUS_ADDRESS", ""},
-                                        {"WEBFRAME_AUTOMATION_CHILD_SOCKET", child_socket.string()},
-                                        {"GDK_BACKEND", "x11"}}});
-  ASSERT_TRUE(host) << host.error();
-  ASSERT_TRUE((*host)->client().wait_loaded()) << (*host)->stderr_text();
-  const int host_pid = (*host)->process().pid();
-  DesktopPage grid((*host)->client());
-  ASSERT_TRUE(grid.wait_text("Welcome back")) << grid.text() << (*host)->stderr_text();
-  ASSERT_TRUE(grid.fill("Enter your password", kPassword));
-  ASSERT_TRUE(grid.click("Unlock & Connect"));
-  ASSERT_TRUE(grid.wait_main_view(5)) << grid.text() << (*host)->stderr_text();
-  shot("01-host-grid", host_pid);
+  // Loads `fixture` into the store the host's node opens, from a stand-in
+  // of its own run before the host starts; the fixture's ids by ref.
+  std::map<std::string, std::string> seed(const std::string& fixture) {
+    const fs::path file = root_ / "fixture.json";
+    write_file(file, fixture);
+    fs::create_directories(network_dir_);
+    auto node = Node::start(
+        qn_, {"--store", (network_dir_ / "qn.sqlite").string(), "--seed-fixture", file.string()});
+    EXPECT_TRUE(node) << node.error();
+    if (!node) return {};
+    // The node names the fixture's ids on its output as it loads them.
+    std::map<std::string, std::string> refs;
+    const std::regex line(R"(qn: fixture (\S+) (\S+))");
+    EXPECT_TRUE(eventually(
+        [&] {
+          const std::string out = (*node)->output();
+          refs.clear();
+          for (auto it = std::sregex_iterator(out.begin(), out.end(), line);
+               it != std::sregex_iterator(); ++it)
+            refs[(*it)[1]] = (*it)[2];
+          return !refs.empty();
+        },
+        30s))
+        << (*node)->output();
+    return refs;
+  }
 
-  // The forum from its tile.
-  ASSERT_TRUE(
-      grid.wait_for("const t = all('.app-tile').find((t) => norm(t.innerText).endsWith('Forum')); "
-                    "if (!t || t.disabled) return false; t.click(); return true;"));
-  const std::string forum_launch = (dist / "apps/forum/framelet-forum").string() +
-                                   " --app-id forum --data-dir " + network_dir.string();
-  std::vector<pid_t> forums;
-  ASSERT_TRUE(eventually(
-      [&] {
-        forums = processes_mentioning(forum_launch);
-        return !forums.empty();
-      },
-      60s))
-      << grid.text();
-  ASSERT_TRUE(eventually([&] { return fs::exists(child_socket); }, 60s));
-  auto connected = AutomationClient::connect(child_socket, 30s);
-  ASSERT_TRUE(connected) << connected.error();
-  AutomationClient& a = *connected;
-  ASSERT_TRUE(a.wait_loaded("main", 60s));
-  const int a_pid = forums[0];
+  void launch(const fs::path& forum) {
+    const fs::path dist = host_dist(root_.path(), forum);
+    ASSERT_TRUE(
+        lanternhub::testing::create_identity(qn_, "--regtest", config_ / "korvalent", kPassword));
+    fs::create_directories(config_ / "lanternhub");
+    write_file(config_ / "lanternhub" / "settings.json", R"({"network":"regtest"})");
+
+    auto host =
+        AutomatedProgram::start({dist / "lanternhub",
+                                 {},
+                                 {{"XDG_CONFIG_HOME", config_.string()},
+                                  {"XDG_DATA_HOME", (root_ / "data").string()},
+                                  {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                  {"WEBFRAME_AUTOMATION_CHILD_SOCKET", child_socket_.string()},
+                                  {"GDK_BACKEND", "x11"}}});
+    ASSERT_TRUE(host) << host.error();
+    host_ = std::move(*host);
+    ASSERT_TRUE(host_->client().wait_loaded()) << host_->stderr_text();
+    host_pid_ = host_->process().pid();
+    grid_.emplace(host_->client());
+    DesktopPage& grid = *grid_;
+    ASSERT_TRUE(grid.wait_text("Welcome back")) << grid.text() << host_->stderr_text();
+    ASSERT_TRUE(grid.fill("Enter your password", kPassword));
+    ASSERT_TRUE(grid.click("Unlock & Connect"));
+    ASSERT_TRUE(grid.wait_main_view(5)) << grid.text() << host_->stderr_text();
+    shot("01-host-grid", host_pid_);
+
+    // The forum from its tile.
+    ASSERT_TRUE(grid.wait_for(
+        "const t = all('.app-tile').find((t) => norm(t.innerText).endsWith('Forum')); "
+        "if (!t || t.disabled) return false; t.click(); return true;"));
+    const std::string forum_launch = (dist / "apps/forum/framelet-forum").string() +
+                                     " --app-id forum --data-dir " + network_dir_.string();
+    std::vector<pid_t> forums;
+    ASSERT_TRUE(eventually(
+        [&] {
+          forums = processes_mentioning(forum_launch);
+          return !forums.empty();
+        },
+        60s))
+        << grid.text();
+    ASSERT_TRUE(eventually([&] { return fs::exists(child_socket_); }, 60s));
+    auto connected = AutomationClient::connect(child_socket_, 30s);
+    ASSERT_TRUE(connected) << connected.error();
+    forum_.emplace(std::move(*connected));
+    ASSERT_TRUE(forum_->wait_loaded("main", 60s));
+    forum_pid_ = forums[0];
+    Json v;
+    ASSERT_TRUE(wait_view(
+        *forum_,
+        [](const Json& j) {
+          return j["path"] == "/client/spaces" && j["identity"].is_string() &&
+                 j["identity"].get<std::string>().starts_with("vx1");
+        },
+        v))
+        << v;
+    shot("02-forum-from-tile", forum_pid_);
+  }
+
+  void quit_host() {
+    if (forum_) (void)forum_->quit();
+    auto code = host_->quit(30s);
+    EXPECT_TRUE(code) << code.error();
+  }
+
+  fs::path qn_, config_, network_dir_, child_socket_;
+  std::unique_ptr<AutomatedProgram> host_;
+  std::optional<DesktopPage> grid_;
+  std::optional<AutomationClient> forum_;
+  int host_pid_ = 0, forum_pid_ = 0;
+};
+
+// Records every node call of the frame that carries a proof of work: its
+// method and difficulty.
+constexpr const char* kRecordProofs = R"(
+  if (!w.__proofs) {
+    w.__proofs = [];
+    const fetch = w.fetch;
+    w.fetch = function (input, init) {
+      try {
+        const body = init && typeof init.body === 'string' ? JSON.parse(init.body) : null;
+        for (const call of Array.isArray(body) ? body : body ? [body] : []) {
+          if (call.params && call.params.pow_difficulty !== undefined)
+            w.__proofs.push({method: call.method, difficulty: call.params.pow_difficulty});
+        }
+      } catch (e) {}
+      return fetch.apply(this, arguments);
+    };
+  }
+  return true;)";
+
+TEST_F(HostForumXvfb, TheInstalledForumFromItsTileShowsASeededThreadAndTakesAReplyAndAReaction) {
+  const Json fixture = {
+      {"spaces", {{{"name", "General"}}}},
+      {"posts",
+       {{{"ref", "thread"},
+         {"space", "General"},
+         {"author", std::string(64, 'c')},
+         {"title", "Meeting notes from the build review"},
+         {"body", "What we agreed on, and who takes which part.\n\nCorrections welcome."}}}},
+      {"replies",
+       {{{"ref", "first"},
+         {"parent", "thread"},
+         {"author", std::string(64, 'b')},
+         {"body", "Thanks for writing it up."}}}},
+  };
+  const auto refs = seed(fixture.dump());
+  ASSERT_TRUE(refs.contains("thread") && refs.contains("first")) << Json(refs);
+  launch(E2E_FORUM);
+  if (HasFatalFailure()) return;
+  AutomationClient& c = *forum_;
+  const int pid = forum_pid_;
   Json v;
+
+  // The seeded space on the list, its thread in the space view, the thread.
+  ASSERT_TRUE(frame_true(c,
+                         "const a = [...d.querySelectorAll('a.spaces-card')].find((a) => "
+                         "a.querySelector('.spaces-card-name')?.textContent === 'General'); "
+                         "if (!a) return false; a.click(); return true;"));
+  ASSERT_TRUE(frame_true(c,
+                         "const a = [...d.querySelectorAll('a.forum-thread-title')].find((a) => "
+                         "a.textContent.includes('Meeting notes from the build review')); "
+                         "if (!a) return false; a.click(); return true;"))
+      << view(c);
   ASSERT_TRUE(wait_view(
-      a,
-      [](const Json& j) {
-        return j["path"] == "/client/spaces" && j["identity"].is_string() &&
-               j["identity"].get<std::string>().starts_with("vx1");
+      c,
+      [&](const Json& j) {
+        return j["path"].is_string() &&
+               j["path"].get<std::string>().ends_with("/thread/" + refs.at("thread"));
       },
       v))
       << v;
-  shot("02-forum-from-tile", a_pid);
+  ASSERT_TRUE(frame_true(c, R"(
+    const h = d.querySelector('main h1');
+    return !!h && h.textContent.includes('Meeting notes from the build review') &&
+      d.body.innerText.includes('Corrections welcome.') &&
+      [...d.querySelectorAll('[data-reply-id] .thread-reply-body')].some((e) =>
+        e.textContent === 'Thanks for writing it up.') &&
+      !!d.querySelector('.thread-reply-box textarea');)"))
+      << frame_eval(c, "return d.querySelector('main')?.innerText ?? null;")
+      << host_->stderr_text();
+  shot("03-seeded-thread", pid);
+  ASSERT_EQ(frame_eval(c, kRecordProofs), Json(true));
 
-  // The space, made by the node as the forum's creation page has it made
-  // in node mode; it shows in the sidebar's private list, which opens it.
-  auto host_node = lanternhub::testing::node_access(network_dir);
-  ASSERT_TRUE(host_node) << host_node.error();
-  auto created =
-      lanternhub::testing::node_call(*host_node, "create_private_space_managed",
-                                     {{"name", "Trip planning"}, {"description", nullptr}});
-  ASSERT_TRUE(created) << created.error();
-  const std::string space_hex = (*created)["space_id"].get<std::string>();
-  const std::string space_sp1 = (*created)["space_id_bech32"].get<std::string>();
+  // A reply through the composer under the thread, mined in the workers.
+  ASSERT_TRUE(frame_true(c, R"(
+    const box = d.querySelector('.thread-reply-box textarea');
+    Object.getOwnPropertyDescriptor(w.HTMLTextAreaElement.prototype, 'value').set.call(box,
+      'Written from the forum the host started');
+    box.dispatchEvent(new w.Event('input', {bubbles: true}));
+    const b = [...d.querySelectorAll('.thread-reply-box button')].find((b) =>
+      b.type === 'submit' && /reply/i.test(b.textContent));
+    if (!b || b.disabled) return false;
+    b.click();
+    return true;)"));
+  ASSERT_TRUE(frame_true(c,
+                         "const b = [...d.querySelectorAll('[data-reply-id] .thread-reply-body')]"
+                         ".find((e) => e.textContent === 'Written from the forum the host "
+                         "started'); if (b) b.scrollIntoView({block: 'center'}); return !!b;",
+                         300s))
+      << frame_eval(c, "return d.querySelector('.thread-reply-box')?.innerText ?? null;")
+      << host_->stderr_text();
+  EXPECT_TRUE(frame_true(
+      c, "return d.querySelector('#thread-replies-heading').textContent.startsWith('2 Replies');"));
+  shot("04-reply-written", pid);
+
+  // A reaction on the thread: the chip once it is mined and stored.
+  // The picker toggles with its button: each is clicked once.
+  ASSERT_TRUE(frame_true(c, "return !!d.querySelector('.thread-side button');"));
+  ASSERT_TRUE(c.eval(
+      in_frame("const b = [...d.querySelectorAll('.thread-side button')].find((b) => "
+               "b.textContent.includes('React')); b.scrollIntoView({block: 'center'}); b.click(); "
+               "return true;")));
+  ASSERT_TRUE(frame_true(c, "return !!d.querySelector('[aria-label=\"React with heart\"]');"));
+  ASSERT_TRUE(c.eval(
+      in_frame("d.querySelector('[aria-label=\"React with heart\"]').click(); return true;")));
+  ASSERT_TRUE(frame_true(c,
+                         "return [...d.querySelectorAll('.thread-side .kv-count')].some((e) => "
+                         "e.textContent.includes('❤️ 1'));",
+                         300s))
+      << frame_eval(c, "return d.querySelector('.thread-side')?.innerText ?? null;")
+      << host_->stderr_text();
+  shot("05-reaction-added", pid);
+
+  // One proof each, at the testnet's difficulty for its action: a reply 8
+  // bits, a reaction 6.
+  const Json proofs = frame_eval(c, "return w.__proofs;");
+  ASSERT_TRUE(proofs.is_array()) << proofs;
+  ASSERT_EQ(proofs.size(), 2u) << proofs;
+  EXPECT_EQ(proofs[0]["difficulty"], 8) << proofs;
+  EXPECT_EQ(proofs[1]["difficulty"], 6) << proofs;
+
+  // The host's node holds both.
+  auto node = lanternhub::testing::node_access(network_dir_);
+  ASSERT_TRUE(node) << node.error();
+  auto reactions =
+      lanternhub::testing::node_call(*node, "get_reactions", {{"content_id", refs.at("thread")}});
+  ASSERT_TRUE(reactions) << reactions.error();
+  EXPECT_EQ((*reactions)["total"], 1) << *reactions;
+  auto replies =
+      lanternhub::testing::node_call(*node, "get_replies", {{"content_id", refs.at("thread")}});
+  ASSERT_TRUE(replies) << replies.error();
+  EXPECT_EQ((*replies)["total_count"], 2) << *replies;
+  quit_host();
+}
+
+TEST_F(HostForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChatApp) {
+  launch(E2E_FORUM_TEST);
+  if (HasFatalFailure()) return;
+  const fs::path& qn = qn_;
+  const fs::path& network_dir = network_dir_;
+  const fs::path& child_socket = child_socket_;
+  AutomationClient& a = *forum_;
+  const int a_pid = forum_pid_;
+  Json v;
+
+  // The space, made on the forum's creation page (the sidebar's "+" beside
+  // the private list); the node creates it and the page opens its chat.
   ASSERT_TRUE(frame_true(
       a,
       "[...d.querySelectorAll('.forum-tab')].find((b) => b.textContent === 'Private').click(); "
-      "const l = [...d.querySelectorAll('.kv-ps a.kv-row')].find((a) => "
-      "a.getAttribute('href').endsWith('/chat/" +
-          space_sp1 + "')); if (!l) return false; l.click(); return true;"));
+      "const l = d.querySelector('.kv-ps a[aria-label=\"Create Private Space\"]'); "
+      "if (!l) return false; l.click(); return true;"));
   ASSERT_TRUE(wait_view(
-      a, [&](const Json& j) { return j["path"] == "/client/chat/" + space_sp1; }, v))
+      a, [](const Json& j) { return j["path"] == "/client/spaces/new/private"; }, v))
       << v;
+  ASSERT_TRUE(frame_true(
+      a,
+      "const i = d.getElementById('kv-ps-name'); if (!i) return false; "
+      "Object.getOwnPropertyDescriptor(w.HTMLInputElement.prototype, 'value').set.call(i, "
+      "'Trip planning'); i.dispatchEvent(new w.Event('input', {bubbles: true})); return true;"));
+  shot("03-create-private-space", a_pid);
+  ASSERT_TRUE(frame_true(a,
+                         "const b = [...d.querySelectorAll('.kv-ps button')].find((b) => "
+                         "b.textContent === 'Create Space'); "
+                         "if (!b || b.disabled) return false; b.click(); return true;"));
+  ASSERT_TRUE(wait_view(
+      a,
+      [](const Json& j) {
+        return j["path"].is_string() && j["path"].get<std::string>().starts_with("/client/chat/");
+      },
+      v, 120s))
+      << v << frame_eval(a, "return d.querySelector('.kv-ps')?.innerText ?? null;");
+  const std::string space_id =
+      v["path"].get<std::string>().substr(std::string("/client/chat/").size());
+  ASSERT_FALSE(space_id.empty());
   ASSERT_TRUE(frame_true(a,
                          "return !!d.querySelector('.chat-view h1') && "
                          "d.querySelector('.chat-view h1').textContent === 'Trip planning' && "
                          "d.body.textContent.includes('No messages yet') && "
                          "d.body.textContent.includes('1 member');"));
-  shot("03-empty-chat", a_pid);
+  // It is listed in the sidebar's private list, which links its chat.
+  ASSERT_TRUE(frame_true(a,
+                         "return [...d.querySelectorAll('.kv-ps a.kv-row')].some((a) => "
+                         "a.getAttribute('href').endsWith('/chat/" +
+                             space_id + "'));"));
+  shot("04-empty-chat", a_pid);
+  auto host_node = lanternhub::testing::node_access(network_dir);
+  ASSERT_TRUE(host_node) << host_node.error();
 
   // The second identity: its own stand-in over the host node's store.
   auto b_node = Node::start(qn, {"--store", (network_dir / "qn.sqlite").string()});
@@ -189,18 +412,16 @@ TEST_F(ForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChatApp)
                        "return w.getComputedStyle(d.querySelector('.kv-ps-dialog'))"
                        ".backgroundColor;"),
             "rgb(26, 26, 26)");
-  shot("04-invite-code", a_pid);
+  shot("05-invite-code", a_pid);
   const Json code = frame_eval(a,
                                "const c = d.querySelector('input[aria-label=\"Invite code\"]'); "
                                "const v = c.value; "
                                "[...d.querySelectorAll('[role=dialog] button')].find((b) => "
                                "b.textContent === 'Done').click(); return v;");
   ASSERT_TRUE(code.is_string()) << code;
-  auto redeemed =
-      lanternhub::testing::node_call(*b_access, "redeem_space_invite", {{"blob", code}});
-  ASSERT_TRUE(redeemed) << redeemed.error();
 
-  // B's forum on B's node opens the chat and writes first.
+  // B's forum on B's node: the code goes into the join box on the space
+  // list, which redeems it and opens the space's chat.
   auto b_started = start_forum(E2E_FORUM_TEST, (*b_node)->network_dir());
   ASSERT_TRUE(b_started) << b_started.error();
   auto& b_shell = **b_started;
@@ -210,7 +431,25 @@ TEST_F(ForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChatApp)
   ASSERT_TRUE(wait_view(
       b, [](const Json& j) { return j["path"] == "/client/spaces"; }, v))
       << v;
-  route((*b_node)->network_dir(), "/chat/" + space_hex);
+  const std::string join_box =
+      "const jb = [...d.querySelectorAll('form.kv-ps')].find((x) => "
+      "x.querySelector('h2')?.textContent === 'Join a private space'); ";
+  ASSERT_TRUE(frame_true(
+      b, join_box +
+             "const i = jb && jb.querySelector('input[aria-label=\"Invite code\"]'); "
+             "if (!i) return false; "
+             "Object.getOwnPropertyDescriptor(w.HTMLInputElement.prototype, 'value').set.call(i, " +
+             code.dump() +
+             "); i.dispatchEvent(new w.Event('input', {bubbles: true})); "
+             "jb.scrollIntoView({block: 'center'}); return true;"))
+      << b_shell.stderr_text();
+  shot("06-b-join-box", b_pid);
+  ASSERT_TRUE(frame_true(b, join_box + "const s = jb.querySelector('button[type=submit]'); "
+                                       "if (s.disabled || s.textContent !== 'Join') return false; "
+                                       "s.click(); return true;"));
+  ASSERT_TRUE(wait_view(
+      b, [&](const Json& j) { return j["path"] == "/client/chat/" + space_id; }, v, 120s))
+      << v << frame_eval(b, join_box + "return jb ? jb.innerText : null;") << b_shell.stderr_text();
   ASSERT_TRUE(frame_true(b,
                          "const h = d.querySelector('.chat-view h1'); "
                          "return !!h && h.textContent === 'Trip planning' && "
@@ -223,7 +462,7 @@ TEST_F(ForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChatApp)
       frame_true(b, "const r = (() => {" + bubble_of(from_b) + "})(); return !!r && r.own;", 120s))
       << b_shell.stderr_text();
   EXPECT_EQ(frame_eval(b, bubble_of(from_b)), Json({{"own", true}, {"sender", nullptr}}));
-  shot("05-b-sent", b_pid);
+  shot("07-b-sent", b_pid);
 
   // A's view picks it up on its poll, marked as B's, and answers.
   ASSERT_TRUE(frame_true(a, "const r = (() => {" + bubble_of(from_b) + "})(); return !!r;", 60s));
@@ -238,11 +477,11 @@ TEST_F(ForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChatApp)
       frame_true(a, "const r = (() => {" + bubble_of(from_a) + "})(); return !!r && r.own;", 120s));
   EXPECT_EQ(frame_eval(a, "return d.querySelectorAll('.chat-text b').length;"), 0);
   raise(a);
-  shot("06-a-answered", a_pid);
+  shot("08-a-answered", a_pid);
   ASSERT_TRUE(
       frame_true(b, "const r = (() => {" + bubble_of(from_a) + "})(); return !!r && !r.own;", 60s));
   raise(b);
-  shot("07-b-sees-the-answer", b_pid);
+  shot("09-b-sees-the-answer", b_pid);
 
   // "Message" on B in A's members panel: the node sets up the direct
   // message, the forum hands it to the shell page, the host starts the chat.
@@ -255,7 +494,7 @@ TEST_F(ForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChatApp)
                          "if (!d.querySelector('.chat-members')) t.click(); "
                          "return d.querySelectorAll('.chat-members .chat-member').length === 2;"));
   raise(a);
-  shot("08-members", a_pid);
+  shot("10-members", a_pid);
 
   // The settings dialog lists both members; Escape closes it.
   ASSERT_TRUE(frame_true(a,
@@ -267,7 +506,7 @@ TEST_F(ForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChatApp)
   ASSERT_TRUE(frame_true(a,
                          "await new Promise((r) => w.requestAnimationFrame(() => "
                          "w.requestAnimationFrame(r))); return true;"));
-  shot("08b-settings", a_pid);
+  shot("11-settings", a_pid);
   ASSERT_TRUE(frame_true(a,
                          "d.activeElement.dispatchEvent(new w.KeyboardEvent('keydown', {key: "
                          "'Escape', bubbles: true})); return !d.querySelector('.chat-settings');"));
@@ -321,7 +560,7 @@ TEST_F(ForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChatApp)
         return !chats.empty();
       },
       60s))
-      << (*host)->stderr_text();
+      << host_->stderr_text();
   EXPECT_EQ(chats.size(), 1u);
   // Its window opens: it takes the test's socket for the host's children.
   ASSERT_TRUE(eventually(
@@ -335,7 +574,7 @@ TEST_F(ForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChatApp)
   ASSERT_TRUE(chat->wait_loaded("main", 60s));
   // The shell page of the chat takes the route the host left for it.
   EXPECT_TRUE(eventually([&] { return !fs::exists(network_dir / ".route_chat"); }, 30s));
-  shot("09-chat-app-opened", chats[0]);
+  shot("12-chat-app-opened", chats[0]);
   (void)chat->quit();
   for (pid_t pid : chats) {
     eventually([&] { return command_line(pid).empty(); }, 10s);
@@ -344,9 +583,7 @@ TEST_F(ForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChatApp)
 
   auto b_code = b_shell.quit();
   EXPECT_TRUE(b_code) << b_code.error();
-  (void)a.quit();
-  auto host_code = (*host)->quit(30s);
-  EXPECT_TRUE(host_code) << host_code.error();
+  quit_host();
 }
 
 }  // namespace

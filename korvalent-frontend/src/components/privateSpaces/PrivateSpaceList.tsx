@@ -2,7 +2,7 @@
 // invitations with accept and decline, then the spaces, named by the node
 // or by the stored key) and the feed's (the node's list or the key store,
 // by mode, with a follow button per space).
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
 import { useAcceptInvite, useDeclineInvite } from '../../hooks/usePrivateSpaceActions';
@@ -12,7 +12,7 @@ import { readHexBytes } from '../../lib/encoding';
 import { decryptSpaceName } from '../../lib/encryption';
 import type { PendingInvite, PrivateSpaceInfo } from '../../lib/privateSpaces';
 import { toUnixSeconds } from '../../lib/records';
-import { spaceIdToBech32 } from '../../lib/spaceIds';
+import { sameSpaceId, spaceIdToBech32 } from '../../lib/spaceIds';
 import type { SpaceKeyStore } from '../../lib/spaceKeyStore';
 import type { PrivateSpaceIdentity } from './identity';
 import { PrivateSpaceStyles } from './styles';
@@ -93,6 +93,19 @@ function ForumPrivateSpaceList({ identity, keys, now = Date.now }: ForumPrivateS
   const accepter = useAcceptInvite({ client: 'forum', keys });
   const decliner = useDeclineInvite({ client: 'forum', keys });
   const [busy, setBusy] = useState<{ hash: string; what: 'accept' | 'decline' } | null>(null);
+  // A space created or joined on another page opens its chat: the list,
+  // read once, takes it in then (once per space, so that a space the
+  // account is not in asks only once).
+  const { pathname } = useLocation();
+  const open = /^\/chat\/([^/]+)$/.exec(pathname)?.[1] ?? null;
+  const listed = open !== null && spaces.spaces.some((s) => sameSpaceId(s.spaceId, open));
+  const asked = useRef<string | null>(null);
+  const refetchSpaces = spaces.refetch;
+  useEffect(() => {
+    if (open === null || listed || asked.current === open) return;
+    asked.current = open;
+    void refetchSpaces();
+  }, [open, listed, refetchSpaces]);
 
   if (!identity.actor) {
     return (

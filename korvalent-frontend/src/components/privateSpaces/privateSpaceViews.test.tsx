@@ -7,7 +7,7 @@ import { ed25519 } from '@noble/curves/ed25519.js';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
 import type { ReactNode } from 'react';
-import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
+import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { bytesToHex, readHexBytes } from '../../lib/encoding';
@@ -152,6 +152,36 @@ describe('PrivateSpaceList', () => {
     const accept = node.calls.find((c) => c.method === 'accept_invite')!;
     expect(accept.params).toMatchObject({ invite_hash: 'ih', acceptor: ME.publicKey });
     expect(node.calls.filter((c) => c.method === 'get_my_private_spaces').length).toBeGreaterThanOrEqual(2);
+  });
+
+  it('forum: a space opened from elsewhere (created, joined) is read in once on its chat route', async () => {
+    let listed: string[] = [];
+    node.handlers.get_my_invites = () => ({ invites: [] });
+    node.handlers.get_my_private_spaces = () => ({
+      spaces: listed.map((id) => ({ space_id: id, space_id_bech32: spaceIdToBech32(id), role: 'admin', joined_at: 1, member_count: 1, key_version: 0 })),
+    });
+    const reads = () => node.calls.filter((c) => c.method === 'get_my_private_spaces').length;
+    function Go(): ReactNode {
+      const navigate = useNavigate();
+      return (
+        <>
+          <button onClick={() => navigate(`/chat/${spaceIdToBech32(HEX)}`)}>made</button>
+          <button onClick={() => navigate('/chat/' + '04' + '79'.repeat(15))}>stranger</button>
+        </>
+      );
+    }
+    inRouter(<><PrivateSpaceList client="forum" identity={nodeId} keys={keys} /><Go /></>);
+    expect(await screen.findByText('No private spaces yet')).toBeTruthy();
+    listed = [HEX];
+    fireEvent.click(screen.getByRole('button', { name: 'made' }));
+    const label = forumFallbackName({ spaceId: HEX, spaceIdBech32: spaceIdToBech32(HEX)! });
+    expect(await screen.findByText(label)).toBeTruthy();
+    expect(reads()).toBe(2);
+    // A space the account is not in is asked for once, not on every render.
+    fireEvent.click(screen.getByRole('button', { name: 'stranger' }));
+    await waitFor(() => expect(reads()).toBe(3));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(reads()).toBe(3);
   });
 
   it('forum without identity; feed browser mode lists the key store', async () => {
