@@ -149,8 +149,10 @@ int node_start(const Options& opt) {
       std::cerr << "qn: " << refs.error() << "\n";
       return kExitUsage;
     }
-    // End-to-end tests read the ids of the items they named.
+    // End-to-end tests read the ids of the items they named; the lines reach
+    // the pipe before the cookie says the node is ready.
     for (const auto& [ref, id] : *refs) std::cout << "qn: fixture " << ref << " " << id << "\n";
+    std::cout << "qn: seeded from fixture" << std::endl;
   }
 
   std::string cookie;

@@ -137,6 +137,11 @@ export async function startQn(options: QnOptions = {}): Promise<RunningNode> {
     );
   try {
     const cookie = await readCookie();
+    // The fixture's id lines are on the pipe before the cookie, but may not
+    // have been read from it yet.
+    if (options.fixture || options.extraArgs?.includes('--seed-fixture')) {
+      await waitFor('the fixture', () => (output.includes('qn: seeded from fixture') ? true : undefined), child, () => output);
+    }
     const rpcAddr = readFileSync(path.join(networkDir, '.rpc_addr'), 'utf8').trim();
     const authFor = (c: string) => `Basic ${Buffer.from(`__cookie__:${c}`).toString('base64')}`;
     const running: RunningNode = {
