@@ -89,7 +89,7 @@ TEST_F(ForumComposerXvfb, TestBuildPostsAnEncryptedThreadThatOpensWithItsPassphr
   // An image over the cap, compressed while the post is still plain.
   ASSERT_EQ(eval(c, R"(
     setField(d.getElementById('new-thread-title'), 'Members only');
-    setField(d.querySelector('textarea'), 'The plan for Saturday, for those with the passphrase.');
+    setField(d.querySelector('textarea'), 'The plan for Saturday:\nmeet at ten, for those with the passphrase.');
     choose(await picture(1400, true));
     return true;)"),
             Json(true));
@@ -152,7 +152,8 @@ TEST_F(ForumComposerXvfb, TestBuildPostsAnEncryptedThreadThatOpensWithItsPassphr
       "d.querySelector('.forum-thread-title[href$=\"' + " + Json(content_id).dump() + " + '\"]')";
   ASSERT_TRUE(until(c, "const a = " + row + R"(;
     return !!a && !!a.querySelector('.korvalent-encrypted-badge') && !a.querySelector('.korvalent-decrypted-badge') &&
-      !a.querySelector('.forum-thread-title-text') && a.textContent.trim() === '🔒 Encrypted';)"))
+      !a.querySelector('.forum-thread-title-text') && a.textContent.trim() === 'Encrypted' &&
+      !!a.querySelector('.korvalent-encrypted-badge svg');)"))
       << eval(c, "return d.querySelector('main')?.innerText ?? null;");
   shot("05-space-view-locked", pid);
 
@@ -187,31 +188,59 @@ TEST_F(ForumComposerXvfb, TestBuildPostsAnEncryptedThreadThatOpensWithItsPassphr
       << eval(c, "return d.querySelector('main')?.innerText ?? null;");
   shot("07-thread-wrong-passphrase", pid);
 
-  // The right one opens the title, the body and the image (a JPEG within
-  // the cap once the runtime has opened it), and the reply box.
-  ASSERT_EQ(unlock_with(passphrase), Json(true));
-  ASSERT_TRUE(until(c, R"(
+  // The right one opens the title, the body (its lines kept) and the image
+  // (a JPEG within the cap once the runtime has opened it), and the reply
+  // box; the image opens with the passphrase typed even when nothing is
+  // remembered.
+  ASSERT_EQ(eval(c, R"(
+    for (const name of ['Remember for this post', 'Set as default passphrase']) {
+      const box = [...d.querySelectorAll('.thread-body label')].find((l) => l.textContent.trim() === name).querySelector('input');
+      if (box.checked) box.click();
+    }
+    return true;)"),
+            Json(true));
+  const std::string opened = R"(
     const open = d.querySelector('.thread-body .korvalent-unlocked');
     const img = d.querySelector('.thread-body .kv-gallery img');
     return !!open && open.querySelector('h2')?.textContent === 'Members only' &&
-      open.querySelector('p')?.textContent === 'The plan for Saturday, for those with the passphrase.' &&
-      !!open.querySelector('.korvalent-decrypted-badge') && !d.querySelector('.thread-title .korvalent-encrypted-badge') &&
+      open.querySelector('p')?.innerText === 'The plan for Saturday:\nmeet at ten, for those with the passphrase.' &&
+      !!open.querySelector('.korvalent-decrypted-badge svg') && !d.querySelector('.thread-title .korvalent-encrypted-badge') &&
+      d.querySelector('.thread-title')?.textContent.trim() === 'Members only' &&
       d.querySelector('.thread-breadcrumbs [aria-current]')?.textContent === 'Members only' &&
-      !!img && img.complete && img.naturalWidth > 0 && !!d.getElementById('quick-reply');)",
-                    120s))
+      !!img && img.complete && img.naturalWidth > 0 && !!d.getElementById('quick-reply');)";
+  ASSERT_EQ(unlock_with(passphrase), Json(true));
+  ASSERT_TRUE(until(c, opened, 120s))
       << eval(c, "return d.querySelector('main')?.innerText ?? null;") << shell.stderr_text();
   const Json image = eval(c, R"(
     const img = d.querySelector('.thread-body .kv-gallery img');
     // The runtime hands an opened image over as a data address.
     const [head, data] = img.src.split(',');
     const bytes = Uint8Array.from(w.atob(data), (ch) => ch.charCodeAt(0));
-    return {type: head, jpeg: bytes[0] === 0xff && bytes[1] === 0xd8, size: bytes.length, width: img.naturalWidth};)");
+    return {type: head, jpeg: bytes[0] === 0xff && bytes[1] === 0xd8, size: bytes.length};)");
   ASSERT_TRUE(image.is_object()) << image;
   EXPECT_EQ(image["type"], "data:image/jpeg;base64") << image;
   EXPECT_EQ(image["jpeg"], true) << image;
   EXPECT_LE(image["size"].get<int>(), 1'048'576) << image;
   eval(c, "return reveal('.thread-body');");
   shot("08-thread-unlocked", pid);
+
+  // "Lock" closes it all again; unlocked once more, remembered this time.
+  ASSERT_EQ(
+      eval(c,
+           "d.querySelector('.thread-body button[title=\"Lock content\"]').click(); return true;"),
+      Json(true));
+  ASSERT_TRUE(until(c, R"(
+    return !!d.querySelector('.thread-body form.korvalent-locked') && !d.querySelector('.thread-body img') &&
+      !!d.querySelector('.thread-body .kv-gallery-placeholder') &&
+      d.querySelector('.thread-reply-box')?.textContent.trim() === 'Unlock the encrypted content to reply to this thread.';)"))
+      << eval(c, "return d.querySelector('main')?.innerText ?? null;");
+  ASSERT_EQ(eval(c, R"(
+    for (const box of d.querySelectorAll('.thread-body label input[type=checkbox]')) if (!box.checked) box.click();
+    return true;)"),
+            Json(true));
+  ASSERT_EQ(unlock_with(passphrase), Json(true));
+  ASSERT_TRUE(until(c, opened, 120s))
+      << eval(c, "return d.querySelector('main')?.innerText ?? null;");
 
   // With the passphrase stored, the row in the space shows the opened title.
   ASSERT_EQ(eval(c, "d.querySelector('.thread-breadcrumbs a[href$=' + JSON.stringify(" +

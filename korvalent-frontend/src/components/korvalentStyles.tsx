@@ -34,6 +34,8 @@ export const KORVALENT_STYLES = `
 .kv-count { background: var(--kv-field); border-radius: 9px; padding: 0 6px; margin-left: 6px; font-size: 12px; }
 .kv-empty { text-align: center; color: var(--kv-text-secondary); padding: 24px 8px; }
 .kv-error-text { color: var(--kv-error); }
+.korvalent-encrypted-badge, .korvalent-decrypted-badge { display: inline-flex; align-items: center; gap: 4px; white-space: nowrap; }
+.korvalent-visually-hidden { position: absolute; width: 1px; height: 1px; margin: -1px; overflow: hidden; clip: rect(0 0 0 0); white-space: nowrap; }
 .kv-row { display: flex; align-items: center; gap: 12px; padding: 8px 0; border-bottom: 1px solid var(--kv-border); }
 .kv-row > .kv-grow { flex: 1; min-width: 0; }
 .kv-backdrop { position: fixed; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center; justify-content: center; z-index: 50; }
