@@ -11,7 +11,8 @@ import { Icon } from './icons';
 export function EncryptedBadge(): ReactNode {
   return (
     <span className="korvalent-encrypted-badge" title="This content is encrypted">
-      <Icon name="lock" size={12} /> Encrypted
+      <Icon name="lock" size={12} />
+      Encrypted
     </span>
   );
 }
@@ -19,7 +20,8 @@ export function EncryptedBadge(): ReactNode {
 export function DecryptedBadge(): ReactNode {
   return (
     <span className="korvalent-decrypted-badge" title="Decrypted with your passphrase">
-      <Icon name="unlock" size={12} /> Decrypted
+      <Icon name="unlock" size={12} />
+      Decrypted
     </span>
   );
 }
