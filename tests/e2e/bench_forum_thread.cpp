@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <vector>
 
 #include "e2e_support.h"
@@ -78,15 +77,7 @@ int main() {
     std::fprintf(stderr, "%s\n", node.error().c_str());
     return 1;
   }
-  std::string thread;
-  eventually(
-      [&] {
-        std::smatch m;
-        const std::string out = (*node)->output();
-        if (std::regex_search(out, m, std::regex(R"(qn: fixture thread (\S+))"))) thread = m[1];
-        return !thread.empty();
-      },
-      30s);
+  const std::string thread = (*node)->fixture_refs()["thread"];
   if (thread.empty()) return 1;
   auto shell = AutomatedProgram::start(
       {E2E_FORUM,

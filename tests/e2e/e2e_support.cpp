@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 
+#include <regex>
 #include <system_error>
 #include <thread>
 
@@ -56,8 +57,12 @@ Result<std::unique_ptr<Node>> Node::start(const fs::path& qn, std::vector<std::s
 
   const uint16_t port = webframe::testing::free_port_pair();
   if (port == 0) return make_error("no free loopback port pair");
-  std::vector<std::string> args = {"--regtest", "node",     "start",
-                                   "--data-dir", base.string(), "--listen",
+  std::vector<std::string> args = {"--regtest",
+                                   "node",
+                                   "start",
+                                   "--data-dir",
+                                   base.string(),
+                                   "--listen",
                                    "127.0.0.1:" + std::to_string(port)};
   args.insert(args.end(), extra.begin(), extra.end());
   auto child = run_logged(qn, std::move(args), log);
@@ -99,6 +104,15 @@ Node::~Node() {
 
 std::string Node::output() const {
   return webframe::testing::read_file(root_.path() / "qn.log");
+}
+
+std::map<std::string, std::string> Node::fixture_refs() const {
+  std::map<std::string, std::string> refs;
+  static const std::regex line(R"(qn: fixture (\S+) (\S+))");
+  const std::string out = output();
+  for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+    refs[(*it)[1]] = (*it)[2];
+  return refs;
 }
 
 fs::path qn_program(const fs::path& built) {

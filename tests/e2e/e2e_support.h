@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ class Node {
   const std::string& endpoint() const { return endpoint_; }
   const std::string& cookie() const { return cookie_; }
   std::string output() const;
+  // The ids of a --seed-fixture's named items ("qn: fixture <ref> <id>"
+  // lines, on the output before the node is ready).
+  std::map<std::string, std::string> fixture_refs() const;
 
  private:
   Node() = default;

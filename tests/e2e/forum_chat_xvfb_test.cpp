@@ -12,7 +12,6 @@
 
 #include <map>
 #include <optional>
-#include <regex>
 
 #include "forum_harness.h"
 
@@ -104,20 +103,8 @@ class HostForumXvfb : public ForumXvfb {
         qn_, {"--store", (network_dir_ / "qn.sqlite").string(), "--seed-fixture", file.string()});
     EXPECT_TRUE(node) << node.error();
     if (!node) return {};
-    // The node names the fixture's ids on its output as it loads them.
-    std::map<std::string, std::string> refs;
-    const std::regex line(R"(qn: fixture (\S+) (\S+))");
-    EXPECT_TRUE(eventually(
-        [&] {
-          const std::string out = (*node)->output();
-          refs.clear();
-          for (auto it = std::sregex_iterator(out.begin(), out.end(), line);
-               it != std::sregex_iterator(); ++it)
-            refs[(*it)[1]] = (*it)[2];
-          return !refs.empty();
-        },
-        30s))
-        << (*node)->output();
+    auto refs = (*node)->fixture_refs();
+    EXPECT_FALSE(refs.empty()) << (*node)->output();
     return refs;
   }
 

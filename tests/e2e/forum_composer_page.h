@@ -59,15 +59,6 @@ inline std::string helpers(const Node& node) {
       input.files = list.files;
       input.dispatchEvent(new w.Event('change', {bubbles: true}));
     };
-    // The passphrase envelope "[ENCRYPTED:v1:" base64(salt 16 | iv 12 | AES-GCM) "]",
-    // PBKDF2-SHA-256 at 100,000 iterations: opened here with the page's own WebCrypto.
-    const unb64 = (t) => Uint8Array.from(w.atob(t), (ch) => ch.charCodeAt(0));
-    const openSealed = async (bytes, passphrase) => {
-      const material = await w.crypto.subtle.importKey('raw', new w.TextEncoder().encode(passphrase), 'PBKDF2', false, ['deriveKey']);
-      const key = await w.crypto.subtle.deriveKey({name: 'PBKDF2', hash: 'SHA-256', salt: bytes.slice(0, 16), iterations: 100000},
-        material, {name: 'AES-GCM', length: 256}, false, ['decrypt']);
-      return new Uint8Array(await w.crypto.subtle.decrypt({name: 'AES-GCM', iv: bytes.slice(16, 28)}, key, bytes.slice(28)));
-    };
   )";
 }
 

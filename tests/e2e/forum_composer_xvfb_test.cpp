@@ -1,8 +1,9 @@
 // Writing content in the real framelet-forum under Xvfb beside the stand-in:
 // a thread with an image mined at the testnet difficulty in the installed
 // build's workers, and in the test build an encrypted thread whose image
-// was compressed before encryption was switched on, read back from the node
-// and opened with its passphrase.
+// was compressed before encryption was switched on, then read back as a
+// reader would: locked in its space and on its page, refused with a wrong
+// passphrase, opened with the right one, and titled in its space after.
 // Screenshots go to forum-shots/<test>/.
 #include "forum_composer_page.h"
 #include "forum_harness.h"
@@ -88,7 +89,7 @@ TEST_F(ForumComposerXvfb, TestBuildPostsAnEncryptedThreadThatOpensWithItsPassphr
   // An image over the cap, compressed while the post is still plain.
   ASSERT_EQ(eval(c, R"(
     setField(d.getElementById('new-thread-title'), 'Members only');
-    setField(d.querySelector('textarea'), 'The plan for Saturday, for those with the passphrase.');
+    setField(d.querySelector('textarea'), 'The plan for Saturday:\nmeet at ten, for those with the passphrase.');
     choose(await picture(1400, true));
     return true;)"),
             Json(true));
@@ -128,32 +129,129 @@ TEST_F(ForumComposerXvfb, TestBuildPostsAnEncryptedThreadThatOpensWithItsPassphr
   ASSERT_FALSE(content_id.empty()) << shell.stderr_text();
   shot("04-thread-route", pid);
 
-  // The thread as the node holds it, opened with the passphrase: title and
-  // body from the envelope, and the image's bytes a JPEG again.
-  const Json opened = eval(
-      c,
-      "const id = " + Json(content_id).dump() + "; const pass = " + Json(passphrase).dump() + R"(;
+  // The node holds only the marker title, the envelope and a sealed image.
+  const Json stored = eval(c, "const id = " + Json(content_id).dump() + R"(;
     const post = await call('get_content', {content_id: id});
-    const envelope = post.body.slice(post.body.indexOf('\n\n') + 2);
-    const inner = envelope.slice('[ENCRYPTED:v1:'.length, -1);
-    const plain = JSON.parse(new w.TextDecoder().decode(await openSealed(unb64(inner), pass)));
-    const ref = post.media_refs[0];
-    const media = await call('get_media', {media_hash: ref.media_hash});
-    const image = await openSealed(unb64(media.data), pass);
-    let wrong = 'opened';
-    try { await openSealed(unb64(inner), pass + 'x'); } catch (e) { wrong = 'refused'; }
-    return {title: post.title, prefix: post.body.slice(0, 32), plain, type: ref.media_type,
-            jpeg: image[0] === 0xff && image[1] === 0xd8, size: image.length, wrong};)",
-      120s);
-  EXPECT_EQ(opened["title"], "[Encrypted Post]") << opened;
-  EXPECT_EQ(opened["prefix"], "[Encrypted Post]\n\n[ENCRYPTED:v1:") << opened;
-  EXPECT_EQ(opened["plain"]["title"], "Members only") << opened;
-  EXPECT_EQ(opened["plain"]["body"], "The plan for Saturday, for those with the passphrase.")
-      << opened;
-  EXPECT_EQ(opened["type"], "encrypted:image/jpeg") << opened;
-  EXPECT_EQ(opened["jpeg"], true) << opened;
-  EXPECT_LE(opened["size"].get<int>(), 1'048'576) << opened;
-  EXPECT_EQ(opened["wrong"], "refused") << opened;
+    return {title: post.title, prefix: post.body.slice(0, 32), types: post.media_refs.map((r) => r.media_type)};)");
+  ASSERT_TRUE(stored.is_object()) << stored;
+  EXPECT_EQ(stored["title"], "[Encrypted Post]") << stored;
+  EXPECT_EQ(stored["prefix"], "[Encrypted Post]\n\n[ENCRYPTED:v1:") << stored;
+  EXPECT_EQ(stored["types"], Json::parse(R"(["encrypted:image/jpeg"])")) << stored;
+
+  // Before the passphrase is known, the thread's row in its space (reached
+  // from the space list) carries the encrypted badge and no title at all.
+  ASSERT_EQ(
+      eval(c, "d.querySelector('.thread-breadcrumbs a[href$=\"/spaces\"]').click(); return true;"),
+      Json(true));
+  const std::string card =
+      "d.querySelector('main a.spaces-card[href$=\"' + " + Json(space_id).dump() + " + '\"]')";
+  ASSERT_TRUE(until(c, "return " + card + "?.textContent.includes('General') ?? false;"))
+      << eval(c, "return d.querySelector('main')?.innerText ?? null;");
+  ASSERT_EQ(eval(c, card + ".click(); return true;"), Json(true));
+  const std::string row =
+      "d.querySelector('.forum-thread-title[href$=\"' + " + Json(content_id).dump() + " + '\"]')";
+  ASSERT_TRUE(until(c, "const a = " + row + R"(;
+    return !!a && !!a.querySelector('.korvalent-encrypted-badge') && !a.querySelector('.korvalent-decrypted-badge') &&
+      !a.querySelector('.forum-thread-title-text') && a.textContent.trim() === 'Encrypted' &&
+      !!a.querySelector('.korvalent-encrypted-badge svg');)"))
+      << eval(c, "return d.querySelector('main')?.innerText ?? null;");
+  shot("05-space-view-locked", pid);
+
+  // The row opens the thread locked: the badge, the unlock form, the image
+  // held back and the reply box waiting for the unlock.
+  ASSERT_EQ(eval(c, row + ".click(); return true;"), Json(true));
+  ASSERT_TRUE(until(c, R"(
+    const form = d.querySelector('.thread-body form.korvalent-locked');
+    return !!d.querySelector('.thread-title .korvalent-encrypted-badge') && !!form &&
+      form.querySelector('input[type=password]')?.placeholder === 'Enter passphrase...' &&
+      !!d.querySelector('.thread-body .kv-gallery-placeholder') && !d.querySelector('.thread-body img') &&
+      d.querySelector('.thread-reply-box')?.textContent.trim() === 'Unlock the encrypted content to reply to this thread.' &&
+      !d.getElementById('quick-reply');)"))
+      << eval(c, "return d.querySelector('main')?.innerText ?? null;");
+  shot("06-thread-locked", pid);
+
+  // A wrong passphrase is refused and leaves everything locked.
+  const auto unlock_with = [&](const std::string& pass) {
+    return eval(c,
+                "const form = d.querySelector('.thread-body form.korvalent-locked'); "
+                "setField(form.querySelector('input[type=password]'), " +
+                    Json(pass).dump() + R"();
+      return new Promise((resolve) => w.requestAnimationFrame(() => {
+        form.querySelector('button[type=submit]').click(); resolve(true); }));)");
+  };
+  ASSERT_EQ(unlock_with(passphrase + "x"), Json(true));
+  ASSERT_TRUE(until(c, R"(
+    return d.querySelector('.thread-body .korvalent-error[role=alert]')?.textContent === 'Incorrect passphrase' &&
+      !!d.querySelector('.thread-body form.korvalent-locked') && !d.querySelector('.thread-body img') &&
+      d.querySelector('.thread-reply-box')?.textContent.trim() === 'Unlock the encrypted content to reply to this thread.';)",
+                    120s))
+      << eval(c, "return d.querySelector('main')?.innerText ?? null;");
+  shot("07-thread-wrong-passphrase", pid);
+
+  // The right one opens the title, the body (its lines kept) and the image
+  // (a JPEG within the cap once the runtime has opened it), and the reply
+  // box; the image opens with the passphrase typed even when nothing is
+  // remembered.
+  ASSERT_EQ(eval(c, R"(
+    for (const name of ['Remember for this post', 'Set as default passphrase']) {
+      const box = [...d.querySelectorAll('.thread-body label')].find((l) => l.textContent.trim() === name).querySelector('input');
+      if (box.checked) box.click();
+    }
+    return true;)"),
+            Json(true));
+  const std::string opened = R"(
+    const open = d.querySelector('.thread-body .korvalent-unlocked');
+    const img = d.querySelector('.thread-body .kv-gallery img');
+    return !!open && open.querySelector('h2')?.textContent === 'Members only' &&
+      open.querySelector('p')?.innerText === 'The plan for Saturday:\nmeet at ten, for those with the passphrase.' &&
+      !!open.querySelector('.korvalent-decrypted-badge svg') && !d.querySelector('.thread-title .korvalent-encrypted-badge') &&
+      d.querySelector('.thread-title')?.textContent.trim() === 'Members only' &&
+      d.querySelector('.thread-breadcrumbs [aria-current]')?.textContent === 'Members only' &&
+      !!img && img.complete && img.naturalWidth > 0 && !!d.getElementById('quick-reply');)";
+  ASSERT_EQ(unlock_with(passphrase), Json(true));
+  ASSERT_TRUE(until(c, opened, 120s))
+      << eval(c, "return d.querySelector('main')?.innerText ?? null;") << shell.stderr_text();
+  const Json image = eval(c, R"(
+    const img = d.querySelector('.thread-body .kv-gallery img');
+    // The runtime hands an opened image over as a data address.
+    const [head, data] = img.src.split(',');
+    const bytes = Uint8Array.from(w.atob(data), (ch) => ch.charCodeAt(0));
+    return {type: head, jpeg: bytes[0] === 0xff && bytes[1] === 0xd8, size: bytes.length};)");
+  ASSERT_TRUE(image.is_object()) << image;
+  EXPECT_EQ(image["type"], "data:image/jpeg;base64") << image;
+  EXPECT_EQ(image["jpeg"], true) << image;
+  EXPECT_LE(image["size"].get<int>(), 1'048'576) << image;
+  eval(c, "return reveal('.thread-body');");
+  shot("08-thread-unlocked", pid);
+
+  // "Lock" closes it all again; unlocked once more, remembered this time.
+  ASSERT_EQ(
+      eval(c,
+           "d.querySelector('.thread-body button[title=\"Lock content\"]').click(); return true;"),
+      Json(true));
+  ASSERT_TRUE(until(c, R"(
+    return !!d.querySelector('.thread-body form.korvalent-locked') && !d.querySelector('.thread-body img') &&
+      !!d.querySelector('.thread-body .kv-gallery-placeholder') &&
+      d.querySelector('.thread-reply-box')?.textContent.trim() === 'Unlock the encrypted content to reply to this thread.';)"))
+      << eval(c, "return d.querySelector('main')?.innerText ?? null;");
+  ASSERT_EQ(eval(c, R"(
+    for (const box of d.querySelectorAll('.thread-body label input[type=checkbox]')) if (!box.checked) box.click();
+    return true;)"),
+            Json(true));
+  ASSERT_EQ(unlock_with(passphrase), Json(true));
+  ASSERT_TRUE(until(c, opened, 120s))
+      << eval(c, "return d.querySelector('main')?.innerText ?? null;");
+
+  // With the passphrase stored, the row in the space shows the opened title.
+  ASSERT_EQ(eval(c, "d.querySelector('.thread-breadcrumbs a[href$=' + JSON.stringify(" +
+                        Json(space_id).dump() + ") + ']').click(); return true;"),
+            Json(true));
+  ASSERT_TRUE(until(c, "const a = " + row + R"(;
+    return !!a && !!a.querySelector('.korvalent-decrypted-badge') && !a.querySelector('.korvalent-encrypted-badge') &&
+      a.querySelector('.forum-thread-title-text')?.textContent === 'Members only';)",
+                    120s))
+      << eval(c, "return d.querySelector('main')?.innerText ?? null;");
+  shot("09-space-view-decrypted", pid);
 
   auto code = shell.quit();
   ASSERT_TRUE(code) << code.error();

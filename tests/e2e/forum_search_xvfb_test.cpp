@@ -6,7 +6,6 @@
 // the client frame reloads. Screenshots go to forum-shots/<test>/.
 #include <algorithm>
 #include <map>
-#include <regex>
 
 #include "forum_harness.h"
 
@@ -30,15 +29,6 @@ constexpr const char* kFixture = R"({
   "replies": [{"ref": "reply", "parent": "blight", "body": "Copper spray works on tomato blight."}],
   "profiles": [{"user": "node", "display_name": "Tomato Fan", "bio": "Grows tomatoes."}]
 })";
-
-// The fixture's "qn: fixture <ref> <id>" lines.
-std::map<std::string, std::string> fixture_refs(const std::string& output) {
-  std::map<std::string, std::string> refs;
-  static const std::regex line(R"(qn: fixture (\S+) (sha256:[0-9a-f]{64}))");
-  for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it)
-    refs[(*it)[1]] = (*it)[2];
-  return refs;
-}
 
 // The result cards: kind, title and route of each (the link without the
 // client's folder).
@@ -76,7 +66,7 @@ TEST_F(ForumXvfb, SearchHandOverShowsResultsAndSettingsSurviveAReload) {
   write_file(fixture, kFixture);
   auto node = Node::start(qn_program(E2E_QN), {"--seed-fixture", fixture.string()});
   ASSERT_TRUE(node) << node.error();
-  const auto refs = fixture_refs((*node)->output());
+  const auto refs = (*node)->fixture_refs();
   ASSERT_EQ(refs.size(), 3u) << (*node)->output();
   const fs::path data_dir = (*node)->network_dir();
   auto started = start_forum(E2E_FORUM_TEST, data_dir);

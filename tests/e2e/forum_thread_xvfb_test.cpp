@@ -4,7 +4,6 @@
 // a reaction mined and shown on the thread and on a reply, a reply route
 // focusing a reply, and a reply written through the composer.
 // Screenshots go to forum-shots/<test>/.
-#include <regex>
 #include <sstream>
 
 #include "forum_harness.h"
@@ -16,15 +15,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using webframe::Json;
 using webframe::testing::write_file;
-
-std::map<std::string, std::string> fixture_refs(const std::string& output) {
-  std::map<std::string, std::string> refs;
-  const std::regex line(R"(qn: fixture (\S+) (\S+))");
-  for (auto it = std::sregex_iterator(output.begin(), output.end(), line);
-       it != std::sregex_iterator(); ++it)
-    refs[(*it)[1]] = (*it)[2];
-  return refs;
-}
 
 // A thread in "General" with six top-level replies and, under the first, a
 // chain five levels deep (levels 3 and 4 start collapsed).
@@ -67,14 +57,8 @@ TEST_F(ForumXvfb, AThreadShowsItsTreeAndTakesReactionsAndAReply) {
   write_file(file, fixture());
   auto node = Node::start(qn_program(E2E_QN), {"--seed-fixture", file.string(), "--auto-sponsor"});
   ASSERT_TRUE(node) << node.error();
-  // The node names the fixture's ids on its output as it loads them.
-  std::map<std::string, std::string> refs;
-  ASSERT_TRUE(webframe::testing::eventually(
-      [&] {
-        refs = fixture_refs((*node)->output());
-        return refs.contains("thread") && refs.contains("c4") && refs.contains("top5");
-      },
-      30s))
+  const auto refs = (*node)->fixture_refs();
+  ASSERT_TRUE(refs.contains("thread") && refs.contains("c4") && refs.contains("top5"))
       << (*node)->output();
   const fs::path data_dir = (*node)->network_dir();
   auto started = start_forum(E2E_FORUM_TEST, data_dir);

@@ -6,11 +6,13 @@ import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } fr
 
 import { decryptPost, isEncrypted, type EncryptionOptions } from '../lib/encryption';
 import { usePassphraseStore, type PassphraseStore } from '../lib/passphraseStore';
+import { Icon } from './icons';
 
 export function EncryptedBadge(): ReactNode {
   return (
     <span className="korvalent-encrypted-badge" title="This content is encrypted">
-      <span aria-hidden="true">🔒</span> Encrypted
+      <Icon name="lock" size={12} />
+      Encrypted
     </span>
   );
 }
@@ -18,7 +20,8 @@ export function EncryptedBadge(): ReactNode {
 export function DecryptedBadge(): ReactNode {
   return (
     <span className="korvalent-decrypted-badge" title="Decrypted with your passphrase">
-      <span aria-hidden="true">🔓</span> Decrypted
+      <Icon name="unlock" size={12} />
+      Decrypted
     </span>
   );
 }
@@ -29,7 +32,8 @@ export interface EncryptedContentProps {
   body: string;
   /** The title as delivered ("[Encrypted Post]" for an encrypted post). */
   title: string;
-  onDecrypted?(title: string, body: string): void;
+  /** With the passphrase that opened the post, stored or not (a page opens the post's images with it). */
+  onDecrypted?(title: string, body: string, passphrase: string): void;
   onLocked?(): void;
   /** Default: the page's store. */
   passphraseStore?: PassphraseStore;
@@ -81,7 +85,7 @@ export function EncryptedContent(props: EncryptedContentProps): ReactNode {
         if (!live) return;
         if (post) {
           setOpened(post);
-          callbacks.current.onDecrypted?.(post.title, post.body);
+          callbacks.current.onDecrypted?.(post.title, post.body, candidate);
           return;
         }
       }
@@ -119,7 +123,7 @@ export function EncryptedContent(props: EncryptedContentProps): ReactNode {
       setOpened(post);
       if (remember) void store.savePassphrase(contentId, passphrase);
       if (makeDefault) void store.setDefaultPassphrase(passphrase);
-      callbacks.current.onDecrypted?.(post.title, post.body);
+      callbacks.current.onDecrypted?.(post.title, post.body, passphrase);
     } catch {
       setError('Decryption failed');
     } finally {
@@ -150,8 +154,8 @@ export function EncryptedContent(props: EncryptedContentProps): ReactNode {
 
   return (
     <form className="korvalent-encrypted-content korvalent-locked" onSubmit={(e) => void unlock(e)}>
-      <span className="korvalent-lock-icon" aria-hidden="true">
-        🔒
+      <span className="korvalent-lock-icon">
+        <Icon name="lock" size={28} />
       </span>
       <h2>Encrypted Content</h2>
       <p>This post is encrypted. Enter the passphrase to view it.</p>

@@ -46,7 +46,7 @@ describe('EncryptedContent', () => {
     await screen.findByRole('heading', { name: 'Hidden title' }, { timeout: 20_000 });
     expect(screen.getByText('Hidden body')).toBeTruthy();
     expect(screen.getByTitle('Decrypted with your passphrase').textContent).toContain('Decrypted');
-    expect(onDecrypted).toHaveBeenCalledWith('Hidden title', 'Hidden body');
+    expect(onDecrypted).toHaveBeenCalledWith('Hidden title', 'Hidden body', 'shared secret');
   });
 
   it('locked: a wrong passphrase is refused, the right one unlocks and is remembered, Lock forgets it', async () => {
@@ -69,7 +69,7 @@ describe('EncryptedContent', () => {
     fireEvent.change(field, { target: { value: 'right' } });
     fireEvent.click(unlock);
     await screen.findByRole('heading', { name: 'T' }, { timeout: 20_000 });
-    expect(onDecrypted).toHaveBeenCalledWith('T', 'B');
+    expect(onDecrypted).toHaveBeenCalledWith('T', 'B', 'right');
     await act(() => store.savePassphrase('other', 'x'));
     expect(store.getPassphrasesToTry('sha256:aa')).toEqual(['right']);
     expect(store.defaultPassphrase).toBe('right');

@@ -59,6 +59,8 @@ a.kv-card:hover, a.kv-card:focus-visible { border-color: var(--kv-accent); }
 .kv-input { height: 36px; min-width: 0; padding: 0 12px; border: 1px solid var(--kv-border); border-radius: 6px; background: var(--kv-field); color: var(--kv-text); font: inherit; font-size: 14px; }
 .kv-input::placeholder { color: var(--kv-text-secondary); }
 .kv-input:focus { border-color: var(--kv-accent); outline: none; }
+.korvalent-encrypted-badge, .korvalent-decrypted-badge { display: inline-flex; align-items: center; gap: 4px; white-space: nowrap; }
+.korvalent-visually-hidden { position: absolute; width: 1px; height: 1px; margin: -1px; overflow: hidden; clip: rect(0 0 0 0); white-space: nowrap; }
 .kv-row { display: flex; align-items: center; gap: 12px; padding: 8px 0; border-bottom: 1px solid var(--kv-border); }
 .kv-row > .kv-grow { flex: 1; min-width: 0; }
 .kv-backdrop { position: fixed; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center; justify-content: center; z-index: 50; }

@@ -143,7 +143,7 @@ describe('encrypted titles', () => {
     // The second one's body has not arrived yet.
     const pending = thread(2, { title: '[Encrypted Post]', content: '' });
     renderList(<ThreadList threads={[locked, pending]} spaceId="space" />);
-    expect(titles()).toEqual(['🔒 Encrypted', '🔒 Encrypted']);
+    expect(titles()).toEqual(['Encrypted', 'Encrypted']);
     expect(document.querySelector('.forum-thread-title-text')).toBeNull();
     expect(document.body.textContent).not.toContain('[Encrypted Post]');
   });
@@ -158,7 +158,7 @@ describe('encrypted titles', () => {
     derivations.count = 0;
 
     const view = renderList(<ThreadList threads={[first, second]} spaceId="space" />);
-    await waitFor(() => expect(titles()).toEqual(['🔓 DecryptedThe secret plan', '🔓 DecryptedThe secret plan']));
+    await waitFor(() => expect(titles()).toEqual(['DecryptedThe secret plan', 'DecryptedThe secret plan']));
     // The first thread: its own (wrong) passphrase, then the default; the second: the default.
     expect(derivations.count).toBe(3);
 
@@ -173,7 +173,7 @@ describe('encrypted titles', () => {
     );
     view.unmount();
     renderList(<ThreadList threads={[first, second]} spaceId="space" />);
-    expect(titles()).toEqual(['🔓 DecryptedThe secret plan', '🔓 DecryptedThe secret plan']);
+    expect(titles()).toEqual(['DecryptedThe secret plan', 'DecryptedThe secret plan']);
     await act(async () => {
       await new Promise((resolve) => setTimeout(resolve, 50));
     });

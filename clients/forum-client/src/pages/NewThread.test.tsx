@@ -284,7 +284,8 @@ describe('new thread against the stand-in', () => {
     await screen.findByText('Mining Proof-of-Work', undefined, { timeout: 20_000 });
     expect(titleField().disabled).toBe(true);
     expect(createButton()).toBeNull();
-    await waitFor(() => expect(screen.getByText('Attempts').previousSibling?.textContent).not.toBe('0'), { timeout: 30_000 });
+    // Cancelled as soon as mining shows: at the real difficulty a lucky
+    // nonce can end the proof within its first attempts.
     fireEvent.click(screen.getByRole('button', { name: 'Cancel Mining' }));
     await screen.findByText('Mining cancelled.');
     await waitFor(() => expect(createButton()).toBeTruthy());

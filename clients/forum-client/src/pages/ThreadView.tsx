@@ -16,7 +16,6 @@ import {
   isEncryptedMedia,
   linkify,
   sameSpaceId,
-  usePassphraseStore,
   useRpc,
   useSponsorship,
   type MediaRefView,
@@ -149,12 +148,11 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
   const { spaces } = useSpaces();
   const signed = useNodeSigned();
   const sponsorship = useSponsorship();
-  const passphrases = usePassphraseStore();
   const { contribute, contributing, progress, error: engagementError } = useReactionContribution();
   const [status, setStatus] = useState('');
   const [phase, setPhase] = useState<ReactPhase>('idle');
   const [reporting, setReporting] = useState(false);
-  const [opened, setOpened] = useState<{ title: string; body: string } | null>(null);
+  const [opened, setOpened] = useState<{ title: string; body: string; passphrase: string } | null>(null);
   const clearTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(
     () => () => {
@@ -212,8 +210,9 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
   }
 
   const mediaRefs: MediaRefView[] = useMemo(() => thread.mediaRefs ?? [], [thread.mediaRefs]);
-  // The store re-renders this page when the unlock saves the passphrase.
-  const imagePassphrase = opened ? passphrases.getPassphrase(threadId) : null;
+  // The passphrase that opened the body, whether or not it was stored: the
+  // stored one may be missing (nothing remembered) or another (opened by the default).
+  const imagePassphrase = opened?.passphrase ?? null;
   const getMediaUrl = useCallback(
     (ref: MediaRefView) =>
       isEncryptedMedia(ref.mediaType)
@@ -262,7 +261,7 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
                 body={envelope}
                 title={thread.title}
                 encryption={encryption}
-                onDecrypted={(t, b) => setOpened({ title: t, body: b })}
+                onDecrypted={(t, b, passphrase) => setOpened({ title: t, body: b, passphrase })}
                 onLocked={() => setOpened(null)}
               />
             ) : (
