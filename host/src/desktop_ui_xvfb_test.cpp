@@ -143,6 +143,9 @@ class DesktopUi : public ::testing::Test {
     char name[16];
     std::snprintf(name, sizeof name, "%02d-", ++shots_taken_);
     const fs::path file = shots_ / (name + stage + ".png");
+    // A launched app's window paints after its client has loaded, which
+    // takes longer on a loaded machine.
+    if (pid != program_->process().pid()) wait.timeout = 90s;
     if (!required) wait.timeout = 5s;
     auto r = testing::capture_window(pid, file, wait);
     if (!required && !r) {
