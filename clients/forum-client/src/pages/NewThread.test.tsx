@@ -20,6 +20,7 @@ import {
   type ComposerNode,
   type CountingConnection,
 } from '../testing/composerHarness';
+import { useSpaceListRefresh } from '../components/SpaceTree';
 import { NewThread } from './NewThread';
 
 const holder = vi.hoisted(() => ({ context: null as unknown }));
@@ -61,6 +62,14 @@ function Location(): React.ReactNode {
   return <output data-testid="location">{useLocation().pathname}</output>;
 }
 
+// Stands in for the sidebar's list: counts the reads a new thread asks of it.
+const listReads = { count: 0 };
+const countRead = () => void (listReads.count += 1);
+function ListReader(): React.ReactNode {
+  useSpaceListRefresh(countRead);
+  return null;
+}
+
 function renderPage({ spaceId = env.spaceId, sponsored }: { spaceId?: string; sponsored?: boolean } = {}) {
   render(
     <MemoryRouter initialEntries={[`/spaces/${spaceId}/new`]}>
@@ -69,6 +78,7 @@ function renderPage({ spaceId = env.spaceId, sponsored }: { spaceId?: string; sp
         publicKey={env.node.publicKey}
         sponsorship={sponsored === undefined ? undefined : sponsorshipAnswer(sponsored)}
       >
+        <ListReader />
         <Routes>
           <Route path="/spaces/:spaceId/new" element={<NewThread />} />
           <Route path="*" element={<Location />} />
@@ -117,6 +127,7 @@ async function storedImage(ref: MediaRef): Promise<Uint8Array> {
 
 describe('new thread against the stand-in', () => {
   it('creates a plain thread without images: empty media_refs, then the thread route', async () => {
+    listReads.count = 0;
     renderPage();
     expect(screen.getByRole('heading', { name: 'Create New Thread' })).toBeTruthy();
     expect(screen.getByText('New Thread')).toBeTruthy();
@@ -127,6 +138,8 @@ describe('new thread against the stand-in', () => {
     expect(params).toMatchObject({ space_id: env.spaceId, title: 'Hello forum', body: 'First post ü', media_refs: [] });
     const stored = await env.node.rpc.call<{ body: string }>('get_content', { content_id: contentId });
     expect(stored.body).toBe('Hello forum\n\nFirst post ü');
+    // The space lists read again, so the sidebar's post count follows.
+    expect(listReads.count).toBe(1);
   }, 90_000);
 
   it('sends an encrypted post as "[Encrypted Post]" + envelope, its image sealed as "encrypted:image/png"', async () => {

@@ -28,6 +28,7 @@ import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent, t
 import { Link, useNavigate, useParams } from 'react-router-dom';
 
 import { MiningStatus } from '../components/MiningStatus';
+import { refreshSpaceLists } from '../components/SpaceTree';
 import { useSpaces } from '../hooks/useSpaces';
 import { forumPowWorker, submitFailure } from '../lib/composer';
 import { logger } from '../lib/logger';
@@ -290,6 +291,8 @@ export function NewThread(): ReactNode {
       sealed.map(toMediaRef),
     );
     if (result.success && result.contentId) {
+      // The space's post count in the sidebar and the space list follows.
+      refreshSpaceLists();
       navigate(`/spaces/${spaceId}/thread/${result.contentId}`);
       return;
     }
