@@ -198,10 +198,7 @@ int main() {
     std::fprintf(stderr, "%s\n", node.error().c_str());
     return 1;
   }
-  auto shell = AutomatedProgram::start(
-      {E2E_FORUM,
-       {"--app-id", "forum", "--data-dir", (*node)->network_dir().string()},
-       {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_CONFIG_HOME", (root.path() / "config").string()}}});
+  auto shell = e2e::launch_forum(E2E_FORUM, (*node)->network_dir(), root.path() / "config");
   if (!shell) {
     std::fprintf(stderr, "%s\n", shell.error().c_str());
     return 1;

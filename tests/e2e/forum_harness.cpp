@@ -42,12 +42,18 @@ void ForumXvfb::SetUp() {
   fs::create_directories(shots_);
 }
 
-webframe::Result<std::unique_ptr<AutomatedProgram>> ForumXvfb::start_forum(
-    const fs::path& program, const fs::path& data_dir) {
+webframe::Result<std::unique_ptr<AutomatedProgram>> launch_forum(const fs::path& program,
+                                                                 const fs::path& data_dir,
+                                                                 const fs::path& config_home) {
   return AutomatedProgram::start(
       {program,
        {"--app-id", "forum", "--data-dir", data_dir.string()},
-       {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_CONFIG_HOME", (root_ / "config").string()}}});
+       {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_CONFIG_HOME", config_home.string()}}});
+}
+
+webframe::Result<std::unique_ptr<AutomatedProgram>> ForumXvfb::start_forum(
+    const fs::path& program, const fs::path& data_dir) {
+  return launch_forum(program, data_dir, root_ / "config");
 }
 
 Json ForumXvfb::view(AutomationClient& c) {

@@ -28,6 +28,12 @@ std::string in_frame(const std::string& body);
 // the layout's landmarks and the status bar's text.
 extern const std::string kFrameView;
 
+// Starts `program` (a framelet-forum build) as the host starts it, on the
+// node's network folder, with its configuration under `config_home`.
+webframe::Result<std::unique_ptr<webframe::testing::AutomatedProgram>> launch_forum(
+    const std::filesystem::path& program, const std::filesystem::path& data_dir,
+    const std::filesystem::path& config_home);
+
 class ForumXvfb : public ::testing::Test {
  protected:
   void SetUp() override;
