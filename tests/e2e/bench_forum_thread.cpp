@@ -18,7 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using webframe::Json;
-using webframe::testing::AutomatedProgram;
 using webframe::testing::eventually;
 
 constexpr int kReplies = 500;
@@ -79,10 +78,7 @@ int main() {
   }
   const std::string thread = (*node)->fixture_refs()["thread"];
   if (thread.empty()) return 1;
-  auto shell = AutomatedProgram::start(
-      {E2E_FORUM,
-       {"--app-id", "forum", "--data-dir", (*node)->network_dir().string()},
-       {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_CONFIG_HOME", (root.path() / "config").string()}}});
+  auto shell = e2e::launch_forum(E2E_FORUM, (*node)->network_dir(), root.path() / "config");
   if (!shell) {
     std::fprintf(stderr, "%s\n", shell.error().c_str());
     return 1;
@@ -120,7 +116,10 @@ int main() {
         if (marks.all === undefined && replies.length === )" +
                                          std::to_string(kReplies) + R"() marks.all = now;
         if (marks.first !== undefined && marks.reactions === undefined) {
-          const inView = [...replies].filter((e) => { const r = e.getBoundingClientRect(); return r.bottom > 0 && r.top < w.innerHeight; });
+          // In view of the user: inside the scrolling main region, which the
+          // status bar ends.
+          const view = d.getElementById('main-content').getBoundingClientRect();
+          const inView = [...replies].filter((e) => { const r = e.getBoundingClientRect(); return r.bottom > view.top && r.top < view.bottom; });
           if (inView.length > 0 && inView.every((e) => e.dataset.reactions === 'shown')) { marks.reactions = now; marks.inView = inView.length; }
         }
         if (marks.all !== undefined && marks.reactions !== undefined) resolve(marks);
