@@ -6,11 +6,29 @@ function(korvalent_warnings target)
 endfunction()
 
 # A GoogleTest executable beside the code it tests, registered with CTest.
+# Tests that would otherwise contend with the tests running beside them run
+# through scripts/isolate:
+#   WINDOW       they open windows: each on an X display of its own, so
+#                window tests run in parallel with everything else and a
+#                screenshot shows only that test's windows.
+#   OWN_NETWORK  they use fixed ports (a host starts its node on the
+#                network's default ports): each in a network of its own.
 function(korvalent_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "WINDOW;OWN_NETWORK" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   korvalent_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(isolate)
+  if(T_WINDOW)
+    list(APPEND isolate --display)
+  endif()
+  if(T_OWN_NETWORK)
+    list(APPEND isolate --network)
+  endif()
+  if(isolate)
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/scripts/isolate;${isolate};--")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES ${T_PROPERTIES})
 endfunction()
 

@@ -2,17 +2,29 @@
 # with emscripten into an ES module (korvalent_wasm.mjs) and its
 # korvalent_wasm.wasm, both in <build>/korvalent-wasm/pkg.
 #
-# Emscripten keeps its system libraries in a cache. Debian's own cache is
-# read-only, so the build keeps one inside the build tree: the first run
-# builds the libraries it needs there from the sources that come with the
-# emscripten package (no network), later runs reuse them.
+# Emscripten keeps its system libraries in a cache. Debian's package ships
+# that cache with every library this module links already built, read-only:
+# the build uses it frozen, so no build ever compiles the C and C++ standard
+# libraries again (a frozen cache that lacks a library fails the build
+# rather than building it). Without such a cache the build keeps its own in
+# the build tree, which the first run fills from the sources that come with
+# emscripten (no network).
 find_program(KORVALENT_EMXX em++)
 if(NOT KORVALENT_EMXX)
   message(FATAL_ERROR "em++ not found: install Debian's emscripten (scripts/setup)")
 endif()
 
 set(KORVALENT_WASM_PKG ${CMAKE_CURRENT_BINARY_DIR}/pkg CACHE INTERNAL "built module folder")
-set(wasm_cache ${CMAKE_CURRENT_BINARY_DIR}/em-cache)
+set(wasm_system_cache /usr/share/emscripten/cache)
+if(EXISTS ${wasm_system_cache}/sysroot/lib/wasm32-emscripten/libc.a
+   AND EXISTS ${wasm_system_cache}/sysroot/lib/wasm32-emscripten/libc++-noexcept.a)
+  set(wasm_cache ${wasm_system_cache})
+  set(wasm_frozen 1)
+else()
+  set(wasm_cache ${CMAKE_CURRENT_BINARY_DIR}/em-cache)
+  set(wasm_frozen "")
+  file(MAKE_DIRECTORY ${wasm_cache})
+endif()
 set(wasm_js ${KORVALENT_WASM_PKG}/korvalent_wasm.mjs)
 set(wasm_bin ${KORVALENT_WASM_PKG}/korvalent_wasm.wasm)
 
@@ -34,9 +46,9 @@ set(wasm_flags
 
 add_custom_command(
   OUTPUT ${wasm_js} ${wasm_bin}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${KORVALENT_WASM_PKG} ${wasm_cache}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KORVALENT_WASM_PKG}
   COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs EM_CACHE=${wasm_cache}
-          EM_FROZEN_CACHE= ${KORVALENT_EMXX} ${wasm_flags} ${wasm_sources} -o ${wasm_js}
+          EM_FROZEN_CACHE=${wasm_frozen} ${KORVALENT_EMXX} ${wasm_flags} ${wasm_sources} -o ${wasm_js}
   DEPENDS ${wasm_sources} ${wasm_headers} ${CMAKE_CURRENT_SOURCE_DIR}/wasm.cmake
   COMMENT "Building the WebAssembly module korvalent_wasm"
   VERBATIM)

@@ -268,7 +268,16 @@ TEST_F(ForumXvfb, TheSpaceViewPagesSortsAndAnswersTheKeyboard) {
   r = rows();
   EXPECT_LT(r["titles"].size(), 30u) << r;
   EXPECT_EQ(r["titles"][0], title_of(60)) << r;
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(key("j"));
+  // A key at a time, as a user presses them, each after the selection
+  // moved: the list registers its rows with the keyboard once it has drawn
+  // them, and a key pressed before that has fewer rows to walk.
+  for (int i = 1; i <= 20; ++i) {
+    ASSERT_TRUE(key("j"));
+    ASSERT_TRUE(frame_true(c, "const s = d.querySelector('.forum-thread-selected'); return !!s && "
+                              "s.getAttribute('data-index') === '" +
+                                  std::to_string(i) + "';"))
+        << "after " << i << " presses: " << rows();
+  }
   ASSERT_TRUE(
       frame_true(c,
                  "const s = d.querySelector('.forum-thread-selected'); if (!s || "

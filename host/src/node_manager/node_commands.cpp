@@ -93,11 +93,13 @@ Task<Result<std::string>> get_rpc_auth(AppState& state, CookieWait wait) {
     if (n == wait.max_waits) break;
     if (n % 4 == 3) {
       bool running = false;
+      std::optional<std::string> cause;
       {
         auto node = co_await state.node_manager->lock();
         running = node->is_running();
+        if (!running && node->last_exit_code) cause = known_exit_text(*node->last_exit_code);
       }
-      if (!running) co_return make_error(kNodeExitedText);
+      if (!running) co_return make_error(cause ? *cause : kNodeExitedText);
     }
     co_await webframe::sleep_for(wait.interval);
   }

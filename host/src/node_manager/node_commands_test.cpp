@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -86,6 +88,15 @@ struct NodeFixture : ::testing::Test {
   }
   webframe::Result<std::string> auth(CookieWait wait = {20ms, 240}) {
     return run_task(runtime, get_rpc_auth(*state, wait));
+  }
+  // Why a node did not come up, as the desktop UI learns it: from the start
+  // when the node ended within the start check, else from the wait for its
+  // credential.
+  std::string refusal(const std::string& password = kPassword) {
+    auto r = start(password);
+    if (!r) return r.error();
+    auto credential = auth();
+    return credential ? "<ready>" : credential.error();
   }
   NodeStatus status() { return run_task(runtime, get_node_status(*state)); }
   std::string endpoint() { return run_task(runtime, get_rpc_endpoint(*state)); }
@@ -203,12 +214,20 @@ TEST_F(NodeFixture, HeldPortsMoveTheNodeToTheNextFreePair) {
 }
 
 TEST_F(NodeFixture, EarlyExitsGiveTheirTexts) {
-  // The real node: no identity, then a wrong password.
-  EXPECT_EQ(start_error(), early_exit_text(3));
+  // The real node: no identity, then a wrong password. On a busy machine
+  // the node may take longer than the start check to refuse: the same text.
+  EXPECT_EQ(refusal(), early_exit_text(3));
   EXPECT_EQ(node_pid(), 0);
   create_identity();
-  EXPECT_EQ(start_error("wrong"), "Incorrect password. Please try again.");
+  EXPECT_EQ(refusal("wrong"), "Incorrect password. Please try again.");
   EXPECT_EQ(node_pid(), 0);
+  for (const char* script : {"sleep 1; exit 5\n", "sleep 1; exit 3\n"}) {
+    use_script(script);
+    EXPECT_EQ(refusal(), early_exit_text(script[std::strlen(script) - 2] - '0')) << script;
+  }
+  // Other codes that late keep the general text.
+  use_script("sleep 1; exit 7\n");
+  EXPECT_EQ(refusal(), kNodeExitedText);
   EXPECT_TRUE(testing::eventually([&] {
     return !log_lines().empty() && log_lines().back().starts_with("NODE ERROR|");
   })) << read_file(data_dir() / "node.log");

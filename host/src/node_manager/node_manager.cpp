@@ -48,6 +48,11 @@ std::string early_exit_text(int exit_code) {
          "). This may indicate a configuration issue.";
 }
 
+std::optional<std::string> known_exit_text(int exit_code) {
+  if (exit_code == 3 || exit_code == 5) return early_exit_text(exit_code);
+  return std::nullopt;
+}
+
 NodeManager NodeManager::for_network(fs::path exe_path, fs::path base_dir, std::string network) {
   NodeManager m;
   m.data_dir = data_dir_for_network(base_dir, network);
@@ -63,6 +68,7 @@ bool NodeManager::is_running() {
   auto state = child->try_wait();
   if (!state) return true;
   if (state->has_value()) {
+    last_exit_code = **state;
     child.reset();
     return false;
   }
@@ -71,6 +77,7 @@ bool NodeManager::is_running() {
 
 Task<Result<void>> NodeManager::start(std::string password, webframe::Runtime& runtime) {
   if (is_running()) co_return webframe::ok();
+  last_exit_code.reset();
 
   std::error_code ec;
   webframe::create_private_dirs(base_dir, ec);

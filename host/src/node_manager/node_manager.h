@@ -44,6 +44,13 @@ std::vector<std::string> node_start_args(std::string_view network,
 // What start_node reports for a node that ended within the start check.
 std::string early_exit_text(int exit_code);
 
+// What a node that ended while the host waited for it to be ready said by
+// its exit code, for the codes that name their cause (no identity, a wrong
+// password): the same text as an exit within the start check, since how
+// long the node takes to refuse depends only on how busy the machine is.
+// Nothing for other codes.
+std::optional<std::string> known_exit_text(int exit_code);
+
 struct NodeManager {
   std::optional<webframe::ChildProcess> child;
   std::filesystem::path exe_path;
@@ -51,13 +58,15 @@ struct NodeManager {
   std::filesystem::path data_dir;
   std::string network;
   uint16_t rpc_port = 0;
+  // The exit code of the last node that ended while this host ran it.
+  std::optional<int> last_exit_code;
 
   // No child; data folder and RPC port derived from the network.
   static NodeManager for_network(std::filesystem::path exe_path, std::filesystem::path base_dir,
                                  std::string network);
 
-  // Never blocks. Drops the handle of a node that has ended; a failed status
-  // query counts as running.
+  // Never blocks. Drops the handle of a node that has ended and keeps its
+  // exit code; a failed status query counts as running.
   bool is_running();
 
   // Starts the node unless one runs: probe, process, output pipes (tasks on

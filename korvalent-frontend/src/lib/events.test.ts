@@ -1,3 +1,4 @@
+import { WebSocket as PlainWebSocket } from 'undici';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { spaceIdToBech32 } from './spaceIds';
@@ -62,10 +63,13 @@ describe('against qn', () => {
   });
   afterAll(() => qn?.stop());
 
-  // The platform's WebSocket, recording what the client sends.
+  // A WebSocket that opens its own connection as a browser's does, recording
+  // what the client sends. (jsdom's sends the upgrade through the page's
+  // pooled HTTP connections: one made after the node dropped the previous
+  // socket waits for that pool slot for ever and never opens or closes.)
   const sent: { method: string; params?: { events: string[] } }[] = [];
   const sockets: WebSocket[] = [];
-  class RecordingSocket extends WebSocket {
+  class RecordingSocket extends (PlainWebSocket as unknown as typeof WebSocket) {
     constructor(url: string) {
       super(url);
       sockets.push(this);

@@ -66,12 +66,13 @@ export function threadPath(spaceId: string, threadId: string): string {
 
 /**
  * Registers the rows a page shows with the keyboard shortcuts, in display
- * order, so that the selected index and the highlighted row agree.
+ * order, so that the selected index and the highlighted row agree. Before
+ * the rows are painted: a key pressed as soon as they show walks them.
  */
 export function useThreadKeyboardItems(spaceId: string, shown: readonly Thread[]): void {
   const { setItems } = useKeyboardNavigation();
   const paths = shown.map((thread) => threadPath(spaceId, thread.id)).join('\n');
-  useEffect(() => setItems(paths ? paths.split('\n') : []), [paths, setItems]);
+  useLayoutEffect(() => setItems(paths ? paths.split('\n') : []), [paths, setItems]);
 }
 
 /** "by " + the author: keys of up to 14 characters whole, else both ends. */
