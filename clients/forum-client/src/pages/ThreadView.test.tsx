@@ -378,12 +378,14 @@ describe('with a scripted node', () => {
     }, entries);
     showThread('/spaces/sp/thread/' + THREAD.content_id);
     await screen.findByText('reply 1');
-    await waitFor(() => expect(document.querySelectorAll('[data-reply-id]').length).toBe(2000), { timeout: 30_000 });
+    // jsdom lays out 2,000 replies slowly, and slower still beside the rest
+    // of the suite on two cores: the bounds only catch a page that stops.
+    await waitFor(() => expect(document.querySelectorAll('[data-reply-id]').length).toBe(2000), { timeout: 150_000 });
     // jsdom has no IntersectionObserver, so every reply counts as seen here.
-    await waitFor(() => expect(document.querySelectorAll('[data-reactions="shown"]').length).toBeGreaterThan(40), { timeout: 30_000 });
+    await waitFor(() => expect(document.querySelectorAll('[data-reactions="shown"]').length).toBeGreaterThan(40), { timeout: 60_000 });
     expect(most).toBeLessThanOrEqual(5); // the thread's own read and four replies'
     expect(calls.filter((m) => m === 'get_reactions').length).toBeLessThan(2001);
-  }, 60_000);
+  }, 240_000);
 
   it('leaves replies out of view unread', async () => {
     // An observer that reports only the first ten replies as in view.
