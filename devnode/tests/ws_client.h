@@ -27,23 +27,23 @@ class WsClient {
   void send(const std::string& text) { ws_.write(boost::asio::buffer(text)); }
   // The next frame, or nothing after `limit`.
   std::optional<Json> next(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    boost::beast::flat_buffer buf;
-    bool done = false;
-    boost::beast::error_code ec;
-    ws_.async_read(buf, [&](boost::beast::error_code e, size_t) {
-      ec = e;
-      done = true;
-    });
-    io_.restart();
-    io_.run_for(limit);
-    if (!done) {
-      boost::beast::get_lowest_layer(ws_).cancel();
-      io_.restart();
-      io_.run_for(std::chrono::seconds(1));
-      return std::nullopt;
+    std::string text;
+    if (read(limit, &text) != Read::kFrame) return std::nullopt;
+    return Json::parse(text);
+  }
+  // True once the node has closed the socket within `limit`, skipping any
+  // frames that come first.
+  bool closed_within(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string text;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const Read r = read(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now()),
+                          &text);
+      if (r == Read::kClosed) return true;
+      if (r == Read::kTimeout) return false;
     }
-    if (ec) return std::nullopt;
-    return Json::parse(boost::beast::buffers_to_string(buf.data()));
+    return false;
   }
   void close() {
     boost::beast::error_code ec;
@@ -70,6 +70,28 @@ class WsClient {
   }
 
  private:
+  enum class Read { kFrame, kTimeout, kClosed };
+  Read read(std::chrono::milliseconds limit, std::string* out) {
+    boost::beast::flat_buffer buf;
+    bool done = false;
+    boost::beast::error_code ec;
+    ws_.async_read(buf, [&](boost::beast::error_code e, size_t) {
+      ec = e;
+      done = true;
+    });
+    io_.restart();
+    io_.run_for(limit);
+    if (!done) {
+      boost::beast::get_lowest_layer(ws_).cancel();
+      io_.restart();
+      io_.run_for(std::chrono::seconds(1));
+      return Read::kTimeout;
+    }
+    if (ec) return Read::kClosed;
+    *out = boost::beast::buffers_to_string(buf.data());
+    return Read::kFrame;
+  }
+
   int sent_ = 100;
   boost::asio::io_context io_;
   boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
