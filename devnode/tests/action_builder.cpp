@@ -425,4 +425,16 @@ Json spam_params(const TestKey& key, const std::string& digits, const std::strin
           {"timestamp", ts}};
 }
 
+Json wiki_counter_params(const TestKey& key, const std::string& content_id, uint64_t ts) {
+  return {
+      {"content_id", content_id},
+      {"attester_id", key.pk_hex()},
+      {"pow_nonce", 123456},
+      {"pow_difficulty", 10},
+      {"pow_nonce_space", "0123456789abcdef"},
+      {"pow_hash", std::string(64, '0')},
+      {"signature", key.sign_text("counter_attestation:" + content_id + ":" + std::to_string(ts))},
+      {"timestamp", ts}};
+}
+
 }  // namespace devnode::testing

@@ -107,6 +107,10 @@ std::string dm_space_hex(const std::string& a_hex, const std::string& b_hex);
 Json spam_params(const TestKey& key, const std::string& digits, const std::string& reason,
                  uint8_t code, uint64_t ts);
 
+// The wiki's counter-attestation: its best-effort puzzle (no hash to check)
+// and the text "counter_attestation:" + id + ":" + ts.
+Json wiki_counter_params(const TestKey& key, const std::string& content_id, uint64_t ts);
+
 // X-VX request-signature headers by `key` over the exact params text.
 std::vector<std::pair<std::string, std::string>> signed_request(const TestKey& key,
                                                                 const std::string& method,

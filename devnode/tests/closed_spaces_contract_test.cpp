@@ -105,65 +105,36 @@ std::string outcome(const HttpAnswer& a) {
 }
 
 TEST_F(QnClosedSpaces, ReadsAnswerMembersOnlyAndOthersAsForAnUnknownId) {
+  // Each read: its method, the member that names the item or the space,
+  // and any other params.
   struct Read {
     const char* method;
-    std::function<Json(const std::string& id)> params;
-    bool by_space;  // takes the space id
+    const char* id_member;
+    Json others;
   };
-  const std::string member_hex = kMember.pk_hex();
-  const std::vector<Read> reads = {
-      {"get_content",
-       [](auto& id) {
-         return Json{{"content_id", id}};
-       },
-       false},
-      {"get_replies",
-       [](auto& id) {
-         return Json{{"content_id", id}};
-       },
-       false},
-      {"get_reactions",
-       [](auto& id) {
-         return Json{{"content_id", id}};
-       },
-       false},
-      {"get_user_reactions",
-       [&](auto& id) {
-         return Json{{"content_id", id}, {"user_id", member_hex}};
-       },
-       false},
-      {"get_spam_status",
-       [](auto& id) {
-         return Json{{"content_id", id}};
-       },
-       false},
-      {"list_space_content",
-       [](auto& id) {
-         return Json{{"space_id", id}};
-       },
-       true},
-      {"list_space_posts",
-       [](auto& id) {
-         return Json{{"space_id", id}};
-       },
-       true},
-      {"list_posts_for_space",
-       [](auto& id) {
-         return Json{{"space_id", id}};
-       },
-       true},
+  const Read reads[] = {
+      {"get_content", "content_id", Json::object()},
+      {"get_replies", "content_id", Json::object()},
+      {"get_reactions", "content_id", Json::object()},
+      {"get_user_reactions", "content_id", {{"user_id", kMember.pk_hex()}}},
+      {"get_spam_status", "content_id", Json::object()},
+      {"list_space_content", "space_id", Json::object()},
+      {"list_space_posts", "space_id", Json::object()},
+      {"list_posts_for_space", "space_id", Json::object()},
   };
   for (const auto& read : reads) {
     for (const Kind kind : {Kind::kPublic, Kind::kPrivate, Kind::kDm}) {
       for (const Who who : {Who::kMember, Who::kStranger, Who::kNobody}) {
-        const std::string id = read.by_space ? spaces_[kind] : items_[kind];
+        const bool by_space = std::string_view(read.id_member) == "space_id";
+        Json params = read.others;
+        params[read.id_member] = by_space ? spaces_[kind] : items_[kind];
         // Space-wide reads of a closed space ask for credentials first and
         // then refuse a non-member; an item reads as unknown to anyone else.
         std::string want = "ok";
         if (kind != Kind::kPublic && who != Who::kMember) {
-          want = !read.by_space ? "-32004" : who == Who::kNobody ? "-32001" : "-32602";
+          want = !by_space ? "-32004" : who == Who::kNobody ? "-32001" : "-32602";
         }
-        const HttpAnswer a = ask(who, read.method, read.params(id));
+        const HttpAnswer a = ask(who, read.method, params);
         EXPECT_EQ(outcome(a), want) << read.method << " on a " << kind_name(kind) << " item by "
                                     << who_name(who) << ": " << a.body;
       }
@@ -206,18 +177,8 @@ TEST_F(QnClosedSpaces, ActionsOnAClosedItemByANonMemberFindNoItem) {
        [](const TestKey& by, const std::string& id, uint64_t ts) {
          return spam_params(by, id.substr(7), "advertising", 1, ts);
        }},
-      {"submit_counter_attestation",
-       [](const TestKey& by, const std::string& id, uint64_t ts) {
-         return Json{
-             {"content_id", id},
-             {"attester_id", by.pk_hex()},
-             {"pow_nonce", 1},
-             {"pow_difficulty", 10},
-             {"pow_nonce_space", "0123456789abcdef"},
-             {"pow_hash", std::string(64, '0')},
-             {"signature", by.sign_text("counter_attestation:" + id + ":" + std::to_string(ts))},
-             {"timestamp", ts}};
-       }},
+      {"submit_counter_attestation", [](const TestKey& by, const std::string& id,
+                                        uint64_t ts) { return wiki_counter_params(by, id, ts); }},
   };
   for (const auto& action : actions) {
     // Each action its own time, so that no two signed texts are the same.
@@ -241,7 +202,9 @@ TEST_F(QnClosedSpaces, ActionsOnAClosedItemByANonMemberFindNoItem) {
 TEST_F(QnClosedSpaces, TheEventSocketAnnouncesNoEngagementWithAClosedItem) {
   WsClient ws(node_->rpc_port());
   ASSERT_TRUE(ws.open()) << ws.error();
+  ASSERT_TRUE(ws.next());  // welcome
   ws.subscribe({"content_engaged"});
+  ASSERT_TRUE(ws.next());  // the subscription holds from here
   const uint64_t ts = unix_now() - 1;
   // Engagements in order: the closed ones first, the open one last; the
   // first announcement must be the open one's.

@@ -13,8 +13,6 @@
 namespace devnode::testing {
 namespace {
 
-using namespace std::chrono_literals;
-
 const TestKey kReader = TestKey::from_byte(0x81);
 const std::string kNamed(64, 'c');
 const std::string kAuto = "d0" + std::string(62, 'd');
@@ -214,14 +212,10 @@ TEST(QnCommunities, AThreadOfAnotherSpaceStopsTheFixture) {
   bad["communities"][1]["threads"] = {"c"};
   const auto path = write(files, bad);
   Node node;
-  ASSERT_EQ(node.stop(), 0);
-  QnProcess qn({"--regtest", "node", "start", "--data-dir", node.base().string(), "--listen",
-                "0.0.0.0:" + std::to_string(free_port_pair()), "--seed-fixture", path.string()},
-               kTestPassword, node.tmp() / "bad");
-  const auto code = qn.wait_exit(10s);
-  ASSERT_TRUE(code.has_value());
-  EXPECT_EQ(*code, 2);
-  EXPECT_NE(qn.err().find("communities[1]"), std::string::npos) << qn.err();
+  const auto failed = node.start_failing({"--seed-fixture", path.string()});
+  ASSERT_TRUE(failed.code.has_value());
+  EXPECT_EQ(*failed.code, 2);
+  EXPECT_NE(failed.err.find("communities[1]"), std::string::npos) << failed.err;
 }
 
 }  // namespace

@@ -212,14 +212,7 @@ TEST_F(QnReactions, CounterAttestationsInTheForumFeedAndWikiForms) {
   const auto second = node_->result("submit_counter_attestation", action_form(feed, kSpamAction));
   EXPECT_TRUE(second["threshold_reached"].get<bool>());
   // Wiki: its own best-effort puzzle, the text "counter_attestation:...".
-  Json w = {{"content_id", id},
-            {"attester_id", wiki.pk_hex()},
-            {"pow_nonce", 123456},
-            {"pow_difficulty", 10},
-            {"pow_nonce_space", "0123456789abcdef"},
-            {"pow_hash", std::string(64, '0')},
-            {"signature", wiki.sign_text("counter_attestation:" + id + ":" + std::to_string(ts))},
-            {"timestamp", ts}};
+  Json w = wiki_counter_params(wiki, id, ts);
   EXPECT_TRUE(node_->result("submit_counter_attestation", w)["success"].get<bool>());
 
   const auto status = node_->result("get_spam_status", Json{{"content_id", digits}});
