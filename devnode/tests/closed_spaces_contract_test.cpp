@@ -105,35 +105,45 @@ std::string outcome(const HttpAnswer& a) {
 }
 
 TEST_F(QnClosedSpaces, ReadsAnswerMembersOnlyAndOthersAsForAnUnknownId) {
-  // Each read: its method, the member that names the item or the space,
-  // and any other params.
+  // Each call: its method, the member that names the item or the space,
+  // any other params, whether `user` is the asker's own key, and what a
+  // non-member and a caller without credentials get for a closed item.
+  // Space-wide reads of a closed space ask for credentials first and then
+  // refuse a non-member; an item reads as unknown to anyone else.
   struct Read {
     const char* method;
     const char* id_member;
     Json others;
+    bool mine;
+    int stranger;
+    int nobody;
   };
+  const Json none = Json::object();
   const Read reads[] = {
-      {"get_content", "content_id", Json::object()},
-      {"get_replies", "content_id", Json::object()},
-      {"get_reactions", "content_id", Json::object()},
-      {"get_user_reactions", "content_id", {{"user_id", kMember.pk_hex()}}},
-      {"get_spam_status", "content_id", Json::object()},
-      {"list_space_content", "space_id", Json::object()},
-      {"list_space_posts", "space_id", Json::object()},
-      {"list_posts_for_space", "space_id", Json::object()},
+      {"get_content", "content_id", none, false, -32004, -32004},
+      {"get_replies", "content_id", none, false, -32004, -32004},
+      {"get_reactions", "content_id", none, false, -32004, -32004},
+      {"get_user_reactions", "content_id", {{"user_id", kMember.pk_hex()}}, false, -32004, -32004},
+      {"get_spam_status", "content_id", none, false, -32004, -32004},
+      {"save_post", "content_id", none, true, -32004, -32001},
+      {"list_space_content", "space_id", none, false, -32602, -32001},
+      {"list_space_posts", "space_id", none, false, -32602, -32001},
+      {"list_posts_for_space", "space_id", none, false, -32602, -32001},
+      {"follow_space", "space_id", none, true, -32004, -32001},
   };
   for (const auto& read : reads) {
     for (const Kind kind : {Kind::kPublic, Kind::kPrivate, Kind::kDm}) {
       for (const Who who : {Who::kMember, Who::kStranger, Who::kNobody}) {
-        const bool by_space = std::string_view(read.id_member) == "space_id";
         Json params = read.others;
+        const bool by_space = std::string_view(read.id_member) == "space_id";
         params[read.id_member] = by_space ? spaces_[kind] : items_[kind];
-        // Space-wide reads of a closed space ask for credentials first and
-        // then refuse a non-member; an item reads as unknown to anyone else.
+        if (read.mine) params["user"] = (who == Who::kStranger ? kStranger : kMember).pk_hex();
         std::string want = "ok";
         if (kind != Kind::kPublic && who != Who::kMember) {
-          want = !by_space ? "-32004" : who == Who::kNobody ? "-32001" : "-32602";
+          want = std::to_string(who == Who::kStranger ? read.stranger : read.nobody);
         }
+        // Per-user calls need the user's credential, whatever the item.
+        if (read.mine && who == Who::kNobody) want = "-32001";
         const HttpAnswer a = ask(who, read.method, params);
         EXPECT_EQ(outcome(a), want) << read.method << " on a " << kind_name(kind) << " item by "
                                     << who_name(who) << ": " << a.body;
