@@ -32,6 +32,7 @@ set(DEVNODE_CORE_SOURCES
   src/ledger/media.cpp
   src/ledger/space_keys.cpp
   src/ledger/search.cpp
+  src/ledger/communities.cpp
   src/rpc/json_rpc.cpp
   src/rpc/auth.cpp
   src/rpc/methods.cpp
@@ -58,4 +59,5 @@ set(DEVNODE_CORE_SOURCES
   src/rpc/invite_code_methods.cpp
   src/rpc/private_space_methods.cpp
   src/rpc/follow_methods.cpp
-  src/rpc/dm_conversation_methods.cpp)
+  src/rpc/dm_conversation_methods.cpp
+  src/rpc/community_methods.cpp)

@@ -23,7 +23,8 @@ std::string usage_text() {
   return "usage:\n"
          "  qn [--testnet|--regtest] identity create --data-dir <base>\n"
          "  qn [--testnet|--regtest] node start --data-dir <base> --listen <addr:port>\n"
-         "       [--store <file>] [--ws-limit <n>] [--genesis <hex key>]...\n"
+         "       [--store <file>] [--ws-limit <n>] [--ws-quiet-seconds <n>]\n"
+         "       [--genesis <hex key>]...\n"
          "     regtest only: [--cookie <hex>] [--clock <unix seconds>]\n"
          "       [--min-pow-difficulty <n>] [--auto-sponsor] [--seed-fixture <file>]\n"
          "the password is read from KORVALENT_PASSWORD\n";
@@ -85,6 +86,11 @@ webframe::Result<Options> parse_command_line(const std::vector<std::string>& arg
       auto n = v ? parse_number<size_t>(*v) : std::nullopt;
       if (!n || *n == 0) return need("a positive number");
       opt.ws_limit = *n;
+    } else if (a == "--ws-quiet-seconds") {
+      auto v = value();
+      auto n = v ? parse_number<int64_t>(*v) : std::nullopt;
+      if (!n || *n <= 0 || *n > 86400) return need("a number of seconds from 1 to 86400");
+      opt.ws_quiet_seconds = *n;
     } else if (a == "--genesis") {
       auto v = value();
       auto key = v ? from_hex_exact(*v, 32) : std::nullopt;

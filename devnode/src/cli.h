@@ -29,7 +29,8 @@ struct Options {
   std::filesystem::path data_dir;  // the base folder, as the host passes it
   uint16_t listen_port = 0;
   std::optional<std::filesystem::path> store;  // shared store file
-  size_t ws_limit = 5;
+  size_t ws_limit = 128;                       // event sockets held in all
+  int64_t ws_quiet_seconds = 60;               // before an unsubscribed socket closes
   std::vector<PublicKey> genesis;
   // regtest only
   std::optional<std::string> cookie;

@@ -10,19 +10,16 @@ bool is_event_type(std::string_view type) {
   return std::find(kEventTypes.begin(), kEventTypes.end(), type) != kEventTypes.end();
 }
 
-std::unique_ptr<EventHub::Slot> EventHub::acquire(const std::string& address) {
+std::unique_ptr<EventHub::Slot> EventHub::acquire() {
   std::lock_guard lock(mutex_);
-  size_t& count = per_address_[address];
-  if (count >= limit_) return nullptr;
-  ++count;
-  return std::make_unique<Slot>(this, address);
+  if (held_ >= limit_) return nullptr;
+  ++held_;
+  return std::make_unique<Slot>(this);
 }
 
-void EventHub::release(const std::string& address) {
+void EventHub::release() {
   std::lock_guard lock(mutex_);
-  auto it = per_address_.find(address);
-  if (it == per_address_.end()) return;
-  if (--it->second == 0) per_address_.erase(it);
+  if (held_ > 0) --held_;
 }
 
 void EventHub::attach(const std::shared_ptr<EventSink>& sink) {

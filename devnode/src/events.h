@@ -1,9 +1,8 @@
-// The event hub behind /ws: counts sockets per address, and hands each
+// The event hub behind /ws: counts the sockets held, and hands each
 // published event to every socket, which keeps its own subscription set.
 #pragma once
 
 #include <array>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -28,26 +27,32 @@ class EventSink {
   virtual void offer(const std::string& type, std::shared_ptr<const std::string> frame) = 0;
 };
 
+// Every local client connects from 127.0.0.1, so a count per address would
+// let one local process shut all the others out. The hub caps the sockets
+// held in all, well above what the suite's own apps need at once, and
+// sockets that subscribe to nothing soon after connecting are closed (see
+// the server), so idle ones cannot fill the cap for long.
 class EventHub {
  public:
-  EventHub(const Clock& clock, size_t per_address_limit)
-      : clock_(clock), limit_(per_address_limit) {}
+  EventHub(const Clock& clock, size_t socket_limit, int64_t quiet_seconds = 60)
+      : clock_(clock), limit_(socket_limit), quiet_seconds_(quiet_seconds) {}
 
-  // A connection slot for one address; released when the slot is destroyed.
+  // A socket slot; released when the slot is destroyed.
   class Slot {
    public:
-    Slot(EventHub* hub, std::string address) : hub_(hub), address_(std::move(address)) {}
+    explicit Slot(EventHub* hub) : hub_(hub) {}
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
-    ~Slot() { hub_->release(address_); }
+    ~Slot() { hub_->release(); }
 
    private:
     EventHub* hub_;
-    std::string address_;
   };
-  // Null when the address already holds the limit of sockets.
-  std::unique_ptr<Slot> acquire(const std::string& address);
+  // Null when the limit of sockets is held.
+  std::unique_ptr<Slot> acquire();
   size_t limit() const { return limit_; }
+  // How long a socket may stay open without a subscription.
+  int64_t quiet_seconds() const { return quiet_seconds_; }
 
   void attach(const std::shared_ptr<EventSink>& sink);
 
@@ -56,12 +61,13 @@ class EventHub {
   void publish(std::string_view type, const nlohmann::ordered_json& data);
 
  private:
-  void release(const std::string& address);
+  void release();
 
   const Clock& clock_;
   size_t limit_;
+  int64_t quiet_seconds_;
   std::mutex mutex_;
-  std::map<std::string, size_t> per_address_;
+  size_t held_ = 0;
   std::vector<std::weak_ptr<EventSink>> sinks_;
 };
 

@@ -11,6 +11,7 @@
 #include "files.h"
 #include "korvalent/sha256.h"
 #include "ledger/chain.h"
+#include "ledger/communities.h"
 #include "ledger/content.h"
 #include "ledger/dm.h"
 #include "ledger/follows.h"
@@ -114,7 +115,7 @@ class Loader {
     static const std::set<std::string> kSections = {
         "identity_name", "spaces",  "private_spaces", "invitations", "dms",
         "media",         "posts",   "replies",        "profiles",    "sponsorships",
-        "offers",        "follows", "saves",          "reactions"};
+        "offers",        "follows", "saves",          "reactions",   "communities"};
     for (const auto& [section, v] : doc.items()) {
       if (!kSections.count(section)) fail(section, "fixture section not supported");
     }
@@ -152,6 +153,10 @@ class Loader {
     i = 0;
     for (const auto& r : list(doc, "reactions")) {
       reaction(r, "reactions[" + std::to_string(i++) + "]");
+    }
+    i = 0;
+    for (const auto& c : list(doc, "communities")) {
+      community(c, "communities[" + std::to_string(i++) + "]");
     }
   }
 
@@ -560,6 +565,48 @@ class Loader {
         {"space", to_hex(profile_space_id(user))}, {"author", to_hex(user)}, {"body", body}};
     if (given >= 0) as_post["created_at"] = given;
     post(as_post, where);
+  }
+
+  void community(const Json& c, const std::string& where) {
+    allow_only(c, where,
+               {"id", "space", "name", "threads", "formed_at", "formation_height",
+                "founding_member_count"});
+    ledger::Community row;
+    const std::string id_text = text(c, "id", where);
+    const auto id = from_hex_exact(id_text, 32);
+    if (!id) fail(where, "id must be 64 hex digits");
+    std::copy(id->begin(), id->end(), row.id.begin());
+    row.space_id = ledger::community_space_id(row.id);
+    const std::string parent = text(c, "space", where);
+    row.parent = space_ref(parent, where);
+    if (static_cast<SpaceClass>(row.parent[0]) != SpaceClass::kSocial ||
+        !ledger::find_space(db_, row.parent)) {
+      fail(where, "space must be a public space of the fixture: " + parent);
+    }
+    if (auto name = optional_text(c, "name", where)) {
+      if (trim(*name).empty() || utf16_length(*name) > 64) {
+        fail(where, "name must have 1 to 64 characters");
+      }
+      row.name = trim(*name);
+    }
+    const auto threads = c.find("threads");
+    if (threads != c.end() && !threads->is_array()) fail(where, "threads must be a list");
+    if (threads != c.end()) {
+      for (const auto& t : *threads) {
+        if (!t.is_string()) fail(where, "threads must be refs or content ids");
+        const auto thread = content_ref(t.get<std::string>(), "threads", where);
+        const auto post = ledger::find_content(db_, thread, true);
+        // Threads move into a community of their own space, whole.
+        if (!post || post->kind != ledger::ContentKind::kPost || post->space_id != row.parent) {
+          fail(where, "threads must be posts of " + parent + ": " + t.get<std::string>());
+        }
+        row.moved_threads.push_back(thread);
+      }
+    }
+    row.formed_at = times(c, "formed_at", where).first;
+    row.formation_height = number(c, "formation_height", where, 0, 0, int64_t{1} << 40);
+    row.founding_member_count = number(c, "founding_member_count", where, 0, 0, 1'000'000);
+    ledger::put_community(db_, row);
   }
 
   void sponsorship(const Json& s, const std::string& where) {

@@ -33,6 +33,14 @@
 //    "saves": [{"post": "hello"}],
 //    "reactions": [{"content": "hello", "user": "<hex>", "emoji": 1}]
 //
+// Communities formed out of a public space, with the threads (posts of
+// that space, by ref or id) that moved into them; without a "name" one goes
+// by "community-" and its id's first 8 hex digits:
+//
+//    "communities": [{"id": "<64 hex>", "space": "General", "name": "Rustaceans",
+//                     "threads": ["hello"], "formed_at": 1700000500,
+//                     "formation_height": 12, "founding_member_count": 4}]
+//
 // Private spaces are named by their fixture name in posts, invitations and
 // follows; their id is 04 and SHA-256("private:v1:" + creator hex +
 // ":fixture:" + name) cut to 15 bytes. An invitation or a DM with a key box

@@ -166,7 +166,7 @@ int node_start(const Options& opt) {
 
   boost::asio::io_context io;
   boost::asio::signal_set signals(io, SIGTERM, SIGINT);
-  EventHub events(clock, opt.ws_limit);
+  EventHub events(clock, opt.ws_limit, opt.ws_quiet_seconds);
   NodeContext ctx{settings, key, **store, events, clock};
   // Proofs of work are recomputed here, never on the two I/O threads.
   std::optional<WorkPool> verifiers;

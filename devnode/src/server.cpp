@@ -128,15 +128,23 @@ http::response<http::string_body> to_response(rpc::HttpReply reply, unsigned ver
 
 class WsSession : public EventSink, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(tcp::socket socket, std::unique_ptr<EventHub::Slot> slot, const WelcomeInfo& welcome)
-      : ws_(std::move(socket)), slot_(std::move(slot)), welcome_(welcome) {}
+  WsSession(tcp::socket socket, std::unique_ptr<EventHub::Slot> slot, const WelcomeInfo& welcome,
+            int64_t quiet_seconds)
+      : ws_(std::move(socket)),
+        quiet_(ws_.get_executor()),
+        slot_(std::move(slot)),
+        welcome_(welcome),
+        quiet_seconds_(quiet_seconds) {}
 
   void run(http::request<http::string_body> req) {
+    // The suggested server timeouts ping a quiet peer and close one that
+    // stops answering; a live client (every browser) answers by itself.
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.read_message_max(kMaxWsMessage);
     ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return;
       self->send(self->welcome_frame());
+      self->close_if_quiet();
       self->read();
     });
   }
@@ -164,14 +172,29 @@ class WsSession : public EventSink, public std::enable_shared_from_this<WsSessio
 
   void send(std::shared_ptr<const std::string> frame) { queue(std::move(frame)); }
 
+  // A socket that has subscribed to nothing a while after connecting only
+  // holds a slot; a subscribed one stays however quiet its topics are.
+  void close_if_quiet() {
+    quiet_.expires_after(std::chrono::seconds(quiet_seconds_));
+    quiet_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec || !self->subscribed_.empty()) return;
+      self->drop();
+    });
+  }
+
+  // The slot goes first, so that whoever sees the close finds it free.
+  void drop() {
+    closed_ = true;
+    slot_.reset();
+    beast::get_lowest_layer(ws_).close();
+  }
+
   void queue(std::shared_ptr<const std::string> frame) {
     if (closed_) return;
     if (outbox_.size() >= kMaxWsQueue) {
       // A reader this far behind will not catch up; drop it rather than
       // hold an unbounded backlog.
-      closed_ = true;
-      beast::get_lowest_layer(ws_).close();
-      return;
+      return drop();
     }
     outbox_.push_back(std::move(frame));
     if (outbox_.size() == 1) write_next();
@@ -194,6 +217,8 @@ class WsSession : public EventSink, public std::enable_shared_from_this<WsSessio
     ws_.async_read(inbox_, [self = shared_from_this()](beast::error_code ec, size_t) {
       if (ec) {
         self->closed_ = true;
+        // The timer would keep the session, and its slot, until it fires.
+        self->quiet_.cancel();
         return;
       }
       const bool text = self->ws_.got_text();
@@ -248,8 +273,10 @@ class WsSession : public EventSink, public std::enable_shared_from_this<WsSessio
   }
 
   websocket::stream<beast::tcp_stream> ws_;
+  net::steady_timer quiet_;
   std::unique_ptr<EventHub::Slot> slot_;
   const WelcomeInfo& welcome_;
+  int64_t quiet_seconds_;
   beast::flat_buffer inbox_;
   std::deque<std::shared_ptr<const std::string>> outbox_;
   std::set<std::string> subscribed_;
@@ -260,11 +287,7 @@ class HttpSession : public Evictable, public std::enable_shared_from_this<HttpSe
  public:
   HttpSession(tcp::socket socket, rpc::RpcService& service, EventHub& events,
               const WelcomeInfo& welcome)
-      : stream_(std::move(socket)), service_(service), events_(events), welcome_(welcome) {
-    beast::error_code ec;
-    const auto ep = stream_.socket().remote_endpoint(ec);
-    address_ = ec ? std::string("unknown") : ep.address().to_string();
-  }
+      : stream_(std::move(socket)), service_(service), events_(events), welcome_(welcome) {}
 
   void run() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
@@ -335,15 +358,16 @@ class HttpSession : public Evictable, public std::enable_shared_from_this<HttpSe
       reply.headers.emplace_back("Upgrade", "websocket");
       return write(to_response(std::move(reply), req.version(), req.keep_alive()));
     }
-    auto slot = events_.acquire(address_);
+    auto slot = events_.acquire();
     if (!slot) {
-      auto reply = service_.transport_error(info, 429, rpc::kInvalidRequest,
-                                            "Too many event sockets from this address (limit " +
-                                                std::to_string(events_.limit()) + ")");
+      auto reply = service_.transport_error(
+          info, 429, rpc::kInvalidRequest,
+          "Too many event sockets open (limit " + std::to_string(events_.limit()) + ")");
       return write(to_response(std::move(reply), req.version(), false));
     }
     stream_.expires_never();
-    auto ws = std::make_shared<WsSession>(stream_.release_socket(), std::move(slot), welcome_);
+    auto ws = std::make_shared<WsSession>(stream_.release_socket(), std::move(slot), welcome_,
+                                          events_.quiet_seconds());
     events_.attach(ws);
     ws->run(std::move(req));
   }
@@ -387,7 +411,6 @@ class HttpSession : public Evictable, public std::enable_shared_from_this<HttpSe
   rpc::RpcService& service_;
   EventHub& events_;
   const WelcomeInfo& welcome_;
-  std::string address_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::string_body>> response_;

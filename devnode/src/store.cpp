@@ -306,6 +306,30 @@ const std::vector<const char*>& migrations() {
       "  SELECT space_id, zeroblob(32), sealed_key, created_at FROM node_space_keys;"
       "DROP TABLE node_space_keys;"
       "ALTER TABLE node_space_keys_v2 RENAME TO node_space_keys;",
+
+      // 14: communities formed out of public spaces, the threads that moved
+      // into each, and which identity has read each community's notice
+      "CREATE TABLE communities ("
+      "  community_id BLOB PRIMARY KEY NOT NULL CHECK (length(community_id) = 32),"
+      "  space_id BLOB NOT NULL UNIQUE CHECK (length(space_id) = 16),"
+      "  parent_space_id BLOB NOT NULL CHECK (length(parent_space_id) = 16),"
+      "  name TEXT,"
+      "  formed_at INTEGER NOT NULL,"
+      "  formation_height INTEGER NOT NULL,"
+      "  founding_member_count INTEGER NOT NULL"
+      ") WITHOUT ROWID;"
+      "CREATE INDEX communities_by_parent ON communities (parent_space_id, formed_at);"
+      "CREATE TABLE community_threads ("
+      "  community_id BLOB NOT NULL,"
+      "  thread_id BLOB NOT NULL CHECK (length(thread_id) = 32),"
+      "  PRIMARY KEY (community_id, thread_id)"
+      ");"
+      "CREATE TABLE notification_reads ("
+      "  notification_id BLOB NOT NULL CHECK (length(notification_id) = 16),"
+      "  reader BLOB NOT NULL CHECK (length(reader) = 32),"
+      "  read_at INTEGER NOT NULL,"
+      "  PRIMARY KEY (notification_id, reader)"
+      ") WITHOUT ROWID;",
   };
   return kMigrations;
 }

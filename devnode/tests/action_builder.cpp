@@ -409,4 +409,32 @@ std::optional<std::string> open_envelope(const Bytes& key, const std::string& te
   return std::string(out.begin(), out.end());
 }
 
+Json spam_params(const TestKey& key, const std::string& digits, const std::string& reason,
+                 uint8_t code, uint64_t ts) {
+  const Bytes hash = unhex(digits);
+  uint64_t nonce = 0;
+  Bytes out;
+  for (;; ++nonce) {
+    out = sha256(spam_puzzle(hash, key.pk(), code, ts, nonce));
+    if (leading_zero_bits(out) >= 12) break;
+  }
+  return {{"content_id", digits}, {"attester_id", key.pk_hex()},
+          {"reason", reason},     {"pow_nonce", nonce},
+          {"pow_difficulty", 12}, {"pow_nonce_space", "0000000000000000"},
+          {"pow_hash", hex(out)}, {"signature", key.sign_hex(spam_record(hash, code, ts))},
+          {"timestamp", ts}};
+}
+
+Json wiki_counter_params(const TestKey& key, const std::string& content_id, uint64_t ts) {
+  return {
+      {"content_id", content_id},
+      {"attester_id", key.pk_hex()},
+      {"pow_nonce", 123456},
+      {"pow_difficulty", 10},
+      {"pow_nonce_space", "0123456789abcdef"},
+      {"pow_hash", std::string(64, '0')},
+      {"signature", key.sign_text("counter_attestation:" + content_id + ":" + std::to_string(ts))},
+      {"timestamp", ts}};
+}
+
 }  // namespace devnode::testing

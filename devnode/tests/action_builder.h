@@ -102,6 +102,15 @@ Bytes list_record(std::span<const uint8_t> sponsor, uint64_t ts);
 std::string profile_space_hex(const std::string& pk_hex);
 std::string dm_space_hex(const std::string& a_hex, const std::string& b_hex);
 
+// The spam report as the clients build it: the 81-byte puzzle at 12 bits
+// and the 57-byte record, over the content id's 64 hex digits.
+Json spam_params(const TestKey& key, const std::string& digits, const std::string& reason,
+                 uint8_t code, uint64_t ts);
+
+// The wiki's counter-attestation: its best-effort puzzle (no hash to check)
+// and the text "counter_attestation:" + id + ":" + ts.
+Json wiki_counter_params(const TestKey& key, const std::string& content_id, uint64_t ts);
+
 // X-VX request-signature headers by `key` over the exact params text.
 std::vector<std::pair<std::string, std::string>> signed_request(const TestKey& key,
                                                                 const std::string& method,

@@ -499,33 +499,5 @@ TEST_F(QnRpcContract, EventSocketSubscribeUnsubscribePing) {
   EXPECT_EQ((*pong)["result"], "pong");
 }
 
-TEST_F(QnRpcContract, EventSocketLimitPerAddress) {
-  std::vector<std::unique_ptr<WsClient>> open;
-  for (int i = 0; i < 5; ++i) {
-    open.push_back(std::make_unique<WsClient>(node_->rpc_port()));
-    ASSERT_TRUE(open.back()->open()) << i;
-    ASSERT_TRUE(open.back()->next());  // welcome
-  }
-  WsClient sixth(node_->rpc_port());
-  EXPECT_FALSE(sixth.open());
-  EXPECT_EQ(sixth.error(), beast::error_code(websocket::error::upgrade_declined).message());
-  const auto raw = http_request(node_->rpc_port(), "GET", "/ws", "",
-                                {{"Connection", "Upgrade"},
-                                 {"Upgrade", "websocket"},
-                                 {"Sec-WebSocket-Version", "13"},
-                                 {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}});
-  EXPECT_EQ(raw.status, 429);
-
-  open.front()->close();
-  open.erase(open.begin());
-  bool reopened = false;
-  for (int i = 0; i < 200 && !reopened; ++i) {
-    WsClient again(node_->rpc_port());
-    reopened = again.open();
-    if (!reopened) std::this_thread::sleep_for(25ms);
-  }
-  EXPECT_TRUE(reopened);
-}
-
 }  // namespace
 }  // namespace devnode::testing

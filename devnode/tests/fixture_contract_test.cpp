@@ -268,14 +268,11 @@ TEST(QnFixture, ABadFileStopsTheNodeAndStoresNothing) {
   const auto path = write_fixture(files.path(), bad);
   Node node;
   ASSERT_EQ(node.stop(), 0);
-  QnProcess qn({"--regtest", "node", "start", "--data-dir", node.base().string(), "--listen",
-                "0.0.0.0:" + std::to_string(free_port_pair()), "--seed-fixture", path.string()},
-               kTestPassword, node.tmp() / "bad");
-  const auto code = qn.wait_exit(10s);
-  ASSERT_TRUE(code.has_value());
-  EXPECT_EQ(*code, 2);
-  EXPECT_NE(qn.err().find("replies[2]"), std::string::npos) << qn.err();
-  EXPECT_NE(qn.err().find("missing"), std::string::npos) << qn.err();
+  const auto failed = node.start_failing({"--seed-fixture", path.string()});
+  ASSERT_TRUE(failed.code.has_value());
+  EXPECT_EQ(*failed.code, 2);
+  EXPECT_NE(failed.err.find("replies[2]"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("missing"), std::string::npos) << failed.err;
   // Everything before the faulty entry was rolled back with it.
   node.start();
   EXPECT_EQ(node.result("list_spaces", "{}")["total"], 0);

@@ -285,7 +285,12 @@ TEST(QnFollows, FollowsAndSavesBelongToTheCaller) {
       node.result("submit_post", post_params(kAdmin, space, "T", "B", now))["content_id"];
   const std::string me = kBob.pk_hex();
   node.result_as(kBob, "follow_space", {{"user", me}, {"space_id", space}});
-  node.result_as(kBob, "follow_space", {{"user", me}, {"space_id", space}});
+  // Following again (a new request, signed at another time) keeps the first.
+  const std::string again = Json{{"user", me}, {"space_id", space}}.dump();
+  EXPECT_TRUE(Json::parse(node.post(Node::body("follow_space", again),
+                                    signed_request(kBob, "follow_space", again, unix_now() + 2))
+                              .body)
+                  .contains("result"));
   node.result_as(kBob, "follow_user", {{"user", me}, {"target", kAdmin.pk_hex()}});
   node.result_as(kBob, "save_post", {{"user", me}, {"content_id", post}});
 
@@ -466,6 +471,105 @@ TEST(QnPrivateSpaces, InviteCodesJoinTheInviteeOnly) {
   EXPECT_EQ(first.result("decrypt_private_content", Json{{"space_id", space}, {"content", sealed}},
                          "cookie")["content"],
             "in");
+}
+
+// The node signs a text with its own identity, as its own clients do.
+std::string node_signs(Node& node, const std::string& text) {
+  return node.result("sign_message", Json{{"message", hex(utf8(text))}}, "cookie")["signature"];
+}
+
+Json node_leaves(Node& node, const std::string& space, uint64_t ts) {
+  const std::string me = node.public_key();
+  return {
+      {"space_id", space},
+      {"member", me},
+      {"signature", node_signs(node, "leave_space:" + space + ":" + me + ":" + std::to_string(ts))},
+      {"timestamp", ts}};
+}
+
+// A code is spent by its redemption or by a decline of its invitation, and
+// a leave does not revive it; the last admin stays while others do.
+TEST(QnPrivateSpaces, InviteCodesAreSpentOnceAndTheLastAdminStays) {
+  TempDir shared;
+  const std::string store = (shared.path() / "shared.sqlite").string();
+  Node first({"--auto-sponsor", "--store", store});
+  Node second({"--auto-sponsor", "--store", store});
+  const uint64_t now = unix_now();
+  const std::string space =
+      first.result("create_private_space_managed", Json{{"name", "Once"}}, "cookie")["space_id"];
+  const auto mint = [&] {
+    return first.result("create_space_invite_blob",
+                        Json{{"space_id", space}, {"invitee", second.public_key()}}, "cookie");
+  };
+
+  const Json declined = mint();
+  const std::string hash = declined["invite_hash"];
+  second.result(
+      "decline_invite",
+      Json{{"invite_hash", hash},
+           {"decliner", second.public_key()},
+           {"signature", node_signs(second, "decline_invite:" + hash + ":" + std::to_string(now))},
+           {"timestamp", now}});
+  const auto refused =
+      second.failure("redeem_space_invite", Json{{"blob", declined["blob"]}}, "cookie");
+  EXPECT_NE(refused.message.find("declined"), std::string::npos) << refused.message;
+
+  const Json code = mint();
+  EXPECT_EQ(
+      second.result("redeem_space_invite", Json{{"blob", code["blob"]}}, "cookie")["space_id"],
+      space);
+  // The only admin may not leave a member behind without anyone to kick
+  // or turn the key.
+  const auto stays = first.failure("leave_space", node_leaves(first, space, now));
+  EXPECT_EQ(stays.code, -32602);
+  EXPECT_NE(stays.message.find("the last admin cannot leave while members remain"),
+            std::string::npos)
+      << stays.message;
+  EXPECT_TRUE(second.result("leave_space", node_leaves(second, space, now))["success"]);
+  const auto again = second.failure("redeem_space_invite", Json{{"blob", code["blob"]}}, "cookie");
+  EXPECT_NE(again.message.find("used already"), std::string::npos) << again.message;
+  EXPECT_EQ(first.result("get_space_members", Json{{"space_id", space}}, "cookie")["count"], 1);
+  // Alone, the admin may go.
+  EXPECT_TRUE(first.result("leave_space", node_leaves(first, space, now + 1))["success"]);
+}
+
+// A member whose key box does not open is told so, not that it is no member.
+TEST(QnPrivateSpaces, AForgedKeyBoxIsReportedAsNotOpening) {
+  Node node({"--auto-sponsor"});
+  const uint64_t now = unix_now();
+  const Bytes key = random_key();
+  const std::string space =
+      node.result("create_private_space", create_params(kAdmin, key, "Forged", now))["space_id"];
+  // The node is invited with a box of the right size that nothing opens.
+  const std::string me = node.public_key();
+  const std::string untimed = "invite:" + space + ":" + kAdmin.pk_hex() + ":" + me;
+  Json invite = {{"space_id", space},
+                 {"inviter", kAdmin.pk_hex()},
+                 {"invitee", me},
+                 {"encrypted_space_key", hex(random_key()) + hex(Bytes(40, 7))},
+                 {"signature", kAdmin.sign_text(untimed + ":" + std::to_string(now))}};
+  put_proof(invite, mine_action(7, sha256(unhex(me)), kAdmin.pk(), now, 0));
+  const std::string hash = node.result("invite_to_space", invite)["invite_hash"];
+  node.result(
+      "accept_invite",
+      Json{{"invite_hash", hash},
+           {"acceptor", me},
+           {"signature", node_signs(node, "accept_invite:" + hash + ":" + std::to_string(now))},
+           {"timestamp", now}});
+  for (const char* method : {"encrypt_private_content", "decrypt_private_content"}) {
+    const auto refused =
+        node.failure(method, Json{{"space_id", space}, {"content", envelope(key, "x")}}, "cookie");
+    EXPECT_NE(refused.message.find("does not open"), std::string::npos)
+        << method << ": " << refused.message;
+    EXPECT_EQ(refused.message.find("not a member"), std::string::npos) << refused.message;
+  }
+  // A space it is no member of is still said to be so.
+  const std::string other =
+      node.result("create_private_space", create_params(kCarol, key, "Other", now))["space_id"];
+  EXPECT_NE(
+      node.failure("encrypt_private_content", Json{{"space_id", other}, {"content", "x"}}, "cookie")
+          .message.find("not a member"),
+      std::string::npos);
 }
 
 // A post written through one node reaches the other node's event socket;

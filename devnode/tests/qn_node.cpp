@@ -37,6 +37,17 @@ Node::Node(std::vector<std::string> extra, Network network)
   start(std::move(extra));
 }
 
+Node::FailedStart Node::start_failing(std::vector<std::string> extra) {
+  if (proc_ && proc_->running()) stop();
+  std::vector<std::string> args =
+      with_network(network_, {"node", "start", "--data-dir", base_.string(), "--listen",
+                              "0.0.0.0:" + std::to_string(free_port_pair())});
+  args.insert(args.end(), extra.begin(), extra.end());
+  QnProcess qn(args, kTestPassword, tmp_.path() / "failing");
+  const auto code = qn.wait_exit(std::chrono::seconds(10));
+  return {code, qn.err()};
+}
+
 void Node::start(std::vector<std::string> extra) {
   // A port pair picked free can be taken before qn binds it; try again.
   for (int attempt = 0; attempt < 5; ++attempt) {

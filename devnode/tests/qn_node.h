@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -48,6 +49,14 @@ class Node {
   explicit Node(std::vector<std::string> extra = {}, Network network = Network::kRegtest);
   void start(std::vector<std::string> extra = {});
   int stop();
+
+  // A start on this node's folders (stopped first) that must fail: its exit
+  // code within 10 s, and its error output.
+  struct FailedStart {
+    std::optional<int> code;
+    std::string err;
+  };
+  FailedStart start_failing(std::vector<std::string> extra);
 
   std::filesystem::path dir() const;
   const std::filesystem::path& base() const { return base_; }

@@ -33,24 +33,6 @@ class QnReactions : public ::testing::Test {
 Node* QnReactions::node_ = nullptr;
 std::string QnReactions::space_;
 
-// The spam report as the clients build it: the 81-byte puzzle at 12 bits
-// and the 57-byte record.
-Json spam_params(const TestKey& key, const std::string& digits, const std::string& reason,
-                 uint8_t code, uint64_t ts) {
-  const Bytes hash = unhex(digits);
-  uint64_t nonce = 0;
-  Bytes out;
-  for (;; ++nonce) {
-    out = sha256(spam_puzzle(hash, key.pk(), code, ts, nonce));
-    if (leading_zero_bits(out) >= 12) break;
-  }
-  return {{"content_id", digits}, {"attester_id", key.pk_hex()},
-          {"reason", reason},     {"pow_nonce", nonce},
-          {"pow_difficulty", 12}, {"pow_nonce_space", "0000000000000000"},
-          {"pow_hash", hex(out)}, {"signature", key.sign_hex(spam_record(hash, code, ts))},
-          {"timestamp", ts}};
-}
-
 TEST_F(QnReactions, EngagementTextsAndTheOneLiveReactionRule) {
   const std::string id = post("Engage me");
   // The signed texts, with and without a reaction.
@@ -230,14 +212,7 @@ TEST_F(QnReactions, CounterAttestationsInTheForumFeedAndWikiForms) {
   const auto second = node_->result("submit_counter_attestation", action_form(feed, kSpamAction));
   EXPECT_TRUE(second["threshold_reached"].get<bool>());
   // Wiki: its own best-effort puzzle, the text "counter_attestation:...".
-  Json w = {{"content_id", id},
-            {"attester_id", wiki.pk_hex()},
-            {"pow_nonce", 123456},
-            {"pow_difficulty", 10},
-            {"pow_nonce_space", "0123456789abcdef"},
-            {"pow_hash", std::string(64, '0')},
-            {"signature", wiki.sign_text("counter_attestation:" + id + ":" + std::to_string(ts))},
-            {"timestamp", ts}};
+  Json w = wiki_counter_params(wiki, id, ts);
   EXPECT_TRUE(node_->result("submit_counter_attestation", w)["success"].get<bool>());
 
   const auto status = node_->result("get_spam_status", Json{{"content_id", digits}});

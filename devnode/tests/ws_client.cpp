@@ -29,13 +29,9 @@ bool WsClient::open() const { return !socket_->ec; }
 
 std::string WsClient::error() const { return socket_->ec.message(); }
 
-bool WsClient::declined() const {
-  return socket_->ec == beast::websocket::error::upgrade_declined;
-}
-
 void WsClient::send(const std::string& text) { socket_->ws.write(boost::asio::buffer(text)); }
 
-std::optional<nlohmann::json> WsClient::next(std::chrono::milliseconds limit) {
+WsClient::Read WsClient::read(std::chrono::milliseconds limit, std::string* out) {
   auto& s = *socket_;
   beast::flat_buffer buf;
   bool done = false;
@@ -50,10 +46,30 @@ std::optional<nlohmann::json> WsClient::next(std::chrono::milliseconds limit) {
     beast::get_lowest_layer(s.ws).cancel();
     s.io.restart();
     s.io.run_for(std::chrono::seconds(1));
-    return std::nullopt;
+    return Read::kTimeout;
   }
-  if (ec) return std::nullopt;
-  return Json::parse(beast::buffers_to_string(buf.data()));
+  if (ec) return Read::kClosed;
+  *out = beast::buffers_to_string(buf.data());
+  return Read::kFrame;
+}
+
+std::optional<nlohmann::json> WsClient::next(std::chrono::milliseconds limit) {
+  std::string text;
+  if (read(limit, &text) != Read::kFrame) return std::nullopt;
+  return Json::parse(text);
+}
+
+bool WsClient::closed_within(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string text;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const Read r = read(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now()),
+                        &text);
+    if (r == Read::kClosed) return true;
+    if (r == Read::kTimeout) return false;
+  }
+  return false;
 }
 
 void WsClient::close() {

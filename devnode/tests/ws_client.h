@@ -24,11 +24,12 @@ class WsClient {
   bool open() const;
   // Why the connection or the upgrade failed.
   std::string error() const;
-  // Whether the node answered the upgrade with a refusal.
-  bool declined() const;
   void send(const std::string& text);
   // The next frame, or nothing after `limit`.
   std::optional<Json> next(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // True once the node has closed the socket within `limit`, skipping any
+  // frames that come first.
+  bool closed_within(std::chrono::milliseconds limit);
   void close();
   // The first event of `type`, skipping other frames, or nothing.
   std::optional<Json> next_event(const std::string& type,
@@ -36,6 +37,9 @@ class WsClient {
   void subscribe(const std::vector<std::string>& types);
 
  private:
+  enum class Read { kFrame, kTimeout, kClosed };
+  Read read(std::chrono::milliseconds limit, std::string* out);
+
   // The socket lives in ws_client.cpp, so that the tests do not each
   // compile the WebSocket library's templates.
   struct Socket;

@@ -140,12 +140,8 @@ std::optional<RpcError> check_read_space(Db& db, const CallContext& c, const Spa
   return std::nullopt;
 }
 
-// An item of a members-only space reads as unknown to anyone else, so that
-// its existence does not leak either.
 bool may_read_item(Db& db, const CallContext& c, const ledger::ContentRow& row) {
-  if (!is_members_only(row.space_id)) return true;
-  const auto caller = c.caller_identity();
-  return caller && is_space_member(db, row.space_id, *caller);
+  return may_see_item(db, row.space_id, c.caller_identity());
 }
 
 void publish_content_new(const NodeContext& node, const ContentRow& row) {
@@ -257,7 +253,9 @@ Outcome submit_reply(const CallContext& c, const Json& p) {
   std::optional<ContentRow> parent;
   if (auto e = c.node.store.read([&](Db& db) -> std::optional<RpcError> {
         parent = ledger::find_content(db, parent_id);
-        if (!parent) return RpcError{kContentNotFound, "Content not found: the parent is unknown"};
+        if (!parent || !may_see_item(db, parent->space_id, author)) {
+          return RpcError{kContentNotFound, "Content not found: the parent is unknown"};
+        }
         if (auto s = require_sponsored(db, c.node, author)) return s;
         return check_write_space(db, parent->space_id, author);
       })) {
@@ -304,9 +302,11 @@ Outcome request_content(const CallContext& c, const Json& p) {
   Hash32 id{};
   if (auto e = read_content_id(p, "content_id", true, &id)) return Outcome::fail(*e);
   std::optional<ledger::Availability> was;
+  const auto caller = c.caller_identity();
   c.node.store.write(
       [&](Db& db) {
-        if (auto row = ledger::find_content(db, id, true)) {
+        auto row = ledger::find_content(db, id, true);
+        if (row && may_see_item(db, row->space_id, caller)) {
           was = row->availability;
           ledger::make_available(db, id);
         }

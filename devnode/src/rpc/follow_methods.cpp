@@ -150,16 +150,23 @@ MethodSpec user_private(std::function<Outcome(const CallContext&, const Json&)> 
   return {.access = Access::kUserPrivate, .run = std::move(run), .user_param = "user"};
 }
 
+// A captured follow or unfollow must not undo the user's later change.
+MethodSpec user_change(std::function<Outcome(const CallContext&, const Json&)> run) {
+  MethodSpec spec = user_private(std::move(run));
+  spec.refuse_replay = true;
+  return spec;
+}
+
 }  // namespace
 
 void register_follow_methods(MethodTable& table) {
   using namespace std::placeholders;
-  add_method(table, "follow_space", user_private(std::bind(follow_space, _1, _2, true)));
-  add_method(table, "unfollow_space", user_private(std::bind(follow_space, _1, _2, false)));
-  add_method(table, "follow_user", user_private(std::bind(follow_user, _1, _2, true)));
-  add_method(table, "unfollow_user", user_private(std::bind(follow_user, _1, _2, false)));
-  add_method(table, "save_post", user_private(std::bind(save_post, _1, _2, true)));
-  add_method(table, "unsave_post", user_private(std::bind(save_post, _1, _2, false)));
+  add_method(table, "follow_space", user_change(std::bind(follow_space, _1, _2, true)));
+  add_method(table, "unfollow_space", user_change(std::bind(follow_space, _1, _2, false)));
+  add_method(table, "follow_user", user_change(std::bind(follow_user, _1, _2, true)));
+  add_method(table, "unfollow_user", user_change(std::bind(follow_user, _1, _2, false)));
+  add_method(table, "save_post", user_change(std::bind(save_post, _1, _2, true)));
+  add_method(table, "unsave_post", user_change(std::bind(save_post, _1, _2, false)));
   add_method(table, "list_followed_spaces", user_private(list_followed_spaces));
   add_method(table, "list_followed_users", user_private(list_followed_users));
   add_method(table, "list_saved_posts", user_private(list_saved_posts));

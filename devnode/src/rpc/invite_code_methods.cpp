@@ -125,6 +125,7 @@ Outcome redeem_space_invite(const CallContext& c, const Json& p) {
   std::copy(b + 16, b + 48, inviter.begin());
   std::copy(b + 48, b + 80, invitee.begin());
   const auto version = static_cast<int64_t>(get_be(b + 80, 4));
+  const auto created = static_cast<int64_t>(get_be(b + 84, 8));
   const Bytes box(b + 92, b + 92 + kKeyBoxBytes);
   std::copy(b + kBodyBytes, b + kCodeBytes, sig.begin());
   const PublicKey me = c.node.key.public_key();
@@ -151,6 +152,15 @@ Outcome redeem_space_invite(const CallContext& c, const Json& p) {
   if (auto e = commit_action(c, redeemed, [&](Db& db) -> std::optional<RpcError> {
         const auto found = ledger::find_private_space(db, space);
         if (!found) return RpcError{kContentNotFound, "Space not found"};
+        // A code is spent by its redemption or by a decline of its
+        // invitation; leaving the space does not revive it.
+        const auto invite = ledger::find_invite(db, hash);
+        if (invite && invite->status == "declined") {
+          return invalid_params("this invite code was declined: ask for a new code");
+        }
+        if (invite && invite->status == "accepted") {
+          return invalid_params("this invite code was used already: ask for a new code");
+        }
         if (!ledger::find_member(db, space, inviter)) {
           return invalid_params("the inviter is no longer a member of this space");
         }
@@ -161,6 +171,16 @@ Outcome redeem_space_invite(const CallContext& c, const Json& p) {
         ledger::Member m{me, "member", now, inviter};
         if (!ledger::add_member(db, space, m, ledger::KeyBox{version, to_hex(box), inviter})) {
           return invalid_params("this node's identity is a member of this space already");
+        }
+        if (!invite) {
+          // Minted on another node: remember the code here so it is spent.
+          ledger::put_invite(db, ledger::Invite{.hash = hash,
+                                                .space_id = space,
+                                                .inviter = inviter,
+                                                .invitee = invitee,
+                                                .encrypted_space_key = to_hex(box),
+                                                .key_version = version,
+                                                .created_at = created});
         }
         ledger::settle_invite(db, hash, "accepted");
         name = open_space_name(db, c.node, *found);

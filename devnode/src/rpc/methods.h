@@ -86,5 +86,6 @@ void register_private_space_methods(MethodTable& table);
 void register_follow_methods(MethodTable& table);
 void register_dm_conversation_methods(MethodTable& table);
 void register_invite_code_methods(MethodTable& table);
+void register_community_methods(MethodTable& table);
 
 }  // namespace devnode::rpc

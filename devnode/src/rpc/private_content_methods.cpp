@@ -12,6 +12,7 @@
 #include "rpc/methods.h"
 #include "rpc/node_space_keys.h"
 #include "rpc/params.h"
+#include "rpc/space_access.h"
 #include "text_util.h"
 #include "verify/space_ids.h"
 
@@ -20,17 +21,23 @@ namespace {
 
 constexpr std::string_view kPrivatePrefix = "[PRIVATE:v1:";
 
-RpcError not_a_member() {
-  return RpcError{kContentNotFound, "Space key not found: this node is not a member of the space"};
-}
-
 // Every key of `id` the node's identity holds (newest first), or the
-// refusal.
+// refusal: a member whose key boxes do not open is told so, not that it
+// is no member.
 std::optional<RpcError> load_space_keys(const NodeContext& node, const SpaceId& id,
                                         SpaceKeyRing* out) {
-  *out = node.store.read([&](Db& db) { return node_space_keys(db, node, id); });
-  if (out->empty()) return not_a_member();
-  return std::nullopt;
+  bool member = false;
+  *out = node.store.read([&](Db& db) {
+    member = is_members_only(id) && is_space_member(db, id, node.key.public_key());
+    return node_space_keys(db, node, id);
+  });
+  if (!out->empty()) return std::nullopt;
+  if (member) {
+    return RpcError{kContentNotFound,
+                    "Space key not found: the key box this node holds for the space does not "
+                    "open (damaged, or sealed for another key)"};
+  }
+  return RpcError{kContentNotFound, "Space key not found: this node is not a member of the space"};
 }
 
 Outcome encrypt_private_content(const CallContext& c, const Json& p) {

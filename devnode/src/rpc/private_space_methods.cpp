@@ -4,6 +4,8 @@
 // rotate the key for every member who stays, and leaving.
 #include <sodium.h>
 
+#include <algorithm>
+
 #include "aes_gcm.h"
 #include "encoding.h"
 #include "ledger/private_spaces.h"
@@ -498,8 +500,18 @@ Outcome leave_space(const CallContext& c, const Json& p) {
   }
   if (auto e = commit_action(c, sig, [&](Db& db) -> std::optional<RpcError> {
         if (!ledger::find_private_space(db, space)) return space_not_found();
-        if (!ledger::find_member(db, space, member)) {
-          return invalid_params("member is not a member of this space");
+        const auto leaving = ledger::find_member(db, space, member);
+        if (!leaving) return invalid_params("member is not a member of this space");
+        // Only an admin can kick or turn the key: the last one stays while
+        // anyone else does.
+        if (leaving->role == "admin") {
+          const auto members = ledger::list_members(db, space);
+          const bool other_admin = std::any_of(members.begin(), members.end(), [&](const auto& m) {
+            return m.member != member && m.role == "admin";
+          });
+          if (!other_admin && members.size() > 1) {
+            return invalid_params("the last admin cannot leave while members remain");
+          }
         }
         ledger::remove_member(db, space, member);
         return std::nullopt;

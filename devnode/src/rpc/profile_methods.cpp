@@ -171,7 +171,8 @@ void register_profile_methods(MethodTable& table) {
   add_method(table, "get_achievements", {.run = get_achievements});
   // Media are stored for good: only a caller with the cookie or a signed
   // request, and within caps, may add them.
-  add_method(table, "upload_media", {.access = Access::kAuthenticated, .run = upload_media});
+  add_method(table, "upload_media",
+             {.access = Access::kAuthenticated, .run = upload_media, .refuse_replay = true});
   add_method(table, "get_media", {.run = get_media});
 }
 

@@ -12,6 +12,7 @@
 #include "rpc/methods.h"
 #include "rpc/params.h"
 #include "rpc/records.h"
+#include "rpc/space_access.h"
 #include "verify/puzzles.h"
 
 namespace devnode::rpc {
@@ -51,6 +52,9 @@ int reason_code(std::string name) {
 
 void publish_engaged(const NodeContext& node, const ledger::ContentRow& row,
                      std::optional<int> emoji) {
+  // The event socket proves no membership: nothing about a closed space
+  // goes out on it.
+  if (is_members_only(row.space_id)) return;
   OrderedJson ev;
   ev["content_id"] = content_id_text(row.id);
   put_space_ids(ev, row.space_id);
@@ -83,7 +87,7 @@ Outcome submit_engagement(const CallContext& c, const Json& p) {
   std::optional<ledger::ContentRow> row;
   if (auto e = c.node.store.read([&](Db& db) -> std::optional<RpcError> {
         row = ledger::find_content(db, id);
-        if (!row) return content_not_found();
+        if (!row || !may_see_item(db, row->space_id, author)) return content_not_found();
         return require_sponsored(db, c.node, author);
       })) {
     return Outcome::fail(*e);
@@ -116,10 +120,25 @@ Outcome submit_engagement(const CallContext& c, const Json& p) {
   return Outcome::ok(std::move(r));
 }
 
+// Reads about an item of a closed space answer its members only, and
+// anyone else as for an unknown id.
+template <class F>
+std::optional<RpcError> read_visible(const CallContext& c, const Hash32& id, F&& read) {
+  return c.node.store.read([&](Db& db) -> std::optional<RpcError> {
+    const auto row = ledger::find_content(db, id, true);
+    if (row && !may_see_item(db, row->space_id, c.caller_identity())) return content_not_found();
+    read(db);
+    return std::nullopt;
+  });
+}
+
 Outcome get_reactions(const CallContext& c, const Json& p) {
   Hash32 id{};
   if (auto e = read_content_id(p, "content_id", false, &id)) return Outcome::fail(*e);
-  const auto counts = c.node.store.read([&](Db& db) { return ledger::reaction_counts(db, id); });
+  std::vector<ledger::ReactionCount> counts;
+  if (auto e = read_visible(c, id, [&](Db& db) { counts = ledger::reaction_counts(db, id); })) {
+    return Outcome::fail(*e);
+  }
   OrderedJson r;
   r["content_id"] = content_id_text(id);
   r["reactions"] = OrderedJson::array();
@@ -141,8 +160,12 @@ Outcome get_user_reactions(const CallContext& c, const Json& p) {
   PublicKey user{};
   if (auto e = read_content_id(p, "content_id", false, &id)) return Outcome::fail(*e);
   if (auto e = read_user(p, "user_id", &user)) return Outcome::fail(*e);
-  const auto types = c.node.store.read(
-      [&](Db& db) { return ledger::live_reaction_types(db, id, user, c.node.clock.now_ms()); });
+  std::vector<int> types;
+  if (auto e = read_visible(c, id, [&](Db& db) {
+        types = ledger::live_reaction_types(db, id, user, c.node.clock.now_ms());
+      })) {
+    return Outcome::fail(*e);
+  }
   OrderedJson r;
   r["content_id"] = content_id_text(id);
   r["user_id"] = to_hex(user);
@@ -169,7 +192,10 @@ OrderedJson spam_status(const ledger::SpamCounts& s) {
 Outcome get_spam_status(const CallContext& c, const Json& p) {
   Hash32 id{};
   if (auto e = read_content_id(p, "content_id", false, &id)) return Outcome::fail(*e);
-  const auto counts = c.node.store.read([&](Db& db) { return ledger::spam_counts(db, id); });
+  ledger::SpamCounts counts;
+  if (auto e = read_visible(c, id, [&](Db& db) { counts = ledger::spam_counts(db, id); })) {
+    return Outcome::fail(*e);
+  }
   OrderedJson r = spam_status(counts);
   r["content_id"] = to_hex(id);
   return Outcome::ok(std::move(r));
@@ -184,7 +210,8 @@ Outcome store_attestation(const CallContext& c, const Hash32& id, const PublicKe
   ledger::SpamCounts counts;
   ledger::ChainTip tip;
   if (auto e = write_checked(c.node.store, [&](Db& db) -> std::optional<RpcError> {
-        if (!ledger::find_content(db, id)) return content_not_found();
+        const auto row = ledger::find_content(db, id);
+        if (!row || !may_see_item(db, row->space_id, attester)) return content_not_found();
         if (auto s = require_sponsored(db, c.node, attester)) return s;
         if (!ledger::add_attestation(db, id, attester, kind, reason, ts)) {
           return invalid_params(kind == ledger::AttestationKind::kSpam

@@ -34,6 +34,22 @@ OrderedJson space_summary(const ledger::SpaceRow& space) {
   return s;
 }
 
+std::string community_name(const ledger::Community& c) {
+  return c.name.value_or(ledger::community_auto_name(c.id));
+}
+
+OrderedJson community_summary(const ledger::Community& c, const std::string& parent_name) {
+  OrderedJson r;
+  r["community_id"] = to_hex(c.id);
+  r["space_id"] = encode_space_id(c.space_id);
+  r["name"] = community_name(c);
+  r["full_name"] = parent_name + "/" + community_name(c);
+  r["formed_at"] = c.formed_at;
+  r["formation_height"] = c.formation_height;
+  r["founding_member_count"] = c.founding_member_count;
+  return r;
+}
+
 void put_space_ids(OrderedJson& out, const SpaceId& id) {
   out["space_id"] = encode_space_id(id);
   out["space_id_hex"] = to_hex(id);

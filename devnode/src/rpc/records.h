@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db.h"
+#include "ledger/communities.h"
 #include "ledger/content.h"
 #include "ledger/spaces.h"
 #include "rpc/json_rpc.h"
@@ -12,6 +13,11 @@ namespace devnode::rpc {
 // SpaceSummary: space_id (sp1), space_id_hex, post_count, last_activity,
 // name (an app space's clean name), app, name_unresolved, class.
 OrderedJson space_summary(const ledger::SpaceRow& space);
+
+// A community's name ("community-" + id digits until it is named) and its
+// entry among its parent's `children` in the space list.
+std::string community_name(const ledger::Community& community);
+OrderedJson community_summary(const ledger::Community& community, const std::string& parent_name);
 
 // The space id in both forms for event payloads and write results.
 void put_space_ids(OrderedJson& out, const SpaceId& id);

@@ -81,6 +81,7 @@ RpcService::RpcService(NodeContext node, std::string cookie, WorkPool* pool)
   register_follow_methods(methods_);
   register_dm_conversation_methods(methods_);
   register_invite_code_methods(methods_);
+  register_community_methods(methods_);
   if (node_.settings.regtest_methods) register_regtest_methods(methods_);
   if (node_.settings.regtest_methods) register_regtest_private_content_methods(methods_);
 }

@@ -40,6 +40,11 @@ bool is_space_member(Db& db, const SpaceId& space, const PublicKey& who) {
   }
 }
 
+bool may_see_item(Db& db, const SpaceId& space, const std::optional<PublicKey>& who) {
+  if (!is_members_only(space)) return true;
+  return who && is_space_member(db, space, *who);
+}
+
 std::optional<RpcError> check_member_read(Db& db, const CallContext& c, const SpaceId& space) {
   if (!is_members_only(space)) return std::nullopt;
   const auto caller = c.caller_identity();

@@ -13,6 +13,10 @@ namespace devnode::rpc {
 // Private and direct-message spaces.
 bool is_members_only(const SpaceId& space);
 bool is_space_member(Db& db, const SpaceId& space, const PublicKey& who);
+// Whether `who` may learn of an item in `space`: anyone for the open
+// spaces, members only for the closed ones. Everyone else is answered as
+// for an unknown id, so that an item's existence does not leak.
+bool may_see_item(Db& db, const SpaceId& space, const std::optional<PublicKey>& who);
 
 // For a members-only space: 401 without credentials, -32004 for a private
 // space the node does not know, -32602 for a caller who is no member.

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "encoding.h"
+#include "ledger/communities.h"
 #include "ledger/spaces.h"
 #include "rpc/action_gates.h"
 #include "rpc/content_ids.h"
@@ -25,13 +26,21 @@ Outcome list_spaces(const CallContext& c, const Json& p) {
   if (auto e = read_paging(p, 100, 1000, &limit, &offset)) return Outcome::fail(*e);
   std::optional<bool> include_hidden;
   if (auto e = read_optional_bool(p, "include_hidden", &include_hidden)) return Outcome::fail(*e);
-  const auto page = c.node.store.read([&](Db& db) {
-    return ledger::list_spaces(db, include_hidden.value_or(false), limit, offset);
-  });
   OrderedJson r;
   r["spaces"] = OrderedJson::array();
-  for (const auto& s : page.spaces) r["spaces"].push_back(space_summary(s));
-  r["total"] = page.total;
+  c.node.store.read([&](Db& db) {
+    const auto page = ledger::list_spaces(db, include_hidden.value_or(false), limit, offset);
+    for (const auto& s : page.spaces) {
+      OrderedJson entry = space_summary(s);
+      // The communities formed out of it, where there are any.
+      for (const auto& community : ledger::list_communities(db, s.id)) {
+        entry["children"].push_back(community_summary(community, s.name.value_or("")));
+      }
+      r["spaces"].push_back(std::move(entry));
+    }
+    r["total"] = page.total;
+    return 0;
+  });
   return Outcome::ok(std::move(r));
 }
 

@@ -1,7 +1,8 @@
 // The node's event socket: one WebSocket per node URL for the whole page
-// (the node allows 5 per address), subscribed to the union of what the
-// page's listeners want, filtered by space and thread here, kept alive by
-// pings and reopened with jittered exponential back-off.
+// (the node caps its sockets, and every app on the machine shares the cap),
+// subscribed to the union of what the page's listeners want, filtered by
+// space and thread here, kept alive by pings and reopened with jittered
+// exponential back-off.
 import { useEffect, useRef, useState } from 'react';
 
 import { sameSpaceId } from './spaceIds';
