@@ -19,21 +19,21 @@ interface Token {
 /** Text with tokens: each token stands in `s` as one placeholder character. */
 interface Run {
   s: string;
-  tokens: Map<number, Token>;
-  /** Token positions, ascending. */
+  /** Token positions, ascending, and the tokens found there. */
   at: number[];
+  tokens: Token[];
 }
 
-// Any character serves: only positions listed in `tokens` are tokens, and the
+// Any character serves: only positions listed in `at` are tokens, and the
 // character matches none of the delimiters, so an author's own copy of it is
 // plain text.
 const PLACEHOLDER = '\u0000';
 
 class RunBuilder {
-  private parts: string[] = [];
+  private readonly parts: string[] = [];
   private length = 0;
-  private tokens = new Map<number, Token>();
-  private at: number[] = [];
+  private readonly at: number[] = [];
+  private readonly tokens: Token[] = [];
   private next = 0;
 
   constructor(private readonly source: Run) {}
@@ -42,28 +42,24 @@ class RunBuilder {
   copy(from: number, to: number): void {
     if (to <= from) return;
     this.parts.push(this.source.s.slice(from, to));
-    const at = this.source.at;
+    const { at, tokens } = this.source;
     while (this.next < at.length && at[this.next] < from) this.next++;
-    while (this.next < at.length && at[this.next] < to) {
-      const position = at[this.next++];
-      this.addToken(this.source.tokens.get(position)!, this.length + position - from);
+    for (; this.next < at.length && at[this.next] < to; this.next++) {
+      this.at.push(this.length + at[this.next] - from);
+      this.tokens.push(tokens[this.next]);
     }
     this.length += to - from;
   }
 
-  token(html: string, lf = false): void {
+  token(token: Token): void {
     this.parts.push(PLACEHOLDER);
-    this.addToken({ html, lf }, this.length);
+    this.at.push(this.length);
+    this.tokens.push(token);
     this.length += 1;
   }
 
   build(): Run {
-    return { s: this.parts.join(''), tokens: this.tokens, at: this.at };
-  }
-
-  private addToken(token: Token, position: number): void {
-    this.tokens.set(position, token);
-    this.at.push(position);
+    return { s: this.parts.join(''), at: this.at, tokens: this.tokens };
   }
 }
 
@@ -91,7 +87,7 @@ function forwardPosition(positions: readonly number[]): (x: number) => number {
 }
 
 function codeSpans(text: string): Run {
-  const builder = new RunBuilder({ s: text, tokens: new Map(), at: [] });
+  const builder = new RunBuilder({ s: text, at: [], tokens: [] });
   let from = 0;
   let i = 0;
   for (;;) {
@@ -105,7 +101,7 @@ function codeSpans(text: string): Run {
     if (close < 0) break;
     const code = text.slice(open + 1, close);
     builder.copy(from, open);
-    builder.token(`<code>${escapeHtml(code)}</code>`, code.includes('\n'));
+    builder.token({ html: `<code>${escapeHtml(code)}</code>`, lf: code.includes('\n') });
     from = i = close + 1;
   }
   builder.copy(from, text.length);
@@ -119,8 +115,9 @@ function codeSpans(text: string): Run {
  */
 function bracketed(run: Run, image: boolean): Run {
   const { s } = run;
-  const builder = new RunBuilder(run);
   const opener = image ? '![' : '[';
+  if (!s.includes(opener)) return run;
+  const builder = new RunBuilder(run);
   const nextBracket = forwardSearch(s, ']');
   const nextParen = forwardSearch(s, ')');
   const tokenInText = forwardPosition(run.at);
@@ -147,17 +144,28 @@ function bracketed(run: Run, image: boolean): Run {
     if (image) {
       const alt = s.slice(textStart, textEnd);
       const src = allowed ? ` src="${attributeValue(target)}"` : '';
-      builder.token(`<img${src} alt="${attributeValue(alt)}" />`, lf || alt.includes('\n'));
+      builder.token({ html: `<img${src} alt="${attributeValue(alt)}" />`, lf: lf || alt.includes('\n') });
     } else {
-      builder.token(allowed ? `<a href="${attributeValue(target)}">` : '<a>', lf);
+      builder.token(allowed ? { html: `<a href="${attributeValue(target)}">`, lf } : ANCHOR_WITHOUT_TARGET);
       builder.copy(textStart, textEnd);
-      builder.token('</a>');
+      builder.token(ANCHOR_END);
     }
     from = i = targetEnd + 1;
   }
   builder.copy(from, s.length);
   return builder.build();
 }
+
+interface Tag {
+  open: Token;
+  close: Token;
+}
+
+const tag = (name: string): Tag => ({ open: { html: `<${name}>`, lf: false }, close: { html: `</${name}>`, lf: false } });
+const STRONG = tag('strong');
+const EM = tag('em');
+const ANCHOR_WITHOUT_TARGET: Token = { html: '<a>', lf: false };
+const ANCHOR_END: Token = { html: '</a>', lf: false };
 
 const WORD = /[\p{L}\p{Nd}_]/u;
 
@@ -177,13 +185,14 @@ function isWordAt(s: string, i: number): boolean {
  * that crosses no line feed. With `wordBounded`, the opening delimiter must
  * not follow a word character and the closing one must not precede one.
  */
-function emphasis(run: Run, delimiter: string, tag: string, wordBounded: boolean): Run {
+function emphasis(run: Run, delimiter: string, tag: Tag, wordBounded: boolean): Run {
   const { s } = run;
+  if (!s.includes(delimiter)) return run;
   const width = delimiter.length;
   const builder = new RunBuilder(run);
   const nextDelimiter = forwardSearch(s, delimiter);
   const nextLineFeed = forwardSearch(s, '\n');
-  const nextLfToken = forwardPosition(run.at.filter((p) => run.tokens.get(p)!.lf));
+  const nextLfToken = forwardPosition(run.at.filter((_, k) => run.tokens[k].lf));
   let closer = -2;
   const nextCloser = (x: number): number => {
     if (closer === -1 || (closer >= x && closer !== -2)) return closer;
@@ -205,9 +214,9 @@ function emphasis(run: Run, delimiter: string, tag: string, wordBounded: boolean
     const lineFeed = nextLineFeed(contentStart);
     if ((lineFeed >= 0 && lineFeed < close) || nextLfToken(contentStart) < close) continue;
     builder.copy(from, open);
-    builder.token(`<${tag}>`);
+    builder.token(tag.open);
     builder.copy(contentStart, close);
-    builder.token(`</${tag}>`);
+    builder.token(tag.close);
     from = i = close + width;
   }
   builder.copy(from, s.length);
@@ -217,22 +226,23 @@ function emphasis(run: Run, delimiter: string, tag: string, wordBounded: boolean
 function toHtml(run: Run): string {
   const out: string[] = [];
   let from = 0;
-  for (const position of run.at) {
-    out.push(escapeHtml(run.s.slice(from, position)), run.tokens.get(position)!.html);
+  run.at.forEach((position, k) => {
+    if (position > from) out.push(escapeHtml(run.s.slice(from, position)));
+    out.push(run.tokens[k].html);
     from = position + 1;
-  }
+  });
   out.push(escapeHtml(run.s.slice(from)));
   return out.join('');
 }
 
 /** The inline rendering of one block's text. */
 export function renderInline(text: string): string {
-  let run = codeSpans(text);
+  let run: Run = text.includes('`') ? codeSpans(text) : { s: text, at: [], tokens: [] };
   run = bracketed(run, true);
   run = bracketed(run, false);
-  run = emphasis(run, '**', 'strong', false);
-  run = emphasis(run, '__', 'strong', false);
-  run = emphasis(run, '*', 'em', false);
-  run = emphasis(run, '_', 'em', true);
+  run = emphasis(run, '**', STRONG, false);
+  run = emphasis(run, '__', STRONG, false);
+  run = emphasis(run, '*', EM, false);
+  run = emphasis(run, '_', EM, true);
   return toHtml(run);
 }

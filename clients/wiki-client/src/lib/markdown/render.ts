@@ -5,15 +5,23 @@
 import { attributeValue, escapeHtml } from './html.ts';
 import { renderInline } from './inline.ts';
 
-const WHITE_SPACE = /\s/;
-const isWhiteSpace = (ch: string | undefined): boolean => ch !== undefined && WHITE_SPACE.test(ch);
+/** The characters of `\s`, tested without building one-character strings. */
+function isWhiteSpaceCode(c: number): boolean {
+  if (c <= 0x20) return c === 0x20 || (c >= 0x09 && c <= 0x0d);
+  if (c < 0xa0) return false;
+  return (
+    c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 ||
+    c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff
+  );
+}
+const isWhiteSpace = (ch: string | undefined): boolean => ch !== undefined && isWhiteSpaceCode(ch.charCodeAt(0));
 const isDigit = (ch: string | undefined): boolean => ch !== undefined && ch >= '0' && ch <= '9';
 
 // A line is read from an offset, so that a quote's inner lines are the same
 // strings read further on: nesting costs no copies.
 
 function skipWhiteSpace(s: string, i: number): number {
-  while (i < s.length && isWhiteSpace(s[i])) i++;
+  while (i < s.length && isWhiteSpaceCode(s.charCodeAt(i))) i++;
   return i;
 }
 
@@ -156,13 +164,64 @@ function renderTable(rows: string[]): string {
   return `<table>\n<thead>\n${row(header, 'th')}\n</thead>\n<tbody>\n${body.join('')}</tbody>\n</table>`;
 }
 
-/** A run of lines [first, end) read from per-line offsets (a quote's level). */
-interface Frame {
-  first: number;
-  end: number;
-  offsets: number[];
-  next: number;
-  blocks: number;
+/**
+ * The levels of quotes being read, innermost last. Each level is a run of
+ * lines [first, end) read from its own per-line offsets; the levels live in
+ * flat number arrays, so that a thousand-fold nesting allocates no objects.
+ */
+class Levels {
+  private readonly first: number[] = [];
+  private readonly end: number[] = [];
+  private readonly next: number[] = [];
+  private readonly blocks: number[] = [];
+  private readonly base: number[] = [];
+  private readonly offsets: number[] = [];
+  private top = -1;
+
+  get depth(): number {
+    return this.top + 1;
+  }
+
+  /** Opens a level over the lines from `first`; `offset` adds one line at a time. */
+  open(first: number): void {
+    this.top++;
+    this.first[this.top] = first;
+    this.end[this.top] = first;
+    this.next[this.top] = first;
+    this.blocks[this.top] = 0;
+    this.base[this.top] = this.offsets.length;
+  }
+
+  offset(value: number): void {
+    this.offsets.push(value);
+    this.end[this.top]++;
+  }
+
+  close(): void {
+    this.offsets.length = this.base[this.top];
+    this.top--;
+  }
+
+  at(line: number): number {
+    return this.offsets[this.base[this.top] + line - this.first[this.top]];
+  }
+
+  get lineEnd(): number {
+    return this.end[this.top];
+  }
+
+  get nextLine(): number {
+    return this.next[this.top];
+  }
+
+  set nextLine(line: number) {
+    this.next[this.top] = line;
+  }
+
+  /** Counts a block of the current level; true when one came before it. */
+  followsBlock(): boolean {
+    return this.blocks[this.top]++ > 0;
+  }
 }
 
 /**
@@ -173,87 +232,91 @@ interface Frame {
 export function renderMarkdown(markdown: string): string {
   const out: string[] = [];
   const lines = markdown.split('\n');
-  const stack: Frame[] = [
-    { first: 0, end: lines.length, offsets: new Array<number>(lines.length).fill(0), next: 0, blocks: 0 },
-  ];
-  const block = (frame: Frame, html: string): void => {
-    if (frame.blocks++ > 0) out.push('\n');
+  const levels = new Levels();
+  levels.open(0);
+  for (let k = 0; k < lines.length; k++) levels.offset(0);
+  const block = (html: string): void => {
+    if (levels.followsBlock()) out.push('\n');
     out.push(html);
   };
+  const text = (k: number): string => lines[k].slice(levels.at(k));
 
-  while (stack.length > 0) {
-    const frame = stack[stack.length - 1];
-    const { first, end, offsets } = frame;
-    const at = (k: number): number => offsets[k - first];
-    const text = (k: number): string => lines[k].slice(at(k));
-    let i = frame.next;
+  while (levels.depth > 0) {
+    const end = levels.lineEnd;
+    let i = levels.nextLine;
     if (i >= end) {
-      stack.pop();
-      if (stack.length > 0) out.push('</blockquote>');
+      levels.close();
+      if (levels.depth > 0) out.push('</blockquote>');
       continue;
     }
     const s = lines[i];
-    const from = at(i);
+    const from = levels.at(i);
 
     const fence = fenceAt(s, from);
     if (fence) {
       const code: string[] = [];
-      for (i++; i < end && runLength(lines[i], at(i), fence.ch, fence.width) < fence.width; i++) code.push(text(i));
-      frame.next = i + 1;
+      for (i++; i < end && runLength(lines[i], levels.at(i), fence.ch, fence.width) < fence.width; i++) code.push(text(i));
+      levels.nextLine = i + 1;
       const language = fence.language ? ` class="language-${attributeValue(fence.language)}"` : '';
-      block(frame, `<pre><code${language}>${escapeHtml(code.join('\n'))}</code></pre>`);
+      block(`<pre><code${language}>${escapeHtml(code.join('\n'))}</code></pre>`);
       continue;
     }
     if (isRule(s, from)) {
-      frame.next = i + 1;
-      block(frame, '<hr />');
+      levels.nextLine = i + 1;
+      block('<hr />');
       continue;
     }
     const heading = headingAt(s, from);
     if (heading) {
-      frame.next = i + 1;
+      levels.nextLine = i + 1;
       const { level, text: title } = heading;
-      block(frame, `<h${level} id="${headingId(title)}">${renderInline(title)}</h${level}>`);
+      block(`<h${level} id="${headingId(title)}">${renderInline(title)}</h${level}>`);
       continue;
     }
     if (s[from] === '>') {
-      const inner: Frame = { first: i, end: i, offsets: [], next: i, blocks: 0 };
-      for (; i < end && lines[i][at(i)] === '>'; i++) {
-        const after = at(i) + 1;
-        inner.offsets.push(isWhiteSpace(lines[i][after]) ? after + 1 : after);
+      let last = i;
+      while (last < end && lines[last][levels.at(last)] === '>') last++;
+      levels.nextLine = last;
+      block('<blockquote>');
+      // Read the quoted lines' offsets before the new level hides this one's.
+      const inner: number[] = [];
+      for (let k = i; k < last; k++) {
+        const after = levels.at(k) + 1;
+        inner.push(isWhiteSpace(lines[k][after]) ? after + 1 : after);
       }
-      inner.end = frame.next = i;
-      block(frame, '<blockquote>');
-      stack.push(inner);
+      levels.open(i);
+      for (const offset of inner) levels.offset(offset);
       continue;
     }
     if (isTableLine(s, from)) {
       const rows: string[] = [];
-      for (; i < end && isTableLine(lines[i], at(i)); i++) rows.push(text(i));
-      frame.next = i;
-      block(frame, renderTable(rows));
+      for (; i < end && isTableLine(lines[i], levels.at(i)); i++) rows.push(text(i));
+      levels.nextLine = i;
+      block(renderTable(rows));
       continue;
     }
     const bullet = bulletItemStart(s, from) >= 0;
     if (bullet || numberedItemStart(s, from) >= 0) {
       const itemStart = bullet ? bulletItemStart : numberedItemStart;
       const items: string[] = [];
-      for (let start: number; i < end && (start = itemStart(lines[i], at(i))) >= 0; i++) {
+      for (let start: number; i < end && (start = itemStart(lines[i], levels.at(i))) >= 0; i++) {
         items.push(`<li>${renderInline(lines[i].slice(start))}</li>\n`);
       }
-      frame.next = i;
+      levels.nextLine = i;
       const tag = bullet ? 'ul' : 'ol';
-      block(frame, `<${tag}>\n${items.join('')}</${tag}>`);
+      block(`<${tag}>\n${items.join('')}</${tag}>`);
       continue;
     }
     if (isBlank(s, from)) {
-      frame.next = i + 1;
+      levels.nextLine = i + 1;
       continue;
     }
     const paragraphLines = [text(i)];
-    for (i++; i < end && !isBlank(lines[i], at(i)) && !startsBlock(lines[i], at(i)); i++) paragraphLines.push(text(i));
-    frame.next = i;
-    block(frame, paragraph(paragraphLines.join('\n')));
+    for (i++; i < end && !isBlank(lines[i], levels.at(i)) && !startsBlock(lines[i], levels.at(i)); i++) {
+      paragraphLines.push(text(i));
+    }
+    levels.nextLine = i;
+    block(paragraph(paragraphLines.join('\n')));
   }
   return out.join('');
 }
