@@ -9,6 +9,7 @@
 // runs of unmatched "[", "![", "`" or "**" linear.
 
 import { attributeValue, escapeHtml, isAllowedTarget } from './html.ts';
+import { TextBuilder } from './text-builder.ts';
 
 interface Token {
   html: string;
@@ -16,12 +17,45 @@ interface Token {
   lf: boolean;
 }
 
+// Token ids: the fixed tags first, then the tokens that carry author text.
+const FIXED: readonly Token[] = ['<strong>', '</strong>', '<em>', '</em>', '<a>', '</a>'].map((html) => ({ html, lf: false }));
+const [STRONG_OPEN, STRONG_CLOSE, EM_OPEN, EM_CLOSE, ANCHOR_WITHOUT_TARGET, ANCHOR_END] = FIXED.map((_, id) => id);
+
+/** The tokens of one inline rendering. */
+class TokenTable {
+  private readonly own: Token[] = [];
+
+  add(token: Token): number {
+    this.own.push(token);
+    return FIXED.length + this.own.length - 1;
+  }
+
+  get(id: number): Token {
+    return id < FIXED.length ? FIXED[id] : this.own[id - FIXED.length];
+  }
+}
+
+/** A growable list of integers (typed, so long runs of tokens stay cheap). */
+class IntList {
+  data = new Int32Array(16);
+  length = 0;
+
+  push(value: number): void {
+    if (this.length === this.data.length) {
+      const grown = new Int32Array(this.data.length * 2);
+      grown.set(this.data);
+      this.data = grown;
+    }
+    this.data[this.length++] = value;
+  }
+}
+
 /** Text with tokens: each token stands in `s` as one placeholder character. */
 interface Run {
   s: string;
-  /** Token positions, ascending, and the tokens found there. */
-  at: number[];
-  tokens: Token[];
+  /** Token positions, ascending, and the ids of the tokens found there. */
+  at: IntList;
+  ids: IntList;
 }
 
 // Any character serves: only positions listed in `at` are tokens, and the
@@ -29,11 +63,12 @@ interface Run {
 // plain text.
 const PLACEHOLDER = '\u0000';
 
+const plainRun = (s: string): Run => ({ s, at: new IntList(), ids: new IntList() });
+
 class RunBuilder {
-  private readonly parts: string[] = [];
-  private length = 0;
-  private readonly at: number[] = [];
-  private readonly tokens: Token[] = [];
+  private readonly s = new TextBuilder();
+  private readonly at = new IntList();
+  private readonly ids = new IntList();
   private next = 0;
 
   constructor(private readonly source: Run) {}
@@ -41,25 +76,26 @@ class RunBuilder {
   /** Copies source symbols [from, to), tokens included. Calls go left to right. */
   copy(from: number, to: number): void {
     if (to <= from) return;
-    this.parts.push(this.source.s.slice(from, to));
-    const { at, tokens } = this.source;
-    while (this.next < at.length && at[this.next] < from) this.next++;
-    for (; this.next < at.length && at[this.next] < to; this.next++) {
-      this.at.push(this.length + at[this.next] - from);
-      this.tokens.push(tokens[this.next]);
+    const base = this.s.length - from;
+    this.s.add(this.source.s.slice(from, to));
+    const at = this.source.at.data;
+    const ids = this.source.ids.data;
+    const count = this.source.at.length;
+    while (this.next < count && at[this.next] < from) this.next++;
+    for (; this.next < count && at[this.next] < to; this.next++) {
+      this.at.push(base + at[this.next]);
+      this.ids.push(ids[this.next]);
     }
-    this.length += to - from;
   }
 
-  token(token: Token): void {
-    this.parts.push(PLACEHOLDER);
-    this.at.push(this.length);
-    this.tokens.push(token);
-    this.length += 1;
+  token(id: number): void {
+    this.at.push(this.s.length);
+    this.ids.push(id);
+    this.s.add(PLACEHOLDER);
   }
 
   build(): Run {
-    return { s: this.parts.join(''), at: this.at, tokens: this.tokens };
+    return { s: this.s.toString(), at: this.at, ids: this.ids };
   }
 }
 
@@ -75,7 +111,7 @@ function forwardSearch(s: string, needle: string): (x: number) => number {
 }
 
 /** First position >= x in an ascending list (Infinity when none), for non-decreasing x. */
-function forwardPosition(positions: readonly number[]): (x: number) => number {
+function forwardPosition(positions: ArrayLike<number>): (x: number) => number {
   let i = 0;
   let last = 0;
   return (x) => {
@@ -86,8 +122,10 @@ function forwardPosition(positions: readonly number[]): (x: number) => number {
   };
 }
 
-function codeSpans(text: string): Run {
-  const builder = new RunBuilder({ s: text, at: [], tokens: [] });
+const positionsOf = (run: Run): Int32Array => run.at.data.subarray(0, run.at.length);
+
+function codeSpans(text: string, table: TokenTable): Run {
+  const builder = new RunBuilder(plainRun(text));
   let from = 0;
   let i = 0;
   for (;;) {
@@ -101,7 +139,7 @@ function codeSpans(text: string): Run {
     if (close < 0) break;
     const code = text.slice(open + 1, close);
     builder.copy(from, open);
-    builder.token({ html: `<code>${escapeHtml(code)}</code>`, lf: code.includes('\n') });
+    builder.token(table.add({ html: `<code>${escapeHtml(code)}</code>`, lf: code.includes('\n') }));
     from = i = close + 1;
   }
   builder.copy(from, text.length);
@@ -113,15 +151,15 @@ function codeSpans(text: string): Run {
  * plain characters up to the first ")", ")". Link texts may hold tokens;
  * alt texts and targets may not.
  */
-function bracketed(run: Run, image: boolean): Run {
+function bracketed(run: Run, table: TokenTable, image: boolean): Run {
   const { s } = run;
   const opener = image ? '![' : '[';
   if (!s.includes(opener)) return run;
   const builder = new RunBuilder(run);
   const nextBracket = forwardSearch(s, ']');
   const nextParen = forwardSearch(s, ')');
-  const tokenInText = forwardPosition(run.at);
-  const tokenInTarget = forwardPosition(run.at);
+  const tokenInText = forwardPosition(positionsOf(run));
+  const tokenInTarget = forwardPosition(positionsOf(run));
   let from = 0;
   let i = 0;
   for (;;) {
@@ -144,9 +182,9 @@ function bracketed(run: Run, image: boolean): Run {
     if (image) {
       const alt = s.slice(textStart, textEnd);
       const src = allowed ? ` src="${attributeValue(target)}"` : '';
-      builder.token({ html: `<img${src} alt="${attributeValue(alt)}" />`, lf: lf || alt.includes('\n') });
+      builder.token(table.add({ html: `<img${src} alt="${attributeValue(alt)}" />`, lf: lf || alt.includes('\n') }));
     } else {
-      builder.token(allowed ? { html: `<a href="${attributeValue(target)}">`, lf } : ANCHOR_WITHOUT_TARGET);
+      builder.token(allowed ? table.add({ html: `<a href="${attributeValue(target)}">`, lf }) : ANCHOR_WITHOUT_TARGET);
       builder.copy(textStart, textEnd);
       builder.token(ANCHOR_END);
     }
@@ -157,15 +195,12 @@ function bracketed(run: Run, image: boolean): Run {
 }
 
 interface Tag {
-  open: Token;
-  close: Token;
+  open: number;
+  close: number;
 }
 
-const tag = (name: string): Tag => ({ open: { html: `<${name}>`, lf: false }, close: { html: `</${name}>`, lf: false } });
-const STRONG = tag('strong');
-const EM = tag('em');
-const ANCHOR_WITHOUT_TARGET: Token = { html: '<a>', lf: false };
-const ANCHOR_END: Token = { html: '</a>', lf: false };
+const STRONG: Tag = { open: STRONG_OPEN, close: STRONG_CLOSE };
+const EM: Tag = { open: EM_OPEN, close: EM_CLOSE };
 
 const WORD = /[\p{L}\p{Nd}_]/u;
 
@@ -185,14 +220,14 @@ function isWordAt(s: string, i: number): boolean {
  * that crosses no line feed. With `wordBounded`, the opening delimiter must
  * not follow a word character and the closing one must not precede one.
  */
-function emphasis(run: Run, delimiter: string, tag: Tag, wordBounded: boolean): Run {
+function emphasis(run: Run, table: TokenTable, delimiter: string, tag: Tag, wordBounded: boolean): Run {
   const { s } = run;
   if (!s.includes(delimiter)) return run;
   const width = delimiter.length;
   const builder = new RunBuilder(run);
   const nextDelimiter = forwardSearch(s, delimiter);
   const nextLineFeed = forwardSearch(s, '\n');
-  const nextLfToken = forwardPosition(run.at.filter((_, k) => run.tokens[k].lf));
+  const nextLfToken = forwardPosition(positionsOf(run).filter((_, k) => table.get(run.ids.data[k]).lf));
   let closer = -2;
   const nextCloser = (x: number): number => {
     if (closer === -1 || (closer >= x && closer !== -2)) return closer;
@@ -223,26 +258,30 @@ function emphasis(run: Run, delimiter: string, tag: Tag, wordBounded: boolean): 
   return builder.build();
 }
 
-function toHtml(run: Run): string {
-  const out: string[] = [];
+function toHtml(run: Run, table: TokenTable): string {
+  if (run.at.length === 0) return escapeHtml(run.s);
+  const html = new TextBuilder();
   let from = 0;
-  run.at.forEach((position, k) => {
-    if (position > from) out.push(escapeHtml(run.s.slice(from, position)));
-    out.push(run.tokens[k].html);
+  const { s } = run;
+  for (let k = 0; k < run.at.length; k++) {
+    const position = run.at.data[k];
+    if (position > from) html.add(escapeHtml(s.slice(from, position)));
+    html.add(table.get(run.ids.data[k]).html);
     from = position + 1;
-  });
-  out.push(escapeHtml(run.s.slice(from)));
-  return out.join('');
+  }
+  if (from < s.length) html.add(escapeHtml(s.slice(from)));
+  return html.toString();
 }
 
 /** The inline rendering of one block's text. */
 export function renderInline(text: string): string {
-  let run: Run = text.includes('`') ? codeSpans(text) : { s: text, at: [], tokens: [] };
-  run = bracketed(run, true);
-  run = bracketed(run, false);
-  run = emphasis(run, '**', STRONG, false);
-  run = emphasis(run, '__', STRONG, false);
-  run = emphasis(run, '*', EM, false);
-  run = emphasis(run, '_', EM, true);
-  return toHtml(run);
+  const table = new TokenTable();
+  let run = text.includes('`') ? codeSpans(text, table) : plainRun(text);
+  run = bracketed(run, table, true);
+  run = bracketed(run, table, false);
+  run = emphasis(run, table, '**', STRONG, false);
+  run = emphasis(run, table, '__', STRONG, false);
+  run = emphasis(run, table, '*', EM, false);
+  run = emphasis(run, table, '_', EM, true);
+  return toHtml(run, table);
 }

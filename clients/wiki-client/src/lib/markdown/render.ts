@@ -4,6 +4,7 @@
 
 import { attributeValue, escapeHtml } from './html.ts';
 import { renderInline } from './inline.ts';
+import { TextBuilder } from './text-builder.ts';
 
 /** The characters of `\s`, tested without building one-character strings. */
 function isWhiteSpaceCode(c: number): boolean {
@@ -164,63 +165,85 @@ function renderTable(rows: string[]): string {
   return `<table>\n<thead>\n${row(header, 'th')}\n</thead>\n<tbody>\n${body.join('')}</tbody>\n</table>`;
 }
 
+/** A growable list of integers; typed, so that deep nesting stays cheap. */
+class IntStack {
+  data = new Int32Array(64);
+  length = 0;
+
+  push(value: number): void {
+    if (this.length === this.data.length) {
+      const grown = new Int32Array(this.data.length * 2);
+      grown.set(this.data);
+      this.data = grown;
+    }
+    this.data[this.length++] = value;
+  }
+}
+
+// Fields of one level, in the flat frame list.
+const FIRST = 0;
+const END = 1;
+const NEXT = 2;
+const BLOCKS = 3;
+const BASE = 4;
+const FIELDS = 5;
+
 /**
  * The levels of quotes being read, innermost last. Each level is a run of
  * lines [first, end) read from its own per-line offsets; the levels live in
- * flat number arrays, so that a thousand-fold nesting allocates no objects.
+ * flat integer arrays, so that a thousand-fold nesting allocates no objects.
  */
 class Levels {
-  private readonly first: number[] = [];
-  private readonly end: number[] = [];
-  private readonly next: number[] = [];
-  private readonly blocks: number[] = [];
-  private readonly base: number[] = [];
-  private readonly offsets: number[] = [];
-  private top = -1;
+  private readonly frames = new IntStack();
+  private readonly offsets = new IntStack();
+  private top = -FIELDS;
 
   get depth(): number {
-    return this.top + 1;
+    return this.top / FIELDS + 1;
   }
 
   /** Opens a level over the lines from `first`; `offset` adds one line at a time. */
   open(first: number): void {
-    this.top++;
-    this.first[this.top] = first;
-    this.end[this.top] = first;
-    this.next[this.top] = first;
-    this.blocks[this.top] = 0;
-    this.base[this.top] = this.offsets.length;
+    this.top += FIELDS;
+    this.frames.length = this.top;
+    const base = this.offsets.length;
+    this.frames.push(first); // FIRST
+    this.frames.push(first); // END
+    this.frames.push(first); // NEXT
+    this.frames.push(0); // BLOCKS
+    this.frames.push(base); // BASE
   }
 
   offset(value: number): void {
     this.offsets.push(value);
-    this.end[this.top]++;
+    this.frames.data[this.top + END]++;
   }
 
   close(): void {
-    this.offsets.length = this.base[this.top];
-    this.top--;
+    this.offsets.length = this.frames.data[this.top + BASE];
+    this.top -= FIELDS;
   }
 
   at(line: number): number {
-    return this.offsets[this.base[this.top] + line - this.first[this.top]];
+    const frame = this.frames.data;
+    return this.offsets.data[frame[this.top + BASE] + line - frame[this.top + FIRST]];
   }
 
   get lineEnd(): number {
-    return this.end[this.top];
+    return this.frames.data[this.top + END];
   }
 
   get nextLine(): number {
-    return this.next[this.top];
+    return this.frames.data[this.top + NEXT];
   }
 
   set nextLine(line: number) {
-    this.next[this.top] = line;
+    this.frames.data[this.top + NEXT] = line;
   }
 
   /** Counts a block of the current level; true when one came before it. */
   followsBlock(): boolean {
-    return this.blocks[this.top]++ > 0;
+    return this.frames.data[this.top + BLOCKS]++ > 0;
   }
 }
 
@@ -230,14 +253,15 @@ class Levels {
  * a line of thousands of ">" renders like any other.
  */
 export function renderMarkdown(markdown: string): string {
-  const out: string[] = [];
+  const out = new TextBuilder();
   const lines = markdown.split('\n');
   const levels = new Levels();
+  const quoted = new IntStack();
   levels.open(0);
   for (let k = 0; k < lines.length; k++) levels.offset(0);
   const block = (html: string): void => {
-    if (levels.followsBlock()) out.push('\n');
-    out.push(html);
+    if (levels.followsBlock()) out.add('\n');
+    out.add(html);
   };
   const text = (k: number): string => lines[k].slice(levels.at(k));
 
@@ -246,7 +270,7 @@ export function renderMarkdown(markdown: string): string {
     let i = levels.nextLine;
     if (i >= end) {
       levels.close();
-      if (levels.depth > 0) out.push('</blockquote>');
+      if (levels.depth > 0) out.add('</blockquote>');
       continue;
     }
     const s = lines[i];
@@ -279,13 +303,13 @@ export function renderMarkdown(markdown: string): string {
       levels.nextLine = last;
       block('<blockquote>');
       // Read the quoted lines' offsets before the new level hides this one's.
-      const inner: number[] = [];
+      quoted.length = 0;
       for (let k = i; k < last; k++) {
         const after = levels.at(k) + 1;
-        inner.push(isWhiteSpace(lines[k][after]) ? after + 1 : after);
+        quoted.push(isWhiteSpaceCode(lines[k].charCodeAt(after)) ? after + 1 : after);
       }
       levels.open(i);
-      for (const offset of inner) levels.offset(offset);
+      for (let k = 0; k < quoted.length; k++) levels.offset(quoted.data[k]);
       continue;
     }
     if (isTableLine(s, from)) {
@@ -298,13 +322,13 @@ export function renderMarkdown(markdown: string): string {
     const bullet = bulletItemStart(s, from) >= 0;
     if (bullet || numberedItemStart(s, from) >= 0) {
       const itemStart = bullet ? bulletItemStart : numberedItemStart;
-      const items: string[] = [];
+      let items = '';
       for (let start: number; i < end && (start = itemStart(lines[i], levels.at(i))) >= 0; i++) {
-        items.push(`<li>${renderInline(lines[i].slice(start))}</li>\n`);
+        items += `<li>${renderInline(lines[i].slice(start))}</li>\n`;
       }
       levels.nextLine = i;
       const tag = bullet ? 'ul' : 'ol';
-      block(`<${tag}>\n${items.join('')}</${tag}>`);
+      block(`<${tag}>\n${items}</${tag}>`);
       continue;
     }
     if (isBlank(s, from)) {
@@ -318,5 +342,5 @@ export function renderMarkdown(markdown: string): string {
     levels.nextLine = i;
     block(paragraph(paragraphLines.join('\n')));
   }
-  return out.join('');
+  return out.toString();
 }
