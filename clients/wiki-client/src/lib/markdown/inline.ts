@@ -9,7 +9,7 @@
 // runs of unmatched "[", "![", "`" or "**" linear.
 
 import { attributeValue, escapeHtml, isAllowedTarget } from './html.ts';
-import { TextBuilder } from './text-builder.ts';
+import { IntList, TextBuilder } from './buffers.ts';
 
 interface Token {
   html: string;
@@ -32,21 +32,6 @@ class TokenTable {
 
   get(id: number): Token {
     return id < FIXED.length ? FIXED[id] : this.own[id - FIXED.length];
-  }
-}
-
-/** A growable list of integers (typed, so long runs of tokens stay cheap). */
-class IntList {
-  data = new Int32Array(16);
-  length = 0;
-
-  push(value: number): void {
-    if (this.length === this.data.length) {
-      const grown = new Int32Array(this.data.length * 2);
-      grown.set(this.data);
-      this.data = grown;
-    }
-    this.data[this.length++] = value;
   }
 }
 

@@ -4,7 +4,7 @@
 
 import { attributeValue, escapeHtml } from './html.ts';
 import { renderInline } from './inline.ts';
-import { TextBuilder } from './text-builder.ts';
+import { IntList, TextBuilder } from './buffers.ts';
 
 /** The characters of `\s`, tested without building one-character strings. */
 function isWhiteSpaceCode(c: number): boolean {
@@ -165,21 +165,6 @@ function renderTable(rows: string[]): string {
   return `<table>\n<thead>\n${row(header, 'th')}\n</thead>\n<tbody>\n${body.join('')}</tbody>\n</table>`;
 }
 
-/** A growable list of integers; typed, so that deep nesting stays cheap. */
-class IntStack {
-  data = new Int32Array(64);
-  length = 0;
-
-  push(value: number): void {
-    if (this.length === this.data.length) {
-      const grown = new Int32Array(this.data.length * 2);
-      grown.set(this.data);
-      this.data = grown;
-    }
-    this.data[this.length++] = value;
-  }
-}
-
 // Fields of one level, in the flat frame list.
 const FIRST = 0;
 const END = 1;
@@ -194,8 +179,8 @@ const FIELDS = 5;
  * flat integer arrays, so that a thousand-fold nesting allocates no objects.
  */
 class Levels {
-  private readonly frames = new IntStack();
-  private readonly offsets = new IntStack();
+  private readonly frames = new IntList();
+  private readonly offsets = new IntList();
   private top = -FIELDS;
 
   get depth(): number {
@@ -256,7 +241,7 @@ export function renderMarkdown(markdown: string): string {
   const out = new TextBuilder();
   const lines = markdown.split('\n');
   const levels = new Levels();
-  const quoted = new IntStack();
+  const quoted = new IntList();
   levels.open(0);
   for (let k = 0; k < lines.length; k++) levels.offset(0);
   const block = (html: string): void => {

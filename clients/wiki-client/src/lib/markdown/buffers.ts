@@ -21,3 +21,18 @@ export class TextBuilder {
     return this.done.join('') + this.batch.join('');
   }
 }
+
+/** A growable list of integers: typed, so that long lists stay cheap to grow. */
+export class IntList {
+  data = new Int32Array(64);
+  length = 0;
+
+  push(value: number): void {
+    if (this.length === this.data.length) {
+      const grown = new Int32Array(this.data.length * 2);
+      grown.set(this.data);
+      this.data = grown;
+    }
+    this.data[this.length++] = value;
+  }
+}
