@@ -22,14 +22,19 @@ export class TextBuilder {
   }
 }
 
-/** A growable list of integers: typed, so that long lists stay cheap to grow. */
+const NONE = new Int32Array(0);
+
+/**
+ * A growable list of integers: typed, so that long lists stay cheap to grow,
+ * and without storage until the first value, since most lists stay empty.
+ */
 export class IntList {
-  data = new Int32Array(64);
+  data = NONE;
   length = 0;
 
   push(value: number): void {
     if (this.length === this.data.length) {
-      const grown = new Int32Array(this.data.length * 2);
+      const grown = new Int32Array(Math.max(16, this.data.length * 2));
       grown.set(this.data);
       this.data = grown;
     }
