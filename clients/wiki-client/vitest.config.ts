@@ -1,0 +1,10 @@
+import { defineConfig } from 'vitest/config';
+
+// jsdom gives the sanitizer the window it has in the web view, and the
+// hostile-input tests a DOM parser to read the rendered HTML back.
+export default defineConfig({
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.ts'],
+  },
+});
