@@ -164,14 +164,17 @@ int node_start(const Options& opt) {
     cookie = to_hex(rnd);
   }
 
-  boost::asio::io_context io;
-  boost::asio::signal_set signals(io, SIGTERM, SIGINT);
   EventHub events(clock, opt.ws_limit, opt.ws_quiet_seconds);
   NodeContext ctx{settings, key, **store, events, clock};
   // Proofs of work are recomputed here, never on the two I/O threads.
   std::optional<WorkPool> verifiers;
   verifiers.emplace(std::max<size_t>(2, usable_cpus()));
   rpc::RpcService service(ctx, cookie, &*verifiers);
+  // After the hub and the service, so that it ends before them: sessions
+  // still held by its pending handlers go with it, and they give their
+  // socket slots back to the hub and call into the service as they go.
+  boost::asio::io_context io;
+  boost::asio::signal_set signals(io, SIGTERM, SIGINT);
   Server server(io, service, events,
                 WelcomeInfo{std::string(kNodeVersion), std::string(network_name(opt.network))});
   // The peer-to-peer port is parsed but never opened: there are no peers.

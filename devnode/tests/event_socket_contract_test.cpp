@@ -70,5 +70,19 @@ TEST(QnEventSocket, TenAppsBesideAProcessThatHoldsSocketsIdle) {
   }
 }
 
+TEST(QnEventSocket, ANodeStoppedWithSocketsOpenEndsCleanly) {
+  // The sockets' sessions end with the node's I/O, after which they give
+  // their slots back to the hub: the hub must still be there.
+  Node node;
+  std::vector<std::unique_ptr<WsClient>> apps;
+  for (int i = 0; i < 3; ++i) {
+    apps.push_back(subscribed_app(node.rpc_port()));
+    ASSERT_TRUE(apps.back()) << "app " << i;
+  }
+  WsClient unsubscribed(node.rpc_port());
+  ASSERT_TRUE(unsubscribed.open()) << unsubscribed.error();
+  EXPECT_EQ(node.stop(), 0);
+}
+
 }  // namespace
 }  // namespace devnode::testing
