@@ -179,7 +179,7 @@ TEST_F(ForumXvfb, SearchHandOverShowsResultsAndSettingsSurviveAReload) {
                          "d.querySelector('.forum-search-none').textContent.startsWith("
                          "'No results found for \"zucchini\"') && "
                          "d.querySelectorAll('.forum-search-spaces a').length === 2;"))
-      << shell.stderr_text();
+      << frame_eval(c, "return d.querySelector('main').innerText;") << shell.stderr_text();
   shot("04-no-results", pid);
 
   // Settings: a change is stored at once and still applied after a reload.
