@@ -56,7 +56,7 @@ describe('against qn', () => {
   /** The transport signed by the user's own key, as the feed's in browser mode. */
   const rpcAs = (who: SeedActor): KorvalentRpc => initRpc({ endpoint: qn.endpoint, seed: bytesToHex(who.seed), publicKey: who.publicKey });
   const pending = (who: SeedActor) =>
-    rpcAs(who).call<{ requests: { requester: string; key_share: string; request_hash: string; created_at: number }[] }>(
+    rpcAs(who).call(
       'get_pending_dm_requests',
       { user_id: who.publicKey },
     );

@@ -39,7 +39,7 @@ describe('against qn', () => {
 
   it('checks signed parameters: the node verifies the exact params text', async () => {
     const rpc = initRpc({ endpoint: qn.endpoint, seed: SEED, publicKey: browserKey });
-    const result = await rpc.call<{ spaces: unknown[] }>('list_spaces', { limit: 10, offset: undefined, note: 'ü "x"' });
+    const result = await rpc.call('list_spaces', { limit: 10, offset: undefined, note: 'ü "x"' });
     expect(Array.isArray(result.spaces)).toBe(true);
   });
 
@@ -67,18 +67,18 @@ describe('against qn', () => {
 
   it('forum: signs through the node as remote signer, and the node accepts its own signature', async () => {
     const cookieRpc = initRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-    const identity = await cookieRpc.call<NodeIdentityInfo>('get_identity_info', {});
+    const identity = await cookieRpc.call('get_identity_info', {});
     expect(identity.public_key).toMatch(/^[0-9a-f]{64}$/);
     const forum = initRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }, RPC_CLIENT_OPTIONS.forum);
     let signed = 0;
     forum.setRemoteSigner(identity.public_key!, async (hex) => {
       signed++;
-      const r = await forum.call<SignMessageResult>('sign_message', { message: hex });
+      const r = await forum.call('sign_message', { message: hex });
       return r.signature;
     });
     // A method that acts as the node identity: it succeeds only when the
     // node sees its own signature (the header is not sent in this case).
-    const again = await forum.call<SignMessageResult>('get_identity_info', {});
+    const again = await forum.call('get_identity_info', {});
     expect(again).toEqual(identity);
     expect(signed).toBe(1);
   });

@@ -18,7 +18,7 @@ import {
 import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
-import type { Reply } from '../lib/content';
+import type { Reply } from 'korvalent-frontend';
 import { useNodeSigned } from '../lib/nodeSigner';
 import {
   IDENTITY_FIRST_TEXT,

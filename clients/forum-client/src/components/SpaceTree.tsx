@@ -5,8 +5,8 @@ import { useNodeIdentity, useRpc } from 'korvalent-frontend';
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
-import { useSpaces } from '../hooks/useSpaces';
-import type { Space } from '../lib/content';
+import { useSpaces } from '../hooks/content';
+import type { Space } from 'korvalent-frontend';
 import { parseError } from '../lib/errors';
 import { logger } from '../lib/logger';
 import '../styles/spaces.css';

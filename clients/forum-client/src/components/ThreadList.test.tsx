@@ -12,7 +12,7 @@ import type { ReactNode } from 'react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { Thread } from '../lib/content';
+import type { Thread } from 'korvalent-frontend';
 import { Pagination, pageCount, pageNumbers, type PageEntry } from './Pagination';
 import { clearDecryptedPostCache, ThreadList } from './ThreadList';
 import { sortThreads } from './ThreadSortControls';

@@ -35,7 +35,7 @@ import {
 } from 'react';
 import { Link } from 'react-router-dom';
 
-import { UNTITLED, type Thread } from '../lib/content';
+import { UNTITLED, type Thread } from 'korvalent-frontend';
 import type { MovedThreadPointer } from '../lib/lineage';
 import { logger } from '../lib/logger';
 import { formatDateTime, formatRelativeTime } from '../lib/time';

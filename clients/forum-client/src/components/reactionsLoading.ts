@@ -5,7 +5,9 @@
 import { useRpc } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type RefObject } from 'react';
 
-import { useReactions, type ReactionsState } from '../hooks/useReactions';
+import type { ReactionsState } from 'korvalent-frontend';
+
+import { useReactions } from '../hooks/content';
 
 /** How many reply reaction reads may be in flight at once. */
 export const REACTION_READS_IN_FLIGHT = 4;

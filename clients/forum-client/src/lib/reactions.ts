@@ -8,7 +8,7 @@ import {
 } from 'korvalent-frontend';
 
 import { forumPowWorker } from './composer';
-import type { ReactionCounts } from './content';
+import type { ReactionCounts } from 'korvalent-frontend';
 import { logger } from './logger';
 
 export type ReactionType = keyof typeof SUITE_REACTION_EMOJIS;

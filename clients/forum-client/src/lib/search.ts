@@ -4,7 +4,7 @@
 // without "sha256:", so every content id is put in the routed form here.
 import { sameSpaceId, toContentId } from 'korvalent-frontend';
 
-import { UNTITLED } from './content';
+import { UNTITLED } from 'korvalent-frontend';
 import { formatRelativeTime } from './time';
 
 export const SEARCH_LIMIT = 50;

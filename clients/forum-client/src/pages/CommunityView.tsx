@@ -7,7 +7,7 @@ import { Link, useParams } from 'react-router-dom';
 import { GrewOutOfNote } from '../components/lineage/GrewOutOfNote';
 import { LineageBreadcrumbs } from '../components/lineage/LineageBreadcrumbs';
 import { ThreadList, useShownThreads, useThreadKeyboardItems } from '../components/ThreadList';
-import { useThreadsByIds } from '../hooks/useThreadsByIds';
+import { useThreadsByIds } from '../hooks/content';
 import type { SpaceChildInfo, SpaceLineageResult } from '../lib/lineage';
 import { logger } from '../lib/logger';
 import { formatRelativeTime } from '../lib/time';
@@ -44,7 +44,7 @@ function useCommunity(parentId: string, communityId: string): CommunityRead {
     if (!rpc || !ready || !parentId || !communityId) return;
     let live = true;
     rpc
-      .call<SpaceLineageResult>('get_space_lineage', { space_id: parentId })
+      .call('get_space_lineage', { space_id: parentId })
       .then((answer) => {
         if (!live) return;
         const community = answer?.children?.find((child) => child.community_id === communityId);

@@ -120,7 +120,7 @@ async function created(): Promise<{ params: Record<string, unknown>; contentId: 
 }
 
 async function storedImage(ref: MediaRef): Promise<Uint8Array> {
-  const media = await env.node.rpc.call<{ data: string; media_type: string }>('get_media', { media_hash: ref.media_hash });
+  const media = await env.node.rpc.call('get_media', { media_hash: ref.media_hash });
   expect(media.media_type).toBe(ref.media_type);
   return base64ToBytes(media.data);
 }
@@ -136,7 +136,7 @@ describe('new thread against the stand-in', () => {
     fireEvent.click(createButton()!);
     const { params, contentId } = await created();
     expect(params).toMatchObject({ space_id: env.spaceId, title: 'Hello forum', body: 'First post ü', media_refs: [] });
-    const stored = await env.node.rpc.call<{ body: string }>('get_content', { content_id: contentId });
+    const stored = await env.node.rpc.call('get_content', { content_id: contentId });
     expect(stored.body).toBe('Hello forum\n\nFirst post ü');
     // The space lists read again, so the sidebar's post count follows.
     expect(listReads.count).toBe(1);
@@ -153,7 +153,7 @@ describe('new thread against the stand-in', () => {
     expect(params.title).toBe('[Encrypted Post]');
     expect(String(params.body)).toMatch(/^\[ENCRYPTED:v1:[A-Za-z0-9+/=]+\]$/);
     // The node checked the proof and the signature over exactly what it stores.
-    const stored = await env.node.rpc.call<{ body: string }>('get_content', { content_id: contentId });
+    const stored = await env.node.rpc.call('get_content', { content_id: contentId });
     expect(stored.body).toBe(`[Encrypted Post]\n\n${String(params.body)}`);
     expect(await decryptPost(String(params.body), 'correct horse')).toEqual({ title: 'Secret title', body: 'Secret body' });
     const refs = params.media_refs as MediaRef[];

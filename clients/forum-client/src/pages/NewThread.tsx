@@ -29,7 +29,7 @@ import { Link, useNavigate, useParams } from 'react-router-dom';
 
 import { MiningStatus } from '../components/MiningStatus';
 import { refreshSpaceLists } from '../components/SpaceTree';
-import { useSpaces } from '../hooks/useSpaces';
+import { useSpaces } from '../hooks/content';
 import { forumPowWorker, submitFailure } from '../lib/composer';
 import { logger } from '../lib/logger';
 import { useNodeSigned } from '../lib/nodeSigner';

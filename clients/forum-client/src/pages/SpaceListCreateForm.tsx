@@ -92,7 +92,7 @@ export function CreateSpaceForm({ onCancel, onCreated }: CreateSpaceFormProps): 
       if (!proof) throw new Error('Failed to get PoW params');
       const signature = await signed.signer.sign(utf8Bytes(spaceCreationText(name, signed.publicKey, proof.timestamp)));
       if (!signature) throw new Error('Failed to sign space creation request');
-      const result = await rpc.call<CreateSpaceResult>('create_space', {
+      const result = await rpc.call('create_space', {
         name,
         creator_id: signed.publicKey,
         ...proof,

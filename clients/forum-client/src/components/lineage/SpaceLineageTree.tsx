@@ -6,7 +6,7 @@ import { useBlocklist } from 'korvalent-frontend';
 import { useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
-import { spaceDescription } from '../../lib/content';
+import { spaceDescription } from 'korvalent-frontend';
 import { communityPath, type LineageTreeNodeVM } from '../../lib/lineage';
 import { formatRelativeTime } from '../../lib/time';
 import '../../styles/spaces.css';

@@ -1,15 +1,21 @@
+// @vitest-environment jsdom
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { getMediaCache, KorvalentRpc, type SpaceSummary } from 'korvalent-frontend';
+import { getMediaCache } from '../../lib/mediaCache';
+import { KorvalentRpc } from '../../lib/rpc';
+import type { SpaceSummary } from '../../types/node';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
-import { connect, double, elapse, scripted } from './contentTestKit';
-import { useSpaces } from './useSpaces';
+import { startQn, type RunningNode } from '../../testing/qn';
+import { CONTENT_READ_CLIENT_OPTIONS } from '../../lib/content/options';
+import { connect, double, elapse, scripted, resetReads } from './contentTestKit';
+import { createContentReads } from '.';
 
-vi.mock('korvalent-frontend', async (original) => (await import('./contentTestKit')).frontendDouble(original));
+vi.mock('../../providers/RpcProvider', async (original) => (await import('./contentTestKit')).rpcDouble(original));
+
+const { useSpaces } = createContentReads(CONTENT_READ_CLIENT_OPTIONS.forum);
 
 beforeEach(() => {
-  double.cache = null;
+  resetReads();
 });
 afterEach(() => {
   cleanup();
@@ -49,7 +55,7 @@ describe('against the stand-in node', () => {
     connect(rpc);
     const { result } = renderHook(() => useSpaces());
     await waitFor(() => expect(names(result.current.spaces)).toEqual(['General']), { timeout: 20_000 });
-    const listed = await rpc.call<{ spaces: SpaceSummary[] }>('list_spaces', { limit: 100, offset: 0 });
+    const listed = await rpc.call('list_spaces', { limit: 100, offset: 0 });
     expect(listed.spaces.map((space) => space.class)).toEqual(expect.arrayContaining(['app', 'profile']));
     await waitFor(() => expect(names(result.current.spaces).sort()).toEqual(['General', 'Lost']), { timeout: 20_000 });
     const asked = call.mock.calls.filter(([method]) => method === 'resolve_space_name');
