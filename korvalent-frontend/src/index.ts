@@ -167,3 +167,4 @@ export * from './lib/content/records';
 export * from './lib/content/options';
 export * from './hooks/content';
 export * from './lib/nodeMethods';
+export * from './components/useWindowedRows';
