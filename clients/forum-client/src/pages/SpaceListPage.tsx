@@ -8,9 +8,9 @@ import { Link, useNavigate } from 'react-router-dom';
 import { CommunityFormedNotifications } from '../components/lineage/CommunityFormedNotifications';
 import { RecentlyFormedRail } from '../components/lineage/RecentlyFormedRail';
 import { SpaceLineageTree } from '../components/lineage/SpaceLineageTree';
-import { refreshSpaceLists, useSpaceListRefresh } from '../components/SpaceTree';
 import { useSpaceLineageGraph } from '../hooks/useLineage';
 import { useSpaces } from '../hooks/content';
+import { useRefreshSpaceLists } from '../hooks/nodeActions';
 import type { Space } from 'korvalent-frontend';
 import { parseError } from '../lib/errors';
 import { useNodeSigned } from '../lib/nodeSigner';
@@ -98,7 +98,7 @@ export function SpaceListPage(): ReactNode {
 
   const { spaces, loading, error, refetch } = list;
   const { lineageAvailable } = graph;
-  useSpaceListRefresh(refetch);
+  const refreshSpaceLists = useRefreshSpaceLists();
   useEffect(() => {
     // Once per page view: the tree is the better first view when the node
     // has one, and after that the user's choice stands.
