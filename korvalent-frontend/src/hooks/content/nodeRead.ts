@@ -2,7 +2,7 @@
 // one cached read per key, and the loading state the views show. Only a
 // read the user waits for shows loading; background refreshes and polls
 // replace the answer in place.
-import { useQuery, type QueryKey } from '@tanstack/react-query';
+import { useQuery, type QueryClient, type QueryKey } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import type { ContentReadOptions } from '../../lib/content/options';
@@ -12,10 +12,11 @@ import { useRpc } from '../../providers/RpcProvider';
 
 export const REFRESH_AFTER_CACHE_MS = 100;
 
-/** The client and whether the reads of `options` may go to the node. */
-export function useReadClient(options: Readonly<ContentReadOptions>): { rpc: KorvalentRpc | null; ready: boolean } {
+/** The node client, whether the reads of `options` may go to it, and the cache they go through. */
+export function useReadClient(options: Readonly<ContentReadOptions>): { rpc: KorvalentRpc | null; ready: boolean; client: QueryClient } {
   const { rpc, connected, authReady } = useRpc();
-  return { rpc, ready: Boolean(rpc && connected && (authReady || !options.requireAuthReady)) };
+  const client = useNodeQueryClient();
+  return { rpc, ready: Boolean(rpc && connected && (authReady || !options.requireAuthReady)), client };
 }
 
 /**
@@ -126,4 +127,23 @@ export function useNodeRead<T>(spec: NodeReadSpec<T>): NodeRead<T> {
   const error = query.error ?? (failedLast ? lastError.current : null);
 
   return { data: query.data, loading: enabled && (query.isPending || foreground > 0), error, refetch };
+}
+
+export interface UnavailableMarks {
+  /** The ids whose bodies did not arrive before their deadline. */
+  marked: ReadonlySet<string>;
+  /** Changes with every new mark, so that conversions run again. */
+  version: number;
+  mark(ids: Iterable<string>): void;
+}
+
+/** The unavailable marks of one hook instance; they last as long as it does. */
+export function useUnavailableMarks(): UnavailableMarks {
+  const marked = useRef(new Set<string>());
+  const [version, setVersion] = useState(0);
+  const mark = useCallback((ids: Iterable<string>) => {
+    for (const id of ids) marked.current.add(id);
+    setVersion((n) => n + 1);
+  }, []);
+  return { marked: marked.current, version, mark };
 }

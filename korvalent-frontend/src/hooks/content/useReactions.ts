@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 
 import type { ContentReadOptions } from '../../lib/content/options';
 import { failureText, type ReactionCounts } from '../../lib/content/records';
-import { nodeKeys, useNodeQueryClient } from '../../lib/nodeQueries';
+import { nodeKeys } from '../../lib/nodeQueries';
 import { getParentConfig } from '../../lib/parentConfig';
 import type { KorvalentRpc } from '../../lib/rpc';
 import { useReadClient } from './nodeRead';
@@ -34,8 +34,7 @@ async function readReactions(rpc: KorvalentRpc, contentId: string, own: boolean)
 }
 
 export function useReactionsWith(options: Readonly<ContentReadOptions>, contentId: string | null | undefined): ReactionsState {
-  const { rpc, ready } = useReadClient(options);
-  const client = useNodeQueryClient();
+  const { rpc, ready, client } = useReadClient(options);
   const [shown, setShown] = useState<{ reactions: ReactionCounts | null; error: string | null }>({ reactions: null, error: null });
   const [loading, setLoading] = useState(false);
   const [round, setRound] = useState(0);

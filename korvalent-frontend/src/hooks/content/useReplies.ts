@@ -7,10 +7,10 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ContentReadOptions } from '../../lib/content/options';
 import { buildReplyTree, failureText, missingReplyBodies, type Reply } from '../../lib/content/records';
 import type { Logger } from '../../lib/logger';
-import { nodeKeys, pollQuery, useNodeQueryClient } from '../../lib/nodeQueries';
+import { nodeKeys, pollQuery } from '../../lib/nodeQueries';
 import type { KorvalentRpc } from '../../lib/rpc';
 import type { RpcReplyInfo } from '../../types/node';
-import { useNodeRead, useReadClient } from './nodeRead';
+import { useNodeRead, useReadClient, useUnavailableMarks } from './nodeRead';
 
 export interface RepliesState {
   replies: Reply[];
@@ -29,11 +29,10 @@ export function useRepliesWith(
   logger: Logger,
   threadId: string | null | undefined,
 ): RepliesState {
-  const { rpc, ready } = useReadClient(options);
-  const client = useNodeQueryClient();
+  const { rpc, ready, client } = useReadClient(options);
   const [fetching, setFetching] = useState(false);
-  const unavailable = useRef(new Set<string>());
-  const [marks, setMarks] = useState(0);
+  const unavailable = useUnavailableMarks();
+  const { mark } = unavailable;
   const generation = useRef(0);
   // One recovery at a time per thread: it takes the next wave itself. While
   // it polls, a failed read keeps the tree shown and counts as a poll.
@@ -81,8 +80,7 @@ export function useRepliesWith(
           });
           if (outcome === 'stopped') return;
           if (outcome === 'exhausted' && options.markUnavailable) {
-            for (const reply of wave) unavailable.current.add(reply);
-            setMarks((n) => n + 1);
+            mark(wave);
             await client.refetchQueries({ queryKey, exact: true });
           }
           latest = client.getQueryData<RpcReplyInfo[]>(queryKey) ?? latest;
@@ -93,7 +91,7 @@ export function useRepliesWith(
         if (current()) setFetching(false);
       }
     },
-    [rpc, client, queryKey, logger, options.replyWaves, options.markUnavailable],
+    [rpc, client, queryKey, logger, options.replyWaves, options.markUnavailable, mark],
   );
 
   const readTree = useCallback(
@@ -123,9 +121,9 @@ export function useRepliesWith(
   });
 
   const replies = useMemo(
-    () => (threadId && read.data && !read.error ? buildReplyTree(threadId, read.data, unavailable.current) : []),
-    // marks: a new unavailable mark changes the conversion.
-    [threadId, read.data, read.error, marks],
+    () => (threadId && read.data && !read.error ? buildReplyTree(threadId, read.data, unavailable.marked) : []),
+    // version: a new unavailable mark changes the conversion.
+    [threadId, read.data, read.error, unavailable.marked, unavailable.version],
   );
   const { refetch: readAgain } = read;
   const refetch = useCallback(() => void readAgain().catch(() => {}), [readAgain]);

@@ -7,10 +7,10 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ContentReadOptions } from '../../lib/content/options';
 import { contentToThread, failureText, type Thread } from '../../lib/content/records';
 import type { Logger } from '../../lib/logger';
-import { nodeKeys, pollQuery, useNodeQueryClient } from '../../lib/nodeQueries';
+import { nodeKeys, pollQuery } from '../../lib/nodeQueries';
 import type { KorvalentRpc } from '../../lib/rpc';
 import type { ContentResult } from '../../types/node';
-import { useNodeRead, useReadClient } from './nodeRead';
+import { useNodeRead, useReadClient, useUnavailableMarks } from './nodeRead';
 
 export interface SpaceThreadsState {
   threads: Thread[];
@@ -39,12 +39,10 @@ export function useSpaceThreadsWith(
   spaceId: string | null | undefined,
   { offset = 0, limit = 50 }: { offset?: number; limit?: number } = {},
 ): SpaceThreadsState {
-  const { rpc, ready } = useReadClient(options);
-  const client = useNodeQueryClient();
+  const { rpc, ready, client } = useReadClient(options);
   const [fetching, setFetching] = useState(false);
-  // Marks for the life of the instance; a new mark converts the page again.
-  const unavailable = useRef(new Set<string>());
-  const [marks, setMarks] = useState(0);
+  const unavailable = useUnavailableMarks();
+  const { mark } = unavailable;
   // The bodies this instance is fetching: never asked for twice at once.
   const inFlight = useRef(new Set<string>());
   // Bumped when the page changes or the hook goes: older recoveries then stop.
@@ -90,8 +88,7 @@ export function useSpaceThreadsWith(
       });
       try {
         if (outcome === 'exhausted' && options.markUnavailable && current()) {
-          for (const id of batch) unavailable.current.add(id);
-          setMarks((n) => n + 1);
+          mark(batch);
           // Read once more while the batch still counts as fetching, so the
           // read does not ask for it again.
           await client.refetchQueries({ queryKey, exact: true });
@@ -102,7 +99,7 @@ export function useSpaceThreadsWith(
       for (const id of batch) fetchingIds.delete(id);
       if (current()) setFetching(fetchingIds.size > 0);
     },
-    [client, queryKey, logger, options.markUnavailable],
+    [client, queryKey, logger, options.markUnavailable, mark],
   );
 
   const read = useNodeRead<ThreadPage>({
@@ -132,9 +129,9 @@ export function useSpaceThreadsWith(
   });
 
   const threads = useMemo(
-    () => (read.data?.items ?? []).map((item) => contentToThread(item, unavailable.current, options.forms)),
-    // marks: a new unavailable mark changes the conversion.
-    [read.data, marks, options.forms],
+    () => (read.data?.items ?? []).map((item) => contentToThread(item, unavailable.marked, options.forms)),
+    // version: a new unavailable mark changes the conversion.
+    [read.data, unavailable.marked, unavailable.version, options.forms],
   );
   const { refetch: readAgain } = read;
   const refetch = useCallback(() => void readAgain().catch(() => {}), [readAgain]);

@@ -9,7 +9,7 @@ import type { ContentReadOptions, SpaceListOptions } from '../../lib/content/opt
 import { failureText, spaceFromSummary, type Space } from '../../lib/content/records';
 import type { Logger } from '../../lib/logger';
 import { getMediaCache } from '../../lib/mediaCache';
-import { nodeKeys, useNodeQueryClient } from '../../lib/nodeQueries';
+import { nodeKeys } from '../../lib/nodeQueries';
 import type { KorvalentRpc } from '../../lib/rpc';
 import type { SpaceSummary } from '../../types/node';
 import { useNodeRead, useReadClient } from './nodeRead';
@@ -84,8 +84,7 @@ async function readSpaces(
 }
 
 export function useSpacesWith(options: Readonly<ContentReadOptions>, logger: Logger): SpacesState {
-  const { rpc, ready } = useReadClient(options);
-  const client = useNodeQueryClient();
+  const { rpc, ready, client } = useReadClient(options);
   const list = options.spaces;
   const kept = (spaces: Space[]) => list.cacheEmpty || spaces.length > 0;
   const read = useNodeRead<Space[]>({

@@ -4,15 +4,15 @@
 // whole lookup is one read of the cache: a new id or leaving the view
 // cancels it, and its later answers are dropped.
 import { useQuery, type QueryClient } from '@tanstack/react-query';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import type { ContentReadOptions } from '../../lib/content/options';
 import { contentToThread, failureText, type Thread } from '../../lib/content/records';
 import type { Logger } from '../../lib/logger';
-import { nodeKeys, pollBounded, useNodeQueryClient } from '../../lib/nodeQueries';
+import { nodeKeys, pollBounded } from '../../lib/nodeQueries';
 import type { KorvalentRpc } from '../../lib/rpc';
 import type { ContentResult } from '../../types/node';
-import { useReadClient } from './nodeRead';
+import { useReadClient, useUnavailableMarks } from './nodeRead';
 
 export interface ThreadState {
   thread: Thread | null;
@@ -91,11 +91,9 @@ export function useThreadWith(
   logger: Logger,
   contentId: string | null | undefined,
 ): ThreadState {
-  const { rpc, ready } = useReadClient(options);
-  const client = useNodeQueryClient();
+  const { rpc, ready, client } = useReadClient(options);
   const [fetching, setFetching] = useState(false);
-  const unavailable = useRef(new Set<string>());
-  const [marks, setMarks] = useState(0);
+  const unavailable = useUnavailableMarks();
   const enabled = Boolean(rpc && ready && contentId);
 
   const query = useQuery<ContentResult>(
@@ -110,9 +108,7 @@ export function useThreadWith(
           recoverBody: options.recoverThreadBody,
           setFetching: (on) => setFetching(on),
           markUnavailable: () => {
-            if (!options.markUnavailable) return;
-            unavailable.current.add(contentId!);
-            setMarks((n) => n + 1);
+            if (options.markUnavailable) unavailable.mark([contentId!]);
           },
         }),
       enabled,
@@ -127,9 +123,9 @@ export function useThreadWith(
 
   const item = query.data;
   const thread = useMemo(
-    () => (item && item.content_id === contentId ? contentToThread(item, unavailable.current, options.forms) : null),
-    // marks: a new unavailable mark changes the conversion.
-    [item, contentId, marks, options.forms],
+    () => (item && item.content_id === contentId ? contentToThread(item, unavailable.marked, options.forms) : null),
+    // version: a new unavailable mark changes the conversion.
+    [item, contentId, unavailable.marked, unavailable.version, options.forms],
   );
 
   // A second look replaces the thread; its failure is only logged.

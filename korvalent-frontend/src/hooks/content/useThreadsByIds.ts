@@ -4,15 +4,14 @@ import { useMemo } from 'react';
 
 import type { ContentReadOptions } from '../../lib/content/options';
 import { contentToThread, type Thread } from '../../lib/content/records';
-import { nodeKeys, useNodeQueryClient } from '../../lib/nodeQueries';
+import { nodeKeys } from '../../lib/nodeQueries';
 import { useReadClient } from './nodeRead';
 
 export function useThreadsByIdsWith(
   options: Readonly<ContentReadOptions>,
   ids: readonly string[],
 ): { threads: Thread[]; loading: boolean } {
-  const { rpc, ready } = useReadClient(options);
-  const client = useNodeQueryClient();
+  const { rpc, ready, client } = useReadClient(options);
   // Equal lists read nothing anew, whatever their identity.
   const key = ids.join(',');
   const list = useMemo(() => (key ? key.split(',') : []), [key]);
