@@ -171,3 +171,31 @@ describe('with a scripted node', () => {
     }
   });
 });
+
+describe("with the feed's options", () => {
+  const feed = createContentReads(CONTENT_READ_CLIENT_OPTIONS.feed);
+
+  it('reads an empty list again every 4 s, at most 12 times, and keeps only a list with spaces', async () => {
+    vi.useFakeTimers();
+    let spaces: SpaceSummary[] = [];
+    const { rpc, count } = scripted({ list_spaces: () => ({ spaces, total: spaces.length }) });
+    connect(rpc);
+    const { result } = renderHook(() => feed.useSpaces());
+    await elapse(0);
+    expect([count('list_spaces'), localStorage.getItem('sc:spaces_v2')]).toEqual([1, null]);
+    await elapse(12 * 4_000);
+    expect(count('list_spaces')).toBe(13);
+    await elapse(4_000);
+    expect(count('list_spaces')).toBe(13);
+    // A list with spaces is kept (an app space never shows) and the count starts again.
+    spaces = [entry('sp1a', 'A'), { ...entry('sp1w', 'Wiki'), app: 'wiki' }];
+    act(() => result.current.refetch());
+    await elapse(0);
+    expect(names(result.current.spaces)).toEqual(['A']);
+    expect(JSON.parse(localStorage.getItem('sc:spaces_v2')!).data).toHaveLength(1);
+    spaces = [];
+    act(() => result.current.refetch());
+    await elapse(4_000);
+    expect(count('list_spaces')).toBe(16);
+  });
+});
