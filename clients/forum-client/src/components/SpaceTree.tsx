@@ -1,13 +1,12 @@
 // The sidebar's public spaces: every space of the list in the node's order
 // (the blocklist is the space list page's filter, not the sidebar's), and a
 // right-click menu that hides a space on the node for every client.
-import { useNodeIdentity } from 'korvalent-frontend';
+import { useNodeIdentity, type Space } from 'korvalent-frontend';
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
 import { useSpaces } from '../hooks/content';
 import { useHideSpace } from '../hooks/nodeActions';
-import type { Space } from 'korvalent-frontend';
 import { parseError } from '../lib/errors';
 import { logger } from '../lib/logger';
 import '../styles/spaces.css';

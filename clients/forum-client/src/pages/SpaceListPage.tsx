@@ -1,7 +1,13 @@
 // The space list ("/spaces"): how a user finds spaces. Notices and the
 // invite box first, the newest communities, the create form, then the
 // spaces themselves as a lineage tree (when the node has one) or a grid.
-import { JoinPrivateSpace, useBlocklist, usePrivateSpaceIdentity, useSponsorship } from 'korvalent-frontend';
+import {
+  JoinPrivateSpace,
+  useBlocklist,
+  usePrivateSpaceIdentity,
+  useSponsorship,
+  type Space,
+} from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 
@@ -11,7 +17,6 @@ import { SpaceLineageTree } from '../components/lineage/SpaceLineageTree';
 import { useSpaceLineageGraph } from '../hooks/useLineage';
 import { useSpaces } from '../hooks/content';
 import { useRefreshSpaceLists } from '../hooks/nodeActions';
-import type { Space } from 'korvalent-frontend';
 import { parseError } from '../lib/errors';
 import { useNodeSigned } from '../lib/nodeSigner';
 import { CreateSpaceForm } from './SpaceListCreateForm';

@@ -3,13 +3,14 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
-  KorvalentRpc,
   configureActionPowPool,
   encryptPost,
+  KorvalentRpc,
   mineSerialized,
   resetBlocklistStores,
   type RpcContextValue,
   type SponsorshipContextValue,
+  type ThreadState,
   type ToWorker,
   type WorkerLike,
 } from 'korvalent-frontend';
@@ -18,7 +19,6 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 
 import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
 import { nodeActor, type NodeActor } from '../../../../korvalent-frontend/src/testing/actions';
-import type { ThreadState } from 'korvalent-frontend';
 import { ThreadView } from './ThreadView';
 
 // The runtime's own components read the same contexts, so the providers'
