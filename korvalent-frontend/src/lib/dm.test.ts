@@ -4,6 +4,7 @@ import { createHash } from 'node:crypto';
 
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
+import type { NodeCall } from './nodeMethods';
 import { seedActor, nodeActor, sponsorThroughMarket, type NodeActor, type SeedActor } from '../testing/actions';
 import { startQn, type RunningNode } from '../testing/qn';
 import { initWasmForNode } from '../testing/wasm-node';
@@ -160,7 +161,7 @@ describe('against qn', () => {
     const forged: DmIdentity = { ...identity(alice), sign: bob.signer.sign };
     await expect(requestDm(rpcAs(alice), forged, bob.publicKey)).rejects.toThrow(/RPC Error -32602: invalid signature/);
     const calls: string[] = [];
-    const counting = { call: async (method: string) => (calls.push(method), undefined as never) };
+    const counting = { call: (async (method: string) => (calls.push(method), undefined as never)) as NodeCall };
     const silent: DmIdentity = { ...identity(alice), sign: async () => null };
     await expect(requestDm(counting, silent, bob.publicKey)).rejects.toThrow('Failed to sign DM request');
     await expect(declineDm(counting, silent, bob.publicKey)).rejects.toThrow('Failed to sign DM decline');

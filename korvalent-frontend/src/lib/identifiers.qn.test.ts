@@ -4,7 +4,6 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { createSpaceAsNode, nodeActor, type NodeActor } from '../testing/actions';
 import { startQn, type RunningNode } from '../testing/qn';
-import type { ListSpacesResult } from '../types/node';
 import { isAppSpace } from './identifiers';
 
 let qn: RunningNode;

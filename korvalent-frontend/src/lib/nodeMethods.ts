@@ -12,6 +12,7 @@ import type {
   NodeInfo,
   NodeSyncStatus,
   PeerInfo,
+  PendingDmRequest,
   RawInvite,
   RawMember,
   RawPrivateSpace,
@@ -112,6 +113,7 @@ export interface NodeMethods {
   decrypt_private_content: PrivateContent;
   request_dm: NodeMethod<Signed, { request_hash?: string }>;
   request_dm_managed: NodeMethod<{ recipient: string }, unknown>;
+  get_pending_dm_requests: NodeMethod<{ user_id: string }, { requests: PendingDmRequest[] }>;
   accept_dm: NodeMethod<Signed, { space_id?: string }>;
   decline_dm: NodeMethod<Signed, Done>;
 }

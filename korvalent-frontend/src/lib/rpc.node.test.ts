@@ -1,11 +1,14 @@
 // The transport against the real stand-in node on regtest, over loopback.
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
+// The transport takes any method name and parameters; the tests send some the table does not know.
+type RawCall = (method: string, params?: Record<string, unknown>) => Promise<unknown>;
+
 import { startQn, type RunningNode } from '../testing/qn';
 import { initWasmForNode, keyOfSeed } from '../testing/wasm-node';
 import type { KorvalentWasm } from '../wasm';
 import { initRpc, RPC_CLIENT_OPTIONS } from './rpc';
-import type { NodeIdentityInfo, NodeInfo, SignMessageResult } from '../types/node';
+import type { ListSpacesResult, NodeInfo } from '../types/node';
 
 let qn: RunningNode;
 let wasm: KorvalentWasm;
@@ -39,7 +42,7 @@ describe('against qn', () => {
 
   it('checks signed parameters: the node verifies the exact params text', async () => {
     const rpc = initRpc({ endpoint: qn.endpoint, seed: SEED, publicKey: browserKey });
-    const result = await rpc.call('list_spaces', { limit: 10, offset: undefined, note: 'ü "x"' });
+    const result = (await (rpc.call as RawCall)('list_spaces', { limit: 10, offset: undefined, note: 'ü "x"' })) as ListSpacesResult;
     expect(Array.isArray(result.spaces)).toBe(true);
   });
 
@@ -60,7 +63,7 @@ describe('against qn', () => {
   });
 
   it('reports an absent method as RPC Error -32601', async () => {
-    const error = await initRpc({ endpoint: qn.endpoint }).call('no_such_method').catch((e: unknown) => e);
+    const error = await (initRpc({ endpoint: qn.endpoint }).call as RawCall)('no_such_method').catch((e: unknown) => e);
     expect(String((error as Error).message)).toMatch(/^RPC Error -32601: /);
     expect(initRpc({ endpoint: qn.endpoint }).isMethodNotFoundError(error)).toBe(true);
   });

@@ -55,10 +55,10 @@ function counting(rpc: ActionRpc): ActionRpc & { calls: string[] } {
   const calls: string[] = [];
   return {
     calls,
-    call: (method, params) => {
+    call: ((method: string, params?: Record<string, unknown>) => {
       calls.push(method);
-      return rpc.call(method, params);
-    },
+      return (rpc.call as (m: string, p?: Record<string, unknown>) => Promise<unknown>)(method, params);
+    }) as ActionRpc['call'],
   };
 }
 
