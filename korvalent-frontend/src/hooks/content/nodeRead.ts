@@ -27,7 +27,8 @@ export function useReadClient(options: Readonly<ContentReadOptions>): { rpc: Kor
  */
 export type CachedOnMount = 'refresh' | 'keep' | 'read';
 
-export interface NodeReadSpec<T> {
+/** What a reading hook reads, when, and how long its answer stays fresh. */
+export interface NodeReadPlan<T> {
   queryKey: QueryKey;
   /** Undefined: nothing to read (no id, no client). */
   read: (() => Promise<T>) | undefined;
@@ -54,8 +55,8 @@ export interface NodeRead<T> {
   refetch(): Promise<void>;
 }
 
-export function useNodeRead<T>(spec: NodeReadSpec<T>): NodeRead<T> {
-  const { queryKey, read, ready, freshMs, seed } = spec;
+export function useNodeRead<T>(plan: NodeReadPlan<T>): NodeRead<T> {
+  const { queryKey, read, ready, freshMs, seed } = plan;
   const client = useNodeQueryClient();
   const enabled = ready && read !== undefined;
   const query = useQuery<T>(
@@ -86,11 +87,11 @@ export function useNodeRead<T>(spec: NodeReadSpec<T>): NodeRead<T> {
 
   // Keyed by the query's hash: the mount policy runs once per key and readiness.
   const hash = JSON.stringify(queryKey);
-  const live = useRef({ refetch, client, spec });
-  live.current = { refetch, client, spec };
+  const live = useRef({ refetch, client, plan });
+  live.current = { refetch, client, plan };
   useEffect(() => {
     if (!enabled) return;
-    const { client: c, refetch: readNow, spec: current } = live.current;
+    const { client: c, refetch: readNow, plan: current } = live.current;
     const key = current.queryKey;
     const state = c.getQueryState<T>(key);
     // The library reads a key it has no answer for, and one whose answer
@@ -117,7 +118,7 @@ export function useNodeRead<T>(spec: NodeReadSpec<T>): NodeRead<T> {
     }
     void readNow().catch(() => {});
     return undefined;
-  }, [hash, enabled, spec.onMount]);
+  }, [hash, enabled, plan.onMount]);
 
   // A read that starts again without an answer to show clears the library's
   // error; the view keeps the last failure until a read succeeds.
