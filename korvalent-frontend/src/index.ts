@@ -161,3 +161,10 @@ export * from './components/SpamReport';
 export * from './lib/market';
 export * from './hooks/useSponsorshipMarket';
 export * from './components/SponsorshipMarket';
+// One read layer: the cache of node reads, the view records and the reading hooks.
+export * from './lib/nodeQueries';
+export * from './lib/content/records';
+export * from './lib/content/options';
+export * from './hooks/content';
+export * from './lib/nodeMethods';
+export * from './components/useWindowedRows';

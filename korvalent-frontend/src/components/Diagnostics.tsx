@@ -1,5 +1,6 @@
 // Views every client carries: the error boundary, the chat's loading screen,
 // notices, the node status bars and the node debug panel.
+import type { NodeCall } from '../lib/nodeMethods';
 import {
   Component,
   createContext,
@@ -467,7 +468,7 @@ export function HostNodeStatusBar({
 // ---------------------------------------------------------------- debug panel
 
 export interface DebugRpc {
-  call<T = unknown>(method: string, params?: Record<string, unknown>): Promise<T>;
+  call: NodeCall;
 }
 
 /**
@@ -516,9 +517,9 @@ export function DebugPanel({ client, rpc, connected, isOpen = true, onClose, see
     }
     setRefreshing(true);
     const [i, s, p] = await Promise.all([
-      rpc.call<NodeInfo>('get_info').catch(() => null),
-      rpc.call<NodeSyncStatus>('get_sync_status').catch(() => null),
-      rpc.call<PeerInfo[]>('get_peers').catch(() => null),
+      rpc.call('get_info').catch(() => null),
+      rpc.call('get_sync_status').catch(() => null),
+      rpc.call('get_peers').catch(() => null),
     ]);
     setInfo(i);
     setSync(s);

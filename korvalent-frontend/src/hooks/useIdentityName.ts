@@ -61,7 +61,7 @@ export function useIdentityName(): IdentityNameValue {
     setLoading(true);
     setError(null);
     try {
-      const result = await rpc.call<IdentityNameResult>('get_identity_name', {});
+      const result = await rpc.call('get_identity_name', {});
       if (mounted.current && turn === latest.current) {
         setName(typeof result?.identity_name === 'string' ? result.identity_name : null);
       }
@@ -90,7 +90,7 @@ export function useIdentityName(): IdentityNameValue {
       setSaving(true);
       setError(null);
       try {
-        const result = await rpc.call<SetIdentityNameResult>('set_identity_name', { name: trimmed });
+        const result = await rpc.call('set_identity_name', { name: trimmed });
         if (!result?.success) {
           if (mounted.current) setError(UPDATE_FAILED);
           return false;

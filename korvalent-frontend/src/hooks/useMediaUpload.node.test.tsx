@@ -48,7 +48,7 @@ it('an encrypted image is stored sealed and opens only with its passphrase', asy
   const response = await upload((h) => h.uploadEncryptedImage(new File([PNG], 'dot.png', { type: 'image/png' }), 'correct horse'));
   expect(response.result?.mediaType).toBe('encrypted:image/png');
   const hash = response.result!.mediaHash;
-  const stored = await rpc.call<{ media_type: string; data: string }>('get_media', { media_hash: hash });
+  const stored = await rpc.call('get_media', { media_hash: hash });
   expect(stored.media_type).toBe('encrypted:image/png');
   expect(stored.data).not.toBe(btoa(String.fromCharCode(...PNG)));
   // The plain path never shows a sealed object.

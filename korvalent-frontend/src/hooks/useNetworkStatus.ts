@@ -52,8 +52,8 @@ export function useNetworkStatus(): NetworkStatusValue {
     const fetchStatus = async (): Promise<void> => {
       try {
         const [sync, peers] = await Promise.all([
-          rpc.call<NodeSyncStatus>('get_sync_status'),
-          rpc.call<PeerInfo[]>('get_peers'),
+          rpc.call('get_sync_status'),
+          rpc.call('get_peers'),
         ]);
         if (live) setValue({ status: toSyncStatus(sync, Array.isArray(peers) ? peers : []), loading: false, error: null });
       } catch (error) {

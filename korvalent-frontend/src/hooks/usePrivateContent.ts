@@ -26,7 +26,7 @@ export function usePrivateContent(options: PrivateContentOptions = {}): PrivateC
     async (kind: 'encrypt' | 'decrypt', spaceId: string, content: string): Promise<string | null> => {
       if (!usable || !rpc) return null;
       try {
-        const result = await rpc.call<{ content?: unknown }>(`${kind}_private_content`, { space_id: spaceId, content });
+        const result = await rpc.call(`${kind}_private_content`, { space_id: spaceId, content });
         return typeof result?.content === 'string' ? result.content : null;
       } catch (error) {
         // The content is not logged: it is a secret either way round.

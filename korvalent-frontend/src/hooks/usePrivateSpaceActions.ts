@@ -110,7 +110,7 @@ export function useCreatePrivateSpace(options: PrivateSpaceActionOptions): Creat
         client.createFailed,
         async () => {
           try {
-            const r = await g.rpc.call<{ space_id?: string; space_id_bech32?: string }>('create_private_space_managed', {
+            const r = await g.rpc.call('create_private_space_managed', {
               name,
               description: description ?? null,
             });
@@ -205,7 +205,7 @@ export function useSpaceInvites(options: PrivateSpaceActionOptions): SpaceInvite
     async (spaceIdHex: string, invitee: string) => {
       const g = gate();
       if (!g) throw new Error(client.inviteCodeNotConnected);
-      const result = await g.rpc.call<{ blob?: string; invite?: string; code?: string }>('create_space_invite_blob', {
+      const result = await g.rpc.call('create_space_invite_blob', {
         space_id: spaceIdToHex(spaceIdHex) ?? spaceIdHex,
         invitee: invitee.trim().toLowerCase(),
       });
@@ -219,7 +219,7 @@ export function useSpaceInvites(options: PrivateSpaceActionOptions): SpaceInvite
     async (code: string) => {
       const g = gate();
       if (!g) throw new Error(client.inviteCodeNotConnected);
-      const r = await g.rpc.call<{ space_id?: string; space_id_bech32?: string; name?: string | null }>('redeem_space_invite', {
+      const r = await g.rpc.call('redeem_space_invite', {
         blob: code.trim(),
       });
       const hex = typeof r?.space_id === 'string' ? spaceIdToHex(r.space_id) : null;

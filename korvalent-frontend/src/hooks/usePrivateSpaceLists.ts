@@ -20,7 +20,6 @@ import {
 } from '../lib/privateSpaces';
 import { spaceIdKey } from '../lib/spaceIds';
 import type { SpaceKeyStore } from '../lib/spaceKeyStore';
-import type { RawInvite, RawMember, RawPrivateSpace } from '../types/node';
 import { useRpc } from '../providers/RpcProvider';
 
 export interface PrivateSpaceListOptions {
@@ -137,7 +136,7 @@ export function usePrivateSpaces(
   const adoption = options.adoptRotatedKeys;
   const logger = options.logger;
   const fetcher = useCallback(async () => {
-    const result = await rpc!.call<{ spaces?: RawPrivateSpace[] }>('get_my_private_spaces', { user: accountKey });
+    const result = await rpc!.call('get_my_private_spaces', { user: accountKey! });
     const map = client.client === 'chat' ? chatRole : undefined;
     const spaces = (result?.spaces ?? []).map((s) => toPrivateSpaceInfo(s, map));
     if (adoption) await adoptRotatedKeys(spaces, adoption, logger);
@@ -157,7 +156,7 @@ export interface PrivateSpaceInvitesValue {
 export function usePrivateSpaceInvites(accountKey: string | null | undefined, options: PrivateSpaceListOptions): PrivateSpaceInvitesValue {
   const { rpc } = useRpc();
   const fetcher = useCallback(async () => {
-    const result = await rpc!.call<{ invites?: RawInvite[] }>('get_my_invites', { user: accountKey });
+    const result = await rpc!.call('get_my_invites', { user: accountKey! });
     return (result?.invites ?? []).map(toPendingInvite);
   }, [rpc, accountKey]);
   const state = useNodeList(
@@ -185,7 +184,7 @@ export function useSpaceMembers(spaceId: string | null | undefined, options: Pri
   const { rpc } = useRpc();
   const client = resolvePrivateSpaceOptions(options.client);
   const fetcher = useCallback(async () => {
-    const result = await rpc!.call<{ members?: RawMember[] }>('get_space_members', { space_id: spaceId });
+    const result = await rpc!.call('get_space_members', { space_id: spaceId! });
     return (result?.members ?? []).map(toSpaceMember);
   }, [rpc, spaceId]);
   // Members are read when the space or the connection changes, not on a timer.
@@ -205,7 +204,7 @@ export interface PrivateSpaceIdsValue {
 export function usePrivateSpaceIds(accountKey: string | null | undefined, options: PrivateSpaceListOptions): PrivateSpaceIdsValue {
   const { rpc } = useRpc();
   const fetcher = useCallback(async () => {
-    const result = await rpc!.call<{ spaces?: RawPrivateSpace[] }>('get_my_private_spaces', { user: accountKey });
+    const result = await rpc!.call('get_my_private_spaces', { user: accountKey! });
     const ids = new Set<string>();
     for (const raw of result?.spaces ?? []) {
       const info = toPrivateSpaceInfo(raw);

@@ -7,7 +7,6 @@ import { useEffect } from 'react';
 import { bytesToHex, readHexBytes } from '../lib/encoding';
 import { useNodeIdentity } from '../providers/NodeIdentityProvider';
 import { useRpc } from '../providers/RpcProvider';
-import type { SignMessageResult } from '../types/node';
 import type { IdentitySigner } from './useIdentitySigner';
 
 /** The forum: the node identity, signing with sign_message. */
@@ -18,7 +17,7 @@ export function useNodeRemoteSigner(): void {
     if (!rpc || !connected || !identity || !setRemoteSigner) return;
     setRemoteSigner(identity.publicKey, async (messageHex) => {
       try {
-        const result = await rpc.call<SignMessageResult>('sign_message', { message: messageHex });
+        const result = await rpc.call('sign_message', { message: messageHex });
         return typeof result?.signature === 'string' ? result.signature : null;
       } catch {
         return null;

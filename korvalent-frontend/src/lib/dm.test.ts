@@ -4,6 +4,7 @@ import { createHash } from 'node:crypto';
 
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
+import type { NodeCall } from './nodeMethods';
 import { seedActor, nodeActor, sponsorThroughMarket, type NodeActor, type SeedActor } from '../testing/actions';
 import { startQn, type RunningNode } from '../testing/qn';
 import { initWasmForNode } from '../testing/wasm-node';
@@ -56,7 +57,7 @@ describe('against qn', () => {
   /** The transport signed by the user's own key, as the feed's in browser mode. */
   const rpcAs = (who: SeedActor): KorvalentRpc => initRpc({ endpoint: qn.endpoint, seed: bytesToHex(who.seed), publicKey: who.publicKey });
   const pending = (who: SeedActor) =>
-    rpcAs(who).call<{ requests: { requester: string; key_share: string; request_hash: string; created_at: number }[] }>(
+    rpcAs(who).call(
       'get_pending_dm_requests',
       { user_id: who.publicKey },
     );
@@ -160,7 +161,7 @@ describe('against qn', () => {
     const forged: DmIdentity = { ...identity(alice), sign: bob.signer.sign };
     await expect(requestDm(rpcAs(alice), forged, bob.publicKey)).rejects.toThrow(/RPC Error -32602: invalid signature/);
     const calls: string[] = [];
-    const counting = { call: async (method: string) => (calls.push(method), undefined as never) };
+    const counting = { call: (async (method: string) => (calls.push(method), undefined as never)) as NodeCall };
     const silent: DmIdentity = { ...identity(alice), sign: async () => null };
     await expect(requestDm(counting, silent, bob.publicKey)).rejects.toThrow('Failed to sign DM request');
     await expect(declineDm(counting, silent, bob.publicKey)).rejects.toThrow('Failed to sign DM decline');

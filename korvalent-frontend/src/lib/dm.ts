@@ -2,6 +2,7 @@
 // compute alike, its local display name, and the request, acceptance and
 // decline by which a browser identity shares the space key with the other
 // side (sealed for it with the key box of the two accounts' keys).
+import type { NodeCall } from './nodeMethods';
 import { sha256 } from '@noble/hashes/sha2.js';
 
 import {
@@ -50,7 +51,7 @@ export const DM_KEY_SHARE_UNREADABLE = 'Could not decrypt the key share in this 
 
 /** The node transport as these operations use it. */
 export interface DmRpc {
-  call<T = unknown>(method: string, params?: Record<string, unknown>): Promise<T>;
+  call: NodeCall;
 }
 
 /** A browser identity: its seed (for the X25519 secret) and a signer over its key. */
@@ -134,7 +135,7 @@ export async function requestDm(
     timestamp,
   };
   const solution = await computePow(challenge, TESTNET_CONFIG, options.onProgress, options.isCancelled, options.pacing);
-  const result = await rpc.call<{ request_hash?: string }>('request_dm', {
+  const result = await rpc.call('request_dm', {
     requester,
     recipient,
     key_share: keyShare,
@@ -175,7 +176,7 @@ export async function acceptDm(
   }
   const timestamp = nowSeconds();
   const signature = await signText(identity, dmAcceptText(requester, acceptor, timestamp), 'Failed to sign DM acceptance');
-  const result = await rpc.call<{ space_id?: string }>('accept_dm', {
+  const result = await rpc.call('accept_dm', {
     requester,
     acceptor,
     key_share: keyShare,
@@ -196,6 +197,6 @@ export async function declineDm(rpc: DmRpc, identity: DmIdentity, requesterKey: 
   const decliner = identity.publicKey.toLowerCase();
   const timestamp = nowSeconds();
   const signature = await signText(identity, dmDeclineText(requester, decliner, timestamp), 'Failed to sign DM decline');
-  const result = await rpc.call<{ success?: boolean }>('decline_dm', { requester, decliner, signature, timestamp });
+  const result = await rpc.call('decline_dm', { requester, decliner, signature, timestamp });
   return result?.success === true;
 }

@@ -4,7 +4,6 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { createSpaceAsNode, nodeActor, type NodeActor } from '../testing/actions';
 import { startQn, type RunningNode } from '../testing/qn';
-import type { ListSpacesResult } from '../types/node';
 import { isAppSpace } from './identifiers';
 
 let qn: RunningNode;
@@ -20,7 +19,7 @@ describe('list_spaces of qn', () => {
   it('isAppSpace keeps a wiki space out of a general list and lets a social space through', async () => {
     const social = await createSpaceAsNode(node, 'General Talk');
     const wiki = await createSpaceAsNode(node, '@wiki:Recipes');
-    const { spaces } = await node.rpc.call<ListSpacesResult>('list_spaces', {});
+    const { spaces } = await node.rpc.call('list_spaces', {});
     const byId = new Map(spaces.map((s) => [s.space_id, s]));
     expect(byId.get(wiki)).toMatchObject({ name: 'Recipes', app: 'wiki' });
     expect(isAppSpace(byId.get(wiki)!)).toBe(true);

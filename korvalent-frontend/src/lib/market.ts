@@ -216,11 +216,11 @@ export function listSponsorshipOffers(
   limit = 20,
   offerType: OfferType | null = null,
 ): Promise<ListSponsorshipOffersResult> {
-  return rpc.call<ListSponsorshipOffersResult>('list_sponsorship_offers', { offset, limit, offer_type: offerType });
+  return rpc.call('list_sponsorship_offers', { offset, limit, offer_type: offerType });
 }
 
 export function getSponsorshipOffer(rpc: MarketRpc, offerId: string, callerPubkey: string | null): Promise<SponsorshipOfferDetail> {
-  return rpc.call<SponsorshipOfferDetail>('get_sponsorship_offer', { offer_id: offerId, caller_pubkey: callerPubkey });
+  return rpc.call('get_sponsorship_offer', { offer_id: offerId, caller_pubkey: callerPubkey });
 }
 
 export interface Signed {
@@ -260,7 +260,7 @@ export async function createSponsorshipOffer(
     timestamp: now,
   };
   if (client === 'feed') params.auto_approve = false;
-  return rpc.call<CreateSponsorshipOfferResult>('create_sponsorship_offer', params);
+  return rpc.call('create_sponsorship_offer', params);
 }
 
 export interface ClaimProgress {
@@ -284,7 +284,7 @@ export async function claimSponsorshipOffer(
   const signature = await signHex(claimant.signer, record, progress.signFailure ?? MARKET_TEXTS.claimSignFailed);
   progress.onSubmitting?.();
   const text = applicationText.trim();
-  return rpc.call<ClaimSponsorshipOfferResult>('claim_sponsorship_offer', {
+  return rpc.call('claim_sponsorship_offer', {
     offer_id: offer.offer_id,
     claimant_pubkey: claimant.publicKey,
     application_text: text === '' ? null : text,
@@ -306,7 +306,7 @@ async function decide(
 ): Promise<ApproveSponsorshipClaimResult> {
   const timestamp = nowSeconds();
   const signature = await signHex(sponsor.signer, buildDecisionRecord(claimantPubkey, timestamp), MARKET_TEXTS.decisionSignFailed);
-  return rpc.call<ApproveSponsorshipClaimResult>(method, {
+  return rpc.call(method, {
     offer_id: offerId,
     claimant_pubkey: claimantPubkey,
     sponsor_pubkey: sponsor.publicKey,
@@ -324,7 +324,7 @@ export const rejectSponsorshipClaim = (rpc: MarketRpc, sponsor: Signed, offerId:
 export async function cancelSponsorshipOffer(rpc: MarketRpc, sponsor: Signed, offerId: string): Promise<CancelSponsorshipOfferResult> {
   const timestamp = nowSeconds();
   const signature = await signHex(sponsor.signer, buildCancelRecord(offerId, timestamp), MARKET_TEXTS.decisionSignFailed);
-  return rpc.call<CancelSponsorshipOfferResult>('cancel_sponsorship_offer', {
+  return rpc.call('cancel_sponsorship_offer', {
     offer_id: offerId,
     sponsor_pubkey: sponsor.publicKey,
     signature,
@@ -335,7 +335,7 @@ export async function cancelSponsorshipOffer(rpc: MarketRpc, sponsor: Signed, of
 export async function listMySponsorshipOffers(rpc: MarketRpc, sponsor: Signed): Promise<ListMySponsorshipOffersResult> {
   const timestamp = nowSeconds();
   const signature = await signHex(sponsor.signer, buildListRecord(sponsor.publicKey, timestamp), MARKET_TEXTS.listSignFailed);
-  return rpc.call<ListMySponsorshipOffersResult>('list_my_sponsorship_offers', {
+  return rpc.call('list_my_sponsorship_offers', {
     sponsor_pubkey: sponsor.publicKey,
     signature,
     timestamp,

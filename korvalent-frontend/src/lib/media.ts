@@ -1,5 +1,6 @@
 // Image attachments: the node's media calls and records, the type and size
 // rules, the image address shown, and the compression toward the upload cap.
+import type { NodeCall } from './nodeMethods';
 import { bytesToBase64 } from './encryption';
 
 export const MAX_MEDIA_BYTES = 1_048_576;
@@ -39,17 +40,17 @@ export interface MediaRefView {
 }
 
 export interface MediaRpc {
-  call<T = unknown>(method: string, params?: Record<string, unknown>): Promise<T>;
+  call: NodeCall;
 }
 
 export function uploadMedia(rpc: MediaRpc, data: string, mediaType: string, spaceId?: string): Promise<UploadMediaResult> {
   const params: Record<string, unknown> = { data, media_type: mediaType };
   if (spaceId) params.space_id = spaceId;
-  return rpc.call<UploadMediaResult>('upload_media', params);
+  return rpc.call('upload_media', params);
 }
 
 export function getMedia(rpc: MediaRpc, mediaHash: string): Promise<GetMediaResult> {
-  return rpc.call<GetMediaResult>('get_media', { media_hash: mediaHash });
+  return rpc.call('get_media', { media_hash: mediaHash });
 }
 
 const BASE64 = /^[A-Za-z0-9+/]*={0,2}$/;

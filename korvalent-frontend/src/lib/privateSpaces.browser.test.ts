@@ -9,6 +9,9 @@ import { ed25519 } from '@noble/curves/ed25519.js';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+// Calls by a name the test holds as text.
+type RawCall = (method: string, params?: Record<string, unknown>) => Promise<unknown>;
+
 import { bytesToHex } from './encoding';
 import { isMethodNotFoundError } from './rpc';
 import { nodeActor, sponsorThroughMarket, type NodeActor } from '../testing/actions';
@@ -42,7 +45,7 @@ beforeAll(async () => {
   node = await nodeActor(qn);
   for (const method of METHODS) {
     try {
-      await node.rpc.call(method, {});
+      await (node.rpc.call as RawCall)(method, {});
     } catch (error) {
       if (isMethodNotFoundError(error)) missing.push(method);
     }
@@ -93,7 +96,7 @@ describe('private spaces in Chromium against qn', () => {
         };
         const read = async (who: typeof a, spaceSp1: string): Promise<(string | null)[] | string> => {
           try {
-            const listed = await who.rpc.call<{ items: { body?: string }[] }>('list_posts_for_space', { space_id: spaceSp1, offset: 0, limit: 100, include_replies: true });
+            const listed = (await (who.rpc.call as RawCall)('list_posts_for_space', { space_id: spaceSp1, offset: 0, limit: 100, include_replies: true })) as { items: { body?: string | null }[] };
             const key = who.keys.getKey(spaceSp1);
             return Promise.all(listed.items.map((i) => (key && i.body ? rt.decryptWithSpaceKey(rt.stripTitleSeparator(i.body), key) : null)));
           } catch (error) {
@@ -109,8 +112,8 @@ describe('private spaces in Chromium against qn', () => {
         // A invites B and C; each accepts with its own seed.
         for (const p of [b, c]) {
           await rt.inviteToSpace(a.rpc, a.actor, { spaceId: created.spaceId, spaceKey: a.keys.getKey(created.spaceId)!, invitee: p.actor.publicKey, message: 'welcome' }, feed);
-          const listed = await p.rpc.call<{ invites: Parameters<typeof rt.toPendingInvite>[0][] }>('get_my_invites', { user: p.actor.publicKey });
-          const invite = rt.toPendingInvite(listed.invites.find((i) => rt.sameSpaceId(i.space_id, created.spaceId))!);
+          const listed = await p.rpc.call('get_my_invites', { user: p.actor.publicKey });
+          const invite = rt.toPendingInvite(listed.invites!.find((i) => rt.sameSpaceId(i.space_id, created.spaceId))!);
           const key = rt.openSpaceKeyBox(invite.encryptedSpaceKey, invite.inviter, p.actor.seed);
           const joined = await rt.acceptInvite(p.rpc, p.actor, invite.inviteHash, feed);
           await p.keys.store(joined, key!, invite.inviter, 0);
@@ -120,14 +123,14 @@ describe('private spaces in Chromium against qn', () => {
         const firstRead = { b: await read(b, sp1), c: await read(c, sp1) };
 
         // A kicks C with the chat's kick (the feed has none): a new key for A and B, version 1.
-        const members = await a.rpc.call<{ members: { member: string }[] }>('get_space_members', { space_id: created.spaceId });
-        const kicked = await rt.kickMember(a.rpc, a.actor, { spaceId: created.spaceId, member: c.actor.publicKey, members: members.members.map((m) => m.member), currentKeyVersion: 0 }, rt.PRIVATE_SPACE_CLIENTS.chat);
+        const members = await a.rpc.call('get_space_members', { space_id: created.spaceId });
+        const kicked = await rt.kickMember(a.rpc, a.actor, { spaceId: created.spaceId, member: c.actor.publicKey, members: members.members!.map((m) => m.member), currentKeyVersion: 0 }, rt.PRIVATE_SPACE_CLIENTS.chat);
         await a.keys.update(created.spaceId, kicked.spaceKey, kicked.keyVersion);
         await post(a, sp1, a.keys.getKey(sp1)!, 'after the kick');
 
         // B is behind the listing and takes the rotated key from its entry.
-        const listing = await b.rpc.call<{ spaces: Parameters<typeof rt.toPrivateSpaceInfo>[0][] }>('get_my_private_spaces', { user: b.actor.publicKey });
-        const adopted = await rt.adoptRotatedKeys(listing.spaces.map((s) => rt.toPrivateSpaceInfo(s)), { keys: b.keys, seed: b.actor.seed });
+        const listing = await b.rpc.call('get_my_private_spaces', { user: b.actor.publicKey });
+        const adopted = await rt.adoptRotatedKeys(listing.spaces!.map((s) => rt.toPrivateSpaceInfo(s)), { keys: b.keys, seed: b.actor.seed });
 
         // The stores hold nothing readable at rest.
         const raw = await new Promise<string>((resolve) => {

@@ -4,6 +4,7 @@
 // rotation, leave). The clients differ in texts and in what a proof of
 // work covers: PRIVATE_SPACE_CLIENTS. Every action takes its time once,
 // when its challenge is built, and signs and sends that same timestamp.
+import type { NodeCall } from './nodeMethods';
 import {
   ACTION_POW_BUILDS,
   ActionType,
@@ -189,7 +190,7 @@ export function toSpaceMember(raw: RawMember): SpaceMember {
 // --- Operations --------------------------------------------------------------
 
 export interface SpaceRpc {
-  call<T = unknown>(method: string, params?: Record<string, unknown>): Promise<T>;
+  call: NodeCall;
 }
 
 /** Who acts: the hex key, a signer and, in browser mode, the seed. */
@@ -296,7 +297,7 @@ export async function createPrivateSpace(
   // Every client mines over the creation text, which the node rebuilds from
   // what it receives; the plain name never leaves the page.
   const proof = await mineAt(ActionType.SpaceCreation, utf8Bytes(text), author, timestamp, options, sink);
-  const result = await rpc.call<{ space_id?: string; space_id_bech32?: string }>('create_private_space', {
+  const result = await rpc.call('create_private_space', {
     name: encryptedName,
     creator,
     creator_encrypted_key: creatorEncryptedKey,
@@ -353,7 +354,7 @@ export async function inviteToSpace(
   };
   const message = request.message?.trim();
   if (message) params.message = message;
-  const result = await rpc.call<{ invite_hash?: string }>('invite_to_space', params);
+  const result = await rpc.call('invite_to_space', params);
   if (typeof result?.invite_hash !== 'string' || !result.invite_hash) throw new Error('Failed to send invite');
   return result.invite_hash;
 }
@@ -368,7 +369,7 @@ export async function acceptInvite(
   const timestamp = nowSeconds();
   const text = acceptInviteText(inviteHash, options.acceptNamesAcceptor ? acceptor : null, timestamp);
   const signature = await signHex(actor, text, 'Failed to sign accept request');
-  const result = await rpc.call<{ space_id?: string }>('accept_invite', {
+  const result = await rpc.call('accept_invite', {
     invite_hash: inviteHash,
     acceptor,
     signature,
@@ -381,7 +382,7 @@ export async function acceptInvite(
 export async function declineInvite(rpc: SpaceRpc, actor: SpaceActor, inviteHash: string): Promise<boolean> {
   const timestamp = nowSeconds();
   const signature = await signHex(actor, declineInviteText(inviteHash, timestamp), 'Failed to sign decline request');
-  const result = await rpc.call<{ success?: boolean }>('decline_invite', {
+  const result = await rpc.call('decline_invite', {
     invite_hash: inviteHash,
     decliner: actor.publicKey.toLowerCase(),
     signature,
@@ -394,7 +395,7 @@ export async function leaveSpace(rpc: SpaceRpc, actor: SpaceActor, spaceId: stri
   const member = actor.publicKey.toLowerCase();
   const timestamp = nowSeconds();
   const signature = await signHex(actor, leaveSpaceText(spaceId, member, timestamp), 'Failed to sign leave request');
-  const result = await rpc.call<{ success?: boolean }>('leave_space', { space_id: spaceId, member, signature, timestamp });
+  const result = await rpc.call('leave_space', { space_id: spaceId, member, signature, timestamp });
   return result?.success === true;
 }
 
@@ -469,7 +470,7 @@ export async function kickMember(
   const timestamp = nowSeconds();
   const proof = await mineAt(options.kickPow, target, keyBytes(admin, 'Admin key'), timestamp, options, sink);
   const signature = await signHex(actor, kickText(request.spaceId, admin, member, keyVersion, timestamp), 'Failed to sign kick');
-  const result = await rpc.call<{ success?: boolean; key_version?: number }>('kick_member', {
+  const result = await rpc.call('kick_member', {
     space_id: request.spaceId,
     admin,
     member,

@@ -294,11 +294,11 @@ export function parseAchievements(result: unknown): Achievement[] {
 export type ProfileRpc = ActionRpc;
 
 export function getUserProfile(rpc: ProfileRpc, userId: string): Promise<ProfileRpcResult> {
-  return rpc.call<ProfileRpcResult>('get_user_profile', { user_id: userId });
+  return rpc.call('get_user_profile', { user_id: userId });
 }
 
 export function getAchievements(rpc: ProfileRpc, userId: string): Promise<GetAchievementsResult> {
-  return rpc.call<GetAchievementsResult>('get_achievements', { user_id: userId });
+  return rpc.call('get_achievements', { user_id: userId });
 }
 
 // --- Names, colours, initials ----------------------------------------------

@@ -32,7 +32,7 @@ function callInPage(config: Record<string, unknown>, method: string, params: Rec
       const options = client ? rt.RPC_CLIENT_OPTIONS[client as 'chat'] : {};
       try {
         const rpc = rt.initRpc(config as { endpoint: string }, options);
-        return { ok: true, value: await rpc.call(method, params) } as const;
+        return { ok: true, value: await (rpc.call as (m: string, p?: Record<string, unknown>) => Promise<unknown>)(method, params) } as const;
       } catch (e) {
         const err = e as Error;
         return { ok: false, name: err.name, message: err.message } as const;

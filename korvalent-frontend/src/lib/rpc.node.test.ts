@@ -1,11 +1,14 @@
 // The transport against the real stand-in node on regtest, over loopback.
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
+// The transport takes any method name and parameters; the tests send some the table does not know.
+type RawCall = (method: string, params?: Record<string, unknown>) => Promise<unknown>;
+
 import { startQn, type RunningNode } from '../testing/qn';
 import { initWasmForNode, keyOfSeed } from '../testing/wasm-node';
 import type { KorvalentWasm } from '../wasm';
 import { initRpc, RPC_CLIENT_OPTIONS } from './rpc';
-import type { NodeIdentityInfo, NodeInfo, SignMessageResult } from '../types/node';
+import type { ListSpacesResult, NodeInfo } from '../types/node';
 
 let qn: RunningNode;
 let wasm: KorvalentWasm;
@@ -39,7 +42,7 @@ describe('against qn', () => {
 
   it('checks signed parameters: the node verifies the exact params text', async () => {
     const rpc = initRpc({ endpoint: qn.endpoint, seed: SEED, publicKey: browserKey });
-    const result = await rpc.call<{ spaces: unknown[] }>('list_spaces', { limit: 10, offset: undefined, note: 'ü "x"' });
+    const result = (await (rpc.call as RawCall)('list_spaces', { limit: 10, offset: undefined, note: 'ü "x"' })) as ListSpacesResult;
     expect(Array.isArray(result.spaces)).toBe(true);
   });
 
@@ -60,25 +63,25 @@ describe('against qn', () => {
   });
 
   it('reports an absent method as RPC Error -32601', async () => {
-    const error = await initRpc({ endpoint: qn.endpoint }).call('no_such_method').catch((e: unknown) => e);
+    const error = await (initRpc({ endpoint: qn.endpoint }).call as RawCall)('no_such_method').catch((e: unknown) => e);
     expect(String((error as Error).message)).toMatch(/^RPC Error -32601: /);
     expect(initRpc({ endpoint: qn.endpoint }).isMethodNotFoundError(error)).toBe(true);
   });
 
   it('forum: signs through the node as remote signer, and the node accepts its own signature', async () => {
     const cookieRpc = initRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-    const identity = await cookieRpc.call<NodeIdentityInfo>('get_identity_info', {});
+    const identity = await cookieRpc.call('get_identity_info', {});
     expect(identity.public_key).toMatch(/^[0-9a-f]{64}$/);
     const forum = initRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }, RPC_CLIENT_OPTIONS.forum);
     let signed = 0;
     forum.setRemoteSigner(identity.public_key!, async (hex) => {
       signed++;
-      const r = await forum.call<SignMessageResult>('sign_message', { message: hex });
+      const r = await forum.call('sign_message', { message: hex });
       return r.signature;
     });
     // A method that acts as the node identity: it succeeds only when the
     // node sees its own signature (the header is not sent in this case).
-    const again = await forum.call<SignMessageResult>('get_identity_info', {});
+    const again = await forum.call('get_identity_info', {});
     expect(again).toEqual(identity);
     expect(signed).toBe(1);
   });

@@ -1,4 +1,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+
+// The transport takes any method name and parameters; the tests send some the table does not know.
+type RawCall = (method: string, params?: Record<string, unknown>) => Promise<unknown>;
 import { createHash } from 'node:crypto';
 
 import { initWasmForNode } from '../testing/wasm-node';
@@ -72,7 +75,7 @@ describe('authentication', () => {
 
   it('a: signs with the local key over the exact params text, before any header', async () => {
     const rpc = initRpc({ endpoint: node.endpoint, seed: SEED, publicKey, authHeader: header });
-    await rpc.call('list_spaces', { limit: 5, skipped: undefined, name: 'é "q"', nested: { b: 1, a: [2] } });
+    await (rpc.call as RawCall)('list_spaces', { limit: 5, skipped: undefined, name: 'é "q"', nested: { b: 1, a: [2] } });
     await rpc.call('get_info');
     const [withParams, empty] = node.requests;
     expect(withParams!.headers.authorization).toBeUndefined();
@@ -167,7 +170,7 @@ describe('error texts', () => {
       res.writeHead(200, { 'Content-Type': 'application/json' });
       res.end(JSON.stringify({ jsonrpc: '2.0', id: JSON.parse(req.body).id, error: { code: -32601, message: 'Method not found: x' } }));
     };
-    const error = await initRpc({ endpoint: node.endpoint }).call('x').catch((e: unknown) => e);
+    const error = await (initRpc({ endpoint: node.endpoint }).call as RawCall)('x').catch((e: unknown) => e);
     expect(error).toEqual(new Error('RPC Error -32601: Method not found: x'));
     expect(isMethodNotFoundError(error)).toBe(true);
     expect(isMethodNotFoundError(new Error('RPC Error -32602: bad'))).toBe(false);
@@ -238,7 +241,7 @@ describe('local configuration and diagnostics', () => {
     const signed = initRpc({ endpoint: node.endpoint, seed: SEED, publicKey }, { ...RPC_CLIENT_OPTIONS.forum, diagnostics });
     await signed.call('submit_post', { body: secretParam });
     const header = 'Basic c2VjcmV0LWNvb2tpZQ==';
-    await initRpc({ endpoint: node.endpoint, authHeader: header }, { diagnostics }).call('get_info', { q: secretParam });
+    await (initRpc({ endpoint: node.endpoint, authHeader: header }, { diagnostics }).call as RawCall)('get_info', { q: secretParam });
     const text = JSON.stringify(lines);
     expect(lines[0]![1]).toEqual({
       method: 'submit_post',

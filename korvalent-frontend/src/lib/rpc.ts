@@ -5,6 +5,7 @@
 // The clients differ in small ways (remote signing, error text detail,
 // logging, the local time limit); those are the options below, and
 // RPC_CLIENT_OPTIONS names each client's set.
+import type { NodeMethodName, NodeParamsArg, NodeResult } from './nodeMethods';
 import type { NetworkName, NodeInfo } from '../types/node';
 import { base64FromUtf8, bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 import { getNativeRpcAuth } from './native';
@@ -188,6 +189,11 @@ export class KorvalentRpc {
     return this.endpoint;
   }
 
+  /** The browser identity's public key the client signs with, or null. */
+  getIdentityKey(): string | null {
+    return this.publicKeyHex;
+  }
+
   getNodeInfo(): NodeInfo | null {
     return this.nodeInfo;
   }
@@ -203,7 +209,7 @@ export class KorvalentRpc {
   /** Calls get_info; never fails. */
   async connect(): Promise<boolean> {
     try {
-      this.nodeInfo = await this.call<NodeInfo>('get_info');
+      this.nodeInfo = await this.call('get_info');
       return true;
     } catch (error) {
       this.nodeInfo = null;
@@ -212,7 +218,12 @@ export class KorvalentRpc {
     }
   }
 
-  async call<T = unknown>(method: string, params: Record<string, unknown> = {}): Promise<T> {
+  /** One node method, its parameters and result checked against NodeMethods. */
+  call<M extends NodeMethodName>(method: M, ...[params]: NodeParamsArg<M>): Promise<NodeResult<M>> {
+    return this.send(method, (params ?? {}) as Record<string, unknown>) as Promise<NodeResult<M>>;
+  }
+
+  private async send(method: string, params: Record<string, unknown>): Promise<unknown> {
     const request: RpcRequest = { jsonrpc: '2.0', method, params, id: this.nextId++ };
     // The body's params member and the signed digest must be the same text.
     const paramsJson = JSON.stringify(params);
@@ -238,11 +249,11 @@ export class KorvalentRpc {
         }
         throw new Error(text);
       }
-      const reply = (await response.json()) as RpcResponse<T> | null;
+      const reply = (await response.json()) as RpcResponse | null;
       if (reply !== null && typeof reply === 'object' && reply.error) {
         throw new Error(`RPC Error ${reply.error.code}: ${reply.error.message}`);
       }
-      return (reply !== null && typeof reply === 'object' ? reply.result : undefined) as T;
+      return reply !== null && typeof reply === 'object' ? reply.result : undefined;
     } catch (error) {
       if (this.options.logAborts && isAbortError(error)) {
         console.error(`[RPC] ${method} aborted after ${this.timeout} ms`);

@@ -121,7 +121,7 @@ describe('in Chromium against qn', () => {
       body: 'Mined in Chromium\n\nat the testnet difficulty',
     });
     expect(await node.rpc.call('get_content', { content_id: acted.replyId })).toMatchObject({ author_id: claimant.publicKey });
-    const reactions = await node.rpc.call<{ reactions: { reaction_type: number }[] }>('get_reactions', { content_id: acted.postId });
+    const reactions = await node.rpc.call('get_reactions', { content_id: acted.postId });
     expect(reactions.reactions.map((r) => r.reaction_type)).toEqual([1]);
   });
 

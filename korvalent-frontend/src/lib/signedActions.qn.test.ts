@@ -55,10 +55,10 @@ function counting(rpc: ActionRpc): ActionRpc & { calls: string[] } {
   const calls: string[] = [];
   return {
     calls,
-    call: (method, params) => {
+    call: ((method: string, params?: Record<string, unknown>) => {
       calls.push(method);
-      return rpc.call(method, params);
-    },
+      return (rpc.call as (m: string, p?: Record<string, unknown>) => Promise<unknown>)(method, params);
+    }) as ActionRpc['call'],
   };
 }
 
@@ -73,7 +73,7 @@ describe('accepted by the node', () => {
     const postProof = await mine(ActionType.Post, postContent(title, body), key);
     const postId = await sendPost(node.rpc, { spaceId, title, body, authorPublicKey: key, signer, proof: postProof }, feed);
     expect(postId).toMatch(/^sha256:[0-9a-f]{64}$/);
-    const stored = await node.rpc.call<{ body: string; author_id: string }>('get_content', { content_id: postId });
+    const stored = await node.rpc.call('get_content', { content_id: postId });
     expect(stored).toMatchObject({ body: `${title}\n\n${body}`, author_id: key });
 
     const replyBody = 'a reply';
@@ -83,7 +83,7 @@ describe('accepted by the node', () => {
 
     expect(await sendEngagement(node.rpc, { contentId: postId, engagerPublicKey: key, signer, reaction: 2 }, forum)).toBe(true);
     expect(await sendEngagement(node.rpc, { contentId: replyId, engagerPublicKey: key, signer }, feed)).toBe(true);
-    const reactions = await node.rpc.call<{ reactions: { reaction_type: number; count: number }[] }>('get_reactions', {
+    const reactions = await node.rpc.call('get_reactions', {
       content_id: postId,
     });
     expect(reactions.reactions).toEqual([expect.objectContaining({ reaction_type: 2, count: 1 })]);

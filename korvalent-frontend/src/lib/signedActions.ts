@@ -3,6 +3,7 @@
 // submitting operations over them. The node rebuilds each record from the
 // submitted fields, so every byte and every character here is fixed.
 // The clients differ only in texts and small rules: SIGNED_ACTION_CLIENTS.
+import type { NodeCall } from './nodeMethods';
 import {
   ACTION_POW_BUILDS,
   ActionType,
@@ -20,7 +21,7 @@ import type { ActionPowWorkerClient } from './actionPowWorker';
 import { PRIVATE_PREFIX, stripTitleSeparator } from './encryption';
 import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 import { contentIdToHash, leadingZeroBits, sha256 } from './identifiers';
-import type { EngagementResult, MediaRef, SubmitContentResult } from '../types/node';
+import type { MediaRef } from '../types/node';
 
 export const CONTENT_RECORD_BYTES = 41;
 export const SPAM_PUZZLE_BYTES = 81;
@@ -160,7 +161,7 @@ export async function mineSpamPow(
 
 /** The transport as the operations use it (a `KorvalentRpc`). */
 export interface ActionRpc {
-  call<T = unknown>(method: string, params?: Record<string, unknown>): Promise<T>;
+  call: NodeCall;
 }
 
 /** Any identity signer: 64 signature bytes, or null when it cannot sign. */
@@ -338,7 +339,7 @@ export async function sendPost(rpc: ActionRpc, post: PostSubmission, options: Si
     ...post.proof,
   };
   if (options.postMediaRefs || (post.mediaRefs && post.mediaRefs.length > 0)) params.media_refs = post.mediaRefs ?? [];
-  const result = await rpc.call<Partial<SubmitContentResult>>('submit_post', params);
+  const result = await rpc.call('submit_post', params);
   return typeof result?.content_id === 'string' ? result.content_id : '';
 }
 
@@ -363,7 +364,7 @@ export async function sendReply(rpc: ActionRpc, reply: ReplySubmission, options:
     ...reply.proof,
   };
   if (options.replyMediaRefs || (reply.mediaRefs && reply.mediaRefs.length > 0)) params.media_refs = reply.mediaRefs ?? [];
-  const result = await rpc.call<Partial<SubmitContentResult>>('submit_reply', params);
+  const result = await rpc.call('submit_reply', params);
   return typeof result?.content_id === 'string' ? result.content_id : '';
 }
 
@@ -415,7 +416,7 @@ export async function sendEngagement(
     ...pow,
   };
   if (reaction) params.emoji = reaction;
-  const result = await rpc.call<Partial<EngagementResult>>('submit_engagement', params);
+  const result = await rpc.call('submit_engagement', params);
   return result?.engaged === true || result?.reaction_stored === true;
 }
 
@@ -464,7 +465,7 @@ export async function sendSpamReport(
   const record = buildSpamAttestationRecord(hash, reason, timestamp);
   const signature = await signOrThrow(report.signer, record, options.signErrors.spamReport);
   try {
-    const result = await rpc.call<NodeAttestationResult>('submit_spam_attestation', {
+    const result = await rpc.call('submit_spam_attestation', {
       content_id: bytesToHex(hash),
       attester_id: report.attesterPublicKey,
       reason: report.reason,
@@ -502,7 +503,7 @@ export async function sendCounterAttestation(
   const text = counterAttestationText(counter.contentId, pow.pow_nonce, pow.timestamp);
   const signature = await signOrThrow(counter.signer, utf8Bytes(text), options.signErrors.counterAttestation);
   try {
-    const result = await rpc.call<NodeAttestationResult>('submit_counter_attestation', {
+    const result = await rpc.call('submit_counter_attestation', {
       content_id: bytesToHex(hash),
       attester_id: counter.attesterPublicKey,
       signature,

@@ -83,7 +83,7 @@ export function spamStatusId(contentId: string): string {
 }
 
 export function getSpamStatus(rpc: ActionRpc, contentId: string): Promise<RpcSpamStatusResult> {
-  return rpc.call<RpcSpamStatusResult>('get_spam_status', { content_id: spamStatusId(contentId) });
+  return rpc.call('get_spam_status', { content_id: spamStatusId(contentId) });
 }
 
 /** The badge: nothing without reports, "Flagged", or the count and " report(s)". */

@@ -1,6 +1,7 @@
 // The node's sponsorship records, their calls, and the gate that refuses a
 // gated action locally before any proof of work is mined or anything is
 // sent. The node stays the authority: an undetermined state lets the action go.
+import type { NodeCall } from './nodeMethods';
 
 /** get_sponsorship_info; times are Unix seconds, keys lowercase hex. */
 export interface SponsorshipInfo {
@@ -39,15 +40,15 @@ export interface PendingClaimInfo {
 
 /** What the calls need of the transport (KorvalentRpc has it). */
 export interface SponsorshipRpc {
-  call<T = unknown>(method: string, params?: Record<string, unknown>): Promise<T>;
+  call: NodeCall;
 }
 
 export function getSponsorshipInfo(rpc: SponsorshipRpc, identityPubkey: string): Promise<SponsorshipInfo> {
-  return rpc.call<SponsorshipInfo>('get_sponsorship_info', { identity_pubkey: identityPubkey });
+  return rpc.call('get_sponsorship_info', { identity_pubkey: identityPubkey });
 }
 
 export function getMyClaimStatus(rpc: SponsorshipRpc, claimantPubkey: string): Promise<GetMyClaimStatusResult> {
-  return rpc.call<GetMyClaimStatusResult>('get_my_claim_status', { claimant_pubkey: claimantPubkey });
+  return rpc.call('get_my_claim_status', { claimant_pubkey: claimantPubkey });
 }
 
 export function sponsorshipDetail(info: SponsorshipInfo): SponsorshipDetail {

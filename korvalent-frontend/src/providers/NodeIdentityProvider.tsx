@@ -5,7 +5,6 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 
 import { bytesToHex, readHexBytes } from '../lib/encoding';
 import type { KorvalentRpc } from '../lib/rpc';
-import type { NodeIdentityInfo, SignMessageResult } from '../types/node';
 import { useRpc } from './RpcProvider';
 
 export const NODE_IDENTITY_RETRY_DELAYS_MS = [500, 1_500, 3_000] as const;
@@ -34,7 +33,7 @@ export async function signThroughNode(
 ): Promise<Uint8Array | null> {
   if (!rpc || !connected) return null;
   try {
-    const result = await rpc.call<SignMessageResult>('sign_message', { message: bytesToHex(message) });
+    const result = await rpc.call('sign_message', { message: bytesToHex(message) });
     return typeof result?.signature === 'string' ? readHexBytes(result.signature, 64) : null;
   } catch {
     return null;
@@ -81,7 +80,7 @@ export function NodeIdentityProvider({
     let next: NodeIdentity | null = null;
     let failure: string | null = null;
     try {
-      const info = await rpc.call<NodeIdentityInfo>('get_identity_info', {});
+      const info = await rpc.call('get_identity_info', {});
       if (info?.has_identity && info.public_key && info.address) {
         next = { publicKey: info.public_key, address: info.address };
       } else {

@@ -131,7 +131,7 @@ describe('against qn', () => {
     await expect(before.call('get_identity_info', {})).rejects.toThrow(/^HTTP 401/);
     postFromParent(shellConfig());
     await until(() => result.current.rpc.rpc !== before, 'the new connection', 30_000);
-    const info = await result.current.rpc.rpc!.call<NodeIdentityInfo>('get_identity_info', {});
+    const info = await result.current.rpc.rpc!.call('get_identity_info', {});
     expect(info.public_key).toBe(nodeIdentity.public_key);
     expect(await result.current.node.sign(Uint8Array.of(1, 2, 3))).toHaveLength(64);
   });
@@ -161,7 +161,7 @@ describe('against qn', () => {
       calls.push(`${body.method}:${headers.Authorization ? 'header' : headers['X-VX-Signature'] ? 'signed' : 'bare'}`);
       return realFetch(input, init);
     });
-    const info = await result.current.rpc!.call<NodeIdentityInfo>('get_identity_info', {});
+    const info = await result.current.rpc!.call('get_identity_info', {});
     expect(info.public_key).toBe(nodeIdentity.public_key);
     expect(calls).toEqual(['sign_message:header', 'get_identity_info:signed']);
   });

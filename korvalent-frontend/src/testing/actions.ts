@@ -28,8 +28,8 @@ export interface NodeActor {
 /** The node identity, with the cookie credential that sign_message needs. */
 export async function nodeActor(qn: RunningNode): Promise<NodeActor> {
   const rpc = initRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-  const info = await rpc.call<{ public_key: string }>('get_identity_info');
-  return { rpc, publicKey: info.public_key, signer: { sign: (m) => signThroughNode(rpc, true, m) } };
+  const info = await rpc.call('get_identity_info');
+  return { rpc, publicKey: info.public_key!, signer: { sign: (m) => signThroughNode(rpc, true, m) } };
 }
 
 export interface SeedActor {
@@ -60,7 +60,7 @@ export async function createSpaceAsNode(node: NodeActor, name: string): Promise<
   const challenge = await createChallenge(ActionType.SpaceCreation, utf8Bytes(name), author, getDifficulty(ActionType.SpaceCreation));
   const proof = solutionToRpcParams(await computePow(challenge, getConfig()));
   const text = `create_space:${name}:${node.publicKey}:${proof.timestamp}`;
-  const result = await node.rpc.call<{ space_id: string }>('create_space', {
+  const result = await node.rpc.call('create_space', {
     name,
     creator_id: node.publicKey,
     ...proof,
@@ -76,7 +76,7 @@ export async function createSpaceAsNode(node: NodeActor, name: string): Promise<
 export async function offerAsNode(node: NodeActor, slots = 1, minPowDifficulty = 8): Promise<string> {
   const timestamp = Math.floor(Date.now() / 1000);
   const record = buildOfferRecord(node.publicKey, slots, 'open', 30, minPowDifficulty, false, timestamp);
-  const result = await node.rpc.call<{ offer_id: string }>('create_sponsorship_offer', {
+  const result = await node.rpc.call('create_sponsorship_offer', {
     sponsor_pubkey: node.publicKey,
     slots,
     offer_type: 'open',

@@ -107,7 +107,7 @@ describe('reply composer against the stand-in', () => {
     await typeAndPost('A nested reply');
     await waitFor(() => expect(nested.onSuccess).toHaveBeenCalledTimes(1), { timeout: 30_000 });
     expect(methods(connection.calls, 'submit_reply').map((c) => c.params.parent_id)).toEqual([replyId]);
-    const stored = await env.node.rpc.call<{ parent_id: string; body: string }>('get_content', {
+    const stored = await env.node.rpc.call('get_content', {
       content_id: nested.onSuccess.mock.calls[0]![0],
     });
     expect(stored).toMatchObject({ parent_id: replyId, body: 'A nested reply' });

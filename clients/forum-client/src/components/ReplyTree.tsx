@@ -5,20 +5,20 @@
 import {
   AddressDisplay,
   BlockButton,
-  ReportModal,
-  SpamBadge,
   linkify,
   pickerStep,
+  ReportModal,
   shortenAddress,
-  useCopyFeedback,
+  SpamBadge,
   useBlocklist,
+  useCopyFeedback,
   useSponsorship,
+  type Reply,
   type Signed,
 } from 'korvalent-frontend';
 import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
-import type { Reply } from '../lib/content';
 import { useNodeSigned } from '../lib/nodeSigner';
 import {
   IDENTITY_FIRST_TEXT,

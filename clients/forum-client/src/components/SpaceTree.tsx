@@ -1,36 +1,15 @@
 // The sidebar's public spaces: every space of the list in the node's order
 // (the blocklist is the space list page's filter, not the sidebar's), and a
 // right-click menu that hides a space on the node for every client.
-import { useNodeIdentity, useRpc } from 'korvalent-frontend';
+import { useNodeIdentity, type Space } from 'korvalent-frontend';
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
-import { useSpaces } from '../hooks/useSpaces';
-import type { Space } from '../lib/content';
+import { useSpaces } from '../hooks/content';
+import { useHideSpace } from '../hooks/nodeActions';
 import { parseError } from '../lib/errors';
 import { logger } from '../lib/logger';
 import '../styles/spaces.css';
-
-const listReaders = new Set<() => void>();
-
-/**
- * Reads every mounted space list again, bypassing the caches: after this
- * client changed the node's list (a space created or hidden), the sidebar
- * and the page show the change together.
- */
-export function refreshSpaceLists(): void {
-  for (const read of [...listReaders]) read();
-}
-
-/** Registers a list's `refetch` for `refreshSpaceLists`. */
-export function useSpaceListRefresh(refetch: () => void): void {
-  useEffect(() => {
-    listReaders.add(refetch);
-    return () => {
-      listReaders.delete(refetch);
-    };
-  }, [refetch]);
-}
 
 interface MenuState {
   space: Space;
@@ -88,13 +67,12 @@ function HideMenu({ menu, onHide, onClose }: { menu: MenuState; onHide(): void; 
 
 export function SpaceTree(): ReactNode {
   const { spaces, loading, error, refetch } = useSpaces();
-  const { rpc } = useRpc();
+  const hideSpace = useHideSpace();
   const { identity } = useNodeIdentity();
   const { pathname } = useLocation();
   const [menu, setMenu] = useState<MenuState | null>(null);
   const [retrying, setRetrying] = useState(false);
   const wasLoading = useRef(loading);
-  useSpaceListRefresh(refetch);
 
   useEffect(() => {
     if (wasLoading.current && !loading) setRetrying(false);
@@ -117,11 +95,8 @@ export function SpaceTree(): ReactNode {
 
   const hide = (space: Space) => {
     setMenu(null);
-    if (!rpc || !identity) return;
-    rpc
-      .call('hide_space', { user: identity.publicKey, space_id: space.id })
-      .then(() => refreshSpaceLists())
-      .catch((failure: unknown) => logger.error('[HideSpace] hide_space failed:', failure));
+    if (!hideSpace || !identity) return;
+    hideSpace(identity.publicKey, space.id);
   };
 
   if (error && (retrying || !loading)) {

@@ -1,9 +1,10 @@
 // "Message" beside an author: asks the node to set up a direct-message space
 // with them and hands the user over to the chat client through the shell
 // page. The node's answer becomes a route only when it is a space id.
-import { parentTargetOrigin, spaceIdToHex, useNodeIdentity, useRpc, useSponsorship } from 'korvalent-frontend';
+import { parentTargetOrigin, spaceIdToHex, useNodeIdentity, useSponsorship } from 'korvalent-frontend';
 import { useRef, useState, type ReactNode } from 'react';
 
+import { useRequestDm } from '../hooks/nodeActions';
 import '../styles/chat.css';
 
 export interface StartDMButtonProps {
@@ -38,7 +39,7 @@ function isSelf(recipient: string, own: { publicKey: string; address: string } |
 }
 
 export function StartDMButton({ recipientPk, recipientName, variant = 'secondary', size = 'sm', showIcon = true }: StartDMButtonProps): ReactNode {
-  const { rpc, connected } = useRpc();
+  const requestDm = useRequestDm();
   const { isSponsored } = useSponsorship();
   const { identity } = useNodeIdentity();
   const [working, setWorking] = useState(false);
@@ -55,7 +56,7 @@ export function StartDMButton({ recipientPk, recipientName, variant = 'secondary
       setFailure(NOT_SPONSORED_DM);
       return;
     }
-    if (!rpc || !connected) {
+    if (!requestDm) {
       setFailure(NOT_CONNECTED_DM);
       return;
     }
@@ -66,7 +67,7 @@ export function StartDMButton({ recipientPk, recipientName, variant = 'secondary
     busy.current = true;
     setWorking(true);
     try {
-      const answer = await rpc.call('request_dm_managed', { recipient: recipientPk.trim() });
+      const answer = await requestDm(recipientPk.trim());
       const spaceId = dmSpaceIdOf(answer);
       if (!spaceId) throw new Error(BAD_DM_SPACE);
       window.parent.postMessage(dmHandOff(spaceId), parentTargetOrigin());

@@ -1,18 +1,18 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import {
-  KeyboardNavigationProvider,
-  PassphraseStore,
   derivePassphraseKey,
   encryptPost,
+  KeyboardNavigationProvider,
+  PassphraseStore,
   resetBlocklistStores,
   useBlocklist,
   type BlocklistValue,
+  type Thread,
 } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { Thread } from '../lib/content';
 import { Pagination, pageCount, pageNumbers, type PageEntry } from './Pagination';
 import { clearDecryptedPostCache, ThreadList } from './ThreadList';
 import { sortThreads } from './ThreadSortControls';

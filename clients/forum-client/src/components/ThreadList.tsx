@@ -15,12 +15,15 @@ import {
   getMediaCache,
   isEncryptedMedia,
   shortKey,
+  UNTITLED,
   useBlocklist,
   useKeyboardNavigation,
   usePassphraseStore,
   useRpc,
+  useWindowedRows,
   type EncryptionOptions,
   type MediaRefView,
+  type Thread,
 } from 'korvalent-frontend';
 import {
   memo,
@@ -35,7 +38,6 @@ import {
 } from 'react';
 import { Link } from 'react-router-dom';
 
-import { UNTITLED, type Thread } from '../lib/content';
 import type { MovedThreadPointer } from '../lib/lineage';
 import { logger } from '../lib/logger';
 import { formatDateTime, formatRelativeTime } from '../lib/time';
@@ -288,26 +290,6 @@ const ThreadRow = memo(function ThreadRow({ thread, index, spaceId, selected, mo
 
 // --- The list ------------------------------------------------------------------
 
-/** The first and last row index to draw for a scroll position; `offsets` holds each row's top and the total last. */
-export function windowRange(offsets: readonly number[], scrollTop: number, height: number, overscan = OVERSCAN_ROWS): [number, number] {
-  const count = offsets.length - 1;
-  if (count <= 0) return [0, -1];
-  // The last row whose top is at or above the given position.
-  const rowAt = (y: number): number => {
-    let lo = 0;
-    let hi = count - 1;
-    while (lo < hi) {
-      const mid = (lo + hi + 1) >> 1;
-      if (offsets[mid]! <= y) lo = mid;
-      else hi = mid - 1;
-    }
-    return lo;
-  };
-  const first = rowAt(Math.max(0, scrollTop));
-  const last = rowAt(Math.max(0, scrollTop + height - 1));
-  return [Math.max(0, first - overscan), Math.min(count - 1, last + overscan)];
-}
-
 export interface ThreadListProps {
   threads: readonly Thread[];
   /** The space whose thread routes the rows link to. */
@@ -319,8 +301,6 @@ export function ThreadList({ threads, spaceId, movedThreads }: ThreadListProps):
   const shown = useShownThreads(threads);
   const { selectedIndex } = useKeyboardNavigation();
   const grid = useRef<HTMLDivElement>(null);
-  const scroller = useRef<HTMLDivElement>(null);
-  const windowed = shown.length >= WINDOWED_FROM;
 
   const pointers = useMemo(() => shown.map((thread) => movedPointer(movedThreads, thread.id)), [shown, movedThreads]);
   const offsets = useMemo(() => {
@@ -331,7 +311,15 @@ export function ThreadList({ threads, spaceId, movedThreads }: ThreadListProps):
   const totalHeight = offsets[offsets.length - 1]!;
 
   const [bodyHeight, setBodyHeight] = useState(INITIAL_BODY_HEIGHT);
-  const [scrollTop, setScrollTop] = useState(0);
+  const height = Math.min(bodyHeight, totalHeight);
+  const sizeOf = useCallback((index: number) => offsets[index + 1]! - offsets[index]!, [offsets]);
+  const { windowed, scroller, rows: drawn, keepInView } = useWindowedRows({
+    count: shown.length,
+    sizeOf,
+    height,
+    windowedFrom: WINDOWED_FROM,
+    overscan: OVERSCAN_ROWS,
+  });
   useLayoutEffect(() => {
     if (!windowed) return;
     const measure = () => {
@@ -341,8 +329,7 @@ export function ThreadList({ threads, spaceId, movedThreads }: ThreadListProps):
     measure();
     window.addEventListener('resize', measure);
     return () => window.removeEventListener('resize', measure);
-  }, [windowed]);
-  const height = Math.min(bodyHeight, totalHeight);
+  }, [windowed, scroller]);
 
   // Keep the keyboard selection in view; the focus follows it when it was
   // on the list or on nothing in particular, never out of a field.
@@ -351,14 +338,7 @@ export function ThreadList({ threads, spaceId, movedThreads }: ThreadListProps):
     if (previous.current === selectedIndex) return;
     previous.current = selectedIndex;
     if (selectedIndex < 0 || selectedIndex >= shown.length) return;
-    const box = scroller.current;
-    if (windowed && box) {
-      const top = offsets[selectedIndex]!;
-      const bottom = offsets[selectedIndex + 1]!;
-      if (top < box.scrollTop) box.scrollTop = top;
-      else if (bottom > box.scrollTop + box.clientHeight) box.scrollTop = bottom - box.clientHeight;
-      setScrollTop(box.scrollTop);
-    }
+    keepInView(selectedIndex);
     requestAnimationFrame(() => {
       const row = grid.current?.querySelector<HTMLElement>(`[data-index="${selectedIndex}"] .forum-thread-row`);
       if (!row) return;
@@ -367,7 +347,7 @@ export function ThreadList({ threads, spaceId, movedThreads }: ThreadListProps):
       if (mayFocus) row.focus({ preventScroll: true });
       row.scrollIntoView?.({ block: 'nearest' });
     });
-  }, [selectedIndex, shown.length, windowed, offsets]);
+  }, [selectedIndex, shown.length, keepInView]);
 
   if (threads.length > 0 && shown.length === 0) {
     return <p className="kv-empty-state forum-thread-hidden">All threads are hidden by your blocklist.</p>;
@@ -388,18 +368,13 @@ export function ThreadList({ threads, spaceId, movedThreads }: ThreadListProps):
 
   let body: ReactNode;
   if (windowed) {
-    const [first, last] = windowRange(offsets, scrollTop, height);
-    const rows: ReactNode[] = [];
-    for (let i = first; i <= last; i++) {
-      rows.push(row(i, { position: 'absolute', top: offsets[i], left: 0, right: 0, height: offsets[i + 1]! - offsets[i]! }));
-    }
+    const rows = drawn.map((item) => row(item.index, { position: 'absolute', top: item.start, left: 0, right: 0, height: item.size }));
     body = (
       <div
         ref={scroller}
         className="forum-thread-window"
         role="rowgroup"
         style={{ height, overflowY: 'auto', position: 'relative' }}
-        onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
       >
         <div style={{ height: totalHeight, position: 'relative' }}>{rows}</div>
       </div>

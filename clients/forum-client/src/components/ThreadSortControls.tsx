@@ -2,7 +2,7 @@
 // page; ties keep the node's order (the sort is stable).
 import type { ReactNode } from 'react';
 
-import type { Thread } from '../lib/content';
+import type { Thread } from 'korvalent-frontend';
 import type { ThreadOrdering } from '../providers/PreferencesProvider';
 import '../styles/spaceview.css';
 

@@ -2,10 +2,10 @@
 // time: one signed get_reactions per drawn reply at once would flood the
 // node (and the page) on a thread of thousands. The badge reads that every
 // reply makes follow the same visibility.
-import { useRpc } from 'korvalent-frontend';
+import { useRpc, type ReactionsState } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type RefObject } from 'react';
 
-import { useReactions, type ReactionsState } from '../hooks/useReactions';
+import { useReactions } from '../hooks/content';
 
 /** How many reply reaction reads may be in flight at once. */
 export const REACTION_READS_IN_FLIGHT = 4;

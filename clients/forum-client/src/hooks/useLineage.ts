@@ -3,7 +3,7 @@
 // that arrive after the component went away or the id changed. No failure
 // reaches the user: a missing method (-32601) is information, anything else
 // a warning, and either way the feature is hidden.
-import { useRpc } from 'korvalent-frontend';
+import { useRpc, type NodeParams, type NodeResult } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import {
@@ -31,23 +31,25 @@ function logFailure(error: unknown, absent: string, failed: string): void {
 }
 
 // Module constants, so that the read's parameters never change between renders.
-const NO_PARAMS: Record<string, unknown> = {};
+const NO_PARAMS = {};
 const NOTIFICATION_PARAMS = { limit: 50, unread_only: false };
 
+type LineageMethod = 'get_space_tree' | 'list_notifications';
+
 /** One read each time the client becomes ready; null until it answers and after a failure. */
-function useReadOnReady<T>(
-  method: string,
+function useReadOnReady<M extends LineageMethod>(
+  method: M,
   absent: string,
   failed: string,
-  params: Record<string, unknown> = NO_PARAMS,
-): T | null {
+  params: NodeParams<M> = NO_PARAMS,
+): NodeResult<M> | null {
   const { rpc, connected } = useRpc();
-  const [answer, setAnswer] = useState<T | null>(null);
+  const [answer, setAnswer] = useState<NodeResult<M> | null>(null);
   useEffect(() => {
     if (!rpc || !connected) return;
     let live = true;
     rpc
-      .call<T>(method, params)
+      .call<LineageMethod>(method, params)
       .then((result) => {
         if (live) setAnswer(result ?? null);
       })
@@ -78,7 +80,7 @@ export interface SpaceLineageGraph<S extends LineageSpace = LineageSpace> extend
 }
 
 export function useSpaceLineageGraph<S extends LineageSpace>(flat: FlatSpaceList<S>): SpaceLineageGraph<S> {
-  const tree = useReadOnReady<SpaceTreeResult>(
+  const tree = useReadOnReady(
     'get_space_tree',
     '[Lineage] get_space_tree not available; using list_spaces children',
     '[Lineage] get_space_tree failed; using list_spaces children',
@@ -116,7 +118,7 @@ export function useSpaceLineage(spaceId: string | null | undefined, flatSpace?: 
     if (!rpc || !connected || !spaceId) return;
     let live = true;
     rpc
-      .call<SpaceLineageResult>('get_space_lineage', { space_id: spaceId })
+      .call('get_space_lineage', { space_id: spaceId })
       .then((answer) => {
         if (live) setRead({ spaceId, answer: answer ?? null });
       })
@@ -159,7 +161,7 @@ export interface CommunityNotifications {
 
 export function useCommunityNotifications(): CommunityNotifications {
   const { rpc } = useRpc();
-  const list = useReadOnReady<ListNotificationsResult>(
+  const list = useReadOnReady(
     'list_notifications',
     '[Lineage] list_notifications not available; no community notices',
     '[Lineage] list_notifications failed; no community notices',

@@ -5,10 +5,10 @@ import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { encryptWithSpaceKey } from 'korvalent-frontend';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { connect, double, held, scripted, type Script } from './contentTestKit';
+import { connect, double, held, scripted, type Script } from '../../../../korvalent-frontend/src/hooks/content/contentTestKit';
 import { usePrivateSpaceMessages } from './usePrivateSpaceMessages';
 
-vi.mock('korvalent-frontend', async (original) => (await import('./contentTestKit')).frontendDouble(original));
+vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => (await import('../../../../korvalent-frontend/src/hooks/content/contentTestKit')).rpcDouble(original));
 
 /** A ready client answering from `script`; the calls it got. */
 function transport(script: Script) {

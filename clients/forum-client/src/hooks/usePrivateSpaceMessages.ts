@@ -3,7 +3,7 @@
 // read at start and then on a timer. Reads never overlap on the timer, and
 // a read that finishes after a newer one is dropped, so the list never
 // steps back. A message opened once is not opened again.
-import { bytesToHex, decryptWithSpaceKey, isPrivateEncrypted, stripTitleSeparator, useRpc } from 'korvalent-frontend';
+import { bytesToHex, decryptWithSpaceKey, isPrivateEncrypted, stripTitleSeparator, useRpc, type NodeMethod } from 'korvalent-frontend';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 export interface PrivateMessage {
@@ -44,6 +44,15 @@ interface RawSpaceItem {
   body?: string | null;
   created_at: number;
   parent_id?: string | null;
+}
+
+declare module 'korvalent-frontend' {
+  interface NodeMethods {
+    list_posts_for_space: NodeMethod<
+      { space_id: string; limit: number; offset: number; include_replies: boolean },
+      { items?: RawSpaceItem[] }
+    >;
+  }
 }
 
 export const DEFAULT_MESSAGE_POLL_MS = 5_000;
@@ -92,7 +101,7 @@ export function usePrivateSpaceMessages(
       if (nodeMode) {
         if (!isPrivateEncrypted(text)) return { content: text, isDecrypted: true };
         try {
-          const r = await rpc!.call<{ content?: unknown }>('decrypt_private_content', { space_id: cryptoId, content: text });
+          const r = await rpc!.call('decrypt_private_content', { space_id: cryptoId, content: text });
           if (typeof r?.content === 'string') return { content: r.content, isDecrypted: true };
           return { content: UNABLE_TO_DECRYPT, isDecrypted: false, decryptionError: 'Decryption failed' };
         } catch (caught) {
@@ -124,7 +133,7 @@ export function usePrivateSpaceMessages(
       const first = !firstDone.current && !silent;
       if (first) setLoading(true);
       try {
-        const result = await rpc!.call<{ items?: RawSpaceItem[] }>('list_posts_for_space', {
+        const result = await rpc!.call('list_posts_for_space', {
           space_id: spaceId,
           offset: 0,
           limit,

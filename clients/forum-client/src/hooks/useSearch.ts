@@ -40,7 +40,7 @@ export function useSearch(query: string): SearchState {
     if (!rpc || !ready || !trimmed) return;
     let live = true;
     rpc
-      .call<unknown>('search', { query: trimmed, limit: SEARCH_LIMIT })
+      .call('search', { query: trimmed, limit: SEARCH_LIMIT })
       .then((answer) => {
         if (live) setAnswered({ key, ...readSearchAnswer(answer), error: null });
       })

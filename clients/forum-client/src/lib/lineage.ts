@@ -2,20 +2,10 @@
 // built from them, the threads that moved into them and the "community
 // formed" notices. Every lineage method is optional on the node; a node
 // without them leaves the forum with its flat space list and nothing else.
-export { isMethodNotFoundError } from 'korvalent-frontend';
+import type { CommunitySummary, NodeMethod } from 'korvalent-frontend';
 
-/** A community as `list_spaces` lists it among a space's children. */
-export interface CommunitySummary {
-  communityId: string;
-  spaceId: string;
-  /** The space whose threads it filters. */
-  parentSpaceId?: string;
-  name: string;
-  fullName: string;
-  formedAt: number;
-  formationHeight: number;
-  foundingMemberCount: number;
-}
+export { isMethodNotFoundError } from 'korvalent-frontend';
+export type { CommunitySummary } from 'korvalent-frontend';
 
 /** The part of a flat-list space that lineage reads. */
 export interface LineageSpace {
@@ -290,5 +280,15 @@ export function storeDismissedNotices(ids: ReadonlySet<string>): void {
     localStorage.setItem(DISMISSED_NOTICES_KEY, JSON.stringify([...ids]));
   } catch {
     // A full or blocked store only costs the dismissal across reloads.
+  }
+}
+
+// The lineage methods, which only the forum calls.
+declare module 'korvalent-frontend' {
+  interface NodeMethods {
+    get_space_tree: NodeMethod<Record<string, never>, SpaceTreeResult>;
+    get_space_lineage: NodeMethod<{ space_id: string }, SpaceLineageResult>;
+    list_notifications: NodeMethod<{ limit: number; unread_only: boolean }, ListNotificationsResult>;
+    mark_notification_read: NodeMethod<{ notification_id: string }, unknown>;
   }
 }

@@ -5,10 +5,10 @@ import {
   REACTION_EMOJIS as SUITE_REACTION_EMOJIS,
   usePoolContribution,
   type PoolContributionValue,
+  type ReactionCounts,
 } from 'korvalent-frontend';
 
 import { forumPowWorker } from './composer';
-import type { ReactionCounts } from './content';
 import { logger } from './logger';
 
 export type ReactionType = keyof typeof SUITE_REACTION_EMOJIS;

@@ -2,9 +2,8 @@
 // every field may be missing or of the wrong kind, and a hit that cannot be
 // routed is still shown, without a link. Ids from the search index come
 // without "sha256:", so every content id is put in the routed form here.
-import { sameSpaceId, toContentId } from 'korvalent-frontend';
+import { sameSpaceId, toContentId, UNTITLED } from 'korvalent-frontend';
 
-import { UNTITLED } from './content';
 import { formatRelativeTime } from './time';
 
 export const SEARCH_LIMIT = 50;

@@ -47,7 +47,7 @@ export function useSyncStatus(): { syncStatus: SyncStatus; connected: boolean; r
       return;
     }
     try {
-      const status = await rpc.call<NodeSyncStatus>('get_sync_status');
+      const status = await rpc.call('get_sync_status');
       if (mounted.current) setSyncStatus(syncStatusFrom(status));
     } catch (error) {
       console.error('Failed to fetch sync status:', error);

@@ -8,6 +8,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { IDBFactory } from 'fake-indexeddb';
 import {
   ActionType,
+  type NodeCall,
   NodeIdentityProvider,
   RPC_PROVIDER_CLIENT_OPTIONS,
   RpcProvider,
@@ -365,7 +366,7 @@ describe('the message button', () => {
     const posted = handOffs();
     const calls = recordCalls();
     const connection: SponsorshipConnection | undefined = sponsorship && {
-      rpc: { call: async <T,>(method: string) => (method === 'get_sponsorship_info' ? sponsorship : {}) as T },
+      rpc: { call: (async (method: string) => (method === 'get_sponsorship_info' ? sponsorship : {})) as NodeCall },
       connected: true,
       authReady: true,
     };

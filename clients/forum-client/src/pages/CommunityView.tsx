@@ -1,28 +1,17 @@
 // A community that grew out of a space: its name and origin, and the parent
 // space's threads that moved into it, linked through the parent space.
-import { useRpc } from 'korvalent-frontend';
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useMemo, type ReactNode } from 'react';
 import { Link, useParams } from 'react-router-dom';
 
 import { GrewOutOfNote } from '../components/lineage/GrewOutOfNote';
 import { LineageBreadcrumbs } from '../components/lineage/LineageBreadcrumbs';
 import { ThreadList, useShownThreads, useThreadKeyboardItems } from '../components/ThreadList';
-import { useThreadsByIds } from '../hooks/useThreadsByIds';
-import type { SpaceChildInfo, SpaceLineageResult } from '../lib/lineage';
-import { logger } from '../lib/logger';
+import { useThreadsByIds } from '../hooks/content';
+import { useCommunity } from '../hooks/useCommunity';
+import type { SpaceChildInfo } from '../lib/lineage';
 import { formatRelativeTime } from '../lib/time';
 import { LoadingLine, plural } from './SpaceView';
 import '../styles/spaceview.css';
-
-type CommunityRead =
-  | { state: 'loading' }
-  | { state: 'unavailable' }
-  | { state: 'found'; parentName: string; community: SpaceChildInfo };
-
-interface KeyedRead {
-  key: string;
-  read: CommunityRead;
-}
 
 const NO_IDS: readonly string[] = [];
 
@@ -32,42 +21,6 @@ export function formationLine(community: SpaceChildInfo, nowMs: number = Date.no
   line += plural(community.founding_member_count ?? 0, 'founding member', 'founding members');
   if (typeof community.thread_count === 'number') line += ` · ${plural(community.thread_count, 'thread', 'threads')}`;
   return line;
-}
-
-function useCommunity(parentId: string, communityId: string): CommunityRead {
-  const { rpc, connected, authReady } = useRpc();
-  const ready = Boolean(rpc && connected && authReady);
-  const key = `${parentId}\n${communityId}`;
-  const [read, setRead] = useState<KeyedRead | null>(null);
-
-  useEffect(() => {
-    if (!rpc || !ready || !parentId || !communityId) return;
-    let live = true;
-    rpc
-      .call<SpaceLineageResult>('get_space_lineage', { space_id: parentId })
-      .then((answer) => {
-        if (!live) return;
-        const community = answer?.children?.find((child) => child.community_id === communityId);
-        if (!community) {
-          logger.warn('[Community] The parent space lists no community with this id', communityId);
-          setRead({ key, read: { state: 'unavailable' } });
-          return;
-        }
-        setRead({ key, read: { state: 'found', parentName: answer?.name ?? '', community } });
-      })
-      .catch((error: unknown) => {
-        if (!live) return;
-        logger.warn('[Community] get_space_lineage failed', error instanceof Error ? error.message : String(error));
-        setRead({ key, read: { state: 'unavailable' } });
-      });
-    return () => {
-      live = false;
-    };
-  }, [rpc, ready, parentId, communityId, key]);
-
-  if (read && read.key === key) return read.read;
-  // Without a connection nothing will answer; with one, the read is on its way.
-  return rpc ? { state: 'loading' } : { state: 'unavailable' };
 }
 
 export function CommunityView(): ReactNode {

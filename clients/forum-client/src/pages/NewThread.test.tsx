@@ -20,7 +20,7 @@ import {
   type ComposerNode,
   type CountingConnection,
 } from '../testing/composerHarness';
-import { useSpaceListRefresh } from '../components/SpaceTree';
+import { useSpaces } from '../hooks/content';
 import { NewThread } from './NewThread';
 
 const holder = vi.hoisted(() => ({ context: null as unknown }));
@@ -63,10 +63,9 @@ function Location(): React.ReactNode {
 }
 
 // Stands in for the sidebar's list: counts the reads a new thread asks of it.
-const listReads = { count: 0 };
-const countRead = () => void (listReads.count += 1);
+// A space list on screen beside the form, as the sidebar shows one.
 function ListReader(): React.ReactNode {
-  useSpaceListRefresh(countRead);
+  useSpaces();
   return null;
 }
 
@@ -120,26 +119,27 @@ async function created(): Promise<{ params: Record<string, unknown>; contentId: 
 }
 
 async function storedImage(ref: MediaRef): Promise<Uint8Array> {
-  const media = await env.node.rpc.call<{ data: string; media_type: string }>('get_media', { media_hash: ref.media_hash });
+  const media = await env.node.rpc.call('get_media', { media_hash: ref.media_hash });
   expect(media.media_type).toBe(ref.media_type);
   return base64ToBytes(media.data);
 }
 
 describe('new thread against the stand-in', () => {
   it('creates a plain thread without images: empty media_refs, then the thread route', async () => {
-    listReads.count = 0;
+    const listReads = () => connection.calls.filter((c) => c.method === 'list_spaces').length;
     renderPage();
     expect(screen.getByRole('heading', { name: 'Create New Thread' })).toBeTruthy();
     expect(screen.getByText('New Thread')).toBeTruthy();
     await waitFor(() => expect(screen.getByText('Post to').querySelector('strong')?.textContent).toMatch(/^composer /));
     await fill('Hello forum', 'First post ü');
+    const before = listReads();
     fireEvent.click(createButton()!);
     const { params, contentId } = await created();
     expect(params).toMatchObject({ space_id: env.spaceId, title: 'Hello forum', body: 'First post ü', media_refs: [] });
-    const stored = await env.node.rpc.call<{ body: string }>('get_content', { content_id: contentId });
+    const stored = await env.node.rpc.call('get_content', { content_id: contentId });
     expect(stored.body).toBe('Hello forum\n\nFirst post ü');
     // The space lists read again, so the sidebar's post count follows.
-    expect(listReads.count).toBe(1);
+    await waitFor(() => expect(listReads()).toBe(before + 1));
   }, 90_000);
 
   it('sends an encrypted post as "[Encrypted Post]" + envelope, its image sealed as "encrypted:image/png"', async () => {
@@ -153,7 +153,7 @@ describe('new thread against the stand-in', () => {
     expect(params.title).toBe('[Encrypted Post]');
     expect(String(params.body)).toMatch(/^\[ENCRYPTED:v1:[A-Za-z0-9+/=]+\]$/);
     // The node checked the proof and the signature over exactly what it stores.
-    const stored = await env.node.rpc.call<{ body: string }>('get_content', { content_id: contentId });
+    const stored = await env.node.rpc.call('get_content', { content_id: contentId });
     expect(stored.body).toBe(`[Encrypted Post]\n\n${String(params.body)}`);
     expect(await decryptPost(String(params.body), 'correct horse')).toEqual({ title: 'Secret title', body: 'Secret body' });
     const refs = params.media_refs as MediaRef[];

@@ -6,12 +6,10 @@ import {
   ActionType,
   IMAGE_TYPES,
   NEW_THREAD_TITLE_ID,
-  RPC_ERROR_CODES,
   encryptPost,
   generatePassphrase,
   getDifficulty,
   readHexBytes,
-  rpcErrorCode,
   solutionToRpcParams,
   sponsorshipRefusal,
   useDialogFocus,
@@ -28,8 +26,8 @@ import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent, t
 import { Link, useNavigate, useParams } from 'react-router-dom';
 
 import { MiningStatus } from '../components/MiningStatus';
-import { refreshSpaceLists } from '../components/SpaceTree';
-import { useSpaces } from '../hooks/useSpaces';
+import { useSpaces } from '../hooks/content';
+import { useRefreshSpaceLists, useSpaceCheck } from '../hooks/nodeActions';
 import { forumPowWorker, submitFailure } from '../lib/composer';
 import { logger } from '../lib/logger';
 import { useNodeSigned } from '../lib/nodeSigner';
@@ -59,32 +57,6 @@ interface PendingCompression {
   originalSize: number;
 }
 
-type SpaceCheck = 'checking' | 'found' | 'missing';
-
-/** Whether the node knows the space: a one-item read, so that an unknown id never costs a mining run. */
-function useSpaceCheck(spaceId: string): SpaceCheck {
-  const { rpc, connected } = useRpc();
-  const [state, setState] = useState<SpaceCheck>('checking');
-  useEffect(() => {
-    if (!rpc || !connected) return;
-    let live = true;
-    setState('checking');
-    rpc.call('list_space_posts', { space_id: spaceId, limit: 1, offset: 0 }).then(
-      () => live && setState('found'),
-      (error: unknown) => {
-        if (!live) return;
-        const code = rpcErrorCode(error);
-        // Anything else (the node being away, say) leaves the form usable: the node decides at submission.
-        setState(code === RPC_ERROR_CODES.CONTENT_NOT_FOUND || code === RPC_ERROR_CODES.INVALID_PARAMS ? 'missing' : 'found');
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [rpc, connected, spaceId]);
-  return state;
-}
-
 const toMediaRef = (image: AttachedImage): MediaRef => ({
   media_hash: image.mediaHash,
   media_type: image.mediaType,
@@ -99,6 +71,7 @@ export function NewThread(): ReactNode {
   const { isSponsored } = useSponsorship();
   const { spaces } = useSpaces();
   const spaceCheck = useSpaceCheck(spaceId);
+  const refreshSpaceLists = useRefreshSpaceLists();
   const pow = usePostPow({ worker: forumPowWorker, logger });
   const { submitPost, submitting, error: submissionError } = usePostSubmit({ client: 'forum', logger });
   const media = useMediaUpload({ client: 'forum', rpc, connected });

@@ -5,10 +5,10 @@ import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
-import { connect, double, held, scripted } from '../hooks/contentTestKit';
+import { connect, double, held, scripted, resetReads } from '../../../../korvalent-frontend/src/hooks/content/contentTestKit';
 import { SearchResults } from './SearchResults';
 
-vi.mock('korvalent-frontend', async (original) => (await import('../hooks/contentTestKit')).frontendDouble(original));
+vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => (await import('../../../../korvalent-frontend/src/hooks/content/contentTestKit')).rpcDouble(original));
 
 function Where(): ReactNode {
   const { pathname, search } = useLocation();
@@ -35,7 +35,7 @@ const links = (list: HTMLElement) =>
     .map((a) => [a.querySelector('.forum-search-kind')!.textContent, a.querySelector('.forum-search-card-title')!.textContent, a.getAttribute('href')]);
 
 beforeEach(() => {
-  double.cache = null;
+  resetReads();
 });
 afterEach(() => {
   cleanup();
@@ -62,7 +62,7 @@ describe('the search page against the stand-in node', () => {
     for (const [, ref, id] of qn.output().matchAll(/qn: fixture (\S+) (\S+)/g)) refs[ref] = id;
     const rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
     connect(rpc);
-    const listed = await rpc.call<{ spaces: { space_id: string; name: string }[] }>('list_spaces', { limit: 100, offset: 0 });
+    const listed = await rpc.call('list_spaces', { limit: 100, offset: 0 });
     space = listed.spaces.find((s) => s.name === 'Gardening')!.space_id;
   }, 60_000);
   afterAll(async () => {

@@ -6,7 +6,9 @@ import { useMemo, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useNavigate, useSearchParams } from 'react-router-dom';
 
 import { useSearch } from '../hooks/useSearch';
-import { useSpaces, type SpacesState } from '../hooks/useSpaces';
+import type { SpacesState } from 'korvalent-frontend';
+
+import { useSpaces } from '../hooks/content';
 import { searchCard, type SearchCard, type SearchCardKind } from '../lib/search';
 import '../styles/search.css';
 

@@ -11,11 +11,11 @@ import type { ReactNode } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
-import { connect, double } from '../hooks/contentTestKit';
+import { connect, double } from '../../../../korvalent-frontend/src/hooks/content/contentTestKit';
 import { PREFERENCES_KEY, PreferencesProvider, usePreferences } from '../providers/PreferencesProvider';
 import { CLEAR_PASSPHRASES_QUESTION, RESET_QUESTION, SettingsPage } from './Settings';
 
-vi.mock('korvalent-frontend', async (original) => (await import('../hooks/contentTestKit')).frontendDouble(original));
+vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => (await import('../../../../korvalent-frontend/src/hooks/content/contentTestKit')).rpcDouble(original));
 
 // One protection key for the test file, as the shell would hand the page one.
 const key = crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);

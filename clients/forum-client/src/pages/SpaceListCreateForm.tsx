@@ -9,7 +9,6 @@ import {
   getDifficulty,
   PowProgress,
   readHexBytes,
-  useRpc,
   useSpaceCreationPow,
   utf8Bytes,
   type ActionPowWorkerClient,
@@ -17,6 +16,7 @@ import {
 } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
+import { useCreateSpace } from '../hooks/nodeActions';
 import { logger } from '../lib/logger';
 import { useNodeSigned } from '../lib/nodeSigner';
 import '../styles/spaces.css';
@@ -41,7 +41,7 @@ export interface CreateSpaceFormProps {
 }
 
 export function CreateSpaceForm({ onCancel, onCreated }: CreateSpaceFormProps): ReactNode {
-  const { rpc } = useRpc();
+  const createSpace = useCreateSpace();
   const signed = useNodeSigned();
   const pow = useSpaceCreationPow({ worker: PAGE_WORKERS, logger });
   const [name, setName] = useState('');
@@ -71,7 +71,7 @@ export function CreateSpaceForm({ onCancel, onCreated }: CreateSpaceFormProps): 
 
   const submit = async (event?: FormEvent) => {
     event?.preventDefault();
-    if (!signed || !rpc || !name.trim() || creating) return;
+    if (!signed || !createSpace || !name.trim() || creating) return;
     const authorKey = readHexBytes(signed.publicKey, 32);
     if (!authorKey) return;
     const mine = ++attempt.current;
@@ -92,7 +92,7 @@ export function CreateSpaceForm({ onCancel, onCreated }: CreateSpaceFormProps): 
       if (!proof) throw new Error('Failed to get PoW params');
       const signature = await signed.signer.sign(utf8Bytes(spaceCreationText(name, signed.publicKey, proof.timestamp)));
       if (!signature) throw new Error('Failed to sign space creation request');
-      const result = await rpc.call<CreateSpaceResult>('create_space', {
+      const result = await createSpace({
         name,
         creator_id: signed.publicKey,
         ...proof,

@@ -6,14 +6,15 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 
 import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
 import { SpaceTree } from '../components/SpaceTree';
-import { connect as ready, double, scripted } from '../hooks/contentTestKit';
+import { connect as ready, double, scripted, resetReads } from '../../../../korvalent-frontend/src/hooks/content/contentTestKit';
 import { NOT_SPONSORED_TEXT } from './SpaceListCreateForm';
 import { SpaceListPage } from './SpaceListPage';
 
 let nodeIdentity: NodeIdentityContextValue;
 let sponsored: boolean | undefined = true;
+vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => (await import('../../../../korvalent-frontend/src/hooks/content/contentTestKit')).rpcDouble(original));
 vi.mock('korvalent-frontend', async (original) => ({
-  ...(await (await import('../hooks/contentTestKit')).frontendDouble(original)),
+  ...(await original<typeof import('korvalent-frontend')>()),
   useNodeIdentity: () => nodeIdentity,
   useSponsorship: () => ({ isSponsored: sponsored }),
   // The join box needs the shell page (node mode) and renders nothing here;
@@ -71,7 +72,7 @@ const social = (space_id: string, name: string, post_count = 0, children?: unkno
 const HEX = (digit: string) => digit.repeat(64);
 
 beforeEach(() => {
-  double.cache = null;
+  resetReads();
   nodeIdentity = NO_IDENTITY;
   sponsored = true;
 });
@@ -98,7 +99,8 @@ describe('the list states', () => {
     ready(rpc);
     renderPage();
     expect(main().getByText('Loading spaces...')).toBeTruthy();
-    await waitFor(() => expect(calls.filter(([m]) => m === 'list_spaces').length).toBe(2));
+    // The sidebar and the page share one read.
+    await waitFor(() => expect(calls.filter(([m]) => m === 'list_spaces').length).toBe(1));
     act(() => release());
     await waitFor(() => expect(main().getByText('Unable to Load Spaces')).toBeTruthy());
     expect(main().getByText('Authentication required')).toBeTruthy();
@@ -270,18 +272,18 @@ describe('against the stand-in node', () => {
 
   async function connect(node: RunningNode): Promise<KorvalentRpc> {
     const rpc = new KorvalentRpc({ endpoint: node.endpoint, authHeader: node.authHeader });
-    const info = await rpc.call<{ public_key: string; address: string }>('get_identity_info', {});
+    const info = await rpc.call('get_identity_info', {});
     ready(rpc);
     nodeIdentity = {
       ...NO_IDENTITY,
-      identity: { publicKey: info.public_key, address: info.address },
+      identity: { publicKey: info.public_key!, address: info.address! },
       sign: (message) => signThroughNode(rpc, true, message),
     };
     return rpc;
   }
 
   const listed = async (rpc: KorvalentRpc) =>
-    (await rpc.call<{ spaces: { name: string }[] }>('list_spaces', {})).spaces.map((s) => s.name).sort();
+    (await rpc.call('list_spaces', {})).spaces.map((s) => s.name).sort();
 
   it.each([
     [true, true],
@@ -344,7 +346,7 @@ describe('against the stand-in node', () => {
     fireEvent.change(main().getByLabelText('Space Name'), { target: { value: 'Knitting Circle' } });
     fireEvent.click(main().getByRole('button', { name: 'Create Space' }));
     const where = await waitFor(() => screen.getByTestId('where'), { timeout: 30_000 });
-    const spaces = await rpc.call<{ spaces: { space_id: string; name: string }[] }>('list_spaces', {});
+    const spaces = await rpc.call('list_spaces', {});
     const created = spaces.spaces.find((s) => s.name === 'Knitting Circle');
     expect(where.textContent).toBe(`/spaces/${created?.space_id}`);
   }, 60_000);

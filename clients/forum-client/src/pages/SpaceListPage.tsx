@@ -1,17 +1,22 @@
 // The space list ("/spaces"): how a user finds spaces. Notices and the
 // invite box first, the newest communities, the create form, then the
 // spaces themselves as a lineage tree (when the node has one) or a grid.
-import { JoinPrivateSpace, useBlocklist, usePrivateSpaceIdentity, useSponsorship } from 'korvalent-frontend';
+import {
+  JoinPrivateSpace,
+  useBlocklist,
+  usePrivateSpaceIdentity,
+  useSponsorship,
+  type Space,
+} from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 
 import { CommunityFormedNotifications } from '../components/lineage/CommunityFormedNotifications';
 import { RecentlyFormedRail } from '../components/lineage/RecentlyFormedRail';
 import { SpaceLineageTree } from '../components/lineage/SpaceLineageTree';
-import { refreshSpaceLists, useSpaceListRefresh } from '../components/SpaceTree';
 import { useSpaceLineageGraph } from '../hooks/useLineage';
-import { useSpaces } from '../hooks/useSpaces';
-import type { Space } from '../lib/content';
+import { useSpaces } from '../hooks/content';
+import { useRefreshSpaceLists } from '../hooks/nodeActions';
 import { parseError } from '../lib/errors';
 import { useNodeSigned } from '../lib/nodeSigner';
 import { CreateSpaceForm } from './SpaceListCreateForm';
@@ -98,7 +103,7 @@ export function SpaceListPage(): ReactNode {
 
   const { spaces, loading, error, refetch } = list;
   const { lineageAvailable } = graph;
-  useSpaceListRefresh(refetch);
+  const refreshSpaceLists = useRefreshSpaceLists();
   useEffect(() => {
     // Once per page view: the tree is the better first view when the node
     // has one, and after that the user's choice stands.

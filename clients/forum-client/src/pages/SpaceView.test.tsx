@@ -8,14 +8,14 @@ import { MemoryRouter, Route, Routes, useLocation, useNavigate, type NavigateFun
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { cookieCall, startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
-import { scripted } from '../hooks/contentTestKit';
+import { scripted } from '../../../../korvalent-frontend/src/hooks/content/contentTestKit';
 import { PREFERENCES_KEY, PreferencesProvider } from '../providers/PreferencesProvider';
 import { CommunityView } from './CommunityView';
 import { SpaceView } from './SpaceView';
 
 let context: RpcContextValue = { rpc: null, connected: false };
-vi.mock('korvalent-frontend', async (original) => ({
-  ...(await original<typeof import('korvalent-frontend')>()),
+vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => ({
+  ...(await original<typeof import('../../../../korvalent-frontend/src/providers/RpcProvider')>()),
   useRpc: () => context,
 }));
 

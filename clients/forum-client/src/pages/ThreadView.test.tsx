@@ -3,13 +3,14 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
-  KorvalentRpc,
   configureActionPowPool,
   encryptPost,
+  KorvalentRpc,
   mineSerialized,
   resetBlocklistStores,
   type RpcContextValue,
   type SponsorshipContextValue,
+  type ThreadState,
   type ToWorker,
   type WorkerLike,
 } from 'korvalent-frontend';
@@ -18,7 +19,6 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 
 import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
 import { nodeActor, type NodeActor } from '../../../../korvalent-frontend/src/testing/actions';
-import type { ThreadState } from '../hooks/useThread';
 import { ThreadView } from './ThreadView';
 
 // The runtime's own components read the same contexts, so the providers'
@@ -46,8 +46,8 @@ vi.mock('../../../../korvalent-frontend/src/providers/SponsorshipProvider', asyn
 }));
 // The page states come from the thread hook; a test may stand in for it.
 let threadOverride: ThreadState | null = null;
-vi.mock('../hooks/useThread', async (original) => {
-  const actual = await original<typeof import('../hooks/useThread')>();
+vi.mock('../hooks/content', async (original) => {
+  const actual = await original<typeof import('../hooks/content')>();
   return { ...actual, useThread: (id: string | null | undefined) => threadOverride ?? actual.useThread(id) };
 });
 
@@ -69,7 +69,7 @@ function showThread(route: string) {
 /** Records every method the page sends, then passes it to the node. */
 function recording(rpc: KorvalentRpc): { rpc: KorvalentRpc; calls: string[] } {
   const calls: string[] = [];
-  const call = rpc.call.bind(rpc);
+  const call = rpc.call.bind(rpc) as (method: string, params?: Record<string, unknown>) => Promise<unknown>;
   const wrapped = Object.create(rpc) as KorvalentRpc;
   wrapped.call = ((method: string, params?: Record<string, unknown>) => {
     calls.push(method);
@@ -162,7 +162,7 @@ describe('against the stand-in node', () => {
       if (m) ids[m[1]!] = m[2]!;
     }
     node = await nodeActor(qn);
-    const spaces = await node.rpc.call<{ spaces: { space_id: string; name: string }[] }>('list_spaces');
+    const spaces = await node.rpc.call('list_spaces');
     spaceId = spaces.spaces.find((s) => s.name === 'Threads')!.space_id;
   }, 60_000);
   afterAll(async () => {

@@ -25,10 +25,7 @@ import { Link, useParams } from 'react-router-dom';
 
 import { AuthorLine, ReplyTree } from '../components/ReplyTree';
 import { ReplyComposer } from '../components/ReplyComposer';
-import { useReactions } from '../hooks/useReactions';
-import { useReplies } from '../hooks/useReplies';
-import { useSpaces } from '../hooks/useSpaces';
-import { useThread } from '../hooks/useThread';
+import { useReactions, useReplies, useSpaces, useThread } from '../hooks/content';
 import { parseError } from '../lib/errors';
 import { useNodeSigned } from '../lib/nodeSigner';
 import {

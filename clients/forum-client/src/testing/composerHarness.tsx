@@ -28,7 +28,9 @@ export interface CountingConnection extends RpcContextValue {
 }
 
 export function countingConnection(qn: RunningNode): CountingConnection {
-  const real = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+  const node = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+  // The harness passes on whatever method the page sends.
+  const real = { call: node.call.bind(node) as (method: string, params: Record<string, unknown>) => Promise<unknown> };
   const connection: CountingConnection = {
     rpc: null,
     connected: true,

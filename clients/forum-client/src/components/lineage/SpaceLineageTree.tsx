@@ -2,11 +2,10 @@
 // of them, nested as the node's lineage gives them. Blocked spaces are left
 // out with everything under them; a child that names a space already on
 // its path (bad data) is not drawn again, so a cycle cannot recurse.
-import { useBlocklist } from 'korvalent-frontend';
+import { spaceDescription, useBlocklist } from 'korvalent-frontend';
 import { useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
-import { spaceDescription } from '../../lib/content';
 import { communityPath, type LineageTreeNodeVM } from '../../lib/lineage';
 import { formatRelativeTime } from '../../lib/time';
 import '../../styles/spaces.css';

@@ -1,15 +1,21 @@
+// @vitest-environment jsdom
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { getMediaCache, KorvalentRpc, type SpaceSummary } from 'korvalent-frontend';
+import { getMediaCache } from '../../lib/mediaCache';
+import { KorvalentRpc } from '../../lib/rpc';
+import type { SpaceSummary } from '../../types/node';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
-import { connect, double, elapse, scripted } from './contentTestKit';
-import { useSpaces } from './useSpaces';
+import { startQn, type RunningNode } from '../../testing/qn';
+import { CONTENT_READ_CLIENT_OPTIONS } from '../../lib/content/options';
+import { connect, double, elapse, scripted, resetReads } from './contentTestKit';
+import { createContentReads } from '.';
 
-vi.mock('korvalent-frontend', async (original) => (await import('./contentTestKit')).frontendDouble(original));
+vi.mock('../../providers/RpcProvider', async (original) => (await import('./contentTestKit')).rpcDouble(original));
+
+const { useSpaces } = createContentReads(CONTENT_READ_CLIENT_OPTIONS.forum);
 
 beforeEach(() => {
-  double.cache = null;
+  resetReads();
 });
 afterEach(() => {
   cleanup();
@@ -49,7 +55,7 @@ describe('against the stand-in node', () => {
     connect(rpc);
     const { result } = renderHook(() => useSpaces());
     await waitFor(() => expect(names(result.current.spaces)).toEqual(['General']), { timeout: 20_000 });
-    const listed = await rpc.call<{ spaces: SpaceSummary[] }>('list_spaces', { limit: 100, offset: 0 });
+    const listed = await rpc.call('list_spaces', { limit: 100, offset: 0 });
     expect(listed.spaces.map((space) => space.class)).toEqual(expect.arrayContaining(['app', 'profile']));
     await waitFor(() => expect(names(result.current.spaces).sort()).toEqual(['General', 'Lost']), { timeout: 20_000 });
     const asked = call.mock.calls.filter(([method]) => method === 'resolve_space_name');
@@ -163,5 +169,33 @@ describe('with a scripted node', () => {
       await waitFor(() => expect(result.current.error).toBe(text));
       expect(names(result.current.spaces)).toEqual(['A']);
     }
+  });
+});
+
+describe("with the feed's options", () => {
+  const feed = createContentReads(CONTENT_READ_CLIENT_OPTIONS.feed);
+
+  it('reads an empty list again every 4 s, at most 12 times, and keeps only a list with spaces', async () => {
+    vi.useFakeTimers();
+    let spaces: SpaceSummary[] = [];
+    const { rpc, count } = scripted({ list_spaces: () => ({ spaces, total: spaces.length }) });
+    connect(rpc);
+    const { result } = renderHook(() => feed.useSpaces());
+    await elapse(0);
+    expect([count('list_spaces'), localStorage.getItem('sc:spaces_v2')]).toEqual([1, null]);
+    await elapse(12 * 4_000);
+    expect(count('list_spaces')).toBe(13);
+    await elapse(4_000);
+    expect(count('list_spaces')).toBe(13);
+    // A list with spaces is kept (an app space never shows) and the count starts again.
+    spaces = [entry('sp1a', 'A'), { ...entry('sp1w', 'Wiki'), app: 'wiki' }];
+    act(() => result.current.refetch());
+    await elapse(0);
+    expect(names(result.current.spaces)).toEqual(['A']);
+    expect(JSON.parse(localStorage.getItem('sc:spaces_v2')!).data).toHaveLength(1);
+    spaces = [];
+    act(() => result.current.refetch());
+    await elapse(4_000);
+    expect(count('list_spaces')).toBe(16);
   });
 });

@@ -1,11 +1,16 @@
+// @vitest-environment jsdom
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { connect, contentItem, scripted } from './contentTestKit';
-import { useReactions } from './useReactions';
-import { useThreadsByIds } from './useThreadsByIds';
+import { CONTENT_READ_CLIENT_OPTIONS } from '../../lib/content/options';
+import { connect, contentItem, scripted, resetReads } from './contentTestKit';
+import { createContentReads } from '.';
 
-vi.mock('korvalent-frontend', async (original) => (await import('./contentTestKit')).frontendDouble(original));
+vi.mock('../../providers/RpcProvider', async (original) => (await import('./contentTestKit')).rpcDouble(original));
+
+const { useReactions, useThreadsByIds } = createContentReads(CONTENT_READ_CLIENT_OPTIONS.forum);
+
+beforeEach(() => resetReads());
 
 afterEach(cleanup);
 

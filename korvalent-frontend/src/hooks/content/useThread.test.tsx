@@ -1,12 +1,19 @@
+// @vitest-environment jsdom
 import { cleanup, renderHook, waitFor } from '@testing-library/react';
-import { KorvalentRpc, type ContentResult } from 'korvalent-frontend';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { KorvalentRpc } from '../../lib/rpc';
+import type { ContentResult } from '../../types/node';
+import { afterAll, afterEach, beforeEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { cookieCall, startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
-import { connect, contentItem, elapse, held, scripted, type Script } from './contentTestKit';
-import { useThread } from './useThread';
+import { cookieCall, startQn, type RunningNode } from '../../testing/qn';
+import { CONTENT_READ_CLIENT_OPTIONS } from '../../lib/content/options';
+import { connect, contentItem, elapse, held, scripted, type Script, resetReads } from './contentTestKit';
+import { createContentReads } from '.';
 
-vi.mock('korvalent-frontend', async (original) => (await import('./contentTestKit')).frontendDouble(original));
+vi.mock('../../providers/RpcProvider', async (original) => (await import('./contentTestKit')).rpcDouble(original));
+
+const { useThread } = createContentReads(CONTENT_READ_CLIENT_OPTIONS.forum);
+
+beforeEach(() => resetReads());
 
 afterEach(() => {
   cleanup();

@@ -1,26 +1,35 @@
-// Test tools of the reading hooks: a transport that answers from a script,
-// answers held back until a test releases them, and fake-time steps.
+// Test tools of the reading hooks: the provider's state set by the test, a
+// transport that answers from a script, answers held back until a test
+// releases them, and fake-time steps.
+import { notifyManager } from '@tanstack/react-query';
 import { act } from '@testing-library/react';
-import type { ContentResult, KorvalentRpc, MediaCache, RpcContextValue } from 'korvalent-frontend';
 import { vi } from 'vitest';
 
+import { getNodeQueryClient } from '../../lib/nodeQueries';
+import type { KorvalentRpc } from '../../lib/rpc';
+import type { RpcContextValue } from '../../providers/RpcProvider';
+import type { ContentResult } from '../../types/node';
+
 /**
- * What the mocked runtime hands the hooks: a test sets the provider's state
- * and a fresh cache. Mock the runtime in a test file with
- * `vi.mock('korvalent-frontend', async (original) => (await import('./contentTestKit')).frontendDouble(original))`.
+ * What the mocked provider hands every hook. Mock it in a test file with
+ * `vi.mock('<path to>/providers/RpcProvider', async (original) => (await import('<path to>/contentTestKit')).rpcDouble(original))`.
  */
-export const double: { context: RpcContextValue; cache: MediaCache | null } = {
+export const double: { context: RpcContextValue } = {
   context: { rpc: null, connected: false },
-  cache: null,
 };
 
-export async function frontendDouble(original: <T>() => Promise<T>) {
-  const real = await original<typeof import('korvalent-frontend')>();
-  return {
-    ...real,
-    useRpc: () => double.context,
-    getMediaCache: () => (double.cache ??= real.createMediaCache({ indexedDB: null, now: () => Date.now() })),
-  };
+export async function rpcDouble(original: <T>() => Promise<T>) {
+  const real = await original<typeof import('../../providers/RpcProvider')>();
+  return { ...real, useRpc: () => double.context };
+}
+
+// The cache tells the views of an answer in the same turn, so a fake-time
+// step shows what fell due without a further timer.
+notifyManager.setScheduler(queueMicrotask);
+
+/** An empty cache of node reads. */
+export function resetReads(): void {
+  getNodeQueryClient().clear();
 }
 
 /** A ready client on `rpc`. */
@@ -49,7 +58,7 @@ export type Calls = [string, Record<string, unknown>][];
 export function scripted(script: Script): { rpc: KorvalentRpc; calls: Calls; count(method: string): number } {
   const calls: Calls = [];
   const rpc = {
-    call: async (method: string, params: Record<string, unknown> = {}) => {
+    call: async (method: string, params: Record<string, unknown> = {}): Promise<unknown> => {
       calls.push([method, params]);
       const answer = script[method];
       if (!answer) throw new Error('RPC Error -32601: Method not found');

@@ -1,15 +1,21 @@
+// @vitest-environment jsdom
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { getMediaCache, KorvalentRpc, type SpaceContentResult } from 'korvalent-frontend';
+import { getNodeQueryClient, nodeKeys } from '../../lib/nodeQueries';
+import { KorvalentRpc } from '../../lib/rpc';
+import type { SpaceContentResult } from '../../types/node';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { cookieCall, startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
-import { connect, contentItem, double, elapse, held, scripted } from './contentTestKit';
-import { useSpaceThreads } from './useSpaceThreads';
+import { cookieCall, startQn, type RunningNode } from '../../testing/qn';
+import { CONTENT_READ_CLIENT_OPTIONS } from '../../lib/content/options';
+import { connect, contentItem, double, elapse, held, scripted, resetReads } from './contentTestKit';
+import { createContentReads } from '.';
 
-vi.mock('korvalent-frontend', async (original) => (await import('./contentTestKit')).frontendDouble(original));
+vi.mock('../../providers/RpcProvider', async (original) => (await import('./contentTestKit')).rpcDouble(original));
+
+const { useSpaceThreads } = createContentReads(CONTENT_READ_CLIENT_OPTIONS.forum);
 
 beforeEach(() => {
-  double.cache = null;
+  resetReads();
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 afterEach(() => {
@@ -95,7 +101,7 @@ describe('with a scripted node', () => {
     connect(rpc);
     renderHook(() => useSpaceThreads('sp1x'));
     await elapse(0);
-    expect(getMediaCache().getFromMemory('threads:sp1x:0:50')).toMatchObject({ total: 1 });
+    expect(getNodeQueryClient().getQueryData(nodeKeys.threads('sp1x', 0, 50))).toMatchObject({ total: 1 });
     body = 'second';
     const again = renderHook(() => useSpaceThreads('sp1x'));
     expect(titles(again.result.current.threads)).toEqual(['first']);

@@ -1,7 +1,8 @@
-import type { ContentResult, RpcReplyInfo } from 'korvalent-frontend';
 import { describe, expect, it, vi } from 'vitest';
 
-import { buildReplyTree, contentToThread, missingReplyBodies, ReadSequence, spaceFromSummary, type Reply } from './content';
+import type { ContentResult, RpcReplyInfo } from '../../types/node';
+import { CONTENT_READ_CLIENT_OPTIONS } from './options';
+import { buildReplyTree, contentToThread, missingReplyBodies, spaceFromSummary, type Reply } from './records';
 
 const item = (fields: Partial<ContentResult>): ContentResult => ({
   content_id: 'sha256:a',
@@ -105,12 +106,23 @@ describe('reply tree', () => {
   });
 });
 
-describe('read sequence', () => {
-  it('drops an answer older than the newest one shown', () => {
-    const sequence = new ReadSequence();
-    const [older, newer] = [sequence.next(), sequence.next()];
-    expect(sequence.show(newer)).toBe(true);
-    expect(sequence.show(older)).toBe(false);
-    expect(sequence.show(sequence.next())).toBe(true);
+describe("the feed's record forms", () => {
+  const forms = CONTENT_READ_CLIENT_OPTIONS.feed.forms;
+  it('reads the sp1 space id, the decay state and the pool flag, and no communities', () => {
+    expect(contentToThread(item({ space_id: 'ab12', space_id_bech32: 'sp1q' }), new Set(), forms)).toMatchObject({
+      spaceId: 'sp1q',
+      decayState: 'active',
+      pending: false,
+    });
+    expect(contentToThread(item({ space_id: 'ab12', decay_state: 'stale', pending: true }), new Set(), forms)).toMatchObject({
+      spaceId: 'ab12',
+      decayState: 'stale',
+      pending: true,
+    });
+    const space = spaceFromSummary(
+      { space_id: 'sp1a', name: 'A', post_count: 1, last_activity: null, class: 'social', children: [{ space_id: 'sp1c' }] },
+      forms,
+    );
+    expect(space).toEqual({ id: 'sp1a', name: 'A', description: '1 post', postCount: 1, activePostCount: 1, lastActivity: 0 });
   });
 });

@@ -1,18 +1,42 @@
-// The forum's view records and their conversion from the node's records.
-// The node gives content times in milliseconds; the views hold whole seconds.
-import type { ContentResult, RpcReplyInfo, SpaceSummary } from 'korvalent-frontend';
+// The clients' view records of spaces, threads, replies and reactions, and
+// their conversion from the node's records. The node gives content times in
+// milliseconds; the views hold whole seconds.
+import type { ContentResult, RpcReplyInfo, SpaceSummary } from '../../types/node';
 
-import type { CommunitySummary, LineageSpace, SpaceChildInfo } from './lineage';
+/** A community as `list_spaces` lists it among a space's children. */
+export interface CommunitySummary {
+  communityId: string;
+  spaceId: string;
+  /** The space whose threads it filters. */
+  parentSpaceId?: string;
+  name: string;
+  fullName: string;
+  formedAt: number;
+  formationHeight: number;
+  foundingMemberCount: number;
+}
 
-export type { CommunitySummary } from './lineage';
+/** The fields of a listed community that the space list reads. */
+interface ListedCommunity {
+  community_id?: string;
+  space_id?: string;
+  name?: string;
+  full_name?: string;
+  formed_at?: number;
+  formation_height?: number;
+  founding_member_count?: number;
+}
 
-export interface Space extends LineageSpace {
+export interface Space {
   id: string;
   name: string;
   /** The post count followed by " post" or " posts". */
   description: string;
   postCount: number;
   activePostCount: number;
+  /** Unix seconds, 0 when the node gives none (the feed reads it). */
+  lastActivity?: number;
+  /** The forum's communities formed out of the space. */
   communities?: CommunitySummary[];
 }
 
@@ -34,6 +58,10 @@ export interface Thread {
   lastEngagement: number;
   replyCount: number;
   mediaRefs?: ThreadMediaRef[];
+  /** The feed's: the node's decay state ('active' when absent). */
+  decayState?: string;
+  /** The feed's: true while the content waits in the node's pool. */
+  pending?: boolean;
 }
 
 export interface Reply {
@@ -59,6 +87,8 @@ export interface ReactionTally {
 export interface ReactionCounts {
   reactions: ReactionTally[];
   total: number;
+  /** The feed's: the reaction codes the browser identity gave. */
+  userReactions?: number[];
 }
 
 export const CONTENT_UNAVAILABLE_BODY = '[Content unavailable - not found on network]';
@@ -76,8 +106,27 @@ export function spaceDescription(postCount: number): string {
   return `${postCount} ${postCount === 1 ? 'post' : 'posts'}`;
 }
 
-/** A named social space of `list_spaces` as the forum shows it. */
-export function spaceFromSummary(summary: SpaceSummary): Space {
+/** How a client reads the node's content records into its views. */
+export interface RecordForms {
+  /** The thread's space id: as the record gives it, or its "sp1" form when the node supplies one. */
+  spaceId: 'as-given' | 'bech32';
+  /** Carry the decay state and the pool flag (the feed). */
+  contentState: boolean;
+  /** Carry the listed communities (the forum). */
+  communities: boolean;
+  /** Carry the last activity time (the feed). */
+  lastActivity: boolean;
+}
+
+export const FORUM_RECORD_FORMS: Readonly<RecordForms> = {
+  spaceId: 'as-given',
+  contentState: false,
+  communities: true,
+  lastActivity: false,
+};
+
+/** A named social space of `list_spaces` as a client shows it. */
+export function spaceFromSummary(summary: SpaceSummary, forms: Readonly<RecordForms> = FORUM_RECORD_FORMS): Space {
   const postCount = summary.post_count ?? 0;
   const space: Space = {
     id: summary.space_id,
@@ -86,9 +135,10 @@ export function spaceFromSummary(summary: SpaceSummary): Space {
     postCount,
     activePostCount: postCount,
   };
-  if (summary.children) {
+  if (forms.lastActivity) space.lastActivity = summary.last_activity ?? 0;
+  if (forms.communities && summary.children) {
     // The list's children are loosely typed; a missing figure reads as 0.
-    space.communities = (summary.children as Partial<SpaceChildInfo>[]).map((child) => ({
+    space.communities = (summary.children as ListedCommunity[]).map((child) => ({
       communityId: child.community_id ?? '',
       spaceId: child.space_id ?? '',
       parentSpaceId: summary.space_id,
@@ -103,7 +153,11 @@ export function spaceFromSummary(summary: SpaceSummary): Space {
 }
 
 /** `unavailable`: the ids whose bodies did not arrive before their deadline. */
-export function contentToThread(item: ContentResult, unavailable: ReadonlySet<string> = new Set()): Thread {
+export function contentToThread(
+  item: ContentResult,
+  unavailable: ReadonlySet<string> = new Set(),
+  forms: Readonly<RecordForms> = FORUM_RECORD_FORMS,
+): Thread {
   const createdAt = seconds(item.created_at) ?? Math.floor(Date.now() / 1000);
   const lastEngagement = seconds(item.last_engagement) ?? createdAt;
   const missing = item.body === null || item.body === undefined;
@@ -117,7 +171,7 @@ export function contentToThread(item: ContentResult, unavailable: ReadonlySet<st
 
   const thread: Thread = {
     id: item.content_id,
-    spaceId: item.space_id,
+    spaceId: forms.spaceId === 'bech32' ? (item.space_id_bech32 ?? item.space_id) : item.space_id,
     author: item.author_id,
     title,
     content,
@@ -132,6 +186,10 @@ export function contentToThread(item: ContentResult, unavailable: ReadonlySet<st
       mediaType: ref.media_type,
       sizeBytes: ref.size_bytes,
     }));
+  }
+  if (forms.contentState) {
+    thread.decayState = item.decay_state ?? 'active';
+    thread.pending = item.pending === true;
   }
   return thread;
 }
@@ -214,26 +272,3 @@ export function failureText(error: unknown, fallback: string): string {
   return error instanceof Error && error.message ? error.message : fallback;
 }
 
-export function delay(ms: number): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-/**
- * Orders the answers of one hook's overlapping reads: each read takes a
- * number when it is sent, and an answer older than the newest one shown
- * is dropped, so a slow recovery poll never replaces a newer read.
- */
-export class ReadSequence {
-  private sent = 0;
-  private shown = 0;
-  next(): number {
-    this.sent += 1;
-    return this.sent;
-  }
-  /** True when the answer of read `seq` may be shown (and records it). */
-  show(seq: number): boolean {
-    if (seq < this.shown) return false;
-    this.shown = seq;
-    return true;
-  }
-}

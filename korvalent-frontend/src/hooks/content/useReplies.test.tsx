@@ -1,12 +1,18 @@
+// @vitest-environment jsdom
 import { act, cleanup, renderHook } from '@testing-library/react';
-import type { RpcReplyInfo } from 'korvalent-frontend';
+import type { RpcReplyInfo } from '../../types/node';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { Reply } from '../lib/content';
-import { connect, elapse, scripted } from './contentTestKit';
-import { useReplies } from './useReplies';
+import type { Reply } from '../../lib/content/records';
+import { CONTENT_READ_CLIENT_OPTIONS } from '../../lib/content/options';
+import { connect, elapse, scripted, resetReads } from './contentTestKit';
+import { createContentReads } from '.';
 
-vi.mock('korvalent-frontend', async (original) => (await import('./contentTestKit')).frontendDouble(original));
+vi.mock('../../providers/RpcProvider', async (original) => (await import('./contentTestKit')).rpcDouble(original));
+
+const { useReplies } = createContentReads(CONTENT_READ_CLIENT_OPTIONS.forum);
+
+beforeEach(() => resetReads());
 
 beforeEach(() => {
   vi.useFakeTimers();

@@ -1,0 +1,37 @@
+// The reading hooks of spaces, threads, replies and reactions, bound to one
+// client's options: `createContentReads(CONTENT_READ_CLIENT_OPTIONS.forum)`.
+import type { ContentReadOptions } from '../../lib/content/options';
+import { createLogger } from '../../lib/logger';
+import { useReactionsWith, type ReactionsState } from './useReactions';
+import { useRepliesWith, type RepliesState } from './useReplies';
+import { useSpacesWith, type SpacesState } from './useSpaces';
+import { useSpaceThreadsWith, type SpaceThreadsState } from './useSpaceThreads';
+import { useThreadWith, type ThreadState } from './useThread';
+import { useThreadsByIdsWith } from './useThreadsByIds';
+import type { Thread } from '../../lib/content/records';
+
+export type { ReactionsState, RepliesState, SpacesState, SpaceThreadsState, ThreadState };
+export { invalidateSpaceLists } from './useSpaces';
+export type { ThreadPage } from './useSpaceThreads';
+export { NOT_AVAILABLE, NOT_ON_NETWORK } from './useThread';
+
+export interface ContentReads {
+  useSpaces(): SpacesState;
+  useSpaceThreads(spaceId: string | null | undefined, page?: { offset?: number; limit?: number }): SpaceThreadsState;
+  useThread(contentId: string | null | undefined): ThreadState;
+  useThreadsByIds(ids: readonly string[]): { threads: Thread[]; loading: boolean };
+  useReplies(threadId: string | null | undefined): RepliesState;
+  useReactions(contentId: string | null | undefined): ReactionsState;
+}
+
+export function createContentReads(options: Readonly<ContentReadOptions>): ContentReads {
+  const logger = createLogger(options.logName);
+  return {
+    useSpaces: () => useSpacesWith(options, logger),
+    useSpaceThreads: (spaceId, page) => useSpaceThreadsWith(options, logger, spaceId, page),
+    useThread: (contentId) => useThreadWith(options, logger, contentId),
+    useThreadsByIds: (ids) => useThreadsByIdsWith(options, ids),
+    useReplies: (threadId) => useRepliesWith(options, logger, threadId),
+    useReactions: (contentId) => useReactionsWith(options, contentId),
+  };
+}

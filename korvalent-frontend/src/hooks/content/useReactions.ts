@@ -1,0 +1,65 @@
+// The reaction counts of one content item (and, for the feed outside the
+// shell, the reactions the browser identity gave it).
+import { useCallback, useEffect, useState } from 'react';
+
+import type { ContentReadOptions } from '../../lib/content/options';
+import { failureText, type ReactionCounts } from '../../lib/content/records';
+import { nodeKeys } from '../../lib/nodeQueries';
+import { getParentConfig } from '../../lib/parentConfig';
+import type { KorvalentRpc } from '../../lib/rpc';
+import { useReadClient } from './nodeRead';
+
+export interface ReactionsState {
+  reactions: ReactionCounts | null;
+  loading: boolean;
+  error: string | null;
+  refetch(): void;
+}
+
+async function readReactions(rpc: KorvalentRpc, contentId: string, own: boolean): Promise<ReactionCounts> {
+  const result = await rpc.call('get_reactions', { content_id: contentId });
+  const counts: ReactionCounts = {
+    reactions: (result?.reactions ?? []).map((r) => ({ emoji: r.emoji, reactionType: r.reaction_type, count: r.count })),
+    total: result?.total ?? 0,
+  };
+  const identity = own && !getParentConfig() ? rpc.getIdentityKey() : null;
+  if (identity) {
+    // The identity's own reactions never fail the bar.
+    counts.userReactions = await rpc
+      .call('get_user_reactions', { content_id: contentId, user_id: identity })
+      .then((answer) => answer?.reaction_types ?? [])
+      .catch(() => []);
+  }
+  return counts;
+}
+
+export function useReactionsWith(options: Readonly<ContentReadOptions>, contentId: string | null | undefined): ReactionsState {
+  const { rpc, ready, client } = useReadClient(options);
+  const [shown, setShown] = useState<{ reactions: ReactionCounts | null; error: string | null }>({ reactions: null, error: null });
+  const [loading, setLoading] = useState(false);
+  const [round, setRound] = useState(0);
+
+  // A long thread draws thousands of reaction bars, most of them waiting for
+  // their turn: a bar observes nothing until it reads, and then reads
+  // through the cache without keeping an observer.
+  useEffect(() => {
+    if (!rpc || !ready || !contentId) return;
+    let live = true;
+    setLoading(true);
+    client
+      .fetchQuery({
+        queryKey: nodeKeys.reactions(contentId),
+        queryFn: () => readReactions(rpc, contentId, options.ownReactions),
+        staleTime: 0,
+      })
+      .then((reactions) => live && setShown({ reactions, error: null }))
+      .catch((e: unknown) => live && setShown((before) => ({ ...before, error: failureText(e, 'Failed to fetch reactions') })))
+      .finally(() => live && setLoading(false));
+    return () => {
+      live = false;
+    };
+  }, [rpc, ready, contentId, round, client, options.ownReactions]);
+
+  const refetch = useCallback(() => setRound((n) => n + 1), []);
+  return { ...shown, loading, refetch };
+}

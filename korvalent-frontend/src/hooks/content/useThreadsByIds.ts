@@ -1,0 +1,33 @@
+// Threads by their ids, in the order of the ids; ids that fail are left out.
+import { useQueries } from '@tanstack/react-query';
+import { useMemo } from 'react';
+
+import type { ContentReadOptions } from '../../lib/content/options';
+import { contentToThread, type Thread } from '../../lib/content/records';
+import { nodeKeys } from '../../lib/nodeQueries';
+import { useReadClient } from './nodeRead';
+
+export function useThreadsByIdsWith(
+  options: Readonly<ContentReadOptions>,
+  ids: readonly string[],
+): { threads: Thread[]; loading: boolean } {
+  const { rpc, ready, client } = useReadClient(options);
+  // Equal lists read nothing anew, whatever their identity.
+  const key = ids.join(',');
+  const list = useMemo(() => (key ? key.split(',') : []), [key]);
+  const reads = useQueries(
+    {
+      queries: list.map((id) => ({
+        queryKey: nodeKeys.content(id),
+        queryFn: () => rpc!.call('get_content', { content_id: id }),
+        enabled: Boolean(rpc && ready),
+        staleTime: 0,
+      })),
+    },
+    client,
+  );
+  const threads = reads.flatMap((read) => (read.data ? [contentToThread(read.data, new Set(), options.forms)] : []));
+  // Not ready yet: the list waits in its loading state.
+  const loading = list.length > 0 && (!rpc || !ready || reads.some((read) => read.isPending));
+  return { threads, loading };
+}

@@ -1,0 +1,134 @@
+// The node's methods as the clients call them: each method's parameters and
+// the record it answers with, so that `rpc.call('get_content', {...})` is
+// checked by the compiler. A client adds the methods only it calls by
+// merging into NodeMethods (the forum's space lineage does).
+import type { IdentityNameResult, SetIdentityNameResult } from '../hooks/useIdentityName';
+import type {
+  ContentResult,
+  CreateSpaceResult,
+  EngagementResult,
+  ListSpacesResult,
+  NodeIdentityInfo,
+  NodeInfo,
+  NodeSyncStatus,
+  PeerInfo,
+  PendingDmRequest,
+  RawInvite,
+  RawMember,
+  RawPrivateSpace,
+  ReactionsResult,
+  ResolveSpaceNameResult,
+  RpcGetRepliesResult,
+  SignMessageResult,
+  SpaceContentResult,
+  SubmitContentResult,
+  UserReactionsResult,
+} from '../types/node';
+import type {
+  ApproveSponsorshipClaimResult,
+  CancelSponsorshipOfferResult,
+  ClaimSponsorshipOfferResult,
+  CreateSponsorshipOfferResult,
+  ListMySponsorshipOffersResult,
+  ListSponsorshipOffersResult,
+  SponsorshipOfferDetail,
+} from './market';
+import type { GetMediaResult, UploadMediaResult } from './media';
+import type { GetAchievementsResult, ProfileRpcResult } from './profile';
+import type { RpcSpamStatusResult } from './spam';
+import type { GetMyClaimStatusResult, SponsorshipInfo } from './sponsorship';
+
+/** One method: the parameters it takes and the result it gives. */
+export interface NodeMethod<P, R> {
+  params: P;
+  result: R;
+}
+
+type None = Record<string, never>;
+/** The parameters of a signed write, assembled field by field by its operation. */
+type Signed = Record<string, unknown>;
+type ContentId = { content_id: string };
+type Done = { success?: boolean };
+type PrivateSpaceCreated = { space_id?: string; space_id_bech32?: string };
+type PrivateContent = NodeMethod<{ space_id: string | null; content: string }, { content?: unknown }>;
+type Attestation = NodeMethod<Signed, { success?: boolean; stored?: boolean; threshold_reached?: boolean }>;
+
+export interface NodeMethods {
+  // --- the node and its identity
+  get_info: NodeMethod<None, NodeInfo>;
+  get_sync_status: NodeMethod<None, NodeSyncStatus>;
+  get_peers: NodeMethod<None, PeerInfo[]>;
+  get_identity_info: NodeMethod<None, NodeIdentityInfo>;
+  sign_message: NodeMethod<{ message: string }, SignMessageResult>;
+  get_identity_name: NodeMethod<None, IdentityNameResult>;
+  set_identity_name: NodeMethod<{ name: string | null }, SetIdentityNameResult>;
+  // --- spaces and content
+  list_spaces: NodeMethod<{ limit?: number; offset?: number }, ListSpacesResult>;
+  resolve_space_name: NodeMethod<{ space_id: string }, ResolveSpaceNameResult>;
+  hide_space: NodeMethod<{ user: string; space_id: string }, Done>;
+  create_space: NodeMethod<Signed & { name: string }, CreateSpaceResult>;
+  list_space_posts: NodeMethod<{ space_id: string; limit?: number; offset?: number; sort?: string }, SpaceContentResult>;
+  get_content: NodeMethod<ContentId, ContentResult>;
+  request_content: NodeMethod<ContentId, { status?: string; message?: string }>;
+  get_replies: NodeMethod<ContentId, RpcGetRepliesResult>;
+  get_reactions: NodeMethod<ContentId, ReactionsResult>;
+  get_user_reactions: NodeMethod<ContentId & { user_id: string }, UserReactionsResult>;
+  search: NodeMethod<{ query: string; limit?: number }, unknown>;
+  submit_post: NodeMethod<Signed, Partial<SubmitContentResult>>;
+  submit_reply: NodeMethod<Signed, Partial<SubmitContentResult>>;
+  submit_engagement: NodeMethod<Signed, Partial<EngagementResult>>;
+  // --- media, profiles, reports
+  upload_media: NodeMethod<Signed, UploadMediaResult>;
+  get_media: NodeMethod<{ media_hash: string }, GetMediaResult>;
+  get_user_profile: NodeMethod<{ user_id: string }, ProfileRpcResult>;
+  get_achievements: NodeMethod<{ user_id: string }, GetAchievementsResult>;
+  get_spam_status: NodeMethod<ContentId, RpcSpamStatusResult>;
+  submit_spam_attestation: Attestation;
+  submit_counter_attestation: Attestation;
+  // --- sponsorship and its market
+  get_sponsorship_info: NodeMethod<{ identity_pubkey: string }, SponsorshipInfo>;
+  get_my_claim_status: NodeMethod<{ claimant_pubkey: string }, GetMyClaimStatusResult>;
+  list_sponsorship_offers: NodeMethod<{ offset: number; limit: number; offer_type?: string | null }, ListSponsorshipOffersResult>;
+  get_sponsorship_offer: NodeMethod<{ offer_id: string; caller_pubkey: string | null }, SponsorshipOfferDetail>;
+  create_sponsorship_offer: NodeMethod<Signed, CreateSponsorshipOfferResult>;
+  claim_sponsorship_offer: NodeMethod<Signed, ClaimSponsorshipOfferResult>;
+  approve_sponsorship_claim: NodeMethod<Signed, ApproveSponsorshipClaimResult>;
+  reject_sponsorship_claim: NodeMethod<Signed, ApproveSponsorshipClaimResult>;
+  cancel_sponsorship_offer: NodeMethod<Signed, CancelSponsorshipOfferResult>;
+  list_my_sponsorship_offers: NodeMethod<Signed, ListMySponsorshipOffersResult>;
+  // --- private spaces, invitations and direct messages
+  get_my_private_spaces: NodeMethod<{ user: string }, { spaces?: RawPrivateSpace[] }>;
+  get_my_invites: NodeMethod<{ user: string }, { invites?: RawInvite[] }>;
+  get_space_members: NodeMethod<{ space_id: string }, { members?: RawMember[] }>;
+  create_private_space: NodeMethod<Signed, PrivateSpaceCreated>;
+  create_private_space_managed: NodeMethod<{ name: string; description: string | null }, PrivateSpaceCreated>;
+  create_space_invite_blob: NodeMethod<{ space_id: string; invitee: string }, { blob?: string; invite?: string; code?: string }>;
+  redeem_space_invite: NodeMethod<{ blob: string }, PrivateSpaceCreated & { name?: string | null }>;
+  invite_to_space: NodeMethod<Signed, { invite_hash?: string }>;
+  accept_invite: NodeMethod<Signed, { space_id?: string }>;
+  decline_invite: NodeMethod<Signed, Done>;
+  leave_space: NodeMethod<Signed, Done>;
+  kick_member: NodeMethod<Signed, Done & { key_version?: number }>;
+  encrypt_private_content: PrivateContent;
+  decrypt_private_content: PrivateContent;
+  request_dm: NodeMethod<Signed, { request_hash?: string }>;
+  request_dm_managed: NodeMethod<{ recipient: string }, unknown>;
+  get_pending_dm_requests: NodeMethod<{ user_id: string }, { requests: PendingDmRequest[] }>;
+  accept_dm: NodeMethod<Signed, { space_id?: string }>;
+  decline_dm: NodeMethod<Signed, Done>;
+}
+
+export type NodeMethodName = keyof NodeMethods & string;
+export type NodeParams<M extends NodeMethodName> = NodeMethods[M]['params'];
+export type NodeResult<M extends NodeMethodName> = NodeMethods[M]['result'];
+
+// A method whose parameters may all be left out can be called with none.
+export type NodeParamsArg<M extends NodeMethodName> = {} extends NodeParams<M> ? [params?: NodeParams<M>] : [params: NodeParams<M>];
+
+/** The typed call of the node: the shape of KorvalentRpc.call. */
+export type NodeCall = <M extends NodeMethodName>(method: M, ...params: NodeParamsArg<M>) => Promise<NodeResult<M>>;
+
+/** Anything that calls the node as KorvalentRpc does (the operations take this, tests hand in fakes). */
+export interface NodeCaller {
+  call: NodeCall;
+}
