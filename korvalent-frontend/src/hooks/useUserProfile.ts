@@ -56,7 +56,7 @@ function messageOf(error: unknown, fallback: string): string {
 export async function readUserProfile(rpc: ProfileRpc, id: string, client: 'forum' | 'feed' | 'chat'): Promise<UserProfile | ChatUserProfile> {
   const result = await getUserProfile(rpc, id);
   if (client === 'chat') return mapChatProfile(id, result);
-  let spaceId = '';
+  let spaceId: string;
   try {
     spaceId = /^[0-9a-f]{64}$/i.test(id) ? await getProfileSpaceId(id.toLowerCase()) : '';
   } catch {
