@@ -1,7 +1,7 @@
 // The sponsorship state of the current identity: a provider that checks and
 // re-checks while unsponsored (forum, feed), and a lighter flag that asks once
 // per change (chat, wiki).
-import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
+import { type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 
 import {
   getMyClaimStatus,
@@ -15,6 +15,7 @@ import {
   type SponsorshipRpc,
   type SponsorshipState,
 } from '../lib/sponsorship';
+import { SponsorshipContext } from './contexts';
 
 export const SPONSORSHIP_RECHECK_MS = { forum: 30_000, feed: 10_000 } as const;
 
@@ -46,7 +47,6 @@ export interface SponsorshipProviderProps {
   children?: ReactNode;
 }
 
-const SponsorshipContext = createContext<SponsorshipContextValue | null>(null);
 
 export function SponsorshipProvider({
   client,

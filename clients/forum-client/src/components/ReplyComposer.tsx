@@ -11,13 +11,13 @@ import {
   useReplySubmit,
   useSponsorship,
   type PoWSolution,
+  useNodeSigned,
 } from 'korvalent-frontend';
 import { useCallback, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
 import { forumPowWorker, submitFailure } from '../lib/composer';
 import { logger } from '../lib/logger';
 import { MiningStatus } from './MiningStatus';
-import { useNodeSigned } from '../lib/nodeSigner';
 import '../styles/composer.css';
 
 export interface ReplyComposerProps {

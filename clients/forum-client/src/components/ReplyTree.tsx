@@ -14,12 +14,12 @@ import {
   useBlocklist,
   useSponsorship,
   type Signed,
+  useNodeSigned,
 } from 'korvalent-frontend';
 import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
 import type { Reply } from '../lib/content';
-import { useNodeSigned } from '../lib/nodeSigner';
 import {
   IDENTITY_FIRST_TEXT,
   REACTION_CODES,

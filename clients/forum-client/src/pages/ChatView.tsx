@@ -26,6 +26,7 @@ import {
   useSpaceMembers,
   utf8Bytes,
   type ActionPowWorkerClient,
+  useNodeSigned,
 } from 'korvalent-frontend';
 import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useParams } from 'react-router-dom';
@@ -34,7 +35,6 @@ import { MemberList, SpaceInviteDialog, SpaceSettings } from '../components/Spac
 import { StartDMButton } from '../components/StartDMButton';
 import { usePrivateSpaceMessages, type PrivateMessage } from '../hooks/usePrivateSpaceMessages';
 import { logger } from '../lib/logger';
-import { useNodeSigned } from '../lib/nodeSigner';
 import '../styles/chat.css';
 
 export const CHAT_POLL_MS = 3_000;

@@ -4,7 +4,7 @@ import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
+import { startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { connect, double, held, scripted } from '../hooks/contentTestKit';
 import { SearchResults } from './SearchResults';
 

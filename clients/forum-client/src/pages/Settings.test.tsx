@@ -10,7 +10,7 @@ import {
 import type { ReactNode } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
+import { startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { connect, double } from '../hooks/contentTestKit';
 import { PREFERENCES_KEY, PreferencesProvider, usePreferences } from '../providers/PreferencesProvider';
 import { CLEAR_PASSPHRASES_QUESTION, RESET_QUESTION, SettingsPage } from './Settings';

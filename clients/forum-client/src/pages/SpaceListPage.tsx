@@ -1,7 +1,7 @@
 // The space list ("/spaces"): how a user finds spaces. Notices and the
 // invite box first, the newest communities, the create form, then the
 // spaces themselves as a lineage tree (when the node has one) or a grid.
-import { JoinPrivateSpace, useBlocklist, usePrivateSpaceIdentity, useSponsorship } from 'korvalent-frontend';
+import { JoinPrivateSpace, useBlocklist, usePrivateSpaceIdentity, useSponsorship, useNodeSigned } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 
@@ -13,7 +13,6 @@ import { useSpaceLineageGraph } from '../hooks/useLineage';
 import { useSpaces } from '../hooks/useSpaces';
 import type { Space } from '../lib/content';
 import { parseError } from '../lib/errors';
-import { useNodeSigned } from '../lib/nodeSigner';
 import { CreateSpaceForm } from './SpaceListCreateForm';
 import '../styles/spaces.css';
 

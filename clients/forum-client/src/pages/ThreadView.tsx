@@ -19,6 +19,7 @@ import {
   useRpc,
   useSponsorship,
   type MediaRefView,
+  useNodeSigned,
 } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link, useParams } from 'react-router-dom';
@@ -30,7 +31,6 @@ import { useReplies } from '../hooks/useReplies';
 import { useSpaces } from '../hooks/useSpaces';
 import { useThread } from '../hooks/useThread';
 import { parseError } from '../lib/errors';
-import { useNodeSigned } from '../lib/nodeSigner';
 import {
   IDENTITY_FIRST_TEXT,
   SPONSOR_FIRST_TEXT,

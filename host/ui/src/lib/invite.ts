@@ -5,7 +5,7 @@
 import {
   decodeInviteToken as decodeSharedToken,
   type InviteTokenPayload,
-} from 'korvalent-frontend/lib/invite';
+} from 'korvalent-frontend/formats';
 
 export type InvitePayload = InviteTokenPayload;
 
