@@ -8,6 +8,7 @@ import type { KorvalentRpc } from '../lib/rpc';
 import type { NodeIdentityInfo, SignMessageResult } from '../types/node';
 import { useRpc } from './RpcProvider';
 import { NodeIdentityContext } from './contexts';
+import { errorMessage } from '../lib/rpcErrors';
 
 export const NODE_IDENTITY_RETRY_DELAYS_MS = [500, 1_500, 3_000] as const;
 
@@ -88,7 +89,7 @@ export function NodeIdentityProvider({
         failure = 'Node has no identity loaded';
       }
     } catch (e) {
-      failure = e instanceof Error && e.message ? e.message : failureText;
+      failure = errorMessage(e, failureText);
     }
     identityRef.current = next;
     setIdentity(next);

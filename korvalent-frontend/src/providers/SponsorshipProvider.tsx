@@ -16,6 +16,7 @@ import {
   type SponsorshipState,
 } from '../lib/sponsorship';
 import { SponsorshipContext } from './contexts';
+import { errorMessage } from '../lib/rpcErrors';
 
 export const SPONSORSHIP_RECHECK_MS = { forum: 30_000, feed: 10_000 } as const;
 
@@ -92,7 +93,7 @@ export function SponsorshipProvider({
       }
     } catch (e) {
       if (mine !== generation.current) return;
-      setError(e instanceof Error && e.message ? e.message : 'Failed to check sponsorship');
+      setError(errorMessage(e, 'Failed to check sponsorship'));
       setIsSponsored(false);
     } finally {
       if (mine === generation.current) {

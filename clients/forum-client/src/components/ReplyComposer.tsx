@@ -12,6 +12,7 @@ import {
   useSponsorship,
   type PoWSolution,
   useNodeSigned,
+  errorMessage,
 } from 'korvalent-frontend';
 import { useCallback, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
@@ -68,7 +69,7 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
           reset();
         }
       } catch (caught) {
-        setSubmitError(caught instanceof Error && caught.message ? caught.message : 'Submission error');
+        setSubmitError(errorMessage(caught, 'Submission error'));
         reset();
       }
     },

@@ -27,6 +27,7 @@ import {
   utf8Bytes,
   type ActionPowWorkerClient,
   useNodeSigned,
+  errorMessage,
 } from 'korvalent-frontend';
 import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useParams } from 'react-router-dom';
@@ -183,7 +184,7 @@ export function ChatView(): ReactNode {
       setDraft('');
       refetchTimer.current = setTimeout(() => void refetch(), REFETCH_AFTER_SEND_MS);
     } catch (caught) {
-      setSendError(caught instanceof Error && caught.message ? caught.message : 'Failed to send message');
+      setSendError(errorMessage(caught, 'Failed to send message'));
     } finally {
       setPhase('idle');
     }

@@ -20,6 +20,7 @@ import {
   useSponsorship,
   type MediaRefView,
   useNodeSigned,
+  errorMessage,
 } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link, useParams } from 'react-router-dom';
@@ -195,7 +196,7 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
         setStatus('Failed - try again');
       }
     } catch (e) {
-      setStatus(`Error: ${e instanceof Error && e.message ? e.message : 'Unknown error'}`);
+      setStatus(`Error: ${errorMessage(e, 'Unknown error')}`);
     } finally {
       setPhase('done');
     }
