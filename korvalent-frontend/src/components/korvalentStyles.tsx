@@ -103,6 +103,22 @@ a.kv-card:hover, a.kv-card:focus-visible { border-color: var(--kv-accent); }
 .kv-table { width: 100%; border-collapse: collapse; font-size: 13px; }
 .kv-table th, .kv-table td { text-align: left; padding: 4px 8px; border-bottom: 1px solid var(--kv-border); }
 .kv-figures { display: grid; grid-template-columns: max-content 1fr; gap: 4px 16px; }
+/* Layout pieces the common views share, in place of inline styles; last, so
+   that they win over the components' own rules as the inline styles did. */
+.kv-row { display: flex; gap: 8px; }
+.kv-dots { gap: 6px; }
+.kv-grow { flex: 1; }
+.kv-push { margin-left: auto; }
+.kv-break { word-break: break-all; }
+.kv-error-page { max-width: 520px; }
+.kv-status-menu { right: 8px; bottom: 28px; }
+.kv-debug-head { display: flex; align-items: center; gap: 12px; }
+.kv-debug-head h2 { flex: 1; margin: 0; }
+.kv-banner-stack { flex-direction: column; align-items: stretch; }
+.kv-banner-row { display: flex; gap: 12px; align-items: center; }
+.kv-menu-anchor { position: relative; display: inline-block; }
+.kv-menu-right { right: 0; }
+.kv-gallery-bar { display: flex; gap: 8px; align-items: center; margin-top: 8px; }
 `;
 
 /** Mount once near the root of a client. */

@@ -156,7 +156,7 @@ export function InviteModal(props: InviteModalProps): ReactNode {
     <div className="kv-ps kv-ps-backdrop" style={BACKDROP_STYLE} onClick={(e) => e.target === e.currentTarget && clearAndClose()}>
       <PrivateSpaceStyles />
       <div ref={dialog} className="kv-ps-card kv-ps-dialog" role="dialog" aria-modal="true" aria-label={title}>
-        <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
+        <div className="kv-ps-head">
           <h2>{title}</h2>
           <button type="button" aria-label="Close" onClick={clearAndClose}>
             ×

@@ -8,6 +8,7 @@ const CSS = `
 .kv-ps{--kv-muted:var(--kv-text-secondary);
 color:var(--kv-text);font-family:var(--kv-font);line-height:1.6;font-size:var(--kv-text-md)}
 .kv-ps *{box-sizing:border-box}
+.kv-ps-head{display:flex;justify-content:space-between;align-items:center}
 .kv-ps-card{background:var(--kv-panel);border:1px solid var(--kv-border);border-radius:8px;padding:16px}
 .kv-ps h1{font-size:24px;margin:0 0 12px}.kv-ps h2{font-size:18px;margin:0 0 8px}.kv-ps h3{font-size:14px;margin:0 0 6px;color:var(--kv-muted);text-transform:uppercase;letter-spacing:.04em}
 .kv-ps label{display:block;font-weight:600;margin:8px 0 4px}
