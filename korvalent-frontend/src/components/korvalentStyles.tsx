@@ -5,6 +5,9 @@ import type { ReactNode } from 'react';
 
 import '../styles/tokens.css';
 
+// The layout pieces at the end (.kv-row to .kv-gallery-bar) stand in for
+// inline styles; being last, they win over the components' own rules as
+// the inline styles did.
 export const KORVALENT_STYLES = `
 .kv-root, .kv-panel, .kv-modal, .kv-toast-region, .kv-banner, .kv-status-bar {
   color: var(--kv-text); font-family: var(--kv-font);
@@ -103,8 +106,6 @@ a.kv-card:hover, a.kv-card:focus-visible { border-color: var(--kv-accent); }
 .kv-table { width: 100%; border-collapse: collapse; font-size: 13px; }
 .kv-table th, .kv-table td { text-align: left; padding: 4px 8px; border-bottom: 1px solid var(--kv-border); }
 .kv-figures { display: grid; grid-template-columns: max-content 1fr; gap: 4px 16px; }
-/* Layout pieces the common views share, in place of inline styles; last, so
-   that they win over the components' own rules as the inline styles did. */
 .kv-row { display: flex; gap: 8px; }
 .kv-dots { gap: 6px; }
 .kv-grow { flex: 1; }
