@@ -77,7 +77,8 @@ function(korvalent_web_package name)
   # Every package may bundle the shared client runtime's modules and the
   # command bridge's typed invoke.
   file(GLOB_RECURSE runtime_inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false
-    ${CMAKE_SOURCE_DIR}/korvalent-frontend/src/* ${CMAKE_SOURCE_DIR}/webframe/bridge/src/*)
+    ${CMAKE_SOURCE_DIR}/korvalent-frontend/src/* ${CMAKE_SOURCE_DIR}/korvalent-frontend/vite/*
+    ${CMAKE_SOURCE_DIR}/webframe/bridge/src/*)
   list(FILTER runtime_inputs EXCLUDE REGEX "\\.test\\.tsx?$")
   file(GLOB top_inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false
     ${dir}/index.html ${dir}/package.json ${dir}/tsconfig*.json ${dir}/vite.config.*)

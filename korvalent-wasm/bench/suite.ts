@@ -23,7 +23,7 @@ function rate(batch: () => void, perBatch: number, windowMs = 400): number {
   for (let window = 0; window < 3; window++) {
     const start = now();
     let ops = 0;
-    let elapsed = 0;
+    let elapsed: number;
     do {
       batch();
       ops += perBatch;

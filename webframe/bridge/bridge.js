@@ -21,7 +21,7 @@
     if (typeof text !== "string") return error;
     try {
       return parse(text);
-    } catch (_) {
+    } catch {
       return error;
     }
   }

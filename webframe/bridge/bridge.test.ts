@@ -9,9 +9,17 @@ type Post = (message: unknown) => unknown;
 
 // A page as WebKit gives it to the injected script: a message handler
 // whose postMessage returns a promise.
+// The page's window as the tests poke at it: the injected global, eval and
+// the stand-in message handler.
+type PageWindow = Record<string, unknown> & {
+  eval(code: string): unknown;
+  webkit?: unknown;
+  __WEBFRAME__: { invoke(name: string, args?: unknown): Promise<unknown> };
+};
+
 function page(post: Post) {
   const dom = new JSDOM("<!doctype html><p>page</p>", { runScripts: "outside-only" });
-  const win = dom.window as unknown as Record<string, any>;
+  const win = dom.window as unknown as PageWindow;
   const handler = { postMessage: vi.fn(post) };
   win.webkit = { messageHandlers: { webframe: handler } };
   win.eval(source.replace("__WEBFRAME_SECRET__", SECRET));
@@ -23,7 +31,7 @@ describe("bridge.js", () => {
     const { win, handler } = page(() => Promise.resolve('{"echoed":"hi","after":1}'));
     const result = await win.__WEBFRAME__.invoke("echo", { text: "hi" });
     expect(result).toEqual({ echoed: "hi", after: 1 });
-    expect(Object.keys(result)).toEqual(["echoed", "after"]);
+    expect(Object.keys(result as object)).toEqual(["echoed", "after"]);
     expect(handler.postMessage).toHaveBeenCalledWith({ secret: SECRET, name: "echo", args: { text: "hi" } });
 
     await win.__WEBFRAME__.invoke("list_apps");
@@ -79,7 +87,7 @@ describe("bridge.js", () => {
 
   it("defines nothing where no message handler exists (frames other than the top one)", () => {
     const dom = new JSDOM("<!doctype html>", { runScripts: "outside-only" });
-    const win = dom.window as unknown as Record<string, any>;
+    const win = dom.window as unknown as PageWindow;
     win.eval(source.replace("__WEBFRAME_SECRET__", SECRET));
     expect(win.__WEBFRAME__).toBeUndefined();
   });

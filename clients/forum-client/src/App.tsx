@@ -11,23 +11,20 @@ import {
   KeyboardNavigationProvider,
   useIdentityContext,
   useRpc,
-  useNodeRemoteSigner,
   useSponsorship,
+  useNodeSigned,
 } from 'korvalent-frontend';
+import { ClientRouter } from 'korvalent-frontend/client';
 import { useMemo, type ReactNode } from 'react';
-import { BrowserRouter, Navigate, Route, Routes, useNavigate } from 'react-router-dom';
+import { Navigate, Route, Routes, useNavigate } from 'react-router-dom';
 
 import { AppStateLogger } from './components/AppStateLogger';
 import { MainLayout } from './components/MainLayout';
-import { NavListener } from './lib/navigation';
 import { logger } from './lib/logger';
-import { useNodeSigned } from './lib/nodeSigner';
 import { useReactionContribution } from './lib/reactions';
-import { routerBasename } from './lib/routerBase';
 import { CommunityView } from './pages/CommunityView';
 import { NewThread } from './pages/NewThread';
 import { ChatView } from './pages/ChatView';
-import { Placeholder } from './pages/Placeholder';
 import { ProfileRoute } from './pages/ProfileRoute';
 import { SearchResults } from './pages/SearchResults';
 import { SettingsPage } from './pages/Settings';
@@ -85,9 +82,6 @@ function Banner(): ReactNode {
 
 function Sponsorship({ children }: { children: ReactNode }): ReactNode {
   const rpc = useRpc();
-  // Every request of the forum's transport is signed by the node identity;
-  // registering it is what makes the connection auth-ready.
-  useNodeRemoteSigner();
   const { identity, hasValidIdentity } = useIdentityContext();
   return (
     <SponsorshipProvider client="forum" connection={rpc} publicKey={identity?.publicKey} identityValid={hasValidIdentity}>
@@ -118,13 +112,12 @@ function Keyboard({ children }: { children: ReactNode }): ReactNode {
 export function App(): ReactNode {
   return (
     <PreferencesProvider>
-      <BrowserRouter basename={routerBasename(window.location.pathname)} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
+      <ClientRouter>
         <IdentityProvider source="forum">
           <Sponsorship>
             <Keyboard>
               <KorvalentStyles />
               <AppStateLogger />
-              <NavListener />
               <Banner />
               <MainLayout>
                 <ForumRoutes />
@@ -132,7 +125,7 @@ export function App(): ReactNode {
             </Keyboard>
           </Sponsorship>
         </IdentityProvider>
-      </BrowserRouter>
+      </ClientRouter>
     </PreferencesProvider>
   );
 }

@@ -1,6 +1,6 @@
 // Invite intake and redemption through the page, against the real stand-in
 // node: the host's commands come from the fake bridge, the node calls are real.
-import { encodeInviteToken } from 'korvalent-frontend/lib/invite';
+import { encodeInviteToken } from 'korvalent-frontend/formats';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 

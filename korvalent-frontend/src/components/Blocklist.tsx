@@ -63,7 +63,7 @@ export function BlockButton({ client, id, type, authorId, variant = 'icon', node
   if (variant === 'menu-item') return entries;
 
   return (
-    <span ref={holder} style={{ position: 'relative', display: 'inline-block' }}>
+    <span ref={holder} className="kv-menu-anchor">
       {variant === 'icon' ? (
         <button
           type="button"
@@ -94,7 +94,7 @@ export function BlockButton({ client, id, type, authorId, variant = 'icon', node
         </button>
       )}
       {open ? (
-        <div className="kv-menu" role="menu" style={{ right: 0 }}>
+        <div className="kv-menu kv-menu-right" role="menu">
           {entries}
         </div>
       ) : null}

@@ -69,7 +69,7 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, { error: Error 
     const reload = this.props.reload ?? (() => window.location.reload());
     return (
       <div className="kv-root kv-fullscreen" role={this.props.client === 'forum' || this.props.client === 'feed' ? 'alert' : undefined}>
-        <div className="kv-panel" style={{ maxWidth: 520 }}>
+        <div className="kv-panel kv-error-page">
           <h2>Something went wrong</h2>
           <p className="kv-error-text">{message}</p>
           {hint ? <p className="kv-muted">{hint}</p> : null}
@@ -78,7 +78,7 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, { error: Error 
               Try again
             </button>
           ) : (
-            <p style={{ display: 'flex', gap: 8 }}>
+            <p className="kv-row">
               <button type="button" className="kv-button kv-button-primary" onClick={retry}>
                 Try Again
               </button>
@@ -97,7 +97,7 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, { error: Error 
 export function Loading(): ReactNode {
   return (
     <div className="kv-root kv-fullscreen">
-      <span role="status" aria-label="Loading" style={{ display: 'flex', gap: 6 }}>
+      <span role="status" aria-label="Loading" className="kv-row kv-dots">
         <span className="kv-dot kv-ok" />
         <span className="kv-dot kv-ok" />
         <span className="kv-dot kv-ok" />
@@ -214,7 +214,7 @@ export function ToastProvider({ variant = 'full', children }: ToastProviderProps
             className={`kv-toast kv-toast-${t.type}${t.exiting ? ' kv-toast-exit' : ''}`}
           >
             <span aria-hidden="true">{MARKS[t.type]}</span>
-            <span style={{ flex: 1 }}>{t.message}</span>
+            <span className="kv-grow">{t.message}</span>
             <button
               type="button"
               className="kv-icon-button"
@@ -399,7 +399,7 @@ export function HostNodeStatusBar({
           <span>{`RPC :${status.rpc_port}`}</span>
         </>
       ) : null}
-      <span style={{ marginLeft: 'auto' }} />
+      <span className="kv-push" />
       {error ? (
         <span className="kv-warn" title={error} aria-label={`Warning: ${error}`}>
           ⚠
@@ -423,7 +423,7 @@ export function HostNodeStatusBar({
         ⚙
       </button>
       {menu ? (
-        <div ref={menuBox} className="kv-menu" role="menu" aria-label="Node control options" style={{ right: 8, bottom: 28 }} onKeyDown={onMenuKey}>
+        <div ref={menuBox} className="kv-menu kv-status-menu" role="menu" aria-label="Node control options" onKeyDown={onMenuKey}>
           {status?.running ? (
             <>
               <button type="button" role="menuitem" disabled={stopping} onClick={() => void stop()}>
@@ -557,8 +557,8 @@ export function DebugPanel({ client, rpc, connected, isOpen = true, onClose, see
 
   const body = (
     <div className="kv-root">
-      <div style={{ display: 'flex', alignItems: 'center', gap: 12 }}>
-        <h2 style={{ flex: 1, margin: 0 }}>Node Debug Info</h2>
+      <div className="kv-debug-head">
+        <h2>Node Debug Info</h2>
         <label>
           <input type="checkbox" checked={auto} onChange={(e) => setAuto(e.target.checked)} /> Auto-refresh
         </label>

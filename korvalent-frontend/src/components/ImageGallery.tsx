@@ -165,7 +165,7 @@ function Lightbox({
     <div className="kv-backdrop" onClick={() => onIndex(null)}>
       <div className="kv-modal kv-lightbox" role="dialog" aria-modal="true" aria-label="Image viewer" onClick={(e) => e.stopPropagation()}>
         {urls[index] ? <img src={urls[index]!} alt={`Image ${index + 1} of ${n}`} /> : <Placeholder ref_={refs[index]!} lockedText={lockedText} />}
-        <div style={{ display: 'flex', gap: 8, alignItems: 'center', marginTop: 8 }}>
+        <div className="kv-gallery-bar">
           {n > 1 ? (
             <>
               <button type="button" className="kv-button" aria-label="Previous image" disabled={index === 0} onClick={() => onIndex(index - 1)}>
@@ -177,7 +177,7 @@ function Lightbox({
               </button>
             </>
           ) : null}
-          <button type="button" className="kv-button" aria-label="Close" style={{ marginLeft: 'auto' }} onClick={() => onIndex(null)}>
+          <button type="button" className="kv-button kv-push" aria-label="Close" onClick={() => onIndex(null)}>
             ×
           </button>
         </div>

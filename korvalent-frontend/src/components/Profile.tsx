@@ -25,6 +25,7 @@ import {
 import type { ActionSigner } from '../lib/signedActions';
 import { SPONSOR_GATE_TEXTS, type SponsorshipState } from '../lib/sponsorship';
 import { useRpc } from '../providers/RpcProvider';
+import { errorMessage } from '../lib/rpcErrors';
 
 export type AvatarSize = 'xs' | 'sm' | 'md' | 'lg' | 'xl';
 export const AVATAR_PIXELS: Readonly<Record<AvatarSize, number>> = { xs: 20, sm: 28, md: 36, lg: 48, xl: 64 };
@@ -285,7 +286,7 @@ export function ProfilePage({ client, routeKey, ownKey, signer, isSponsored = nu
       dropImage();
     } catch (caught) {
       const fallback = client === 'feed' ? 'Failed to submit profile' : 'Failed to save profile';
-      const message = caught instanceof Error && caught.message ? caught.message : fallback;
+      const message = errorMessage(caught, fallback);
       setFormError(message === 'Mining cancelled' ? null : /mining/i.test(message) && client === 'feed' ? 'Mining failed. Please try again.' : message);
     } finally {
       setStep(null);

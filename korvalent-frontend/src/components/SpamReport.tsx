@@ -22,6 +22,7 @@ import {
 } from '../lib/spam';
 import type { SponsorshipState } from '../lib/sponsorship';
 import { useDialogFocus } from './useDialogFocus';
+import { errorMessage } from '../lib/rpcErrors';
 
 export interface ReportIdentity {
   publicKey: string;
@@ -193,7 +194,7 @@ export function ChatReportModal({ contentId, onClose, onSubmit }: ChatReportModa
       }
       setError('Failed to submit report');
     } catch (caught) {
-      setError(caught instanceof Error && caught.message ? caught.message : 'Unknown error');
+      setError(errorMessage(caught, 'Unknown error'));
     }
     setStage('form');
   };

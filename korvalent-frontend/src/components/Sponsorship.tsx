@@ -49,7 +49,7 @@ function FixedBanner({ client, identityValid, isSponsored, isChecking, hasChecke
   return (
     <div className="kv-banner" role="alert" ref={box}>
       <Icon name="info" />
-      <div style={{ flex: 1 }}>
+      <div className="kv-grow">
         <strong>{NOT_SPONSORED}</strong>{' '}
         {pendingClaim
           ? 'Your claim is pending review.'
@@ -94,7 +94,7 @@ function ChatBanner({ hasIdentity, isSponsored, renderModal }: ChatBannerProps):
     <>
       <div className="kv-banner kv-banner-inline" role="alert">
         <Icon name="info" />
-        <div style={{ flex: 1 }}>
+        <div className="kv-grow">
           <strong>{NOT_SPONSORED}</strong> You need sponsorship from an existing member to post, reply, or react.
         </div>
         <button type="button" className="kv-button kv-button-primary" onClick={() => setOpen(true)}>
@@ -118,10 +118,10 @@ function WikiBanner({ hasIdentity, identityResolved, isSponsored, publicKey }: W
   const copy = useCopyFeedback('[SponsorshipBanner] Copy failed:');
   if (!hasIdentity || !identityResolved || isSponsored !== false) return null;
   return (
-    <div className="kv-banner kv-banner-inline" role="alert" style={{ flexDirection: 'column', alignItems: 'stretch' }}>
-      <div style={{ display: 'flex', gap: 12, alignItems: 'center' }}>
+    <div className="kv-banner kv-banner-inline kv-banner-stack" role="alert">
+      <div className="kv-banner-row">
         <Icon name="info" />
-        <div style={{ flex: 1 }}>
+        <div className="kv-grow">
           <strong>{NOT_SPONSORED}</strong> You need sponsorship from an existing member before you can create or edit pages.
         </div>
         <button type="button" className="kv-button kv-button-primary" aria-expanded={explain} onClick={() => setExplain((e) => !e)}>
@@ -138,7 +138,7 @@ function WikiBanner({ hasIdentity, identityResolved, isSponsored, publicKey }: W
             </li>
           </ol>
           <div>Your public key:</div>
-          <code className="kv-mono" style={{ wordBreak: 'break-all' }}>
+          <code className="kv-mono kv-break">
             {publicKey}
           </code>{' '}
           <button

@@ -39,9 +39,10 @@ import { notifySponsorshipChanged, type PendingClaimInfo, type SponsorshipDetail
 import { useRpc } from '../providers/RpcProvider';
 import { useCopyFeedback } from './useCopyFeedback';
 import { useDialogFocus } from './useDialogFocus';
+import { errorMessage } from '../lib/rpcErrors';
 
 type Client = 'forum' | 'feed';
-const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
+const messageOf = (error: unknown, fallback: string) => (errorMessage(error, fallback));
 
 function CopyKey({ value }: { value: string }): ReactNode {
   const { copied, copy } = useCopyFeedback('Failed to copy the public key:');

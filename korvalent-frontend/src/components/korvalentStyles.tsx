@@ -1,27 +1,29 @@
-// The look the common views share with the desktop UI: its palette, panels,
-// buttons and states. A client mounts <KorvalentStyles /> once; every class
+// The look the common views share with the desktop UI: panels, buttons and
+// states over the shared palette and type scale (styles/tokens.css). A client mounts <KorvalentStyles /> once; every class
 // is prefixed "kv-" so nothing leaks into a client's own styles.
 import type { ReactNode } from 'react';
 
+import '../styles/tokens.css';
+
+// The layout pieces at the end (.kv-row to .kv-gallery-bar) stand in for
+// inline styles; being last, they win over the components' own rules as
+// the inline styles did.
 export const KORVALENT_STYLES = `
 .kv-root, .kv-panel, .kv-modal, .kv-toast-region, .kv-banner, .kv-status-bar {
-  --kv-bg: #0f0f0f; --kv-panel: #1a1a1a; --kv-field: #252525; --kv-text: #e0e0e0;
-  --kv-text-secondary: #a0a0a0; --kv-accent: #3b82f6; --kv-accent-hover: #60a5fa;
-  --kv-success: #22c55e; --kv-warning: #eab308; --kv-error: #ef4444; --kv-border: #333333;
-  color: var(--kv-text); font-family: system-ui, -apple-system, 'Segoe UI', Roboto, Ubuntu, Cantarell, 'Noto Sans', sans-serif, 'Apple Color Emoji', 'Segoe UI Emoji', 'Noto Color Emoji';
+  color: var(--kv-text); font-family: var(--kv-font);
   line-height: 1.6; box-sizing: border-box;
 }
 .kv-panel { background: var(--kv-panel); border: 1px solid var(--kv-border); border-radius: 8px; padding: 16px; }
 :where(.kv-panel > :last-child) { margin-bottom: 0; }
 /* One type scale for every client's pages, the desktop UI's: zero specificity,
    so a component's own heading rule still wins. */
-:where(.kv-root, .kv-panel, .kv-modal) :where(h1) { font-size: 24px; line-height: 1.25; margin: 0 0 8px; overflow-wrap: anywhere; }
-:where(.kv-root, .kv-panel, .kv-modal) :where(h2) { font-size: 18px; line-height: 1.3; margin: 0 0 8px; overflow-wrap: anywhere; }
-:where(.kv-root, .kv-panel, .kv-modal) :where(h3) { font-size: 15px; line-height: 1.4; margin: 0 0 6px; overflow-wrap: anywhere; }
+:where(.kv-root, .kv-panel, .kv-modal) :where(h1) { font-size: var(--kv-text-h1); line-height: 1.25; margin: 0 0 8px; overflow-wrap: anywhere; }
+:where(.kv-root, .kv-panel, .kv-modal) :where(h2) { font-size: var(--kv-text-h2); line-height: 1.3; margin: 0 0 8px; overflow-wrap: anywhere; }
+:where(.kv-root, .kv-panel, .kv-modal) :where(h3) { font-size: var(--kv-text-h3); line-height: 1.4; margin: 0 0 6px; overflow-wrap: anywhere; }
 :where(.kv-root, .kv-panel, .kv-modal) :focus-visible { outline: 2px solid var(--kv-accent-hover); outline-offset: 2px; }
 .kv-muted, .kv-hint { color: var(--kv-text-secondary); }
 .kv-hint { font-size: 12px; }
-.kv-mono { font-family: ui-monospace, 'SFMono-Regular', Menlo, Consolas, 'Liberation Mono', monospace; }
+.kv-mono { font-family: var(--kv-font-mono); }
 .kv-button { background: var(--kv-field); color: var(--kv-text); border: 1px solid var(--kv-border); border-radius: 6px; padding: 7px 14px; cursor: pointer; font: inherit; font-size: 14px; line-height: 20px; white-space: nowrap; }
 :where(a.kv-button) { display: inline-block; text-decoration: none; }
 .kv-button:hover:not(:disabled) { border-color: var(--kv-accent); }
@@ -104,6 +106,20 @@ a.kv-card:hover, a.kv-card:focus-visible { border-color: var(--kv-accent); }
 .kv-table { width: 100%; border-collapse: collapse; font-size: 13px; }
 .kv-table th, .kv-table td { text-align: left; padding: 4px 8px; border-bottom: 1px solid var(--kv-border); }
 .kv-figures { display: grid; grid-template-columns: max-content 1fr; gap: 4px 16px; }
+.kv-row { display: flex; gap: 8px; }
+.kv-dots { gap: 6px; }
+.kv-grow { flex: 1; }
+.kv-push { margin-left: auto; }
+.kv-break { word-break: break-all; }
+.kv-error-page { max-width: 520px; }
+.kv-status-menu { right: 8px; bottom: 28px; }
+.kv-debug-head { display: flex; align-items: center; gap: 12px; }
+.kv-debug-head h2 { flex: 1; margin: 0; }
+.kv-banner-stack { flex-direction: column; align-items: stretch; }
+.kv-banner-row { display: flex; gap: 12px; align-items: center; }
+.kv-menu-anchor { position: relative; display: inline-block; }
+.kv-menu-right { right: 0; }
+.kv-gallery-bar { display: flex; gap: 8px; align-items: center; margin-top: 8px; }
 `;
 
 /** Mount once near the root of a client. */

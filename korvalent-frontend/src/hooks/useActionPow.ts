@@ -19,6 +19,7 @@ import {
 import type { ActionPowWorkerClient } from '../lib/actionPowWorker';
 import { utf8Bytes } from '../lib/encoding';
 import type { Logger } from '../lib/logger';
+import { errorMessage } from '../lib/rpcErrors';
 
 export type MiningState = 'idle' | 'mining' | 'complete' | 'error' | 'cancelled';
 
@@ -84,7 +85,7 @@ export function useActionPow(options: ActionPowOptions = {}): ActionPowValue {
         setState('complete');
         return found;
       } catch (caught) {
-        const message = caught instanceof Error && caught.message ? caught.message : 'Mining failed';
+        const message = errorMessage(caught, 'Mining failed');
         setError(message);
         setState(message.includes('cancelled') ? 'cancelled' : 'error');
         log.warn('[ActionPow] Mining ended:', message);

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 import type { KorvalentRpc } from '../lib/rpc';
 import { useRpc } from '../providers/RpcProvider';
+import { errorMessage } from '../lib/rpcErrors';
 
 /** The input's limit; the node refuses longer names too. */
 export const IDENTITY_NAME_MAX_LENGTH = 64;
@@ -31,9 +32,6 @@ export interface IdentityNameValue {
 const FETCH_FAILED = 'Failed to fetch display name';
 const UPDATE_FAILED = 'Failed to update display name';
 
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
-}
 
 export function useIdentityName(): IdentityNameValue {
   const { rpc, connected } = useRpc();
@@ -66,7 +64,7 @@ export function useIdentityName(): IdentityNameValue {
         setName(typeof result?.identity_name === 'string' ? result.identity_name : null);
       }
     } catch (e) {
-      if (mounted.current && turn === latest.current) setError(messageOf(e, FETCH_FAILED));
+      if (mounted.current && turn === latest.current) setError(errorMessage(e, FETCH_FAILED));
     } finally {
       if (mounted.current) {
         setLoading(false);
@@ -100,7 +98,7 @@ export function useIdentityName(): IdentityNameValue {
         }
         return true;
       } catch (e) {
-        if (mounted.current) setError(messageOf(e, UPDATE_FAILED));
+        if (mounted.current) setError(errorMessage(e, UPDATE_FAILED));
         return false;
       } finally {
         if (mounted.current) setSaving(false);

@@ -20,6 +20,7 @@ import {
   uploadMedia,
 } from '../lib/media';
 import { getDecryptedMedia, getMediaCache, type MediaCache, setDecryptedMedia } from '../lib/mediaCache';
+import { errorMessage } from '../lib/rpcErrors';
 
 export type MediaClient = 'forum' | 'feed' | 'chat';
 
@@ -68,7 +69,7 @@ const failed = (error: string, extra: Partial<MediaUploadResponse> = {}): MediaU
   ...extra,
 });
 
-const messageOf = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
+const messageOf = (e: unknown, fallback: string) => (errorMessage(e, fallback));
 
 export function useMediaUpload({ client, rpc, connected, cache = getMediaCache() }: UseMediaUploadOptions) {
   const options = MEDIA_CLIENT_OPTIONS[client];

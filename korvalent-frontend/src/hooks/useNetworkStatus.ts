@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 
 import { useRpc } from '../providers/RpcProvider';
 import type { NodeSyncStatus, PeerInfo } from '../types/node';
+import { errorMessage } from '../lib/rpcErrors';
 
 export const NETWORK_STATUS_INTERVAL_MS = 10_000;
 
@@ -57,7 +58,7 @@ export function useNetworkStatus(): NetworkStatusValue {
         ]);
         if (live) setValue({ status: toSyncStatus(sync, Array.isArray(peers) ? peers : []), loading: false, error: null });
       } catch (error) {
-        const message = error instanceof Error && error.message ? error.message : 'Failed to fetch status';
+        const message = errorMessage(error, 'Failed to fetch status');
         if (live) setValue((prev) => ({ status: prev.status, loading: false, error: message }));
       }
     };

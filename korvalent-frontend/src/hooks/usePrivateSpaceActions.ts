@@ -305,7 +305,7 @@ export function useDeclineInvite(options: PrivateSpaceActionOptions): DeclineInv
         () => false,
       );
     },
-    [gate, fail, run],
+    [gate, fail, run, client.notConnected],
   );
   return { declining: runner.busy, error: runner.error, decline };
 }
@@ -388,7 +388,7 @@ export function useLeaveSpace(options: PrivateSpaceActionOptions): LeaveSpaceVal
         () => false,
       );
     },
-    [gate, fail, run, keys],
+    [gate, fail, run, keys, client.notConnected],
   );
   return { leaving: runner.busy, error: runner.error, leave };
 }

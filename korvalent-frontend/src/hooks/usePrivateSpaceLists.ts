@@ -21,6 +21,7 @@ import {
 import { spaceIdKey } from '../lib/spaceIds';
 import type { SpaceKeyStore } from '../lib/spaceKeyStore';
 import { useRpc } from '../providers/RpcProvider';
+import { errorMessage } from '../lib/rpcErrors';
 
 export interface PrivateSpaceListOptions {
   client: PrivateSpaceClient | PrivateSpaceClientOptions;
@@ -34,9 +35,6 @@ interface FetchState<T> {
   refetch(): Promise<void>;
 }
 
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
-}
 
 /** One list: fetched when usable, on demand, and every `refreshMs` when set. */
 function useNodeList<T>(
@@ -66,7 +64,7 @@ function useNodeList<T>(
       setError(null);
     } catch (caught) {
       if (!keepOnError) {
-        const message = messageOf(caught, failure);
+        const message = errorMessage(caught, failure);
         setError(message);
         (logRef.current ?? console).error(`[PrivateSpaces] ${failure}:`, message);
       }

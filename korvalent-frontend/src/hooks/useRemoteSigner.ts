@@ -2,11 +2,12 @@
 // sets `authReady` for the data hooks that wait for it. The forum's
 // transport then signs every request through the node; the chat's never
 // applies the signer (its registration only marks the identity as ready).
-import { useEffect } from 'react';
+import { useEffect, useMemo } from 'react';
 
 import { bytesToHex, readHexBytes } from '../lib/encoding';
 import { useNodeIdentity } from '../providers/NodeIdentityProvider';
 import { useRpc } from '../providers/RpcProvider';
+import type { Signed } from '../lib/market';
 import type { IdentitySigner } from './useIdentitySigner';
 
 /** The forum: the node identity, signing with sign_message. */
@@ -24,6 +25,12 @@ export function useNodeRemoteSigner(): void {
       }
     });
   }, [rpc, connected, identity, setRemoteSigner]);
+}
+
+/** The node-held identity as the signer of signed operations: its key and sign_message; null until it has loaded. */
+export function useNodeSigned(): Signed | null {
+  const { identity, sign } = useNodeIdentity();
+  return useMemo(() => (identity ? { publicKey: identity.publicKey, signer: { sign } } : null), [identity, sign]);
 }
 
 /** The chat: the active identity of its signer, node or browser. */

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { DEFAULT_SPAM_STATUS, getSpamStatus, mapSpamStatus, type SpamReportClient, type SpamStatus } from '../lib/spam';
 import { useRpc } from '../providers/RpcProvider';
+import { errorMessage } from '../lib/rpcErrors';
 
 export interface SpamStatusValue {
   status: SpamStatus | null;
@@ -33,7 +34,7 @@ export function useSpamStatus(contentId: string | null | undefined, client: Spam
       if (turn !== latest.current) return;
       if (client === 'wiki') {
         setStatus(null);
-        setError(caught instanceof Error && caught.message ? caught.message : 'Failed to fetch spam status');
+        setError(errorMessage(caught, 'Failed to fetch spam status'));
       } else {
         setStatus({ ...DEFAULT_SPAM_STATUS, reasons: [] });
       }

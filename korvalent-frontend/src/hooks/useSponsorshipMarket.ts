@@ -16,11 +16,12 @@ import {
   type SponsorshipOfferSummary,
 } from '../lib/market';
 import { useRpc } from '../providers/RpcProvider';
+import { errorMessage } from '../lib/rpcErrors';
 
 export const MY_OFFERS_POLL_MS = 30_000;
 const PAGE = 20;
 
-const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
+const messageOf = (error: unknown, fallback: string) => (errorMessage(error, fallback));
 
 export interface SponsorshipOffersOptions {
   offerType?: OfferType | null;

@@ -9,6 +9,7 @@ import { getWasm, isWasmLoaded } from '../lib/wasm';
 import { useOptionalIdentityContext } from '../providers/IdentityProvider';
 import type { WasmKeypair } from '../wasm';
 import { useKorvalent } from './useKorvalent';
+import { errorMessage } from '../lib/rpcErrors';
 
 export interface StoredKeypairValue {
   keypair: WasmKeypair | null;
@@ -78,7 +79,7 @@ export function useStoredKeypair(enabled: boolean = true): StoredKeypairValue {
           keypair = getWasm().WasmKeypair.fromSeed(bytes);
           setState({ keypair, error: null });
         } catch (error) {
-          const message = error instanceof Error && error.message ? error.message : 'Failed to create keypair';
+          const message = errorMessage(error, 'Failed to create keypair');
           setState({ keypair: null, error: message });
         } finally {
           bytes.fill(0);

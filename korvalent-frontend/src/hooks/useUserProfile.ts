@@ -25,6 +25,7 @@ import {
   type UserProfile,
 } from '../lib/profile';
 import { useRpc } from '../providers/RpcProvider';
+import { errorMessage } from '../lib/rpcErrors';
 
 const profiles = createTtlCache<UserProfile | ChatUserProfile>(PROFILE_CACHE_TTL_MS);
 const names = createTtlCache<string | null>(DISPLAY_NAME_CACHE_TTL_MS);
@@ -48,15 +49,12 @@ export function clearAllProfileCaches(): void {
 
 const FETCH_FAILED = 'Failed to fetch profile';
 
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
-}
 
 /** One read as the client's view; throws on a failed call. */
 export async function readUserProfile(rpc: ProfileRpc, id: string, client: 'forum' | 'feed' | 'chat'): Promise<UserProfile | ChatUserProfile> {
   const result = await getUserProfile(rpc, id);
   if (client === 'chat') return mapChatProfile(id, result);
-  let spaceId = '';
+  let spaceId: string;
   try {
     spaceId = /^[0-9a-f]{64}$/i.test(id) ? await getProfileSpaceId(id.toLowerCase()) : '';
   } catch {
@@ -114,7 +112,7 @@ export function useUserProfile(
             setProfile(mapChatProfile(id, null));
           } else {
             setProfile(emptyProfile(id));
-            setError(messageOf(caught, FETCH_FAILED));
+            setError(errorMessage(caught, FETCH_FAILED));
           }
         }
       } finally {
@@ -283,7 +281,7 @@ export function useAchievements(id: string | null | undefined): AchievementsValu
         achievementsCache.set(id, list);
         setAchievements(list);
       } catch (caught) {
-        console.warn('[Achievements] Failed to fetch achievements:', messageOf(caught, 'unknown error'));
+        console.warn('[Achievements] Failed to fetch achievements:', errorMessage(caught, 'unknown error'));
         setAchievements([]);
       } finally {
         setLoading(false);

@@ -18,6 +18,7 @@ import {
   type PoWSolution,
 } from './actionPow';
 import type { Logger } from './logger';
+import { errorMessage } from './rpcErrors';
 
 export interface MineRequest {
   type: 'mine';
@@ -80,7 +81,7 @@ export function runActionPowWorker(scope: WorkerEndpoint): void {
     }).then(
       ({ nonce, hash }) => scope.postMessage({ type: 'result', id, nonce: nonce.toString(), hash }),
       (error: unknown) =>
-        scope.postMessage({ type: 'result', id, error: error instanceof Error && error.message ? error.message : 'Unknown mining error' }),
+        scope.postMessage({ type: 'result', id, error: errorMessage(error, 'Unknown mining error') }),
     );
   });
 }

@@ -8,6 +8,32 @@ export interface InviteTokenPayload {
   net: string;
 }
 
+/**
+ * How strictly a reader takes a token. The web clients read links pasted
+ * into a form; the desktop also receives its own deep link and texts that
+ * carry on after the token.
+ */
+export interface InviteReadOptions {
+  /** Also take "korvalent://invite/<token>". */
+  deepLink?: boolean;
+  /** End the token at the first "/", "?" or "#" after it. */
+  cutAtDelimiter?: boolean;
+  /** Refuse white space and characters outside base64url inside the token. */
+  strictBase64?: boolean;
+  /** Malformed UTF-8 becomes replacement characters, so that only the JSON and field checks refuse it. */
+  lenientUtf8?: boolean;
+}
+
+/** The desktop's reading. */
+export const DESKTOP_INVITE_READING: Readonly<InviteReadOptions> = {
+  deepLink: true,
+  cutAtDelimiter: true,
+  strictBase64: true,
+  lenientUtf8: true,
+};
+
+const DEEP_LINK = /^korvalent:\/\/invite\/(.+)$/i;
+
 function bytesToBase64Url(bytes: Uint8Array): string {
   let binary = '';
   for (const b of bytes) binary += String.fromCharCode(b);
@@ -20,14 +46,16 @@ export function encodeInviteToken(payload: Omit<InviteTokenPayload, 'v'> & { v?:
   return bytesToBase64Url(new TextEncoder().encode(json));
 }
 
-export function decodeInviteToken(token: string): InviteTokenPayload {
+export function decodeInviteToken(token: string, options: InviteReadOptions = {}): InviteTokenPayload {
   let text: string;
   try {
     let b64 = token.trim().replace(/-/g, '+').replace(/_/g, '/');
     while (b64.length % 4 !== 0) b64 += '=';
+    // atob forgives embedded white space; a strict reader does not.
+    if (options.strictBase64 && !/^[A-Za-z0-9+/]*={0,2}$/.test(b64)) throw new Error('bad character');
     const binary = atob(b64);
     const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
-    text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+    text = new TextDecoder('utf-8', { fatal: !options.lenientUtf8 }).decode(bytes);
   } catch {
     throw new Error('Invalid invite code: not valid base64url');
   }
@@ -61,12 +89,21 @@ export function buildInviteUrl(token: string, baseUrl: string): string {
 }
 
 /** The token in a pasted link, "#invite=" fragment or bare token; null when empty. */
-export function extractInviteToken(pasted: string): string | null {
+export function extractInviteToken(pasted: string, options: InviteReadOptions = {}): string | null {
   let text = pasted.trim();
   if (text === '') return null;
-  const hash = text.lastIndexOf('#');
-  if (hash >= 0) text = text.slice(hash + 1);
+  const deepLink = options.deepLink ? DEEP_LINK.exec(text) : null;
+  if (deepLink) {
+    text = deepLink[1]!;
+  } else {
+    const hash = text.lastIndexOf('#');
+    if (hash >= 0) text = text.slice(hash + 1);
+  }
   if (text.startsWith('invite=')) text = text.slice('invite='.length);
+  if (options.cutAtDelimiter) {
+    const cut = text.search(/[/?#]/);
+    if (cut >= 0) text = text.slice(0, cut);
+  }
   try {
     text = decodeURIComponent(text);
   } catch {
@@ -77,7 +114,7 @@ export function extractInviteToken(pasted: string): string | null {
 }
 
 /** Extract and decode; null when nothing was pasted, throws the decoder's errors. */
-export function parseInviteInput(pasted: string): InviteTokenPayload | null {
-  const token = extractInviteToken(pasted);
-  return token === null ? null : decodeInviteToken(token);
+export function parseInviteInput(pasted: string, options: InviteReadOptions = {}): InviteTokenPayload | null {
+  const token = extractInviteToken(pasted, options);
+  return token === null ? null : decodeInviteToken(token, options);
 }

@@ -1,16 +1,13 @@
 // The host's commands, reachable only when the client is the top document of
 // a native window: the web-view layer injects window.__WEBFRAME__ into the
 // top frame alone, so a framed client never sees it.
+// The global itself is declared by the bridge's page side.
+import type { RawInvoke } from '@korvalent/webframe-bridge';
+
 import { utf8FromBase64 } from './encoding';
 
 export interface WebframeBridge {
-  invoke(name: string, args?: Record<string, unknown> | null): Promise<unknown>;
-}
-
-declare global {
-  interface Window {
-    __WEBFRAME__?: WebframeBridge;
-  }
+  invoke: RawInvoke;
 }
 
 export interface BasicCredentials {

@@ -123,7 +123,7 @@ export type NodeParams<M extends NodeMethodName> = NodeMethods[M]['params'];
 export type NodeResult<M extends NodeMethodName> = NodeMethods[M]['result'];
 
 // A method whose parameters may all be left out can be called with none.
-export type NodeParamsArg<M extends NodeMethodName> = {} extends NodeParams<M> ? [params?: NodeParams<M>] : [params: NodeParams<M>];
+export type NodeParamsArg<M extends NodeMethodName> = Record<never, never> extends NodeParams<M> ? [params?: NodeParams<M>] : [params: NodeParams<M>];
 
 /** The typed call of the node: the shape of KorvalentRpc.call. */
 export type NodeCall = <M extends NodeMethodName>(method: M, ...params: NodeParamsArg<M>) => Promise<NodeResult<M>>;

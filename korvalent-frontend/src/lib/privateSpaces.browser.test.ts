@@ -38,7 +38,7 @@ const actorOf = (seed: string) => {
 
 let qn: RunningNode;
 let node: NodeActor;
-let missing: string[] = [];
+const missing: string[] = [];
 
 beforeAll(async () => {
   qn = await startQn();

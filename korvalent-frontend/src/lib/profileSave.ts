@@ -77,7 +77,7 @@ async function postProfileBody(request: ProfileSaveRequest, spaceId: string, bod
     );
   } catch (error) {
     if (request.client === 'feed' && error instanceof Error && error.message) throw error;
-    throw new Error(refusal);
+    throw new Error(refusal, { cause: error });
   }
   if (!id) throw new Error(refusal);
   return id;

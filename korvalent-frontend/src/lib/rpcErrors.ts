@@ -2,7 +2,7 @@
 // the transport's error texts ("RPC Error <code>: ..." and, for refusals
 // with an HTTP status, the node's JSON body after "HTTP <status>: ... - ").
 
-export const RPC_ERROR_CODES = {
+export const RPC_CODES = {
   /** The method is absent: optional features are hidden. */
   METHOD_NOT_FOUND: -32601,
   /** Invalid parameters, also a failed proof-of-work check. */
@@ -18,34 +18,82 @@ export const RPC_ERROR_CODES = {
   RATE_LIMITED: -32017,
 } as const;
 
+/**
+ * The former name of RPC_CODES, kept for callers not yet moved; a client's
+ * display table (code to message) is the one called RPC_ERROR_CODES.
+ * @deprecated Use RPC_CODES.
+ */
+export const RPC_ERROR_CODES = RPC_CODES;
+
 function messageOf(error: unknown): string | null {
   if (error instanceof Error) return error.message;
   return typeof error === 'string' ? error : null;
 }
 
-/** The node's error code carried by a transport error, or null. */
-export function rpcErrorCode(error: unknown): number | null {
+/** The text of any thrown value, for tables that read texts. */
+export function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === 'string') return error;
+  if (error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') {
+    return (error as { message: string }).message;
+  }
+  return String(error);
+}
+
+/** What a failed action shows: the error's own message, else the action's fallback text. */
+export function errorMessage(error: unknown, fallback: string): string {
+  return error instanceof Error && error.message ? error.message : fallback;
+}
+
+export interface RpcErrorDetail {
+  code: number;
+  /** The node's message. */
+  message: string;
+}
+
+/**
+ * The node's error carried by a transport error, also inside a longer text
+ * (a hook's "Failed to load: ..."): the node's JSON-RPC body (as the HTTP
+ * errors carry it after "HTTP <status>: <reason> - "), else the transport's
+ * "RPC Error <code>: <message>". Null when there is none.
+ */
+export function rpcErrorDetail(error: unknown): RpcErrorDetail | null {
   const text = messageOf(error);
   if (text === null) return null;
-  const rpc = /^RPC Error (-?\d+):/.exec(text);
-  if (rpc) return Number(rpc[1]);
-  const http = /^HTTP \d+: [^]*? - ([^]*)$/.exec(text);
-  if (http) {
-    try {
-      const body = JSON.parse(http[1]!) as { error?: { code?: unknown } } | null;
-      const code = body?.error?.code;
-      if (typeof code === 'number') return code;
-    } catch {
-      // Not the node's JSON body.
-    }
+  const start = text.indexOf('{"jsonrpc"');
+  if (start >= 0) {
+    const body = nodeBody(text.slice(start));
+    if (body) return body;
+  }
+  const rpc = /RPC Error (-?\d+): ?([^\n]*)/.exec(text);
+  if (rpc) return { code: Number(rpc[1]), message: rpc[2]!.trim() };
+  return null;
+}
+
+// The whole rest of the text as JSON, else its compact start (a body that
+// more text follows).
+function nodeBody(text: string): RpcErrorDetail | null {
+  try {
+    const body = JSON.parse(text) as { error?: { code?: unknown; message?: unknown } } | null;
+    const code = body?.error?.code;
+    const message = body?.error?.message;
+    if (typeof code === 'number') return { code, message: typeof message === 'string' ? message : '' };
+  } catch {
+    const compact = /^\{"jsonrpc":"2\.0",(?:"id":[^,]*,)?"error":\{"code":(-?\d+),"message":"([^"]*)"/.exec(text);
+    if (compact) return { code: Number(compact[1]), message: compact[2]! };
   }
   return null;
+}
+
+/** The node's error code carried by a transport error, or null. */
+export function rpcErrorCode(error: unknown): number | null {
+  return rpcErrorDetail(error)?.code ?? null;
 }
 
 /** A refusal of the request's credentials: HTTP 401, -32001 or -32002. */
 export function isAuthenticationError(error: unknown): boolean {
   const code = rpcErrorCode(error);
-  if (code === RPC_ERROR_CODES.AUTH_REQUIRED || code === RPC_ERROR_CODES.AUTH_FAILED) return true;
+  if (code === RPC_CODES.AUTH_REQUIRED || code === RPC_CODES.AUTH_FAILED) return true;
   return messageOf(error)?.startsWith('HTTP 401:') ?? false;
 }
 
@@ -56,4 +104,24 @@ export function isAuthenticationError(error: unknown): boolean {
 export function isNetworkError(error: unknown): boolean {
   if (!(error instanceof TypeError)) return false;
   return ['Load failed', 'Failed to fetch', 'fetch failed'].includes(error.message);
+}
+
+/**
+ * The same failures once a hook has kept only their text: the engines'
+ * wordings, also inside a longer text, and Firefox's "NetworkError ...".
+ */
+export function isNetworkErrorText(text: string): boolean {
+  return ['Load failed', 'Failed to fetch', 'fetch failed', 'NetworkError'].some((wording) => text.includes(wording));
+}
+
+/**
+ * A call that ran out of time: the transport aborts its fetch when its time
+ * limit passes (an AbortError, or a TimeoutError from AbortSignal.timeout),
+ * and time-outs that were turned into text say so.
+ */
+export function isTimeoutError(error: unknown): boolean {
+  const name = typeof error === 'object' && error !== null ? (error as { name?: unknown }).name : undefined;
+  if (name === 'AbortError' || name === 'TimeoutError') return true;
+  const text = messageOf(error);
+  return text !== null && /timeout|ETIMEDOUT|operation was aborted|signal is aborted/.test(text);
 }

@@ -9,6 +9,7 @@ import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 import { bytesToBase64, base64ToBytes } from './encryption';
 import { defaultProtectionKeyProvider, type ProtectionKeyProvider } from './protectionKey';
 import { spaceIdKey } from './spaceIds';
+import { errorMessage } from './rpcErrors';
 
 export type SpaceKeyClient = 'forum' | 'feed' | 'chat';
 
@@ -239,7 +240,7 @@ export class SpaceKeyStore {
       for (const entry of plain) await this.writeRecord(entry);
       this.error = null;
     } catch (caught) {
-      this.error = caught instanceof Error && caught.message ? caught.message : this.messages.loadFailed;
+      this.error = errorMessage(caught, this.messages.loadFailed);
       this.log.error(`[SpaceKeys] ${this.messages.loadFailed}:`, this.error);
       this.loadRun = null;
     } finally {

@@ -1,11 +1,13 @@
 // The identity the node holds, fetched when the connection comes up and
 // again 500, 1,500 and 3,000 ms later while none is known (a node that was
 // just started may still be loading it), and signing through the node.
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { bytesToHex, readHexBytes } from '../lib/encoding';
 import type { KorvalentRpc } from '../lib/rpc';
 import { useRpc } from './RpcProvider';
+import { NodeIdentityContext } from './contexts';
+import { errorMessage } from '../lib/rpcErrors';
 
 export const NODE_IDENTITY_RETRY_DELAYS_MS = [500, 1_500, 3_000] as const;
 
@@ -48,7 +50,6 @@ const OUTSIDE: NodeIdentityContextValue = {
   refetch: () => {},
 };
 
-const NodeIdentityContext = createContext<NodeIdentityContextValue | null>(null);
 
 export function useNodeIdentity(): NodeIdentityContextValue {
   return useContext(NodeIdentityContext) ?? OUTSIDE;
@@ -87,7 +88,7 @@ export function NodeIdentityProvider({
         failure = 'Node has no identity loaded';
       }
     } catch (e) {
-      failure = e instanceof Error && e.message ? e.message : failureText;
+      failure = errorMessage(e, failureText);
     }
     identityRef.current = next;
     setIdentity(next);

@@ -4,7 +4,7 @@
 // get_info, retries a missing node every 5 s, and connects anew when the
 // browser identity changes. A connected client is only ever replaced by a
 // later successful connection.
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { isEmbedded } from '../lib/embedding';
 import { loadStoredIdentity, type IdentityStoreOptions } from '../lib/identityStore';
@@ -23,6 +23,7 @@ import {
   type RpcConfig,
 } from '../lib/rpc';
 import type { NetworkName, NodeInfo } from '../types/node';
+import { RpcContext } from './contexts';
 
 export const RPC_RETRY_INTERVAL_MS = 5_000;
 export const IDENTITY_WATCH_INTERVAL_MS = 1_000;
@@ -84,7 +85,6 @@ function pageRecord(client: ClientName): PageRecord {
   return record;
 }
 
-const RpcContext = createContext<RpcContextValue | null>(null);
 
 export function useRpc(): RpcContextValue {
   const value = useContext(RpcContext);

@@ -1,7 +1,7 @@
 // The sponsorship state of the current identity: a provider that checks and
 // re-checks while unsponsored (forum, feed), and a lighter flag that asks once
 // per change (chat, wiki).
-import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
+import { type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 
 import {
   getMyClaimStatus,
@@ -15,6 +15,8 @@ import {
   type SponsorshipRpc,
   type SponsorshipState,
 } from '../lib/sponsorship';
+import { SponsorshipContext } from './contexts';
+import { errorMessage } from '../lib/rpcErrors';
 
 export const SPONSORSHIP_RECHECK_MS = { forum: 30_000, feed: 10_000 } as const;
 
@@ -46,7 +48,6 @@ export interface SponsorshipProviderProps {
   children?: ReactNode;
 }
 
-const SponsorshipContext = createContext<SponsorshipContextValue | null>(null);
 
 export function SponsorshipProvider({
   client,
@@ -92,7 +93,7 @@ export function SponsorshipProvider({
       }
     } catch (e) {
       if (mine !== generation.current) return;
-      setError(e instanceof Error && e.message ? e.message : 'Failed to check sponsorship');
+      setError(errorMessage(e, 'Failed to check sponsorship'));
       setIsSponsored(false);
     } finally {
       if (mine === generation.current) {

@@ -30,7 +30,7 @@ export async function nodeRpc(
     }
     return reply && typeof reply === 'object' ? reply.result : undefined;
   } catch (e) {
-    if (abort.signal.aborted) throw new Error(`node call timed out after ${NODE_RPC_TIME_LIMIT_MS} ms`);
+    if (abort.signal.aborted) throw new Error(`node call timed out after ${NODE_RPC_TIME_LIMIT_MS} ms`, { cause: e });
     throw e;
   } finally {
     clearTimeout(timer);

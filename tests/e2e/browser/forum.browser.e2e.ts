@@ -16,10 +16,15 @@ import type { Browser, Frame, Page } from 'playwright-core';
 import { createServer, type ViteDevServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { cookieCall, startQn, type RunningNode } from '../../../korvalent-frontend/src/testing/qn';
-import { launchChromium } from '../../../korvalent-frontend/src/wasm/testing/chromium';
-import { SHELL_CSP } from '../../../korvalent-frontend/src/wasm/testing/csp';
-import { startStaticServer, type StaticServer } from '../../../korvalent-frontend/src/wasm/testing/static-server';
+import {
+  cookieCall,
+  launchChromium,
+  SHELL_CSP,
+  startQn,
+  startStaticServer,
+  type RunningNode,
+  type StaticServer,
+} from 'korvalent-frontend/testing';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../../..');

@@ -28,7 +28,9 @@ declare global {
   }
 }
 
-// A command whose arguments may all be left out can be called with none.
+// A command whose arguments may all be left out can be called with none
+// ("{} extends" asks exactly that: no key of the arguments is required).
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
 type ArgsParam<S extends CommandSignature> = {} extends S['args'] ? [args?: S['args']] : [args: S['args']];
 
 export type Invoke<C extends CommandMap<C>> = <K extends keyof C & string>(

@@ -6,11 +6,11 @@ import {
   usePrivateSpaceIdentity,
   useRpc,
   useSponsorship,
+  useNodeSigned,
 } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
-import { useNodeSigned } from '../lib/nodeSigner';
 import { SearchBox } from './SearchBox';
 import { SpaceTree } from './SpaceTree';
 import { StatusBar } from './StatusBar';

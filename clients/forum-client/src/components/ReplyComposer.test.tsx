@@ -27,12 +27,6 @@ import {
 } from '../testing/composerHarness';
 import { ReplyComposer } from './ReplyComposer';
 
-const holder = vi.hoisted(() => ({ context: null as unknown }));
-vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => ({
-  ...(await original<typeof import('../../../../korvalent-frontend/src/providers/RpcProvider')>()),
-  useRpc: () => holder.context,
-}));
-
 let env: ComposerNode;
 let threadId: string;
 let connection: CountingConnection;
@@ -55,7 +49,6 @@ afterAll(async () => {
 });
 beforeEach(() => {
   connection = countingConnection(env.qn);
-  holder.context = connection;
 });
 afterEach(() => {
   cleanup();
@@ -101,7 +94,6 @@ describe('reply composer against the stand-in', () => {
     cleanup();
 
     connection = countingConnection(env.qn);
-    holder.context = connection;
     const nested = renderComposer({ parentId: replyId });
     expect(screen.getByText('Your Reply')).toBeTruthy();
     await typeAndPost('A nested reply');
@@ -208,7 +200,6 @@ describe('a node whose proof-of-work floor is above the reply', () => {
     })();
     setTestDifficulty(3);
     connection = countingConnection(strict.qn);
-    holder.context = connection;
     const onSuccess = vi.fn();
     render(
       <Providers connection={connection} publicKey={strict.node.publicKey}>

@@ -11,13 +11,14 @@ import {
   useReplySubmit,
   useSponsorship,
   type PoWSolution,
+  useNodeSigned,
+  errorMessage,
 } from 'korvalent-frontend';
 import { useCallback, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
 import { forumPowWorker, submitFailure } from '../lib/composer';
 import { logger } from '../lib/logger';
 import { MiningStatus } from './MiningStatus';
-import { useNodeSigned } from '../lib/nodeSigner';
 import '../styles/composer.css';
 
 export interface ReplyComposerProps {
@@ -68,7 +69,7 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
           reset();
         }
       } catch (caught) {
-        setSubmitError(caught instanceof Error && caught.message ? caught.message : 'Submission error');
+        setSubmitError(errorMessage(caught, 'Submission error'));
         reset();
       }
     },

@@ -15,11 +15,12 @@ import {
   useSponsorship,
   type Reply,
   type Signed,
+  useNodeSigned,
+  errorMessage,
 } from 'korvalent-frontend';
 import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
-import { useNodeSigned } from '../lib/nodeSigner';
 import {
   IDENTITY_FIRST_TEXT,
   REACTION_CODES,
@@ -330,7 +331,7 @@ function ReplyActions({ reply, author, signed, reactions, composing, onCompose, 
       if (!result.success && result.error) setError(result.error);
       reactions.refetch();
     } catch (e) {
-      setError(e instanceof Error && e.message ? e.message : 'Failed to react');
+      setError(errorMessage(e, 'Failed to react'));
     }
   };
 

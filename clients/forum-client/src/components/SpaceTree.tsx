@@ -8,7 +8,6 @@ import { Link, useLocation } from 'react-router-dom';
 import { useSpaces } from '../hooks/content';
 import { useHideSpace } from '../hooks/nodeActions';
 import { parseError } from '../lib/errors';
-import { logger } from '../lib/logger';
 import '../styles/spaces.css';
 
 interface MenuState {

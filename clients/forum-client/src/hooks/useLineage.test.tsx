@@ -2,7 +2,7 @@ import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { KorvalentRpc, type RpcContextValue } from 'korvalent-frontend';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
+import { startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { DISMISSED_NOTICES_KEY, type LineageSpace } from '../lib/lineage';
 import { useCommunityNotifications, useSpaceLineage, useSpaceLineageGraph } from './useLineage';
 

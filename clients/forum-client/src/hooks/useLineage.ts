@@ -17,11 +17,9 @@ import {
   type CommunityFormedNotice,
   type LineageSpace,
   type LineageView,
-  type ListNotificationsResult,
   type MovedThreadPointer,
   type SpaceChildInfo,
   type SpaceLineageResult,
-  type SpaceTreeResult,
 } from '../lib/lineage';
 import { logger } from '../lib/logger';
 

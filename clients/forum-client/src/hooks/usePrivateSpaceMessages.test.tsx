@@ -5,7 +5,7 @@ import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { encryptWithSpaceKey } from 'korvalent-frontend';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { connect, double, held, scripted, type Script } from '../../../../korvalent-frontend/src/hooks/content/contentTestKit';
+import { connect, double, held, scripted, type Script } from 'korvalent-frontend/testing';
 import { usePrivateSpaceMessages } from './usePrivateSpaceMessages';
 
 vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => (await import('../../../../korvalent-frontend/src/hooks/content/contentTestKit')).rpcDouble(original));

@@ -121,7 +121,8 @@ export function usePrivateSpaceMessages(
         return { content: UNABLE_TO_DECRYPT, isDecrypted: false, decryptionError: failureText(caught, 'Decryption failed') };
       }
     },
-    // The key is read from its ref, by value.
+    // The key is read from its ref; a new key value makes a new function.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [nodeMode, rpc, cryptoId, keyHex],
   );
 

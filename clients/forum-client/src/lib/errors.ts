@@ -1,5 +1,9 @@
 // What a page shows for a failed call: the node's JSON-RPC codes and the
-// transport's HTTP statuses mapped to a message and a suggested action.
+// transport's HTTP statuses mapped to a message and a suggested action. The
+// node's code, a network failure and a time-out are recognised as the
+// runtime recognises them, so every engine's wording reads the same.
+import { errorText, isNetworkError, isNetworkErrorText, isTimeoutError, rpcErrorDetail } from 'korvalent-frontend';
+
 export interface ErrorDisplay {
   message: string;
   action: string;
@@ -37,20 +41,7 @@ export interface ParsedError {
   isAuthError: boolean;
 }
 
-// The body of an HTTP error as the transport carries it, and the text the
-// transport makes of a JSON-RPC error ("RPC Error <code>: <message>").
-const RPC_BODY = /\{"jsonrpc":"2\.0","error":\{"code":(-?\d+),"message":"([^"]*)"/;
-const RPC_TEXT = /RPC Error (-?\d+): ?([^\n]*)/;
 const HTTP_STATUS = /HTTP (\d{3})(?::|:?\s|$)/i;
-
-function textOf(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'string') return error;
-  if (error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') {
-    return (error as { message: string }).message;
-  }
-  return String(error);
-}
 
 function fromCode(code: number, nodeMessage: string): ParsedError {
   const row = RPC_ERROR_CODES[code];
@@ -68,12 +59,10 @@ function cleaned(text: string): string {
 }
 
 export function parseError(error: unknown): ParsedError {
-  const text = textOf(error);
+  const text = errorText(error);
 
-  const body = RPC_BODY.exec(text);
-  if (body) return fromCode(Number(body[1]), body[2]);
-  const rpc = RPC_TEXT.exec(text);
-  if (rpc) return fromCode(Number(rpc[1]), rpc[2].trim());
+  const node = rpcErrorDetail(text);
+  if (node) return fromCode(node.code, node.message);
 
   const http = HTTP_STATUS.exec(text);
   if (http) {
@@ -84,10 +73,10 @@ export function parseError(error: unknown): ParsedError {
       isAuthError: status === 401 || status === 403,
     };
   }
-  if (text.includes('Failed to fetch') || text.includes('NetworkError')) {
+  if (isNetworkError(error) || isNetworkErrorText(text)) {
     return { message: 'Unable to connect to node', action: 'Please check that your node is running', isAuthError: false };
   }
-  if (text.includes('timeout') || text.includes('ETIMEDOUT')) {
+  if (isTimeoutError(error) || isTimeoutError(text)) {
     return { message: 'Request timed out', action: 'Please try again', isAuthError: false };
   }
   if (text.includes('not found') || text.includes('does not exist')) {

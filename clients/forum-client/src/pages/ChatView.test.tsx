@@ -36,9 +36,7 @@ import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { nodeActor } from '../../../../korvalent-frontend/src/testing/actions';
-import { setEmbedded } from '../../../../korvalent-frontend/src/testing/dom';
-import { cookieCall, startQnPair, type QnPair, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
+import { cookieCall, nodeActor, type QnPair, type RunningNode, setEmbedded, startQnPair } from 'korvalent-frontend/testing';
 import { BAD_DM_SPACE, NOT_SPONSORED_DM, SELF_DM, StartDMButton } from '../components/StartDMButton';
 import { ChatView, formatMessageTime } from './ChatView';
 

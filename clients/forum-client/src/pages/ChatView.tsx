@@ -26,6 +26,8 @@ import {
   useSpaceMembers,
   utf8Bytes,
   type ActionPowWorkerClient,
+  useNodeSigned,
+  errorMessage,
 } from 'korvalent-frontend';
 import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useParams } from 'react-router-dom';
@@ -34,7 +36,6 @@ import { MemberList, SpaceInviteDialog, SpaceSettings } from '../components/Spac
 import { StartDMButton } from '../components/StartDMButton';
 import { usePrivateSpaceMessages, type PrivateMessage } from '../hooks/usePrivateSpaceMessages';
 import { logger } from '../lib/logger';
-import { useNodeSigned } from '../lib/nodeSigner';
 import '../styles/chat.css';
 
 export const CHAT_POLL_MS = 3_000;
@@ -183,7 +184,7 @@ export function ChatView(): ReactNode {
       setDraft('');
       refetchTimer.current = setTimeout(() => void refetch(), REFETCH_AFTER_SEND_MS);
     } catch (caught) {
-      setSendError(caught instanceof Error && caught.message ? caught.message : 'Failed to send message');
+      setSendError(errorMessage(caught, 'Failed to send message'));
     } finally {
       setPhase('idle');
     }

@@ -7,7 +7,7 @@ import {
   generatePassphrase,
   type MediaRef,
 } from 'korvalent-frontend';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 
 import {
@@ -22,12 +22,6 @@ import {
 } from '../testing/composerHarness';
 import { useSpaces } from '../hooks/content';
 import { NewThread } from './NewThread';
-
-const holder = vi.hoisted(() => ({ context: null as unknown }));
-vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => ({
-  ...(await original<typeof import('../../../../korvalent-frontend/src/providers/RpcProvider')>()),
-  useRpc: () => holder.context,
-}));
 
 // A 1x1 PNG.
 const PNG = base64ToBytes('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==');
@@ -50,7 +44,6 @@ afterAll(async () => {
 });
 beforeEach(() => {
   connection = countingConnection(env.qn);
-  holder.context = connection;
   revoked.length = 0;
 });
 afterEach(() => {

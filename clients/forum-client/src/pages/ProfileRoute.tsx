@@ -1,8 +1,7 @@
-import { ProfilePage, useSponsorship } from 'korvalent-frontend';
+import { ProfilePage, useSponsorship, useNodeSigned } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
 import { useParams } from 'react-router-dom';
 
-import { useNodeSigned } from '../lib/nodeSigner';
 
 /** "/profile" (the node identity's own) and "/profile/:userPk". */
 export function ProfileRoute(): ReactNode {

@@ -4,8 +4,7 @@ import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
-import { connect, double, held, scripted, resetReads } from '../../../../korvalent-frontend/src/hooks/content/contentTestKit';
+import { connect, double, held, scripted, resetReads, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { SearchResults } from './SearchResults';
 
 vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => (await import('../../../../korvalent-frontend/src/hooks/content/contentTestKit')).rpcDouble(original));

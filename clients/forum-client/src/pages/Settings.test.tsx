@@ -10,8 +10,7 @@ import {
 import type { ReactNode } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
-import { connect, double } from '../../../../korvalent-frontend/src/hooks/content/contentTestKit';
+import { connect, double, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { PREFERENCES_KEY, PreferencesProvider, usePreferences } from '../providers/PreferencesProvider';
 import { CLEAR_PASSPHRASES_QUESTION, RESET_QUESTION, SettingsPage } from './Settings';
 

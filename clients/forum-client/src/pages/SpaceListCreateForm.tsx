@@ -12,7 +12,6 @@ import {
   useSpaceCreationPow,
   utf8Bytes,
   type ActionPowWorkerClient,
-  type CreateSpaceResult,
 } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 

@@ -4,9 +4,9 @@ import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
+import { startQn, TestNodeIdentityProvider, type RunningNode } from 'korvalent-frontend/testing';
 import { SpaceTree } from '../components/SpaceTree';
-import { connect as ready, double, scripted, resetReads } from '../../../../korvalent-frontend/src/hooks/content/contentTestKit';
+import { connect as ready, scripted, resetReads } from 'korvalent-frontend/testing';
 import { NOT_SPONSORED_TEXT } from './SpaceListCreateForm';
 import { SpaceListPage } from './SpaceListPage';
 
@@ -38,24 +38,26 @@ function Where(): ReactNode {
 /** The page with the sidebar's tree beside it, as the layout shows them. */
 function renderPage(): ReturnType<typeof render> {
   return render(
-    <MemoryRouter initialEntries={['/spaces']}>
-      <Routes>
-        <Route
-          path="/spaces"
-          element={
-            <>
-              <aside data-testid="sidebar">
-                <SpaceTree />
-              </aside>
-              <main data-testid="main">
-                <SpaceListPage />
-              </main>
-            </>
-          }
-        />
-        <Route path="*" element={<Where />} />
-      </Routes>
-    </MemoryRouter>,
+    <TestNodeIdentityProvider value={nodeIdentity}>
+      <MemoryRouter initialEntries={['/spaces']}>
+        <Routes>
+          <Route
+            path="/spaces"
+            element={
+              <>
+                <aside data-testid="sidebar">
+                  <SpaceTree />
+                </aside>
+                <main data-testid="main">
+                  <SpaceListPage />
+                </main>
+              </>
+            }
+          />
+          <Route path="*" element={<Where />} />
+        </Routes>
+      </MemoryRouter>
+    </TestNodeIdentityProvider>,
   );
 }
 

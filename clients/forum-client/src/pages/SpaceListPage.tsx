@@ -4,6 +4,7 @@
 import {
   JoinPrivateSpace,
   useBlocklist,
+  useNodeSigned,
   usePrivateSpaceIdentity,
   useSponsorship,
   type Space,
@@ -18,7 +19,6 @@ import { useSpaceLineageGraph } from '../hooks/useLineage';
 import { useSpaces } from '../hooks/content';
 import { useRefreshSpaceLists } from '../hooks/nodeActions';
 import { parseError } from '../lib/errors';
-import { useNodeSigned } from '../lib/nodeSigner';
 import { CreateSpaceForm } from './SpaceListCreateForm';
 import '../styles/spaces.css';
 

@@ -3,12 +3,10 @@ import { KeyboardNavigationProvider, KorvalentRpc, useKeyboardNavigation, type R
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation, useNavigate, type NavigateFunction } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { cookieCall, startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
-import { scripted } from '../../../../korvalent-frontend/src/hooks/content/contentTestKit';
+import { cookieCall, scripted, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { PREFERENCES_KEY, PreferencesProvider } from '../providers/PreferencesProvider';
 import { CommunityView } from './CommunityView';
 import { SpaceView } from './SpaceView';

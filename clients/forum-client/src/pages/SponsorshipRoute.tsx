@@ -1,7 +1,6 @@
-import { SponsorshipPage, useSponsorship } from 'korvalent-frontend';
+import { SponsorshipPage, useSponsorship, useNodeSigned } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
 
-import { useNodeSigned } from '../lib/nodeSigner';
 
 export function SponsorshipRoute(): ReactNode {
   const identity = useNodeSigned();

@@ -17,33 +17,22 @@ import {
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
-import { nodeActor, type NodeActor } from '../../../../korvalent-frontend/src/testing/actions';
+import {
+  nodeActor,
+  type NodeActor,
+  type RunningNode,
+  startQn,
+  TestNodeIdentityProvider,
+  TestRpcProvider,
+  TestSponsorshipProvider,
+} from 'korvalent-frontend/testing';
 import { ThreadView } from './ThreadView';
 
-// The runtime's own components read the same contexts, so the providers'
-// modules are replaced where every importer sees them.
+// The page and the runtime's components below it read these through the
+// runtime's test providers.
 let rpcContext: RpcContextValue = { rpc: null, connected: false };
-vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => ({
-  ...(await original<typeof import('../../../../korvalent-frontend/src/providers/RpcProvider')>()),
-  useRpc: () => rpcContext,
-}));
 let signer: { publicKey: string; sign(m: Uint8Array): Promise<Uint8Array | null> } | null = null;
-vi.mock('../../../../korvalent-frontend/src/providers/NodeIdentityProvider', async (original) => ({
-  ...(await original<typeof import('../../../../korvalent-frontend/src/providers/NodeIdentityProvider')>()),
-  useNodeIdentity: () => ({
-    identity: signer ? { publicKey: signer.publicKey } : null,
-    isLoading: false,
-    error: null,
-    sign: (m: Uint8Array) => (signer ? signer.sign(m) : Promise.resolve(null)),
-    refetch: () => {},
-  }),
-}));
 let sponsorship: Partial<SponsorshipContextValue> = { isSponsored: true };
-vi.mock('../../../../korvalent-frontend/src/providers/SponsorshipProvider', async (original) => ({
-  ...(await original<typeof import('../../../../korvalent-frontend/src/providers/SponsorshipProvider')>()),
-  useSponsorship: () => ({ isChecking: false, hasChecked: true, error: null, sponsorPubkey: null, detail: null, pendingClaim: null, refresh: async () => {}, ...sponsorship }),
-}));
 // The page states come from the thread hook; a test may stand in for it.
 let threadOverride: ThreadState | null = null;
 vi.mock('../hooks/content', async (original) => {
@@ -55,14 +44,21 @@ const HEX = (d: string) => d.repeat(64);
 const PASSPHRASE = 'correct horse battery';
 
 function showThread(route: string) {
+  const current = signer;
   return render(
-    <MemoryRouter initialEntries={[route]}>
-      <Routes>
-        <Route path="/spaces/:spaceId/thread/:threadId" element={<ThreadView />} />
-        <Route path="/spaces/:spaceId/thread/:threadId/reply/:replyId" element={<ThreadView />} />
-        <Route path="*" element={<p>elsewhere</p>} />
-      </Routes>
-    </MemoryRouter>,
+    <TestRpcProvider value={rpcContext}>
+      <TestNodeIdentityProvider publicKey={current?.publicKey ?? null} sign={current ? (m) => current.sign(m) : undefined}>
+        <TestSponsorshipProvider value={sponsorship}>
+          <MemoryRouter initialEntries={[route]}>
+            <Routes>
+              <Route path="/spaces/:spaceId/thread/:threadId" element={<ThreadView />} />
+              <Route path="/spaces/:spaceId/thread/:threadId/reply/:replyId" element={<ThreadView />} />
+              <Route path="*" element={<p>elsewhere</p>} />
+            </Routes>
+          </MemoryRouter>
+        </TestSponsorshipProvider>
+      </TestNodeIdentityProvider>
+    </TestRpcProvider>,
   );
 }
 

@@ -19,6 +19,8 @@ import {
   useRpc,
   useSponsorship,
   type MediaRefView,
+  useNodeSigned,
+  errorMessage,
 } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link, useParams } from 'react-router-dom';
@@ -27,7 +29,6 @@ import { AuthorLine, ReplyTree } from '../components/ReplyTree';
 import { ReplyComposer } from '../components/ReplyComposer';
 import { useReactions, useReplies, useSpaces, useThread } from '../hooks/content';
 import { parseError } from '../lib/errors';
-import { useNodeSigned } from '../lib/nodeSigner';
 import {
   IDENTITY_FIRST_TEXT,
   SPONSOR_FIRST_TEXT,
@@ -192,7 +193,7 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
         setStatus('Failed - try again');
       }
     } catch (e) {
-      setStatus(`Error: ${e instanceof Error && e.message ? e.message : 'Unknown error'}`);
+      setStatus(`Error: ${errorMessage(e, 'Unknown error')}`);
     } finally {
       setPhase('done');
     }

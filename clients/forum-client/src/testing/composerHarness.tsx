@@ -10,8 +10,14 @@ import {
 } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
 
-import { createSpaceAsNode, nodeActor, type NodeActor } from '../../../../korvalent-frontend/src/testing/actions';
-import { startQn, type RunningNode } from '../../../../korvalent-frontend/src/testing/qn';
+import {
+  createSpaceAsNode,
+  nodeActor,
+  type NodeActor,
+  type RunningNode,
+  startQn,
+  TestRpcProvider,
+} from 'korvalent-frontend/testing';
 
 export interface Call {
   method: string;
@@ -21,7 +27,7 @@ export interface Call {
 /** Replaces one method's answer (a refusal, say); null passes the call on. */
 export type Interceptor = (method: string, params: Record<string, unknown>) => Promise<unknown> | null;
 
-/** The node connection the tests hand to the mocked useRpc. */
+/** The node connection the tests hand to the page through `Providers`. */
 export interface CountingConnection extends RpcContextValue {
   calls: Call[];
   intercept: Interceptor | null;
@@ -89,11 +95,13 @@ export function Providers({
   children: ReactNode;
 }): ReactNode {
   return (
-    <NodeIdentityProvider>
-      <SponsorshipProvider client="forum" connection={sponsorship ?? connection} publicKey={publicKey}>
-        {children}
-      </SponsorshipProvider>
-    </NodeIdentityProvider>
+    <TestRpcProvider value={connection}>
+      <NodeIdentityProvider>
+        <SponsorshipProvider client="forum" connection={sponsorship ?? connection} publicKey={publicKey}>
+          {children}
+        </SponsorshipProvider>
+      </NodeIdentityProvider>
+    </TestRpcProvider>
   );
 }
 

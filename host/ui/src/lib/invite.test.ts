@@ -1,4 +1,4 @@
-import { encodeInviteToken } from 'korvalent-frontend/lib/invite';
+import { encodeInviteToken } from 'korvalent-frontend/formats';
 import { describe, expect, it } from 'vitest';
 
 import { decodeInviteToken, extractInviteToken, parseInviteInput } from './invite';

@@ -2,9 +2,7 @@
 // offer with the claim puzzle and a node-signed claim record, then, when the
 // claim is approved at once, send the sponsor a DM request. The page holds no
 // private key; the node signs everything.
-import { bytesToHex, utf8Bytes } from 'korvalent-frontend/lib/encoding';
-import { buildClaimRecord, mineClaimPow } from 'korvalent-frontend/lib/identifiers';
-import { ed25519PublicToX25519 } from 'korvalent-frontend/lib/x25519';
+import { buildClaimRecord, bytesToHex, ed25519PublicToX25519, mineClaimPow, utf8Bytes } from 'korvalent-frontend/formats';
 
 import type { InvitePayload } from './invite';
 import type { NodeCall } from './nodeRpc';

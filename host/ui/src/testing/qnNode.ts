@@ -2,9 +2,8 @@
 // on the chosen network), and sponsorship offers made on it by a sponsor key.
 import { createPublicKey, generateKeyPairSync, sign } from 'node:crypto';
 
-import { bytesToHex } from 'korvalent-frontend/lib/encoding';
-import { buildOfferRecord } from 'korvalent-frontend/lib/identifiers';
-import { startQn } from 'korvalent-frontend/testing/qn';
+import { buildOfferRecord, bytesToHex } from 'korvalent-frontend/formats';
+import { startQn } from 'korvalent-frontend/testing';
 
 import { nodeCaller, type NodeCall } from '../lib/nodeRpc';
 

@@ -8,6 +8,7 @@ import { useCreatePrivateSpace } from '../../hooks/usePrivateSpaceActions';
 import type { SpaceKeyStore } from '../../lib/spaceKeyStore';
 import { FORUM_SEED_ERROR, type PrivateSpaceIdentity } from './identity';
 import { PrivateSpaceStyles } from './styles';
+import { errorMessage } from '../../lib/rpcErrors';
 
 export type Notify = (text: string, kind: 'success' | 'error' | 'info' | 'warning') => void;
 
@@ -85,7 +86,7 @@ export function CreatePrivateSpace({ client, identity, isSponsored, notify, keys
         done(created.spaceId, created.spaceIdBech32);
       }
     } catch (caught) {
-      fail(caught instanceof Error && caught.message ? caught.message : 'Failed to create space');
+      fail(errorMessage(caught, 'Failed to create space'));
     } finally {
       setWorking(false);
     }

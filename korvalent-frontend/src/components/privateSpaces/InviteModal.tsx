@@ -11,6 +11,7 @@ import { getSpaceKeyStore, type SpaceKeyStore } from '../../lib/spaceKeyStore';
 import type { Notify } from './CreatePrivateSpace';
 import { FORUM_SEED_ERROR, type PrivateSpaceIdentity } from './identity';
 import { PrivateSpaceStyles } from './styles';
+import { errorMessage } from '../../lib/rpcErrors';
 
 export interface InviteModalProps {
   client: PrivateSpaceClient;
@@ -88,7 +89,7 @@ export function InviteModal(props: InviteModalProps): ReactNode {
         setCode(minted);
         if (client !== 'forum') notify?.('Invite code created — share it with your invitee.', 'success');
       } catch (caught) {
-        setError(caught instanceof Error && caught.message ? caught.message : 'Failed to create invite');
+        setError(errorMessage(caught, 'Failed to create invite'));
       } finally {
         setPhase('idle');
       }
@@ -124,7 +125,7 @@ export function InviteModal(props: InviteModalProps): ReactNode {
       setMessage('');
       closeTimer.current = setTimeout(clearAndClose, INVITE_CLOSE_DELAY_MS);
     } catch (caught) {
-      setError(caught instanceof Error && caught.message ? caught.message : 'Failed to prepare invite');
+      setError(errorMessage(caught, 'Failed to prepare invite'));
     } finally {
       setPhase('idle');
     }
@@ -155,7 +156,7 @@ export function InviteModal(props: InviteModalProps): ReactNode {
     <div className="kv-ps kv-ps-backdrop" style={BACKDROP_STYLE} onClick={(e) => e.target === e.currentTarget && clearAndClose()}>
       <PrivateSpaceStyles />
       <div ref={dialog} className="kv-ps-card kv-ps-dialog" role="dialog" aria-modal="true" aria-label={title}>
-        <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
+        <div className="kv-ps-head">
           <h2>{title}</h2>
           <button type="button" aria-label="Close" onClick={clearAndClose}>
             ×

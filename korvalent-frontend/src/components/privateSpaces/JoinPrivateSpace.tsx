@@ -7,6 +7,7 @@ import { useSpaceInvites } from '../../hooks/usePrivateSpaceActions';
 import { INVITE_CODE_PREFIX } from '../../lib/privateSpaces';
 import type { Notify } from './CreatePrivateSpace';
 import { PrivateSpaceStyles } from './styles';
+import { errorMessage } from '../../lib/rpcErrors';
 
 export interface JoinPrivateSpaceProps {
   client: 'forum' | 'feed';
@@ -37,7 +38,7 @@ export function JoinPrivateSpace({ client, mode, notify }: JoinPrivateSpaceProps
         navigate(`/chat/${joined.spaceIdBech32 || joined.spaceId}`);
       }
     } catch (caught) {
-      const text = caught instanceof Error && caught.message ? caught.message : 'Could not redeem this invite';
+      const text = errorMessage(caught, 'Could not redeem this invite');
       if (client === 'feed') notify?.(text, 'error');
       else setError(text);
     } finally {

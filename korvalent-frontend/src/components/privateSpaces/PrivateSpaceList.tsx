@@ -14,18 +14,13 @@ import type { PendingInvite, PrivateSpaceInfo } from '../../lib/privateSpaces';
 import { toUnixSeconds } from '../../lib/records';
 import { sameSpaceId, spaceIdToBech32 } from '../../lib/spaceIds';
 import type { SpaceKeyStore } from '../../lib/spaceKeyStore';
+import { formatAge } from '../../lib/time';
 import type { PrivateSpaceIdentity } from './identity';
 import { PrivateSpaceStyles } from './styles';
 
 /** "just now" under a minute, else minutes, hours or days ago. */
 export function inviteAge(createdAtMs: number, nowMs: number = Date.now()): string {
-  const seconds = Math.max(0, Math.floor((nowMs - createdAtMs) / 1000));
-  if (seconds < 60) return 'just now';
-  const minutes = Math.floor(seconds / 60);
-  if (minutes < 60) return `${minutes}m ago`;
-  const hours = Math.floor(minutes / 60);
-  if (hours < 24) return `${hours}h ago`;
-  return `${Math.floor(hours / 24)}d ago`;
+  return formatAge(Math.floor((nowMs - createdAtMs) / 1000), { largest: 'day' });
 }
 
 /** The forum's fallback label: six characters of the "sp1" id after its prefix. */

@@ -1,14 +1,14 @@
-// The private-space views' look: the desktop UI's palette and type (dark
-// panels, one blue accent, green, amber and red for outcomes), given as
-// variables that a client's own sheet may override.
+// The private-space views' look, over the shared palette and type
+// (styles/tokens.css).
 import { useInsertionEffect, type ReactNode } from 'react';
 
+import '../../styles/tokens.css';
+
 const CSS = `
-.kv-ps{--kv-bg:var(--bg,#0f0f0f);--kv-panel:var(--panel,#1a1a1a);--kv-field:var(--field,#252525);--kv-text:var(--text,#e0e0e0);
---kv-muted:var(--text-secondary,#a0a0a0);--kv-accent:var(--accent,#3b82f6);--kv-accent-hover:var(--accent-hover,#60a5fa);
---kv-success:var(--success,#22c55e);--kv-warning:var(--warning,#eab308);--kv-error:var(--error,#ef4444);--kv-border:var(--border,#333333);
-color:var(--kv-text);font-family:system-ui,-apple-system,'Segoe UI',Roboto,Ubuntu,Cantarell,'Noto Sans',sans-serif;line-height:1.6;font-size:14px}
+.kv-ps{--kv-muted:var(--kv-text-secondary);
+color:var(--kv-text);font-family:var(--kv-font);line-height:1.6;font-size:var(--kv-text-md)}
 .kv-ps *{box-sizing:border-box}
+.kv-ps-head{display:flex;justify-content:space-between;align-items:center}
 .kv-ps-card{background:var(--kv-panel);border:1px solid var(--kv-border);border-radius:8px;padding:16px}
 .kv-ps h1{font-size:24px;margin:0 0 12px}.kv-ps h2{font-size:18px;margin:0 0 8px}.kv-ps h3{font-size:14px;margin:0 0 6px;color:var(--kv-muted);text-transform:uppercase;letter-spacing:.04em}
 .kv-ps label{display:block;font-weight:600;margin:8px 0 4px}

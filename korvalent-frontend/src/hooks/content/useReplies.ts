@@ -122,7 +122,8 @@ export function useRepliesWith(
 
   const replies = useMemo(
     () => (threadId && read.data && !read.error ? buildReplyTree(threadId, read.data, unavailable.marked) : []),
-    // version: a new unavailable mark changes the conversion.
+    // version: a new unavailable mark, made in place, changes the conversion.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [threadId, read.data, read.error, unavailable.marked, unavailable.version],
   );
   const { refetch: readAgain } = read;

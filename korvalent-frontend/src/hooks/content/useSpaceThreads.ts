@@ -130,7 +130,8 @@ export function useSpaceThreadsWith(
 
   const threads = useMemo(
     () => (read.data?.items ?? []).map((item) => contentToThread(item, unavailable.marked, options.forms)),
-    // version: a new unavailable mark changes the conversion.
+    // version: a new unavailable mark, made in place, changes the conversion.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [read.data, unavailable.marked, unavailable.version, options.forms],
   );
   const { refetch: readAgain } = read;

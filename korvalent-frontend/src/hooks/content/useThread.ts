@@ -124,7 +124,8 @@ export function useThreadWith(
   const item = query.data;
   const thread = useMemo(
     () => (item && item.content_id === contentId ? contentToThread(item, unavailable.marked, options.forms) : null),
-    // version: a new unavailable mark changes the conversion.
+    // version: a new unavailable mark, made in place, changes the conversion.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [item, contentId, unavailable.marked, unavailable.version, options.forms],
   );
 

@@ -4,6 +4,7 @@ import { useId, useState, type FormEvent, type ReactNode } from 'react';
 import { bytesToHex, readHexBytes } from '../../lib/encoding';
 import type { StoredIdentity } from '../../lib/identityStore';
 import { getWasm } from '../../lib/wasm';
+import { errorMessage } from '../../lib/rpcErrors';
 
 export const INVALID_SEED_TEXT = 'Invalid seed: must be 64 hex characters (32 bytes)';
 
@@ -56,7 +57,7 @@ export function ImportIdentityForm({ onImport, onCancel }: ImportIdentityFormPro
       await onImport(identity);
       setSeed('');
     } catch (e) {
-      setError(`Failed to import identity: ${e instanceof Error && e.message ? e.message : 'Unknown error'}`);
+      setError(`Failed to import identity: ${errorMessage(e, 'Unknown error')}`);
     } finally {
       setBusy(false);
     }

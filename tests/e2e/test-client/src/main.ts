@@ -5,7 +5,7 @@
 import { createParentConfigStore, KorvalentRpc, linkPieces, openLinkClick, type ParentRpcConfig } from 'korvalent-frontend';
 
 // The shared features' benchmark suite, for bench_e2e_shared (the real shell's engine).
-import { runSharedBench, type SharedBenchFigures } from '../../../../korvalent-frontend/bench/shared-suite';
+import { runSharedBench, type SharedBenchFigures } from 'korvalent-frontend/bench';
 
 interface Received {
   origin: string;

@@ -1,9 +1,22 @@
-// Routes the shell page delivers ("KORVALENT_NAVIGATE" with a path) are taken
-// from the parent window only: the shell page is the one sender that may
-// steer the client, with the runtime's rule for parent origins.
-import { isAllowedParentOrigin } from 'korvalent-frontend';
+// Routes between the shell page and its client: the routes the shell page
+// delivers ("KORVALENT_NAVIGATE" with a path) are taken from the parent
+// window only, since the shell page is the one sender that may steer the
+// client; a hand-over to another client goes up to the shell page the same
+// way, naming that client.
 import { useEffect } from 'react';
 import { useNavigate } from 'react-router-dom';
+
+import type { ClientName } from '../lib/rpc';
+import { isAllowedParentOrigin, isEmbedded, parentTargetOrigin } from '../lib/embedding';
+
+// Embedded, the client lives under "/client/" of its shell; alone (the dev
+// server) it owns the whole origin. The router's paths never carry that
+// folder: "/client/spaces/x" is the route "/spaces/x".
+export const CLIENT_FOLDER = '/client';
+
+export function routerBasename(pathname: string): string {
+  return pathname === CLIENT_FOLDER || pathname.startsWith(`${CLIENT_FOLDER}/`) ? CLIENT_FOLDER : '/';
+}
 
 export const NAVIGATE_MESSAGE = 'KORVALENT_NAVIGATE';
 
@@ -44,4 +57,23 @@ export function NavListener(): null {
     return () => window.removeEventListener('message', onMessage);
   }, [navigate]);
   return null;
+}
+
+/** The message that asks the shell page to open `path` in another client. */
+export interface NavigateRequest {
+  type: typeof NAVIGATE_MESSAGE;
+  client: ClientName;
+  path: string;
+}
+
+/**
+ * Hands the user over to another client (the chat for a direct message, a
+ * forum thread from the search): the shell page opens that client on `path`.
+ * False when there is no shell page to ask (the client runs alone).
+ */
+export function requestNavigate(client: ClientName, path: string): boolean {
+  if (!isEmbedded()) return false;
+  const request: NavigateRequest = { type: NAVIGATE_MESSAGE, client, path };
+  window.parent.postMessage(request, parentTargetOrigin());
+  return true;
 }

@@ -1,9 +1,10 @@
+// @vitest-environment jsdom
 import { act, render, screen } from '@testing-library/react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { NavListener, routeFromMessage } from './navigation';
-import { routerBasename } from './routerBase';
+import { setEmbedded } from '../testing/dom';
+import { NavListener, requestNavigate, routeFromMessage, routerBasename } from './navigation';
 
 const parent = {} as Window;
 const stranger = {} as Window;
@@ -52,5 +53,21 @@ describe('NavListener', () => {
       window.dispatchEvent(new MessageEvent('message', { data: { type: 'KORVALENT_NAVIGATE', path: '/search' }, origin: own, source: window }));
     });
     expect(screen.getByTestId('where').textContent).toBe('/spaces');
+  });
+});
+
+describe('requestNavigate', () => {
+  afterEach(() => {
+    setEmbedded(false);
+    vi.restoreAllMocks();
+  });
+
+  it('asks the shell page to open the other client on the path, and only when framed', () => {
+    const post = vi.spyOn(window.parent, 'postMessage').mockImplementation(() => {});
+    expect(requestNavigate('chat', '/channels/@me/sp1x')).toBe(false);
+    expect(post).not.toHaveBeenCalled();
+    setEmbedded(true);
+    expect(requestNavigate('chat', '/channels/@me/sp1x')).toBe(true);
+    expect(post).toHaveBeenCalledWith({ type: 'KORVALENT_NAVIGATE', client: 'chat', path: '/channels/@me/sp1x' }, own);
   });
 });

@@ -1,0 +1,50 @@
+// Lint for every web package of the workspace: the recommended JavaScript and
+// TypeScript rules and the React hooks rules, all as errors.
+import js from '@eslint/js';
+import reactHooks from 'eslint-plugin-react-hooks';
+import { defineConfig, globalIgnores } from 'eslint/config';
+import globals from 'globals';
+import tseslint from 'typescript-eslint';
+
+export default defineConfig([
+  globalIgnores([
+    '**/node_modules/',
+    '**/dist/',
+    'build/',
+    'build-*/',
+    // Generated modules (packed WebAssembly).
+    'korvalent-frontend/src/lib/argon2idFillModule.ts',
+    'korvalent-frontend/src/lib/argon2idModule.ts',
+  ]),
+  {
+    files: ['**/*.{ts,tsx,mts}'],
+    extends: [js.configs.recommended, tseslint.configs.recommended, reactHooks.configs.flat.recommended],
+    languageOptions: {
+      globals: { ...globals.browser, ...globals.node },
+    },
+    rules: {
+      'react-hooks/exhaustive-deps': 'error',
+      // The recommended set also carries the React Compiler's diagnostics;
+      // nothing here is compiled by it, and they refuse plain React 18
+      // forms the clients rely on (a read started from an effect setting
+      // its loading flag, refs read while rendering a callback).
+      'react-hooks/set-state-in-effect': 'off',
+      'react-hooks/refs': 'off',
+      'react-hooks/immutability': 'off',
+      'react-hooks/globals': 'off',
+      'react-hooks/purity': 'off',
+      'react-hooks/use-memo': 'off',
+      'react-hooks/preserve-manual-memoization': 'off',
+      'react-hooks/incompatible-library': 'off',
+      // An unused argument named with a leading "_" is one an interface asks for.
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_', caughtErrors: 'none' }],
+    },
+  },
+  {
+    files: ['**/*.{js,mjs}'],
+    extends: [js.configs.recommended],
+    languageOptions: {
+      globals: { ...globals.browser, ...globals.node },
+    },
+  },
+]);

@@ -1,0 +1,113 @@
+// One client's start: its module workers, then the component tree mounted
+// into "root" with the runtime's providers in their fixed order, from the
+// outside in: the error boundary, the core loader with the client's loading
+// screen, the node connection, the node-held identity (forum, feed, wiki),
+// then the client's application. Inside the application, `ClientRouter`
+// gives the router its base and takes the routes the shell page delivers.
+import type { ReactNode } from 'react';
+import type { Root } from 'react-dom/client';
+import { BrowserRouter } from 'react-router-dom';
+
+import { ErrorBoundary } from '../components/Diagnostics';
+import { mountClient } from '../lib/bootstrap';
+import { useNodeRemoteSigner } from '../hooks/useRemoteSigner';
+import type { Logger } from '../lib/logger';
+import type { ClientName } from '../lib/rpc';
+import { KorvalentProvider } from '../providers/KorvalentProvider';
+import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
+import { RPC_PROVIDER_CLIENT_OPTIONS, RpcProvider } from '../providers/RpcProvider';
+import { NavListener, routerBasename } from './navigation';
+import { startClientWorkers } from './workers';
+
+interface ClientRootDefaults {
+  /** Mount the node-held identity around the application. */
+  nodeIdentity: boolean;
+  /**
+   * Register the node identity as the connection's signer (the forum: its
+   * transport signs every request so, and the registration is what makes
+   * the connection auth-ready).
+   */
+  nodeSigner: boolean;
+  /** Logged once the core has loaded (through the client's logger when it has one). */
+  loadedMessage: string;
+}
+
+/** What differs between the clients' roots. */
+export const CLIENT_ROOT_DEFAULTS: Readonly<Record<ClientName, Readonly<ClientRootDefaults>>> = {
+  forum: { nodeIdentity: true, nodeSigner: true, loadedMessage: 'WASM modules loaded successfully' },
+  feed: { nodeIdentity: true, nodeSigner: false, loadedMessage: 'Korvalent WASM loaded successfully' },
+  wiki: { nodeIdentity: true, nodeSigner: false, loadedMessage: 'Korvalent WASM loaded successfully' },
+  chat: { nodeIdentity: false, nodeSigner: false, loadedMessage: 'Korvalent WASM loaded successfully' },
+  search: { nodeIdentity: false, nodeSigner: false, loadedMessage: 'Korvalent WASM loaded successfully' },
+};
+
+export interface ClientRootProps {
+  client: ClientName;
+  /** Shown until the core is loaded (and after it failed to load). */
+  fallback: ReactNode;
+  /** The client logger (forum, feed, wiki); without one, start-up messages go to the console. */
+  logger?: Logger;
+  children?: ReactNode;
+}
+
+function NodeSigner(): null {
+  useNodeRemoteSigner();
+  return null;
+}
+
+/** The providers every client mounts around its application. */
+export function ClientRoot({ client, fallback, logger, children }: ClientRootProps): ReactNode {
+  const defaults = CLIENT_ROOT_DEFAULTS[client];
+  const log = logger ?? console;
+  const app = defaults.nodeIdentity ? (
+    <NodeIdentityProvider>
+      {defaults.nodeSigner && <NodeSigner />}
+      {children}
+    </NodeIdentityProvider>
+  ) : (
+    children
+  );
+  return (
+    <ErrorBoundary client={client} logError={logger ? (message, details) => logger.error(message, details) : undefined}>
+      <KorvalentProvider
+        fallback={fallback}
+        onLoad={() => log.info(defaults.loadedMessage)}
+        onError={(error) => log.error('WASM initialization failed:', error)}
+      >
+        <RpcProvider options={RPC_PROVIDER_CLIENT_OPTIONS[client]}>{app}</RpcProvider>
+      </KorvalentProvider>
+    </ErrorBoundary>
+  );
+}
+
+export interface StartClientOptions extends Omit<ClientRootProps, 'children'> {
+  app: ReactNode;
+  /** Logged with the page's start record (the forum's "===== FORUM CLIENT STARTED ====="). */
+  startBanner?: string;
+  /** Log uncaught errors and unhandled rejections page-wide through the logger. */
+  logGlobalErrors?: boolean;
+}
+
+/** A client's entry module in one call. */
+export function startClient({ app, startBanner, logGlobalErrors, ...root }: StartClientOptions): Root {
+  startClientWorkers(root.logger);
+  return mountClient(<ClientRoot {...root}>{app}</ClientRoot>, {
+    logger: root.logger,
+    startBanner,
+    logGlobalErrors,
+  });
+}
+
+/**
+ * The client's router: history mode under the client's folder ("/client/"
+ * inside its shell, the whole origin alone), following the routes the shell
+ * page delivers.
+ */
+export function ClientRouter({ children }: { children?: ReactNode }): ReactNode {
+  return (
+    <BrowserRouter basename={routerBasename(window.location.pathname)} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
+      <NavListener />
+      {children}
+    </BrowserRouter>
+  );
+}
