@@ -232,16 +232,31 @@ describe('the chat view in node mode', () => {
     expect(screen.queryByRole('dialog', { name: 'Space Settings' })).toBeNull();
     expect(document.activeElement).toBe(opener);
 
-    // Leaving, signed by the node identity: confirmed by the node, the view goes.
-    fireEvent.click(opener);
-    fireEvent.click(await screen.findByRole('button', { name: 'Leave Space' }));
-    expect(screen.getByText("Are you sure you want to leave this space? You'll need a new invite to rejoin.")).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'Yes, Leave' }));
-    expect(await screen.findByText('Spaces page', {}, LONG)).toBeTruthy();
-    const left = calls.find(([m]) => m === 'leave_space')![1];
-    expect(left).toMatchObject({ space_id: room.space_id, member: keyA });
+    // Leaving, signed by the node identity. A is the room's only admin and
+    // B is still a member: the node refuses, the dialog says why and the
+    // room stays as it was.
+    const leave = async () => {
+      fireEvent.click(await screen.findByRole('button', { name: 'Settings' }));
+      fireEvent.click(await screen.findByRole('button', { name: 'Leave Space' }));
+      expect(screen.getByText("Are you sure you want to leave this space? You'll need a new invite to rejoin.")).toBeTruthy();
+      fireEvent.click(screen.getByRole('button', { name: 'Yes, Leave' }));
+    };
+    await leave();
+    const settings = screen.getByRole('dialog', { name: 'Space Settings' });
+    await waitFor(() => expect(within(settings).getByText(/the last admin cannot leave while members remain/)).toBeTruthy(), LONG);
+    expect(calls.find(([m]) => m === 'leave_space')![1]).toMatchObject({ space_id: room.space_id, member: keyA });
     const members = await cookieCall<{ members: { member: string }[] }>(nodeB, 'get_space_members', { space_id: room.space_id });
-    expect(members.members.map((m) => m.member)).toEqual([keyB]);
+    expect(members.members.map((m) => m.member).sort()).toEqual([keyA, keyB].sort());
+
+    // Alone in a room, A may leave: confirmed by the node, the view goes.
+    cleanup();
+    const solo = await cookieCall<Managed>(nodeA, 'create_private_space_managed', { name: 'Solo room', description: null });
+    renderAsA(`/chat/${solo.space_id}`);
+    await ready();
+    expect(await screen.findByRole('heading', { name: 'Solo room' }, LONG)).toBeTruthy();
+    await leave();
+    expect(await screen.findByText('Spaces page', {}, LONG)).toBeTruthy();
+    expect(calls.filter(([m]) => m === 'leave_space').at(-1)![1]).toMatchObject({ space_id: solo.space_id, member: keyA });
   }, 240_000);
 
   it('shows the first read loading, its failure with Retry, then the empty room', async () => {
