@@ -80,7 +80,7 @@ TEST_F(ForumXvfb, AThreadShowsItsTreeAndTakesReactionsAndAReply) {
   // The thread's own space id names the route the way the space view links it.
   route(data_dir, "/spaces/general/thread/" + thread);
   ASSERT_TRUE(frame_true(c, "return !!d.querySelector('.thread-view[data-space-id]');"))
-      << shell.stderr_text();
+      << view(c) << shell.stderr_text();
   const Json space = frame_eval(c, "return d.querySelector('.thread-view').dataset.spaceId;");
   ASSERT_TRUE(space.is_string()) << space;
   const std::string base = "/spaces/" + space.get<std::string>() + "/thread/" + thread;
