@@ -110,11 +110,15 @@ TEST_F(ForumXvfb, AThreadShowsItsTreeAndTakesReactionsAndAReply) {
   EXPECT_TRUE(frame_true(c, "return !!d.querySelector('a[href=\"https://example.org/notes\"]');"));
   shot("01-thread", pid);
 
-  // 2. The collapsed branch opens.
-  ASSERT_TRUE(c.eval(in_frame(
-      "[...d.querySelectorAll('.thread-expand')].find((b) => b.textContent === 'Show 1 more "
-      "reply').click(); return true;")));
-  ASSERT_TRUE(frame_true(c, "return d.querySelectorAll('[data-reply-id]').length === 10;"));
+  // 2. The collapsed branch opens. The tree may draw again as its reads
+  // settle: the button is clicked once it is there.
+  ASSERT_TRUE(frame_true(c,
+                         "const b = [...d.querySelectorAll('.thread-expand')].find((b) => "
+                         "b.textContent === 'Show 1 more reply'); if (!b) return false; "
+                         "b.click(); return true;"))
+      << frame_eval(c, "return d.querySelector('main').innerText;");
+  ASSERT_TRUE(frame_true(c, "return d.querySelectorAll('[data-reply-id]').length === 10;"))
+      << frame_eval(c, "return d.querySelector('main').innerText;");
   shot("02-branch-opened", pid);
 
   // 3. A reaction on the thread: mined in the worker pool, the progress
