@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-import { act, render, screen } from '@testing-library/react';
-import { MemoryRouter, useLocation } from 'react-router-dom';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { MemoryRouter, useLocation, useNavigate } from 'react-router-dom';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setEmbedded } from '../testing/dom';
 import { NavListener, requestNavigate, routeFromMessage, routerBasename } from './navigation';
@@ -12,7 +12,9 @@ const own = window.location.origin;
 
 describe('routeFromMessage', () => {
   it.each([
-    ['a route from the parent', { type: 'KORVALENT_NAVIGATE', path: '/spaces/abc' }, parent, own, parent, '/spaces/abc'],
+    ['a route from the parent', { type: 'KORVALENT_NAVIGATE', path: '/spaces/abc' }, parent, own, parent, { path: '/spaces/abc', delivery: null }],
+    ['a numbered delivery', { type: 'KORVALENT_NAVIGATE', path: '/s', delivery: 3 }, parent, own, parent, { path: '/s', delivery: 3 }],
+    ['a delivery number that is no number', { type: 'KORVALENT_NAVIGATE', path: '/s', delivery: '3' }, parent, own, parent, { path: '/s', delivery: null }],
     ['from another window of the same origin', { type: 'KORVALENT_NAVIGATE', path: '/spaces' }, stranger, own, parent, null],
     ['from the parent object but a foreign origin', { type: 'KORVALENT_NAVIGATE', path: '/spaces' }, parent, 'https://evil.example', parent, null],
     ['a page without a parent', { type: 'KORVALENT_NAVIGATE', path: '/spaces' }, parent, own, null, null],
@@ -22,7 +24,7 @@ describe('routeFromMessage', () => {
     ['a path that is no text', { type: 'KORVALENT_NAVIGATE', path: 5 }, parent, own, parent, null],
     ['no object', 'KORVALENT_NAVIGATE', parent, own, parent, null],
   ])('%s', (_name, data, source, origin, parentWindow, expected) => {
-    expect(routeFromMessage(data, { source, origin, parent: parentWindow })).toBe(expected);
+    expect(routeFromMessage(data, { source, origin, parent: parentWindow })).toEqual(expected);
   });
 });
 
@@ -41,6 +43,7 @@ function Where() {
 }
 
 describe('NavListener', () => {
+  afterEach(cleanup);
   it('follows each delivery of the parent and ignores the rest', () => {
     // jsdom's top window is its own parent: the listener takes nothing there.
     render(
@@ -53,6 +56,77 @@ describe('NavListener', () => {
       window.dispatchEvent(new MessageEvent('message', { data: { type: 'KORVALENT_NAVIGATE', path: '/search' }, origin: own, source: window }));
     });
     expect(screen.getByTestId('where').textContent).toBe('/spaces');
+  });
+
+  describe('under a shell page', () => {
+    // Another real window stands in for the shell page above the client.
+    let shellWindow: Window;
+    const ownParent = Object.getOwnPropertyDescriptor(window, 'parent')!;
+    beforeEach(() => {
+      const frame = document.createElement('iframe');
+      document.body.appendChild(frame);
+      shellWindow = frame.contentWindow!;
+      Object.defineProperty(window, 'parent', { configurable: true, get: () => shellWindow });
+    });
+    afterEach(() => {
+      Object.defineProperty(window, 'parent', ownParent);
+      document.body.replaceChildren();
+    });
+
+    const deliver = (path: string, delivery?: number) =>
+      act(() => {
+        window.dispatchEvent(
+          new MessageEvent('message', { data: { type: 'KORVALENT_NAVIGATE', path, delivery }, origin: own, source: shellWindow }),
+        );
+      });
+
+    function History() {
+      const navigate = useNavigate();
+      return (
+        <>
+          <button onClick={() => void navigate(-1)}>Back</button>
+          <button onClick={() => void navigate('/spaces/mine')}>Mine</button>
+        </>
+      );
+    }
+
+    it('follows a delivery once, however often it is posted, and Back leaves it at once', () => {
+      render(
+        <MemoryRouter initialEntries={['/spaces']}>
+          <NavListener />
+          <Where />
+          <History />
+        </MemoryRouter>,
+      );
+      for (let i = 0; i < 6; i += 1) deliver('/search?q=x', 1);
+      expect(screen.getByTestId('where').textContent).toBe('/search');
+      // The user goes on before the last copies arrive: they do not pull them back.
+      fireEvent.click(screen.getByText('Mine'));
+      deliver('/search?q=x', 1);
+      expect(screen.getByTestId('where').textContent).toBe('/spaces/mine');
+      fireEvent.click(screen.getByText('Back'));
+      expect(screen.getByTestId('where').textContent).toBe('/search');
+      fireEvent.click(screen.getByText('Back'));
+      expect(screen.getByTestId('where').textContent).toBe('/spaces');
+      // A new delivery of the same path is followed again.
+      deliver('/search?q=x', 2);
+      expect(screen.getByTestId('where').textContent).toBe('/search');
+    });
+
+    it('replaces the entry when an unnumbered route is the page shown', () => {
+      render(
+        <MemoryRouter initialEntries={['/spaces']}>
+          <NavListener />
+          <Where />
+          <History />
+        </MemoryRouter>,
+      );
+      deliver('/search');
+      deliver('/search');
+      deliver('/search');
+      fireEvent.click(screen.getByText('Back'));
+      expect(screen.getByTestId('where').textContent).toBe('/spaces');
+    });
   });
 });
 

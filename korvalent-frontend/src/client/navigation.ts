@@ -3,8 +3,8 @@
 // window only, since the shell page is the one sender that may steer the
 // client; a hand-over to another client goes up to the shell page the same
 // way, naming that client.
-import { useEffect } from 'react';
-import { useNavigate } from 'react-router-dom';
+import { useEffect, useRef } from 'react';
+import { useLocation, useNavigate } from 'react-router-dom';
 
 import type { ClientName } from '../lib/rpc';
 import { isAllowedParentOrigin, isEmbedded, parentTargetOrigin } from '../lib/embedding';
@@ -28,30 +28,56 @@ export interface RouteMessageContext {
   parent: Window | null;
 }
 
-/** The path a message asks for, or null when it is not a route from the shell page. */
-export function routeFromMessage(data: unknown, context: RouteMessageContext): string | null {
+/**
+ * A route the shell page delivers. The shell page posts each delivery several
+ * times (the client may not be listening yet), every copy with the same
+ * `delivery` number.
+ */
+export interface RouteDelivery {
+  path: string;
+  delivery: number | null;
+}
+
+/** The route a message delivers, or null when it is not a route from the shell page. */
+export function routeFromMessage(data: unknown, context: RouteMessageContext): RouteDelivery | null {
   if (!context.parent || context.source !== context.parent) return null;
   if (!isAllowedParentOrigin(context.origin)) return null;
   if (typeof data !== 'object' || data === null) return null;
-  const { type, path } = data as { type?: unknown; path?: unknown };
+  const { type, path, delivery } = data as { type?: unknown; path?: unknown; delivery?: unknown };
   if (type !== NAVIGATE_MESSAGE || typeof path !== 'string' || !path.startsWith('/')) return null;
   // "//host" would leave the client's folder once the router joins it.
   if (path.startsWith('//')) return null;
-  return path;
+  return { path, delivery: typeof delivery === 'number' && Number.isFinite(delivery) ? delivery : null };
 }
 
-/** Follows every route the shell page delivers (a new history entry each time). */
+/**
+ * Follows the routes the shell page delivers: each delivery once, so that its
+ * repeated copies neither pile up history entries nor pull the user back from
+ * where they went meanwhile; a route to the page already shown replaces its
+ * entry.
+ */
 export function NavListener(): null {
   const navigate = useNavigate();
+  const location = useLocation();
+  const shown = useRef('');
+  useEffect(() => {
+    shown.current = location.pathname + location.search + location.hash;
+  });
+  const taken = useRef<number | null>(null);
   useEffect(() => {
     const parent = window.parent === window ? null : window.parent;
     const onMessage = (event: MessageEvent) => {
-      const path = routeFromMessage(event.data, {
+      const route = routeFromMessage(event.data, {
         source: event.source,
         origin: event.origin,
         parent,
       });
-      if (path !== null) navigate(path);
+      if (route === null) return;
+      if (route.delivery !== null) {
+        if (route.delivery === taken.current) return;
+        taken.current = route.delivery;
+      }
+      void navigate(route.path, { replace: route.path === shown.current });
     };
     window.addEventListener('message', onMessage);
     return () => window.removeEventListener('message', onMessage);

@@ -37,7 +37,7 @@ function fakeNode(methods: Record<string, (params: Record<string, unknown>) => u
 }
 
 let frame: HTMLIFrameElement;
-let posts: Array<{ message: Record<string, string>; target: string }>;
+let posts: Array<{ message: Record<string, string | number>; target: string }>;
 let warn: ReturnType<typeof vi.fn<(...args: unknown[]) => void>>;
 let bridge: Bridge | null = null;
 
@@ -55,7 +55,7 @@ beforeEach(() => {
   document.body.innerHTML = '<iframe id="client"></iframe>';
   frame = document.getElementById('client') as HTMLIFrameElement;
   posts = [];
-  vi.spyOn(frame.contentWindow!, 'postMessage').mockImplementation(((message: Record<string, string>, target: string) => {
+  vi.spyOn(frame.contentWindow!, 'postMessage').mockImplementation(((message: Record<string, string | number>, target: string) => {
     posts.push({ message, target });
   }) as typeof window.postMessage);
   warn = vi.fn<(...args: unknown[]) => void>();
@@ -217,7 +217,7 @@ describe('route delivery', () => {
     await vi.advanceTimersByTimeAsync(600);
     expect(shell.named('focus_self')).toHaveLength(1);
     const delivered = () => postsOf('KORVALENT_NAVIGATE').map((p) => p.message);
-    expect(delivered()).toEqual([{ type: 'KORVALENT_NAVIGATE', path: '/channels/@me/a' }]);
+    expect(delivered()).toEqual([{ type: 'KORVALENT_NAVIGATE', path: '/channels/@me/a', delivery: 1 }]);
     await vi.advanceTimersByTimeAsync(2_500);
     expect(delivered()).toHaveLength(6);
     // No poll while delivering: the second route waited in the route file.
@@ -227,6 +227,9 @@ describe('route delivery', () => {
     expect(delivered()[6].path).toBe('/channels/@me/b');
     await vi.advanceTimersByTimeAsync(10_000);
     expect(delivered().filter((m) => m.path === '/channels/@me/b')).toHaveLength(6);
+    // The copies of one delivery share its number, so that the client follows it once.
+    expect(new Set(delivered().map((m) => m.delivery))).toEqual(new Set([1, 2]));
+    expect(delivered().filter((m) => m.delivery === 2).every((m) => m.path === '/channels/@me/b')).toBe(true);
     expect(posts.every((p) => p.target === ORIGIN)).toBe(true);
   });
 

@@ -61,7 +61,7 @@ export function startBridge(options: BridgeOptions): Bridge {
   let delivering = false;
   let pushes = 0;
 
-  const post = (message: Record<string, string>): boolean => {
+  const post = (message: Record<string, string | number>): boolean => {
     const target = frame.contentWindow;
     if (!target) return false;
     target.postMessage(message, origin);
@@ -153,10 +153,15 @@ export function startBridge(options: BridgeOptions): Bridge {
   };
   win.addEventListener('message', onMessage);
 
+  // Every copy of one delivery carries its number, so that the client
+  // follows it once.
+  let deliveries = 0;
   const deliver = (path: string): void => {
+    deliveries += 1;
+    const delivery = deliveries;
     let posted = 0;
     const postOnce = (): void => {
-      post({ type: NAVIGATE_MESSAGE, path });
+      post({ type: NAVIGATE_MESSAGE, path, delivery });
       posted += 1;
       if (posted >= ROUTE_POSTS) {
         delivering = false;
