@@ -325,7 +325,7 @@ TEST_F(EndToEnd, NavigationRunsFromOneShellThroughTheHostToTheTargetApp) {
   if (routes.is_array() && !routes.empty()) {
     EXPECT_EQ(routes[0]["origin"], kOrigin);
     EXPECT_EQ(routes[0]["fromParent"], true);
-    EXPECT_EQ(routes[0]["data"], Json({{"type", "KORVALENT_NAVIGATE"}, {"path", "/x"}}));
+    EXPECT_EQ(routes[0]["data"], Json({{"type", "KORVALENT_NAVIGATE"}, {"path", "/x"}, {"delivery", 1}}));
   }
   EXPECT_FALSE(fs::exists(data_dir / ".route_forum"));
   EXPECT_FALSE(fs::exists(data_dir / ".nav_request"));

@@ -124,7 +124,8 @@ TEST(ShellPageXvfb, TheFrameGetsConfigKeyStorageAndRoutes) {
   EXPECT_TRUE(eventually([&] { return (routes = received(p, "KORVALENT_NAVIGATE")).size() == 6; }))
       << routes;
   EXPECT_EQ(routes[0]["data"],
-            Json({{"type", "KORVALENT_NAVIGATE"}, {"path", "/channels/@me/abc"}}));
+            Json({{"type", "KORVALENT_NAVIGATE"}, {"path", "/channels/@me/abc"}, {"delivery", 1}}));
+  for (const auto& route : routes) EXPECT_EQ(route["data"], routes[0]["data"]);
   EXPECT_FALSE(fs::exists(data / ".route_framelet"));
 
   auto code = p.quit();
