@@ -65,10 +65,10 @@ inline std::string helpers(const Node& node) {
 // A stand-in with one public space and the steps around the new-thread page.
 class ForumComposerXvfb : public ForumXvfb {
  protected:
-  // A stand-in with one public space, "General"; its id once the frame can ask.
-  void start_node() {
+  // A stand-in seeded with `fixture` (by default one public space, "General").
+  void start_node(const std::string& fixture_json = R"({"spaces": [{"name": "General"}]})") {
     const std::filesystem::path fixture = root_.path() / "fixture.json";
-    webframe::testing::write_file(fixture, R"({"spaces": [{"name": "General"}]})");
+    webframe::testing::write_file(fixture, fixture_json);
     auto node = Node::start(qn_program(E2E_QN), {"--seed-fixture", fixture.string()});
     ASSERT_TRUE(node) << node.error();
     node_ = std::move(*node);
