@@ -295,6 +295,32 @@ describe('worker', () => {
     for (const w of made) w.worker.terminate?.();
   });
 
+  it('an idle pool ends its workers and starts new ones for the next request', { timeout: 120_000 }, async () => {
+    const made: ReturnType<typeof channelWorker>[] = [];
+    const ended: WorkerLike[] = [];
+    const client = createActionPowWorkerClient({
+      poolSize: 2,
+      idleMs: 20,
+      createWorker: () => {
+        const w = channelWorker();
+        const terminate = w.worker.terminate!;
+        w.worker.terminate = () => (ended.push(w.worker), terminate());
+        made.push(w);
+        return w.worker;
+      },
+    });
+    // Back to back, one pool serves both requests.
+    await client.computePowViaWorker(challenge(2), TESTNET_CONFIG).promise;
+    await client.computePowViaWorker(challenge(2), TESTNET_CONFIG).promise;
+    expect(made).toHaveLength(2);
+    await vi.waitFor(() => expect(ended).toHaveLength(2), { timeout: 10_000 });
+    expect(ended).toEqual(made.map((w) => w.worker));
+    const again = await client.computePowViaWorker(challenge(3), TESTNET_CONFIG).promise;
+    expect(bytesToHex(again.hash)).toBe(bytesToHex(referenceHash(challenge(3), again.nonce)));
+    expect(made).toHaveLength(4);
+    await vi.waitFor(() => expect(ended).toHaveLength(4), { timeout: 10_000 });
+  });
+
   it('falls back to the page when the worker cannot be made', async () => {
     const warnings: string[] = [];
     const client = createActionPowWorkerClient({

@@ -100,6 +100,8 @@ export interface ActionPowWorkerClientOptions {
   logger?: Pick<Logger, 'warn' | 'error' | 'info'>;
   /** How many workers mine each request; by default `actionPowPoolSize` at the first request. */
   poolSize?: number;
+  /** How long an idle pool keeps its workers; `ACTION_POW_POOL_IDLE_MS` by default. */
+  idleMs?: number;
 }
 
 export interface WorkerMining {
@@ -133,6 +135,12 @@ interface Pending {
 }
 
 export const ACTION_POW_POOL_MIN_WORKERS = 2;
+/**
+ * An idle pool ends its workers after this long: each holds an engine and an
+ * Argon2id memory that never shrinks, and mining comes in bursts (a post, a
+ * reaction), so the next burst starts them again.
+ */
+export const ACTION_POW_POOL_IDLE_MS = 5_000;
 /** The share of the device's memory that the pool's Argon2id memories may take. */
 export const ACTION_POW_POOL_MEMORY_SHARE = 0.25;
 
@@ -167,6 +175,19 @@ export function createActionPowWorkerClient(options: ActionPowWorkerClientOption
   // Decided at the first request; lowered to what the page could start.
   let size = options.poolSize;
   const pending = new Map<string, Pending>();
+  const idleMs = options.idleMs ?? ACTION_POW_POOL_IDLE_MS;
+  let idleTimer: ReturnType<typeof setTimeout> | null = null;
+
+  const retire = () => {
+    idleTimer = null;
+    if (pending.size > 0) return;
+    for (const worker of workers.splice(0)) worker.terminate?.();
+  };
+  // Called whenever a request ends: the last one to end starts the idle clock.
+  const settled = () => {
+    if (pending.size > 0 || workers.length === 0 || idleTimer !== null) return;
+    idleTimer = setTimeout(retire, idleMs);
+  };
 
   const stopOthers = (id: string, entry: Pending, except?: WorkerLike) => {
     for (const worker of entry.shards.keys()) {
@@ -186,6 +207,7 @@ export function createActionPowWorkerClient(options: ActionPowWorkerClientOption
       entry.reject(new Error('Worker error'));
     }
     pending.clear();
+    settled();
   };
 
   const start = (): WorkerLike | null => {
@@ -241,17 +263,25 @@ export function createActionPowWorkerClient(options: ActionPowWorkerClientOption
     else if (typeof message.nonce === 'string' && message.hash instanceof Uint8Array) {
       entry.resolve({ challenge: entry.challenge, nonce: BigInt(message.nonce), hash: message.hash });
     } else entry.reject(new Error('Invalid worker response'));
+    settled();
   };
 
   return {
     computePowViaWorker(challenge, config, onProgress, isCancelled) {
+      if (idleTimer !== null) {
+        clearTimeout(idleTimer);
+        idleTimer = null;
+      }
       const pool = obtain(config);
       const id = `pow-${++counter}`;
       if (pool.length === 0) {
         log.warn('[ActionPow] Worker unavailable, using main thread');
         return { id, promise: computePow(challenge, config, onProgress, isCancelled, ACTION_POW_BUILDS.forum) };
       }
-      if (isCancelled?.()) return { id, promise: Promise.reject(new Error('Mining cancelled')) };
+      if (isCancelled?.()) {
+        settled();
+        return { id, promise: Promise.reject(new Error('Mining cancelled')) };
+      }
       const shards = new Map<WorkerLike, Shard>(pool.map((w) => [w, { attempts: 0, elapsedMs: 0 }]));
       const promise = new Promise<PoWSolution>((resolve, reject) => {
         pending.set(id, { resolve, reject, onProgress, challenge, shards });
