@@ -145,6 +145,11 @@ Result<void> WebWindow::build(AppCore& core, const WindowConfig& config) {
   WebKitSettings* settings = webkit_web_view_get_settings(webview_);
   webkit_settings_set_enable_developer_extras(settings, config.devtools);
   webkit_settings_set_enable_javascript(settings, TRUE);
+  // The apps' pages are lists and forms: drawn on the CPU they look the same,
+  // and each web process is spared a GL context and its buffers (some 70 MiB
+  // where GL is software, as on a machine without a GPU).
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (!config.file_drop) gtk_drag_dest_unset(GTK_WIDGET(webview_));
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
