@@ -16,6 +16,10 @@ namespace webframe {
 
 namespace {
 
+// The memory pressure of each web process, in MiB, and how often it is read.
+constexpr guint kWebProcessMemoryLimitMib = 512;
+constexpr double kMemoryPollSeconds = 5;
+
 struct SignalWatch {
   std::weak_ptr<AppCore> core;
   bool closing = false;
@@ -156,8 +160,19 @@ Result<int> Builder::run(AppContext context) {
   const std::string cache = (impl_->website_data_dir / "cache").string();
   auto manager = gtk::GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-  core->web_context = gtk::GObjectPtr<WebKitWebContext>::adopt(
-      webkit_web_context_new_with_website_data_manager(manager.get()));
+  // A web process gives back caches and collects its heap once it holds
+  // more than a third of this, and harder past half; nothing is ever killed.
+  // (An app's page settles well under it; mining or many images go above.)
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMib);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
+  core->web_context = gtk::GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                   "memory-pressure-settings", pressure, nullptr)));
+  webkit_memory_pressure_settings_free(pressure);
+  // One page per window that never navigates away: no page cache, and the
+  // smallest memory cache of resources.
+  webkit_web_context_set_cache_model(core->web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   gtk::register_asset_protocol(*core);
 
   if (auto r = core->setup_plugins(); !r) return std::move(r).take_error();
