@@ -17,7 +17,8 @@ namespace webframe {
 namespace {
 
 // The memory pressure of each web process, in MiB, and how often it is read.
-constexpr guint kWebProcessMemoryLimitMib = 512;
+constexpr guint kWebProcessMemoryLimitMib = 1024;
+constexpr double kConservativeShare = 0.2;
 constexpr double kMemoryPollSeconds = 5;
 
 struct SignalWatch {
@@ -160,11 +161,13 @@ Result<int> Builder::run(AppContext context) {
   const std::string cache = (impl_->website_data_dir / "cache").string();
   auto manager = gtk::GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-  // A web process gives back caches and collects its heap once it holds
-  // more than a third of this, and harder past half; nothing is ever killed.
-  // (An app's page settles well under it; mining or many images go above.)
+  // A web process gives back caches and collects its heap once it holds a
+  // fifth of the limit (an app's page settles under that; mining and many
+  // images go above), and harder past half; nothing is ever killed. A lower
+  // limit keeps mining's workers under constant pressure and slows them.
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMib);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, kConservativeShare);
   webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
   core->web_context = gtk::GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
