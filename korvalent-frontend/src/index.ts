@@ -160,6 +160,8 @@ export * from './lib/spam';
 export * from './hooks/useSpamStatus';
 export * from './components/SpamReport';
 export * from './lib/market';
+export * from './lib/profileOptions';
+export * from './lib/marketOptions';
 export * from './hooks/useSponsorshipMarket';
 export * from './components/SponsorshipMarket';
 // One read layer: the cache of node reads, the view records and the reading hooks.

@@ -42,7 +42,6 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
   const [confirmPassword, setConfirmPassword] = useState('');
   const [creating, setCreating] = useState(false);
   const [unlocking, setUnlocking] = useState(false);
-  const [resetConfirmShown, setResetConfirmShown] = useState(false);
   const [inviteCode, setInviteCode] = useState('');
   const [inviteFieldShown, setInviteFieldShown] = useState(false);
   const [inviteError, setInviteError] = useState<string | null>(null);
@@ -136,18 +135,17 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
     }
     setIdentity(null);
     setPassword('');
-    setResetConfirmShown(false);
     setStage('onboarding');
     log('info', 'Identity archived; routing to onboarding');
   }, []);
 
-  const unlock = async () => {
+  const unlock = async (unlockPassword: string) => {
     log('info', '===== USER CLICKED UNLOCK BUTTON =====');
     setUnlocking(true);
     setError(null);
     log('info', "Setting stage to 'starting'...");
     setStage('starting');
-    if (await startSequence(password)) log('info', 'Unlock complete!');
+    if (await startSequence(unlockPassword)) log('info', 'Unlock complete!');
     setUnlocking(false);
   };
 
@@ -293,13 +291,9 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
         <UnlockForm
           identity={identity}
           network={network}
-          password={password}
-          onPasswordChange={setPassword}
           unlocking={unlocking}
           error={error}
-          resetConfirmShown={resetConfirmShown}
-          onResetConfirmShown={setResetConfirmShown}
-          onSubmit={() => void unlock()}
+          onSubmit={(typed) => void unlock(typed)}
           onNetworkChange={(n) => void switchNetwork(n)}
           onStartFresh={() => void startFresh()}
         />

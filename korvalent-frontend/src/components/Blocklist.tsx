@@ -112,13 +112,13 @@ const CLEAR_QUESTION = 'Are you sure you want to unblock all content?';
 
 export function BlocklistManager({ client, confirm = (m) => window.confirm(m) }: BlocklistManagerProps): ReactNode {
   const blocklist = useBlocklist(client);
-  const { kinds, idFormat, emptyHint } = blocklist.options;
+  const { kinds, idFormat, emptyHint, asksInPage, emptyIcon } = blocklist.options;
   const [tab, setTab] = useState(0);
   const [asking, setAsking] = useState(false);
   const total = kinds.reduce((n, k) => n + blocklist.getBlocked(k.type).length, 0);
 
   const clearAll = () => {
-    if (client === 'forum') setAsking(true);
+    if (asksInPage) setAsking(true);
     else if (confirm(CLEAR_QUESTION)) blocklist.clearAll();
   };
 
@@ -130,7 +130,7 @@ export function BlocklistManager({ client, confirm = (m) => window.confirm(m) }:
       <p className="kv-muted">Content you&apos;ve blocked is hidden from your view. It still exists on the network.</p>
       {total === 0 ? (
         <div className="kv-empty">
-          <Icon name={client === 'forum' ? 'shield' : 'block'} size={32} />
+          <Icon name={emptyIcon} size={32} />
           <p>You haven&apos;t blocked anything yet.</p>
           <p className="kv-hint">{emptyHint}</p>
         </div>

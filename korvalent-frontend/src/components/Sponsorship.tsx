@@ -2,7 +2,7 @@
 // the search results' sponsorship badge.
 import { type ReactNode, useEffect, useLayoutEffect, useRef, useState } from 'react';
 
-import { notifySponsorshipChanged, type PendingClaimInfo, type SponsorshipState } from '../lib/sponsorship';
+import { SPONSORSHIP_CLIENT_OPTIONS, notifySponsorshipChanged, type PendingClaimInfo, type SponsorshipState } from '../lib/sponsorship';
 import { Icon } from './icons';
 import { useCopyFeedback } from './useCopyFeedback';
 
@@ -27,7 +27,8 @@ export interface FixedBannerProps {
 function FixedBanner({ client, identityValid, isSponsored, isChecking, hasChecked, pendingClaim, onOpen }: FixedBannerProps): ReactNode {
   // The forum's banner stays up through its 30 s re-checks; hiding it on each
   // would shift the page every time.
-  const shown = identityValid && isSponsored === false && !(client === 'forum' && isChecking && !hasChecked);
+  const options = SPONSORSHIP_CLIENT_OPTIONS[client];
+  const shown = identityValid && isSponsored === false && !(options.bannerHidesDuringFirstCheck && isChecking && !hasChecked);
   const box = useRef<HTMLDivElement>(null);
 
   useLayoutEffect(() => {
@@ -35,15 +36,16 @@ function FixedBanner({ client, identityValid, isSponsored, isChecking, hasChecke
       setBannerOffset('0px');
       return;
     }
-    const measure = () => setBannerOffset(client === 'feed' ? '40px' : `${box.current?.offsetHeight ?? 0}px`);
+    const fixed = options.bannerOffset !== 'measured' ? options.bannerOffset : null;
+    const measure = () => setBannerOffset(fixed ?? `${box.current?.offsetHeight ?? 0}px`);
     measure();
-    if (client !== 'forum') return () => setBannerOffset('0px');
+    if (fixed) return () => setBannerOffset('0px');
     window.addEventListener('resize', measure);
     return () => {
       window.removeEventListener('resize', measure);
       setBannerOffset('0px');
     };
-  }, [shown, client, pendingClaim]);
+  }, [shown, options, pendingClaim]);
 
   if (!shown) return null;
   return (

@@ -21,6 +21,7 @@ import {
 } from '../lib/media';
 import { getDecryptedMedia, getMediaCache, type MediaCache, setDecryptedMedia } from '../lib/mediaCache';
 import { errorMessage } from '../lib/rpcErrors';
+import type { ClientName } from '../lib/rpc';
 
 export type MediaClient = 'forum' | 'feed' | 'chat';
 
@@ -40,19 +41,48 @@ export interface MediaClientOptions {
   storeMedia: boolean;
   typeError: (type: string) => string;
   compressFailure: string;
+  /** Uploads carry the space they are meant for. */
+  sendsSpaceId: boolean;
+  /** A refused upload answers with the node's flag alone (else it fails with "Upload failed"). */
+  passesRefusalThrough: boolean;
+  /** A file that cannot be read fails with this text (null: the error's own message). */
+  readFailure: string | null;
+  uploadFailure: string;
 }
 
 const COMMON_TYPE_ERROR = () => 'Invalid file type. Supported: JPEG, PNG, GIF, WebP';
 
-export const MEDIA_CLIENT_OPTIONS: Readonly<Record<MediaClient, MediaClientOptions>> = {
-  forum: { compression: 'forum', storeMedia: true, typeError: COMMON_TYPE_ERROR, compressFailure: 'Compression failed' },
+const FORUM_MEDIA: MediaClientOptions = {
+  compression: 'forum',
+  storeMedia: true,
+  typeError: COMMON_TYPE_ERROR,
+  compressFailure: 'Compression failed',
+  sendsSpaceId: false,
+  passesRefusalThrough: false,
+  readFailure: null,
+  uploadFailure: 'Upload failed',
+};
+
+/** Each client's uploads; the wiki and search upload nothing and take the forum's. */
+export const MEDIA_CLIENT_OPTIONS: Readonly<Record<ClientName, MediaClientOptions>> = {
+  forum: FORUM_MEDIA,
   feed: {
-    compression: 'forum',
-    storeMedia: true,
+    ...FORUM_MEDIA,
     typeError: (type) => `Unsupported image type "${type || 'unknown'}". Use JPEG, PNG, GIF, or WebP.`,
-    compressFailure: 'Compression failed',
+    sendsSpaceId: true,
   },
-  chat: { compression: 'chat', storeMedia: false, typeError: COMMON_TYPE_ERROR, compressFailure: 'Failed to upload image' },
+  chat: {
+    compression: 'chat',
+    storeMedia: false,
+    typeError: COMMON_TYPE_ERROR,
+    compressFailure: 'Failed to upload image',
+    sendsSpaceId: false,
+    passesRefusalThrough: true,
+    readFailure: 'Failed to read file as base64',
+    uploadFailure: 'Failed to upload image',
+  },
+  wiki: FORUM_MEDIA,
+  search: FORUM_MEDIA,
 };
 
 export interface UseMediaUploadOptions {
@@ -69,7 +99,6 @@ const failed = (error: string, extra: Partial<MediaUploadResponse> = {}): MediaU
   ...extra,
 });
 
-const messageOf = (e: unknown, fallback: string) => (errorMessage(e, fallback));
 
 export function useMediaUpload({ client, rpc, connected, cache = getMediaCache() }: UseMediaUploadOptions) {
   const options = MEDIA_CLIENT_OPTIONS[client];
@@ -104,14 +133,14 @@ export function useMediaUpload({ client, rpc, connected, cache = getMediaCache()
 
   const send = useCallback(
     async (data: string, type: string, spaceId?: string): Promise<MediaUploadResponse> => {
-      const r = await uploadMedia(rpc!, data, type, client === 'feed' ? spaceId : undefined);
-      if (client === 'chat') {
+      const r = await uploadMedia(rpc!, data, type, options.sendsSpaceId ? spaceId : undefined);
+      if (options.passesRefusalThrough) {
         return { success: r.success === true, result: { mediaHash: r.media_hash, mediaType: type, sizeBytes: r.size_bytes } };
       }
       if (r.success !== true) return failed('Upload failed');
       return { success: true, result: { mediaHash: r.media_hash, mediaType: type, sizeBytes: r.size_bytes } };
     },
-    [rpc, client],
+    [rpc, options],
   );
 
   const uploadImage = useCallback(
@@ -123,15 +152,15 @@ export function useMediaUpload({ client, rpc, connected, cache = getMediaCache()
         try {
           data = await fileToBase64(file);
         } catch (e) {
-          return failed(client === 'chat' ? 'Failed to read file as base64' : messageOf(e, 'Upload failed'));
+          return failed(options.readFailure ?? errorMessage(e, 'Upload failed'));
         }
         try {
           return await send(data, file.type, spaceId);
         } catch (e) {
-          return failed(messageOf(e, client === 'chat' ? 'Failed to upload image' : 'Upload failed'));
+          return failed(errorMessage(e, options.uploadFailure));
         }
       }),
-    [run, refuse, send, client],
+    [run, refuse, send, options],
   );
 
   const compressAndUpload = useCallback(
@@ -142,7 +171,7 @@ export function useMediaUpload({ client, rpc, connected, cache = getMediaCache()
           const jpeg = await compressImage(file, COMPRESSION_TARGET_BYTES, { style: options.compression });
           return { ...(await send(await fileToBase64(jpeg), 'image/jpeg', spaceId)), compressed: jpeg };
         } catch (e) {
-          return failed(messageOf(e, options.compressFailure));
+          return failed(errorMessage(e, options.compressFailure));
         }
       }),
     [run, rpc, connected, options, send],
@@ -165,7 +194,7 @@ export function useMediaUpload({ client, rpc, connected, cache = getMediaCache()
         try {
           return await uploadSealed(file, file.type, passphrase);
         } catch (e) {
-          return failed(messageOf(e, 'Upload failed'));
+          return failed(errorMessage(e, 'Upload failed'));
         }
       }),
     [run, refuse, uploadSealed],
@@ -179,7 +208,7 @@ export function useMediaUpload({ client, rpc, connected, cache = getMediaCache()
           const jpeg = await compressImage(file, COMPRESSION_TARGET_BYTES, { style: options.compression });
           return { ...(await uploadSealed(jpeg, 'image/jpeg', passphrase)), compressed: jpeg };
         } catch (e) {
-          return failed(messageOf(e, options.compressFailure));
+          return failed(errorMessage(e, options.compressFailure));
         }
       }),
     [run, rpc, connected, options, uploadSealed],

@@ -135,11 +135,11 @@ export function usePrivateSpaces(
   const logger = options.logger;
   const fetcher = useCallback(async () => {
     const result = await rpc!.call('get_my_private_spaces', { user: accountKey! });
-    const map = client.client === 'chat' ? chatRole : undefined;
+    const map = client.narrowsRoles ? chatRole : undefined;
     const spaces = (result?.spaces ?? []).map((s) => toPrivateSpaceInfo(s, map));
     if (adoption) await adoptRotatedKeys(spaces, adoption, logger);
     return spaces;
-  }, [rpc, accountKey, client.client, adoption, logger]);
+  }, [rpc, accountKey, client.narrowsRoles, adoption, logger]);
   const state = useNodeList(!!accountKey, client, [] as PrivateSpaceInfo[], fetcher, 'Failed to fetch private spaces', logger);
   return { spaces: state.data, loading: state.loading, error: state.error, refetch: state.refetch };
 }

@@ -21,7 +21,6 @@ import { errorMessage } from '../lib/rpcErrors';
 export const MY_OFFERS_POLL_MS = 30_000;
 const PAGE = 20;
 
-const messageOf = (error: unknown, fallback: string) => (errorMessage(error, fallback));
 
 export interface SponsorshipOffersOptions {
   offerType?: OfferType | null;
@@ -71,7 +70,7 @@ export function useSponsorshipOffers({ offerType = null, hideSponsors = null }: 
         setHasMore(result.has_more === true);
         setError(null);
       } catch (caught) {
-        setError(messageOf(caught, MARKET_TEXTS.fetchOffersFailed));
+        setError(errorMessage(caught, MARKET_TEXTS.fetchOffersFailed));
       } finally {
         loading.current = false;
         setLoading(false);
@@ -125,7 +124,7 @@ export function useMySponsorshipOffers(identity: Signed | null, ready = true): M
       setOffers(Array.isArray(result.offers) ? result.offers : []);
       setError(null);
     } catch (caught) {
-      setError(messageOf(caught, MARKET_TEXTS.fetchOffersFailed));
+      setError(errorMessage(caught, MARKET_TEXTS.fetchOffersFailed));
     } finally {
       setLoading(false);
     }
@@ -150,7 +149,7 @@ export function useMySponsorshipOffers(identity: Signed | null, ready = true): M
         setDetailError(null);
         return detail;
       } catch (caught) {
-        setDetailError(messageOf(caught, MARKET_TEXTS.detailFailed));
+        setDetailError(errorMessage(caught, MARKET_TEXTS.detailFailed));
         return null;
       }
     },

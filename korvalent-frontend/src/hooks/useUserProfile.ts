@@ -26,6 +26,8 @@ import {
 } from '../lib/profile';
 import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
+import { PROFILE_CLIENT_OPTIONS } from '../lib/profileOptions';
+import type { ClientName } from '../lib/rpc';
 
 const profiles = createTtlCache<UserProfile | ChatUserProfile>(PROFILE_CACHE_TTL_MS);
 const names = createTtlCache<string | null>(DISPLAY_NAME_CACHE_TTL_MS);
@@ -36,7 +38,7 @@ const cacheKey = (client: string, id: string) => `${client}:${id}`;
 
 /** Drops one cached profile (after the member saved their own). */
 export function clearProfileCache(id: string): void {
-  for (const client of ['forum', 'feed', 'chat']) profiles.delete(cacheKey(client, id));
+  for (const client of Object.keys(PROFILE_CLIENT_OPTIONS)) profiles.delete(cacheKey(client, id));
 }
 
 /** For tests and sign-out: every profile, name and achievement cache. */
@@ -51,9 +53,9 @@ const FETCH_FAILED = 'Failed to fetch profile';
 
 
 /** One read as the client's view; throws on a failed call. */
-export async function readUserProfile(rpc: ProfileRpc, id: string, client: 'forum' | 'feed' | 'chat'): Promise<UserProfile | ChatUserProfile> {
+export async function readUserProfile(rpc: ProfileRpc, id: string, client: ClientName): Promise<UserProfile | ChatUserProfile> {
   const result = await getUserProfile(rpc, id);
-  if (client === 'chat') return mapChatProfile(id, result);
+  if (PROFILE_CLIENT_OPTIONS[client].chatView) return mapChatProfile(id, result);
   let spaceId: string;
   try {
     spaceId = /^[0-9a-f]{64}$/i.test(id) ? await getProfileSpaceId(id.toLowerCase()) : '';
@@ -70,14 +72,12 @@ export interface UserProfileValue<P> {
   refetch(): Promise<void>;
 }
 
-export function useUserProfile(id: string | null | undefined, client: 'forum' | 'feed'): UserProfileValue<UserProfile>;
+export function useUserProfile(id: string | null | undefined, client: Exclude<ClientName, 'chat'>): UserProfileValue<UserProfile>;
 export function useUserProfile(id: string | null | undefined, client: 'chat'): UserProfileValue<ChatUserProfile>;
-export function useUserProfile(
-  id: string | null | undefined,
-  client: 'forum' | 'feed' | 'chat',
-): UserProfileValue<UserProfile | ChatUserProfile> {
+export function useUserProfile(id: string | null | undefined, client: ClientName): UserProfileValue<UserProfile | ChatUserProfile> {
   const { rpc, connected, authReady } = useRpc();
-  const ready = Boolean(rpc && connected && (client !== 'chat' || authReady !== false));
+  const options = PROFILE_CLIENT_OPTIONS[client];
+  const ready = Boolean(rpc && connected && (!options.waitsForAuth || authReady !== false));
   const [profile, setProfile] = useState<UserProfile | ChatUserProfile | null>(null);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -108,7 +108,7 @@ export function useUserProfile(
         }
       } catch (caught) {
         if (current.current === id) {
-          if (client === 'chat') {
+          if (options.chatView) {
             setProfile(mapChatProfile(id, null));
           } else {
             setProfile(emptyProfile(id));
@@ -120,7 +120,7 @@ export function useUserProfile(
         setLoading(false);
       }
     },
-    [id, rpc, ready, client],
+    [id, rpc, ready, client, options],
   );
 
   useEffect(() => {

@@ -31,6 +31,10 @@ export interface BlocklistClientOptions {
   /** How the manager shortens ids. */
   idFormat: 'forum' | 'feed' | 'chat';
   emptyHint: string;
+  /** "Unblock all" asks in the page (else through the browser's confirmation). */
+  asksInPage: boolean;
+  /** The empty manager's icon. */
+  emptyIcon: 'shield' | 'block';
 }
 
 const SOCIAL_KINDS = [
@@ -42,9 +46,17 @@ const SOCIAL_KINDS = [
 const POSTS_HINT = "Use the block button on posts or users to hide content you don't want to see.";
 
 export const BLOCKLIST_CLIENT_OPTIONS: Readonly<Record<'forum' | 'feed' | 'chat' | 'search', BlocklistClientOptions>> = {
-  forum: { kinds: SOCIAL_KINDS, authorFields: ['author'], labels: { post: 'thread' }, idFormat: 'forum', emptyHint: POSTS_HINT },
-  feed: { kinds: SOCIAL_KINDS, authorFields: ['author', 'authorId'], labels: {}, idFormat: 'feed', emptyHint: POSTS_HINT },
-  search: { kinds: SOCIAL_KINDS, authorFields: ['author', 'authorId'], labels: { post: 'thread' }, idFormat: 'forum', emptyHint: POSTS_HINT },
+  forum: { kinds: SOCIAL_KINDS, authorFields: ['author'], labels: { post: 'thread' }, idFormat: 'forum', emptyHint: POSTS_HINT, asksInPage: true, emptyIcon: 'shield' },
+  feed: { kinds: SOCIAL_KINDS, authorFields: ['author', 'authorId'], labels: {}, idFormat: 'feed', emptyHint: POSTS_HINT, asksInPage: false, emptyIcon: 'block' },
+  search: {
+    kinds: SOCIAL_KINDS,
+    authorFields: ['author', 'authorId'],
+    labels: { post: 'thread' },
+    idFormat: 'forum',
+    emptyHint: POSTS_HINT,
+    asksInPage: false,
+    emptyIcon: 'block',
+  },
   chat: {
     kinds: [
       { type: 'user', list: 'users', tab: 'Users' },
@@ -56,6 +68,8 @@ export const BLOCKLIST_CLIENT_OPTIONS: Readonly<Record<'forum' | 'feed' | 'chat'
     labels: {},
     idFormat: 'chat',
     emptyHint: "Use the block button on messages or users to hide content you don't want to see.",
+    asksInPage: false,
+    emptyIcon: 'block',
   },
 };
 

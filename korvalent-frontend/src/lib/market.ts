@@ -14,6 +14,8 @@ import {
   type OfferType,
 } from './identifiers';
 import type { ActionRpc, ActionSigner } from './signedActions';
+import { SPONSORSHIP_MARKET_CLIENT_OPTIONS } from './marketOptions';
+import type { ClientName } from './rpc';
 
 export interface SponsorshipOfferRequirements {
   min_pow_difficulty: number;
@@ -164,12 +166,10 @@ export const OFFER_DAYS = { min: 1, max: 365, fallback: 7 } as const;
 export const MAX_REACHABLE_CLAIM_DIFFICULTY = Math.floor(Math.log2(CLAIM_POW_MAX_ATTEMPTS));
 export const OFFER_DIFFICULTY = { min: 8, max: MAX_REACHABLE_CLAIM_DIFFICULTY, fallback: 8 } as const;
 
-export function difficultyHint(client: 'forum' | 'feed'): string {
+export function difficultyHint(client: ClientName): string {
   const range = `(${OFFER_DIFFICULTY.min}-${OFFER_DIFFICULTY.max})`;
   const cap = `Claimers stop after ${CLAIM_POW_MAX_ATTEMPTS.toLocaleString('en-US')} attempts, which reach about ${OFFER_DIFFICULTY.max} bits.`;
-  return client === 'forum'
-    ? `Minimum 8 bits — the network requires real proof-of-work from claimants ${range}. ${cap}`
-    : `Minimum 8 bits — the network requires real proof-of-work from claimants. Higher values require more work ${range}. ${cap}`;
+  return `${SPONSORSHIP_MARKET_CLIENT_OPTIONS[client].texts.difficultyIntro} ${range}. ${cap}`;
 }
 
 /** A number field's value: parsed, clamped, the fallback when it does not parse. */
@@ -232,9 +232,10 @@ export async function createSponsorshipOffer(
   rpc: MarketRpc,
   sponsor: Signed,
   form: OfferForm,
-  client: 'forum' | 'feed',
+  client: ClientName,
   now: number = nowSeconds(),
 ): Promise<CreateSponsorshipOfferResult> {
+  const options = SPONSORSHIP_MARKET_CLIENT_OPTIONS[client];
   const record = buildOfferRecord(
     sponsor.publicKey,
     form.slots,
@@ -244,11 +245,7 @@ export async function createSponsorshipOffer(
     form.applicationRequired,
     now,
   );
-  const signature = await signHex(
-    sponsor.signer,
-    record,
-    client === 'forum' ? 'Failed to sign request. Check your identity.' : 'Failed to sign offer. Check your identity.',
-  );
+  const signature = await signHex(sponsor.signer, record, options.texts.signOfferFailed);
   const params: Record<string, unknown> = {
     sponsor_pubkey: sponsor.publicKey,
     slots: form.slots,
@@ -259,7 +256,7 @@ export async function createSponsorshipOffer(
     signature,
     timestamp: now,
   };
-  if (client === 'feed') params.auto_approve = false;
+  if (options.sendsAutoApprove) params.auto_approve = false;
   return rpc.call('create_sponsorship_offer', params);
 }
 
@@ -357,7 +354,7 @@ export type ClaimEvent =
   | { type: 'start' }
   | { type: 'progress'; attempts: number }
   | { type: 'submitting' }
-  | { type: 'success'; client: 'forum' | 'feed' }
+  | { type: 'success'; client: ClientName }
   | { type: 'failure'; message: string }
   | { type: 'close' };
 
@@ -375,7 +372,7 @@ export function claimReducer(state: ClaimState, event: ClaimEvent): ClaimState {
     case 'submitting':
       return state.stage === 'mining' ? { ...state, stage: 'submitting' } : state;
     case 'success':
-      return { ...state, stage: event.client === 'feed' ? 'confirmed' : 'closed', error: null };
+      return { ...state, stage: SPONSORSHIP_MARKET_CLIENT_OPTIONS[event.client].confirmsClaim ? 'confirmed' : 'closed', error: null };
     case 'failure':
       return { stage: 'idle', attempts: 0, error: /cancelled/i.test(event.message) ? null : event.message || MARKET_TEXTS.claimFailed };
     case 'close':

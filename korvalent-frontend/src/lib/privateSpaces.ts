@@ -64,6 +64,8 @@ export interface PrivateSpaceClientOptions {
   acceptNamesAcceptor: boolean;
   /** The lists' refresh period while connected; null for on demand only. */
   refreshMs: number | null;
+  /** Listed roles other than admin and moderator read as member (else they stand as the node sent them). */
+  narrowsRoles: boolean;
   pacing: MinerPacing;
 }
 
@@ -78,6 +80,7 @@ export const PRIVATE_SPACE_CLIENTS: Readonly<Record<PrivateSpaceClient, Readonly
     kickPow: ActionType.Invite,
     acceptNamesAcceptor: true,
     refreshMs: null,
+    narrowsRoles: false,
     pacing: ACTION_POW_BUILDS.forum,
   },
   feed: {
@@ -90,6 +93,7 @@ export const PRIVATE_SPACE_CLIENTS: Readonly<Record<PrivateSpaceClient, Readonly
     kickPow: ActionType.Invite,
     acceptNamesAcceptor: true,
     refreshMs: null,
+    narrowsRoles: false,
     pacing: ACTION_POW_BUILDS.feed,
   },
   chat: {
@@ -102,6 +106,7 @@ export const PRIVATE_SPACE_CLIENTS: Readonly<Record<PrivateSpaceClient, Readonly
     kickPow: ActionType.Engage,
     acceptNamesAcceptor: false,
     refreshMs: 30_000,
+    narrowsRoles: true,
     pacing: ACTION_POW_BUILDS.runtime,
   },
 };

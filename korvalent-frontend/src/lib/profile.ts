@@ -10,6 +10,8 @@ import { utf8Bytes } from './encoding';
 import type { ActionRpc } from './signedActions';
 import { getWasm, isWasmLoaded } from './wasm';
 import type { ProfileRpcResponse } from '../types/node';
+import { PROFILE_CLIENT_OPTIONS } from './profileOptions';
+import type { ClientName } from './rpc';
 
 export const PROFILE_INFO_PREFIX = '[PROFILE_INFO]';
 export const PROFILE_AVATAR_PREFIX = '[PROFILE_AVATAR]';
@@ -231,10 +233,11 @@ export function mapUserProfile(
   userPk: string,
   profileSpaceId: string,
   result: ProfileRpcResult | undefined,
-  client: 'forum' | 'feed',
+  client: ClientName,
 ): UserProfile {
+  const { readsReputation } = PROFILE_CLIENT_OPTIONS[client];
   if (!result || typeof result !== 'object') {
-    return client === 'feed' ? { ...emptyProfile(userPk, profileSpaceId), reputation: null } : emptyProfile(userPk, profileSpaceId);
+    return readsReputation ? { ...emptyProfile(userPk, profileSpaceId), reputation: null } : emptyProfile(userPk, profileSpaceId);
   }
   const updatedAt = updatedAtMs(result);
   const displayName = text(result.display_name);
@@ -255,7 +258,7 @@ export function mapUserProfile(
     avatar,
     exists: Boolean(displayName || bio || website || avatar),
   };
-  if (client === 'feed') profile.reputation = parseReputation(result.reputation);
+  if (readsReputation) profile.reputation = parseReputation(result.reputation);
   return profile;
 }
 
@@ -351,13 +354,13 @@ export function getChatAvatarColor(id: string): string {
   return hsl(x & 0xff, (x >>> 8) & 0xff, (x >>> 16) & 0xff, (x >>> 24) & 0xff);
 }
 
-export function getAvatarInitials(displayName?: string | null, id?: string | null, client: ProfileClient = 'forum'): string {
+export function getAvatarInitials(displayName?: string | null, id?: string | null, client: ClientName = 'forum'): string {
   const words = (displayName ?? '').trim().split(/\s+/).filter(Boolean);
   if (words.length >= 2) return (Array.from(words[0])[0] + Array.from(words[words.length - 1])[0]).toUpperCase();
   if (words.length === 1) return Array.from(words[0]).slice(0, 2).join('').toUpperCase();
   if (id) {
     const lower = id.toLowerCase();
-    const start = client === 'chat' && (lower.startsWith('vx1') || lower.startsWith('qn1')) ? 3 : 0;
+    const start = PROFILE_CLIENT_OPTIONS[client].initialsSkipAddressPrefix && (lower.startsWith('vx1') || lower.startsWith('qn1')) ? 3 : 0;
     const two = id.slice(start, start + 2);
     if (two) return two.toUpperCase();
   }

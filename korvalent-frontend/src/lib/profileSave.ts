@@ -22,7 +22,8 @@ import {
   profileInfoJson,
   type AvatarInfo,
 } from './profile';
-import { SIGNED_ACTION_CLIENTS, postContent, sendPost, type ActionRpc, type ActionSigner } from './signedActions';
+import { PROFILE_CLIENT_OPTIONS } from './profileOptions';
+import { SIGNED_ACTION_CLIENTS, postContent, sendPost, type ActionRpc, type ActionSigner, type SignedActionClient } from './signedActions';
 
 export interface ProfileFields {
   displayName: string;
@@ -42,7 +43,7 @@ export interface ProfileSaveRequest {
   signer: ActionSigner;
   fields: ProfileFields;
   avatar?: UploadedAvatar | null;
-  client: 'forum' | 'feed';
+  client: SignedActionClient;
   onProgress?: (progress: MiningProgress) => void;
   isCancelled?: () => boolean;
   /** The busy step, for the form's texts. */
@@ -76,7 +77,7 @@ async function postProfileBody(request: ProfileSaveRequest, spaceId: string, bod
       SIGNED_ACTION_CLIENTS[request.client],
     );
   } catch (error) {
-    if (request.client === 'feed' && error instanceof Error && error.message) throw error;
+    if (PROFILE_CLIENT_OPTIONS[request.client].showsNodeRefusal && error instanceof Error && error.message) throw error;
     throw new Error(refusal, { cause: error });
   }
   if (!id) throw new Error(refusal);
@@ -91,7 +92,7 @@ export async function saveProfile(request: ProfileSaveRequest): Promise<string[]
   const avatar: AvatarInfo | null = request.avatar
     ? { contentId: request.avatar.mediaHash, format: avatarFormat(request.avatar.mediaType), updatedAt }
     : null;
-  if (request.client === 'feed') {
+  if (PROFILE_CLIENT_OPTIONS[request.client].savesCombinedPost) {
     return [await postProfileBody(request, spaceId, combinedProfileBody(info, avatar), PROFILE_SAVE_ERRORS.feedSubmit)];
   }
   const ids: string[] = [];

@@ -5,6 +5,7 @@ import { contentIdToHash } from './identifiers';
 import { bytesToHex } from './encoding';
 import { actionErrorText, sendSpamReport, type ActionRpc, type ActionSigner, type SignedActionOptions } from './signedActions';
 import type { SpamReason } from './signedActions';
+import type { ClientName } from './rpc';
 
 export type SpamReportClient = 'forum' | 'feed' | 'chat' | 'wiki';
 
@@ -23,10 +24,22 @@ export const SPAM_REASONS: readonly SpamReasonInfo[] = [
   { key: 'illegal_content', code: 5, title: 'Illegal Content', description: 'Violates law (CSAM, etc.)' },
 ];
 
+/** Where each client's content sits, as its reasons name it; search reports nothing and takes the forum's. */
+export const SPAM_REASON_PLACE: Readonly<Record<ClientName, 'space' | 'channel'>> = {
+  forum: 'space',
+  feed: 'space',
+  chat: 'channel',
+  wiki: 'space',
+  search: 'space',
+};
+
+const CHANNEL_REASONS: readonly SpamReasonInfo[] = SPAM_REASONS.map((r) =>
+  r.key === 'off_topic' ? { ...r, description: 'Unrelated to the channel/discussion' } : r,
+);
+
 /** The reasons as a client lists them (the chat speaks of channels). */
 export function spamReasonsFor(client: SpamReportClient): readonly SpamReasonInfo[] {
-  if (client !== 'chat') return SPAM_REASONS;
-  return SPAM_REASONS.map((r) => (r.key === 'off_topic' ? { ...r, description: 'Unrelated to the channel/discussion' } : r));
+  return SPAM_REASON_PLACE[client] === 'channel' ? CHANNEL_REASONS : SPAM_REASONS;
 }
 
 export function spamReasonTitle(key: string): string | null {

@@ -2,6 +2,7 @@
 // gated action locally before any proof of work is mined or anything is
 // sent. The node stays the authority: an undetermined state lets the action go.
 import type { NodeCall } from './nodeMethods';
+import type { ClientName } from './rpc';
 
 /** get_sponsorship_info; times are Unix seconds, keys lowercase hex. */
 export interface SponsorshipInfo {
@@ -76,9 +77,37 @@ export type SponsorshipState = boolean | null;
 
 export type SponsorshipClient = 'forum' | 'feed' | 'chat' | 'wiki';
 
+export interface SponsorshipOptions {
+  /** A genesis identity counts as sponsored (else is_sponsored alone decides). */
+  genesisCountsAsSponsored: boolean;
+  /** The state is asked for only once the remote signer is ready. */
+  waitsForAuth: boolean;
+  /** The fixed banner hides while the identity's first check runs. */
+  bannerHidesDuringFirstCheck: boolean;
+  /** The page offset the fixed banner sets: its measured height (kept on resize), or a fixed value. */
+  bannerOffset: 'measured' | string;
+}
+
+const FORUM_SPONSORSHIP: Readonly<SponsorshipOptions> = {
+  genesisCountsAsSponsored: false,
+  waitsForAuth: true,
+  bannerHidesDuringFirstCheck: true,
+  bannerOffset: 'measured',
+};
+const CHAT_SPONSORSHIP: Readonly<SponsorshipOptions> = { ...FORUM_SPONSORSHIP, genesisCountsAsSponsored: true, waitsForAuth: false };
+
+/** Each client's sponsorship state and banner; search shows only the result badge and takes the forum's. */
+export const SPONSORSHIP_CLIENT_OPTIONS: Readonly<Record<ClientName, Readonly<SponsorshipOptions>>> = {
+  forum: FORUM_SPONSORSHIP,
+  feed: { genesisCountsAsSponsored: false, waitsForAuth: false, bannerHidesDuringFirstCheck: false, bannerOffset: '40px' },
+  chat: CHAT_SPONSORSHIP,
+  wiki: CHAT_SPONSORSHIP,
+  search: FORUM_SPONSORSHIP,
+};
+
 /** The chat and wiki count a genesis identity as sponsored; the forum and feed read is_sponsored alone. */
 export function isSponsoredResult(info: SponsorshipInfo, client: SponsorshipClient): boolean {
-  if (client === 'chat' || client === 'wiki') return info.is_sponsored === true || info.is_genesis === true;
+  if (SPONSORSHIP_CLIENT_OPTIONS[client].genesisCountsAsSponsored) return info.is_sponsored === true || info.is_genesis === true;
   return info.is_sponsored === true;
 }
 

@@ -115,6 +115,26 @@ const IdentityContext = createContext<IdentityContextValue | null>(null);
  */
 export type IdentitySource = 'browser' | 'feed' | 'forum';
 
+export interface IdentitySourceOptions {
+  /** The node identity is presented always, only in node mode, or never. */
+  presentsNode: 'always' | 'inNodeMode' | 'never';
+  /** The stored identity is presented with the identity mode. */
+  storedCarriesMode: boolean;
+  /** The node identity's record is dated now (else 0). */
+  datesNodeRecord: boolean;
+  /** Attempts to change the node identity are logged as a warning. */
+  warnsOnChange: boolean;
+  /** The node identity counts as valid only with a public key. */
+  validNeedsKey: boolean;
+}
+
+/** Each source's identity (chat, wiki and search present the stored one). */
+export const IDENTITY_SOURCE_OPTIONS: Readonly<Record<IdentitySource, Readonly<IdentitySourceOptions>>> = {
+  forum: { presentsNode: 'always', storedCarriesMode: false, datesNodeRecord: true, warnsOnChange: true, validNeedsKey: true },
+  feed: { presentsNode: 'inNodeMode', storedCarriesMode: true, datesNodeRecord: false, warnsOnChange: false, validNeedsKey: false },
+  browser: { presentsNode: 'never', storedCarriesMode: false, datesNodeRecord: false, warnsOnChange: false, validNeedsKey: false },
+};
+
 export interface IdentityProviderProps {
   storeOptions?: IdentityStoreOptions;
   source?: IdentitySource;
@@ -132,24 +152,24 @@ export function IdentityProvider({ storeOptions, source = 'browser', parentConfi
   const state = useIdentityState(PROVIDER_MESSAGES, storeOptions);
   const node = useNodeIdentity();
   const modeState = useIdentityMode(parentConfigStore);
-  const mode: IdentityMode = source === 'forum' ? 'node' : modeState.mode;
-  const presentsNode = source === 'forum' || (source === 'feed' && mode === 'node');
+  const options = IDENTITY_SOURCE_OPTIONS[source];
+  const mode: IdentityMode = options.presentsNode === 'always' ? 'node' : modeState.mode;
+  const presentsNode = options.presentsNode === 'always' || (options.presentsNode === 'inNodeMode' && mode === 'node');
   const nodeIdentity = node.identity;
 
   const value = useMemo<IdentityContextValue>(() => {
     if (!presentsNode) {
       const browser = { ...state, hasValidIdentity: hasValidIdentity(state.identity) };
-      return source === 'feed' ? { ...browser, mode } : browser;
+      return options.storedCarriesMode ? { ...browser, mode } : browser;
     }
-    const forum = source === 'forum';
-    const identity = nodeIdentity ? nodeRecord(nodeIdentity, forum ? Math.floor(Date.now() / 1000) : 0) : null;
-    const refuse = forum
+    const identity = nodeIdentity ? nodeRecord(nodeIdentity, options.datesNodeRecord ? Math.floor(Date.now() / 1000) : 0) : null;
+    const refuse = options.warnsOnChange
       ? () => console.warn('[Identity] The forum identity is managed by the node')
       : () => {};
     return {
       identity,
       isLoading: node.isLoading && !identity,
-      hasValidIdentity: forum ? !!identity?.publicKey : !!identity,
+      hasValidIdentity: options.validNeedsKey ? !!identity?.publicKey : !!identity,
       setIdentity: async () => {
         refuse();
         return false;
@@ -158,7 +178,7 @@ export function IdentityProvider({ storeOptions, source = 'browser', parentConfi
       lockedIdentity: null,
       mode,
     };
-  }, [presentsNode, source, mode, state.identity, state.lockedIdentity, state.isLoading, state.setIdentity, state.clearIdentity, nodeIdentity, node.isLoading]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [presentsNode, options, mode, state.identity, state.lockedIdentity, state.isLoading, state.setIdentity, state.clearIdentity, nodeIdentity, node.isLoading]); // eslint-disable-line react-hooks/exhaustive-deps
   return <IdentityContext.Provider value={value}>{children}</IdentityContext.Provider>;
 }
 

@@ -7,6 +7,7 @@ import {
   getMyClaimStatus,
   getSponsorshipInfo,
   isSponsoredResult,
+  SPONSORSHIP_CLIENT_OPTIONS,
   onSponsorshipChanged,
   type PendingClaimInfo,
   pendingClaimOf,
@@ -57,7 +58,7 @@ export function SponsorshipProvider({
   children,
 }: SponsorshipProviderProps): ReactNode {
   const { rpc, connected } = connection;
-  const ready = !!publicKey && !!rpc && connected && (client !== 'forum' || connection.authReady === true);
+  const ready = !!publicKey && !!rpc && connected && (!SPONSORSHIP_CLIENT_OPTIONS[client].waitsForAuth || connection.authReady === true);
   const [isSponsored, setIsSponsored] = useState<SponsorshipState>(null);
   const [isChecking, setIsChecking] = useState(false);
   const [hasChecked, setHasChecked] = useState(false);

@@ -1,6 +1,6 @@
 // The unlock stage's screen: password, network, and the way out when the
 // password is forgotten.
-import type { FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 
 import type { IdentityStatus } from '../lib/types';
 import { Logo } from './Logo';
@@ -9,23 +9,23 @@ import { NetworkField } from './NetworkSelect';
 export interface UnlockFormProps {
   identity: IdentityStatus | null;
   network: string;
-  password: string;
-  onPasswordChange: (password: string) => void;
   unlocking: boolean;
   error: string | null;
-  resetConfirmShown: boolean;
-  onResetConfirmShown: (shown: boolean) => void;
-  onSubmit: () => void;
+  onSubmit: (password: string) => void;
   onNetworkChange: (network: string) => void;
   onStartFresh: () => void;
 }
 
 export function UnlockForm(props: UnlockFormProps) {
-  const { identity, unlocking, password } = props;
+  const { identity, unlocking } = props;
+  // A network switch or start-fresh leaves this screen, so both start empty
+  // whenever it shows again.
+  const [password, setPassword] = useState('');
+  const [resetConfirmShown, setResetConfirmShown] = useState(false);
   const submit = (event: FormEvent) => {
     event.preventDefault();
     if (unlocking || password === '') return;
-    props.onSubmit();
+    props.onSubmit(password);
   };
   return (
     <div className="screen screen-form">
@@ -45,7 +45,7 @@ export function UnlockForm(props: UnlockFormProps) {
               autoFocus
               value={password}
               disabled={unlocking}
-              onChange={(e) => props.onPasswordChange(e.target.value)}
+              onChange={(e) => setPassword(e.target.value)}
             />
           </div>
           {props.error ? <div className="error-box">{props.error}</div> : null}
@@ -53,7 +53,7 @@ export function UnlockForm(props: UnlockFormProps) {
             {unlocking ? 'Unlocking...' : 'Unlock & Connect'}
           </button>
         </form>
-        {props.resetConfirmShown ? (
+        {resetConfirmShown ? (
           <div className="reset-confirm">
             <p>
               Your current identity will be archived (not deleted) and you'll create a new one. Anything tied to the old
@@ -63,7 +63,7 @@ export function UnlockForm(props: UnlockFormProps) {
               <button type="button" className="btn btn-primary" onClick={props.onStartFresh}>
                 Yes, start fresh
               </button>
-              <button type="button" className="btn" onClick={() => props.onResetConfirmShown(false)}>
+              <button type="button" className="btn" onClick={() => setResetConfirmShown(false)}>
                 Cancel
               </button>
             </div>
@@ -73,7 +73,7 @@ export function UnlockForm(props: UnlockFormProps) {
             type="button"
             className="link-button"
             disabled={unlocking}
-            onClick={() => props.onResetConfirmShown(true)}
+            onClick={() => setResetConfirmShown(true)}
           >
             Forgot your password? Start fresh with a new identity
           </button>

@@ -7,6 +7,7 @@ import { Link, useNavigate } from 'react-router-dom';
 import { useCreatePrivateSpace } from '../../hooks/usePrivateSpaceActions';
 import type { SpaceKeyStore } from '../../lib/spaceKeyStore';
 import { FORUM_SEED_ERROR, type PrivateSpaceIdentity } from './identity';
+import { PRIVATE_SPACE_VIEW_CLIENT_OPTIONS } from './options';
 import { PrivateSpaceStyles } from './styles';
 import { errorMessage } from '../../lib/rpcErrors';
 
@@ -31,8 +32,8 @@ export function CreatePrivateSpace({ client, identity, isSponsored, notify, keys
   const [description, setDescription] = useState('');
   const [working, setWorking] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const feed = client === 'feed';
-  const cancelTo = feed ? '/discover' : '/spaces';
+  const views = PRIVATE_SPACE_VIEW_CLIENT_OPTIONS[client];
+  const { create } = views;
 
   if (identity.mode === 'browser' && !identity.actor && !identity.loading) {
     return (
@@ -47,12 +48,12 @@ export function CreatePrivateSpace({ client, identity, isSponsored, notify, keys
 
   const fail = (text: string) => {
     setError(text);
-    if (feed) notify?.(text, 'error');
+    if (views.announces) notify?.(text, 'error');
   };
 
   const done = (hex: string, bech32: string) => {
-    if (feed) {
-      notify?.('Private space created!', 'success');
+    if (views.announces) notify?.('Private space created!', 'success');
+    if (create.opensAt === 'space') {
       navigate(`/space/${hex}`);
     } else {
       navigate(`/chat/${bech32 || hex}`);
@@ -66,7 +67,7 @@ export function CreatePrivateSpace({ client, identity, isSponsored, notify, keys
       setError('Please enter a space name');
       return;
     }
-    if (feed && isSponsored === false) {
+    if (create.refusesUnsponsored && isSponsored === false) {
       fail(NO_SPONSOR);
       return;
     }
@@ -74,10 +75,10 @@ export function CreatePrivateSpace({ client, identity, isSponsored, notify, keys
     setWorking(true);
     try {
       if (identity.mode === 'node') {
-        const created = await createSpaceManaged(trimmed, feed ? description.trim() || null : null);
+        const created = await createSpaceManaged(trimmed, create.asksDescription ? description.trim() || null : null);
         if (!created.spaceId) throw new Error(NO_ID);
         done(created.spaceId, created.spaceIdBech32);
-      } else if (!feed) {
+      } else if (!views.hasBrowserSeed) {
         throw new Error(FORUM_SEED_ERROR);
       } else {
         if (!identity.actor?.seed) throw new Error('No identity available');
@@ -106,7 +107,7 @@ export function CreatePrivateSpace({ client, identity, isSponsored, notify, keys
         onChange={(e) => setName(e.target.value)}
       />
       <p className="kv-hint">Only members can see the space name (encrypted)</p>
-      {feed && (
+      {create.asksDescription && (
         <>
           <label htmlFor="kv-ps-description">Description (optional)</label>
           <textarea
@@ -128,7 +129,7 @@ export function CreatePrivateSpace({ client, identity, isSponsored, notify, keys
         </p>
       )}
       <div className="kv-actions">
-        <button type="button" onClick={() => navigate(cancelTo)}>
+        <button type="button" onClick={() => navigate(create.cancelTo)}>
           Cancel
         </button>
         <button type="submit" className="kv-primary" disabled={working || !name.trim()}>

@@ -10,6 +10,7 @@ import { isPublicKeyHex, type PrivateSpaceClient } from '../../lib/privateSpaces
 import { getSpaceKeyStore, type SpaceKeyStore } from '../../lib/spaceKeyStore';
 import type { Notify } from './CreatePrivateSpace';
 import { FORUM_SEED_ERROR, type PrivateSpaceIdentity } from './identity';
+import { PRIVATE_SPACE_VIEW_CLIENT_OPTIONS } from './options';
 import { PrivateSpaceStyles } from './styles';
 import { errorMessage } from '../../lib/rpcErrors';
 
@@ -30,15 +31,11 @@ export interface InviteModalProps {
 export const INVITE_CLOSE_DELAY_MS = 1_500;
 export const INVALID_RECIPIENT = 'Invalid recipient address (must be 64 hex characters)';
 
-const JOIN_PLACE: Record<PrivateSpaceClient, string> = {
-  forum: 'Spaces → Join a private space',
-  feed: 'Discover → Join a private space',
-  chat: 'Join a private channel',
-};
-
 export function InviteModal(props: InviteModalProps): ReactNode {
   const { client, identity, isOpen, onClose, spaceId, spaceName, spaceIdHex, notify } = props;
-  const chat = client === 'chat';
+  const views = PRIVATE_SPACE_VIEW_CLIENT_OPTIONS[client];
+  const { invite } = views;
+  const chat = invite.noun === 'channel';
   const nodeMode = identity.mode === 'node';
   const keys = props.keys ?? getSpaceKeyStore(client);
   const store = usePrivateSpaceKeys(identity.actor?.publicKey ?? null, { store: keys });
@@ -68,9 +65,9 @@ export function InviteModal(props: InviteModalProps): ReactNode {
   }, []);
   if (!isOpen) return null;
 
-  const mines = !nodeMode && client !== 'feed';
+  const mines = !nodeMode && invite.minesInBrowserMode;
   const working = phase !== 'idle';
-  const showMessage = !(client === 'forum' && nodeMode);
+  const showMessage = !nodeMode || invite.messageInNodeMode;
   const title = `Invite to ${spaceName || (chat ? 'Private Channel' : 'Private Space')}`;
 
   const submit = async (event: FormEvent) => {
@@ -87,7 +84,7 @@ export function InviteModal(props: InviteModalProps): ReactNode {
       try {
         const minted = await createBlob(spaceIdHex ?? spaceId, invitee);
         setCode(minted);
-        if (client !== 'forum') notify?.('Invite code created — share it with your invitee.', 'success');
+        if (views.announces) notify?.('Invite code created — share it with your invitee.', 'success');
       } catch (caught) {
         setError(errorMessage(caught, 'Failed to create invite'));
       } finally {
@@ -97,7 +94,7 @@ export function InviteModal(props: InviteModalProps): ReactNode {
     }
     try {
       const actor = identity.actor;
-      if (client === 'forum') throw new Error(actor ? FORUM_SEED_ERROR : 'No keypair available');
+      if (!views.hasBrowserSeed) throw new Error(actor ? FORUM_SEED_ERROR : 'No keypair available');
       if (!actor?.seed) throw new Error('No identity available');
       const spaceKey = store.getSpaceKey(spaceId);
       if (!spaceKey) {
@@ -135,14 +132,14 @@ export function InviteModal(props: InviteModalProps): ReactNode {
     if (!code) return;
     try {
       await navigator.clipboard.writeText(code);
-      if (client !== 'forum') notify?.('Invite code copied', 'success');
+      if (views.announces) notify?.('Invite code copied', 'success');
     } catch {
-      if (client !== 'forum') notify?.('Copy failed — select and copy manually', 'error');
+      if (views.announces) notify?.('Copy failed — select and copy manually', 'error');
     }
   };
 
   const buttonText =
-    nodeMode || client === 'feed'
+    nodeMode || invite.alwaysCodes
       ? working
         ? 'Creating…'
         : 'Create invite code'
@@ -166,7 +163,7 @@ export function InviteModal(props: InviteModalProps): ReactNode {
           <div>
             <input className="kv-mono" readOnly value={code} aria-label="Invite code" onFocus={(e) => e.currentTarget.select()} />
             <p className="kv-hint">
-              Share this invite code with the person you invited. They paste it into {JOIN_PLACE[client]} to join. It contains
+              Share this invite code with the person you invited. They paste it into {invite.joinPlace} to join. It contains
               the {chat ? 'channel key' : 'space key'} encrypted just for them.
             </p>
             <div className="kv-actions">

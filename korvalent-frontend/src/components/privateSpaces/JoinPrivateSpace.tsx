@@ -6,6 +6,7 @@ import { useNavigate } from 'react-router-dom';
 import { useSpaceInvites } from '../../hooks/usePrivateSpaceActions';
 import { INVITE_CODE_PREFIX } from '../../lib/privateSpaces';
 import type { Notify } from './CreatePrivateSpace';
+import { PRIVATE_SPACE_VIEW_CLIENT_OPTIONS } from './options';
 import { PrivateSpaceStyles } from './styles';
 import { errorMessage } from '../../lib/rpcErrors';
 
@@ -18,6 +19,7 @@ export interface JoinPrivateSpaceProps {
 export function JoinPrivateSpace({ client, mode, notify }: JoinPrivateSpaceProps): ReactNode {
   const navigate = useNavigate();
   const { redeem } = useSpaceInvites({ client });
+  const views = PRIVATE_SPACE_VIEW_CLIENT_OPTIONS[client];
   const [code, setCode] = useState('');
   const [working, setWorking] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -31,15 +33,15 @@ export function JoinPrivateSpace({ client, mode, notify }: JoinPrivateSpaceProps
     try {
       const joined = await redeem(code.trim());
       setCode('');
-      if (client === 'feed') {
-        notify?.(`Joined ${joined.name ?? 'private space'}`, 'success');
+      if (views.announces) notify?.(`Joined ${joined.name ?? 'private space'}`, 'success');
+      if (views.create.opensAt === 'space') {
         navigate(`/space/${joined.spaceId}`);
       } else {
         navigate(`/chat/${joined.spaceIdBech32 || joined.spaceId}`);
       }
     } catch (caught) {
       const text = errorMessage(caught, 'Could not redeem this invite');
-      if (client === 'feed') notify?.(text, 'error');
+      if (views.announces) notify?.(text, 'error');
       else setError(text);
     } finally {
       setWorking(false);

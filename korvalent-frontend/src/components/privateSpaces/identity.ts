@@ -10,6 +10,7 @@ import { isEmbedded } from '../../lib/embedding';
 import { readHexBytes } from '../../lib/encoding';
 import type { PrivateSpaceClient, SpaceActor } from '../../lib/privateSpaces';
 import { useNodeIdentity } from '../../providers/NodeIdentityProvider';
+import { PRIVATE_SPACE_VIEW_CLIENT_OPTIONS } from './options';
 
 export interface PrivateSpaceIdentity {
   mode: 'node' | 'browser';
@@ -23,12 +24,11 @@ export const FORUM_SEED_ERROR =
 
 export function usePrivateSpaceIdentity(client: PrivateSpaceClient): PrivateSpaceIdentity {
   const node = useNodeIdentity();
-  const signer = useIdentitySigner(
-    client === 'forum' ? IDENTITY_SIGNER_CLIENT_OPTIONS.forum : IDENTITY_SIGNER_CLIENT_OPTIONS[client],
-  );
+  const { modeFrom } = PRIVATE_SPACE_VIEW_CLIENT_OPTIONS[client];
+  const signer = useIdentitySigner(IDENTITY_SIGNER_CLIENT_OPTIONS[client]);
   const stored = useCurrentStoredIdentity();
   return useMemo<PrivateSpaceIdentity>(() => {
-    if (client === 'forum') {
+    if (modeFrom === 'embedding') {
       const id = node.identity;
       return {
         mode: isEmbedded() ? 'node' : 'browser',
@@ -40,5 +40,5 @@ export function usePrivateSpaceIdentity(client: PrivateSpaceClient): PrivateSpac
     if (!signer.publicKey || !signer.hasIdentity) return { mode, actor: null, loading: signer.loading };
     const seed = mode === 'browser' && stored.identity?.seed ? readHexBytes(stored.identity.seed, 32) : null;
     return { mode, actor: { publicKey: signer.publicKey, sign: signer.sign, seed }, loading: signer.loading };
-  }, [client, node, signer, stored.identity]);
+  }, [modeFrom, node, signer, stored.identity]);
 }

@@ -4,3 +4,4 @@ export * from './InviteModal';
 export * from './JoinPrivateSpace';
 export * from './PrivateSpaceList';
 export * from './styles';
+export * from './options';

@@ -8,7 +8,7 @@ import { WaveLoader } from '../../components/WaveLoader';
 import { useChatIdentity } from '../../hooks/clientIdentity';
 import { isEmbedded } from '../../lib/embedding';
 import { useIdentityContext } from '../../providers/IdentityProvider';
-import { IDENTITY_ROUTE, type GuardedClient, type IdentityRouteState } from './options';
+import { IDENTITY_GUARD_CLIENT_OPTIONS, IDENTITY_ROUTE, type GuardedClient, type IdentityRouteState } from './options';
 
 export interface RequireIdentityProps {
   client: GuardedClient;
@@ -27,7 +27,7 @@ function ContextGuard({ client, children }: RequireIdentityProps): ReactNode {
   const { identity, isLoading, hasValidIdentity } = useIdentityContext();
   if (isLoading) return <WaveLoader text="Loading identity..." />;
   const embedded = isEmbedded();
-  if (!identity && (!embedded || client === 'feed')) return <ToIdentityPage />;
+  if (!identity && (!embedded || IDENTITY_GUARD_CLIENT_OPTIONS[client].embeddedNeedsIdentity)) return <ToIdentityPage />;
   if (!embedded && !hasValidIdentity) return <ToIdentityPage needsUpgrade />;
   return children;
 }
@@ -43,5 +43,6 @@ function ChatGuard({ children }: { children?: ReactNode }): ReactNode {
 }
 
 export function RequireIdentity({ client, children }: RequireIdentityProps): ReactNode {
-  return client === 'chat' ? <ChatGuard>{children}</ChatGuard> : <ContextGuard client={client}>{children}</ContextGuard>;
+  if (IDENTITY_GUARD_CLIENT_OPTIONS[client].reads === 'chatIdentity') return <ChatGuard>{children}</ChatGuard>;
+  return <ContextGuard client={client}>{children}</ContextGuard>;
 }

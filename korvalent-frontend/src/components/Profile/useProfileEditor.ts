@@ -1,0 +1,135 @@
+// The profile page's edit mode: the fields, the chosen avatar image with its
+// preview, and the save with its steps, progress and failure texts.
+import { useEffect, useRef, useState } from 'react';
+
+import { clearProfileCache } from '../../hooks/useUserProfile';
+import { useMediaUpload } from '../../hooks/useMediaUpload';
+import { AVATAR_MAX_BYTES, type ProfileInfo } from '../../lib/profile';
+import { PROFILE_CLIENT_OPTIONS } from '../../lib/profileOptions';
+import { saveProfile, type ProfileFields, type UploadedAvatar } from '../../lib/profileSave';
+import { errorMessage } from '../../lib/rpcErrors';
+import type { ActionSigner } from '../../lib/signedActions';
+import { SPONSOR_GATE_TEXTS, type SponsorshipState } from '../../lib/sponsorship';
+import { useRpc } from '../../providers/RpcProvider';
+
+export type ProfileClientName = 'forum' | 'feed';
+export type SaveStep = 'uploading' | 'mining' | 'submitting' | null;
+
+export function sizeMb(bytes: number): string {
+  return (bytes / 1_048_576).toFixed(1);
+}
+
+export interface ProfileEditorInput {
+  client: ProfileClientName;
+  ownKey: string | null;
+  signer: ActionSigner | null;
+  isSponsored: SponsorshipState;
+  /** Reads the profile again after a save. */
+  refetch: () => Promise<void>;
+}
+
+export function useProfileEditor({ client, ownKey, signer, isSponsored, refetch }: ProfileEditorInput) {
+  const { rpc, connected } = useRpc();
+  const page = PROFILE_CLIENT_OPTIONS[client].page;
+  const media = useMediaUpload({ client, rpc, connected });
+  const [editing, setEditing] = useState(false);
+  const [fields, setFields] = useState<ProfileFields>({ displayName: '', bio: '', website: '' });
+  const [file, setFile] = useState<File | null>(null);
+  const [preview, setPreview] = useState<string | null>(null);
+  const [step, setStep] = useState<SaveStep>(null);
+  const [formError, setFormError] = useState<string | null>(null);
+  const [progress, setProgress] = useState({ attempts: 0, elapsedMs: 0 });
+  const cancelled = useRef(false);
+
+  useEffect(() => () => void (preview && URL.revokeObjectURL?.(preview)), [preview]);
+
+  const startEdit = (info: ProfileInfo | null) => {
+    setFields({ displayName: info?.displayName ?? '', bio: info?.bio ?? '', website: info?.website ?? '' });
+    setFormError(null);
+    setEditing(true);
+  };
+  const dropImage = () => {
+    setFile(null);
+    setPreview(null);
+  };
+  const cancelEdit = () => {
+    setEditing(false);
+    dropImage();
+    setFormError(null);
+  };
+  const pick = (chosen: File | undefined) => {
+    if (!chosen) return;
+    if (!chosen.type.startsWith('image/')) return setFormError('Please select an image file');
+    if (chosen.size > AVATAR_MAX_BYTES) return setFormError(`Image must be under 1 MB (yours is ${sizeMb(chosen.size)} MB)`);
+    setFormError(null);
+    setFile(chosen);
+    setPreview(URL.createObjectURL(chosen));
+  };
+
+  const save = async () => {
+    setFormError(null);
+    if (page.saveNeedsConnectionAndSponsor) {
+      if (!ownKey || !signer || !rpc || !connected) return setFormError(page.texts.notConnected);
+      if (isSponsored === false) return setFormError(SPONSOR_GATE_TEXTS.feed.saveProfile);
+    } else if (!ownKey || !signer || !rpc) {
+      return setFormError(page.texts.notConnected);
+    }
+    try {
+      let avatar: UploadedAvatar | null = null;
+      if (file) {
+        setStep('uploading');
+        const uploaded = await media.uploadImage(file);
+        if (!uploaded.success || !uploaded.result) {
+          const text = uploaded.needsCompression
+            ? `Image is too large (${sizeMb(file.size)} MB); the limit is 1 MB.`
+            : uploaded.error || 'Failed to upload avatar image';
+          setStep(null);
+          return setFormError(text);
+        }
+        avatar = { mediaHash: uploaded.result.mediaHash, mediaType: uploaded.result.mediaType };
+      }
+      cancelled.current = false;
+      setProgress({ attempts: 0, elapsedMs: 0 });
+      await saveProfile({
+        rpc: rpc!,
+        authorPublicKey: ownKey!,
+        signer: signer!,
+        fields,
+        avatar,
+        client,
+        onStep: setStep,
+        onProgress: (p) => setProgress({ attempts: p.attempts, elapsedMs: p.elapsedMs }),
+        isCancelled: () => cancelled.current,
+      });
+      clearProfileCache(ownKey!);
+      await refetch();
+      setEditing(false);
+      dropImage();
+    } catch (caught) {
+      const message = errorMessage(caught, page.texts.saveFailed);
+      setFormError(message === 'Mining cancelled' ? null : page.texts.miningFailed && /mining/i.test(message) ? page.texts.miningFailed : message);
+    } finally {
+      setStep(null);
+    }
+  };
+
+  return {
+    editing,
+    fields,
+    setFields,
+    preview,
+    step,
+    busyText: step ? page.texts[step] : null,
+    formError,
+    progress,
+    startEdit,
+    cancelEdit,
+    pick,
+    save,
+    cancelMining: () => {
+      cancelled.current = true;
+    },
+  };
+}
+
+export type ProfileEditor = ReturnType<typeof useProfileEditor>;

@@ -1,0 +1,131 @@
+// The chat's find-a-sponsor dialog: the first open offers, claimed with a
+// note; the chat has no market page of its own.
+import { useEffect, useState, type ReactNode } from 'react';
+
+import {
+  MARKET_TEXTS,
+  claimSponsorshipOffer,
+  isHiddenSponsor,
+  listSponsorshipOffers,
+  offerTypeLabel,
+  shortSponsor,
+  type Signed,
+  type SponsorshipOfferSummary,
+} from '../../lib/market';
+import { errorMessage } from '../../lib/rpcErrors';
+import { notifySponsorshipChanged } from '../../lib/sponsorship';
+import { useRpc } from '../../providers/RpcProvider';
+import { APPLICATION_MAX, CopyKey, MarketModal } from './shared';
+
+export interface GetSponsoredModalProps {
+  isOpen: boolean;
+  onClose: () => void;
+  onClaimed: (sponsoredNow: boolean) => void;
+  identity: Signed | null;
+  notify: (kind: 'success' | 'info', text: string) => void;
+}
+
+export function GetSponsoredModal({ isOpen, onClose, onClaimed, identity, notify }: GetSponsoredModalProps): ReactNode {
+  const { rpc } = useRpc();
+  const [offers, setOffers] = useState<SponsorshipOfferSummary[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [note, setNote] = useState('');
+  const [running, setRunning] = useState<{ id: string; stage: 'mining' | 'sending' } | null>(null);
+
+  useEffect(() => {
+    if (!isOpen || !rpc) return;
+    setNote('');
+    setRunning(null);
+    setError(null);
+    setLoading(true);
+    let live = true;
+    const own = identity?.publicKey.toLowerCase() ?? '';
+    listSponsorshipOffers(rpc, 0, 20)
+      .then((r) => live && setOffers((r.offers ?? []).filter((o) => o.sponsor_pubkey.toLowerCase() !== own && !isHiddenSponsor(o.sponsor_pubkey))))
+      .catch((e: unknown) => live && setError(errorMessage(e, 'Failed to load offers')))
+      .finally(() => live && setLoading(false));
+    return () => {
+      live = false;
+    };
+  }, [isOpen, rpc, identity?.publicKey]);
+
+  if (!isOpen) return null;
+
+  const claim = async (offer: SponsorshipOfferSummary) => {
+    if (!rpc || !identity) return;
+    setError(null);
+    if (offer.requirements?.application_required && note.trim() === '') {
+      setError('This sponsor requires an application. Add a short note below first.');
+      return;
+    }
+    setRunning({ id: offer.offer_id, stage: 'mining' });
+    try {
+      const result = await claimSponsorshipOffer(rpc, identity, offer, note, {
+        signFailure: 'Failed to sign the claim. Check your identity and try again.',
+        onSubmitting: () => setRunning({ id: offer.offer_id, stage: 'sending' }),
+      });
+      const approved = result.status === 'approved';
+      notify(approved ? 'success' : 'info', approved ? 'You are now sponsored! You can post, reply, and react.' : 'Claim submitted. The sponsor will review your request.');
+      if (approved) notifySponsorshipChanged();
+      onClaimed(approved);
+      setRunning(null);
+      onClose();
+    } catch (caught) {
+      setError(errorMessage(caught, MARKET_TEXTS.claimFailed));
+      setRunning(null);
+    }
+  };
+
+  return (
+    <MarketModal title="Find a Sponsor" onClose={onClose} locked={running !== null}>
+      <p>
+        An existing member must sponsor your identity before you can post, reply, or react. Claim an open offer below, or share your public key with
+        someone who can sponsor you.
+      </p>
+      {identity && (
+        <div>
+          <span className="kv-muted">Your public key</span> <CopyKey value={identity.publicKey} />
+        </div>
+      )}
+      <label className="kv-market-field kv-market-field-spaced">
+        <span>Application note (required by some sponsors)</span>
+        <textarea
+          rows={3}
+          placeholder="Tell the sponsor why you want to join..."
+          value={note}
+          onChange={(e) => setNote(e.target.value.slice(0, APPLICATION_MAX))}
+        />
+      </label>
+      {error && (
+        <p className="kv-error-text" role="alert">
+          {error}
+        </p>
+      )}
+      {loading && <p className="kv-muted">Loading offers...</p>}
+      {!loading && offers.length === 0 && !error && (
+        <p className="kv-empty">No open sponsorship offers right now. Share your public key with an existing member and ask them to create an offer or invite.</p>
+      )}
+      {offers.map((o) => (
+        <div key={o.offer_id} className="kv-row">
+          <span className="kv-grow">
+            <span className="kv-mono">{shortSponsor(o.sponsor_pubkey, '…')}</span>
+            <br />
+            <span className="kv-hint">
+              {`${offerTypeLabel(o.offer_type, 'chat')} · ${o.slots_remaining}/${o.slots_total} slots`}
+              {o.auto_approve === true ? ' · instant' : ''}
+            </span>
+          </span>
+          <button
+            type="button"
+            className="kv-button kv-button-primary"
+            disabled={running !== null || o.slots_remaining <= 0}
+            onClick={() => void claim(o)}
+          >
+            {o.slots_remaining <= 0 ? 'Full' : running?.id === o.offer_id ? (running.stage === 'mining' ? 'Mining…' : 'Claiming…') : 'Claim'}
+          </button>
+        </div>
+      ))}
+    </MarketModal>
+  );
+}
