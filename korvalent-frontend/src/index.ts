@@ -6,6 +6,7 @@ export * from './lib/rpcErrors';
 export * from './lib/time';
 export * from './lib/native';
 export * from './lib/embedding';
+export * from './lib/reveal';
 export * from './lib/encoding';
 export * from './lib/logger';
 export * from './lib/records';

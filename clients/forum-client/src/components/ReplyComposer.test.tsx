@@ -83,6 +83,8 @@ describe('reply composer against the stand-in', () => {
   it('replies to the thread, then to that reply, each sent once with its parent', async () => {
     const first = renderComposer();
     expect(screen.getByText('Add a Reply')).toBeTruthy();
+    // The thread's own composer waits for the user ("r" or a click).
+    expect(document.activeElement).not.toBe(textArea());
     expect(textArea().placeholder).toBe('Write your reply...');
     await typeAndPost('First reply ü');
     await waitFor(() => expect(first.onSuccess).toHaveBeenCalledTimes(1), { timeout: 30_000 });
@@ -96,7 +98,11 @@ describe('reply composer against the stand-in', () => {
     connection = countingConnection(env.qn);
     const nested = renderComposer({ parentId: replyId });
     expect(screen.getByText('Your Reply')).toBeTruthy();
-    await typeAndPost('A nested reply');
+    // A reply's composer opens on "Reply" and takes what is typed next; Ctrl+Enter sends it.
+    expect(document.activeElement).toBe(textArea());
+    fireEvent.change(textArea(), { target: { value: 'A nested reply' } });
+    await waitFor(() => expect(postButton()!.disabled).toBe(false), { timeout: 20_000 });
+    fireEvent.keyDown(textArea(), { key: 'Enter', ctrlKey: true });
     await waitFor(() => expect(nested.onSuccess).toHaveBeenCalledTimes(1), { timeout: 30_000 });
     expect(methods(connection.calls, 'submit_reply').map((c) => c.params.parent_id)).toEqual([replyId]);
     const stored = await env.node.rpc.call('get_content', {

@@ -13,10 +13,11 @@ import {
   type PoWSolution,
   useNodeSigned,
   errorMessage,
+  revealInScroller,
 } from 'korvalent-frontend';
-import { useCallback, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
-import { forumPowWorker, submitFailure } from '../lib/composer';
+import { forumPowWorker, submitFailure, submitOnCtrlEnter } from '../lib/composer';
 import { logger } from '../lib/logger';
 import { MiningStatus } from './MiningStatus';
 import '../styles/composer.css';
@@ -44,6 +45,14 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
   // One completed mining leads to one submission, however often we re-render.
   const submittedRef = useRef(false);
   const labelId = useId();
+  const field = useRef<HTMLTextAreaElement>(null);
+
+  // A reply's own composer opens on the user's "Reply": what they type next goes into it.
+  useEffect(() => {
+    if (!parentId || !field.current) return;
+    field.current.focus({ preventScroll: true });
+    revealInScroller(field.current, { block: 'nearest' });
+  }, [parentId]);
 
   const busy = pow.state === 'mining' || submitting;
   const hideActions = busy || pow.state === 'complete';
@@ -110,6 +119,7 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
         {parentId ? 'Your Reply' : 'Add a Reply'}
       </label>
       <textarea
+        ref={field}
         id={QUICK_REPLY_TEXTAREA_ID}
         aria-labelledby={labelId}
         className="forum-composer-field"
@@ -119,6 +129,7 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
         value={text}
         disabled={busy}
         onChange={(event) => setText(event.target.value)}
+        onKeyDown={submitOnCtrlEnter}
       />
       <MiningStatus pow={pow} difficulty={getDifficulty(ActionType.Reply)} error={shownError} submitting={submitting} />
       {!hideActions && (

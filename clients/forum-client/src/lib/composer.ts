@@ -2,6 +2,7 @@
 // proof-of-work workers in the shape the miner hooks take, and the text of
 // a failed submission, which carries the node's own reason for refusing.
 import { cancelMining, computePowViaWorker, type ActionPowWorkerClient } from 'korvalent-frontend';
+import type { KeyboardEvent } from 'react';
 
 import { parseError } from './errors';
 
@@ -29,4 +30,13 @@ export function nodeReason(error: string | null | undefined): string | null {
 export function submitFailure(fallback: string, error: string | null | undefined): string {
   const reason = nodeReason(error);
   return reason && reason !== fallback ? `${fallback}: ${reason}` : fallback;
+}
+
+/** Ctrl+Enter (Cmd+Enter) in a field of a writing form sends the form, as its submit button would. */
+export function submitOnCtrlEnter(event: KeyboardEvent<HTMLElement>): void {
+  if (event.key !== 'Enter' || !(event.ctrlKey || event.metaKey) || event.nativeEvent.isComposing) return;
+  const form = event.currentTarget.closest('form');
+  if (!form) return;
+  event.preventDefault();
+  form.requestSubmit();
 }

@@ -123,10 +123,13 @@ describe('new thread against the stand-in', () => {
     renderPage();
     expect(screen.getByRole('heading', { name: 'Create New Thread' })).toBeTruthy();
     expect(screen.getByText('New Thread')).toBeTruthy();
+    // The page is for writing: the title has the focus on arrival.
+    expect(document.activeElement).toBe(titleField());
     await waitFor(() => expect(screen.getByText('Post to').querySelector('strong')?.textContent).toMatch(/^composer /));
     await fill('Hello forum', 'First post ü');
     const before = listReads();
-    fireEvent.click(createButton()!);
+    // Ctrl+Enter in the body sends the form.
+    fireEvent.keyDown(bodyField(), { key: 'Enter', ctrlKey: true });
     const { params, contentId } = await created();
     expect(params).toMatchObject({ space_id: env.spaceId, title: 'Hello forum', body: 'First post ü', media_refs: [] });
     const stored = await env.node.rpc.call('get_content', { content_id: contentId });

@@ -28,7 +28,7 @@ import { Link, useNavigate, useParams } from 'react-router-dom';
 import { MiningStatus } from '../components/MiningStatus';
 import { useSpaces } from '../hooks/content';
 import { useRefreshSpaceLists, useSpaceCheck } from '../hooks/nodeActions';
-import { forumPowWorker, submitFailure } from '../lib/composer';
+import { forumPowWorker, submitFailure, submitOnCtrlEnter } from '../lib/composer';
 import { logger } from '../lib/logger';
 import { useNodeSigned } from '../lib/nodeSigner';
 import { forumKeyDeriver } from '../workers';
@@ -323,6 +323,9 @@ export function NewThread(): ReactNode {
             value={title}
             disabled={working}
             onChange={(event) => setTitle(event.target.value)}
+            onKeyDown={submitOnCtrlEnter}
+            // The page is for writing: "n" and the "New Thread" link land in the title.
+            autoFocus
           />
         </div>
         <div className="forum-composer-group">
@@ -339,6 +342,7 @@ export function NewThread(): ReactNode {
             value={body}
             disabled={working}
             onChange={(event) => setBody(event.target.value)}
+            onKeyDown={submitOnCtrlEnter}
           />
         </div>
 
