@@ -40,6 +40,7 @@ export {
   applyClass,
   getProfileSpaceId,
   spaceClassOf,
+  isClosedSpaceId,
   parseAppNamespace,
   isAppSpace,
   buildClaimRecord,

@@ -25,6 +25,9 @@ import {
   type ComposerNode,
   type CountingConnection,
 } from '../testing/composerHarness';
+import { MemoryRouter, Route, Routes } from 'react-router-dom';
+
+import { PRIVATE_SPACE_REFUSAL } from '../lib/composer';
 import { ReplyComposer } from './ReplyComposer';
 
 let env: ComposerNode;
@@ -160,6 +163,24 @@ describe('reply composer against the stand-in', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
     expect(onCancel).toHaveBeenCalledTimes(1);
   }, 60_000);
+});
+
+describe('a thread in a private space', () => {
+  it.each([`04${'7b'.repeat(15)}`, `03${'7b'.repeat(15)}`])('under %s: no reply is written in the clear', async (space) => {
+    render(
+      <MemoryRouter initialEntries={[`/spaces/${space}/thread/${threadId}`]}>
+        <Providers connection={connection} publicKey={env.node.publicKey}>
+          <Routes>
+            <Route path="/spaces/:spaceId/thread/:threadId" element={<ReplyComposer threadId={threadId} parentId={threadId} onSuccess={vi.fn()} />} />
+          </Routes>
+        </Providers>
+      </MemoryRouter>,
+    );
+    expect(screen.getByRole('alert').textContent).toBe(PRIVATE_SPACE_REFUSAL);
+    expect(screen.getByRole('link', { name: 'Open the chat' }).getAttribute('href')).toBe(`/chat/${space}`);
+    expect(textArea()).toBeNull();
+    expect(methods(connection.calls, 'submit_reply')).toEqual([]);
+  });
 });
 
 describe('the node refusing a reply', () => {

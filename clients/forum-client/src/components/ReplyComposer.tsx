@@ -13,11 +13,16 @@ import {
   type PoWSolution,
   useNodeSigned,
   errorMessage,
+  isClosedSpaceId,
+  nodeKeys,
   revealInScroller,
+  useNodeQueryClient,
+  type ContentResult,
 } from 'korvalent-frontend';
 import { useCallback, useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { Link, useParams } from 'react-router-dom';
 
-import { forumPowWorker, submitFailure, submitOnCtrlEnter } from '../lib/composer';
+import { OPEN_CHAT_TEXT, PRIVATE_SPACE_REFUSAL, chatPath, forumPowWorker, submitFailure, submitOnCtrlEnter } from '../lib/composer';
 import { logger } from '../lib/logger';
 import { MiningStatus } from './MiningStatus';
 import '../styles/composer.css';
@@ -35,7 +40,44 @@ export const QUICK_REPLY_TEXTAREA_ID = 'quick-reply';
 
 const REPLY_FAILURE = 'Failed to submit reply';
 
-export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: ReplyComposerProps): ReactNode {
+/**
+ * The private or direct-message space the reply would go into, if any: the
+ * route's space, or the thread's own as the thread view read it (a route
+ * may name another space than the thread's).
+ */
+function useClosedSpace(threadId: string): string | null {
+  const { spaceId: routeSpace } = useParams();
+  const threadSpace = useNodeQueryClient().getQueryData<ContentResult>(nodeKeys.content(threadId))?.space_id;
+  if (isClosedSpaceId(routeSpace)) return routeSpace!;
+  if (isClosedSpaceId(threadSpace)) return threadSpace!;
+  return null;
+}
+
+export function ReplyComposer(props: ReplyComposerProps): ReactNode {
+  const closedSpace = useClosedSpace(props.threadId);
+  if (closedSpace) {
+    return (
+      <div className="forum-composer forum-reply-composer">
+        <p className="forum-composer-note" role="alert">
+          {PRIVATE_SPACE_REFUSAL}
+        </p>
+        <div className="forum-composer-actions">
+          {props.onCancel && (
+            <button type="button" className="kv-button" onClick={props.onCancel}>
+              Cancel
+            </button>
+          )}
+          <Link to={chatPath(closedSpace)} className="kv-button kv-button-primary">
+            {OPEN_CHAT_TEXT}
+          </Link>
+        </div>
+      </div>
+    );
+  }
+  return <OpenReplyComposer {...props} />;
+}
+
+function OpenReplyComposer({ threadId, parentId, onSuccess, onCancel }: ReplyComposerProps): ReactNode {
   const signed = useNodeSigned();
   const { isSponsored } = useSponsorship();
   const pow = useReplyPow({ worker: forumPowWorker, logger });

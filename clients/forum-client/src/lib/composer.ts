@@ -40,3 +40,13 @@ export function submitOnCtrlEnter(event: KeyboardEvent<HTMLElement>): void {
   event.preventDefault();
   form.requestSubmit();
 }
+
+/**
+ * A private or direct-message space takes only what is sealed with its key.
+ * The forum's writing forms send title and body as typed, so there they
+ * send nothing and say where the space's conversation is.
+ */
+export const PRIVATE_SPACE_REFUSAL =
+  'This is a private space: what is written here must be encrypted with the space key, and the forum would send it unencrypted. Its members talk in its chat.';
+export const OPEN_CHAT_TEXT = 'Open the chat';
+export const chatPath = (spaceId: string) => `/chat/${encodeURIComponent(spaceId)}`;

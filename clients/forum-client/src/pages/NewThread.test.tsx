@@ -7,6 +7,7 @@ import {
   generatePassphrase,
   type MediaRef,
 } from 'korvalent-frontend';
+import { cookieCall } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 
@@ -21,6 +22,7 @@ import {
   type CountingConnection,
 } from '../testing/composerHarness';
 import { useSpaces } from '../hooks/content';
+import { PRIVATE_SPACE_REFUSAL } from '../lib/composer';
 import { NewThread } from './NewThread';
 
 // A 1x1 PNG.
@@ -116,6 +118,28 @@ async function storedImage(ref: MediaRef): Promise<Uint8Array> {
   expect(media.media_type).toBe(ref.media_type);
   return base64ToBytes(media.data);
 }
+
+describe('a private space on the stand-in', () => {
+  let room: { space_id: string; space_id_bech32: string };
+  beforeAll(async () => {
+    room = await cookieCall(env.qn, 'create_private_space_managed', { name: 'Members only', description: null });
+  });
+
+  it.each([
+    ['its "sp1" id', () => room.space_id_bech32],
+    ['its hex id', () => room.space_id],
+    ['a direct-message id', () => `03${'5a'.repeat(15)}`],
+  ])('refuses a thread in the clear under %s, and points to the chat', async (_, id) => {
+    renderPage({ spaceId: id() });
+    expect(screen.getByRole('alert').textContent).toBe(PRIVATE_SPACE_REFUSAL);
+    expect(screen.getByRole('link', { name: 'Open the chat' }).getAttribute('href')).toBe(`/chat/${id()}`);
+    expect(titleField()).toBeNull();
+    expect(createButton()).toBeNull();
+    expect(methods(connection.calls, 'submit_post')).toEqual([]);
+    const posts = await env.node.rpc.call('list_space_posts', { space_id: room.space_id_bech32, limit: 10, offset: 0 });
+    expect(posts.items).toEqual([]);
+  }, 30_000);
+});
 
 describe('new thread against the stand-in', () => {
   it('creates a plain thread without images: empty media_refs, then the thread route', async () => {

@@ -9,6 +9,7 @@ import {
   encryptPost,
   generatePassphrase,
   getDifficulty,
+  isClosedSpaceId,
   readHexBytes,
   solutionToRpcParams,
   sponsorshipRefusal,
@@ -28,7 +29,7 @@ import { Link, useNavigate, useParams } from 'react-router-dom';
 import { MiningStatus } from '../components/MiningStatus';
 import { useSpaces } from '../hooks/content';
 import { useRefreshSpaceLists, useSpaceCheck } from '../hooks/nodeActions';
-import { forumPowWorker, submitFailure, submitOnCtrlEnter } from '../lib/composer';
+import { OPEN_CHAT_TEXT, PRIVATE_SPACE_REFUSAL, chatPath, forumPowWorker, submitFailure, submitOnCtrlEnter } from '../lib/composer';
 import { logger } from '../lib/logger';
 import { useNodeSigned } from '../lib/nodeSigner';
 import { forumKeyDeriver } from '../workers';
@@ -96,6 +97,7 @@ export function NewThread(): ReactNode {
   // Leaving the page frees every preview still held.
   useEffect(() => () => imagesRef.current.forEach((image) => URL.revokeObjectURL(image.preview)), []);
 
+  const closedSpace = isClosedSpaceId(spaceId);
   const space = spaces.find((entry) => entry.id === spaceId);
   const spaceName = space?.name ?? `Space ${spaceId.slice(0, 12)}...`;
   const spacePath = `/spaces/${spaceId}`;
@@ -190,7 +192,7 @@ export function NewThread(): ReactNode {
 
   const onSubmit = async (event: FormEvent) => {
     event.preventDefault();
-    if (actionsHidden) return;
+    if (actionsHidden || closedSpace) return;
     // Everything is taken as it is now; later edits cannot change what is mined and sent.
     const finalImages = images;
     const secret = encrypted ? passphrase : null;
@@ -294,6 +296,21 @@ export function NewThread(): ReactNode {
         </p>
         <Link to="/spaces" className="kv-button">
           Back to spaces
+        </Link>
+      </section>
+    );
+  }
+
+  if (closedSpace) {
+    return (
+      <section className="kv-panel forum-new-thread" aria-labelledby="forum-page-title">
+        <Breadcrumbs spaceName={spaceName} spacePath={null} />
+        <h1 id="forum-page-title">Create New Thread</h1>
+        <p className="forum-composer-note" role="alert">
+          {PRIVATE_SPACE_REFUSAL}
+        </p>
+        <Link to={chatPath(spaceId)} className="kv-button kv-button-primary">
+          {OPEN_CHAT_TEXT}
         </Link>
       </section>
     );
