@@ -30,6 +30,7 @@ export * from './components/LoadingScreen';
 export * from './components/AddressDisplay';
 export * from './components/IdentityCard';
 export * from './components/PowProgress';
+export * from './lib/miningEstimate';
 export * from './components/WaveLoader';
 export * from './hooks/usePow';
 export {

@@ -1,9 +1,12 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import {
   ActionType,
   SIGNED_ACTION_CLIENTS,
   SPONSOR_GATE_TEXTS,
   computePow,
+  forgetMiningRate,
+  formatMiningDuration,
+  recordMiningRate,
   createChallenge,
   getConfig,
   getDifficulty,
@@ -123,6 +126,17 @@ describe('reply composer against the stand-in', () => {
     expect(postButton()).toBeTruthy();
     expect(methods(connection.calls, 'submit_reply')).toHaveLength(0);
   }, 30_000);
+
+  it("says how long mining takes here once this machine has mined, else the fixed hint", () => {
+    forgetMiningRate();
+    renderComposer();
+    expect(screen.getByText('Posting requires proof-of-work mining (~30 seconds)')).toBeTruthy();
+    // 40 attempts a second: a reply's expected 2^bits attempts take 2^bits / 40 seconds.
+    act(() => recordMiningRate({ attempts: 400, elapsedMs: 10_000 }));
+    const hint = `Posting requires proof-of-work mining (${formatMiningDuration(2 ** getDifficulty(ActionType.Reply) / 40)})`;
+    expect(screen.getByText(hint)).toBeTruthy();
+    forgetMiningRate();
+  });
 
   it('blank or white-space text does nothing', async () => {
     renderComposer();

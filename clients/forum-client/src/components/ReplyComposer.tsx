@@ -16,6 +16,7 @@ import {
   isClosedSpaceId,
   nodeKeys,
   revealInScroller,
+  useMiningHint,
   useNodeQueryClient,
   type ContentResult,
 } from 'korvalent-frontend';
@@ -81,6 +82,7 @@ function OpenReplyComposer({ threadId, parentId, onSuccess, onCancel }: ReplyCom
   const signed = useNodeSigned();
   const { isSponsored } = useSponsorship();
   const pow = useReplyPow({ worker: forumPowWorker, logger });
+  const miningHint = useMiningHint(getDifficulty(ActionType.Reply), '~30 seconds');
   const { submitReply, submitting, error: submissionError } = useReplySubmit({ client: 'forum', logger });
   const [text, setText] = useState('');
   const [submitError, setSubmitError] = useState<string | null>(null);
@@ -186,7 +188,7 @@ function OpenReplyComposer({ threadId, parentId, onSuccess, onCancel }: ReplyCom
           </button>
         </div>
       )}
-      <p className="kv-hint">Posting requires proof-of-work mining (~30 seconds)</p>
+      <p className="kv-hint">Posting requires proof-of-work mining ({miningHint})</p>
     </form>
   );
 }

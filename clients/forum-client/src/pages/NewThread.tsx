@@ -15,6 +15,7 @@ import {
   sponsorshipRefusal,
   useDialogFocus,
   useMediaUpload,
+  useMiningHint,
   usePostPow,
   usePostSubmit,
   useRpc,
@@ -76,6 +77,7 @@ export function NewThread(): ReactNode {
   const pow = usePostPow({ worker: forumPowWorker, logger });
   const { submitPost, submitting, error: submissionError } = usePostSubmit({ client: 'forum', logger });
   const media = useMediaUpload({ client: 'forum', rpc, connected });
+  const miningHint = useMiningHint(getDifficulty(ActionType.Post), '~60 seconds');
 
   const [title, setTitle] = useState('');
   const [body, setBody] = useState('');
@@ -457,7 +459,7 @@ export function NewThread(): ReactNode {
             </button>
           </div>
         )}
-        <p className="kv-hint">Creating a thread requires proof-of-work mining (~60 seconds)</p>
+        <p className="kv-hint">Creating a thread requires proof-of-work mining ({miningHint})</p>
       </form>
       {pending && (
         <CompressionPrompt
