@@ -23,7 +23,7 @@ import {
 } from '../testing/composerHarness';
 import { useSpaces } from '../hooks/content';
 import { PRIVATE_SPACE_REFUSAL } from '../lib/composer';
-import { NewThread } from './NewThread';
+import { NewThread, clearThreadDrafts } from './NewThread';
 
 // A 1x1 PNG.
 const PNG = base64ToBytes('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==');
@@ -50,6 +50,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  clearThreadDrafts();
   setTestDifficulty(4);
 });
 
@@ -160,6 +161,10 @@ describe('new thread against the stand-in', () => {
     expect(stored.body).toBe('Hello forum\n\nFirst post ü');
     // The space lists read again, so the sidebar's post count follows.
     await waitFor(() => expect(listReads()).toBe(before + 1));
+    // A posted thread leaves no draft behind.
+    cleanup();
+    renderPage();
+    expect(titleField().value).toBe('');
   }, 90_000);
 
   it('sends an encrypted post as "[Encrypted Post]" + envelope, its image sealed as "encrypted:image/png"', async () => {
@@ -217,6 +222,27 @@ describe('new thread against the stand-in', () => {
     expect(refs.map((ref) => ref.media_type)).toEqual(['image/png']);
     expect(Buffer.from(await storedImage(refs[0]!)).equals(Buffer.from(PNG))).toBe(true);
   }, 90_000);
+
+  it("keeps a space's draft, images too, when the page is left, until it is discarded", async () => {
+    renderPage();
+    await fill('Half a thought', 'To be continued');
+    await attach(png(), 1);
+    // Leaving the page (the sidebar, Back) and coming back.
+    cleanup();
+    renderPage();
+    expect(titleField().value).toBe('Half a thought');
+    expect(bodyField().value).toBe('To be continued');
+    expect(screen.getAllByRole('img')).toHaveLength(1);
+    expect(revoked).toEqual([]);
+    const preview = screen.getByRole('img').getAttribute('src');
+
+    fireEvent.click(screen.getByRole('link', { name: 'Cancel' }));
+    expect(revoked).toContain(preview);
+    cleanup();
+    renderPage();
+    expect(titleField().value).toBe('');
+    expect(screen.queryAllByRole('img')).toHaveLength(0);
+  }, 60_000);
 
   it('takes four images at most (the first of several chosen), sends all four, and frees a removed preview', async () => {
     renderPage();

@@ -12,6 +12,7 @@ import {
   isClosedSpaceId,
   readHexBytes,
   solutionToRpcParams,
+  spaceIdKey,
   sponsorshipRefusal,
   useDialogFocus,
   useMediaUpload,
@@ -65,8 +66,40 @@ const toMediaRef = (image: AttachedImage): MediaRef => ({
   size_bytes: image.sizeBytes,
 });
 
+/**
+ * What was written for a space and not yet posted or discarded: leaving the
+ * page keeps it, and coming back finds the form as it was. Page memory
+ * only, so that nothing typed (an encrypted post's text, its passphrase)
+ * is written to storage in the clear; the images stay uploaded and keep
+ * their previews until the draft goes.
+ */
+interface Draft {
+  title: string;
+  body: string;
+  images: AttachedImage[];
+  encrypted: boolean;
+  passphrase: string;
+}
+const drafts = new Map<string, Draft>();
+
+/** Ends a space's draft: posted or discarded. */
+function dropDraft(key: string): void {
+  drafts.get(key)?.images.forEach((image) => URL.revokeObjectURL(image.preview));
+  drafts.delete(key);
+}
+
+/** Forgets every draft (a test's fresh start). */
+export function clearThreadDrafts(): void {
+  [...drafts.keys()].forEach(dropDraft);
+}
+
 export function NewThread(): ReactNode {
   const { spaceId = '' } = useParams();
+  // Another space's form is another draft.
+  return <NewThreadForm key={spaceId} spaceId={spaceId} />;
+}
+
+function NewThreadForm({ spaceId }: { spaceId: string }): ReactNode {
   const navigate = useNavigate();
   const { rpc, connected } = useRpc();
   const signed = useNodeSigned();
@@ -79,25 +112,42 @@ export function NewThread(): ReactNode {
   const media = useMediaUpload({ client: 'forum', rpc, connected });
   const miningHint = useMiningHint(getDifficulty(ActionType.Post), '~60 seconds');
 
-  const [title, setTitle] = useState('');
-  const [body, setBody] = useState('');
+  const draftKey = spaceIdKey(spaceId);
+  const [draft] = useState(() => drafts.get(draftKey));
+  const [title, setTitle] = useState(draft?.title ?? '');
+  const [body, setBody] = useState(draft?.body ?? '');
   const [error, setError] = useState<string | null>(null);
-  const [images, setImages] = useState<AttachedImage[]>([]);
-  const [encrypted, setEncrypted] = useState(false);
-  const [passphrase, setPassphrase] = useState('');
+  const [images, setImages] = useState<AttachedImage[]>(draft?.images ?? []);
+  const [encrypted, setEncrypted] = useState(draft?.encrypted ?? false);
+  const [passphrase, setPassphrase] = useState(draft?.passphrase ?? '');
   const [showPassphrase, setShowPassphrase] = useState(false);
   const [pending, setPending] = useState<PendingCompression | null>(null);
   const [compressing, setCompressing] = useState(false);
   // Sealing images and content before mining: the form is as busy as while mining.
   const [preparing, setPreparing] = useState(false);
   const submittedRef = useRef(false);
-  const nextKey = useRef(0);
+  const nextKey = useRef(Math.max(-1, ...images.map((image) => image.key)) + 1);
   const imagesRef = useRef(images);
   imagesRef.current = images;
+  const ended = useRef(false);
   const ids = { title: NEW_THREAD_TITLE_ID, body: useId(), passphrase: useId(), file: useId(), dialog: useId() };
 
-  // Leaving the page frees every preview still held.
-  useEffect(() => () => imagesRef.current.forEach((image) => URL.revokeObjectURL(image.preview)), []);
+  useEffect(() => {
+    if (ended.current) return;
+    if (title || body || images.length > 0 || passphrase) drafts.set(draftKey, { title, body, images, encrypted, passphrase });
+    else drafts.delete(draftKey);
+  }, [draftKey, title, body, images, encrypted, passphrase]);
+  // Leaving the page keeps a draft's previews; without one every preview still held is freed.
+  useEffect(
+    () => () => {
+      if (!drafts.has(draftKey)) imagesRef.current.forEach((image) => URL.revokeObjectURL(image.preview));
+    },
+    [draftKey],
+  );
+  const endDraft = () => {
+    ended.current = true;
+    dropDraft(draftKey);
+  };
 
   const closedSpace = isClosedSpaceId(spaceId);
   const space = spaces.find((entry) => entry.id === spaceId);
@@ -270,6 +320,7 @@ export function NewThread(): ReactNode {
     if (result.success && result.contentId) {
       // The space's post count in the sidebar and the space list follows.
       refreshSpaceLists();
+      endDraft();
       navigate(`/spaces/${spaceId}/thread/${result.contentId}`);
       return;
     }
@@ -451,7 +502,7 @@ export function NewThread(): ReactNode {
         <MiningStatus pow={pow} difficulty={getDifficulty(ActionType.Post)} error={shownError} submitting={submitting} />
         {!actionsHidden && (
           <div className="forum-composer-actions">
-            <Link to={spacePath} className="kv-button">
+            <Link to={spacePath} className="kv-button" onClick={endDraft}>
               Cancel
             </Link>
             <button type="submit" className="kv-button kv-button-primary" disabled={!canSubmit}>
