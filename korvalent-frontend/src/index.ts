@@ -6,6 +6,7 @@ export * from './lib/rpcErrors';
 export * from './lib/time';
 export * from './lib/native';
 export * from './lib/embedding';
+export * from './lib/reveal';
 export * from './lib/encoding';
 export * from './lib/logger';
 export * from './lib/records';
@@ -29,6 +30,7 @@ export * from './components/LoadingScreen';
 export * from './components/AddressDisplay';
 export * from './components/IdentityCard';
 export * from './components/PowProgress';
+export * from './lib/miningEstimate';
 export * from './components/WaveLoader';
 export * from './hooks/usePow';
 export {
@@ -39,6 +41,7 @@ export {
   applyClass,
   getProfileSpaceId,
   spaceClassOf,
+  isClosedSpaceId,
   parseAppNamespace,
   isAppSpace,
   buildClaimRecord,

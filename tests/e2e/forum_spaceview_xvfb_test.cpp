@@ -101,6 +101,14 @@ const std::string kRows = R"(
     pressed: (d.querySelector('.forum-sort [aria-pressed=true]') || {}).textContent || null,
   };)";
 
+// Where the layout's fixed parts are: the document's own scroll, the
+// header's top and the status bar's bottom against the window's height.
+const std::string kLayout = R"(
+  const header = d.querySelector('.forum-header').getBoundingClientRect();
+  const bar = d.querySelector('.forum-status-bar').getBoundingClientRect();
+  return {scrolled: d.scrollingElement.scrollTop, header: Math.round(header.top),
+          bar: Math.round(bar.bottom), window: w.innerHeight};)";
+
 TEST_F(ForumXvfb, TheSpaceViewPagesSortsAndAnswersTheKeyboard) {
   const fs::path fixture = root_.path() / "space-fixture.json";
   write_file(fixture, space_fixture().dump());
@@ -186,7 +194,14 @@ TEST_F(ForumXvfb, TheSpaceViewPagesSortsAndAnswersTheKeyboard) {
       << rows() << shell.stderr_text();
 
   // "Most Replies" on page 3 returns to page 1, sorted by reply count,
-  // equal counts in the node's (newest first) order.
+  // equal counts in the node's (newest first) order. Only the page's pane
+  // scrolls back to the top: the header and the status bar stay in place.
+  const Json layout = frame_eval(c, kLayout);
+  ASSERT_TRUE(layout.is_object()) << layout;
+  EXPECT_EQ(layout["scrolled"], 0) << layout;
+  EXPECT_EQ(layout["bar"], layout["window"]) << layout;
+  ASSERT_TRUE(frame_true(c,
+                         "d.querySelector('main').scrollTop = 400; return d.querySelector('main').scrollTop > 0;"));
   ASSERT_TRUE(frame_true(c,
                          "[...d.querySelectorAll('.forum-sort button')].find((b) => b.textContent "
                          "=== 'Most Replies').click(); return true;"));
@@ -205,6 +220,10 @@ TEST_F(ForumXvfb, TheSpaceViewPagesSortsAndAnswersTheKeyboard) {
     EXPECT_EQ(r["titles"][i], title_of(expected[i])) << i;
   EXPECT_EQ(r["current"], "1") << r;
   EXPECT_EQ(r["pressed"], "Most Replies") << r;
+  EXPECT_EQ(frame_eval(c, kLayout), layout);
+  EXPECT_TRUE(frame_true(c,
+                         "return d.querySelector('main h1').getBoundingClientRect().top >= "
+                         "d.querySelector('main').getBoundingClientRect().top;"));
   EXPECT_TRUE(frame_true(c, "return d.querySelector('.forum-thread-count').textContent === " +
                                 Json(std::to_string(replies_of(expected[0]))).dump() + ";"));
   shot("03-sorted-by-replies", pid);

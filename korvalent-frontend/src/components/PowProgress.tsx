@@ -1,8 +1,10 @@
-// Progress of an identity proof-of-work run: figures, a bar capped below
-// 100 % (the run ends when it ends, not at 2^difficulty), an estimate and
-// a tip. The forum's variant assumes its faster miner and turns the bar
-// indeterminate near the end.
+// Progress of a proof-of-work run: figures, a bar for the chance that a
+// proof was found by now, an estimate from the measured pace and a tip. The
+// forum's variant turns the bar indeterminate once a proof is very likely
+// overdue, rather than hold a nearly full bar for long.
 import { useState, type ReactNode } from 'react';
+
+import { expectedMiningSeconds, foundChance, measuredRate, useLastMiningRate } from '../lib/miningEstimate';
 
 export const POW_TIPS = [
   'This proof-of-work prevents spam without needing moderators.',
@@ -20,8 +22,14 @@ export interface PowProgressProps {
   elapsedMs: number;
   difficulty: number;
   onCancel(): void;
-  /** 'forum': 500,000 attempts per second and an indeterminate bar from 95 %. */
+  /** 'forum': an indeterminate bar from a 95 % chance on. */
   variant?: 'package' | 'forum';
+  /**
+   * Attempts per second to estimate from before this run reports its own:
+   * by default the last action proof of work's; null for a kind of work
+   * whose pace that rate does not tell (the identity's SHA-256 puzzle).
+   */
+  lastRate?: number | null;
 }
 
 export function formatMiningEstimate(seconds: number): string {
@@ -30,15 +38,15 @@ export function formatMiningEstimate(seconds: number): string {
   return `~${Math.round(seconds / 3_600)}h`;
 }
 
-export function PowProgress({ attempts, elapsedMs, difficulty, onCancel, variant = 'package' }: PowProgressProps): ReactNode {
+export function PowProgress({ attempts, elapsedMs, difficulty, onCancel, variant = 'package', lastRate }: PowProgressProps): ReactNode {
   const [tip] = useState(() => POW_TIPS[Math.floor(Math.random() * POW_TIPS.length)]);
-  const expected = 2 ** difficulty;
-  const raw = (attempts / expected) * 100;
-  const progress = Math.min(raw, 95);
+  const keptRate = useLastMiningRate();
+  const chance = foundChance(attempts, difficulty) * 100;
+  const progress = Math.min(chance, 95);
   const seconds = elapsedMs / 1000;
   const rate = seconds > 0 ? Math.round(attempts / seconds) : 0;
-  const hashRate = variant === 'forum' ? 500_000 : 50_000;
-  const indeterminate = variant === 'forum' && raw >= 95;
+  const estimate = expectedMiningSeconds(difficulty, measuredRate({ attempts, elapsedMs }) ?? (lastRate === undefined ? keptRate : lastRate));
+  const indeterminate = variant === 'forum' && chance >= 95;
 
   return (
     <div className="korvalent-pow-progress">
@@ -68,7 +76,7 @@ export function PowProgress({ attempts, elapsedMs, difficulty, onCancel, variant
           <div style={{ width: `${progress}%` }} />
         </div>
       )}
-      <p>Estimated time: {formatMiningEstimate(expected / hashRate)}</p>
+      {estimate !== null && <p>Estimated time: {formatMiningEstimate(estimate)}</p>}
       <p>Did you know? {tip}</p>
       <button type="button" className="kv-button" onClick={onCancel}>
         Cancel Mining

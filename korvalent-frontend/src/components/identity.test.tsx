@@ -7,6 +7,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { usePow } from '../hooks/usePow';
 import { useStoredKeypair } from '../hooks/useStoredKeypair';
 import { IDENTITY_STORAGE_KEY, type StoredIdentity } from '../lib/identityStore';
+import { forgetMiningRate, recordMiningRate } from '../lib/miningEstimate';
 import { indexedDbKeyProvider } from '../lib/protectionKey';
 import { IdentityProvider, useIdentityContext } from '../providers/IdentityProvider';
 import { until } from '../testing/dom';
@@ -55,21 +56,34 @@ describe('AddressDisplay', () => {
 });
 
 describe('PowProgress, IdentityCard, WaveLoader', () => {
-  it('caps the bar at 95 % and estimates from 2^difficulty; the forum goes indeterminate', () => {
+  it('draws the chance that a proof was found and estimates from the measured pace; the forum goes indeterminate', () => {
+    forgetMiningRate();
     const onCancel = vi.fn();
-    const { rerender } = render(<PowProgress attempts={1_048_576} elapsedMs={2_000} difficulty={20} onCancel={onCancel} />);
-    expect(screen.getByRole('progressbar', { name: 'Mining progress: 95%' }).getAttribute('aria-valuenow')).toBe('95');
-    expect(screen.getByText('Estimated time: ~21s')).toBeTruthy();
-    expect(screen.getByText('524,288')).toBeTruthy();
+    // 2^10 attempts expected; 512 in 2 s: a chance of 1 - e^-0.5, and 1,024 / 256 per second.
+    const { rerender } = render(<PowProgress attempts={512} elapsedMs={2_000} difficulty={10} onCancel={onCancel} />);
+    expect(screen.getByRole('progressbar', { name: 'Mining progress: 39%' })).toBeTruthy();
+    expect(screen.getByText('Estimated time: ~4s')).toBeTruthy();
+    expect(screen.getByText('256')).toBeTruthy();
     expect(screen.getByText('2.0s')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Cancel Mining' }));
     expect(onCancel).toHaveBeenCalled();
 
-    rerender(<PowProgress attempts={1_048_576} elapsedMs={0} difficulty={20} onCancel={onCancel} variant="forum" />);
+    // Never nearly full at the start: a tenth of the expected work is a tenth of a chance.
+    rerender(<PowProgress attempts={102} elapsedMs={400} difficulty={10} onCancel={onCancel} variant="forum" />);
+    expect(screen.getByRole('progressbar', { name: 'Mining progress: 9%' })).toBeTruthy();
+    rerender(<PowProgress attempts={4_096} elapsedMs={16_000} difficulty={10} onCancel={onCancel} variant="forum" />);
     expect(screen.getByRole('progressbar', { name: 'Mining in progress, almost done...' }).hasAttribute('aria-valuenow')).toBe(false);
-    expect(screen.getByText('Estimated time: ~2s')).toBeTruthy();
-    rerender(<PowProgress attempts={0} elapsedMs={0} difficulty={30} onCancel={onCancel} />);
-    expect(screen.getByText('Estimated time: ~6h')).toBeTruthy();
+    rerender(<PowProgress attempts={4_096} elapsedMs={16_000} difficulty={10} onCancel={onCancel} />);
+    expect(screen.getByRole('progressbar', { name: 'Mining progress: 95%' })).toBeTruthy();
+
+    // Before a run reports: the last run's pace, else nothing.
+    rerender(<PowProgress attempts={0} elapsedMs={0} difficulty={12} onCancel={onCancel} />);
+    expect(screen.queryByText(/^Estimated time/)).toBeNull();
+    act(() => recordMiningRate({ attempts: 400, elapsedMs: 2_000 }));
+    expect(screen.getByText('Estimated time: ~20s')).toBeTruthy();
+    rerender(<PowProgress attempts={0} elapsedMs={0} difficulty={30} onCancel={onCancel} lastRate={null} />);
+    expect(screen.queryByText(/^Estimated time/)).toBeNull();
+    forgetMiningRate();
   });
 
   it('shows the identity card and the loader', () => {

@@ -3,6 +3,8 @@ import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 
 import { ActionType } from '../lib/actionPow';
+import type { ActionPowWorkerClient } from '../lib/actionPowWorker';
+import { forgetMiningRate, lastMiningRate } from '../lib/miningEstimate';
 import { usePostPow } from './useActionPow';
 
 const quiet = { logger: { info() {}, warn() {} } };
@@ -31,5 +33,23 @@ describe('useActionPow', () => {
     act(() => result.current.reset());
     expect(result.current).toMatchObject({ state: 'idle', solution: null, error: null });
     expect(result.current.getRpcParams()).toBeNull();
+  });
+
+  it('keeps the pace a run reports for the estimates of the next', async () => {
+    forgetMiningRate();
+    // How many attempts a proof takes is chance: this miner says it took 300 in 1.5 s.
+    const miner: ActionPowWorkerClient = {
+      computePowViaWorker: (challenge, _config, onProgress) => {
+        onProgress?.({ attempts: 300, elapsedMs: 1_500, hashRate: 200 });
+        return { id: 'pow-1', promise: Promise.resolve({ challenge, nonce: 0n, hash: new Uint8Array(32) }) };
+      },
+      cancelMining: () => {},
+    };
+    const { result } = renderHook(() => usePostPow({ ...quiet, worker: miner }));
+    await act(async () => {
+      await result.current.minePost('hello', author);
+    });
+    expect(lastMiningRate()).toBe(200);
+    forgetMiningRate();
   });
 });

@@ -18,6 +18,7 @@ import {
 } from '../lib/actionPow';
 import type { ActionPowWorkerClient } from '../lib/actionPowWorker';
 import { utf8Bytes } from '../lib/encoding';
+import { recordMiningRate } from '../lib/miningEstimate';
 import type { Logger } from '../lib/logger';
 import { errorMessage } from '../lib/rpcErrors';
 
@@ -65,8 +66,10 @@ export function useActionPow(options: ActionPowOptions = {}): ActionPowValue {
       setProgress(NO_PROGRESS);
       cancelledRef.current = false;
       const isCancelled = () => cancelledRef.current;
+      const started = Date.now();
       const onProgress = (p: MiningProgress) => {
         setProgress(p);
+        if (testnet) recordMiningRate(p);
         if (worker && p.attempts % 1000 === 0) log.info(`[ActionPow] ${p.attempts} attempts`);
       };
       try {
@@ -80,6 +83,8 @@ export function useActionPow(options: ActionPowOptions = {}): ActionPowValue {
         } else {
           found = await computePow(challenge, config, onProgress, isCancelled, pacing ?? ACTION_POW_BUILDS.runtime);
         }
+        // The whole run's pace, also for a run too short to report progress.
+        if (testnet) recordMiningRate({ attempts: Number(found.nonce) + 1, elapsedMs: Date.now() - started });
         solutionRef.current = found;
         setSolution(found);
         setState('complete');

@@ -4,6 +4,7 @@
 // with the claim puzzle. Every record here is byte-exact: the node rebuilds
 // the same bytes from the submitted fields to check the signature.
 import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
+import { spaceIdToHex } from './spaceIds';
 
 export const SpaceClass = {
   Social: 0x01,
@@ -54,6 +55,16 @@ export async function getProfileSpaceId(publicKeyHex: string): Promise<string> {
 export function spaceClassOf(spaceIdHex: string): number | null {
   const bytes = readHexBytes(spaceIdHex, 16);
   return bytes ? bytes[0] : null;
+}
+
+/**
+ * Whether a space id (hex or "sp1") names a direct-message or private
+ * space: what goes there is sealed with the space's key, never sent plain.
+ */
+export function isClosedSpaceId(spaceId: string | null | undefined): boolean {
+  const hex = spaceId ? spaceIdToHex(spaceId) : null;
+  const spaceClass = hex ? spaceClassOf(hex) : null;
+  return spaceClass === SpaceClass.Dm || spaceClass === SpaceClass.Private;
 }
 
 export interface AppNamespace {

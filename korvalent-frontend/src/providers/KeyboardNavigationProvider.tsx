@@ -11,12 +11,15 @@ import {
   useMemo,
   useRef,
   useState,
+  type CSSProperties,
   type ReactNode,
 } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 
 import { BACKDROP_STYLE, useDialogFocus } from '../components/useDialogFocus';
 import type { Logger } from '../lib/logger';
+import { revealInScroller } from '../lib/reveal';
+import { errorMessage } from '../lib/rpcErrors';
 
 export type KeyboardClient = 'forum' | 'feed';
 
@@ -129,6 +132,8 @@ export function shortcutRows(client: KeyboardClient): readonly ShortcutRow[] {
 export const QUICK_REPLY_ID = 'quick-reply';
 export const SEARCH_INPUT_ID = 'search-input';
 export const NEW_THREAD_TITLE_ID = 'new-thread-title';
+/** The space view's "New Thread" link: "n" follows it where no form is shown. */
+export const NEW_THREAD_BUTTON_ID = 'new-thread-button';
 export const COMPOSE_PATH = '/compose';
 
 /** The content id of a thread row's path: what follows "/thread/". */
@@ -137,6 +142,17 @@ export function threadContentId(path: string): string | null {
   if (at < 0) return null;
   const id = path.slice(at + '/thread/'.length);
   return id === '' ? null : id;
+}
+
+export const ENGAGING_TEXT = 'Engaging with the selected thread...';
+export const ENGAGED_TEXT = 'Engaged with the selected thread.';
+export const ENGAGE_FAILED_TEXT = 'Engagement failed';
+/** How long the outcome of an engagement stays on screen. */
+export const ENGAGE_NOTICE_MS = 5_000;
+
+interface EngageNotice {
+  text: string;
+  failed: boolean;
 }
 
 export interface KeyboardNavigationValue {
@@ -150,6 +166,7 @@ export interface KeyboardNavigationValue {
 }
 
 const KeyboardNavigationContext = createContext<KeyboardNavigationValue | null>(null);
+const NO_ITEMS: readonly string[] = [];
 
 export function useKeyboardNavigation(): KeyboardNavigationValue {
   const value = useContext(KeyboardNavigationContext);
@@ -171,14 +188,29 @@ export interface KeyboardNavigationProviderProps {
 
 export function KeyboardNavigationProvider({ client, engage, logger, children }: KeyboardNavigationProviderProps): ReactNode {
   const navigate = useNavigate();
-  const { pathname } = useLocation();
+  const { pathname, search } = useLocation();
   const [selectedIndex, setSelectedIndex] = useState(0);
-  const [items, setItemsState] = useState<readonly string[]>([]);
+  const [registered, setRegistered] = useState<{ at: string; paths: readonly string[] }>({ at: '', paths: [] });
   const [isShortcutsModalOpen, setModalOpen] = useState(false);
+  const [notice, setNotice] = useState<EngageNotice | null>(null);
 
-  useEffect(() => setSelectedIndex(0), [pathname]);
+  // A new query is a new list too (the search page keeps its path).
+  useEffect(() => setSelectedIndex(0), [pathname, search]);
 
-  const setItems = useCallback((paths: readonly string[]) => setItemsState([...paths]), []);
+  // The rows belong to the route they were registered on: a page without
+  // a list of its own has none, so Enter there never opens a row of the
+  // page before.
+  const here = `${pathname}${search}`;
+  const hereRef = useRef(here);
+  hereRef.current = here;
+  const setItems = useCallback((paths: readonly string[]) => setRegistered({ at: hereRef.current, paths: [...paths] }), []);
+  const items = registered.at === here ? registered.paths : NO_ITEMS;
+
+  useEffect(() => {
+    if (!notice || notice.text === ENGAGING_TEXT) return;
+    const timer = setTimeout(() => setNotice(null), ENGAGE_NOTICE_MS);
+    return () => clearTimeout(timer);
+  }, [notice]);
   const openShortcutsModal = useCallback(() => setModalOpen(true), []);
   const closeShortcutsModal = useCallback(() => setModalOpen(false), []);
 
@@ -191,10 +223,13 @@ export function KeyboardNavigationProvider({ client, engage, logger, children }:
   const engaging = useRef(false);
 
   useEffect(() => {
+    // The target comes into view in its pane: focus alone leaves a reply
+    // box below the window where it was.
     const focusById = (id: string) => {
       const element = document.getElementById(id);
       if (!element) return false;
-      element.focus();
+      element.focus({ preventScroll: true });
+      revealInScroller(element, { block: 'center' });
       return true;
     };
     const onKeyDown = (event: KeyboardEvent) => {
@@ -210,14 +245,28 @@ export function KeyboardNavigationProvider({ client, engage, logger, children }:
           setSelectedIndex((index) => Math.max(index - 1, 0));
           break;
         case 'open': {
+          // A row that leads nowhere (a result without a page) has an empty path.
           const path = current.items[current.selectedIndex];
-          if (path !== undefined) current.navigate(path);
+          if (path) current.navigate(path);
           break;
         }
-        case 'new':
-          if (client === 'feed') current.navigate(COMPOSE_PATH);
-          else if (focusById(NEW_THREAD_TITLE_ID)) event.preventDefault();
+        case 'new': {
+          if (client === 'feed') {
+            current.navigate(COMPOSE_PATH);
+            break;
+          }
+          if (focusById(NEW_THREAD_TITLE_ID)) {
+            event.preventDefault();
+            break;
+          }
+          // A space's page offers its form behind a link; the form takes the focus when it opens.
+          const link = document.getElementById(NEW_THREAD_BUTTON_ID);
+          if (link) {
+            event.preventDefault();
+            link.click();
+          }
           break;
+        }
         case 'reply':
           if (focusById(QUICK_REPLY_ID)) event.preventDefault();
           break;
@@ -227,9 +276,17 @@ export function KeyboardNavigationProvider({ client, engage, logger, children }:
           if (!current.engage || !contentId || engaging.current) break;
           engaging.current = true;
           const log = current.logger ?? console;
+          // The work takes seconds: the user sees that it started and how it ended.
+          setNotice({ text: ENGAGING_TEXT, failed: false });
           Promise.resolve()
             .then(() => current.engage!(contentId))
-            .catch((error: unknown) => log.error('[Keyboard] Engage failed:', error))
+            .then(
+              () => setNotice({ text: ENGAGED_TEXT, failed: false }),
+              (error: unknown) => {
+                log.error('[Keyboard] Engage failed:', error);
+                setNotice({ text: `${ENGAGE_FAILED_TEXT}: ${errorMessage(error, 'unknown error')}`, failed: true });
+              },
+            )
             .finally(() => {
               engaging.current = false;
             });
@@ -265,10 +322,34 @@ export function KeyboardNavigationProvider({ client, engage, logger, children }:
   return (
     <KeyboardNavigationContext.Provider value={value}>
       {children}
+      {notice && (
+        <p
+          className={`kv-root kv-keyboard-notice${notice.failed ? ' kv-error-text' : ''}`}
+          role={notice.failed ? 'alert' : 'status'}
+          style={NOTICE_STYLE}
+        >
+          {notice.text}
+        </p>
+      )}
       <ShortcutsDialog client={client} isOpen={isShortcutsModalOpen} onClose={closeShortcutsModal} />
     </KeyboardNavigationContext.Provider>
   );
 }
+
+// Above the status bar, out of the way of the page's own controls.
+const NOTICE_STYLE: CSSProperties = {
+  position: 'fixed',
+  right: 16,
+  bottom: 48,
+  zIndex: 900,
+  margin: 0,
+  padding: '8px 12px',
+  borderRadius: 8,
+  background: 'var(--kv-panel, #1f2430)',
+  border: '1px solid var(--kv-border, #333)',
+  color: 'var(--kv-text, #eee)',
+  boxShadow: '0 4px 16px rgba(0, 0, 0, 0.35)',
+};
 
 interface ShortcutsDialogProps {
   client: KeyboardClient;

@@ -1,11 +1,15 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useEffect, type ReactNode } from 'react';
-import { MemoryRouter, useLocation } from 'react-router-dom';
+import { Link, MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import {
+  ENGAGED_TEXT,
+  ENGAGING_TEXT,
   KeyboardNavigationProvider,
+  NEW_THREAD_BUTTON_ID,
+  NEW_THREAD_TITLE_ID,
   shortcutFor,
   threadContentId,
   useKeyboardNavigation,
@@ -212,6 +216,65 @@ describe('KeyboardNavigationProvider', () => {
     press('e');
     await act(async () => {});
     expect(failing).toHaveBeenCalledTimes(2);
+  });
+
+  it('says that "e" engages, and how the engagement ended', async () => {
+    let finish: ((error?: Error) => void) | undefined;
+    const engage = vi.fn(() => new Promise<void>((resolve, reject) => (finish = (error) => (error ? reject(error) : resolve()))));
+    renderForum(engage);
+    press('e');
+    expect(screen.getByRole('status').textContent).toBe(ENGAGING_TEXT);
+    await act(async () => {});
+    await act(async () => finish!());
+    expect(screen.getByRole('status').textContent).toBe(ENGAGED_TEXT);
+    press('e');
+    await act(async () => {});
+    await act(async () => finish!(new Error('Identity is not sponsored')));
+    expect(screen.getByRole('alert').textContent).toBe('Engagement failed: Identity is not sponsored');
+  });
+
+  it('"n" on a space page opens its new-thread form, whose title takes the focus', () => {
+    render(
+      <MemoryRouter initialEntries={['/spaces/s']} future={FUTURE}>
+        <KeyboardNavigationProvider client="forum">
+          <Routes>
+            <Route
+              path="/spaces/s"
+              element={
+                <Link id={NEW_THREAD_BUTTON_ID} to="/spaces/s/new">
+                  New Thread
+                </Link>
+              }
+            />
+            <Route path="/spaces/s/new" element={<input id={NEW_THREAD_TITLE_ID} aria-label="title" />} />
+          </Routes>
+        </KeyboardNavigationProvider>
+      </MemoryRouter>,
+    );
+    press('n');
+    const title = screen.getByLabelText('title');
+    expect(document.activeElement).not.toBe(title);
+    press('n');
+    expect(document.activeElement).toBe(title);
+  });
+
+  it('opens nothing on a page that registered no list of its own', () => {
+    function Elsewhere(): ReactNode {
+      return <span data-testid="path">{useLocation().pathname}</span>;
+    }
+    render(
+      <MemoryRouter initialEntries={['/spaces/s']} future={FUTURE}>
+        <KeyboardNavigationProvider client="forum">
+          <Routes>
+            <Route path="/spaces/s" element={<><Probe items={ITEMS} /><Link to="/settings">Settings</Link></>} />
+            <Route path="/settings" element={<Elsewhere />} />
+          </Routes>
+        </KeyboardNavigationProvider>
+      </MemoryRouter>,
+    );
+    fireEvent.click(screen.getByRole('link', { name: 'Settings' }));
+    press('Enter');
+    expect(screen.getByTestId('path').textContent).toBe('/settings');
   });
 
   it('fails outside the provider', () => {

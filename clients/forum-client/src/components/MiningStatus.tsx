@@ -1,7 +1,7 @@
 // The lines under a writing form: the mining display with its cancel while
 // mining, the end of a cancelled or failed mining, the form's error and the
 // submission under way.
-import { PowProgress, type ActionPowValue } from 'korvalent-frontend';
+import { PowProgress, revealInScroller, type ActionPowValue } from 'korvalent-frontend';
 import { useEffect, useRef, type ReactNode } from 'react';
 
 export const MINING_CANCELLED_TEXT = 'Mining cancelled.';
@@ -20,7 +20,7 @@ export function MiningStatus({ pow, difficulty, error, submitting }: MiningStatu
   const display = useRef<HTMLDivElement>(null);
   // Brought into view when mining starts, so that a long form does not hide it.
   useEffect(() => {
-    if (pow.state === 'mining') display.current?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
+    if (pow.state === 'mining') revealInScroller(display.current, { block: 'nearest', behavior: 'smooth' });
   }, [pow.state]);
   return (
     <>

@@ -1,9 +1,12 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import {
   ActionType,
   SIGNED_ACTION_CLIENTS,
   SPONSOR_GATE_TEXTS,
   computePow,
+  forgetMiningRate,
+  formatMiningDuration,
+  recordMiningRate,
   createChallenge,
   getConfig,
   getDifficulty,
@@ -25,6 +28,9 @@ import {
   type ComposerNode,
   type CountingConnection,
 } from '../testing/composerHarness';
+import { MemoryRouter, Route, Routes } from 'react-router-dom';
+
+import { PRIVATE_SPACE_REFUSAL } from '../lib/composer';
 import { ReplyComposer } from './ReplyComposer';
 
 let env: ComposerNode;
@@ -83,6 +89,8 @@ describe('reply composer against the stand-in', () => {
   it('replies to the thread, then to that reply, each sent once with its parent', async () => {
     const first = renderComposer();
     expect(screen.getByText('Add a Reply')).toBeTruthy();
+    // The thread's own composer waits for the user ("r" or a click).
+    expect(document.activeElement).not.toBe(textArea());
     expect(textArea().placeholder).toBe('Write your reply...');
     await typeAndPost('First reply ü');
     await waitFor(() => expect(first.onSuccess).toHaveBeenCalledTimes(1), { timeout: 30_000 });
@@ -96,7 +104,11 @@ describe('reply composer against the stand-in', () => {
     connection = countingConnection(env.qn);
     const nested = renderComposer({ parentId: replyId });
     expect(screen.getByText('Your Reply')).toBeTruthy();
-    await typeAndPost('A nested reply');
+    // A reply's composer opens on "Reply" and takes what is typed next; Ctrl+Enter sends it.
+    expect(document.activeElement).toBe(textArea());
+    fireEvent.change(textArea(), { target: { value: 'A nested reply' } });
+    await waitFor(() => expect(postButton()!.disabled).toBe(false), { timeout: 20_000 });
+    fireEvent.keyDown(textArea(), { key: 'Enter', ctrlKey: true });
     await waitFor(() => expect(nested.onSuccess).toHaveBeenCalledTimes(1), { timeout: 30_000 });
     expect(methods(connection.calls, 'submit_reply').map((c) => c.params.parent_id)).toEqual([replyId]);
     const stored = await env.node.rpc.call('get_content', {
@@ -114,6 +126,17 @@ describe('reply composer against the stand-in', () => {
     expect(postButton()).toBeTruthy();
     expect(methods(connection.calls, 'submit_reply')).toHaveLength(0);
   }, 30_000);
+
+  it("says how long mining takes here once this machine has mined, else the fixed hint", () => {
+    forgetMiningRate();
+    renderComposer();
+    expect(screen.getByText('Posting requires proof-of-work mining (~30 seconds)')).toBeTruthy();
+    // 40 attempts a second: a reply's expected 2^bits attempts take 2^bits / 40 seconds.
+    act(() => recordMiningRate({ attempts: 400, elapsedMs: 10_000 }));
+    const hint = `Posting requires proof-of-work mining (${formatMiningDuration(2 ** getDifficulty(ActionType.Reply) / 40)})`;
+    expect(screen.getByText(hint)).toBeTruthy();
+    forgetMiningRate();
+  });
 
   it('blank or white-space text does nothing', async () => {
     renderComposer();
@@ -154,6 +177,24 @@ describe('reply composer against the stand-in', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
     expect(onCancel).toHaveBeenCalledTimes(1);
   }, 60_000);
+});
+
+describe('a thread in a private space', () => {
+  it.each([`04${'7b'.repeat(15)}`, `03${'7b'.repeat(15)}`])('under %s: no reply is written in the clear', async (space) => {
+    render(
+      <MemoryRouter initialEntries={[`/spaces/${space}/thread/${threadId}`]}>
+        <Providers connection={connection} publicKey={env.node.publicKey}>
+          <Routes>
+            <Route path="/spaces/:spaceId/thread/:threadId" element={<ReplyComposer threadId={threadId} parentId={threadId} onSuccess={vi.fn()} />} />
+          </Routes>
+        </Providers>
+      </MemoryRouter>,
+    );
+    expect(screen.getByRole('alert').textContent).toBe(PRIVATE_SPACE_REFUSAL);
+    expect(screen.getByRole('link', { name: 'Open the chat' }).getAttribute('href')).toBe(`/chat/${space}`);
+    expect(textArea()).toBeNull();
+    expect(methods(connection.calls, 'submit_reply')).toEqual([]);
+  });
 });
 
 describe('the node refusing a reply', () => {

@@ -13,10 +13,17 @@ import {
   type PoWSolution,
   useNodeSigned,
   errorMessage,
+  isClosedSpaceId,
+  nodeKeys,
+  revealInScroller,
+  useMiningHint,
+  useNodeQueryClient,
+  type ContentResult,
 } from 'korvalent-frontend';
-import { useCallback, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { Link, useParams } from 'react-router-dom';
 
-import { forumPowWorker, submitFailure } from '../lib/composer';
+import { OPEN_CHAT_TEXT, PRIVATE_SPACE_REFUSAL, chatPath, forumPowWorker, submitFailure, submitOnCtrlEnter } from '../lib/composer';
 import { logger } from '../lib/logger';
 import { MiningStatus } from './MiningStatus';
 import '../styles/composer.css';
@@ -34,16 +41,62 @@ export const QUICK_REPLY_TEXTAREA_ID = 'quick-reply';
 
 const REPLY_FAILURE = 'Failed to submit reply';
 
-export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: ReplyComposerProps): ReactNode {
+/**
+ * The private or direct-message space the reply would go into, if any: the
+ * route's space, or the thread's own as the thread view read it (a route
+ * may name another space than the thread's).
+ */
+function useClosedSpace(threadId: string): string | null {
+  const { spaceId: routeSpace } = useParams();
+  const threadSpace = useNodeQueryClient().getQueryData<ContentResult>(nodeKeys.content(threadId))?.space_id;
+  if (isClosedSpaceId(routeSpace)) return routeSpace!;
+  if (isClosedSpaceId(threadSpace)) return threadSpace!;
+  return null;
+}
+
+export function ReplyComposer(props: ReplyComposerProps): ReactNode {
+  const closedSpace = useClosedSpace(props.threadId);
+  if (closedSpace) {
+    return (
+      <div className="forum-composer forum-reply-composer">
+        <p className="forum-composer-note" role="alert">
+          {PRIVATE_SPACE_REFUSAL}
+        </p>
+        <div className="forum-composer-actions">
+          {props.onCancel && (
+            <button type="button" className="kv-button" onClick={props.onCancel}>
+              Cancel
+            </button>
+          )}
+          <Link to={chatPath(closedSpace)} className="kv-button kv-button-primary">
+            {OPEN_CHAT_TEXT}
+          </Link>
+        </div>
+      </div>
+    );
+  }
+  return <OpenReplyComposer {...props} />;
+}
+
+function OpenReplyComposer({ threadId, parentId, onSuccess, onCancel }: ReplyComposerProps): ReactNode {
   const signed = useNodeSigned();
   const { isSponsored } = useSponsorship();
   const pow = useReplyPow({ worker: forumPowWorker, logger });
+  const miningHint = useMiningHint(getDifficulty(ActionType.Reply), '~30 seconds');
   const { submitReply, submitting, error: submissionError } = useReplySubmit({ client: 'forum', logger });
   const [text, setText] = useState('');
   const [submitError, setSubmitError] = useState<string | null>(null);
   // One completed mining leads to one submission, however often we re-render.
   const submittedRef = useRef(false);
   const labelId = useId();
+  const field = useRef<HTMLTextAreaElement>(null);
+
+  // A reply's own composer opens on the user's "Reply": what they type next goes into it.
+  useEffect(() => {
+    if (!parentId || !field.current) return;
+    field.current.focus({ preventScroll: true });
+    revealInScroller(field.current, { block: 'nearest' });
+  }, [parentId]);
 
   const busy = pow.state === 'mining' || submitting;
   const hideActions = busy || pow.state === 'complete';
@@ -110,6 +163,7 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
         {parentId ? 'Your Reply' : 'Add a Reply'}
       </label>
       <textarea
+        ref={field}
         id={QUICK_REPLY_TEXTAREA_ID}
         aria-labelledby={labelId}
         className="forum-composer-field"
@@ -119,6 +173,7 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
         value={text}
         disabled={busy}
         onChange={(event) => setText(event.target.value)}
+        onKeyDown={submitOnCtrlEnter}
       />
       <MiningStatus pow={pow} difficulty={getDifficulty(ActionType.Reply)} error={shownError} submitting={submitting} />
       {!hideActions && (
@@ -133,7 +188,7 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
           </button>
         </div>
       )}
-      <p className="kv-hint">Posting requires proof-of-work mining (~30 seconds)</p>
+      <p className="kv-hint">Posting requires proof-of-work mining ({miningHint})</p>
     </form>
   );
 }

@@ -1,8 +1,9 @@
 // The sidebar's public spaces: every space of the list in the node's order
-// (the blocklist is the space list page's filter, not the sidebar's), and a
-// right-click menu that hides a space on the node for every client.
+// as it was when the sidebar first drew them (the blocklist is the space
+// list page's filter, not the sidebar's), and a right-click menu that hides
+// a space on the node for every client.
 import { useNodeIdentity, type Space } from 'korvalent-frontend';
-import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
 import { useSpaces } from '../hooks/content';
@@ -64,8 +65,24 @@ function HideMenu({ menu, onHide, onClose }: { menu: MenuState; onHide(): void; 
   );
 }
 
+/**
+ * The node lists spaces by their latest activity, so every post would move
+ * its space up and the entries under the pointer would change places
+ * between two clicks. The order first seen stays; spaces that appear
+ * later join at the end.
+ */
+export function useSteadyOrder(spaces: readonly Space[]): Space[] {
+  const places = useRef(new Map<string, number>());
+  return useMemo(() => {
+    const known = places.current;
+    for (const space of spaces) if (!known.has(space.id)) known.set(space.id, known.size);
+    return [...spaces].sort((a, b) => known.get(a.id)! - known.get(b.id)!);
+  }, [spaces]);
+}
+
 export function SpaceTree(): ReactNode {
-  const { spaces, loading, error, refetch } = useSpaces();
+  const { spaces: listed, loading, error, refetch } = useSpaces();
+  const spaces = useSteadyOrder(listed);
   const hideSpace = useHideSpace();
   const { identity } = useNodeIdentity();
   const { pathname } = useLocation();

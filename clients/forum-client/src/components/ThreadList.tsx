@@ -14,6 +14,7 @@ import {
   fetchMediaUrl,
   getMediaCache,
   isEncryptedMedia,
+  revealInScroller,
   shortKey,
   UNTITLED,
   useBlocklist,
@@ -345,7 +346,7 @@ export function ThreadList({ threads, spaceId, movedThreads }: ThreadListProps):
       const active = document.activeElement;
       const mayFocus = !active || active === document.body || active.contains(grid.current) || grid.current!.contains(active);
       if (mayFocus) row.focus({ preventScroll: true });
-      row.scrollIntoView?.({ block: 'nearest' });
+      revealInScroller(row, { block: 'nearest' });
     });
   }, [selectedIndex, shown.length, keepInView]);
 

@@ -46,6 +46,10 @@ export function ThreadSortControls({ value, onChange }: ThreadSortControlsProps)
           type="button"
           className={option.key === value ? 'forum-sort-button forum-sort-active' : 'forum-sort-button'}
           aria-pressed={option.key === value}
+          // A click leaves the focus where it was, so that Enter then opens
+          // the selected thread rather than pressing the button again; the
+          // buttons still take the focus from Tab.
+          onMouseDown={(event) => event.preventDefault()}
           onClick={() => option.key !== value && onChange(option.key)}
         >
           {option.label}

@@ -2,6 +2,7 @@
 // proof-of-work workers in the shape the miner hooks take, and the text of
 // a failed submission, which carries the node's own reason for refusing.
 import { cancelMining, computePowViaWorker, type ActionPowWorkerClient } from 'korvalent-frontend';
+import type { KeyboardEvent } from 'react';
 
 import { parseError } from './errors';
 
@@ -30,3 +31,22 @@ export function submitFailure(fallback: string, error: string | null | undefined
   const reason = nodeReason(error);
   return reason && reason !== fallback ? `${fallback}: ${reason}` : fallback;
 }
+
+/** Ctrl+Enter (Cmd+Enter) in a field of a writing form sends the form, as its submit button would. */
+export function submitOnCtrlEnter(event: KeyboardEvent<HTMLElement>): void {
+  if (event.key !== 'Enter' || !(event.ctrlKey || event.metaKey) || event.nativeEvent.isComposing) return;
+  const form = event.currentTarget.closest('form');
+  if (!form) return;
+  event.preventDefault();
+  form.requestSubmit();
+}
+
+/**
+ * A private or direct-message space takes only what is sealed with its key.
+ * The forum's writing forms send title and body as typed, so there they
+ * send nothing and say where the space's conversation is.
+ */
+export const PRIVATE_SPACE_REFUSAL =
+  'This is a private space: what is written here must be encrypted with the space key, and the forum would send it unencrypted. Its members talk in its chat.';
+export const OPEN_CHAT_TEXT = 'Open the chat';
+export const chatPath = (spaceId: string) => `/chat/${encodeURIComponent(spaceId)}`;

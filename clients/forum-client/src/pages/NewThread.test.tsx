@@ -7,6 +7,7 @@ import {
   generatePassphrase,
   type MediaRef,
 } from 'korvalent-frontend';
+import { cookieCall } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 
@@ -21,7 +22,8 @@ import {
   type CountingConnection,
 } from '../testing/composerHarness';
 import { useSpaces } from '../hooks/content';
-import { NewThread } from './NewThread';
+import { PRIVATE_SPACE_REFUSAL } from '../lib/composer';
+import { NewThread, clearThreadDrafts } from './NewThread';
 
 // A 1x1 PNG.
 const PNG = base64ToBytes('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==');
@@ -48,6 +50,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  clearThreadDrafts();
   setTestDifficulty(4);
 });
 
@@ -117,22 +120,51 @@ async function storedImage(ref: MediaRef): Promise<Uint8Array> {
   return base64ToBytes(media.data);
 }
 
+describe('a private space on the stand-in', () => {
+  let room: { space_id: string; space_id_bech32: string };
+  beforeAll(async () => {
+    room = await cookieCall(env.qn, 'create_private_space_managed', { name: 'Members only', description: null });
+  });
+
+  it.each([
+    ['its "sp1" id', () => room.space_id_bech32],
+    ['its hex id', () => room.space_id],
+    ['a direct-message id', () => `03${'5a'.repeat(15)}`],
+  ])('refuses a thread in the clear under %s, and points to the chat', async (_, id) => {
+    renderPage({ spaceId: id() });
+    expect(screen.getByRole('alert').textContent).toBe(PRIVATE_SPACE_REFUSAL);
+    expect(screen.getByRole('link', { name: 'Open the chat' }).getAttribute('href')).toBe(`/chat/${id()}`);
+    expect(titleField()).toBeNull();
+    expect(createButton()).toBeNull();
+    expect(methods(connection.calls, 'submit_post')).toEqual([]);
+    const posts = await env.node.rpc.call('list_space_posts', { space_id: room.space_id_bech32, limit: 10, offset: 0 });
+    expect(posts.items).toEqual([]);
+  }, 30_000);
+});
+
 describe('new thread against the stand-in', () => {
   it('creates a plain thread without images: empty media_refs, then the thread route', async () => {
     const listReads = () => connection.calls.filter((c) => c.method === 'list_spaces').length;
     renderPage();
     expect(screen.getByRole('heading', { name: 'Create New Thread' })).toBeTruthy();
     expect(screen.getByText('New Thread')).toBeTruthy();
+    // The page is for writing: the title has the focus on arrival.
+    expect(document.activeElement).toBe(titleField());
     await waitFor(() => expect(screen.getByText('Post to').querySelector('strong')?.textContent).toMatch(/^composer /));
     await fill('Hello forum', 'First post ü');
     const before = listReads();
-    fireEvent.click(createButton()!);
+    // Ctrl+Enter in the body sends the form.
+    fireEvent.keyDown(bodyField(), { key: 'Enter', ctrlKey: true });
     const { params, contentId } = await created();
     expect(params).toMatchObject({ space_id: env.spaceId, title: 'Hello forum', body: 'First post ü', media_refs: [] });
     const stored = await env.node.rpc.call('get_content', { content_id: contentId });
     expect(stored.body).toBe('Hello forum\n\nFirst post ü');
     // The space lists read again, so the sidebar's post count follows.
     await waitFor(() => expect(listReads()).toBe(before + 1));
+    // A posted thread leaves no draft behind.
+    cleanup();
+    renderPage();
+    expect(titleField().value).toBe('');
   }, 90_000);
 
   it('sends an encrypted post as "[Encrypted Post]" + envelope, its image sealed as "encrypted:image/png"', async () => {
@@ -190,6 +222,27 @@ describe('new thread against the stand-in', () => {
     expect(refs.map((ref) => ref.media_type)).toEqual(['image/png']);
     expect(Buffer.from(await storedImage(refs[0]!)).equals(Buffer.from(PNG))).toBe(true);
   }, 90_000);
+
+  it("keeps a space's draft, images too, when the page is left, until it is discarded", async () => {
+    renderPage();
+    await fill('Half a thought', 'To be continued');
+    await attach(png(), 1);
+    // Leaving the page (the sidebar, Back) and coming back.
+    cleanup();
+    renderPage();
+    expect(titleField().value).toBe('Half a thought');
+    expect(bodyField().value).toBe('To be continued');
+    expect(screen.getAllByRole('img')).toHaveLength(1);
+    expect(revoked).toEqual([]);
+    const preview = screen.getByRole('img').getAttribute('src');
+
+    fireEvent.click(screen.getByRole('link', { name: 'Cancel' }));
+    expect(revoked).toContain(preview);
+    cleanup();
+    renderPage();
+    expect(titleField().value).toBe('');
+    expect(screen.queryAllByRole('img')).toHaveLength(0);
+  }, 60_000);
 
   it('takes four images at most (the first of several chosen), sends all four, and frees a removed preview', async () => {
     renderPage();

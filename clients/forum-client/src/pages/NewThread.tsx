@@ -9,11 +9,14 @@ import {
   encryptPost,
   generatePassphrase,
   getDifficulty,
+  isClosedSpaceId,
   readHexBytes,
   solutionToRpcParams,
+  spaceIdKey,
   sponsorshipRefusal,
   useDialogFocus,
   useMediaUpload,
+  useMiningHint,
   usePostPow,
   usePostSubmit,
   useRpc,
@@ -28,7 +31,7 @@ import { Link, useNavigate, useParams } from 'react-router-dom';
 import { MiningStatus } from '../components/MiningStatus';
 import { useSpaces } from '../hooks/content';
 import { useRefreshSpaceLists, useSpaceCheck } from '../hooks/nodeActions';
-import { forumPowWorker, submitFailure } from '../lib/composer';
+import { OPEN_CHAT_TEXT, PRIVATE_SPACE_REFUSAL, chatPath, forumPowWorker, submitFailure, submitOnCtrlEnter } from '../lib/composer';
 import { logger } from '../lib/logger';
 import { useNodeSigned } from '../lib/nodeSigner';
 import { forumKeyDeriver } from '../workers';
@@ -63,8 +66,40 @@ const toMediaRef = (image: AttachedImage): MediaRef => ({
   size_bytes: image.sizeBytes,
 });
 
+/**
+ * What was written for a space and not yet posted or discarded: leaving the
+ * page keeps it, and coming back finds the form as it was. Page memory
+ * only, so that nothing typed (an encrypted post's text, its passphrase)
+ * is written to storage in the clear; the images stay uploaded and keep
+ * their previews until the draft goes.
+ */
+interface Draft {
+  title: string;
+  body: string;
+  images: AttachedImage[];
+  encrypted: boolean;
+  passphrase: string;
+}
+const drafts = new Map<string, Draft>();
+
+/** Ends a space's draft: posted or discarded. */
+function dropDraft(key: string): void {
+  drafts.get(key)?.images.forEach((image) => URL.revokeObjectURL(image.preview));
+  drafts.delete(key);
+}
+
+/** Forgets every draft (a test's fresh start). */
+export function clearThreadDrafts(): void {
+  [...drafts.keys()].forEach(dropDraft);
+}
+
 export function NewThread(): ReactNode {
   const { spaceId = '' } = useParams();
+  // Another space's form is another draft.
+  return <NewThreadForm key={spaceId} spaceId={spaceId} />;
+}
+
+function NewThreadForm({ spaceId }: { spaceId: string }): ReactNode {
   const navigate = useNavigate();
   const { rpc, connected } = useRpc();
   const signed = useNodeSigned();
@@ -75,27 +110,46 @@ export function NewThread(): ReactNode {
   const pow = usePostPow({ worker: forumPowWorker, logger });
   const { submitPost, submitting, error: submissionError } = usePostSubmit({ client: 'forum', logger });
   const media = useMediaUpload({ client: 'forum', rpc, connected });
+  const miningHint = useMiningHint(getDifficulty(ActionType.Post), '~60 seconds');
 
-  const [title, setTitle] = useState('');
-  const [body, setBody] = useState('');
+  const draftKey = spaceIdKey(spaceId);
+  const [draft] = useState(() => drafts.get(draftKey));
+  const [title, setTitle] = useState(draft?.title ?? '');
+  const [body, setBody] = useState(draft?.body ?? '');
   const [error, setError] = useState<string | null>(null);
-  const [images, setImages] = useState<AttachedImage[]>([]);
-  const [encrypted, setEncrypted] = useState(false);
-  const [passphrase, setPassphrase] = useState('');
+  const [images, setImages] = useState<AttachedImage[]>(draft?.images ?? []);
+  const [encrypted, setEncrypted] = useState(draft?.encrypted ?? false);
+  const [passphrase, setPassphrase] = useState(draft?.passphrase ?? '');
   const [showPassphrase, setShowPassphrase] = useState(false);
   const [pending, setPending] = useState<PendingCompression | null>(null);
   const [compressing, setCompressing] = useState(false);
   // Sealing images and content before mining: the form is as busy as while mining.
   const [preparing, setPreparing] = useState(false);
   const submittedRef = useRef(false);
-  const nextKey = useRef(0);
+  const nextKey = useRef(Math.max(-1, ...images.map((image) => image.key)) + 1);
   const imagesRef = useRef(images);
   imagesRef.current = images;
+  const ended = useRef(false);
   const ids = { title: NEW_THREAD_TITLE_ID, body: useId(), passphrase: useId(), file: useId(), dialog: useId() };
 
-  // Leaving the page frees every preview still held.
-  useEffect(() => () => imagesRef.current.forEach((image) => URL.revokeObjectURL(image.preview)), []);
+  useEffect(() => {
+    if (ended.current) return;
+    if (title || body || images.length > 0 || passphrase) drafts.set(draftKey, { title, body, images, encrypted, passphrase });
+    else drafts.delete(draftKey);
+  }, [draftKey, title, body, images, encrypted, passphrase]);
+  // Leaving the page keeps a draft's previews; without one every preview still held is freed.
+  useEffect(
+    () => () => {
+      if (!drafts.has(draftKey)) imagesRef.current.forEach((image) => URL.revokeObjectURL(image.preview));
+    },
+    [draftKey],
+  );
+  const endDraft = () => {
+    ended.current = true;
+    dropDraft(draftKey);
+  };
 
+  const closedSpace = isClosedSpaceId(spaceId);
   const space = spaces.find((entry) => entry.id === spaceId);
   const spaceName = space?.name ?? `Space ${spaceId.slice(0, 12)}...`;
   const spacePath = `/spaces/${spaceId}`;
@@ -190,7 +244,7 @@ export function NewThread(): ReactNode {
 
   const onSubmit = async (event: FormEvent) => {
     event.preventDefault();
-    if (actionsHidden) return;
+    if (actionsHidden || closedSpace) return;
     // Everything is taken as it is now; later edits cannot change what is mined and sent.
     const finalImages = images;
     const secret = encrypted ? passphrase : null;
@@ -266,6 +320,7 @@ export function NewThread(): ReactNode {
     if (result.success && result.contentId) {
       // The space's post count in the sidebar and the space list follows.
       refreshSpaceLists();
+      endDraft();
       navigate(`/spaces/${spaceId}/thread/${result.contentId}`);
       return;
     }
@@ -299,6 +354,21 @@ export function NewThread(): ReactNode {
     );
   }
 
+  if (closedSpace) {
+    return (
+      <section className="kv-panel forum-new-thread" aria-labelledby="forum-page-title">
+        <Breadcrumbs spaceName={spaceName} spacePath={null} />
+        <h1 id="forum-page-title">Create New Thread</h1>
+        <p className="forum-composer-note" role="alert">
+          {PRIVATE_SPACE_REFUSAL}
+        </p>
+        <Link to={chatPath(spaceId)} className="kv-button kv-button-primary">
+          {OPEN_CHAT_TEXT}
+        </Link>
+      </section>
+    );
+  }
+
   const shownError = error ?? submissionError;
   const uploadDisabled = working || media.uploading || compressing;
   return (
@@ -323,6 +393,9 @@ export function NewThread(): ReactNode {
             value={title}
             disabled={working}
             onChange={(event) => setTitle(event.target.value)}
+            onKeyDown={submitOnCtrlEnter}
+            // The page is for writing: "n" and the "New Thread" link land in the title.
+            autoFocus
           />
         </div>
         <div className="forum-composer-group">
@@ -339,6 +412,7 @@ export function NewThread(): ReactNode {
             value={body}
             disabled={working}
             onChange={(event) => setBody(event.target.value)}
+            onKeyDown={submitOnCtrlEnter}
           />
         </div>
 
@@ -428,7 +502,7 @@ export function NewThread(): ReactNode {
         <MiningStatus pow={pow} difficulty={getDifficulty(ActionType.Post)} error={shownError} submitting={submitting} />
         {!actionsHidden && (
           <div className="forum-composer-actions">
-            <Link to={spacePath} className="kv-button">
+            <Link to={spacePath} className="kv-button" onClick={endDraft}>
               Cancel
             </Link>
             <button type="submit" className="kv-button kv-button-primary" disabled={!canSubmit}>
@@ -436,7 +510,7 @@ export function NewThread(): ReactNode {
             </button>
           </div>
         )}
-        <p className="kv-hint">Creating a thread requires proof-of-work mining (~60 seconds)</p>
+        <p className="kv-hint">Creating a thread requires proof-of-work mining ({miningHint})</p>
       </form>
       {pending && (
         <CompressionPrompt

@@ -1,10 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { KorvalentRpc } from 'korvalent-frontend';
-import type { ReactNode } from 'react';
+import { KeyboardNavigationProvider, KorvalentRpc, useKeyboardNavigation } from 'korvalent-frontend';
+import { useLayoutEffect, type ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { connect, double, held, scripted, resetReads, startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { SearchBox } from '../components/SearchBox';
 import { SearchResults } from './SearchResults';
 
 vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => (await import('../../../../korvalent-frontend/src/hooks/content/contentTestKit')).rpcDouble(original));
@@ -14,17 +15,32 @@ function Where(): ReactNode {
   return <p data-testid="where">{pathname + search}</p>;
 }
 
+const STALE_ROW = '/spaces/sp1elsewhere/thread/sha256:stale';
+
+/** A list page as the space view is one: its rows are the keyboard's items. */
+function ListPage(): ReactNode {
+  const { setItems } = useKeyboardNavigation();
+  useLayoutEffect(() => setItems([STALE_ROW]), [setItems]);
+  return <p>A list</p>;
+}
+
 function show(entry: string) {
   return render(
     <MemoryRouter initialEntries={[entry]} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
-      <Routes>
-        <Route path="/search" element={<SearchResults />} />
-        <Route path="*" element={null} />
-      </Routes>
-      <Where />
+      <KeyboardNavigationProvider client="forum">
+        <SearchBox />
+        <Routes>
+          <Route path="/search" element={<SearchResults />} />
+          <Route path="/list" element={<ListPage />} />
+          <Route path="*" element={null} />
+        </Routes>
+        <Where />
+      </KeyboardNavigationProvider>
     </MemoryRouter>,
   );
 }
+
+const key = (k: string) => act(() => void fireEvent.keyDown(window, { key: k }));
 
 const where = () => screen.getByTestId('where').textContent;
 const results = () => screen.findByRole('list', { name: 'Search results' }, { timeout: 20_000 });
@@ -121,6 +137,41 @@ describe('the search page against the stand-in node', () => {
     expect(links(list)).toEqual([['Reply', 'Copper spray works on tomato blight.', `/spaces/${space}/thread/${refs.blight}/reply/${refs.reply}`]]);
     // The form on the results page is not focused and can search again.
     expect(document.activeElement).not.toBe(screen.getByRole('searchbox', { name: 'Search query' }));
+  }, 60_000);
+
+  it("keeps the header's box with the page's query, and the keyboard walks this query's results only", async () => {
+    show('/list');
+    const header = screen.getByPlaceholderText('Search (Press / to focus)');
+    fireEvent.change(header, { target: { value: 'zzz-nothing' } });
+    fireEvent.submit(header);
+    expect(await screen.findByText('No results found for "zzz-nothing"', undefined, { timeout: 20_000 })).toBeTruthy();
+    // No row of the list page before is opened from here.
+    key('Enter');
+    expect(where()).toBe('/search?q=zzz-nothing');
+
+    const page = screen.getByRole('searchbox', { name: 'Search query' });
+    fireEvent.change(page, { target: { value: 'tomato' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Search' }));
+    let list = await results();
+    expect(header).toHaveProperty('value', 'tomato');
+    const selected = () => list.querySelector('[aria-current="true"] a')?.getAttribute('href');
+    expect(selected()).toBe(links(list)[0]![2]);
+    key('j');
+    key('j');
+    expect(selected()).toBe(links(list)[2]![2]);
+
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search query' }), { target: { value: 'copper spray' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Search' }));
+    await waitFor(() => expect(screen.getByText(/^Results for:/).textContent).toBe('Results for: "copper spray" (1 found)'), {
+      timeout: 20_000,
+    });
+    list = await results();
+    expect(header).toHaveProperty('value', 'copper spray');
+    // The new list starts at its first result, which Enter opens.
+    const copper = `/spaces/${space}/thread/${refs.blight}/reply/${refs.reply}`;
+    expect(selected()).toBe(copper);
+    key('Enter');
+    expect(where()).toBe(copper);
   }, 60_000);
 
   it('says when nothing matches, and a hostile query is text', async () => {

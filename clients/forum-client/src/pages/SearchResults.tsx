@@ -2,15 +2,17 @@
 // people, then the space list to browse. Every text from the node or the
 // query is shown as text. Without a query the input takes the focus: it is
 // what the page is for.
-import { useMemo, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useNavigate, useSearchParams } from 'react-router-dom';
 
 import { useSearch } from '../hooks/useSearch';
-import type { SpacesState } from 'korvalent-frontend';
+import { revealInScroller, useKeyboardNavigation, type SpacesState } from 'korvalent-frontend';
 
 import { useSpaces } from '../hooks/content';
 import { searchCard, type SearchCard, type SearchCardKind } from '../lib/search';
 import '../styles/search.css';
+
+const NO_CARDS: readonly SearchCard[] = [];
 
 const BADGES: Readonly<Record<SearchCardKind, string>> = {
   space: 'Space',
@@ -74,7 +76,25 @@ function BrowseSpaces({ state, emptyText }: { state: SpacesState; emptyText: str
   );
 }
 
-function ResultCard({ card }: { card: SearchCard }): ReactNode {
+/**
+ * The result cards are the page's keyboard list: j, k and Enter walk and
+ * open this query's results, from the first one, and the selected card is
+ * marked and kept in view.
+ */
+function useResultKeyboardItems(query: string, cards: readonly SearchCard[]): number {
+  const { setItems, selectedIndex } = useKeyboardNavigation();
+  const paths = cards.map((card) => card.href ?? '').join('\n');
+  useLayoutEffect(() => setItems(paths ? paths.split('\n') : []), [query, paths, setItems]);
+  return selectedIndex;
+}
+
+function ResultCard({ card, selected }: { card: SearchCard; selected: boolean }): ReactNode {
+  const self = useRef<HTMLLIElement>(null);
+  const wasSelected = useRef(selected);
+  useEffect(() => {
+    if (selected && !wasSelected.current) revealInScroller(self.current, { block: 'nearest' });
+    wasSelected.current = selected;
+  }, [selected]);
   const body = (
     <>
       <div className="forum-search-card-head">
@@ -92,7 +112,7 @@ function ResultCard({ card }: { card: SearchCard }): ReactNode {
     </>
   );
   return (
-    <li>
+    <li ref={self} className={selected ? 'forum-search-selected' : undefined} aria-current={selected ? 'true' : undefined}>
       {card.href ? (
         <Link className="kv-card forum-search-card" to={card.href}>
           {body}
@@ -108,6 +128,8 @@ function Results({ query, spacesState }: { query: string; spacesState: SpacesSta
   const { results, total, loading, error, errorAction, ready } = useSearch(query);
   const { spaces } = spacesState;
   const cards = useMemo(() => results.map((hit, i) => searchCard(hit, i, spaces)), [results, spaces]);
+  const listed = !loading && ready && !error ? cards : NO_CARDS;
+  const selected = useResultKeyboardItems(query, listed);
   const quoted = `"${query}"`;
   return (
     <>
@@ -140,8 +162,8 @@ function Results({ query, spacesState }: { query: string; spacesState: SpacesSta
         </div>
       ) : (
         <ul className="forum-search-results" aria-label="Search results">
-          {cards.map((card) => (
-            <ResultCard key={card.key} card={card} />
+          {cards.map((card, i) => (
+            <ResultCard key={card.key} card={card} selected={i === selected} />
           ))}
         </ul>
       )}

@@ -1,5 +1,23 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { KorvalentRpc, resetBlocklistStores, signThroughNode, type NodeIdentityContextValue } from 'korvalent-frontend';
+import {
+  ActionType,
+  KorvalentRpc,
+  SIGNED_ACTION_CLIENTS,
+  computePow,
+  createChallenge,
+  getConfig,
+  getDifficulty,
+  getNodeQueryClient,
+  invalidateSpaceLists,
+  postContent,
+  readHexBytes,
+  resetBlocklistStores,
+  sendPost,
+  signThroughNode,
+  solutionToRpcParams,
+  utf8Bytes,
+  type NodeIdentityContextValue,
+} from 'korvalent-frontend';
 import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -353,8 +371,41 @@ describe('against the stand-in node', () => {
     expect(where.textContent).toBe(`/spaces/${created?.space_id}`);
   }, 60_000);
 
+  it("keeps the sidebar's order while a post moves another space to the top of the node's list", async () => {
+    vi.stubGlobal('__KORVALENT_TEST_POW_DIFFICULTY__', 2);
+    const rpc = await connect(qn);
+    renderPage();
+    const entries = () => sidebar().getAllByRole('link').map((link) => link.querySelector('.spaces-side-name')?.textContent);
+    await waitFor(() => expect(entries()).toContain('Cooking'), { timeout: 20_000 });
+    const shown = entries();
+    const last = shown[shown.length - 1]!;
+    const { spaces } = await rpc.call('list_spaces', {});
+    const target = spaces.find((space) => space.name === last)!;
+    const key = nodeIdentity.identity!.publicKey;
+    const title = 'Moves its space up';
+    const body = 'A post';
+    const challenge = await createChallenge(ActionType.Post, utf8Bytes(postContent(title, body)), readHexBytes(key, 32)!, getDifficulty(ActionType.Post));
+    const proof = solutionToRpcParams(await computePow(challenge, getConfig()));
+    const signer = { sign: (message: Uint8Array) => signThroughNode(rpc, true, message) };
+    await sendPost(rpc, { spaceId: target.space_id, title, body, authorPublicKey: key, signer, proof }, SIGNED_ACTION_CLIENTS.forum);
+    expect((await rpc.call('list_spaces', {})).spaces[0]?.name).toBe(last);
+
+    const count = (name: string) =>
+      sidebar()
+        .getAllByRole('link')
+        .find((link) => link.querySelector('.spaces-side-name')?.textContent === name)
+        ?.querySelector('.spaces-side-count')?.textContent;
+    const before = count(last);
+    // As after one's own post: the lists are read again.
+    await act(() => invalidateSpaceLists(getNodeQueryClient()));
+    await waitFor(() => expect(count(last)).not.toBe(before), { timeout: 20_000 });
+    expect(entries()).toEqual(shown);
+  }, 60_000);
+
   it('hides a space on the node as the node identity; a right-click then Escape sends nothing', async () => {
     const rpc = await connect(qn);
+    // What the node lists besides Cooking, whatever earlier tests created.
+    const others = (await listed(rpc)).filter((name) => name !== 'Cooking');
     const sent = vi.spyOn(rpc, 'call');
     renderPage();
     const cooking = await waitFor(() => sidebar().getByRole('link', { name: /Cooking/ }), { timeout: 20_000 });
@@ -384,6 +435,7 @@ describe('against the stand-in node', () => {
     expect(sent.mock.calls.filter(([method]) => method === 'hide_space')).toEqual([
       ['hide_space', { user: nodeIdentity.identity?.publicKey, space_id: expect.stringMatching(/^sp1/) }],
     ]);
-    expect(await listed(rpc)).toEqual(['General', 'Knitting Circle', 'Rust']);
+    expect(others).toEqual(expect.arrayContaining(['General', 'Rust']));
+    expect(await listed(rpc)).toEqual(others);
   }, 60_000);
 });

@@ -107,7 +107,11 @@ describe('a space on the stand-in node', () => {
     expect(currentPage()).toBe('3');
     expect(document.body.textContent).toContain('2 threads');
 
-    fireEvent.click(screen.getByRole('button', { name: 'Most Replies' }));
+    // A pointer's press leaves the focus where it was (a browser would move
+    // it to the button, where Enter presses the button again).
+    const sort = screen.getByRole('button', { name: 'Most Replies' });
+    expect(fireEvent.mouseDown(sort)).toBe(false);
+    fireEvent.click(sort);
     await waitFor(() => expect(currentPage()).toBe('1'), { timeout: 20_000 });
     await waitFor(() => expect(rowTitles()).toEqual(['Thread 9', 'Thread 11', 'Thread 8', 'Thread 12', 'Thread 10']), {
       timeout: 20_000,
@@ -123,7 +127,7 @@ describe('a space on the stand-in node', () => {
     });
     expect(selected()).toBe('Thread 11');
     act(() => {
-      fireEvent.keyDown(window, { key: 'Enter' });
+      fireEvent.keyDown(document.activeElement ?? window, { key: 'Enter' });
     });
     expect(where).toBe(`/spaces/${spaceId}/thread/${ids['Thread 11']}`);
   }, 60_000);

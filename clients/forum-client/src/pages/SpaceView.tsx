@@ -1,7 +1,7 @@
 // One space's threads: a page at a time from the node (newest first there),
 // reordered on the page by the chosen key, with the pager below and the
 // continuity banners of threads that grew into a community.
-import { useKeyboardNavigation } from 'korvalent-frontend';
+import { revealInScroller, useKeyboardNavigation } from 'korvalent-frontend';
 import { useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link, Navigate, useParams } from 'react-router-dom';
 
@@ -55,7 +55,8 @@ export function SpaceView(): ReactNode {
     (next: number) => {
       setPaging({ spaceId, page: next });
       setSelectedIndex(0);
-      top.current?.scrollIntoView?.({ block: 'start' });
+      // Only the page's pane moves: the header and the status bar stay put.
+      revealInScroller(top.current, { block: 'start' });
     },
     [spaceId, setSelectedIndex],
   );

@@ -74,6 +74,8 @@ export function CreateIdentityFlow({ keypair, pow, start, onSave }: CreateIdenti
           elapsedMs={pow.elapsedMs}
           difficulty={IDENTITY_POW_DIFFICULTY}
           onCancel={pow.cancel}
+          // A SHA-256 puzzle: the pace of the action proofs says nothing about it.
+          lastRate={null}
         />
       );
     case 'complete':
