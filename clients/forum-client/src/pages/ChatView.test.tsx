@@ -57,6 +57,10 @@ let goodEnvelope: string;
 const LINKED = 'Agenda at https://example.org/plan <b>bold?</b>';
 const BROKEN = '[PRIVATE:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA]';
 
+// The room's setup posts, not mining, are under test: the regtest node takes
+// any difficulty, and a loaded machine mines 4 bits in well under a second.
+const SETUP_DIFFICULTY = Math.min(getDifficulty(ActionType.Post), 4);
+
 /** B posts `body` into the room as its node identity. */
 async function postAsB(body: string): Promise<void> {
   const b = await nodeActor(nodeB);
@@ -64,7 +68,7 @@ async function postAsB(body: string): Promise<void> {
     ActionType.Post,
     utf8Bytes(postContent('', body)),
     readHexBytes(keyB, 32)!,
-    getDifficulty(ActionType.Post),
+    SETUP_DIFFICULTY,
   );
   const proof = solutionToRpcParams(await computePow(challenge, getConfig()));
   await sendPost(
