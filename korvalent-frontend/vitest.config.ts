@@ -7,6 +7,7 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    setupFiles: ['src/testing/vitest-setup.ts'],
     // The finaliser test forces collections; the events client is tested
     // with the platform's own WebSocket.
     execArgv: ['--expose-gc', '--experimental-websocket'],

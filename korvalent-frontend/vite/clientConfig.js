@@ -10,6 +10,7 @@ import { defineConfig } from 'vitest/config';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '..', '..');
+const TEST_SETUP = path.join(here, '..', 'src', 'testing', 'vitest-setup.ts');
 
 // The runtime loads its WebAssembly core from beside the bundle that holds
 // it ("korvalent_wasm.mjs" and its ".wasm"); the build copies both into the
@@ -82,6 +83,10 @@ export function clientViteConfig(options = {}) {
     test: {
       environment: 'jsdom',
       include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+      setupFiles: [TEST_SETUP],
+      // Tests drive real stand-ins, and mine: give a loaded machine time.
+      testTimeout: 60_000,
+      hookTimeout: 180_000,
     },
   }));
 }

@@ -60,7 +60,10 @@ const logger = {
 
 const makeWorker = () => new Worker('/app/action-pow-worker.js', { type: 'module', name: 'action-pow-worker' });
 // The Part's single worker, and the pool that stands in for it.
-const pow = createActionPowWorkerClient({ createWorker: makeWorker, logger, poolSize: 1 });
+// The pools keep their workers for the whole page: the suite counts the
+// workers that ran, and a loaded machine may pause longer than the idle time.
+const KEEP_WORKERS_MS = 3_600_000;
+const pow = createActionPowWorkerClient({ createWorker: makeWorker, logger, poolSize: 1, idleMs: KEEP_WORKERS_MS });
 // Every answer of every pool worker, seen beside the pool's own handler.
 const poolWorkers: { type: string; id: string; error?: string }[][] = [];
 const pool = createActionPowWorkerClient({
@@ -74,6 +77,7 @@ const pool = createActionPowWorkerClient({
     return worker;
   },
   logger,
+  idleMs: KEEP_WORKERS_MS,
 });
 const until = async (done: () => boolean) => {
   while (!done()) await new Promise((r) => setTimeout(r, 20));
