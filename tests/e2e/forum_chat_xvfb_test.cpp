@@ -454,7 +454,7 @@ TEST_F(HostForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChat
   // A's view picks it up on its poll, marked as B's, and answers.
   ASSERT_TRUE(frame_true(a, "const r = (() => {" + bubble_of(from_b) + "})(); return !!r;", 60s));
   EXPECT_EQ(frame_eval(a, bubble_of(from_b)),
-            Json({{"own", false}, {"sender", key_b.substr(0, 8) + "..."}}));
+            Json({{"own", false}, {"sender", key_b.substr(0, 6) + "..." + key_b.substr(key_b.size() - 4)}}));
   EXPECT_EQ(frame_eval(a, "return [...d.querySelectorAll('.chat-text a')].map((l) => l.href);"),
             Json::array({"https://example.org/map"}));
   const std::string from_a = "Nine works. <b>See you</b> there";
@@ -504,10 +504,10 @@ TEST_F(HostForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChat
   ASSERT_TRUE(
       frame_true(a,
                  "const m = [...d.querySelectorAll('.chat-members .chat-member')].find((m) => "
-                 "m.querySelector('.chat-member-key').title === '" +
+                 "m.querySelector('.chat-member-key [title]').title === '" +
                      key_b +
                      "'); const b = m && m.querySelector('.chat-dm-button'); "
-                     "if (!b || b.textContent !== '\u2709Message') return false; "
+                     "if (!b || !b.getAttribute('aria-label').startsWith('Message ')) return false; "
                      "b.click(); return true;"));
   Json navs;
   ASSERT_TRUE(eventually(

@@ -28,7 +28,8 @@ const std::string kFrameView = in_frame(R"(
     search: !!d.getElementById('search-input'),
     status: text('.forum-status-bar'),
     sync: d.querySelector('.forum-sync') ? d.querySelector('.forum-sync').getAttribute('aria-label') : null,
-    identity: text('.forum-identity'),
+    // Inside the shell the header names the identity only in its profile link's tooltip.
+    identity: (() => { const p = d.querySelector('.forum-profile-link'); const m = p && /vx1\S+/.exec(p.title); return m ? m[0] : null; })(),
     title: d.title,
   };)");
 

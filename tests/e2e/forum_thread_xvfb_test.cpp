@@ -94,8 +94,10 @@ TEST_F(ForumXvfb, AThreadShowsItsTreeAndTakesReactionsAndAReply) {
   // in (those further down wait until scrolled to).
   ASSERT_TRUE(frame_true(c, R"(
     const h = d.querySelector('main h1');
+    // In view is inside the main region, which ends above the status bar.
+    const m = d.querySelector('main').getBoundingClientRect();
     const inView = [...d.querySelectorAll('[data-reply-id]')].filter((e) => {
-      const r = e.getBoundingClientRect(); return r.bottom > 0 && r.top < w.innerHeight; });
+      const r = e.getBoundingClientRect(); return r.bottom > m.top && r.top < m.bottom; });
     return !!h && h.textContent.includes('Release notes for the spring build') &&
       d.querySelector('.thread-breadcrumbs').textContent.includes('General') &&
       d.querySelectorAll('[data-reply-id]').length === 9 && inView.length > 0 &&

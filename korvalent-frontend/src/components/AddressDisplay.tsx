@@ -2,6 +2,8 @@
 // copy button that confirms the copy for two seconds.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
+import { Icon } from './icons';
+
 export const COPY_FEEDBACK_MS = 2_000;
 
 export interface AddressDisplayProps {
@@ -46,12 +48,13 @@ export function AddressDisplay({ address, chars = 6, showCopy = true, className 
       {showCopy && (
         <button
           type="button"
-          className="korvalent-address-copy"
+          className="kv-icon-button korvalent-address-copy"
           title={copied ? 'Copied!' : 'Copy address'}
           aria-label={copied ? 'Address copied' : 'Copy address'}
           onClick={() => void copy()}
         >
-          {copied ? '\u2713' : '\u29C9'}
+          {/* Drawn, not a glyph: the suite's fonts need not carry one for "copy". */}
+          <Icon name={copied ? 'check' : 'copy'} size={14} />
         </button>
       )}
     </span>

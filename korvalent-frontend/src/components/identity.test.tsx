@@ -45,9 +45,17 @@ describe('AddressDisplay', () => {
     Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText } });
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     render(<AddressDisplay address="vx1qqqqqqqqqqqqqqqqqqqqqqqqqqq" />);
+    // Drawn icons in the suite's icon-button style: no glyph that a font may lack.
+    const drawn = (button: HTMLElement) => {
+      expect(button.textContent).toBe('');
+      expect(button.querySelector('svg')).not.toBeNull();
+      expect(button.classList.contains('kv-icon-button')).toBe(true);
+    };
+    drawn(screen.getByRole('button', { name: 'Copy address' }));
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Copy address' })));
     expect(writeText).toHaveBeenCalledWith('vx1qqqqqqqqqqqqqqqqqqqqqqqqqqq');
     expect(screen.getByRole('button', { name: 'Address copied' }).title).toBe('Copied!');
+    drawn(screen.getByRole('button', { name: 'Address copied' }));
     await act(() => vi.advanceTimersByTimeAsync(2_000));
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Copy address' })));
     expect(error).toHaveBeenCalledWith('Failed to copy address:', expect.any(Error));

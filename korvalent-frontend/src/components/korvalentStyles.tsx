@@ -33,6 +33,9 @@ export const KORVALENT_STYLES = `
 .kv-button-danger { color: var(--kv-error); }
 .kv-icon-button { background: none; border: none; color: var(--kv-text-secondary); cursor: pointer; padding: 4px; border-radius: 4px; }
 .kv-icon-button:hover { color: var(--kv-text); background: var(--kv-field); }
+.korvalent-address { display: inline-flex; align-items: center; gap: 4px; min-width: 0; }
+.korvalent-address-copy, .kv-icon-button svg { display: inline-flex; vertical-align: middle; }
+.korvalent-copy-button { display: inline-flex; align-items: center; gap: 6px; margin-left: 8px; padding: 2px 10px; vertical-align: middle; }
 .kv-menu { position: absolute; z-index: 20; background: var(--kv-panel); border: 1px solid var(--kv-border); border-radius: 6px; padding: 4px 0; min-width: 180px; box-shadow: 0 8px 24px rgba(0,0,0,0.5); }
 .kv-menu [role="menuitem"] { display: block; width: 100%; text-align: left; background: none; border: none; color: var(--kv-text); padding: 6px 12px; cursor: pointer; font: inherit; }
 .kv-menu [role="menuitem"]:hover:not(:disabled), .kv-menu [role="menuitem"]:focus { background: var(--kv-field); outline: none; }

@@ -131,7 +131,8 @@ describe('private spaces in node mode, two stand-ins over one store', () => {
       fireEvent.click(screen.getByRole('button', { name: 'Create invite code' }));
     };
     await mint(keyA);
-    expect((await screen.findByRole('alert', {}, { timeout: 30_000 })).textContent).toMatch(/invitee must be another identity/);
+    // The node's refusal in its own words, without the transport's "RPC Error -32602: Invalid params: ".
+    expect((await screen.findByRole('alert', {}, { timeout: 30_000 })).textContent).toBe('Invitee must be another identity');
     await mint(keyB.toUpperCase());
     const shown = (await screen.findByLabelText('Invite code', {}, { timeout: 30_000 })) as HTMLInputElement;
     const code = shown.value;

@@ -18,6 +18,7 @@ import {
   type PowRpcParams,
 } from './actionPow';
 import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
+import { getWasm, isWasmLoaded } from './wasm';
 import { encryptSpaceName } from './encryption';
 import { spaceIdKey, spaceIdToBech32, spaceIdToHex } from './spaceIds';
 import {
@@ -221,6 +222,22 @@ function keyBytes(hex: string, what: string): Uint8Array {
 /** Exactly 64 hex digits (a key that can be converted and sealed to). */
 export function isPublicKeyHex(text: string): boolean {
   return /^[0-9a-fA-F]{64}$/.test(text);
+}
+
+/**
+ * The recipient's key as 64 lower-case hex digits, from the key itself or
+ * from the "vx1" address the clients show for an identity (decoded by the
+ * core); null for anything else, or while the core is not loaded.
+ */
+export function recipientKeyOf(text: string): string | null {
+  if (isPublicKeyHex(text)) return text.toLowerCase();
+  if (!/^vx1/i.test(text) || !isWasmLoaded()) return null;
+  try {
+    const key = getWasm().decode_address(text);
+    return key.length === 32 ? bytesToHex(key) : null;
+  } catch {
+    return null;
+  }
 }
 
 async function signHex(actor: SpaceActor, text: string, failure: string): Promise<string> {

@@ -45,6 +45,18 @@ export function errorMessage(error: unknown, fallback: string): string {
   return error instanceof Error && error.message ? error.message : fallback;
 }
 
+/**
+ * A node's refusal in the node's own words, without the transport's
+ * "RPC Error <code>: " and the "Invalid params: " class in front; any other
+ * failure as `errorMessage` gives it.
+ */
+export function refusalText(error: unknown, fallback: string): string {
+  const detail = rpcErrorDetail(error);
+  if (!detail) return errorMessage(error, fallback);
+  const words = detail.message.replace(/^Invalid params:\s*/i, '').trim();
+  return words ? words.charAt(0).toUpperCase() + words.slice(1) : fallback;
+}
+
 export interface RpcErrorDetail {
   code: number;
   /** The node's message. */

@@ -1,6 +1,8 @@
 import {
   Icon,
+  isEmbedded,
   PrivateSpaceList,
+  ProfileButton,
   useMySponsorshipOffers,
   useNodeIdentity,
   usePrivateSpaceIdentity,
@@ -27,12 +29,11 @@ function Header(): ReactNode {
       </Link>
       <SearchBox />
       <nav className="forum-header-nav" aria-label="Main navigation">
-        <Link className="kv-button forum-identity" to="/identity" title="Node identity">
-          {isLoading ? 'Loading...' : identity ? <code>{identity.address.slice(0, 14)}…</code> : 'No Node Identity'}
+        {/* The profile page holds the display-name form; the identity lives in the suite. */}
+        <Link className="kv-button forum-profile-link" to="/profile" title={identity ? `Your profile: ${identity.address}` : 'Your profile'}>
+          Profile
         </Link>
-        <Link className="forum-icon-link" to="/settings" title="Settings" aria-label="Settings">
-          ⚙
-        </Link>
+        <ProfileButton embedded={isEmbedded()} identity={identity} loading={isLoading} />
       </nav>
     </header>
   );

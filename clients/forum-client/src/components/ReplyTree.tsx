@@ -3,12 +3,10 @@
 // the last drawn level. Each reply has its own composer, reactions, link,
 // block and report actions.
 import {
-  AddressDisplay,
   BlockButton,
   linkify,
   pickerStep,
   ReportModal,
-  shortenAddress,
   SpamBadge,
   useBlocklist,
   useCopyFeedback,
@@ -35,6 +33,7 @@ import {
 import { formatDateTime, formatRelativeTime } from '../lib/time';
 import { useReplyReactions, useSeen } from './reactionsLoading';
 import { ReplyComposer } from './ReplyComposer';
+import { AuthorLabel, useAuthorName, useIsOwn } from './AuthorName';
 import { StartDMButton } from './StartDMButton';
 import '../styles/thread.css';
 
@@ -179,7 +178,7 @@ const ReplyItem = memo(function ReplyItem({
   const hasChildren = reply.children.length > 0 || (reply.childCount ?? 0) > 0;
   const fetched = fetchedDescendants(reply);
   const total = reply.childCount ?? fetched;
-  const author = reply.displayName || shortenAddress(reply.author);
+  const author = useAuthorName(reply.author, reply.displayName).displayName;
   const onComposed = useCallback(
     (id: string) => {
       setComposing(false);
@@ -246,7 +245,7 @@ const ReplyItem = memo(function ReplyItem({
     >
       <article className="thread-reply-card" aria-label={`Reply by ${author}`}>
         <header className="thread-reply-head">
-          <AuthorLine address={reply.author} displayName={reply.displayName} own={signed?.publicKey} />
+          <AuthorLine address={reply.author} displayName={reply.displayName} />
           <time className="forum-muted" dateTime={new Date(reply.createdAt * 1000).toISOString()} title={formatDateTime(reply.createdAt)}>
             {formatRelativeTime(reply.createdAt)}
           </time>
@@ -283,14 +282,18 @@ const ReplyItem = memo(function ReplyItem({
   );
 });
 
-/** The author's address (or display name) linking to the profile, and the message button. */
-export function AuthorLine({ address, displayName, own }: { address: string; displayName?: string; own?: string | null }): ReactNode {
+/** The author's name linking to the profile, marked when it is the user's own, and the message button. */
+export function AuthorLine({ address, displayName }: { address: string; displayName?: string }): ReactNode {
+  const name = useAuthorName(address, displayName);
+  const own = useIsOwn()(address);
   return (
     <span className="thread-author">
-      <Link to={`/profile/${encodeURIComponent(address)}`} className="thread-author-link" title={address}>
-        {displayName ? <span className="thread-author-name">{displayName}</span> : <AddressDisplay address={address} showCopy={false} />}
+      <Link to={`/profile/${encodeURIComponent(address)}`} className="thread-author-link">
+        <AuthorLabel id={address} name={name} own={own} />
       </Link>
-      {address !== own && <StartDMButton recipientPk={address} recipientName={displayName} variant="ghost" size="sm" />}
+      {!own && (
+        <StartDMButton recipientPk={address} recipientName={name.isResolved ? name.displayName : undefined} variant="ghost" size="sm" compact />
+      )}
     </span>
   );
 }

@@ -9,13 +9,15 @@ import {
   useLeaveSpace,
   useNodeIdentity,
   usePrivateSpaceIdentity,
+  useDisplayNames,
   useSpaceMembers,
   type SpaceMember,
 } from 'korvalent-frontend';
-import { useRef, useState, type ReactNode } from 'react';
+import { useMemo, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { logger } from '../lib/logger';
+import { AuthorLabel, useIsOwn } from './AuthorName';
 import '../styles/chat.css';
 
 export interface SpaceSettingsProps {
@@ -23,11 +25,6 @@ export interface SpaceSettingsProps {
   onClose(): void;
   spaceId: string;
   spaceName: string;
-}
-
-/** A key as lists show it: the first 8 digits, "...", the last 4. */
-export function shortKey(key: string): string {
-  return key.length <= 12 ? key : `${key.slice(0, 8)}...${key.slice(-4)}`;
 }
 
 export interface MemberListProps {
@@ -38,8 +35,10 @@ export interface MemberListProps {
   action?: (member: string) => ReactNode;
 }
 
-/** Members with a key avatar, the shortened key (the full one as tooltip) and the role. */
+/** Members with a key avatar, their display name or short key (the full one as tooltip), the user marked, and the role. */
 export function MemberList({ members, upperAvatar = false, action }: MemberListProps): ReactNode {
+  const names = useDisplayNames(useMemo(() => members.map((m) => m.member), [members]));
+  const isOwn = useIsOwn();
   return (
     <ul className="chat-member-list">
       {members.map((m) => (
@@ -48,8 +47,8 @@ export function MemberList({ members, upperAvatar = false, action }: MemberListP
             {upperAvatar ? m.member.slice(0, 2).toUpperCase() : m.member.slice(0, 2)}
           </span>
           <span className="chat-member-info">
-            <span className="kv-mono chat-member-key" title={m.member}>
-              {shortKey(m.member)}
+            <span className="chat-member-key">
+              <AuthorLabel id={m.member} name={names.get(m.member)!} own={isOwn(m.member)} />
             </span>
             <span className={`chat-role chat-role-${m.role}`}>{m.role}</span>
           </span>

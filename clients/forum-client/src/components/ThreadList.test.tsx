@@ -13,6 +13,8 @@ import type { ReactNode } from 'react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { TestRpcProvider } from 'korvalent-frontend/testing';
+
 import { Pagination, pageCount, pageNumbers, type PageEntry } from './Pagination';
 import { clearDecryptedPostCache, ThreadList } from './ThreadList';
 import { sortThreads } from './ThreadSortControls';
@@ -57,12 +59,14 @@ function BlocklistProbe(): null {
 
 function renderList(ui: ReactNode) {
   return render(
-    <MemoryRouter future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
-      <KeyboardNavigationProvider client="forum">
-        <BlocklistProbe />
-        {ui}
-      </KeyboardNavigationProvider>
-    </MemoryRouter>,
+    <TestRpcProvider value={{ rpc: null, connected: false }}>
+      <MemoryRouter future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
+        <KeyboardNavigationProvider client="forum">
+          <BlocklistProbe />
+          {ui}
+        </KeyboardNavigationProvider>
+      </MemoryRouter>
+    </TestRpcProvider>,
   );
 }
 
@@ -165,11 +169,13 @@ describe('encrypted titles', () => {
     // A re-render, a page change away and back, and a new list of the same
     // threads derive nothing again and show the title at once.
     view.rerender(
-      <MemoryRouter future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
-        <KeyboardNavigationProvider client="forum">
-          <ThreadList threads={[second]} spaceId="space" />
-        </KeyboardNavigationProvider>
-      </MemoryRouter>,
+      <TestRpcProvider value={{ rpc: null, connected: false }}>
+        <MemoryRouter future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
+          <KeyboardNavigationProvider client="forum">
+            <ThreadList threads={[second]} spaceId="space" />
+          </KeyboardNavigationProvider>
+        </MemoryRouter>
+      </TestRpcProvider>,
     );
     view.unmount();
     renderList(<ThreadList threads={[first, second]} spaceId="space" />);

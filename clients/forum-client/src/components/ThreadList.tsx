@@ -15,13 +15,14 @@ import {
   getMediaCache,
   isEncryptedMedia,
   revealInScroller,
-  shortKey,
   UNTITLED,
   useBlocklist,
   useKeyboardNavigation,
   usePassphraseStore,
   useRpc,
   useWindowedRows,
+  useDisplayNames,
+  type DisplayNameValue,
   type EncryptionOptions,
   type MediaRefView,
   type Thread,
@@ -43,6 +44,7 @@ import type { MovedThreadPointer } from '../lib/lineage';
 import { logger } from '../lib/logger';
 import { formatDateTime, formatRelativeTime } from '../lib/time';
 import { forumKeyDeriver } from '../workers';
+import { AuthorLabel, useIsOwn } from './AuthorName';
 import { MovedThreadBanner } from './lineage/MovedThreadBanner';
 import '../styles/spaceview.css';
 
@@ -76,11 +78,6 @@ export function useThreadKeyboardItems(spaceId: string, shown: readonly Thread[]
   const { setItems } = useKeyboardNavigation();
   const paths = shown.map((thread) => threadPath(spaceId, thread.id)).join('\n');
   useLayoutEffect(() => setItems(paths ? paths.split('\n') : []), [paths, setItems]);
-}
-
-/** "by " + the author: keys of up to 14 characters whole, else both ends. */
-export function authorLabel(author: string): string {
-  return `by ${shortKey(author, 6, 4, 14)}`;
 }
 
 function movedPointer(moved: ReadonlyMap<string, MovedThreadPointer> | undefined, id: string): MovedThreadPointer | undefined {
@@ -236,10 +233,12 @@ interface RowProps {
   spaceId: string;
   selected: boolean;
   moved: MovedThreadPointer | undefined;
+  author: DisplayNameValue;
+  own: boolean;
   style?: CSSProperties;
 }
 
-const ThreadRow = memo(function ThreadRow({ thread, index, spaceId, selected, moved, style }: RowProps): ReactNode {
+const ThreadRow = memo(function ThreadRow({ thread, index, spaceId, selected, moved, author, own, style }: RowProps): ReactNode {
   const unlocked = useUnlockedTitle(thread);
   // A body still on its way counts as locked too: the marker title is never shown as a title.
   const encrypted = thread.title === ENCRYPTED_POST_TITLE;
@@ -266,8 +265,8 @@ const ThreadRow = memo(function ThreadRow({ thread, index, spaceId, selected, mo
               {encrypted ? unlocked ? <DecryptedBadge /> : <EncryptedBadge /> : null}
               {title !== null ? <span className="forum-thread-title-text">{title}</span> : null}
             </Link>
-            <span className="forum-thread-author" title={thread.author}>
-              {authorLabel(thread.author)}
+            <span className="forum-thread-author">
+              by <AuthorLabel id={thread.author} name={author} own={own} />
             </span>
           </div>
           {thread.mediaRefs?.length ? <Thumbnails thread={thread} passphrase={unlocked?.passphrase ?? null} /> : null}
@@ -304,6 +303,10 @@ export function ThreadList({ threads, spaceId, movedThreads }: ThreadListProps):
   const grid = useRef<HTMLDivElement>(null);
 
   const pointers = useMemo(() => shown.map((thread) => movedPointer(movedThreads, thread.id)), [shown, movedThreads]);
+  const authorIds = useMemo(() => shown.map((thread) => thread.author), [shown]);
+  const inlineNames = useMemo(() => Object.fromEntries(shown.flatMap((t) => (t.displayName ? [[t.author, t.displayName]] : []))), [shown]);
+  const names = useDisplayNames(authorIds, inlineNames);
+  const isOwn = useIsOwn();
   const offsets = useMemo(() => {
     const tops = [0];
     for (const pointer of pointers) tops.push(tops[tops.length - 1]! + ROW_HEIGHT + (pointer ? BANNER_HEIGHT : 0));
@@ -363,6 +366,8 @@ export function ThreadList({ threads, spaceId, movedThreads }: ThreadListProps):
       spaceId={spaceId}
       selected={index === selectedIndex}
       moved={pointers[index]}
+      author={names.get(shown[index]!.author)!}
+      own={isOwn(shown[index]!.author)}
       style={style}
     />
   );

@@ -8,6 +8,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { IDBFactory } from 'fake-indexeddb';
 import {
   ActionType,
+  bytesToHex,
   type NodeCall,
   NodeIdentityProvider,
   RPC_PROVIDER_CLIENT_OPTIONS,
@@ -32,6 +33,7 @@ import {
   type ParentConfigStore,
   type SponsorshipConnection,
 } from 'korvalent-frontend';
+import { ed25519 } from '@noble/curves/ed25519.js';
 import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -184,7 +186,7 @@ describe('the chat view in node mode', () => {
     const linked = await screen.findByText((_, el) => el?.classList.contains('chat-text') === true && el.textContent === LINKED, {}, LONG);
     const bubble = linked.closest('li')!;
     expect(bubble.classList.contains('chat-other')).toBe(true);
-    expect(within(bubble).getByText(`${keyB.slice(0, 8)}...`)).toBeTruthy();
+    expect(within(bubble).getByText(`${keyB.slice(0, 6)}...${keyB.slice(-4)}`).getAttribute('title')).toBe(keyB);
     expect(within(bubble).getByRole('link').getAttribute('href')).toBe('https://example.org/plan');
     expect(bubble.querySelector('b')).toBeNull();
     expect(within(bubble).queryByText('(decryption failed)', { exact: false })).toBeNull();
@@ -221,7 +223,13 @@ describe('the chat view in node mode', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Toggle members' }));
     const panel = await screen.findByRole('complementary', { name: 'Members' });
     await waitFor(() => expect(within(panel).getByTitle(keyB)).toBeTruthy(), LONG);
-    expect(within(panel).getByTitle(keyA).textContent).toBe(`${keyA.slice(0, 8)}...${keyA.slice(-4)}`);
+    // One short form for a key without a name, as everywhere in the forum; the user marked.
+    const rowOf = (key: string) => within(within(panel).getByTitle(key).closest('li')!);
+    expect(within(panel).getByTitle(keyA).textContent).toBe(`${keyA.slice(0, 6)}...${keyA.slice(-4)}`);
+    expect(rowOf(keyA).getByText('You')).toBeTruthy();
+    expect(rowOf(keyA).queryByRole('button', { name: /^Message/ })).toBeNull();
+    expect(rowOf(keyB).queryByText('You')).toBeNull();
+    expect(rowOf(keyB).getByRole('button', { name: `Message ${keyB.slice(0, 10)}…` })).toBeTruthy();
     expect(within(panel).getByText('admin')).toBeTruthy();
 
     // The settings dialog: focus inside, Escape closes and gives it back.
@@ -352,7 +360,44 @@ describe('the message button', () => {
     expect(origin).toBe(window.location.origin);
     expect(message).toEqual({ type: 'KORVALENT_NAVIGATE', client: 'chat', path: expect.stringMatching(/^\/channels\/@me\/[0-9a-f]{32}$/) });
     expect(calls.filter(([m]) => m === 'request_dm_managed').map(([, p]) => p)).toEqual([{ recipient: keyB }]);
-    await waitFor(() => expect(button.textContent).toBe('✉Message Bob'));
+    await waitFor(() => expect(button.textContent).toBe('Message Bob'));
+  }, 60_000);
+
+  it('outside the shell page says where the conversation is instead of posting to its own window', async () => {
+    const posted = handOffs();
+    const calls = recordCalls();
+    // Someone A has no conversation with yet: the node sets one pair up once.
+    const carol = bytesToHex(ed25519.getPublicKey(crypto.getRandomValues(new Uint8Array(32))));
+    renderAsA('/thread', <StartDMButton recipientPk={carol} recipientName="Carol" />);
+    await ready();
+    fireEvent.click(screen.getByRole('button', { name: /Message Carol/ }));
+    expect((await screen.findByRole('status', {}, LONG)).textContent).toBe(
+      'Chat opens from the Korvalent desktop suite: your conversation with Carol is waiting in Chat under Direct Messages.',
+    );
+    expect(calls.filter(([m]) => m === 'request_dm_managed')).toHaveLength(1);
+    expect(posted).toEqual([]);
+  }, 60_000);
+
+  it.each([
+    [
+      "a node that no longer takes the page's credential",
+      () => new Response('{"jsonrpc":"2.0","id":1,"error":{"code":-32001,"message":"Unauthorized"}}', { status: 401, statusText: 'Unauthorized' }),
+      'Authentication required',
+    ],
+    ['a refusal of the recipient', (id: number) => rpcAnswer(id, { error: { code: -32602, message: 'Invalid params: recipient must be another identity' } }), 'Invalid parameters'],
+  ])('shows %s in the forum\'s words, not the transport\'s', async (_what, refusal, shown) => {
+    setEmbedded(true);
+    const posted = handOffs();
+    recordCalls((method, _params, id) => (method === 'request_dm_managed' ? refusal(id) : undefined));
+    renderAsA('/thread', <StartDMButton recipientPk={keyB} compact />);
+    await ready();
+    const button = screen.getByRole('button', { name: `Message ${keyB.slice(0, 10)}…` });
+    fireEvent.click(button);
+    const alert = await screen.findByRole('alert', {}, LONG);
+    expect(alert.textContent).toBe(shown);
+    expect(button.getAttribute('title')).toBe(shown);
+    expect(document.body.textContent).not.toMatch(/HTTP 401|jsonrpc|RPC Error/);
+    expect(posted).toEqual([]);
   }, 60_000);
 
   it.each([
@@ -400,12 +445,20 @@ describe('the message button', () => {
 describe('message times', () => {
   const at = (y: number, mo: number, d: number, h: number, mi: number) => new Date(y, mo, d, h, mi).getTime();
   const now = at(2026, 11, 16, 18, 30);
+  // Another day reads as its short month and day in the reader's locale
+  // (either order), then the time: written out, not rebuilt with the
+  // formatting call the view itself makes.
+  const otherDay = (month: string, day: number, time: string) =>
+    new RegExp(`^(${month}\\.? ${day}|${day} ${month}\\.?),? ${time}$`);
   it.each([
-    ['today, two digits each', at(2026, 11, 16, 9, 5), '09:05'],
-    ['today, afternoon', at(2026, 11, 16, 14, 40), '14:40'],
-    ['yesterday', at(2026, 11, 15, 23, 59), `${new Date(at(2026, 11, 15, 0, 0)).toLocaleDateString(undefined, { month: 'short', day: 'numeric' })} 23:59`],
-    ['another year, same day', at(2025, 11, 16, 7, 0), `${new Date(at(2025, 11, 16, 0, 0)).toLocaleDateString(undefined, { month: 'short', day: 'numeric' })} 07:00`],
+    ['today, two digits each', at(2026, 11, 16, 9, 5), /^09:05$/],
+    ['today, afternoon', at(2026, 11, 16, 14, 40), /^14:40$/],
+    ['today, at midnight', at(2026, 11, 16, 0, 0), /^00:00$/],
+    ['yesterday', at(2026, 11, 15, 23, 59), otherDay('Dec', 15, '23:59')],
+    ['another year, same day', at(2025, 11, 16, 7, 0), otherDay('Dec', 16, '07:00')],
+    ['another month, same day', at(2026, 10, 16, 18, 30), otherDay('Nov', 16, '18:30')],
+    ['tomorrow', at(2026, 11, 17, 8, 0), otherDay('Dec', 17, '08:00')],
   ])('%s', (_what, ms, shown) => {
-    expect(formatMessageTime(ms, now)).toBe(shown);
+    expect(formatMessageTime(ms, now)).toMatch(shown);
   });
 });

@@ -23,8 +23,11 @@ import {
   usePrivateContent,
   usePrivateSpaceKeys,
   usePrivateSpaces,
+  useDisplayNames,
   useSpaceMembers,
+  shortenId,
   utf8Bytes,
+  type DisplayNameValue,
   type ActionPowWorkerClient,
   useNodeSigned,
   errorMessage,
@@ -70,13 +73,13 @@ function NotAMember(): ReactNode {
   );
 }
 
-function Bubble({ message, own }: { message: PrivateMessage; own: boolean }): ReactNode {
+function Bubble({ message, own, sender }: { message: PrivateMessage; own: boolean; sender: DisplayNameValue | undefined }): ReactNode {
   const failed = !message.isDecrypted && message.decryptionError !== undefined;
   return (
     <li className={`chat-message ${own ? 'chat-own' : 'chat-other'}`} data-id={message.id}>
       {!own && (
-        <span className="chat-sender kv-mono" title={message.sender}>
-          {message.sender.slice(0, 8)}...
+        <span className={sender?.isResolved ? 'chat-sender' : 'chat-sender kv-mono'} title={message.sender}>
+          {sender?.displayName ?? shortenId(message.sender)}
         </span>
       )}
       <div className="chat-bubble">
@@ -123,6 +126,9 @@ export function ChatView(): ReactNode {
     nodeMode,
     cryptoSpaceId: cryptoId,
   });
+
+  const senders = useMemo(() => messages.map((m) => m.sender), [messages]);
+  const senderNames = useDisplayNames(senders);
 
   const [showMembers, setShowMembers] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -247,7 +253,12 @@ export function ChatView(): ReactNode {
           ) : (
             <ol className="chat-list">
               {messages.map((m) => (
-                <Bubble key={m.id} message={m} own={!!userKey && m.sender.toLowerCase() === userKey.toLowerCase()} />
+                <Bubble
+                  key={m.id}
+                  message={m}
+                  own={!!userKey && m.sender.toLowerCase() === userKey.toLowerCase()}
+                  sender={senderNames.get(m.sender)}
+                />
               ))}
               <li ref={end} className="chat-end" aria-hidden="true" />
             </ol>
@@ -267,7 +278,7 @@ export function ChatView(): ReactNode {
               <MemberList
                 members={members.members}
                 action={(member) =>
-                  member.toLowerCase() !== userKey?.toLowerCase() && <StartDMButton recipientPk={member} variant="ghost" />
+                  member.toLowerCase() !== userKey?.toLowerCase() && <StartDMButton recipientPk={member} variant="ghost" compact />
                 }
               />
             )}

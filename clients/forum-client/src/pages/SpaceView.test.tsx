@@ -76,7 +76,8 @@ describe('a space on the stand-in node', () => {
     ].map((reply, i) => ({ ...reply, ref: `r${i}`, author: 'node', created_at: 1_750_000_100 + i }));
     const dir = mkdtempSync(path.join(tmpdir(), 'forum-spaceview-'));
     const fixture = path.join(dir, 'fixture.json');
-    writeFileSync(fixture, JSON.stringify({ spaces: [{ name: 'General' }], posts, replies }));
+    const profiles = [{ user: 'node', display_name: 'Ada Lovelace' }];
+    writeFileSync(fixture, JSON.stringify({ spaces: [{ name: 'General' }], posts, replies, profiles }));
     qn = await startQn({ extraArgs: ['--seed-fixture', fixture] });
     const list = await cookieCall<{ spaces: { space_id: string; name?: string }[] }>(qn, 'list_spaces', { limit: 100, offset: 0 });
     spaceId = list.spaces.find((space) => space.name === 'General')!.space_id;
@@ -99,6 +100,9 @@ describe('a space on the stand-in node', () => {
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('General');
     expect(document.body.textContent).toContain('12 posts in this space');
     expect(rowTitles()).toEqual(['Thread 12', 'Thread 11', 'Thread 10', 'Thread 9', 'Thread 8']);
+    // Authors by the name of their profile, not a fragment of their key.
+    const authors = [...document.querySelectorAll('.forum-thread-author')].map((e) => e.textContent);
+    expect(authors).toEqual(Array(5).fill('by Ada Lovelace'));
     expect(screen.getByRole('button', { name: 'Page 3' })).toBeTruthy();
     expect(document.getElementById('new-thread-button')?.getAttribute('href')).toBe(`/spaces/${spaceId}/new`);
 

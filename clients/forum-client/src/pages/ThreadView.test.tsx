@@ -44,8 +44,12 @@ const HEX = (d: string) => d.repeat(64);
 const PASSPHRASE = 'correct horse battery';
 
 function showThread(route: string) {
+  return render(threadPage(route));
+}
+
+function threadPage(route: string) {
   const current = signer;
-  return render(
+  return (
     <TestRpcProvider value={rpcContext}>
       <TestNodeIdentityProvider publicKey={current?.publicKey ?? null} sign={current ? (m) => current.sign(m) : undefined}>
         <TestSponsorshipProvider value={sponsorship}>
@@ -58,7 +62,7 @@ function showThread(route: string) {
           </MemoryRouter>
         </TestSponsorshipProvider>
       </TestNodeIdentityProvider>
-    </TestRpcProvider>,
+    </TestRpcProvider>
   );
 }
 
@@ -91,6 +95,7 @@ describe('page states', () => {
     error: null,
     fetching: false,
     refetch: () => {},
+    retry: () => {},
     ...over,
   });
   const table: [string, Partial<ThreadState>, string[], string[]][] = [
@@ -143,6 +148,7 @@ describe('against the stand-in node', () => {
         ...chain.map((ref, i) => ({ ref, parent: i === 0 ? 'deep' : chain[i - 1], author: HEX('a'), body: `level ${i}` })),
         ...['l6a', 'l6b', 'l6c'].map((ref) => ({ ref, parent: 'l5', author: HEX('b'), body: `level 6 ${ref}` })),
       ],
+      profiles: [{ user: HEX('a'), display_name: 'Bram Okafor' }],
       reactions: [
         { content: 'deep', user: HEX('c'), emoji: 1 },
         { content: 'deep', user: HEX('d'), emoji: 1 },
@@ -277,6 +283,30 @@ describe('against the stand-in node', () => {
     expect(screen.getAllByText('Failed to sign message').length).toBeGreaterThan(0);
   }, 120_000);
 
+  it('names authors by their profile, shortens the others once, and marks the own thread', async () => {
+    connect();
+    signer = { publicKey: node.publicKey, sign: (m) => node.signer.sign(m) };
+    showThread(`/spaces/${spaceId}/thread/${ids.deep}`);
+    await screen.findByText('level 0', {}, { timeout: 20_000 });
+    // The thread is the user's own: marked, and no button to message oneself.
+    const meta = document.querySelector('.thread-meta') as HTMLElement;
+    expect(within(meta).getByText('You')).toBeTruthy();
+    expect(within(meta).queryByRole('button', { name: /^Message/ })).toBeNull();
+    // A reply's author by name, the message button an icon named after them.
+    const head = () => within(reply('l0')!.querySelector('header')!);
+    await waitFor(() => expect(head().getByText('Bram Okafor').getAttribute('title')).toBe(HEX('a')), { timeout: 20_000 });
+    expect(head().queryByText('You')).toBeNull();
+    const dm = head().getByRole('button', { name: 'Message Bram Okafor' });
+    expect(dm.textContent).toBe('');
+    expect(reply('l0')!.querySelector('article')!.getAttribute('aria-label')).toBe('Reply by Bram Okafor');
+    // Without a name: the one short form, the whole key as tooltip.
+    cleanup();
+    showThread(`/spaces/${spaceId}/thread/${ids.deep}/reply/${ids.l6a}`);
+    await screen.findByText('level 6 l6a', {}, { timeout: 20_000 });
+    const l6 = within(reply('l6a')!.querySelector('header')!);
+    expect(l6.getByText(`${HEX('b').slice(0, 6)}...${HEX('b').slice(-4)}`).getAttribute('title')).toBe(HEX('b'));
+  }, 60_000);
+
   it('keeps an envelope after a title locked, and replies wait for the unlock', async () => {
     connect();
     signer = { publicKey: node.publicKey, sign: (m) => node.signer.sign(m) };
@@ -290,6 +320,23 @@ describe('against the stand-in node', () => {
     expect(screen.getByRole('heading', { level: 1 }).textContent).toContain('Hidden title');
     expect(screen.queryByText('Unlock the encrypted content to reply to this thread.')).toBeNull();
   }, 60_000);
+  // Last here: the node comes back with a new cookie, which earlier tests' actors do not hold.
+  it('offers Retry for a thread that failed to load, and reads it again', async () => {
+    let view: ReturnType<typeof showThread> | null = null;
+    await qn.restart(async () => {
+      connect();
+      view = showThread(`/spaces/${spaceId}/thread/${ids.deep}`);
+      await screen.findByText('Content Unavailable', {}, { timeout: 20_000 });
+      expect(screen.getByText('Unable to connect to node')).toBeTruthy();
+      expect(screen.getByText('Back to Space')).toBeTruthy();
+    });
+    connect();
+    view!.rerender(threadPage(`/spaces/${spaceId}/thread/${ids.deep}`));
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    expect(await screen.findByText('level 0', {}, { timeout: 20_000 })).toBeTruthy();
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toContain('A deep thread');
+    expect(screen.queryByText('Content Unavailable')).toBeNull();
+  }, 90_000);
 });
 
 describe('with a scripted node', () => {
@@ -339,7 +386,7 @@ describe('with a scripted node', () => {
     expect(await screen.findByText('Report Content')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
     // A reply's own composer opens under it, once, and cancels.
-    const replyTo = card().getByRole('button', { name: 'Reply to ffffff...ffffff' });
+    const replyTo = card().getByRole('button', { name: 'Reply to ffffff...ffff' });
     fireEvent.click(replyTo);
     expect(card().getByText('Your Reply')).toBeTruthy();
     expect((replyTo as HTMLButtonElement).disabled).toBe(true);

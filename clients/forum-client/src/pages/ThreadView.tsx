@@ -19,12 +19,15 @@ import {
   useRpc,
   useSponsorship,
   type MediaRefView,
+  type Reply,
+  type Thread,
   useNodeSigned,
   errorMessage,
 } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link, useParams } from 'react-router-dom';
 
+import { AuthorNamesProvider, replyAuthors } from '../components/AuthorName';
 import { AuthorLine, ReplyTree } from '../components/ReplyTree';
 import { ReplyComposer } from '../components/ReplyComposer';
 import { useReactions, useReplies, useSpaces, useThread } from '../hooks/content';
@@ -98,6 +101,17 @@ export function ThreadView(): ReactNode {
         <p>{shown.message}</p>
         {shown.action && <p className="forum-muted">{shown.action}</p>}
         <div className="kv-row">
+          <button
+            type="button"
+            className="kv-button kv-button-primary"
+            onClick={() => {
+              thread.retry();
+              void replies.refetch();
+              reactions.refetch();
+            }}
+          >
+            Retry
+          </button>
           <BackToSpace spaceId={spaceId} />
           {shown.isAuthError && (
             <Link className="kv-button kv-button-primary" to="/identity">
@@ -118,16 +132,32 @@ export function ThreadView(): ReactNode {
     );
   }
   return (
-    <ThreadPage
-      key={threadId}
-      spaceId={spaceId ?? thread.thread.spaceId}
-      threadId={threadId}
-      focusedReplyId={replyId ?? null}
-      thread={thread.thread}
-      refetchThread={thread.refetch}
-      replies={replies}
-      reactions={reactions}
-    />
+    <ThreadAuthors thread={thread.thread} replies={replies.replies}>
+      <ThreadPage
+        key={threadId}
+        spaceId={spaceId ?? thread.thread.spaceId}
+        threadId={threadId}
+        focusedReplyId={replyId ?? null}
+        thread={thread.thread}
+        refetchThread={thread.refetch}
+        replies={replies}
+        reactions={reactions}
+      />
+    </ThreadAuthors>
+  );
+}
+
+/** The names of the thread's author and of every reply's, read in batches for the whole page. */
+function ThreadAuthors({ thread, replies, children }: { thread: Thread; replies: readonly Reply[]; children: ReactNode }): ReactNode {
+  const { ids, inline } = useMemo(() => {
+    const tree = replyAuthors(replies);
+    if (thread.displayName) tree.inline[thread.author] = thread.displayName;
+    return { ids: [thread.author, ...tree.ids], inline: tree.inline };
+  }, [replies, thread.author, thread.displayName]);
+  return (
+    <AuthorNamesProvider ids={ids} inline={inline}>
+      {children}
+    </AuthorNamesProvider>
   );
 }
 
@@ -244,7 +274,7 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
               {title} {locked && <EncryptedBadge />} <SpamBadge contentId={threadId} />
             </h1>
             <p className="thread-meta">
-              Posted by <AuthorLine address={thread.author} displayName={thread.displayName} own={signed?.publicKey} />
+              Posted by <AuthorLine address={thread.author} displayName={thread.displayName} />
               <time dateTime={new Date(thread.createdAt * 1000).toISOString()} title={formatDateTime(thread.createdAt)}>
                 {formatRelativeTime(thread.createdAt)}
               </time>

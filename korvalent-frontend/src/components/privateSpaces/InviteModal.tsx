@@ -6,13 +6,13 @@ import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'rea
 import { BACKDROP_STYLE, useDialogFocus } from '../useDialogFocus';
 import { useInviteToSpace, useSpaceInvites } from '../../hooks/usePrivateSpaceActions';
 import { usePrivateSpaceKeys } from '../../hooks/usePrivateSpaceKeys';
-import { isPublicKeyHex, type PrivateSpaceClient } from '../../lib/privateSpaces';
+import { recipientKeyOf, type PrivateSpaceClient } from '../../lib/privateSpaces';
 import { getSpaceKeyStore, type SpaceKeyStore } from '../../lib/spaceKeyStore';
 import type { Notify } from './CreatePrivateSpace';
 import { FORUM_SEED_ERROR, type PrivateSpaceIdentity } from './identity';
 import { PRIVATE_SPACE_VIEW_CLIENT_OPTIONS } from './options';
 import { PrivateSpaceStyles } from './styles';
-import { errorMessage } from '../../lib/rpcErrors';
+import { refusalText } from '../../lib/rpcErrors';
 
 export interface InviteModalProps {
   client: PrivateSpaceClient;
@@ -29,7 +29,7 @@ export interface InviteModalProps {
 }
 
 export const INVITE_CLOSE_DELAY_MS = 1_500;
-export const INVALID_RECIPIENT = 'Invalid recipient address (must be 64 hex characters)';
+export const INVALID_RECIPIENT = 'Invalid recipient address (must be 64 hex characters or a vx1 address)';
 
 export function InviteModal(props: InviteModalProps): ReactNode {
   const { client, identity, isOpen, onClose, spaceId, spaceName, spaceIdHex, notify } = props;
@@ -72,10 +72,10 @@ export function InviteModal(props: InviteModalProps): ReactNode {
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    const invitee = recipient.trim();
+    const invitee = recipientKeyOf(recipient.trim());
     setError(null);
     setSuccess(null);
-    if (!isPublicKeyHex(invitee)) {
+    if (!invitee) {
       setError(INVALID_RECIPIENT);
       return;
     }
@@ -86,7 +86,7 @@ export function InviteModal(props: InviteModalProps): ReactNode {
         setCode(minted);
         if (views.announces) notify?.('Invite code created — share it with your invitee.', 'success');
       } catch (caught) {
-        setError(errorMessage(caught, 'Failed to create invite'));
+        setError(refusalText(caught, 'Failed to create invite'));
       } finally {
         setPhase('idle');
       }
@@ -122,7 +122,7 @@ export function InviteModal(props: InviteModalProps): ReactNode {
       setMessage('');
       closeTimer.current = setTimeout(clearAndClose, INVITE_CLOSE_DELAY_MS);
     } catch (caught) {
-      setError(errorMessage(caught, 'Failed to prepare invite'));
+      setError(refusalText(caught, 'Failed to prepare invite'));
     } finally {
       setPhase('idle');
     }
@@ -182,10 +182,10 @@ export function InviteModal(props: InviteModalProps): ReactNode {
               id="kv-ps-recipient"
               className="kv-mono"
               value={recipient}
-              placeholder="Enter public key (64 hex characters)"
+              placeholder="Enter public key (64 hex characters) or vx1 address"
               onChange={(e) => setRecipient(e.target.value)}
             />
-            <p className="kv-hint">The recipient's public key in hex format</p>
+            <p className="kv-hint">The recipient's public key in hex format, or their vx1 address</p>
             {showMessage && (
               <>
                 <label htmlFor="kv-ps-message">Message (optional)</label>

@@ -16,7 +16,9 @@ import { spaceIdToBech32 } from '../../lib/spaceIds';
 import type { SpaceActor } from '../../lib/privateSpaces';
 import { CreatePrivateSpace } from './CreatePrivateSpace';
 import { FORUM_SEED_ERROR, type PrivateSpaceIdentity } from './identity';
-import { InviteModal } from './InviteModal';
+import { getWasm } from '../../lib/wasm';
+import { initWasmForNode } from '../../testing/wasm-node';
+import { INVALID_RECIPIENT, InviteModal } from './InviteModal';
 import { JoinPrivateSpace } from './JoinPrivateSpace';
 import { forumFallbackName, inviteAge, PrivateSpaceList } from './PrivateSpaceList';
 import { PrivateSpaceStyles } from './styles';
@@ -244,12 +246,31 @@ describe('InviteModal', () => {
   const open = (props: Partial<Parameters<typeof InviteModal>[0]> = {}) =>
     inRouter(<InviteModal client="feed" identity={browserId} isOpen onClose={() => {}} spaceId={HEX} keys={keys} {...props} />);
 
-  it.each(['zz'.repeat(32), 'ab'.repeat(31)])('refuses the recipient %s before any call', async (recipient) => {
+  const otherAddress = () => getWasm().encode_address(readHexBytes(OTHER, 32)!);
+  it.each([
+    ['not hex', () => 'zz'.repeat(32)],
+    ['too short', () => 'ab'.repeat(31)],
+    ['an address with a broken checksum', () => `${otherAddress().slice(0, -1)}${otherAddress().endsWith('q') ? 'p' : 'q'}`],
+    ['an address of another kind', () => `qn1${otherAddress().slice(3)}`],
+  ])('refuses a recipient %s before any call', async (_what, recipient) => {
+    await initWasmForNode();
     open({ identity: nodeId });
-    fireEvent.change(screen.getByLabelText('Recipient Address'), { target: { value: recipient } });
+    fireEvent.change(screen.getByLabelText('Recipient Address'), { target: { value: recipient() } });
     fireEvent.click(screen.getByRole('button', { name: 'Create invite code' }));
-    expect((await screen.findByRole('alert')).textContent).toContain('Invalid recipient address (must be 64 hex characters)');
+    expect((await screen.findByRole('alert')).textContent).toBe(INVALID_RECIPIENT);
     expect(node.calls).toEqual([]);
+  });
+
+  it('takes the vx1 address the app shows, decoded to the key, and words a refusal plainly', async () => {
+    await initWasmForNode();
+    node.handlers.create_space_invite_blob = () => {
+      throw new Error('RPC Error -32602: Invalid params: invitee is a member of this space already');
+    };
+    open({ identity: nodeId, client: 'forum', spaceId: spaceIdToBech32(HEX)!, spaceIdHex: HEX, spaceName: 'Team' });
+    fireEvent.change(screen.getByLabelText('Recipient Address'), { target: { value: `  ${otherAddress()}  ` } });
+    fireEvent.click(screen.getByRole('button', { name: 'Create invite code' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('Invitee is a member of this space already');
+    expect(node.calls[0].params).toEqual({ space_id: HEX, invitee: OTHER });
   });
 
   it('node mode: shows the minted code with where to paste it', async () => {

@@ -20,6 +20,8 @@ export interface ThreadState {
   error: string | null;
   fetching: boolean;
   refetch(): void;
+  /** The whole lookup once more, loading shown: what a failed thread's Retry does. */
+  retry(): void;
 }
 
 const POLLS = 30;
@@ -143,6 +145,11 @@ export function useThreadWith(
       .catch((e: unknown) => logger.warn('[Thread] refetch failed', failureText(e, String(e))));
   }, [rpc, contentId, client, logger]);
 
+  const { refetch: lookUpAgain } = query;
+  const retry = useCallback(() => {
+    if (enabled) void lookUpAgain();
+  }, [enabled, lookUpAgain]);
+
   const error = enabled && query.error ? failureText(query.error, String(query.error)) : null;
-  return { thread, loading: enabled && query.isFetching, error, fetching: enabled && fetching, refetch };
+  return { thread, loading: enabled && query.isFetching, error, fetching: enabled && fetching, refetch, retry };
 }

@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 
 import { DisplayNameCard } from '../../components/DisplayNameCard';
+import { Icon } from '../../components/icons';
 import { useCopyFeedback } from '../../components/useCopyFeedback';
 import type { NodeIdentity } from '../../providers/NodeIdentityProvider';
 
@@ -17,8 +18,8 @@ export interface NodeIdentityDetailsProps {
 function CopyButton({ text }: { text: string }): ReactNode {
   const { copied, copy } = useCopyFeedback('Failed to copy public key:');
   return (
-    <button type="button" title="Copy to clipboard" onClick={() => void copy(text)}>
-      {copied ? 'Copied!' : 'Copy'}
+    <button type="button" className="kv-button korvalent-copy-button" title="Copy to clipboard" onClick={() => void copy(text)}>
+      <Icon name={copied ? 'check' : 'copy'} size={14} /> {copied ? 'Copied!' : 'Copy'}
     </button>
   );
 }
