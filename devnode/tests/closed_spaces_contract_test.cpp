@@ -16,7 +16,7 @@ namespace {
 
 const TestKey kMember = TestKey::from_byte(0x61);
 const TestKey kPeer = TestKey::from_byte(0x62);
-const TestKey kStranger = TestKey::from_byte(0x63);
+const TestKey kNonMember = TestKey::from_byte(0x63);
 
 enum class Who { kMember, kStranger, kNobody };
 enum class Kind { kPublic, kPrivate, kDm };
@@ -84,7 +84,7 @@ class QnClosedSpaces : public ::testing::Test {
       case Who::kMember:
         return node_->call_as(kMember, method, params);
       case Who::kStranger:
-        return node_->call_as(kStranger, method, params);
+        return node_->call_as(kNonMember, method, params);
       case Who::kNobody:
         break;
     }
@@ -137,7 +137,7 @@ TEST_F(QnClosedSpaces, ReadsAnswerMembersOnlyAndOthersAsForAnUnknownId) {
         Json params = read.others;
         const bool by_space = std::string_view(read.id_member) == "space_id";
         params[read.id_member] = by_space ? spaces_[kind] : items_[kind];
-        if (read.mine) params["user"] = (who == Who::kStranger ? kStranger : kMember).pk_hex();
+        if (read.mine) params["user"] = (who == Who::kStranger ? kNonMember : kMember).pk_hex();
         std::string want = "ok";
         if (kind != Kind::kPublic && who != Who::kMember) {
           want = std::to_string(who == Who::kStranger ? read.stranger : read.nobody);
@@ -195,13 +195,13 @@ TEST_F(QnClosedSpaces, ActionsOnAClosedItemByANonMemberFindNoItem) {
     uint64_t t = ts;
     for (const Kind kind : {Kind::kPrivate, Kind::kDm}) {
       const auto refused =
-          node_->failure(action.method, action.params(kStranger, items_[kind], --t));
+          node_->failure(action.method, action.params(kNonMember, items_[kind], --t));
       EXPECT_EQ(refused.code, -32004)
           << action.method << " on a " << kind_name(kind) << " item: " << refused.message;
       node_->result(action.method, action.params(kMember, items_[kind], --t));
     }
     // An open item takes anyone's.
-    node_->result(action.method, action.params(kStranger, items_[Kind::kPublic], --t));
+    node_->result(action.method, action.params(kNonMember, items_[Kind::kPublic], --t));
   }
   // The refused reaction was not counted.
   EXPECT_EQ(node_->result_as(kMember, "get_reactions",

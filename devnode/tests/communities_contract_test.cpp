@@ -20,7 +20,7 @@ const std::string kAuto = "d0" + std::string(62, 'd');
 const char* const kMethods[] = {"get_space_tree", "get_space_lineage", "list_notifications",
                                 "mark_notification_read"};
 
-Json fixture() {
+Json community_fixture() {
   return {
       {"spaces", {{{"name", "General"}}, {{"name", "Other"}}, {{"name", "@wiki:Help"}}}},
       {"posts",
@@ -84,7 +84,7 @@ TEST(QnCommunities, AStoreWithoutCommunitiesAnswersAsANodeWithoutTheFeature) {
 
 TEST(QnCommunities, TreeLineageAndListFromTheFixture) {
   TempDir files;
-  Node node({"--seed-fixture", write(files, fixture()).string()});
+  Node node({"--seed-fixture", write(files, community_fixture()).string()});
   const Json general = space_named(node, "General");
   const Json other = space_named(node, "Other");
   std::string a;
@@ -157,7 +157,7 @@ TEST(QnCommunities, TreeLineageAndListFromTheFixture) {
 
 TEST(QnCommunities, NoticesPerCommunityReadPerIdentity) {
   TempDir files;
-  const auto path = write(files, fixture());
+  const auto path = write(files, community_fixture());
   Node node({"--seed-fixture", path.string()});
   const Json general = space_named(node, "General");
   const Json params = {{"limit", 50}, {"unread_only", false}};
@@ -208,7 +208,7 @@ TEST(QnCommunities, NoticesPerCommunityReadPerIdentity) {
 
 TEST(QnCommunities, AThreadOfAnotherSpaceStopsTheFixture) {
   TempDir files;
-  Json bad = fixture();
+  Json bad = community_fixture();
   bad["communities"][1]["threads"] = {"c"};
   const auto path = write(files, bad);
   Node node;

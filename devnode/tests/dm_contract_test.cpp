@@ -10,7 +10,7 @@
 namespace devnode::testing {
 namespace {
 
-const TestKey kPeer = TestKey::from_byte(0x41);
+const TestKey kDmPeer = TestKey::from_byte(0x41);
 
 std::string x25519_of(const std::string& ed25519_hex) {
   const Bytes ed = unhex(ed25519_hex);
@@ -60,25 +60,25 @@ TEST(QnDirectMessages, BothFormsOpenTheDeterministicSpaceToTheirParties) {
   Node node({"--genesis", feed_user.pk_hex()});
   const uint64_t ts = unix_now();
   const auto desktop =
-      node.result("request_dm", desktop_request(node, kPeer.pk_hex(), ts), "cookie");
+      node.result("request_dm", desktop_request(node, kDmPeer.pk_hex(), ts), "cookie");
   EXPECT_EQ(desktop["request_hash"].get<std::string>().size(), 64u);
   EXPECT_FALSE(desktop["broadcast"].get<bool>());
-  const auto feed = node.result("request_dm", feed_request(feed_user, kPeer.pk_hex(), ts, ts));
+  const auto feed = node.result("request_dm", feed_request(feed_user, kDmPeer.pk_hex(), ts, ts));
   EXPECT_NE(feed["request_hash"], desktop["request_hash"]);
 
   // The DM space id: 03 and SHA-256("dm:v1:" + the keys in order), either way round.
-  const std::string dm = dm_space_hex(node.public_key(), kPeer.pk_hex());
-  EXPECT_EQ(dm, dm_space_hex(kPeer.pk_hex(), node.public_key()));
+  const std::string dm = dm_space_hex(node.public_key(), kDmPeer.pk_hex());
+  EXPECT_EQ(dm, dm_space_hex(kDmPeer.pk_hex(), node.public_key()));
   EXPECT_EQ(dm.substr(0, 2), "03");
   // Its parties may post there; a third key may not.
   node.result("submit_post",
-              post_params(feed_user, dm_space_hex(feed_user.pk_hex(), kPeer.pk_hex()), "",
+              post_params(feed_user, dm_space_hex(feed_user.pk_hex(), kDmPeer.pk_hex()), "",
                           "ciphertext", ts));
   const auto outsider = node.failure("submit_post", post_params(feed_user, dm, "", "x", ts));
   EXPECT_NE(outsider.message.find("not a member"), std::string::npos) << outsider.message;
   // A conversation is listed to its parties only.
   const std::string theirs =
-      Json{{"space_id", dm_space_hex(feed_user.pk_hex(), kPeer.pk_hex())}}.dump();
+      Json{{"space_id", dm_space_hex(feed_user.pk_hex(), kDmPeer.pk_hex())}}.dump();
   EXPECT_NE(node.failure("list_posts_for_space", theirs, "cookie").message.find("not a member"),
             std::string::npos);
   const auto listed =
@@ -92,22 +92,22 @@ TEST(QnDirectMessages, BothFormsOpenTheDeterministicSpaceToTheirParties) {
 TEST(QnDirectMessages, Refusals) {
   Node node;
   const uint64_t ts = unix_now();
-  Json wrong_share = desktop_request(node, kPeer.pk_hex(), ts);
-  wrong_share["key_share"] = x25519_of(kPeer.pk_hex());
-  Json swapped = desktop_request(node, kPeer.pk_hex(), ts);
-  swapped["signature"] = node_sign(node, utf8("dm_request:" + kPeer.pk_hex() + ":" +
+  Json wrong_share = desktop_request(node, kDmPeer.pk_hex(), ts);
+  wrong_share["key_share"] = x25519_of(kDmPeer.pk_hex());
+  Json swapped = desktop_request(node, kDmPeer.pk_hex(), ts);
+  swapped["signature"] = node_sign(node, utf8("dm_request:" + kDmPeer.pk_hex() + ":" +
                                               node.public_key() + ":" + std::to_string(ts)));
-  Json bad_nonce = desktop_request(node, kPeer.pk_hex(), ts);
+  Json bad_nonce = desktop_request(node, kDmPeer.pk_hex(), ts);
   bad_nonce["pow_hash"] = std::string(64, 'f');
-  Json short_share = desktop_request(node, kPeer.pk_hex(), ts);
+  Json short_share = desktop_request(node, kDmPeer.pk_hex(), ts);
   short_share["key_share"] = "abcd";
   // A challenge mined over another time than the signed one.
-  Json late_challenge = feed_request(TestKey::from_byte(0x43), kPeer.pk_hex(), ts, ts + 1);
-  const Json once = desktop_request(node, kPeer.pk_hex(), ts);
+  Json late_challenge = feed_request(TestKey::from_byte(0x43), kDmPeer.pk_hex(), ts, ts + 1);
+  const Json once = desktop_request(node, kDmPeer.pk_hex(), ts);
   node.result("request_dm", once, "cookie");
   // A second request, by either party and in either form, waits for the
   // first one's answer.
-  const Json again = desktop_request(node, kPeer.pk_hex(), ts + 1);
+  const Json again = desktop_request(node, kDmPeer.pk_hex(), ts + 1);
   const Refusal cases[] = {
       {"a replay", once, -32602, "already accepted"},
       {"a second request while one is pending", again, -32602, "pending already"},
@@ -115,7 +115,7 @@ TEST(QnDirectMessages, Refusals) {
       {"a text with the keys swapped", swapped, -32602, "invalid signature"},
       {"a wrong puzzle hash", bad_nonce, -32602, "invalid proof of work"},
       {"a short key share", short_share, -32602, "key_share"},
-      {"an unsponsored requester", feed_request(TestKey::from_byte(0x44), kPeer.pk_hex(), ts, ts),
+      {"an unsponsored requester", feed_request(TestKey::from_byte(0x44), kDmPeer.pk_hex(), ts, ts),
        -32010, "not sponsored"},
       {"to oneself", desktop_request(node, node.public_key(), ts), -32602, "differ"},
   };
@@ -123,11 +123,11 @@ TEST(QnDirectMessages, Refusals) {
   // A feed proof mined too long after signing is no proof of this request.
   Node open({"--auto-sponsor"});
   const TestKey asker = TestKey::from_byte(0x45);
-  open.result("request_dm", feed_request(asker, kPeer.pk_hex(), ts, ts));
+  open.result("request_dm", feed_request(asker, kDmPeer.pk_hex(), ts, ts));
   const RpcFailure twice =
-      open.failure("request_dm", feed_request(asker, kPeer.pk_hex(), ts + 1, ts + 1));
+      open.failure("request_dm", feed_request(asker, kDmPeer.pk_hex(), ts + 1, ts + 1));
   EXPECT_NE(twice.message.find("pending already"), std::string::npos) << twice.message;
-  const RpcFailure back = open.failure("request_dm", feed_request(kPeer, asker.pk_hex(), ts, ts));
+  const RpcFailure back = open.failure("request_dm", feed_request(kDmPeer, asker.pk_hex(), ts, ts));
   EXPECT_NE(back.message.find("pending already"), std::string::npos) << back.message;
   const auto late = open.failure("request_dm", late_challenge);
   EXPECT_NE(late.message.find("does not match"), std::string::npos) << late.message;

@@ -18,7 +18,7 @@ namespace {
 const TestKey kAdmin = TestKey::from_byte(0x51);
 const TestKey kBob = TestKey::from_byte(0x52);
 const TestKey kCarol = TestKey::from_byte(0x53);
-const TestKey kStranger = TestKey::from_byte(0x54);
+const TestKey kPrivateStranger = TestKey::from_byte(0x54);
 
 Bytes random_key() {
   Bytes k(32);
@@ -164,7 +164,7 @@ TEST(QnPrivateSpaces, CreateInviteAcceptPostKickAndLeave) {
        [&] {
          Json p = accept_params(kBob, bob_hash, true, now);
          p["signature"] =
-             kStranger.sign_text("accept_invite:" + bob_hash + ":" + std::to_string(now));
+             kPrivateStranger.sign_text("accept_invite:" + bob_hash + ":" + std::to_string(now));
          return p;
        }(),
        -32602, "not a signature by acceptor"},
@@ -188,11 +188,15 @@ TEST(QnPrivateSpaces, CreateInviteAcceptPostKickAndLeave) {
   const std::string post_id = post["content_id"];
   EXPECT_EQ(node.result_as(kCarol, "list_space_content", {{"space_id", sp}})["total"], 1);
   EXPECT_EQ(node.call("list_space_content", Json{{"space_id", sp}}.dump()).status, 401);
-  EXPECT_EQ(node.failure_as(kStranger, "list_space_posts", {{"space_id", space}}).code, -32602);
-  EXPECT_EQ(node.failure_as(kStranger, "get_content", {{"content_id", post_id}}).code, -32004);
-  EXPECT_EQ(node.failure_as(kStranger, "get_replies", {{"content_id", post_id}}).code, -32004);
+  EXPECT_EQ(node.failure_as(kPrivateStranger, "list_space_posts", {{"space_id", space}}).code,
+            -32602);
+  EXPECT_EQ(node.failure_as(kPrivateStranger, "get_content", {{"content_id", post_id}}).code,
+            -32004);
+  EXPECT_EQ(node.failure_as(kPrivateStranger, "get_replies", {{"content_id", post_id}}).code,
+            -32004);
   EXPECT_EQ(
-      node.failure("submit_post", post_params(kStranger, sp, "", envelope(key, "x"), now)).code,
+      node.failure("submit_post", post_params(kPrivateStranger, sp, "", envelope(key, "x"), now))
+          .code,
       -32602);
 
   // The kick of Carol: refused while wrong, then the key turns for the
@@ -210,7 +214,7 @@ TEST(QnPrivateSpaces, CreateInviteAcceptPostKickAndLeave) {
        "key_version must be"},
       {"a member left out", kick_params(kAdmin, space, kCarol, missing_bob, 1, now), -32602,
        "lacks a key box"},
-      {"a non-member", kick_params(kAdmin, space, kStranger, boxes, 1, now), -32602,
+      {"a non-member", kick_params(kAdmin, space, kPrivateStranger, boxes, 1, now), -32602,
        "member is not a member"},
       {"a proof over another key", over_other_bytes, -32602, "proof"},
   };
@@ -247,7 +251,7 @@ TEST(QnPrivateSpaces, InvitationFormsAndRefusals) {
   node.result("invite_to_space", invite_params(kAdmin, space, kBob, key, InviteForm::kFeed, now));
   Json expired = invite_params(kAdmin, space, kCarol, key, InviteForm::kForum, now);
   expired["expires_at"] = now - 10;
-  Json by_stranger = invite_params(kStranger, space, kCarol, key, InviteForm::kForum, now);
+  Json by_stranger = invite_params(kPrivateStranger, space, kCarol, key, InviteForm::kForum, now);
   Json bad_box = invite_params(kAdmin, space, kCarol, key, InviteForm::kForum, now);
   bad_box["encrypted_space_key"] = "abcd";
   const Refusal cases[] = {

@@ -10,27 +10,28 @@
 namespace devnode::testing {
 namespace {
 
-const TestKey kMember = TestKey::from_byte(0xb1);
+const TestKey kProfileMember = TestKey::from_byte(0xb1);
 
 class QnProfiles : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { node_ = new Node({"--genesis", kMember.pk_hex()}); }
+  static void SetUpTestSuite() { node_ = new Node({"--genesis", kProfileMember.pk_hex()}); }
   static void TearDownTestSuite() {
     delete node_;
     node_ = nullptr;
   }
   static void profile_post(const std::string& body, uint64_t ts) {
-    node_->result("submit_post",
-                  post_params(kMember, profile_space_hex(kMember.pk_hex()), "", body, ts));
+    node_->result(
+        "submit_post",
+        post_params(kProfileMember, profile_space_hex(kProfileMember.pk_hex()), "", body, ts));
   }
   static Node* node_;
 };
 Node* QnProfiles::node_ = nullptr;
 
 TEST_F(QnProfiles, ProfilePostsDecodeNewestSegmentFirstInEitherIdForm) {
-  const std::string pk = kMember.pk_hex();
+  const std::string pk = kProfileMember.pk_hex();
   PublicKey key{};
-  std::copy(kMember.pk().begin(), kMember.pk().end(), key.begin());
+  std::copy(kProfileMember.pk().begin(), kProfileMember.pk().end(), key.begin());
   const std::string address = encode_address(key);
   EXPECT_TRUE(node_->result("get_user_profile", Json{{"user_id", pk}}).is_null());
 
@@ -69,10 +70,11 @@ TEST_F(QnProfiles, ProfilePostsDecodeNewestSegmentFirstInEitherIdForm) {
   EXPECT_EQ(p["avatar_content_id"], "cd34");
 
   // Content results carry the author's display name.
-  const auto space =
-      node_->result("create_space", create_space_params(kMember, "Profiles", unix_now(), true));
+  const auto space = node_->result(
+      "create_space", create_space_params(kProfileMember, "Profiles", unix_now(), true));
   const std::string id = node_->result(
-      "submit_post", post_params(kMember, space["space_id"], "t", "b", unix_now()))["content_id"];
+      "submit_post",
+      post_params(kProfileMember, space["space_id"], "t", "b", unix_now()))["content_id"];
   EXPECT_EQ(node_->result("get_content", Json{{"content_id", id}})["display_name"], "Mia R");
   // The profile posts are records, not posts of the member's page.
   const auto mine = node_->result("get_user_posts", Json{{"user_id", pk}});

@@ -9,14 +9,14 @@
 namespace devnode::testing {
 namespace {
 
-const TestKey kAuthor = TestKey::from_byte(0xd1);
+const TestKey kReactionAuthor = TestKey::from_byte(0xd1);
 
 class QnReactions : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     node_ = new Node({"--auto-sponsor"});
-    const auto s =
-        node_->result("create_space", create_space_params(kAuthor, "Reactions", unix_now(), false));
+    const auto s = node_->result(
+        "create_space", create_space_params(kReactionAuthor, "Reactions", unix_now(), false));
     space_ = s["space_id"];
   }
   static void TearDownTestSuite() {
@@ -24,8 +24,8 @@ class QnReactions : public ::testing::Test {
     node_ = nullptr;
   }
   static std::string post(const std::string& title) {
-    return node_->result("submit_post",
-                         post_params(kAuthor, space_, title, "body", unix_now()))["content_id"];
+    return node_->result("submit_post", post_params(kReactionAuthor, space_, title, "body",
+                                                    unix_now()))["content_id"];
   }
   static Node* node_;
   static std::string space_;
@@ -118,7 +118,7 @@ TEST_F(QnReactions, SpamReportsFlagAtTheThresholdAndRepeatsAlreadyExist) {
   const std::string digits = id.substr(7);
   const uint64_t ts = unix_now();
   // Puzzle layout: content hash, attester, reason, then LE time and nonce.
-  const Bytes puzzle = spam_puzzle(unhex(digits), kAuthor.pk(), 2, 0x0102, 0x0a);
+  const Bytes puzzle = spam_puzzle(unhex(digits), kReactionAuthor.pk(), 2, 0x0102, 0x0a);
   ASSERT_EQ(puzzle.size(), 81u);
   EXPECT_EQ(hex(std::span<const uint8_t>(puzzle.data() + 64, 17)),
             "02"

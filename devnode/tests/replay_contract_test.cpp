@@ -10,7 +10,7 @@ namespace devnode::testing {
 namespace {
 
 const TestKey kUser = TestKey::from_byte(0x71);
-const TestKey kOther = TestKey::from_byte(0x72);
+const TestKey kReplayOther = TestKey::from_byte(0x72);
 
 struct Captured {
   std::string body;
@@ -36,8 +36,8 @@ TEST(QnReplay, EverySignedChangeTakesItsSignatureOnce) {
   const Json changes[][2] = {
       {"follow_space", {{"user", u}, {"space_id", space}}},
       {"unfollow_space", {{"user", u}, {"space_id", space}}},
-      {"follow_user", {{"user", u}, {"target", kOther.pk_hex()}}},
-      {"unfollow_user", {{"user", u}, {"target", kOther.pk_hex()}}},
+      {"follow_user", {{"user", u}, {"target", kReplayOther.pk_hex()}}},
+      {"unfollow_user", {{"user", u}, {"target", kReplayOther.pk_hex()}}},
       {"save_post", {{"user", u}, {"content_id", post}}},
       {"unsave_post", {{"user", u}, {"content_id", post}}},
       {"hide_space", {{"user", u}, {"space_id", space}}},

@@ -10,7 +10,7 @@ namespace devnode::testing {
 namespace {
 
 const TestKey kAlice = TestKey::from_byte(0xa1);
-const TestKey kStranger = TestKey::from_byte(0x5e);  // never sponsored
+const TestKey kSpaceStranger = TestKey::from_byte(0x5e);  // never sponsored
 
 class QnSpaces : public ::testing::Test {
  protected:
@@ -97,7 +97,7 @@ TEST_F(QnSpaces, RefusesBadCreationsAndStoresNothing) {
   const Refusal cases[] = {
       {"the same name again", create_space_params(kAlice, "Taken", now, false), -32602,
        "already exists"},
-      {"an unsponsored creator", create_space_params(kStranger, "Mine", now, true), -32010,
+      {"an unsponsored creator", create_space_params(kSpaceStranger, "Mine", now, true), -32010,
        "not sponsored"},
       {"a signature over another name",
        tamper("Other", [&](Json& p) { p["signature"] = kAlice.sign_text("space:Else:1"); }), -32602,

@@ -3,7 +3,7 @@
 namespace devnode::ledger {
 namespace {
 
-PrivateSpace read_space(Query& q) {
+PrivateSpace read_private_space(Query& q) {
   PrivateSpace s;
   s.id = q.fixed<16>(0);
   s.creator = q.fixed<32>(1);
@@ -15,7 +15,7 @@ PrivateSpace read_space(Query& q) {
   return s;
 }
 
-constexpr const char* kSpaceColumns =
+constexpr const char* kPrivateSpaceColumns =
     "s.id, s.creator, s.encrypted_name, s.description, s.key_version, s.created_at, "
     "s.member_count";
 
@@ -54,11 +54,11 @@ void put_box(Db& db, const SpaceId& space, const PublicKey& who, const KeyBox& b
 }  // namespace
 
 std::optional<PrivateSpace> find_private_space(Db& db, const SpaceId& id) {
-  auto q =
-      db.query(std::string("SELECT ") + kSpaceColumns + " FROM private_spaces s WHERE s.id = ?1;");
+  auto q = db.query(std::string("SELECT ") + kPrivateSpaceColumns +
+                    " FROM private_spaces s WHERE s.id = ?1;");
   q.bind(1, id);
   if (!q.step()) return std::nullopt;
-  return read_space(q);
+  return read_private_space(q);
 }
 
 bool create_private_space(Db& db, const PrivateSpace& space, const std::string& creator_box) {
@@ -150,7 +150,7 @@ std::vector<KeyBox> key_boxes(Db& db, const SpaceId& space, const PublicKey& who
 
 std::vector<MySpace> spaces_of(Db& db, const PublicKey& who) {
   std::vector<MySpace> out;
-  auto q = db.query(std::string("SELECT ") + kSpaceColumns +
+  auto q = db.query(std::string("SELECT ") + kPrivateSpaceColumns +
                     ", m.role, m.joined_at, m.invited_by, b.key_box, b.sharer "
                     "FROM space_members m JOIN private_spaces s ON s.id = m.space_id "
                     "LEFT JOIN space_key_boxes b ON b.space_id = m.space_id AND "
@@ -159,7 +159,7 @@ std::vector<MySpace> spaces_of(Db& db, const PublicKey& who) {
   q.bind(1, who);
   while (q.step()) {
     MySpace e;
-    e.space = read_space(q);
+    e.space = read_private_space(q);
     e.membership = Member{who, q.text(7), q.i64(8), q.fixed<32>(9)};
     if (!q.is_null(10)) e.current_box = KeyBox{e.space.key_version, q.text(10), q.fixed<32>(11)};
     out.push_back(std::move(e));

@@ -28,14 +28,6 @@ constexpr size_t kMaxMediaRefs = 10;
 constexpr int64_t kMaxMediaBytes = 1024 * 1024;
 constexpr std::string_view kPrivatePrefix = "[PRIVATE:v1:";
 
-RpcError content_not_found() {
-  return RpcError{kContentNotFound, "Content not found"};
-}
-
-RpcError space_not_found() {
-  return RpcError{kContentNotFound, "Space not found"};
-}
-
 std::optional<RpcError> check_body(const std::string& body) {
   if (body.size() > kMaxBodyBytes) {
     return invalid_params("body must be at most " + std::to_string(kMaxBodyBytes) + " bytes");

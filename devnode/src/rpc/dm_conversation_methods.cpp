@@ -30,11 +30,11 @@ std::optional<RpcError> check_no_pending_pair(Db& db, const PublicKey& from, con
   return std::nullopt;
 }
 
-namespace {
-
 RpcError no_pending_request() {
   return RpcError{kContentNotFound, "No pending DM request from this requester"};
 }
+
+namespace {
 
 // Refuses a second request while one is pending or the pair already talks.
 std::optional<RpcError> check_new_pair(Db& db, const PublicKey& from, const PublicKey& to) {

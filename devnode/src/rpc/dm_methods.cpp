@@ -19,9 +19,6 @@
 namespace devnode::rpc {
 namespace {
 
-// A sealed 32-byte space key: nonce 24, tag 16, ciphertext 32.
-constexpr size_t kKeyBoxBytes = 72;
-
 Outcome request_dm(const CallContext& c, const Json& p) {
   if (is_chat_request(p)) return request_dm_chat(c, p);
   PublicKey requester{}, recipient{};

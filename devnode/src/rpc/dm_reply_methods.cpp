@@ -13,13 +13,6 @@
 namespace devnode::rpc {
 namespace {
 
-// A sealed 32-byte space key: nonce 24, tag 16, ciphertext 32.
-constexpr size_t kKeyBoxBytes = 72;
-
-RpcError no_pending_request() {
-  return RpcError{kContentNotFound, "No pending DM request from this requester"};
-}
-
 // Sets the pending request of `requester` to `recipient` to `status`;
 // false when there is none.
 // The parties and the signature of an acceptance or decline: `who` names

@@ -34,6 +34,14 @@ RpcError invalid_params(std::string detail) {
   return RpcError{kInvalidParams, "Invalid params: " + std::move(detail)};
 }
 
+RpcError space_not_found() {
+  return RpcError{kContentNotFound, "Space not found"};
+}
+
+RpcError content_not_found() {
+  return RpcError{kContentNotFound, "Content not found"};
+}
+
 std::optional<RpcError> read_text(const Json& p, std::string_view name, std::string* out) {
   const auto it = p.find(name);
   if (it == p.end() || it->is_null()) return missing(name);

@@ -21,6 +21,9 @@ using Hash32 = std::array<uint8_t, 32>;
 
 // "Invalid params: " + detail.
 RpcError invalid_params(std::string detail);
+// The -32004 refusals of a space or a post that this node does not know.
+RpcError space_not_found();
+RpcError content_not_found();
 
 // A member that is absent or null counts as missing.
 std::optional<RpcError> read_text(const Json& p, std::string_view name, std::string* out);

@@ -19,7 +19,7 @@
 namespace devnode::rpc {
 namespace {
 
-constexpr std::string_view kPrivatePrefix = "[PRIVATE:v1:";
+constexpr std::string_view kPrivateEnvelopePrefix = "[PRIVATE:v1:";
 
 // Every key of `id` the node's identity holds (newest first), or the
 // refusal: a member whose key boxes do not open is told so, not that it
@@ -50,7 +50,7 @@ Outcome encrypt_private_content(const CallContext& c, const Json& p) {
   auto sealed = seal_with_newest(ring, as_bytes(content));
   if (!sealed) return Outcome::fail(kInternalError, "Internal error: encryption failed");
   OrderedJson r;
-  r["content"] = std::string(kPrivatePrefix) + base64_encode(*sealed) + "]";
+  r["content"] = std::string(kPrivateEnvelopePrefix) + base64_encode(*sealed) + "]";
   return Outcome::ok(std::move(r));
 }
 
@@ -62,17 +62,17 @@ Outcome decrypt_private_content(const CallContext& c, const Json& p) {
   // A stored private post reads back as its empty title, "\n\n" and the
   // envelope; the feed passes such bodies unchanged.
   std::string_view text = content;
-  if (!text.starts_with(kPrivatePrefix)) {
+  if (!text.starts_with(kPrivateEnvelopePrefix)) {
     if (const size_t sep = text.find("\n\n"); sep != std::string_view::npos) {
       text.remove_prefix(sep + 2);
     }
   }
   const size_t end = text.find(']');
-  if (!text.starts_with(kPrivatePrefix) || end == std::string_view::npos) {
+  if (!text.starts_with(kPrivateEnvelopePrefix) || end == std::string_view::npos) {
     return Outcome::fail(invalid_params("content must be a \"[PRIVATE:v1:\" envelope"));
   }
-  const auto sealed =
-      base64_decode(text.substr(kPrivatePrefix.size(), end - kPrivatePrefix.size()));
+  const auto sealed = base64_decode(
+      text.substr(kPrivateEnvelopePrefix.size(), end - kPrivateEnvelopePrefix.size()));
   if (!sealed || sealed->size() < kGcmIvBytes + kGcmTagBytes) {
     return Outcome::fail(invalid_params("content: the envelope is damaged"));
   }

@@ -22,9 +22,6 @@
 namespace devnode::rpc {
 namespace {
 
-RpcError space_not_found() {
-  return RpcError{kContentNotFound, "Space not found"};
-}
 RpcError invite_not_found() {
   return RpcError{kContentNotFound, "Invitation not found"};
 }

@@ -13,21 +13,18 @@
 #include "rpc/methods.h"
 #include "rpc/node_space_keys.h"
 #include "rpc/params.h"
+#include "rpc/records.h"
 #include "verify/space_ids.h"
 
 namespace devnode::rpc {
 namespace {
 
 // The node's cap on one media object before encoding.
-constexpr size_t kMaxMediaBytes = 1024 * 1024;
+constexpr size_t kMaxImageBytes = 1024 * 1024;
 // What one identity may store on this node in all.
 constexpr int64_t kMaxMediaBytesPerIdentity = 32 * 1024 * 1024;
 constexpr std::array<std::string_view, 4> kImageTypes = {"image/jpeg", "image/png", "image/gif",
                                                          "image/webp"};
-
-OrderedJson optional_text(const std::optional<std::string>& v) {
-  return v ? OrderedJson(*v) : OrderedJson();
-}
 
 Outcome get_user_profile(const CallContext& c, const Json& p) {
   PublicKey user{};
@@ -96,16 +93,16 @@ Outcome upload_media(const CallContext& c, const Json& p) {
     }
   }
   // At most 4/3 of the cap in base64, checked before decoding.
-  if (data.size() > (kMaxMediaBytes + 2) / 3 * 4) {
+  if (data.size() > (kMaxImageBytes + 2) / 3 * 4) {
     return Outcome::fail(invalid_params("the media is larger than the node's cap of " +
-                                        std::to_string(kMaxMediaBytes) + " bytes"));
+                                        std::to_string(kMaxImageBytes) + " bytes"));
   }
   auto bytes = base64_decode(data);
   if (!bytes) return Outcome::fail(invalid_params("data must be standard base64"));
   if (bytes->empty()) return Outcome::fail(invalid_params("data must not be empty"));
-  if (bytes->size() > kMaxMediaBytes) {
+  if (bytes->size() > kMaxImageBytes) {
     return Outcome::fail(invalid_params("the media is larger than the node's cap of " +
-                                        std::to_string(kMaxMediaBytes) + " bytes"));
+                                        std::to_string(kMaxImageBytes) + " bytes"));
   }
   if (space) {
     // The stored object is iv | ciphertext | tag under the space's newest

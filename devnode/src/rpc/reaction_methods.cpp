@@ -37,10 +37,6 @@ constexpr std::array<std::string_view, 9> kEmoji = {
 constexpr std::array<std::string_view, 6> kReasons = {
     "", "advertising", "repetitive", "off_topic", "harassment", "illegal_content"};
 
-RpcError content_not_found() {
-  return RpcError{kContentNotFound, "Content not found"};
-}
-
 int reason_code(std::string name) {
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char ch) { return std::tolower(ch); });

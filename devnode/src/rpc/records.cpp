@@ -89,11 +89,11 @@ OrderedJson media_refs(const std::string& stored) {
   return parsed.is_array() ? parsed : OrderedJson::array();
 }
 
+}  // namespace
+
 OrderedJson optional_text(const std::optional<std::string>& v) {
   return v ? OrderedJson(*v) : OrderedJson();
 }
-
-}  // namespace
 
 const char* content_type_name(ledger::ContentKind kind) {
   return kind == ledger::ContentKind::kPost ? "Post" : "Reply";

@@ -2,6 +2,9 @@
 // "sp1" space ids in listings, hex author keys, content times in ms.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "db.h"
 #include "ledger/communities.h"
 #include "ledger/content.h"
@@ -31,5 +34,8 @@ OrderedJson reply_info(Db& db, const ledger::ContentRow& row, int64_t depth, int
 
 // "Post" or "Reply".
 const char* content_type_name(ledger::ContentKind kind);
+
+// A text that may be absent: the text, or null.
+OrderedJson optional_text(const std::optional<std::string>& v);
 
 }  // namespace devnode::rpc

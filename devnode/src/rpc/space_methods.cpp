@@ -17,10 +17,6 @@ namespace {
 
 constexpr size_t kMaxSpaceNameUnits = 128;
 
-RpcError space_not_found() {
-  return RpcError{kContentNotFound, "Space not found"};
-}
-
 Outcome list_spaces(const CallContext& c, const Json& p) {
   int64_t limit = 0, offset = 0;
   if (auto e = read_paging(p, 100, 1000, &limit, &offset)) return Outcome::fail(*e);

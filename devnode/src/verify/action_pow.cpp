@@ -14,7 +14,7 @@ constexpr uint32_t kMemoryKib = 8192;
 constexpr uint32_t kPasses = 1;
 constexpr uint32_t kLanes = 2;
 
-void put_be64(uint8_t* out, uint64_t v) {
+void put_u64_be(uint8_t* out, uint64_t v) {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
 }
 
@@ -47,7 +47,7 @@ std::array<uint8_t, 82> serialize_challenge(const ActionPow& pow) {
   out[0] = static_cast<uint8_t>(pow.action);
   std::copy(pow.content_hash.begin(), pow.content_hash.end(), out.begin() + 1);
   std::copy(pow.author.begin(), pow.author.end(), out.begin() + 33);
-  put_be64(out.data() + 65, pow.timestamp);
+  put_u64_be(out.data() + 65, pow.timestamp);
   out[73] = pow.difficulty;
   std::copy(pow.nonce_space.begin(), pow.nonce_space.end(), out.begin() + 74);
   return out;
@@ -57,7 +57,7 @@ std::array<uint8_t, 90> action_hash_input(const ActionPow& pow) {
   std::array<uint8_t, 90> out{};
   const auto challenge = serialize_challenge(pow);
   std::copy(challenge.begin(), challenge.end(), out.begin());
-  put_be64(out.data() + 82, pow.nonce);
+  put_u64_be(out.data() + 82, pow.nonce);
   return out;
 }
 
