@@ -52,6 +52,8 @@ export interface ReplyTreeProps {
   depth?: number;
   maxVisibleDepth?: number;
   focusedReplyId?: string | null;
+  /** Draw this level's branches open: the user asked for all of them ("Show N more replies"). */
+  expanded?: boolean;
   onReplySuccess(replyId: string): void;
 }
 
@@ -115,6 +117,7 @@ export function ReplyTree({
   depth = 0,
   maxVisibleDepth = MAX_VISIBLE_DEPTH,
   focusedReplyId = null,
+  expanded = false,
   onReplySuccess,
 }: ReplyTreeProps): ReactNode {
   const blocklist = useBlocklist('forum');
@@ -131,6 +134,7 @@ export function ReplyTree({
           depth={depth}
           maxVisibleDepth={maxVisibleDepth}
           focusedReplyId={focusedReplyId}
+          expanded={expanded}
           onReplySuccess={onReplySuccess}
         />
       ))}
@@ -145,6 +149,7 @@ interface ReplyItemProps {
   depth: number;
   maxVisibleDepth: number;
   focusedReplyId: string | null;
+  expanded: boolean;
   onReplySuccess(replyId: string): void;
 }
 
@@ -155,11 +160,14 @@ const ReplyItem = memo(function ReplyItem({
   depth,
   maxVisibleDepth,
   focusedReplyId,
+  expanded,
   onReplySuccess,
 }: ReplyItemProps): ReactNode {
   const focused = focusedReplyId !== null && reply.id === focusedReplyId;
   const holdsFocus = focusedReplyId !== null && containsReply(reply, focusedReplyId);
-  const [collapsed, setCollapsed] = useState(() => depth >= COLLAPSE_FROM_DEPTH && !holdsFocus);
+  const [collapsed, setCollapsed] = useState(() => depth >= COLLAPSE_FROM_DEPTH && !holdsFocus && !expanded);
+  // "Show N more replies" opens the whole branch it counts, not one level of it.
+  const [branchOpened, setBranchOpened] = useState(false);
   const [composing, setComposing] = useState(false);
   const [reporting, setReporting] = useState(false);
   const self = useRef<HTMLLIElement>(null);
@@ -196,6 +204,7 @@ const ReplyItem = memo(function ReplyItem({
       depth={level}
       maxVisibleDepth={maxVisibleDepth}
       focusedReplyId={focusedReplyId}
+      expanded={expanded || branchOpened}
       onReplySuccess={onReplySuccess}
     />
   );
@@ -214,7 +223,15 @@ const ReplyItem = memo(function ReplyItem({
         );
     } else if (collapsed) {
       children = (
-        <button type="button" className="thread-expand" aria-expanded={false} onClick={() => setCollapsed(false)}>
+        <button
+          type="button"
+          className="thread-expand"
+          aria-expanded={false}
+          onClick={() => {
+            setBranchOpened(true);
+            setCollapsed(false);
+          }}
+        >
           Show {fetched} more {plural(fetched)}
         </button>
       );

@@ -26,6 +26,7 @@ import {
   TestRpcProvider,
   TestSponsorshipProvider,
 } from 'korvalent-frontend/testing';
+import { setTestDifficulty } from '../testing/composerHarness';
 import { ThreadView } from './ThreadView';
 
 // The page and the runtime's components below it read these through the
@@ -81,6 +82,7 @@ afterEach(() => {
   threadOverride = null;
   sponsorship = { isSponsored: true };
   signer = null;
+  setTestDifficulty(undefined);
   vi.restoreAllMocks();
 });
 
@@ -138,10 +140,21 @@ describe('against the stand-in node', () => {
         { ref: 'deep', space: 'Threads', author: 'node', title: 'A deep thread', body: 'See https://example.org for more' },
         // Stored as the composer of old stored it: the title, a blank line, then the envelope.
         { ref: 'sealed', space: 'Threads', author: 'node', title: sealed.title, body: `${sealed.title}\n\n${sealed.body}` },
+        // A plain post that quotes the marker is no envelope.
+        { ref: 'quoting', space: 'Threads', author: 'node', title: 'On the marker', body: 'Bodies start with [ENCRYPTED:v1: when sealed' },
+        // Quiet since 2023, until a reply goes in.
+        { ref: 'busy', space: 'Threads', author: 'node', title: 'A busy thread', body: 'Reply deep down', created_at: 1_700_000_000 },
       ],
       replies: [
         ...chain.map((ref, i) => ({ ref, parent: i === 0 ? 'deep' : chain[i - 1], author: HEX('a'), body: `level ${i}` })),
         ...['l6a', 'l6b', 'l6c'].map((ref) => ({ ref, parent: 'l5', author: HEX('b'), body: `level 6 ${ref}` })),
+        ...['b0', 'b1', 'b2', 'b3', 'b4'].map((ref, i) => ({
+          ref,
+          parent: i === 0 ? 'busy' : `b${i - 1}`,
+          author: HEX('a'),
+          body: `busy ${i}`,
+          created_at: 1_700_000_000 + i,
+        })),
       ],
       reactions: [
         { content: 'deep', user: HEX('c'), emoji: 1 },
@@ -179,11 +192,12 @@ describe('against the stand-in node', () => {
     await screen.findByText('level 0', {}, { timeout: 20_000 });
     for (const ref of ['l0', 'l1', 'l2', 'l3']) expect(reply(ref)).not.toBeNull();
     expect(reply('l4')).toBeNull();
-    // The level-3 reply hides its four-level branch: levels 4, 5 and the three at 6.
+    // The level-3 reply hides its branch: levels 4, 5 and the three at 6.
+    // Showing it opens the whole branch down to the link, not one level.
     fireEvent.click(screen.getByText('Show 5 more replies'));
     expect(reply('l4')).not.toBeNull();
-    fireEvent.click(screen.getByText('Show 4 more replies'));
     expect(reply('l5')).not.toBeNull();
+    expect(screen.queryByText(/^Show \d+ more/)).toBeNull();
     const more = screen.getByText('Continue thread (3 replies)');
     expect(more.getAttribute('href')).toBe(`/spaces/${spaceId}/thread/${ids.deep}/reply/${ids.l5}`);
     expect(reply('l6a')).toBeNull();
@@ -276,6 +290,54 @@ describe('against the stand-in node', () => {
     await waitFor(() => expect(screen.getByRole('status').textContent).toBe('Failed - try again'), { timeout: 45_000 });
     expect(screen.getAllByText('Failed to sign message').length).toBeGreaterThan(0);
   }, 120_000);
+
+  it('takes a plain post that quotes the marker as plain, and lets it be replied to', async () => {
+    connect();
+    signer = { publicKey: node.publicKey, sign: (m) => node.signer.sign(m) };
+    showThread(`/spaces/${spaceId}/thread/${ids.quoting}`);
+    await screen.findByText('Bodies start with [ENCRYPTED:v1: when sealed', {}, { timeout: 20_000 });
+    expect(screen.queryByText('Encrypted Content')).toBeNull();
+    expect(document.getElementById('quick-reply')).not.toBeNull();
+  }, 60_000);
+
+  it('keeps the drawn tree while a reply goes in, and brings the new reply into view', async () => {
+    connect();
+    signer = { publicKey: node.publicKey, sign: (m) => node.signer.sign(m) };
+    setTestDifficulty(4);
+    const scrolled: Element[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this);
+    };
+    showThread(`/spaces/${spaceId}/thread/${ids.busy}`);
+    await screen.findByText('busy 0', {}, { timeout: 20_000 });
+    const stat = (name: string) => screen.getByText(name).nextElementSibling!;
+    await waitFor(() => expect(stat('Replies').textContent).toBe('5'), { timeout: 20_000 });
+    const lastActivity = stat('Last activity').getAttribute('title');
+    fireEvent.click(screen.getByText('Show 1 more reply'));
+    const drawn = reply('b4')!;
+    fireEvent.click(own('b4').getByRole('button', { name: /^Reply to / }));
+    fireEvent.change(own('b4').getByPlaceholderText('Write your reply...'), { target: { value: 'busy 5' } });
+    await waitFor(() => expect((own('b4').getByRole('button', { name: 'Post Reply' }) as HTMLButtonElement).disabled).toBe(false), {
+      timeout: 20_000,
+    });
+    let loadingShown = false;
+    const watcher = new MutationObserver(() => {
+      loadingShown ||= document.body.textContent!.includes('Loading replies...');
+    });
+    watcher.observe(document.body, { childList: true, subtree: true, characterData: true });
+    fireEvent.click(own('b4').getByRole('button', { name: 'Post Reply' }));
+    // (A text area's text is its value: look for the reply's own paragraph.)
+    const added = await screen.findByText('busy 5', { selector: '.thread-reply-body' }, { timeout: 45_000 });
+    watcher.disconnect();
+    const item = added.closest('li')!;
+    // Nothing was dropped: the same reply is drawn, its branch still open.
+    expect(loadingShown).toBe(false);
+    expect(reply('b4')).toBe(drawn);
+    expect(item.className).toContain('thread-reply-focused');
+    await waitFor(() => expect(scrolled).toContain(item));
+    await waitFor(() => expect(stat('Replies').textContent).toBe('6'), { timeout: 20_000 });
+    expect(stat('Last activity').getAttribute('title')).not.toBe(lastActivity);
+  }, 90_000);
 
   it('keeps an envelope after a title locked, and replies wait for the unlock', async () => {
     connect();
