@@ -7,6 +7,7 @@ import {
   IMAGE_TYPES,
   NEW_THREAD_TITLE_ID,
   encryptPost,
+  usePassphraseStore,
   generatePassphrase,
   getDifficulty,
   readHexBytes,
@@ -66,6 +67,7 @@ const toMediaRef = (image: AttachedImage): MediaRef => ({
 export function NewThread(): ReactNode {
   const { spaceId = '' } = useParams();
   const navigate = useNavigate();
+  const passphrases = usePassphraseStore();
   const { rpc, connected } = useRpc();
   const signed = useNodeSigned();
   const { isSponsored } = useSponsorship();
@@ -264,6 +266,9 @@ export function NewThread(): ReactNode {
       sealed.map(toMediaRef),
     );
     if (result.success && result.contentId) {
+      // Its author just typed the passphrase: the thread opens with it, as
+      // "Remember for this post" would have it.
+      if (secret !== null) void passphrases.savePassphrase(result.contentId, secret);
       // The space's post count in the sidebar and the space list follows.
       refreshSpaceLists();
       navigate(`/spaces/${spaceId}/thread/${result.contentId}`);
@@ -421,6 +426,7 @@ export function NewThread(): ReactNode {
                 </button>
               </div>
               <p className="forum-composer-warning">Save your passphrase! Without it, no one (including you) can read this post.</p>
+              <p className="kv-hint">The title is hidden too: the thread is listed as &quot;[Encrypted Post]&quot; until it is unlocked.</p>
             </>
           )}
         </div>
