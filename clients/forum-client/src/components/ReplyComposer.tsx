@@ -3,6 +3,7 @@
 // submission through the node identity.
 import {
   ActionType,
+  encryptContent,
   getDifficulty,
   readHexBytes,
   solutionToRpcParams,
@@ -18,6 +19,7 @@ import { useCallback, useId, useRef, useState, type FormEvent, type ReactNode } 
 
 import { forumPowWorker, submitFailure } from '../lib/composer';
 import { logger } from '../lib/logger';
+import { forumKeyDeriver } from '../workers';
 import { MiningStatus } from './MiningStatus';
 import '../styles/composer.css';
 
@@ -27,6 +29,11 @@ export interface ReplyComposerProps {
   parentId?: string;
   onSuccess(replyId: string): void;
   onCancel?: () => void;
+  /**
+   * The passphrase that opened an encrypted thread: a reply under it is
+   * sealed with it, so that it is no more public than the thread.
+   */
+  passphrase?: string | null;
 }
 
 /** The text area the "r" shortcut focuses. */
@@ -34,7 +41,7 @@ export const QUICK_REPLY_TEXTAREA_ID = 'quick-reply';
 
 const REPLY_FAILURE = 'Failed to submit reply';
 
-export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: ReplyComposerProps): ReactNode {
+export function ReplyComposer({ threadId, parentId, onSuccess, onCancel, passphrase = null }: ReplyComposerProps): ReactNode {
   const signed = useNodeSigned();
   const { isSponsored } = useSponsorship();
   const pow = useReplyPow({ worker: forumPowWorker, logger });
@@ -45,7 +52,9 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
   const submittedRef = useRef(false);
   const labelId = useId();
 
-  const busy = pow.state === 'mining' || submitting;
+  // Sealing the text (the key derivation) counts as work under way.
+  const [sealing, setSealing] = useState(false);
+  const busy = pow.state === 'mining' || submitting || sealing;
   const hideActions = busy || pow.state === 'complete';
   const { reset } = pow;
 
@@ -79,7 +88,7 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
   const onSubmit = async (event: FormEvent) => {
     event.preventDefault();
     if (busy || hideActions) return;
-    const body = text;
+    let body = text;
     if (!body.trim()) return;
     const key = signed ? readHexBytes(signed.publicKey, 32) : null;
     if (!signed || !key) {
@@ -92,6 +101,18 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
       return;
     }
     setSubmitError(null);
+    if (passphrase) {
+      setSealing(true);
+      try {
+        body = await encryptContent(body, passphrase, { deriveKey: forumKeyDeriver });
+      } catch {
+        // Never sent in the clear instead.
+        setSubmitError('Failed to encrypt reply');
+        return;
+      } finally {
+        setSealing(false);
+      }
+    }
     submittedRef.current = false;
     let solution: PoWSolution;
     try {
@@ -133,6 +154,7 @@ export function ReplyComposer({ threadId, parentId, onSuccess, onCancel }: Reply
           </button>
         </div>
       )}
+      {passphrase && <p className="kv-hint">Your reply is encrypted with the passphrase that unlocked this thread.</p>}
       <p className="kv-hint">Posting requires proof-of-work mining (~30 seconds)</p>
     </form>
   );

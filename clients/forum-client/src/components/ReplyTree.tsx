@@ -5,6 +5,10 @@
 import {
   AddressDisplay,
   BlockButton,
+  decryptContent,
+  DecryptedBadge,
+  EncryptedBadge,
+  isEncrypted,
   linkify,
   pickerStep,
   ReportModal,
@@ -33,6 +37,7 @@ import {
   type ReactionType,
 } from '../lib/reactions';
 import { formatDateTime, formatRelativeTime } from '../lib/time';
+import { forumKeyDeriver } from '../workers';
 import { useReplyReactions, useSeen } from './reactionsLoading';
 import { ReplyComposer } from './ReplyComposer';
 import { StartDMButton } from './StartDMButton';
@@ -54,6 +59,12 @@ export interface ReplyTreeProps {
   focusedReplyId?: string | null;
   /** Draw this level's branches open: the user asked for all of them ("Show N more replies"). */
   expanded?: boolean;
+  /**
+   * Set for an encrypted thread: the passphrase that opened it (null while
+   * locked). Its replies are sealed with it too; under a plain thread a
+   * reply that happens to begin with the marker is plain text.
+   */
+  seal?: { passphrase: string | null } | null;
   onReplySuccess(replyId: string): void;
 }
 
@@ -118,6 +129,7 @@ export function ReplyTree({
   maxVisibleDepth = MAX_VISIBLE_DEPTH,
   focusedReplyId = null,
   expanded = false,
+  seal = null,
   onReplySuccess,
 }: ReplyTreeProps): ReactNode {
   const blocklist = useBlocklist('forum');
@@ -135,6 +147,7 @@ export function ReplyTree({
           maxVisibleDepth={maxVisibleDepth}
           focusedReplyId={focusedReplyId}
           expanded={expanded}
+          seal={seal}
           onReplySuccess={onReplySuccess}
         />
       ))}
@@ -150,7 +163,27 @@ interface ReplyItemProps {
   maxVisibleDepth: number;
   focusedReplyId: string | null;
   expanded: boolean;
+  seal: { passphrase: string | null } | null;
   onReplySuccess(replyId: string): void;
+}
+
+/** A reply's text: a sealed one opened with the thread's passphrase, or null while it stays sealed. */
+function useReplyText(content: string, seal: { passphrase: string | null } | null): { text: string | null; sealed: boolean } {
+  const sealed = seal !== null && isEncrypted(content);
+  const passphrase = seal?.passphrase ?? null;
+  const [opened, setOpened] = useState<{ content: string; passphrase: string; text: string | null } | null>(null);
+  useEffect(() => {
+    if (!sealed || !passphrase) return;
+    let live = true;
+    void decryptContent(content, passphrase, { deriveKey: forumKeyDeriver }).then((text) => {
+      if (live) setOpened({ content, passphrase, text });
+    });
+    return () => {
+      live = false;
+    };
+  }, [content, passphrase, sealed]);
+  if (!sealed) return { text: content, sealed };
+  return { text: opened && opened.content === content && opened.passphrase === passphrase ? opened.text : null, sealed };
 }
 
 const ReplyItem = memo(function ReplyItem({
@@ -161,6 +194,7 @@ const ReplyItem = memo(function ReplyItem({
   maxVisibleDepth,
   focusedReplyId,
   expanded,
+  seal,
   onReplySuccess,
 }: ReplyItemProps): ReactNode {
   const focused = focusedReplyId !== null && reply.id === focusedReplyId;
@@ -175,6 +209,7 @@ const ReplyItem = memo(function ReplyItem({
   const reactions = useReplyReactions(reply.id, seen);
   const settled = reactions.reactions !== null || reactions.error !== null;
   const signed = useNodeSigned();
+  const body = useReplyText(reply.content, seal);
 
   // A focus that moves into this branch later (another reply route) opens it.
   useEffect(() => {
@@ -205,6 +240,7 @@ const ReplyItem = memo(function ReplyItem({
       maxVisibleDepth={maxVisibleDepth}
       focusedReplyId={focusedReplyId}
       expanded={expanded || branchOpened}
+      seal={seal}
       onReplySuccess={onReplySuccess}
     />
   );
@@ -274,8 +310,14 @@ const ReplyItem = memo(function ReplyItem({
           <p className="thread-reply-body forum-muted">
             <span aria-hidden="true">⏳</span> Fetching content from network...
           </p>
+        ) : body.sealed && body.text === null ? (
+          <p className="thread-reply-body forum-muted">
+            <EncryptedBadge /> Unlock the thread to read this reply.
+          </p>
         ) : (
-          <p className="thread-reply-body">{linkify(reply.content)}</p>
+          <p className="thread-reply-body">
+            {body.sealed && <DecryptedBadge />} {linkify(body.text ?? '')}
+          </p>
         )}
         <ReplyActions
           reply={reply}
@@ -290,7 +332,13 @@ const ReplyItem = memo(function ReplyItem({
         />
         {composing && (
           <div className="thread-nested-composer">
-            <ReplyComposer threadId={threadId} parentId={reply.id} onSuccess={onComposed} onCancel={() => setComposing(false)} />
+            <ReplyComposer
+              threadId={threadId}
+              parentId={reply.id}
+              passphrase={seal?.passphrase}
+              onSuccess={onComposed}
+              onCancel={() => setComposing(false)}
+            />
           </div>
         )}
       </article>

@@ -4,6 +4,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
   configureActionPowPool,
+  decryptContent,
+  encryptContent,
   encryptPost,
   KorvalentRpc,
   mineSerialized,
@@ -133,6 +135,8 @@ describe('against the stand-in node', () => {
 
   beforeAll(async () => {
     const sealed = await encryptPost('Hidden title', 'Hidden body', PASSPHRASE);
+    const sealedToo = await encryptPost('Talk in private', 'Replies stay sealed', PASSPHRASE);
+    const sealedReply = await encryptContent('an earlier sealed reply', PASSPHRASE);
     const chain = ['l0', 'l1', 'l2', 'l3', 'l4', 'l5'];
     const fixture = {
       spaces: [{ name: 'Threads' }],
@@ -143,11 +147,13 @@ describe('against the stand-in node', () => {
         // A plain post that quotes the marker is no envelope.
         { ref: 'quoting', space: 'Threads', author: 'node', title: 'On the marker', body: 'Bodies start with [ENCRYPTED:v1: when sealed' },
         // Quiet since 2023, until a reply goes in.
+        { ref: 'private', space: 'Threads', author: 'node', title: sealedToo.title, body: sealedToo.body },
         { ref: 'busy', space: 'Threads', author: 'node', title: 'A busy thread', body: 'Reply deep down', created_at: 1_700_000_000 },
       ],
       replies: [
         ...chain.map((ref, i) => ({ ref, parent: i === 0 ? 'deep' : chain[i - 1], author: HEX('a'), body: `level ${i}` })),
         ...['l6a', 'l6b', 'l6c'].map((ref) => ({ ref, parent: 'l5', author: HEX('b'), body: `level 6 ${ref}` })),
+        { ref: 'p0', parent: 'private', author: HEX('a'), body: sealedReply },
         ...['b0', 'b1', 'b2', 'b3', 'b4'].map((ref, i) => ({
           ref,
           parent: i === 0 ? 'busy' : `b${i - 1}`,
@@ -337,6 +343,36 @@ describe('against the stand-in node', () => {
     await waitFor(() => expect(scrolled).toContain(item));
     await waitFor(() => expect(stat('Replies').textContent).toBe('6'), { timeout: 20_000 });
     expect(stat('Last activity').getAttribute('title')).not.toBe(lastActivity);
+  }, 90_000);
+
+  it('seals a reply under an unlocked encrypted thread, and opens its sealed replies', async () => {
+    const { rpc } = connect();
+    const sent: Record<string, unknown>[] = [];
+    const call = rpc.call.bind(rpc) as (method: string, params?: Record<string, unknown>) => Promise<unknown>;
+    rpc.call = ((method: string, params: Record<string, unknown> = {}) => {
+      if (method === 'submit_reply') sent.push(params);
+      return call(method, params);
+    }) as KorvalentRpc['call'];
+    signer = { publicKey: node.publicKey, sign: (m) => node.signer.sign(m) };
+    setTestDifficulty(4);
+    showThread(`/spaces/${spaceId}/thread/${ids.private}`);
+    await screen.findByText('Unlock the thread to read this reply.', {}, { timeout: 20_000 });
+    expect(document.body.textContent).not.toContain('[ENCRYPTED:v1:');
+    fireEvent.change(screen.getByPlaceholderText('Enter passphrase...'), { target: { value: PASSPHRASE } });
+    fireEvent.click(screen.getByRole('button', { name: 'Unlock' }));
+    await screen.findByText('an earlier sealed reply', { exact: false }, { timeout: 20_000 });
+    expect(screen.getByText('Your reply is encrypted with the passphrase that unlocked this thread.')).toBeTruthy();
+    const field = document.getElementById('quick-reply') as HTMLTextAreaElement;
+    fireEvent.change(field, { target: { value: 'a sealed answer' } });
+    const post = within(field.form!).getByRole('button', { name: 'Post Reply' }) as HTMLButtonElement;
+    await waitFor(() => expect(post.disabled).toBe(false), { timeout: 20_000 });
+    fireEvent.click(post);
+    await screen.findByText('a sealed answer', { exact: false, selector: '.thread-reply-body' }, { timeout: 45_000 });
+    // What the node holds is the envelope, open to the thread's passphrase only.
+    expect(sent).toHaveLength(1);
+    const body = String(sent[0]!.body);
+    expect(body.startsWith('[ENCRYPTED:v1:')).toBe(true);
+    expect(await decryptContent(body, PASSPHRASE)).toBe('a sealed answer');
   }, 90_000);
 
   it('keeps an envelope after a title locked, and replies wait for the unlock', async () => {

@@ -182,6 +182,9 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
 
   const envelope = envelopeOf(thread.content, thread.title);
   const locked = envelope !== null && opened === null;
+  // Replies under an encrypted thread are sealed with the passphrase that opened it.
+  const openedWith = opened?.passphrase ?? null;
+  const seal = useMemo(() => (envelope === null ? null : { passphrase: openedWith }), [envelope, openedWith]);
   // The node names a space by its hex id in content and by its "sp1" form in lists.
   const space = spaces.find((s) => sameSpaceId(s.id, spaceId));
   const spaceName = space?.name || `Space ${spaceId.slice(0, 12)}...`;
@@ -231,7 +234,7 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
   const mediaRefs: MediaRefView[] = useMemo(() => thread.mediaRefs ?? [], [thread.mediaRefs]);
   // The passphrase that opened the body, whether or not it was stored: the
   // stored one may be missing (nothing remembered) or another (opened by the default).
-  const imagePassphrase = opened?.passphrase ?? null;
+  const imagePassphrase = openedWith;
   const getMediaUrl = useCallback(
     (ref: MediaRefView) =>
       isEncryptedMedia(ref.mediaType)
@@ -323,7 +326,14 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
                 Error loading replies: {replies.error}
               </p>
             ) : replies.replies.length > 0 ? (
-              <ReplyTree replies={replies.replies} threadId={threadId} spaceId={spaceId} focusedReplyId={newReplyId ?? focusedReplyId} onReplySuccess={onReplied} />
+              <ReplyTree
+                replies={replies.replies}
+                threadId={threadId}
+                spaceId={spaceId}
+                focusedReplyId={newReplyId ?? focusedReplyId}
+                seal={seal}
+                onReplySuccess={onReplied}
+              />
             ) : (
               <p className="kv-empty">No replies yet. Be the first to respond!</p>
             )}
@@ -333,7 +343,7 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
             {locked ? (
               <p className="forum-muted">Unlock the encrypted content to reply to this thread.</p>
             ) : signed ? (
-              <ReplyComposer threadId={threadId} onSuccess={onReplied} />
+              <ReplyComposer threadId={threadId} passphrase={openedWith} onSuccess={onReplied} />
             ) : (
               <>
                 <p className="forum-muted">Create an identity to participate in this discussion.</p>
