@@ -159,6 +159,7 @@ export * from './components/Profile';
 export * from './lib/spam';
 export * from './hooks/useSpamStatus';
 export * from './components/SpamReport';
+export * from './components/keepInWindow';
 export * from './lib/market';
 export * from './hooks/useSponsorshipMarket';
 export * from './components/SponsorshipMarket';

@@ -11,6 +11,8 @@ import {
   isEncrypted,
   linkify,
   pickerStep,
+  ReactionChip,
+  useKeepInWindow,
   ReportModal,
   shortenAddress,
   SpamBadge,
@@ -33,6 +35,7 @@ import {
   REPLY_PICKER_REACTIONS,
   SPONSOR_FIRST_TEXT,
   emojiOfCode,
+  typeOfCode,
   useReactionContribution,
   type ReactionType,
 } from '../lib/reactions';
@@ -206,9 +209,9 @@ const ReplyItem = memo(function ReplyItem({
   const [reporting, setReporting] = useState(false);
   const self = useRef<HTMLLIElement>(null);
   const seen = useSeen(self);
-  const reactions = useReplyReactions(reply.id, seen);
-  const settled = reactions.reactions !== null || reactions.error !== null;
   const signed = useNodeSigned();
+  const reactions = useReplyReactions(reply.id, seen, signed?.publicKey ?? null);
+  const settled = reactions.reactions !== null || reactions.error !== null;
   const body = useReplyText(reply.content, seal);
 
   // A focus that moves into this branch later (another reply route) opens it.
@@ -402,16 +405,26 @@ function ReplyActions({ reply, author, signed, reactions, composing, onCompose, 
 
 
   const tallies = (reactions.reactions?.reactions ?? []).filter((tally) => tally.count > 0);
+  const given = reactions.reactions?.userReactions ?? [];
   return (
     <div className="thread-reply-actions">
       <button type="button" className="kv-icon-button" aria-label={`Reply to ${author}`} disabled={composing} onClick={onCompose}>
         Reply
       </button>
-      {tallies.map((tally) => (
-        <span key={tally.reactionType} className="kv-count thread-chip" title={`${tally.count}`}>
-          {emojiOfCode(tally.reactionType)} {tally.count}
-        </span>
-      ))}
+      {tallies.map((tally) => {
+        const type = typeOfCode(tally.reactionType);
+        return (
+          <ReactionChip
+            key={tally.reactionType}
+            className="kv-count thread-chip"
+            emoji={emojiOfCode(tally.reactionType)}
+            count={tally.count}
+            own={given.includes(tally.reactionType)}
+            onReact={type && signed?.publicKey ? () => void react(type) : undefined}
+            disabled={contributing}
+          />
+        );
+      })}
       <span className="thread-picker-holder">
         <button
           type="button"
@@ -419,7 +432,8 @@ function ReplyActions({ reply, author, signed, reactions, composing, onCompose, 
           aria-label={contributing ? 'Reacting...' : 'Add a reaction'}
           aria-haspopup="menu"
           aria-expanded={picking}
-          title="React"
+          // Its tooltip would cover the picker's first reaction once it is open.
+          title={picking ? undefined : 'React'}
           disabled={contributing || !signed?.publicKey}
           onClick={() => setPicking((open) => !open)}
         >
@@ -445,6 +459,8 @@ function ReplyActions({ reply, author, signed, reactions, composing, onCompose, 
 
 function ReplyPicker({ onPick, onClose }: { onPick(type: ReactionType): void; onClose(): void }): ReactNode {
   const items = useRef<(HTMLButtonElement | null)[]>([]);
+  const menu = useRef<HTMLSpanElement>(null);
+  useKeepInWindow(menu, true);
   useEffect(() => items.current[0]?.focus(), []);
   const onKeyDown = (event: KeyboardEvent, index: number) => {
     if (event.key === 'Escape') onClose();
@@ -455,7 +471,7 @@ function ReplyPicker({ onPick, onClose }: { onPick(type: ReactionType): void; on
     }
   };
   return (
-    <span className="kv-menu thread-picker" role="menu">
+    <span ref={menu} className="kv-menu thread-picker" role="menu">
       {REPLY_PICKER_REACTIONS.map((type, i) => (
         <button
           key={type}

@@ -147,6 +147,7 @@ describe('against the stand-in node', () => {
         // A plain post that quotes the marker is no envelope.
         { ref: 'quoting', space: 'Threads', author: 'node', title: 'On the marker', body: 'Bodies start with [ENCRYPTED:v1: when sealed' },
         // Quiet since 2023, until a reply goes in.
+        { ref: 'reacted', space: 'Threads', author: 'node', title: 'Reacted to', body: 'Chips and pickers' },
         { ref: 'private', space: 'Threads', author: 'node', title: sealedToo.title, body: sealedToo.body },
         { ref: 'busy', space: 'Threads', author: 'node', title: 'A busy thread', body: 'Reply deep down', created_at: 1_700_000_000 },
       ],
@@ -154,6 +155,7 @@ describe('against the stand-in node', () => {
         ...chain.map((ref, i) => ({ ref, parent: i === 0 ? 'deep' : chain[i - 1], author: HEX('a'), body: `level ${i}` })),
         ...['l6a', 'l6b', 'l6c'].map((ref) => ({ ref, parent: 'l5', author: HEX('b'), body: `level 6 ${ref}` })),
         { ref: 'p0', parent: 'private', author: HEX('a'), body: sealedReply },
+        { ref: 'r0', parent: 'reacted', author: HEX('a'), body: 'reacted reply' },
         ...['b0', 'b1', 'b2', 'b3', 'b4'].map((ref, i) => ({
           ref,
           parent: i === 0 ? 'busy' : `b${i - 1}`,
@@ -166,6 +168,10 @@ describe('against the stand-in node', () => {
         { content: 'deep', user: HEX('c'), emoji: 1 },
         { content: 'deep', user: HEX('d'), emoji: 1 },
         { content: 'l0', user: HEX('c'), emoji: 7 },
+        { content: 'reacted', user: HEX('c'), emoji: 1 },
+        { content: 'reacted', user: 'node', emoji: 2 },
+        { content: 'r0', user: HEX('c'), emoji: 1 },
+        { content: 'r0', user: 'node', emoji: 4 },
       ],
     };
     const dir = mkdtempSync(path.join(tmpdir(), 'forum-thread-'));
@@ -281,6 +287,34 @@ describe('against the stand-in node', () => {
     expect(mined).toContain('mine');
     expect(calls).toContain('submit_engagement');
   }, 60_000);
+
+  it('marks the own reactions, adds a reaction from its chip, and offers one picker order', async () => {
+    connect();
+    signer = { publicKey: node.publicKey, sign: (m) => node.signer.sign(m) };
+    setTestDifficulty(4);
+    configureActionPowPool({ poolSize: 0 });
+    showThread(`/spaces/${spaceId}/thread/${ids.reacted}`);
+    const panel = () => within(screen.getByRole('complementary', { name: 'Reactions and thread stats' }));
+    const chip = (scope: { getByRole: typeof screen.getByRole }, text: string) => scope.getByRole('button', { name: text }) as HTMLButtonElement;
+    await waitFor(() => expect(chip(panel(), '👍 1').getAttribute('aria-pressed')).toBe('true'), { timeout: 20_000 });
+    await waitFor(() => expect(chip(own('r0'), '😂 1').getAttribute('aria-pressed')).toBe('true'), { timeout: 20_000 });
+    expect(chip(panel(), '❤️ 1').getAttribute('aria-pressed')).toBe('false');
+
+    // Both pickers: the same eight, in code order.
+    const inCodeOrder = ['❤️', '👍', '👎', '😂', '🤔', '🤯', '🔥', '🏊'];
+    fireEvent.click(screen.getByText('😀 React'));
+    expect(screen.getAllByRole('menuitem').map((item) => item.textContent)).toEqual(inCodeOrder);
+    fireEvent.click(screen.getByText('😀 React'));
+    fireEvent.click(own('r0').getByRole('button', { name: 'Add a reaction' }));
+    expect(own('r0').getAllByRole('menuitem').map((item) => item.textContent)).toEqual(inCodeOrder);
+    fireEvent.keyDown(own('r0').getAllByRole('menuitem')[0]!, { key: 'Escape' });
+
+    // A chip adds its reaction, and then counts it as the user's.
+    fireEvent.click(chip(panel(), '❤️ 1'));
+    await waitFor(() => expect(chip(panel(), '❤️ 2').getAttribute('aria-pressed')).toBe('true'), { timeout: 45_000 });
+    fireEvent.click(chip(own('r0'), '❤️ 1'));
+    await waitFor(() => expect(chip(own('r0'), '❤️ 2').getAttribute('aria-pressed')).toBe('true'), { timeout: 45_000 });
+  }, 120_000);
 
   it('names a signer that gives nothing in one text', async () => {
     connect();

@@ -34,6 +34,8 @@ import {
   IDENTITY_FIRST_TEXT,
   SPONSOR_FIRST_TEXT,
   countsByEmoji,
+  emojiOfCode,
+  REPLY_PICKER_REACTIONS,
   reactionOfEmoji,
   useReactionContribution,
 } from '../lib/reactions';
@@ -92,9 +94,11 @@ const encryption = { deriveKey: forumKeyDeriver };
 
 export function ThreadView(): ReactNode {
   const { spaceId, threadId, replyId } = useParams();
+  const own = useNodeSigned()?.publicKey ?? null;
   const thread = useThread(threadId);
   const replies = useReplies(threadId);
-  const reactions = useReactions(threadId);
+  // With the user's own reactions, so that their chips are marked.
+  const reactions = useReactions(threadId, own);
 
   if (thread.fetching) {
     return (
@@ -361,6 +365,8 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
               onReact={signed ? (emoji) => void onReact(emoji) : undefined}
               isReacting={contributing}
               emojiCounts={countsByEmoji(reactions.reactions)}
+              ownEmojis={(reactions.reactions?.userReactions ?? []).map(emojiOfCode)}
+              order={REPLY_PICKER_REACTIONS}
               createdAt={thread.createdAt}
             />
             {statusLine && (
