@@ -319,7 +319,12 @@ const ReplyItem = memo(function ReplyItem({
           </p>
         ) : (
           <p className="thread-reply-body">
-            {body.sealed && <DecryptedBadge />} {linkify(body.text ?? '')}
+            {body.sealed && (
+              <>
+                <DecryptedBadge />{' '}
+              </>
+            )}
+            {linkify(body.text ?? '')}
           </p>
         )}
         <ReplyActions
