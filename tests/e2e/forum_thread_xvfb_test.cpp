@@ -137,6 +137,8 @@ TEST_F(ForumXvfb, AThreadShowsItsTreeAndTakesReactionsAndAReply) {
       << frame_eval(c,
                     "const m = d.querySelector('.thread-side [role=\"menu\"]'); return m && "
                     "[JSON.stringify(m.getBoundingClientRect()), w.innerWidth, m.textContent];");
+  // Drawn once its first reaction has the focus.
+  ASSERT_TRUE(frame_true(c, "return d.activeElement?.getAttribute('aria-label') === 'React with heart';"));
   shot("03a-thread-picker-open", pid);
   ASSERT_TRUE(c.eval(
       in_frame("d.querySelector('[aria-label=\"React with heart\"]').click(); return true;")));
