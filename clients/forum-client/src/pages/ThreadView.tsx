@@ -65,7 +65,8 @@ export function bodyAfterTitle(body: string, title: string): string {
 
 /**
  * When the thread last moved: its last engagement or its newest reply,
- * whichever is later (a node moves the engagement time only for reactions).
+ * whichever is later (the node moves its engagement time for reactions, not
+ * for replies).
  */
 export function lastActivity(thread: { lastEngagement: number }, replies: readonly Reply[]): number {
   let latest = thread.lastEngagement;
