@@ -129,6 +129,14 @@ TEST_F(ForumComposerXvfb, TestBuildPostsAnEncryptedThreadThatOpensWithItsPassphr
   ASSERT_FALSE(content_id.empty()) << shell.stderr_text();
   shot("04-thread-route", pid);
 
+  // Its author is not asked for the passphrase just typed: the thread opens.
+  ASSERT_TRUE(until(c, "return !!d.querySelector('.thread-body .korvalent-unlocked');", 120s))
+      << eval(c, "return d.querySelector('main')?.innerText ?? null;");
+  // From here on the page is one that does not know the passphrase.
+  ASSERT_EQ(eval(c, R"(
+    await w[Symbol.for('korvalent.passphraseStore')].clearAll(); return true;)"),
+            Json(true));
+
   // The node holds only the marker title, the envelope and a sealed image.
   const Json stored = eval(c, "const id = " + Json(content_id).dump() + R"(;
     const post = await call('get_content', {content_id: id});

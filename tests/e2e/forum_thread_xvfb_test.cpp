@@ -128,6 +128,20 @@ TEST_F(ForumXvfb, AThreadShowsItsTreeAndTakesReactionsAndAReply) {
   ASSERT_TRUE(c.eval(in_frame(
       "[...d.querySelectorAll('.thread-side button')].find((b) => b.textContent.includes('React'))"
       ".click(); return true;")));
+  // The picker opens inside the window though the panel sits at its right
+  // edge, and offers the reactions in the same order as a reply's picker.
+  ASSERT_TRUE(frame_true(c, R"(
+    const m = d.querySelector('.thread-side [role="menu"]'); if (!m) return false;
+    const r = m.getBoundingClientRect();
+    return r.left >= 0 && r.right <= w.innerWidth && r.bottom <= w.innerHeight &&
+      [...m.querySelectorAll('[role="menuitem"]')].map((b) => b.textContent).join('') ===
+        '❤️👍👎😂🤔🤯🔥🏊';)"))
+      << frame_eval(c,
+                    "const m = d.querySelector('.thread-side [role=\"menu\"]'); return m && "
+                    "[JSON.stringify(m.getBoundingClientRect()), w.innerWidth, m.textContent];");
+  // Drawn once its first reaction has the focus.
+  ASSERT_TRUE(frame_true(c, "return d.activeElement?.getAttribute('aria-label') === 'React with heart';"));
+  shot("03a-thread-picker-open", pid);
   ASSERT_TRUE(c.eval(
       in_frame("d.querySelector('[aria-label=\"React with heart\"]').click(); return true;")));
   ASSERT_TRUE(frame_true(c,
@@ -141,6 +155,12 @@ TEST_F(ForumXvfb, AThreadShowsItsTreeAndTakesReactionsAndAReply) {
                          "e.textContent.includes('❤️ 1'));",
                          180s))
       << frame_eval(c, "return d.querySelector('.thread-side').innerText;") << shell.stderr_text();
+  // The user's own reaction is marked.
+  EXPECT_TRUE(frame_true(c,
+                         "return [...d.querySelectorAll('.thread-side .kv-count-own')].some((e) => "
+                         "e.textContent.includes('❤️ 1'));",
+                         30s))
+      << frame_eval(c, "return d.querySelector('.thread-side').innerHTML;");
   shot("04-thread-reaction-added", pid);
 
   // 4. A reaction on a reply: the fire chip appears under it.
@@ -150,6 +170,11 @@ TEST_F(ForumXvfb, AThreadShowsItsTreeAndTakesReactionsAndAReply) {
   ASSERT_TRUE(
       c.eval(in_frame(in_reply + "r.querySelector('[aria-label=\"Add a reaction\"]').click(); "
                                  "return true;")));
+  ASSERT_TRUE(frame_true(c, in_reply + R"(
+    const m = r.querySelector('[role="menu"]'); if (!m) return false;
+    const box = m.getBoundingClientRect();
+    return box.left >= 0 && box.right <= w.innerWidth && box.bottom <= w.innerHeight;)"));
+  shot("04a-reply-picker-open", pid);
   ASSERT_TRUE(c.eval(
       in_frame(in_reply + "r.querySelector('[aria-label=\"Fire\"]').click(); return true;")));
   ASSERT_TRUE(frame_true(c,
@@ -180,17 +205,23 @@ TEST_F(ForumXvfb, AThreadShowsItsTreeAndTakesReactionsAndAReply) {
       c.eval(in_frame("[...d.querySelectorAll('.thread-reply-box button')].find((b) => "
                       "/reply/i.test(b.textContent) "
                       "&& b.type === 'submit').click(); return true;")));
-  // The new reply comes last (oldest first); it is brought into view for the shot.
+  // The new reply comes last (oldest first); the page brings it into view
+  // and highlights it.
   ASSERT_TRUE(frame_true(c,
                          "const b = [...d.querySelectorAll('[data-reply-id] .thread-reply-body')]"
                          ".find((e) => e.textContent === 'A reply written under Xvfb'); "
-                         "if (b) b.scrollIntoView({block: 'center'}); return !!b;",
+                         "return !!b && b.closest('li').classList.contains('thread-reply-focused');",
                          180s))
       << frame_eval(c, "return d.querySelector('.thread-reply-box').innerText;")
       << shell.stderr_text();
   EXPECT_TRUE(frame_true(
       c,
       "return d.querySelector('#thread-replies-heading').textContent.startsWith('11 Replies');"));
+  EXPECT_TRUE(frame_true(c, R"(
+    const b = [...d.querySelectorAll('[data-reply-id] .thread-reply-body')]
+      .find((e) => e.textContent === 'A reply written under Xvfb');
+    const r = b.getBoundingClientRect(); return r.top >= 0 && r.bottom <= w.innerHeight;)"))
+      << frame_eval(c, "return [w.scrollY, w.innerHeight];");
   shot("07-reply-written", pid);
 }
 

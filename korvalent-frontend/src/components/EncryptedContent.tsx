@@ -4,7 +4,7 @@
 // default tried on every encrypted post.
 import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
-import { decryptPost, isEncrypted, type EncryptionOptions } from '../lib/encryption';
+import { decryptPost, isDamagedEnvelope, isEncrypted, type EncryptionOptions } from '../lib/encryption';
 import { usePassphraseStore, type PassphraseStore } from '../lib/passphraseStore';
 import { Icon } from './icons';
 
@@ -40,6 +40,8 @@ export interface EncryptedContentProps {
   /** The forum passes its worker's key derivation. */
   encryption?: EncryptionOptions;
 }
+
+export const DAMAGED_CONTENT_TEXT = 'This content is damaged and cannot be decrypted.';
 
 interface Opened {
   title: string;
@@ -110,6 +112,10 @@ export function EncryptedContent(props: EncryptedContentProps): ReactNode {
     event.preventDefault();
     if (!passphrase.trim()) {
       setError('Please enter a passphrase');
+      return;
+    }
+    if (isDamagedEnvelope(body)) {
+      setError(DAMAGED_CONTENT_TEXT);
       return;
     }
     setError(null);

@@ -21,6 +21,7 @@ import {
   type ReactionKey,
 } from '../lib/spam';
 import type { SponsorshipState } from '../lib/sponsorship';
+import { useKeepInWindow } from './keepInWindow';
 import { useDialogFocus } from './useDialogFocus';
 import { errorMessage } from '../lib/rpcErrors';
 
@@ -275,22 +276,40 @@ export interface ContentStatusProps {
   onReact?: (emoji: string) => void;
   isReacting?: boolean;
   emojiCounts?: Readonly<Record<string, number>>;
+  /** The reactions the user gave: their chips are marked. */
+  ownEmojis?: readonly string[];
+  /** The picker's reactions in the client's order (by default the suite's). */
+  order?: readonly ReactionKey[];
   compact?: boolean;
   /** Unix seconds. */
   createdAt?: number;
 }
 
 /** The forum's panel beside a thread: reaction chips, decay and the reaction picker. */
-export function ContentStatus({ onReact, isReacting = false, emojiCounts = {}, compact = false, createdAt }: ContentStatusProps): ReactNode {
+export function ContentStatus({
+  onReact,
+  isReacting = false,
+  emojiCounts = {},
+  ownEmojis = [],
+  order = REACTION_KEYS,
+  compact = false,
+  createdAt,
+}: ContentStatusProps): ReactNode {
   const entries = Object.entries(emojiCounts).filter(([, n]) => n > 0);
   const total = entries.reduce((sum, [, n]) => sum + n, 0);
+  // With a way to react, a chip adds its reaction; the user's own is marked.
   const chips =
     total > 0 ? (
       <span style={{ display: 'inline-flex', gap: 4, flexWrap: 'wrap' }}>
         {entries.map(([emoji, n]) => (
-          <span key={emoji} className="kv-count">
-            {emoji} {n}
-          </span>
+          <ReactionChip
+            key={emoji}
+            emoji={emoji}
+            count={n}
+            own={ownEmojis.includes(emoji)}
+            onReact={compact || !onReact ? undefined : () => onReact(emoji)}
+            disabled={isReacting}
+          />
         ))}
       </span>
     ) : null;
@@ -306,8 +325,47 @@ export function ContentStatus({ onReact, isReacting = false, emojiCounts = {}, c
           title={`${roundSurvival(survival)}% survival - ${forumDecayLabel(survival)}`}
         />
       )}
-      <ReactionPicker onReact={onReact} isReacting={isReacting} />
+      <ReactionPicker onReact={onReact} isReacting={isReacting} order={order} />
     </div>
+  );
+}
+
+/** One reaction's count: a button that adds the reaction when `onReact` is given. */
+export function ReactionChip({
+  emoji,
+  count,
+  own,
+  onReact,
+  disabled = false,
+  className = 'kv-count',
+}: {
+  emoji: string;
+  count: number;
+  own: boolean;
+  onReact?: () => void;
+  disabled?: boolean;
+  className?: string;
+}): ReactNode {
+  const classes = own ? `${className} kv-count-own` : className;
+  if (!onReact) {
+    return (
+      <span className={classes} title={own ? 'You reacted with this' : undefined}>
+        {emoji} {count}
+      </span>
+    );
+  }
+  // The user's own reaction is given already: its chip shows it, pressed.
+  return (
+    <button
+      type="button"
+      className={`${classes} kv-chip`}
+      aria-pressed={own}
+      title={own ? 'You reacted with this' : `React with ${emoji}`}
+      disabled={disabled || own}
+      onClick={onReact}
+    >
+      {emoji} {count}
+    </button>
   );
 }
 
@@ -326,15 +384,25 @@ export function pickerStep(key: string, index: number, count: number): number | 
   return null;
 }
 
-function ReactionPicker({ onReact, isReacting }: { onReact: (emoji: string) => void; isReacting: boolean }): ReactNode {
+function ReactionPicker({
+  onReact,
+  isReacting,
+  order,
+}: {
+  onReact: (emoji: string) => void;
+  isReacting: boolean;
+  order: readonly ReactionKey[];
+}): ReactNode {
   const [open, setOpen] = useState(false);
   const items = useRef<(HTMLButtonElement | null)[]>([]);
+  const menu = useRef<HTMLSpanElement>(null);
+  useKeepInWindow(menu, open);
   useEffect(() => {
     if (open) items.current[0]?.focus();
   }, [open]);
   const onKeyDown = (e: KeyboardEvent, index: number) => {
     if (e.key === 'Escape') setOpen(false);
-    const next = pickerStep(e.key, index, REACTION_KEYS.length);
+    const next = pickerStep(e.key, index, order.length);
     if (next !== null) {
       e.preventDefault();
       items.current[next]?.focus();
@@ -346,8 +414,8 @@ function ReactionPicker({ onReact, isReacting }: { onReact: (emoji: string) => v
         {isReacting ? '⏳ Reacting...' : '😀 React'}
       </button>
       {open && (
-        <span className="kv-menu" role="menu" style={{ display: 'flex', minWidth: 0 }}>
-          {REACTION_KEYS.map((key, i) => (
+        <span ref={menu} className="kv-menu" role="menu" style={{ display: 'flex', minWidth: 0 }}>
+          {order.map((key, i) => (
             <button
               key={key}
               ref={(el) => {

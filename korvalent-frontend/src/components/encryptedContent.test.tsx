@@ -91,6 +91,23 @@ describe('EncryptedContent', () => {
     fireEvent.submit(screen.getByRole('button', { name: 'Unlock' }).closest('form')!);
     expect(screen.getByText('Please enter a passphrase')).toBeTruthy();
   });
+
+  it('says a damaged envelope is damaged, not that the passphrase is wrong', async () => {
+    quiet();
+    const whole = (await encryptPost('T', 'B', 'right')).body;
+    const damaged = [
+      ['no closing bracket', whole.slice(0, -1)],
+      ['a payload that is not base64', '[ENCRYPTED:v1:not base64!]'],
+      ['too short for salt, vector and tag', `[ENCRYPTED:v1:${btoa('x'.repeat(40))}]`],
+    ];
+    for (const [, body] of damaged) {
+      show(body!);
+      fireEvent.change(screen.getByPlaceholderText('Enter passphrase...'), { target: { value: 'right' } });
+      fireEvent.click(screen.getByRole('button', { name: 'Unlock' }));
+      expect((await screen.findByRole('alert')).textContent).toBe('This content is damaged and cannot be decrypted.');
+      cleanup();
+    }
+  });
 });
 
 describe('badges', () => {

@@ -45,6 +45,10 @@ export const KORVALENT_STYLES = `
 .kv-tab { background: none; border: none; border-bottom: 2px solid transparent; color: var(--kv-text-secondary); padding: 6px 12px; cursor: pointer; font: inherit; }
 .kv-tab[aria-selected="true"] { color: var(--kv-text); border-bottom-color: var(--kv-accent); }
 .kv-count { background: var(--kv-field); border-radius: 9px; padding: 0 6px; margin-left: 6px; font-size: 12px; }
+.kv-chip { border: 1px solid transparent; color: var(--kv-text); font: inherit; font-size: 12px; line-height: 18px; cursor: pointer; }
+.kv-chip:hover:not(:disabled) { border-color: var(--kv-border); }
+.kv-chip:disabled { cursor: default; }
+.kv-count-own { border: 1px solid var(--kv-accent); background: color-mix(in srgb, var(--kv-accent) 22%, var(--kv-field)); }
 .kv-empty { text-align: center; color: var(--kv-text-secondary); padding: 24px 8px; }
 .kv-error-text { color: var(--kv-error); }
 /* The page states every client shows: a loading line, an empty page, an error

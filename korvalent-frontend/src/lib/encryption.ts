@@ -100,6 +100,23 @@ function splitEnvelope(text: string, prefix: string): { payload: string; rest: s
   return { payload: text.slice(prefix.length, end), rest: text.slice(end + 1) };
 }
 
+/**
+ * A text that begins as a passphrase envelope but cannot be one: no closing
+ * "]", a payload that is not base64, or too short to hold salt, vector and
+ * tag. No passphrase opens it, so a view says it is damaged rather than
+ * that the passphrase is wrong.
+ */
+export function isDamagedEnvelope(text: string): boolean {
+  if (!isEncrypted(text)) return false;
+  const parts = splitEnvelope(text, ENCRYPTED_PREFIX);
+  if (!parts) return true;
+  try {
+    return base64ToBytes(parts.payload).length < SALT_BYTES + IV_BYTES + TAG_BYTES;
+  } catch {
+    return true;
+  }
+}
+
 export async function encryptContent(plaintext: string, passphrase: string, options: EncryptionOptions = {}): Promise<string> {
   return `${ENCRYPTED_PREFIX}${bytesToBase64(await passphraseSeal(utf8.encode(plaintext), passphrase, options))}]`;
 }

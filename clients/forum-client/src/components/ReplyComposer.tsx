@@ -3,6 +3,7 @@
 // submission through the node identity.
 import {
   ActionType,
+  encryptContent,
   getDifficulty,
   readHexBytes,
   solutionToRpcParams,
@@ -25,6 +26,7 @@ import { Link, useParams } from 'react-router-dom';
 
 import { OPEN_CHAT_TEXT, PRIVATE_SPACE_REFUSAL, chatPath, forumPowWorker, submitFailure, submitOnCtrlEnter } from '../lib/composer';
 import { logger } from '../lib/logger';
+import { forumKeyDeriver } from '../workers';
 import { MiningStatus } from './MiningStatus';
 import '../styles/composer.css';
 
@@ -34,6 +36,11 @@ export interface ReplyComposerProps {
   parentId?: string;
   onSuccess(replyId: string): void;
   onCancel?: () => void;
+  /**
+   * The passphrase that opened an encrypted thread: a reply under it is
+   * sealed with it, so that it is no more public than the thread.
+   */
+  passphrase?: string | null;
 }
 
 /** The text area the "r" shortcut focuses. */
@@ -78,7 +85,7 @@ export function ReplyComposer(props: ReplyComposerProps): ReactNode {
   return <OpenReplyComposer {...props} />;
 }
 
-function OpenReplyComposer({ threadId, parentId, onSuccess, onCancel }: ReplyComposerProps): ReactNode {
+function OpenReplyComposer({ threadId, parentId, onSuccess, onCancel, passphrase = null }: ReplyComposerProps): ReactNode {
   const signed = useNodeSigned();
   const { isSponsored } = useSponsorship();
   const pow = useReplyPow({ worker: forumPowWorker, logger });
@@ -98,7 +105,9 @@ function OpenReplyComposer({ threadId, parentId, onSuccess, onCancel }: ReplyCom
     revealInScroller(field.current, { block: 'nearest' });
   }, [parentId]);
 
-  const busy = pow.state === 'mining' || submitting;
+  // Sealing the text (the key derivation) counts as work under way.
+  const [sealing, setSealing] = useState(false);
+  const busy = pow.state === 'mining' || submitting || sealing;
   const hideActions = busy || pow.state === 'complete';
   const { reset } = pow;
 
@@ -132,7 +141,7 @@ function OpenReplyComposer({ threadId, parentId, onSuccess, onCancel }: ReplyCom
   const onSubmit = async (event: FormEvent) => {
     event.preventDefault();
     if (busy || hideActions) return;
-    const body = text;
+    let body = text;
     if (!body.trim()) return;
     const key = signed ? readHexBytes(signed.publicKey, 32) : null;
     if (!signed || !key) {
@@ -145,6 +154,18 @@ function OpenReplyComposer({ threadId, parentId, onSuccess, onCancel }: ReplyCom
       return;
     }
     setSubmitError(null);
+    if (passphrase) {
+      setSealing(true);
+      try {
+        body = await encryptContent(body, passphrase, { deriveKey: forumKeyDeriver });
+      } catch {
+        // Never sent in the clear instead.
+        setSubmitError('Failed to encrypt reply');
+        return;
+      } finally {
+        setSealing(false);
+      }
+    }
     submittedRef.current = false;
     let solution: PoWSolution;
     try {
@@ -188,6 +209,7 @@ function OpenReplyComposer({ threadId, parentId, onSuccess, onCancel }: ReplyCom
           </button>
         </div>
       )}
+      {passphrase && <p className="kv-hint">Your reply is encrypted with the passphrase that unlocked this thread.</p>}
       <p className="kv-hint">Posting requires proof-of-work mining ({miningHint})</p>
     </form>
   );

@@ -4,8 +4,14 @@
 // block and report actions.
 import {
   BlockButton,
+  decryptContent,
+  DecryptedBadge,
+  EncryptedBadge,
+  isEncrypted,
   linkify,
   pickerStep,
+  ReactionChip,
+  useKeepInWindow,
   ReportModal,
   SpamBadge,
   useBlocklist,
@@ -27,10 +33,12 @@ import {
   REPLY_PICKER_REACTIONS,
   SPONSOR_FIRST_TEXT,
   emojiOfCode,
+  typeOfCode,
   useReactionContribution,
   type ReactionType,
 } from '../lib/reactions';
 import { formatDateTime, formatRelativeTime } from '../lib/time';
+import { forumKeyDeriver } from '../workers';
 import { useReplyReactions, useSeen } from './reactionsLoading';
 import { ReplyComposer } from './ReplyComposer';
 import { AuthorLabel, useAuthorName, useIsOwn } from './AuthorName';
@@ -51,6 +59,14 @@ export interface ReplyTreeProps {
   depth?: number;
   maxVisibleDepth?: number;
   focusedReplyId?: string | null;
+  /** Draw this level's branches open: the user asked for all of them ("Show N more replies"). */
+  expanded?: boolean;
+  /**
+   * Set for an encrypted thread: the passphrase that opened it (null while
+   * locked). Its replies are sealed with it too; under a plain thread a
+   * reply that happens to begin with the marker is plain text.
+   */
+  seal?: { passphrase: string | null } | null;
   onReplySuccess(replyId: string): void;
 }
 
@@ -114,6 +130,8 @@ export function ReplyTree({
   depth = 0,
   maxVisibleDepth = MAX_VISIBLE_DEPTH,
   focusedReplyId = null,
+  expanded = false,
+  seal = null,
   onReplySuccess,
 }: ReplyTreeProps): ReactNode {
   const blocklist = useBlocklist('forum');
@@ -130,6 +148,8 @@ export function ReplyTree({
           depth={depth}
           maxVisibleDepth={maxVisibleDepth}
           focusedReplyId={focusedReplyId}
+          expanded={expanded}
+          seal={seal}
           onReplySuccess={onReplySuccess}
         />
       ))}
@@ -144,7 +164,28 @@ interface ReplyItemProps {
   depth: number;
   maxVisibleDepth: number;
   focusedReplyId: string | null;
+  expanded: boolean;
+  seal: { passphrase: string | null } | null;
   onReplySuccess(replyId: string): void;
+}
+
+/** A reply's text: a sealed one opened with the thread's passphrase, or null while it stays sealed. */
+function useReplyText(content: string, seal: { passphrase: string | null } | null): { text: string | null; sealed: boolean } {
+  const sealed = seal !== null && isEncrypted(content);
+  const passphrase = seal?.passphrase ?? null;
+  const [opened, setOpened] = useState<{ content: string; passphrase: string; text: string | null } | null>(null);
+  useEffect(() => {
+    if (!sealed || !passphrase) return;
+    let live = true;
+    void decryptContent(content, passphrase, { deriveKey: forumKeyDeriver }).then((text) => {
+      if (live) setOpened({ content, passphrase, text });
+    });
+    return () => {
+      live = false;
+    };
+  }, [content, passphrase, sealed]);
+  if (!sealed) return { text: content, sealed };
+  return { text: opened && opened.content === content && opened.passphrase === passphrase ? opened.text : null, sealed };
 }
 
 const ReplyItem = memo(function ReplyItem({
@@ -154,18 +195,23 @@ const ReplyItem = memo(function ReplyItem({
   depth,
   maxVisibleDepth,
   focusedReplyId,
+  expanded,
+  seal,
   onReplySuccess,
 }: ReplyItemProps): ReactNode {
   const focused = focusedReplyId !== null && reply.id === focusedReplyId;
   const holdsFocus = focusedReplyId !== null && containsReply(reply, focusedReplyId);
-  const [collapsed, setCollapsed] = useState(() => depth >= COLLAPSE_FROM_DEPTH && !holdsFocus);
+  const [collapsed, setCollapsed] = useState(() => depth >= COLLAPSE_FROM_DEPTH && !holdsFocus && !expanded);
+  // "Show N more replies" opens the whole branch it counts, not one level of it.
+  const [branchOpened, setBranchOpened] = useState(false);
   const [composing, setComposing] = useState(false);
   const [reporting, setReporting] = useState(false);
   const self = useRef<HTMLLIElement>(null);
   const seen = useSeen(self);
-  const reactions = useReplyReactions(reply.id, seen);
-  const settled = reactions.reactions !== null || reactions.error !== null;
   const signed = useNodeSigned();
+  const reactions = useReplyReactions(reply.id, seen, signed?.publicKey ?? null);
+  const settled = reactions.reactions !== null || reactions.error !== null;
+  const body = useReplyText(reply.content, seal);
 
   // A focus that moves into this branch later (another reply route) opens it.
   useEffect(() => {
@@ -195,6 +241,8 @@ const ReplyItem = memo(function ReplyItem({
       depth={level}
       maxVisibleDepth={maxVisibleDepth}
       focusedReplyId={focusedReplyId}
+      expanded={expanded || branchOpened}
+      seal={seal}
       onReplySuccess={onReplySuccess}
     />
   );
@@ -213,7 +261,15 @@ const ReplyItem = memo(function ReplyItem({
         );
     } else if (collapsed) {
       children = (
-        <button type="button" className="thread-expand" aria-expanded={false} onClick={() => setCollapsed(false)}>
+        <button
+          type="button"
+          className="thread-expand"
+          aria-expanded={false}
+          onClick={() => {
+            setBranchOpened(true);
+            setCollapsed(false);
+          }}
+        >
           Show {fetched} more {plural(fetched)}
         </button>
       );
@@ -256,8 +312,19 @@ const ReplyItem = memo(function ReplyItem({
           <p className="thread-reply-body forum-muted">
             <span aria-hidden="true">⏳</span> Fetching content from network...
           </p>
+        ) : body.sealed && body.text === null ? (
+          <p className="thread-reply-body forum-muted">
+            <EncryptedBadge /> Unlock the thread to read this reply.
+          </p>
         ) : (
-          <p className="thread-reply-body">{linkify(reply.content)}</p>
+          <p className="thread-reply-body">
+            {body.sealed && (
+              <>
+                <DecryptedBadge />{' '}
+              </>
+            )}
+            {linkify(body.text ?? '')}
+          </p>
         )}
         <ReplyActions
           reply={reply}
@@ -272,7 +339,13 @@ const ReplyItem = memo(function ReplyItem({
         />
         {composing && (
           <div className="thread-nested-composer">
-            <ReplyComposer threadId={threadId} parentId={reply.id} onSuccess={onComposed} onCancel={() => setComposing(false)} />
+            <ReplyComposer
+              threadId={threadId}
+              parentId={reply.id}
+              passphrase={seal?.passphrase}
+              onSuccess={onComposed}
+              onCancel={() => setComposing(false)}
+            />
           </div>
         )}
       </article>
@@ -340,16 +413,26 @@ function ReplyActions({ reply, author, signed, reactions, composing, onCompose, 
 
 
   const tallies = (reactions.reactions?.reactions ?? []).filter((tally) => tally.count > 0);
+  const given = reactions.reactions?.userReactions ?? [];
   return (
     <div className="thread-reply-actions">
       <button type="button" className="kv-icon-button" aria-label={`Reply to ${author}`} disabled={composing} onClick={onCompose}>
         Reply
       </button>
-      {tallies.map((tally) => (
-        <span key={tally.reactionType} className="kv-count thread-chip" title={`${tally.count}`}>
-          {emojiOfCode(tally.reactionType)} {tally.count}
-        </span>
-      ))}
+      {tallies.map((tally) => {
+        const type = typeOfCode(tally.reactionType);
+        return (
+          <ReactionChip
+            key={tally.reactionType}
+            className="kv-count thread-chip"
+            emoji={emojiOfCode(tally.reactionType)}
+            count={tally.count}
+            own={given.includes(tally.reactionType)}
+            onReact={type && signed?.publicKey ? () => void react(type) : undefined}
+            disabled={contributing}
+          />
+        );
+      })}
       <span className="thread-picker-holder">
         <button
           type="button"
@@ -357,7 +440,8 @@ function ReplyActions({ reply, author, signed, reactions, composing, onCompose, 
           aria-label={contributing ? 'Reacting...' : 'Add a reaction'}
           aria-haspopup="menu"
           aria-expanded={picking}
-          title="React"
+          // Its tooltip would cover the picker's first reaction once it is open.
+          title={picking ? undefined : 'React'}
           disabled={contributing || !signed?.publicKey}
           onClick={() => setPicking((open) => !open)}
         >
@@ -383,6 +467,8 @@ function ReplyActions({ reply, author, signed, reactions, composing, onCompose, 
 
 function ReplyPicker({ onPick, onClose }: { onPick(type: ReactionType): void; onClose(): void }): ReactNode {
   const items = useRef<(HTMLButtonElement | null)[]>([]);
+  const menu = useRef<HTMLSpanElement>(null);
+  useKeepInWindow(menu, true);
   useEffect(() => items.current[0]?.focus(), []);
   const onKeyDown = (event: KeyboardEvent, index: number) => {
     if (event.key === 'Escape') onClose();
@@ -393,7 +479,7 @@ function ReplyPicker({ onPick, onClose }: { onPick(type: ReactionType): void; on
     }
   };
   return (
-    <span className="kv-menu thread-picker" role="menu">
+    <span ref={menu} className="kv-menu thread-picker" role="menu">
       {REPLY_PICKER_REACTIONS.map((type, i) => (
         <button
           key={type}

@@ -107,7 +107,12 @@ export function useSeen(ref: RefObject<Element | null>): boolean {
  * A reply's reactions, read once the reply has been seen and a read slot is
  * free; `refetch` (after a reaction) reads again at once.
  */
-export function useReplyReactions(replyId: string, seen: boolean, limiter: ReadLimiter = pageLimiter): ReactionsState {
+export function useReplyReactions(
+  replyId: string,
+  seen: boolean,
+  ownKey: string | null = null,
+  limiter: ReadLimiter = pageLimiter,
+): ReactionsState {
   const { rpc, connected, authReady } = useRpc();
   const ready = Boolean(rpc && connected && authReady);
   const [granted, setGranted] = useState(false);
@@ -121,7 +126,7 @@ export function useReplyReactions(replyId: string, seen: boolean, limiter: ReadL
   }, [seen, ready, limiter]);
   useEffect(() => () => release.current?.(), []);
 
-  const state = useReactions(granted ? replyId : null);
+  const state = useReactions(granted ? replyId : null, ownKey);
   const settled = granted && !state.loading && (state.reactions !== null || state.error !== null);
   useEffect(() => {
     if (settled) release.current?.();

@@ -1,6 +1,6 @@
 // The forum's reaction codes: what an engagement carries and what the node
-// counts. The emoji are the suite's own (the panel's picker shows them in
-// its own order); the codes and the reply picker's order are the forum's.
+// counts. The emoji are the suite's own; the codes, and the order in which
+// both of the forum's pickers offer them, are the forum's.
 import {
   REACTION_EMOJIS as SUITE_REACTION_EMOJIS,
   usePoolContribution,
@@ -37,7 +37,7 @@ export const REACTION_LABELS: Readonly<Record<ReactionType, string>> = {
   swimming: 'Swimming',
 };
 
-/** The reply picker's reactions, in code order. */
+/** The reactions the thread's and the replies' pickers offer, in code order. */
 export const REPLY_PICKER_REACTIONS: readonly ReactionType[] = (Object.keys(REACTION_CODES) as ReactionType[]).sort(
   (a, b) => REACTION_CODES[a] - REACTION_CODES[b],
 );
@@ -47,6 +47,10 @@ export const UNKNOWN_REACTION_EMOJI = '❓';
 
 const TYPE_OF_CODE = new Map<number, ReactionType>(REPLY_PICKER_REACTIONS.map((type) => [REACTION_CODES[type], type]));
 const TYPE_OF_EMOJI = new Map<string, ReactionType>(REPLY_PICKER_REACTIONS.map((type) => [REACTION_EMOJIS[type], type]));
+
+export function typeOfCode(code: number): ReactionType | null {
+  return TYPE_OF_CODE.get(code) ?? null;
+}
 
 export function emojiOfCode(code: number): string {
   const type = TYPE_OF_CODE.get(code);

@@ -5,6 +5,7 @@ import {
   decryptMedia,
   decryptPost,
   generatePassphrase,
+  getPagePassphraseStore,
   type MediaRef,
 } from 'korvalent-frontend';
 import { cookieCall } from 'korvalent-frontend/testing';
@@ -171,10 +172,13 @@ describe('new thread against the stand-in', () => {
     renderPage();
     await fill('Secret title', 'Secret body');
     encryptWith('correct horse');
+    expect(screen.getByText('The title is hidden too: the thread is listed as "[Encrypted Post]" until it is unlocked.')).toBeTruthy();
     await attach(png(), 1);
     expect(screen.getByText('0 KB')).toBeTruthy();
     fireEvent.click(createButton()!);
     const { params, contentId } = await created();
+    // The author is not asked again for what was just typed.
+    expect(getPagePassphraseStore().getPassphrasesToTry(contentId)[0]).toBe('correct horse');
     expect(params.title).toBe('[Encrypted Post]');
     expect(String(params.body)).toMatch(/^\[ENCRYPTED:v1:[A-Za-z0-9+/=]+\]$/);
     // The node checked the proof and the signature over exactly what it stores.

@@ -7,6 +7,7 @@ import {
   IMAGE_TYPES,
   NEW_THREAD_TITLE_ID,
   encryptPost,
+  usePassphraseStore,
   generatePassphrase,
   getDifficulty,
   isClosedSpaceId,
@@ -101,6 +102,7 @@ export function NewThread(): ReactNode {
 
 function NewThreadForm({ spaceId }: { spaceId: string }): ReactNode {
   const navigate = useNavigate();
+  const passphrases = usePassphraseStore();
   const { rpc, connected } = useRpc();
   const signed = useNodeSigned();
   const { isSponsored } = useSponsorship();
@@ -318,6 +320,9 @@ function NewThreadForm({ spaceId }: { spaceId: string }): ReactNode {
       sealed.map(toMediaRef),
     );
     if (result.success && result.contentId) {
+      // Its author just typed the passphrase: the thread opens with it, as
+      // "Remember for this post" would have it.
+      if (secret !== null) void passphrases.savePassphrase(result.contentId, secret);
       // The space's post count in the sidebar and the space list follows.
       refreshSpaceLists();
       endDraft();
@@ -495,6 +500,7 @@ function NewThreadForm({ spaceId }: { spaceId: string }): ReactNode {
                 </button>
               </div>
               <p className="forum-composer-warning">Save your passphrase! Without it, no one (including you) can read this post.</p>
+              <p className="kv-hint">The title is hidden too: the thread is listed as &quot;[Encrypted Post]&quot; until it is unlocked.</p>
             </>
           )}
         </div>

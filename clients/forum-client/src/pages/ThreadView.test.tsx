@@ -4,6 +4,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
   configureActionPowPool,
+  decryptContent,
+  encryptContent,
   encryptPost,
   KorvalentRpc,
   mineSerialized,
@@ -26,6 +28,7 @@ import {
   TestRpcProvider,
   TestSponsorshipProvider,
 } from 'korvalent-frontend/testing';
+import { setTestDifficulty } from '../testing/composerHarness';
 import { ThreadView } from './ThreadView';
 
 // The page and the runtime's components below it read these through the
@@ -85,6 +88,7 @@ afterEach(() => {
   threadOverride = null;
   sponsorship = { isSponsored: true };
   signer = null;
+  setTestDifficulty(undefined);
   vi.restoreAllMocks();
 });
 
@@ -136,6 +140,8 @@ describe('against the stand-in node', () => {
 
   beforeAll(async () => {
     const sealed = await encryptPost('Hidden title', 'Hidden body', PASSPHRASE);
+    const sealedToo = await encryptPost('Talk in private', 'Replies stay sealed', PASSPHRASE);
+    const sealedReply = await encryptContent('an earlier sealed reply', PASSPHRASE);
     const chain = ['l0', 'l1', 'l2', 'l3', 'l4', 'l5'];
     const fixture = {
       spaces: [{ name: 'Threads' }],
@@ -143,16 +149,35 @@ describe('against the stand-in node', () => {
         { ref: 'deep', space: 'Threads', author: 'node', title: 'A deep thread', body: 'See https://example.org for more' },
         // Stored as the composer of old stored it: the title, a blank line, then the envelope.
         { ref: 'sealed', space: 'Threads', author: 'node', title: sealed.title, body: `${sealed.title}\n\n${sealed.body}` },
+        // A plain post that quotes the marker is no envelope.
+        { ref: 'quoting', space: 'Threads', author: 'node', title: 'On the marker', body: 'Bodies start with [ENCRYPTED:v1: when sealed' },
+        // Quiet since 2023, until a reply goes in.
+        { ref: 'reacted', space: 'Threads', author: 'node', title: 'Reacted to', body: 'Chips and pickers' },
+        { ref: 'private', space: 'Threads', author: 'node', title: sealedToo.title, body: sealedToo.body },
+        { ref: 'busy', space: 'Threads', author: 'node', title: 'A busy thread', body: 'Reply deep down', created_at: 1_700_000_000 },
       ],
       replies: [
         ...chain.map((ref, i) => ({ ref, parent: i === 0 ? 'deep' : chain[i - 1], author: HEX('a'), body: `level ${i}` })),
         ...['l6a', 'l6b', 'l6c'].map((ref) => ({ ref, parent: 'l5', author: HEX('b'), body: `level 6 ${ref}` })),
+        { ref: 'p0', parent: 'private', author: HEX('a'), body: sealedReply },
+        { ref: 'r0', parent: 'reacted', author: HEX('a'), body: 'reacted reply' },
+        ...['b0', 'b1', 'b2', 'b3', 'b4'].map((ref, i) => ({
+          ref,
+          parent: i === 0 ? 'busy' : `b${i - 1}`,
+          author: HEX('a'),
+          body: `busy ${i}`,
+          created_at: 1_700_000_000 + i,
+        })),
       ],
       profiles: [{ user: HEX('a'), display_name: 'Bram Okafor' }],
       reactions: [
         { content: 'deep', user: HEX('c'), emoji: 1 },
         { content: 'deep', user: HEX('d'), emoji: 1 },
         { content: 'l0', user: HEX('c'), emoji: 7 },
+        { content: 'reacted', user: HEX('c'), emoji: 1 },
+        { content: 'reacted', user: 'node', emoji: 2 },
+        { content: 'r0', user: HEX('c'), emoji: 1 },
+        { content: 'r0', user: 'node', emoji: 4 },
       ],
     };
     const dir = mkdtempSync(path.join(tmpdir(), 'forum-thread-'));
@@ -185,11 +210,12 @@ describe('against the stand-in node', () => {
     await screen.findByText('level 0', {}, { timeout: 20_000 });
     for (const ref of ['l0', 'l1', 'l2', 'l3']) expect(reply(ref)).not.toBeNull();
     expect(reply('l4')).toBeNull();
-    // The level-3 reply hides its four-level branch: levels 4, 5 and the three at 6.
+    // The level-3 reply hides its branch: levels 4, 5 and the three at 6.
+    // Showing it opens the whole branch down to the link, not one level.
     fireEvent.click(screen.getByText('Show 5 more replies'));
     expect(reply('l4')).not.toBeNull();
-    fireEvent.click(screen.getByText('Show 4 more replies'));
     expect(reply('l5')).not.toBeNull();
+    expect(screen.queryByText(/^Show \d+ more/)).toBeNull();
     const more = screen.getByText('Continue thread (3 replies)');
     expect(more.getAttribute('href')).toBe(`/spaces/${spaceId}/thread/${ids.deep}/reply/${ids.l5}`);
     expect(reply('l6a')).toBeNull();
@@ -268,6 +294,34 @@ describe('against the stand-in node', () => {
     expect(calls).toContain('submit_engagement');
   }, 60_000);
 
+  it('marks the own reactions, adds a reaction from its chip, and offers one picker order', async () => {
+    connect();
+    signer = { publicKey: node.publicKey, sign: (m) => node.signer.sign(m) };
+    setTestDifficulty(4);
+    configureActionPowPool({ poolSize: 0 });
+    showThread(`/spaces/${spaceId}/thread/${ids.reacted}`);
+    const panel = () => within(screen.getByRole('complementary', { name: 'Reactions and thread stats' }));
+    const chip = (scope: { getByRole: typeof screen.getByRole }, text: string) => scope.getByRole('button', { name: text }) as HTMLButtonElement;
+    await waitFor(() => expect(chip(panel(), '👍 1').getAttribute('aria-pressed')).toBe('true'), { timeout: 20_000 });
+    await waitFor(() => expect(chip(own('r0'), '😂 1').getAttribute('aria-pressed')).toBe('true'), { timeout: 20_000 });
+    expect(chip(panel(), '❤️ 1').getAttribute('aria-pressed')).toBe('false');
+
+    // Both pickers: the same eight, in code order.
+    const inCodeOrder = ['❤️', '👍', '👎', '😂', '🤔', '🤯', '🔥', '🏊'];
+    fireEvent.click(screen.getByText('😀 React'));
+    expect(screen.getAllByRole('menuitem').map((item) => item.textContent)).toEqual(inCodeOrder);
+    fireEvent.click(screen.getByText('😀 React'));
+    fireEvent.click(own('r0').getByRole('button', { name: 'Add a reaction' }));
+    expect(own('r0').getAllByRole('menuitem').map((item) => item.textContent)).toEqual(inCodeOrder);
+    fireEvent.keyDown(own('r0').getAllByRole('menuitem')[0]!, { key: 'Escape' });
+
+    // A chip adds its reaction, and then counts it as the user's.
+    fireEvent.click(chip(panel(), '❤️ 1'));
+    await waitFor(() => expect(chip(panel(), '❤️ 2').getAttribute('aria-pressed')).toBe('true'), { timeout: 45_000 });
+    fireEvent.click(chip(own('r0'), '❤️ 1'));
+    await waitFor(() => expect(chip(own('r0'), '❤️ 2').getAttribute('aria-pressed')).toBe('true'), { timeout: 45_000 });
+  }, 120_000);
+
   it('names a signer that gives nothing in one text', async () => {
     connect();
     signer = { publicKey: node.publicKey, sign: async () => null };
@@ -306,6 +360,84 @@ describe('against the stand-in node', () => {
     const l6 = within(reply('l6a')!.querySelector('header')!);
     expect(l6.getByText(`${HEX('b').slice(0, 6)}...${HEX('b').slice(-4)}`).getAttribute('title')).toBe(HEX('b'));
   }, 60_000);
+
+  it('takes a plain post that quotes the marker as plain, and lets it be replied to', async () => {
+    connect();
+    signer = { publicKey: node.publicKey, sign: (m) => node.signer.sign(m) };
+    showThread(`/spaces/${spaceId}/thread/${ids.quoting}`);
+    await screen.findByText('Bodies start with [ENCRYPTED:v1: when sealed', {}, { timeout: 20_000 });
+    expect(screen.queryByText('Encrypted Content')).toBeNull();
+    expect(document.getElementById('quick-reply')).not.toBeNull();
+  }, 60_000);
+
+  it('keeps the drawn tree while a reply goes in, and brings the new reply into view', async () => {
+    connect();
+    signer = { publicKey: node.publicKey, sign: (m) => node.signer.sign(m) };
+    setTestDifficulty(4);
+    const scrolled: Element[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this);
+    };
+    showThread(`/spaces/${spaceId}/thread/${ids.busy}`);
+    await screen.findByText('busy 0', {}, { timeout: 20_000 });
+    const stat = (name: string) => screen.getByText(name).nextElementSibling!;
+    await waitFor(() => expect(stat('Replies').textContent).toBe('5'), { timeout: 20_000 });
+    const lastActivity = stat('Last activity').getAttribute('title');
+    fireEvent.click(screen.getByText('Show 1 more reply'));
+    const drawn = reply('b4')!;
+    fireEvent.click(own('b4').getByRole('button', { name: /^Reply to / }));
+    fireEvent.change(own('b4').getByPlaceholderText('Write your reply...'), { target: { value: 'busy 5' } });
+    await waitFor(() => expect((own('b4').getByRole('button', { name: 'Post Reply' }) as HTMLButtonElement).disabled).toBe(false), {
+      timeout: 20_000,
+    });
+    let loadingShown = false;
+    const watcher = new MutationObserver(() => {
+      loadingShown ||= document.body.textContent!.includes('Loading replies...');
+    });
+    watcher.observe(document.body, { childList: true, subtree: true, characterData: true });
+    fireEvent.click(own('b4').getByRole('button', { name: 'Post Reply' }));
+    // (A text area's text is its value: look for the reply's own paragraph.)
+    const added = await screen.findByText('busy 5', { selector: '.thread-reply-body' }, { timeout: 45_000 });
+    watcher.disconnect();
+    const item = added.closest('li')!;
+    // Nothing was dropped: the same reply is drawn, its branch still open.
+    expect(loadingShown).toBe(false);
+    expect(reply('b4')).toBe(drawn);
+    expect(item.className).toContain('thread-reply-focused');
+    await waitFor(() => expect(scrolled).toContain(item));
+    await waitFor(() => expect(stat('Replies').textContent).toBe('6'), { timeout: 20_000 });
+    expect(stat('Last activity').getAttribute('title')).not.toBe(lastActivity);
+  }, 90_000);
+
+  it('seals a reply under an unlocked encrypted thread, and opens its sealed replies', async () => {
+    const { rpc } = connect();
+    const sent: Record<string, unknown>[] = [];
+    const call = rpc.call.bind(rpc) as (method: string, params?: Record<string, unknown>) => Promise<unknown>;
+    rpc.call = ((method: string, params: Record<string, unknown> = {}) => {
+      if (method === 'submit_reply') sent.push(params);
+      return call(method, params);
+    }) as KorvalentRpc['call'];
+    signer = { publicKey: node.publicKey, sign: (m) => node.signer.sign(m) };
+    setTestDifficulty(4);
+    showThread(`/spaces/${spaceId}/thread/${ids.private}`);
+    await screen.findByText('Unlock the thread to read this reply.', {}, { timeout: 20_000 });
+    expect(document.body.textContent).not.toContain('[ENCRYPTED:v1:');
+    fireEvent.change(screen.getByPlaceholderText('Enter passphrase...'), { target: { value: PASSPHRASE } });
+    fireEvent.click(screen.getByRole('button', { name: 'Unlock' }));
+    await screen.findByText('an earlier sealed reply', { exact: false }, { timeout: 20_000 });
+    expect(screen.getByText('Your reply is encrypted with the passphrase that unlocked this thread.')).toBeTruthy();
+    const field = document.getElementById('quick-reply') as HTMLTextAreaElement;
+    fireEvent.change(field, { target: { value: 'a sealed answer' } });
+    const post = within(field.form!).getByRole('button', { name: 'Post Reply' }) as HTMLButtonElement;
+    await waitFor(() => expect(post.disabled).toBe(false), { timeout: 20_000 });
+    fireEvent.click(post);
+    await screen.findByText('a sealed answer', { exact: false, selector: '.thread-reply-body' }, { timeout: 45_000 });
+    // What the node holds is the envelope, open to the thread's passphrase only.
+    expect(sent).toHaveLength(1);
+    const body = String(sent[0]!.body);
+    expect(body.startsWith('[ENCRYPTED:v1:')).toBe(true);
+    expect(await decryptContent(body, PASSPHRASE)).toBe('a sealed answer');
+  }, 90_000);
 
   it('keeps an envelope after a title locked, and replies wait for the unlock', async () => {
     connect();

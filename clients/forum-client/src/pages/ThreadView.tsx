@@ -36,6 +36,8 @@ import {
   IDENTITY_FIRST_TEXT,
   SPONSOR_FIRST_TEXT,
   countsByEmoji,
+  emojiOfCode,
+  REPLY_PICKER_REACTIONS,
   reactionOfEmoji,
   useReactionContribution,
 } from '../lib/reactions';
@@ -47,15 +49,36 @@ export const REACTION_STATUS_CLEAR_MS = 2_000;
 
 type ReactPhase = 'idle' | 'connecting' | 'done';
 
-/** The envelope of a body stored as it is or as title + "\n\n" + envelope; null for a plain body. */
-export function envelopeOf(body: string): string | null {
-  const at = body.indexOf(ENCRYPTED_PREFIX);
-  return at < 0 ? null : body.slice(at);
+/**
+ * The envelope of a body stored as it is or behind its title and "\n\n"
+ * (an older composer put the title in front once more); null for a plain
+ * body, also for one that quotes the marker further on.
+ */
+export function envelopeOf(body: string, title: string): string | null {
+  let text = body;
+  for (let after = bodyAfterTitle(text, title); after !== text; after = bodyAfterTitle(text, title)) text = after;
+  return text.startsWith(ENCRYPTED_PREFIX) ? text : null;
 }
 
 /** The body without the title the node keeps in front of it (title + "\n\n" + body). */
 export function bodyAfterTitle(body: string, title: string): string {
   return title && body.startsWith(`${title}\n\n`) ? body.slice(title.length + 2) : body;
+}
+
+/**
+ * When the thread last moved: its last engagement or its newest reply,
+ * whichever is later (the node moves its engagement time for reactions, not
+ * for replies).
+ */
+export function lastActivity(thread: { lastEngagement: number }, replies: readonly Reply[]): number {
+  let latest = thread.lastEngagement;
+  const stack = [...replies];
+  while (stack.length > 0) {
+    const next = stack.pop()!;
+    latest = Math.max(latest, next.createdAt, next.lastEngagement);
+    for (const child of next.children) stack.push(child);
+  }
+  return latest;
 }
 
 function spaceLink(spaceId: string | undefined): string {
@@ -74,9 +97,11 @@ const encryption = { deriveKey: forumKeyDeriver };
 
 export function ThreadView(): ReactNode {
   const { spaceId, threadId, replyId } = useParams();
+  const own = useNodeSigned()?.publicKey ?? null;
   const thread = useThread(threadId);
   const replies = useReplies(threadId);
-  const reactions = useReactions(threadId);
+  // With the user's own reactions, so that their chips are marked.
+  const reactions = useReactions(threadId, own);
 
   if (thread.fetching) {
     return (
@@ -189,8 +214,11 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
     [],
   );
 
-  const envelope = envelopeOf(thread.content);
+  const envelope = envelopeOf(thread.content, thread.title);
   const locked = envelope !== null && opened === null;
+  // Replies under an encrypted thread are sealed with the passphrase that opened it.
+  const openedWith = opened?.passphrase ?? null;
+  const seal = useMemo(() => (envelope === null ? null : { passphrase: openedWith }), [envelope, openedWith]);
   // The node names a space by its hex id in content and by its "sp1" form in lists.
   const space = spaces.find((s) => sameSpaceId(s.id, spaceId));
   const spaceName = space?.name || `Space ${spaceId.slice(0, 12)}...`;
@@ -240,7 +268,7 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
   const mediaRefs: MediaRefView[] = useMemo(() => thread.mediaRefs ?? [], [thread.mediaRefs]);
   // The passphrase that opened the body, whether or not it was stored: the
   // stored one may be missing (nothing remembered) or another (opened by the default).
-  const imagePassphrase = opened?.passphrase ?? null;
+  const imagePassphrase = openedWith;
   const getMediaUrl = useCallback(
     (ref: MediaRefView) =>
       isEncryptedMedia(ref.mediaType)
@@ -250,12 +278,22 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
   );
 
   // The thread is read again too: its reply count and last activity moved.
+  // The tree stays drawn while it is read again (collapse state, open
+  // composers and the scroll position live in it), and the new reply is
+  // brought into view and highlighted as a focused one is.
   const { refetch: refetchReplies } = replies;
-  const onReplied = useCallback(() => {
-    refetchReplies();
-    refetchThread();
-  }, [refetchReplies, refetchThread]);
+  const [newReplyId, setNewReplyId] = useState<string | null>(null);
+  useEffect(() => setNewReplyId(null), [focusedReplyId]);
+  const onReplied = useCallback(
+    (replyId: string) => {
+      setNewReplyId(replyId);
+      refetchReplies();
+      refetchThread();
+    },
+    [refetchReplies, refetchThread],
+  );
   const count = thread.replyCount;
+  const active = useMemo(() => lastActivity(thread, replies.replies), [thread, replies.replies]);
 
   return (
     <article className="thread-view" data-phase={phase} data-space-id={thread.spaceId}>
@@ -315,14 +353,21 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
                 </span>
               )}
             </h2>
-            {replies.loading ? (
+            {replies.loading && replies.replies.length === 0 ? (
               <p className="forum-muted">Loading replies...</p>
             ) : replies.error ? (
               <p className="kv-error-text" role="alert">
                 Error loading replies: {replies.error}
               </p>
             ) : replies.replies.length > 0 ? (
-              <ReplyTree replies={replies.replies} threadId={threadId} spaceId={spaceId} focusedReplyId={focusedReplyId} onReplySuccess={onReplied} />
+              <ReplyTree
+                replies={replies.replies}
+                threadId={threadId}
+                spaceId={spaceId}
+                focusedReplyId={newReplyId ?? focusedReplyId}
+                seal={seal}
+                onReplySuccess={onReplied}
+              />
             ) : (
               <p className="kv-empty">No replies yet. Be the first to respond!</p>
             )}
@@ -332,7 +377,7 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
             {locked ? (
               <p className="forum-muted">Unlock the encrypted content to reply to this thread.</p>
             ) : signed ? (
-              <ReplyComposer threadId={threadId} onSuccess={onReplied} />
+              <ReplyComposer threadId={threadId} passphrase={openedWith} onSuccess={onReplied} />
             ) : (
               <>
                 <p className="forum-muted">Create an identity to participate in this discussion.</p>
@@ -350,6 +395,8 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
               onReact={signed ? (emoji) => void onReact(emoji) : undefined}
               isReacting={contributing}
               emojiCounts={countsByEmoji(reactions.reactions)}
+              ownEmojis={(reactions.reactions?.userReactions ?? []).map(emojiOfCode)}
+              order={REPLY_PICKER_REACTIONS}
               createdAt={thread.createdAt}
             />
             {statusLine && (
@@ -377,7 +424,7 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
               </div>
               <div>
                 <dt>Last activity</dt>
-                <dd title={formatDateTime(thread.lastEngagement)}>{formatRelativeTime(thread.lastEngagement)}</dd>
+                <dd title={formatDateTime(active)}>{formatRelativeTime(active)}</dd>
               </div>
             </dl>
           </div>

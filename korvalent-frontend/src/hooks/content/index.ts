@@ -21,7 +21,7 @@ export interface ContentReads {
   useThread(contentId: string | null | undefined): ThreadState;
   useThreadsByIds(ids: readonly string[]): { threads: Thread[]; loading: boolean };
   useReplies(threadId: string | null | undefined): RepliesState;
-  useReactions(contentId: string | null | undefined): ReactionsState;
+  useReactions(contentId: string | null | undefined, ownKey?: string | null): ReactionsState;
 }
 
 export function createContentReads(options: Readonly<ContentReadOptions>): ContentReads {
@@ -32,6 +32,6 @@ export function createContentReads(options: Readonly<ContentReadOptions>): Conte
     useThread: (contentId) => useThreadWith(options, logger, contentId),
     useThreadsByIds: (ids) => useThreadsByIdsWith(options, ids),
     useReplies: (threadId) => useRepliesWith(options, logger, threadId),
-    useReactions: (contentId) => useReactionsWith(options, contentId),
+    useReactions: (contentId, ownKey) => useReactionsWith(options, contentId, ownKey ?? null),
   };
 }

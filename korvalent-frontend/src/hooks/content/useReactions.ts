@@ -16,13 +16,13 @@ export interface ReactionsState {
   refetch(): void;
 }
 
-async function readReactions(rpc: KorvalentRpc, contentId: string, own: boolean): Promise<ReactionCounts> {
+async function readReactions(rpc: KorvalentRpc, contentId: string, own: boolean, ownKey: string | null): Promise<ReactionCounts> {
   const result = await rpc.call('get_reactions', { content_id: contentId });
   const counts: ReactionCounts = {
     reactions: (result?.reactions ?? []).map((r) => ({ emoji: r.emoji, reactionType: r.reaction_type, count: r.count })),
     total: result?.total ?? 0,
   };
-  const identity = own && !getParentConfig() ? rpc.getIdentityKey() : null;
+  const identity = ownKey ?? (own && !getParentConfig() ? rpc.getIdentityKey() : null);
   if (identity) {
     // The identity's own reactions never fail the bar.
     counts.userReactions = await rpc
@@ -33,7 +33,12 @@ async function readReactions(rpc: KorvalentRpc, contentId: string, own: boolean)
   return counts;
 }
 
-export function useReactionsWith(options: Readonly<ContentReadOptions>, contentId: string | null | undefined): ReactionsState {
+/** `ownKey`: also read the reactions this identity gave (the node identity, say). */
+export function useReactionsWith(
+  options: Readonly<ContentReadOptions>,
+  contentId: string | null | undefined,
+  ownKey: string | null = null,
+): ReactionsState {
   const { rpc, ready, client } = useReadClient(options);
   const [shown, setShown] = useState<{ reactions: ReactionCounts | null; error: string | null }>({ reactions: null, error: null });
   const [loading, setLoading] = useState(false);
@@ -48,8 +53,8 @@ export function useReactionsWith(options: Readonly<ContentReadOptions>, contentI
     setLoading(true);
     client
       .fetchQuery({
-        queryKey: nodeKeys.reactions(contentId),
-        queryFn: () => readReactions(rpc, contentId, options.ownReactions),
+        queryKey: ownKey ? [...nodeKeys.reactions(contentId), ownKey] : nodeKeys.reactions(contentId),
+        queryFn: () => readReactions(rpc, contentId, options.ownReactions, ownKey),
         staleTime: 0,
       })
       .then((reactions) => live && setShown({ reactions, error: null }))
@@ -58,7 +63,7 @@ export function useReactionsWith(options: Readonly<ContentReadOptions>, contentI
     return () => {
       live = false;
     };
-  }, [rpc, ready, contentId, round, client, options.ownReactions]);
+  }, [rpc, ready, contentId, round, client, options.ownReactions, ownKey]);
 
   const refetch = useCallback(() => setRound((n) => n + 1), []);
   return { ...shown, loading, refetch };
