@@ -281,14 +281,35 @@ describe('the chat view in node mode', () => {
     expect(screen.getByText('1 member')).toBeTruthy();
   }, 120_000);
 
+  it("says loading while the node lists the user's spaces, and a failed list as a failure with Retry", async () => {
+    setEmbedded(true);
+    let release: ((r: Response) => void) | undefined;
+    let held = 0;
+    recordCalls((method) => {
+      if (method !== 'get_my_private_spaces' || held++ > 0) return undefined;
+      return new Promise<Response>((resolve) => {
+        release = resolve;
+      });
+    });
+    renderAsA(`/chat/${room.space_id}`);
+    await waitFor(() => expect(release).toBeDefined(), LONG);
+    expect(screen.getByText('Loading space...')).toBeTruthy();
+    expect(screen.queryByText("You don't have access to this private space.")).toBeNull();
+    act(() => release!(rpcAnswer(0, { error: { code: -32603, message: 'node busy' } })));
+    expect(await screen.findByText('RPC Error -32603: node busy')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Could Not Load This Space' })).toBeTruthy();
+    expect(screen.queryByRole('heading', { name: 'Not a Member' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    expect(await screen.findByRole('heading', { name: 'Planning room' }, LONG)).toBeTruthy();
+  }, 120_000);
+
   it('a space the node does not list for the user: Not a Member', async () => {
     setEmbedded(true);
     const calls = recordCalls();
     renderAsA(`/chat/${'ab'.repeat(16)}`);
     await ready();
     await waitFor(() => expect(calls.some(([m]) => m === 'get_my_private_spaces')).toBe(true), LONG);
-    await act(() => new Promise<void>((r) => setTimeout(r, 300)));
-    expect(screen.getByRole('heading', { name: 'Not a Member' })).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: 'Not a Member' }, LONG)).toBeTruthy();
     expect(screen.getByText("You don't have access to this private space.")).toBeTruthy();
     expect(screen.getByText('You need an invite from an existing member to join.')).toBeTruthy();
     expect(screen.getByRole('link', { name: 'Go to Spaces' }).getAttribute('href')).toBe('/spaces');
