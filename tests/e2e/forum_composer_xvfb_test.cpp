@@ -8,6 +8,8 @@
 // cookie under the running window. Screenshots go to forum-shots/<test>/.
 #include <signal.h>
 
+#include <thread>
+
 #include "forum_composer_page.h"
 #include "forum_harness.h"
 
@@ -271,6 +273,9 @@ TEST_F(ForumComposerXvfb, TestBuildPostsAfterItsNodeRestartsWithANewCookie) {
   if (HasFatalFailure()) return;
   auto& shell = *shell_;
   auto& c = shell.client();
+  // The shell page pushes its configuration for its first 10 s; the node
+  // goes down only after that, as it does when it crashes later on.
+  std::this_thread::sleep_until(loaded_at_ + 13s);
   const std::string old_cookie = node_->cookie();
   auto restarted = node_->crash_and_restart();
   ASSERT_TRUE(restarted) << restarted.error();
