@@ -65,30 +65,44 @@ Result<std::unique_ptr<Node>> Node::start(const fs::path& qn, std::vector<std::s
                                    "--listen",
                                    "127.0.0.1:" + std::to_string(port)};
   args.insert(args.end(), extra.begin(), extra.end());
-  auto child = run_logged(qn, std::move(args), log);
+  node->program_ = qn;
+  node->args_ = std::move(args);
+  auto ran = node->run("");
+  if (!ran) return make_error(ran.error());
+  return node;
+}
+
+Result<void> Node::run(std::string stale) {
+  auto child = run_logged(program_, args_, root_.path() / "qn.log");
   if (!child) return make_error("cannot start qn: " + child.error());
-  node->child_.emplace(std::move(*child));
+  child_.emplace(std::move(*child));
 
   const auto end = std::chrono::steady_clock::now() + 30s;
-  const fs::path cookie = node->network_dir_ / ".cookie";
+  const fs::path cookie = network_dir_ / ".cookie";
   for (;;) {
     std::error_code ec;
     if (fs::exists(cookie, ec)) {
-      node->cookie_ = trimmed(webframe::testing::read_file(cookie));
-      const std::string addr =
-          trimmed(webframe::testing::read_file(node->network_dir_ / ".rpc_addr"));
-      if (!node->cookie_.empty() && !addr.empty()) {
-        node->endpoint_ = "http://" + addr;
-        return node;
+      cookie_ = trimmed(webframe::testing::read_file(cookie));
+      const std::string addr = trimmed(webframe::testing::read_file(network_dir_ / ".rpc_addr"));
+      if (!cookie_.empty() && cookie_ != stale && !addr.empty()) {
+        endpoint_ = "http://" + addr;
+        return {};
       }
     }
-    if (!node->child_->running())
-      return make_error("qn ended before it was ready: " + node->output());
+    if (!child_->running()) return make_error("qn ended before it was ready: " + output());
     if (std::chrono::steady_clock::now() > end) {
-      return make_error("qn did not write its cookie: " + node->output());
+      return make_error("qn did not write its cookie: " + output());
     }
     std::this_thread::sleep_for(50ms);
   }
+}
+
+Result<void> Node::crash_and_restart() {
+  if (!child_) return make_error("the node is not running");
+  (void)child_->kill();
+  (void)child_->wait();
+  child_.reset();
+  return run(cookie_);
 }
 
 Node::~Node() {

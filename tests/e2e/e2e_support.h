@@ -43,11 +43,17 @@ class Node {
   // The ids of a --seed-fixture's named items ("qn: fixture <ref> <id>"
   // lines, on the output before the node is ready).
   std::map<std::string, std::string> fixture_refs() const;
+  // Kills the node as a crash would (SIGKILL: its .cookie stays behind) and
+  // starts it again on the same folder and port; it writes a new cookie.
+  webframe::Result<void> crash_and_restart();
 
  private:
   Node() = default;
+  // Starts the child with `args_` and waits for a cookie other than `stale`.
+  webframe::Result<void> run(std::string stale);
   TempDir root_;
-  std::filesystem::path network_dir_;
+  std::filesystem::path network_dir_, program_;
+  std::vector<std::string> args_;
   std::string endpoint_, cookie_;
   std::optional<webframe::ChildProcess> child_;
 };

@@ -141,6 +141,7 @@ class ForumComposerXvfb : public ForumXvfb {
     ASSERT_TRUE(started) << started.error();
     shell_ = std::move(*started);
     ASSERT_TRUE(shell_->client().wait_loaded()) << shell_->stderr_text();
+    loaded_at_ = std::chrono::steady_clock::now();
     pid_ = shell_->process().pid();
     space_id_ = open_new_thread(shell_->client(), node_->network_dir());
     ASSERT_FALSE(space_id_.empty()) << shell_->stderr_text();
@@ -151,6 +152,8 @@ class ForumComposerXvfb : public ForumXvfb {
   std::unique_ptr<webframe::testing::AutomatedProgram> shell_;
   int pid_ = 0;
   std::string space_id_;
+  // When the shell page had loaded, and so started its configuration pushes.
+  std::chrono::steady_clock::time_point loaded_at_;
 };
 
 }  // namespace e2e

@@ -3,8 +3,13 @@
 // build's workers, and in the test build an encrypted thread whose image
 // was compressed before encryption was switched on, then read back as a
 // reader would: locked in its space and on its page, refused with a wrong
-// passphrase, opened with the right one, and titled in its space after.
-// Screenshots go to forum-shots/<test>/.
+// passphrase, opened with the right one, and titled in its space after;
+// and a thread posted after the node crashed and came back with a new
+// cookie under the running window. Screenshots go to forum-shots/<test>/.
+#include <signal.h>
+
+#include <thread>
+
 #include "forum_composer_page.h"
 #include "forum_harness.h"
 
@@ -260,6 +265,65 @@ TEST_F(ForumComposerXvfb, TestBuildPostsAnEncryptedThreadThatOpensWithItsPassphr
                     120s))
       << eval(c, "return d.querySelector('main')?.innerText ?? null;");
   shot("09-space-view-decrypted", pid);
+
+  auto code = shell.quit();
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(*code, 0) << shell.stderr_text();
+}
+
+// The node dies (SIGKILL) under the running window and comes back on its
+// port with a new cookie, long after the shell page's start-up pushes: the
+// post goes through once the node has refused the old credential and the
+// page asked its shell for the new one. A cookie that the node refuses
+// even after asking shows on the status bar, not as "Synced".
+TEST_F(ForumComposerXvfb, TestBuildPostsAfterItsNodeRestartsWithANewCookie) {
+  launch(E2E_FORUM_TEST);
+  if (HasFatalFailure()) return;
+  auto& shell = *shell_;
+  auto& c = shell.client();
+  // The shell page pushes its configuration for its first 10 s; the node
+  // goes down only after that, as it does when it crashes later on.
+  std::this_thread::sleep_until(loaded_at_ + 13s);
+  const std::string old_cookie = node_->cookie();
+  auto restarted = node_->crash_and_restart();
+  ASSERT_TRUE(restarted) << restarted.error();
+  ASSERT_NE(node_->cookie(), old_cookie);
+
+  ASSERT_EQ(eval(c, R"(
+    setField(d.getElementById('new-thread-title'), 'After the restart');
+    setField(d.querySelector('textarea'), 'Posted once the node came back with a new cookie.');
+    return true;)"),
+            Json(true));
+  shot("01-node-restarted", pid_);
+  ASSERT_EQ(eval(c, "button('Create Thread').click(); return true;"), Json(true));
+  const std::string content_id = wait_created(c, space_id_, 120s);
+  ASSERT_FALSE(content_id.empty()) << shell.stderr_text() << node_->output();
+  EXPECT_EQ(eval(c, "return (await call('get_content', {content_id: " + Json(content_id).dump() +
+                        "})).title;"),
+            Json("After the restart"));
+  Json v;
+  ASSERT_TRUE(wait_view(
+      c,
+      [](const Json& j) {
+        return j["heading"] == "After the restart" && j["sync"] == "Sync status: Synced";
+      },
+      v))
+      << v << shell.stderr_text();
+  shot("02-posted-after-restart", pid_);
+
+  // The node comes back once more, and the shell finds a cookie in its
+  // place that the node refuses. The shell is held still meanwhile, so that
+  // it cannot read the node's own cookie before that one is replaced; the
+  // status bar's next signed read then finds the refusal.
+  ASSERT_EQ(::kill(pid_, SIGSTOP), 0);
+  restarted = node_->crash_and_restart();
+  if (restarted) webframe::testing::write_file(node_->network_dir() / ".cookie", "0000\n");
+  ASSERT_EQ(::kill(pid_, SIGCONT), 0);
+  ASSERT_TRUE(restarted) << restarted.error();
+  ASSERT_TRUE(wait_view(
+      c, [](const Json& j) { return j["sync"] == "Sync status: Node refused access"; }, v))
+      << v << shell.stderr_text();
+  shot("03-credential-refused", pid_);
 
   auto code = shell.quit();
   ASSERT_TRUE(code) << code.error();

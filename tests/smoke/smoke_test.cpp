@@ -309,6 +309,32 @@ TEST_F(Smoke, ScreenshotOfTheWindowIsNotBlank) {
   EXPECT_GT(colours, 1u);
 }
 
+// Where no page paints, the view's own background shows, as it does before
+// a page's first paint: the suite's dark one, never WebKit's white.
+TEST_F(Smoke, TheViewBehindAPageIsTheSuitesBackground) {
+  ASSERT_EQ(settled_text(*program_, "reply"), "hello");
+  page(*program_,
+       "(document.documentElement.style.background = 'transparent', "
+       "document.body.style.background = 'transparent', document.body.replaceChildren(), "
+       "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))))");
+  const std::string file = (program_->home() / "bare.png").string();
+  uint32_t drawn = 0;
+  eventually(
+      [&] {
+        Json shot = invoke("screenshot", {{"path", file}});
+        if (shot["ok"] != true) return true;
+        GdkPixbuf* image = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+        if (!image) return false;
+        const guchar* p = gdk_pixbuf_read_pixels(image) + 300 * gdk_pixbuf_get_rowstride(image) +
+                          400 * gdk_pixbuf_get_n_channels(image);
+        drawn = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        g_object_unref(image);
+        return drawn == 0x202225;
+      },
+      10s);
+  EXPECT_EQ(drawn, 0x202225u) << std::hex << drawn;
+}
+
 TEST_F(Smoke, DeepLinksAnnouncedReachTheListenerAsAJsonArray) {
   EXPECT_EQ(
       invoke("announce", {{"urls", {"korvalent-smoke://invite/abc", "korvalent-smoke://x"}}})["ok"],

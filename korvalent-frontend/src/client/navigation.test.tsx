@@ -26,6 +26,35 @@ describe('routeFromMessage', () => {
   ])('%s', (_name, data, source, origin, parentWindow, expected) => {
     expect(routeFromMessage(data, { source, origin, parent: parentWindow })).toEqual(expected);
   });
+
+  // Each of these, put under "/client" as it stands, is a URL outside the
+  // client's folder (the frame goes blank and hears no routes any more).
+  it.each([
+    '/%2e%2e/%2e%2e/index.html',
+    '/%2e%2e/index.html',
+    '/.%2E/.%2e/x',
+    '/%2E%2E',
+    '/..',
+    '/spaces/../../index.html',
+    '/spaces/%2e%2e/%2E%2e/embed.js',
+    '/..\\x',
+    '/\\..\\..\\index.html',
+    '/sp\taces/.\n./../x',
+  ])('refuses %s, which leaves the client folder', (path) => {
+    expect(routeFromMessage({ type: 'KORVALENT_NAVIGATE', path }, { source: parent, origin: own, parent })).toBeNull();
+  });
+
+  it.each([
+    ['/spaces/x/../y', '/spaces/y'],
+    ['/spaces/%2e%2e/search?q=a/../b#r', '/search?q=a/../b#r'],
+    ['/.', '/'],
+    ['/spaces/a%2eb', '/spaces/a%2eb'],
+  ])('resolves %s to %s, inside the folder', (path, expected) => {
+    expect(routeFromMessage({ type: 'KORVALENT_NAVIGATE', path }, { source: parent, origin: own, parent })).toEqual({
+      path: expected,
+      delivery: null,
+    });
+  });
 });
 
 describe('routerBasename', () => {

@@ -38,6 +38,27 @@ export interface RouteDelivery {
   delivery: number | null;
 }
 
+// Any special-scheme origin serves to resolve a route: only its path is kept.
+const ROUTE_BASE = 'http://route.invalid';
+
+/**
+ * The route as the page's URL will hold it once the router puts it under the
+ * client's folder, or null when it would leave that folder. The URL parser
+ * takes "%2e%2e" and ".%2E" for "..", and a backslash for "/", so a path that only
+ * looks harmless as text is resolved first and its result checked; the
+ * resolved form is what the router is given.
+ */
+export function clientRoute(path: string): string | null {
+  let url: URL;
+  try {
+    url = new URL(CLIENT_FOLDER + path, ROUTE_BASE);
+  } catch {
+    return null;
+  }
+  if (url.origin !== ROUTE_BASE || !url.pathname.startsWith(`${CLIENT_FOLDER}/`)) return null;
+  return url.pathname.slice(CLIENT_FOLDER.length) + url.search + url.hash;
+}
+
 /** The route a message delivers, or null when it is not a route from the shell page. */
 export function routeFromMessage(data: unknown, context: RouteMessageContext): RouteDelivery | null {
   if (!context.parent || context.source !== context.parent) return null;
@@ -47,7 +68,9 @@ export function routeFromMessage(data: unknown, context: RouteMessageContext): R
   if (type !== NAVIGATE_MESSAGE || typeof path !== 'string' || !path.startsWith('/')) return null;
   // "//host" would leave the client's folder once the router joins it.
   if (path.startsWith('//')) return null;
-  return { path, delivery: typeof delivery === 'number' && Number.isFinite(delivery) ? delivery : null };
+  const route = clientRoute(path);
+  if (route === null) return null;
+  return { path: route, delivery: typeof delivery === 'number' && Number.isFinite(delivery) ? delivery : null };
 }
 
 /**

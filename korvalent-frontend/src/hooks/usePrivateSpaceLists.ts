@@ -32,6 +32,8 @@ interface FetchState<T> {
   data: T;
   loading: boolean;
   error: string | null;
+  /** True once a read answered: an empty list before that says nothing yet. */
+  loaded: boolean;
   refetch(): Promise<void>;
 }
 
@@ -51,6 +53,7 @@ function useNodeList<T>(
   const [data, setData] = useState<T>(initial);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [loaded, setLoaded] = useState(false);
   const fetcherRef = useRef(fetcher);
   fetcherRef.current = fetcher;
   const logRef = useRef(logger);
@@ -62,6 +65,7 @@ function useNodeList<T>(
     try {
       setData(await fetcherRef.current());
       setError(null);
+      setLoaded(true);
     } catch (caught) {
       if (!keepOnError) {
         const message = errorMessage(caught, failure);
@@ -81,7 +85,7 @@ function useNodeList<T>(
     return () => clearInterval(timer);
   }, [usable, refetch, options.refreshMs]);
 
-  return { data, loading, error, refetch };
+  return { data, loading, error, loaded, refetch };
 }
 
 export interface RotatedKeyAdoption {
@@ -122,6 +126,8 @@ export interface PrivateSpacesValue {
   spaces: PrivateSpaceInfo[];
   loading: boolean;
   error: string | null;
+  /** True once the node's list arrived. */
+  loaded: boolean;
   refetch(): Promise<void>;
 }
 
@@ -141,7 +147,7 @@ export function usePrivateSpaces(
     return spaces;
   }, [rpc, accountKey, client.narrowsRoles, adoption, logger]);
   const state = useNodeList(!!accountKey, client, [] as PrivateSpaceInfo[], fetcher, 'Failed to fetch private spaces', logger);
-  return { spaces: state.data, loading: state.loading, error: state.error, refetch: state.refetch };
+  return { spaces: state.data, loading: state.loading, error: state.error, loaded: state.loaded, refetch: state.refetch };
 }
 
 export interface PrivateSpaceInvitesValue {

@@ -4,7 +4,7 @@
 // parent origin.
 import { useSyncExternalStore } from 'react';
 
-import { isAllowedParentOrigin, isEmbedded } from './embedding';
+import { isAllowedParentOrigin, isEmbedded, parentTargetOrigin } from './embedding';
 
 export interface ParentRpcConfig {
   rpcEndpoint: string;
@@ -32,9 +32,18 @@ export interface ParentConfigStore {
   get(): ParentRpcConfig | null;
   /** Calls the listener after every accepted message; returns the unsubscribe. */
   subscribe(listener: () => void): () => void;
+  /**
+   * Asks the shell page to send its configuration again (the node may have
+   * restarted with a new credential); resolves with the next accepted one,
+   * or null when none came within CONFIG_REQUEST_WAIT_MS or there is no
+   * shell page to ask.
+   */
+  request?(): Promise<ParentRpcConfig | null>;
   /** Removes the window listener (tests, a client torn down). */
   dispose(): void;
 }
+
+export const CONFIG_REQUEST_WAIT_MS = 10_000;
 
 /** Which store each client reads. */
 export const PARENT_CONFIG_CLIENT_OPTIONS = {
@@ -78,12 +87,35 @@ export function createParentConfigStore(options: ParentConfigStoreOptions = {}):
   };
   if (typeof window !== 'undefined') window.addEventListener('message', onMessage);
 
+  const subscribe = (listener: () => void): (() => void) => {
+    listeners.add(listener);
+    return () => listeners.delete(listener);
+  };
+
+  // One question at a time: calls that are refused together share the answer.
+  let asking: Promise<ParentRpcConfig | null> | null = null;
+  const request = (): Promise<ParentRpcConfig | null> => {
+    if (asking) return asking;
+    if (typeof window === 'undefined' || !isEmbedded()) return Promise.resolve(null);
+    asking = new Promise<ParentRpcConfig | null>((resolve) => {
+      const done = (config: ParentRpcConfig | null): void => {
+        clearTimeout(timer);
+        unsubscribe();
+        asking = null;
+        resolve(config);
+      };
+      const timer = setTimeout(() => done(null), CONFIG_REQUEST_WAIT_MS);
+      const unsubscribe = subscribe(() => done(current));
+      // A configuration message without the fields is the question.
+      window.parent.postMessage({ type: RPC_CONFIG_MESSAGE }, parentTargetOrigin(options.allowedParentOrigins));
+    });
+    return asking;
+  };
+
   return {
     get: () => current,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe,
+    request,
     dispose() {
       if (typeof window !== 'undefined') window.removeEventListener('message', onMessage);
       listeners.clear();

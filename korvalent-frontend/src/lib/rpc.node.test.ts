@@ -51,6 +51,38 @@ describe('against qn', () => {
     await expect(rpc.call('get_info')).rejects.toThrow(/^HTTP 401: Unauthorized - \{.*"code":-32001.*\}$/);
   });
 
+  it('asks once for a fresh credential when the node refuses the one it holds, and says when that fails too', async () => {
+    const stale = `Basic ${btoa('__cookie__:stale')}`;
+    let asked = 0;
+    let fresh = qn.authHeader;
+    const rpc = initRpc({ endpoint: qn.endpoint, authHeader: stale, refreshAuth: async () => (asked++, fresh) });
+    const changes: boolean[] = [];
+    rpc.onCredentialChange(() => changes.push(rpc.isCredentialRefused()));
+    // sign_message acts as the node: it needs the cookie, and the fresh one is taken.
+    const signed = await rpc.call('sign_message', { message: '00' });
+    expect(signed.signature).toMatch(/^[0-9a-f]{128}$/);
+    expect(asked).toBe(1);
+    expect(rpc.isCredentialRefused()).toBe(false);
+
+    // A refusal that is the call's own (another user's private data) is not the credential's.
+    await expect(rpc.call('get_my_private_spaces', { user: browserKey })).rejects.toThrow(/^HTTP 401: .*must be the authenticated identity/);
+    expect(asked).toBe(1);
+    expect(rpc.isCredentialRefused()).toBe(false);
+
+    // The node restarted again and the shell still hands out a cookie it refuses.
+    const broken = initRpc({ endpoint: qn.endpoint, authHeader: stale, refreshAuth: async () => (asked++, fresh) });
+    broken.onCredentialChange(() => changes.push(broken.isCredentialRefused()));
+    fresh = `Basic ${btoa('__cookie__:also-stale')}`;
+    await expect(broken.call('sign_message', { message: '00' })).rejects.toThrow(/^HTTP 401: Unauthorized - .*Invalid cookie/);
+    expect(asked).toBe(2);
+    expect(broken.isCredentialRefused()).toBe(true);
+    // Once the shell has the right one, the next refused call takes it and the refusal ends.
+    fresh = qn.authHeader;
+    expect((await broken.call('sign_message', { message: '00' })).signature).toMatch(/^[0-9a-f]{128}$/);
+    expect(broken.isCredentialRefused()).toBe(false);
+    expect(changes).toEqual([true, false]);
+  });
+
   it('refuses a stale signature', async () => {
     vi.useFakeTimers({ toFake: ['Date'], now: Date.now() - 400_000 });
     const rpc = initRpc({ endpoint: qn.endpoint, seed: SEED, publicKey: browserKey });

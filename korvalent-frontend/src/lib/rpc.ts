@@ -32,6 +32,11 @@ export interface RpcConfig {
   publicKey?: string;
   /** Milliseconds; DEFAULT_RPC_TIMEOUT_MS when absent. */
   timeout?: number;
+  /**
+   * Asked once when the node refuses the credential (a restarted node has a
+   * new cookie): a fresh Authorization value, or null when there is none.
+   */
+  refreshAuth?: () => Promise<string | null>;
 }
 
 export interface RpcRequest {
@@ -155,10 +160,22 @@ function isAbortError(error: unknown): boolean {
   return typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'AbortError';
 }
 
+/** What one request went out with and what came back. */
+interface Attempt {
+  /** Set when the request carried the header or basic credential. */
+  authorization?: string;
+  status?: number;
+  /** Send the header or basic credential, never a signature (the credential's own check). */
+  credentialOnly?: boolean;
+}
+
 export class KorvalentRpc {
   private readonly endpoint: string;
   private readonly auth?: { username: string; password: string };
-  private readonly authHeader?: string;
+  private authHeader?: string;
+  private readonly refreshAuth?: () => Promise<string | null>;
+  private credentialRefused = false;
+  private readonly credentialListeners = new Set<() => void>();
   private readonly timeout: number;
   private readonly options: RpcClientOptions;
   private readonly keypair: WasmKeypair | null = null;
@@ -171,6 +188,7 @@ export class KorvalentRpc {
     this.endpoint = config.endpoint;
     if (config.auth) this.auth = { ...config.auth };
     if (config.authHeader !== undefined) this.authHeader = config.authHeader;
+    if (config.refreshAuth) this.refreshAuth = config.refreshAuth;
     this.timeout = config.timeout ?? DEFAULT_RPC_TIMEOUT_MS;
     this.options = options;
     if (config.seed !== undefined && config.publicKey !== undefined) {
@@ -206,6 +224,23 @@ export class KorvalentRpc {
     return isMethodNotFoundError(error);
   }
 
+  /** True while the node refuses the credential this client holds, a fresh one included. */
+  isCredentialRefused(): boolean {
+    return this.credentialRefused;
+  }
+
+  /** Calls the listener whenever isCredentialRefused changes; returns the unsubscribe. */
+  onCredentialChange(listener: () => void): () => void {
+    this.credentialListeners.add(listener);
+    return () => this.credentialListeners.delete(listener);
+  }
+
+  private setCredentialRefused(refused: boolean): void {
+    if (this.credentialRefused === refused) return;
+    this.credentialRefused = refused;
+    for (const listener of [...this.credentialListeners]) listener();
+  }
+
   /** Calls get_info; never fails. */
   async connect(): Promise<boolean> {
     try {
@@ -223,12 +258,54 @@ export class KorvalentRpc {
     return this.send(method, (params ?? {}) as Record<string, unknown>) as Promise<NodeResult<M>>;
   }
 
-  private async send(method: string, params: Record<string, unknown>): Promise<unknown> {
+  /**
+   * A call, and once more with a fresh credential when the node refused the
+   * one it went with. A refusal is the credential's only when the node also
+   * refuses get_info with it, since it answers get_info to anyone and
+   * checks every credential it is sent; other refusals (a signature by
+   * another key, private data of another user) are the call's own.
+   */
+  private async send(method: string, params: Record<string, unknown>, retried = false): Promise<unknown> {
+    const attempt: Attempt = {};
+    try {
+      const result = await this.sendOnce(method, params, attempt);
+      if (attempt.authorization !== undefined) this.setCredentialRefused(false);
+      return result;
+    } catch (error) {
+      if (attempt.status !== 401 || attempt.authorization === undefined) throw error;
+      if (method !== 'get_info') {
+        const probe: Attempt = { credentialOnly: true };
+        await this.sendOnce('get_info', {}, probe).catch(() => {});
+        if (probe.status !== 401) throw error;
+      }
+      if (!retried) {
+        // Another call may have taken a fresh credential meanwhile.
+        let fresh: string | null | undefined = this.currentAuthorization();
+        if (fresh === attempt.authorization) fresh = this.refreshAuth ? await this.refreshAuth().catch(() => null) : null;
+        if (fresh && fresh !== attempt.authorization) {
+          this.authHeader = fresh;
+          return this.send(method, params, true);
+        }
+      }
+      this.setCredentialRefused(true);
+      throw error;
+    }
+  }
+
+  /** The Authorization value that the header and basic cases send. */
+  private currentAuthorization(): string | undefined {
+    if (this.authHeader) return this.authHeader;
+    if (this.auth) return `Basic ${base64FromUtf8(`${this.auth.username}:${this.auth.password}`)}`;
+    return undefined;
+  }
+
+  private async sendOnce(method: string, params: Record<string, unknown>, attempt: Attempt): Promise<unknown> {
     const request: RpcRequest = { jsonrpc: '2.0', method, params, id: this.nextId++ };
     // The body's params member and the signed digest must be the same text.
     const paramsJson = JSON.stringify(params);
     const headers: Record<string, string> = { 'Content-Type': 'application/json' };
-    const authCase = await this.authenticate(method, paramsJson, headers);
+    const authCase = await this.authenticate(method, paramsJson, headers, attempt.credentialOnly === true);
+    if (authCase === 'header' || authCase === 'basic') attempt.authorization = headers['Authorization'];
 
     const controller = new AbortController();
     const timer = setTimeout(() => controller.abort(), this.timeout);
@@ -241,6 +318,7 @@ export class KorvalentRpc {
         signal: controller.signal,
       });
       status = response.status;
+      attempt.status = status;
       if (!response.ok) {
         let text = `HTTP ${response.status}: ${response.statusText}`;
         if (this.options.httpErrorBody !== false) {
@@ -282,8 +360,9 @@ export class KorvalentRpc {
     method: string,
     paramsJson: string,
     headers: Record<string, string>,
+    credentialOnly = false,
   ): Promise<RpcAuthCase> {
-    if (this.keypair && this.publicKeyHex) {
+    if (!credentialOnly && this.keypair && this.publicKeyHex) {
       const timestamp = String(Math.floor(Date.now() / 1000));
       const text = await requestSigningText(method, paramsJson, timestamp);
       headers['X-VX-Identity'] = this.publicKeyHex;
@@ -293,7 +372,7 @@ export class KorvalentRpc {
     }
     // sign_message is the signer's own call: signing it would recurse.
     const signer = this.remoteSigner;
-    if (this.options.remoteSigning && signer && method !== 'sign_message') {
+    if (!credentialOnly && this.options.remoteSigning && signer && method !== 'sign_message') {
       const timestamp = String(Math.floor(Date.now() / 1000));
       const text = await requestSigningText(method, paramsJson, timestamp);
       let signature: string | null = null;
@@ -310,14 +389,9 @@ export class KorvalentRpc {
       headers['X-VX-Signature'] = signature;
       return 'remote-signer';
     }
-    if (this.authHeader) {
-      headers['Authorization'] = this.authHeader;
-      return 'header';
-    }
-    if (this.auth) {
-      headers['Authorization'] = `Basic ${base64FromUtf8(`${this.auth.username}:${this.auth.password}`)}`;
-      return 'basic';
-    }
-    return 'none';
+    const authorization = this.currentAuthorization();
+    if (authorization === undefined) return 'none';
+    headers['Authorization'] = authorization;
+    return this.authHeader ? 'header' : 'basic';
   }
 }

@@ -7,8 +7,9 @@
 import { useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { isEmbedded } from '../lib/embedding';
+import { base64FromUtf8 } from '../lib/encoding';
 import { loadStoredIdentity, type IdentityStoreOptions } from '../lib/identityStore';
-import { isInNativeWindow } from '../lib/native';
+import { getNativeRpcAuth, isInNativeWindow } from '../lib/native';
 import { getSharedParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
 import {
   getLocalConfig,
@@ -35,6 +36,8 @@ export interface RpcContextValue {
   authReady?: boolean;
   /** Forum and chat. */
   setRemoteSigner?: (publicKey: string, sign: RemoteSignFunction) => void;
+  /** True while the node refuses the connection's credential, after a fresh one was asked for. */
+  credentialRefused?: boolean;
 }
 
 export interface RpcProviderOptions {
@@ -121,6 +124,13 @@ export function RpcProvider({ options, children }: RpcProviderProps): ReactNode 
   const [connected, setConnected] = useState(record?.connected ?? false);
   const [authReady, setAuthReady] = useState(record?.authReady ?? false);
   const rpcRef = useRef<KorvalentRpc | null>(record?.rpc ?? null);
+  const [credentialRefused, setCredentialRefused] = useState(false);
+  useEffect(() => {
+    if (!rpc) return;
+    const update = () => setCredentialRefused(rpc.isCredentialRefused());
+    update();
+    return rpc.onCredentialChange(update);
+  }, [rpc]);
 
   useEffect(() => {
     let mounted = true;
@@ -135,11 +145,21 @@ export function RpcProvider({ options, children }: RpcProviderProps): ReactNode 
 
     const buildConfig = async (): Promise<RpcConfig> => {
       const parent = isEmbedded() ? store.get() : null;
-      if (parent) return { endpoint: parent.rpcEndpoint, authHeader: parent.rpcAuth };
+      if (parent) {
+        // The shell page sends its configuration only for a while after it
+        // loads: a node that restarts later is told about by asking again.
+        const refreshAuth = async () => (store.request ? ((await store.request())?.rpcAuth ?? null) : null);
+        return { endpoint: parent.rpcEndpoint, authHeader: parent.rpcAuth, refreshAuth };
+      }
       const network = opts.network ?? 'testnet';
-      const base = isInNativeWindow()
-        ? await getLocalConfigWithAuth(network, rpcOptions)
-        : getLocalConfig(network, rpcOptions);
+      const native = isInNativeWindow();
+      const base = native ? await getLocalConfigWithAuth(network, rpcOptions) : getLocalConfig(network, rpcOptions);
+      if (native) {
+        base.refreshAuth = async () => {
+          const auth = await getNativeRpcAuth();
+          return auth ? `Basic ${base64FromUtf8(`${auth.username}:${auth.password}`)}` : null;
+        };
+      }
       const local = opts.localEndpoint ?? servedNodeEndpoint();
       if (local) base.endpoint = local;
       // A browser identity left from standalone use must not sign for the
@@ -243,8 +263,11 @@ export function RpcProvider({ options, children }: RpcProviderProps): ReactNode 
   );
 
   const value = useMemo<RpcContextValue>(
-    () => (opts.remoteSigner ? { rpc, connected, authReady, setRemoteSigner } : { rpc, connected }),
-    [opts.remoteSigner, rpc, connected, authReady, setRemoteSigner],
+    () =>
+      opts.remoteSigner
+        ? { rpc, connected, authReady, setRemoteSigner, credentialRefused }
+        : { rpc, connected, credentialRefused },
+    [opts.remoteSigner, rpc, connected, authReady, setRemoteSigner, credentialRefused],
   );
   return <RpcContext.Provider value={value}>{children}</RpcContext.Provider>;
 }

@@ -94,6 +94,24 @@ describe('configuration pushes', () => {
     });
   });
 
+  it('pushes the current configuration again when its own frame asks, after the timer ended', async () => {
+    let cookie = 'first';
+    const shell = fakeShell({ get_rpc_config: () => ({ ...CONFIG, auth: `Basic ${cookie}` }), storage_protection_key: () => KEY });
+    start(shell.invoke);
+    await vi.advanceTimersByTimeAsync(30_000);
+    const before = postsOf('KORVALENT_RPC_CONFIG').length;
+    // The node restarted with a new cookie; the client whose calls it refuses asks.
+    cookie = 'second';
+    fromFrame({ type: 'KORVALENT_RPC_CONFIG' });
+    fromFrame({ type: 'KORVALENT_RPC_CONFIG' }, { origin: 'http://evil.example' });
+    fromFrame({ type: 'KORVALENT_RPC_CONFIG' }, { source: window });
+    // A message carrying a configuration is no question.
+    fromFrame({ type: 'KORVALENT_RPC_CONFIG', rpcEndpoint: 'http://127.0.0.1:1', rpcAuth: 'x' });
+    await vi.advanceTimersByTimeAsync(0);
+    const after = postsOf('KORVALENT_RPC_CONFIG').slice(before);
+    expect(after.map((p) => [p.message.rpcAuth, p.target])).toEqual([['Basic second', ORIGIN]]);
+  });
+
   it('fills in the node identity once it is ready, with its display name', async () => {
     let identityReady = false;
     setTimeout(() => (identityReady = true), 3_000);

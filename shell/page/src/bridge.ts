@@ -146,6 +146,10 @@ export function startBridge(options: BridgeOptions): Bridge {
         return;
       }
       invoke('open_external_url', { url }).catch((e: unknown) => log.warn('[framelet] open_external_url failed:', e));
+    } else if (data.type === RPC_CONFIG_MESSAGE && data.rpcEndpoint === undefined) {
+      // A client whose credential the node refused asks again: a node that
+      // restarted after the start-up pushes has written a new cookie.
+      void pushConfig();
     } else if (data.type === PROTECTION_KEY_MESSAGE && data.key === undefined) {
       // A client that set up its key listener late asks for the key.
       void handOverKey();

@@ -21,6 +21,9 @@ namespace webframe {
 // The origin every page of every program is served from.
 inline constexpr std::string_view kAppScheme = "korvalent-app";
 inline constexpr std::string_view kAppOrigin = "korvalent-app://localhost";
+// What every web view draws before its page has painted: the suite's
+// background, which the shell page also has.
+inline constexpr const char* kSuiteBackground = "#202225";
 
 struct WindowConfig {
   std::string label = "main";

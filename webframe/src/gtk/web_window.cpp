@@ -151,6 +151,13 @@ Result<void> WebWindow::build(AppCore& core, const WindowConfig& config) {
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (!config.file_drop) gtk_drag_dest_unset(GTK_WIDGET(webview_));
+  // Until the page's first paint, which comes a second or more after the
+  // window shows, the view draws its own background: the suite's dark one,
+  // not WebKit's white, so that a window never flashes light before its page.
+  GdkRGBA background{};
+  if (gdk_rgba_parse(&background, kSuiteBackground)) {
+    webkit_web_view_set_background_color(webview_, &background);
+  }
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(window_);

@@ -1,29 +1,129 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { KeyboardNavigationProvider } from 'korvalent-frontend';
+// The status bar on the sync hook's real reads: the stand-in node's own
+// answers, the offline default without a connection, and the states the
+// stand-in never reports from a transport that answers them.
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { KeyboardNavigationProvider, KorvalentRpc, type RpcContextValue } from 'korvalent-frontend';
+import { startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
 import { MemoryRouter } from 'react-router-dom';
-import { afterEach, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
+import { SYNC_POLL_MS } from '../lib/syncStatus';
 import { StatusBar } from './StatusBar';
 
-// The bar's node figures are beside the point here; the node is never asked.
-vi.mock('../lib/syncStatus', () => ({
-  useSyncStatus: () => ({
-    syncStatus: { state: 'offline', peerCount: 0, storageMB: 0, storageTargetMB: 0 },
-    connected: false,
-    refresh: async () => {},
-  }),
-}));
+let qn: RunningNode;
+beforeAll(async () => {
+  qn = await startQn();
+}, 60_000);
+afterAll(async () => {
+  await qn?.stop();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
 
-afterEach(cleanup);
-
-it('opens the keyboard shortcuts from the status bar', () => {
-  render(
+function renderBar(value: RpcContextValue) {
+  return render(
     <MemoryRouter future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
-      <KeyboardNavigationProvider client="forum">
-        <StatusBar />
-      </KeyboardNavigationProvider>
+      <TestRpcProvider value={value}>
+        <KeyboardNavigationProvider client="forum">
+          <StatusBar />
+        </KeyboardNavigationProvider>
+      </TestRpcProvider>
     </MemoryRouter>,
   );
+}
+
+const labels = () => [...screen.getByRole('status').querySelectorAll('[aria-label]')].map((el) => el.getAttribute('aria-label'));
+const texts = () => [...screen.getByRole('status').children].map((el) => el.textContent);
+
+/** The stand-in's transport, counting its status reads. */
+function standIn(): { rpc: KorvalentRpc; reads: () => number } {
+  const rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+  let reads = 0;
+  const call = rpc.call.bind(rpc);
+  rpc.call = ((method: Parameters<typeof call>[0], ...rest: unknown[]) => {
+    if (method === 'get_sync_status') reads += 1;
+    return (call as (...args: unknown[]) => Promise<unknown>)(method, ...rest);
+  }) as typeof rpc.call;
+  return { rpc, reads: () => reads };
+}
+
+it('shows Offline, no peers and "0 of 500 MB" until there is a connection', () => {
+  renderBar({ rpc: null, connected: false });
+  expect(labels()).toEqual(['Sync status: Offline', '0 peers connected', 'Storage: 0 of 500 MB', 'Show keyboard shortcuts (press ?)']);
+  expect(texts().slice(0, 3)).toEqual(['○ Offline', '0 peers', '0/500 MB']);
+});
+
+it("shows the stand-in's state, peers and storage, and reads them again every 10 s", async () => {
+  const { rpc, reads } = standIn();
+  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+  renderBar({ rpc, connected: true, authReady: true });
+  await waitFor(() => expect(labels()[0]).toBe('Sync status: Synced'), { timeout: 20_000 });
+  // A fresh store is a fraction of a megabyte: one decimal below 10 MB.
+  expect(labels()[1]).toBe('0 peers connected');
+  expect(labels()[2]).toMatch(/^Storage: \d(\.\d)? of 1024 MB$/);
+  expect(texts()[0]).toBe('● Synced');
+  expect(reads()).toBe(1);
+  act(() => vi.advanceTimersByTime(SYNC_POLL_MS - 1));
+  expect(reads()).toBe(1);
+  act(() => vi.advanceTimersByTime(1));
+  expect(reads()).toBe(2);
+});
+
+it('says that the node refuses the credential rather than Synced', async () => {
+  const { rpc, reads } = standIn();
+  renderBar({ rpc, connected: true, authReady: true, credentialRefused: true });
+  await waitFor(() => expect(reads()).toBe(1), { timeout: 20_000 });
+  expect(labels()[0]).toBe('Sync status: Node refused access');
+  expect(texts()[0]).toBe('✕ Node refused access');
+});
+
+describe('states the stand-in does not report', () => {
+  const answering = (answer: () => unknown) =>
+    ({ call: async (method: string) => (method === 'get_sync_status' ? answer() : []) }) as unknown as KorvalentRpc;
+  const status = (state: string, chain_percent = 100) => ({
+    state,
+    chain_percent,
+    peer_count: 3,
+    storage_mb: 12.6,
+    storage_target_mb: 2048,
+    last_block_time: null,
+  });
+
+  it.each([
+    ['syncing', 42, '◐ Syncing 42%'],
+    ['behind', 90, '◔ Behind'],
+    ['stalled', 100, '○ Offline'],
+  ])('%s at %i%% reads %s', async (state, percent, expected) => {
+    renderBar({ rpc: answering(() => status(state, percent)), connected: true });
+    await waitFor(() => expect(texts()[0]).toBe(expected));
+    expect(labels()[1]).toBe('3 peers connected');
+    expect(labels()[2]).toBe('Storage: 13 of 2048 MB');
+  });
+
+  it('turns Offline when a read fails, keeping the last figures', async () => {
+    let fail = false;
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    renderBar({
+      rpc: answering(() => {
+        if (fail) throw new Error('TypeError: Load failed');
+        return status('synced');
+      }),
+      connected: true,
+    });
+    await waitFor(() => expect(texts()[0]).toBe('● Synced'));
+    fail = true;
+    act(() => vi.advanceTimersByTime(SYNC_POLL_MS));
+    await waitFor(() => expect(texts()[0]).toBe('○ Offline'));
+    expect(labels()[1]).toBe('3 peers connected');
+  });
+});
+
+it('opens the keyboard shortcuts from the status bar', () => {
+  renderBar({ rpc: null, connected: false });
   expect(screen.queryByRole('dialog')).toBeNull();
   act(() => {
     fireEvent.click(screen.getByRole('button', { name: /keyboard shortcuts/i }));

@@ -1,3 +1,4 @@
+import { useRpc } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
 
 import { useSyncStatus, type SyncStatus } from '../lib/syncStatus';
@@ -23,14 +24,22 @@ export function formatMB(mb: number): string {
 
 const STATE_ICONS: Record<SyncStatus['state'], string> = { synced: '●', syncing: '◐', behind: '◔', offline: '○' };
 
+/** The node answers reads to anyone: a refused credential would otherwise look synced while every signed action fails. */
+export const CREDENTIAL_REFUSED_LABEL = 'Node refused access';
+
 export function StatusBar(): ReactNode {
   const { syncStatus } = useSyncStatus();
-  const label = stateLabel(syncStatus);
+  const { credentialRefused } = useRpc();
+  const label = credentialRefused ? CREDENTIAL_REFUSED_LABEL : stateLabel(syncStatus);
   const openShortcuts = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: '?', bubbles: true }));
   return (
     <footer className="forum-status-bar" role="status" aria-live="polite">
-      <span className={`forum-sync forum-sync-${syncStatus.state}`} aria-label={`Sync status: ${label}`}>
-        <span aria-hidden="true">{STATE_ICONS[syncStatus.state]}</span> {label}
+      <span
+        className={`forum-sync forum-sync-${credentialRefused ? 'refused' : syncStatus.state}`}
+        aria-label={`Sync status: ${label}`}
+        title={credentialRefused ? "The node refuses this window's credential: signed actions fail" : undefined}
+      >
+        <span aria-hidden="true">{credentialRefused ? '✕' : STATE_ICONS[syncStatus.state]}</span> {label}
       </span>
       <span aria-label={`${syncStatus.peerCount} peers connected`}>{syncStatus.peerCount} peers</span>
       <span aria-label={`Storage: ${formatMB(syncStatus.storageMB)} of ${formatMB(syncStatus.storageTargetMB)} MB`}>

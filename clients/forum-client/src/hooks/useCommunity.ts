@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 
 import type { SpaceChildInfo } from '../lib/lineage';
 import { logger } from '../lib/logger';
+import { useLineageClient } from './useLineage';
 
 export type CommunityRead =
   | { state: 'loading' }
@@ -16,13 +17,13 @@ interface KeyedRead {
 }
 
 export function useCommunity(parentId: string, communityId: string): CommunityRead {
-  const { rpc, connected, authReady } = useRpc();
-  const ready = Boolean(rpc && connected && authReady);
+  const { rpc: connection } = useRpc();
+  const rpc = useLineageClient();
   const key = `${parentId}\n${communityId}`;
   const [read, setRead] = useState<KeyedRead | null>(null);
 
   useEffect(() => {
-    if (!rpc || !ready || !parentId || !communityId) return;
+    if (!rpc || !parentId || !communityId) return;
     let live = true;
     rpc
       .call('get_space_lineage', { space_id: parentId })
@@ -44,10 +45,10 @@ export function useCommunity(parentId: string, communityId: string): CommunityRe
     return () => {
       live = false;
     };
-  }, [rpc, ready, parentId, communityId, key]);
+  }, [rpc, parentId, communityId, key]);
 
   if (read && read.key === key) return read.read;
   // Without a connection nothing will answer; with one, the read is on its way.
-  return rpc ? { state: 'loading' } : { state: 'unavailable' };
+  return connection ? { state: 'loading' } : { state: 'unavailable' };
 }
 

@@ -2,7 +2,7 @@ import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { KorvalentRpc, type RpcContextValue } from 'korvalent-frontend';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { cookieCall, nodeActor, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { DISMISSED_NOTICES_KEY, type LineageSpace } from '../lib/lineage';
 import { useCommunityNotifications, useSpaceLineage, useSpaceLineageGraph } from './useLineage';
 
@@ -50,7 +50,7 @@ describe('against the stand-in node, which has no lineage methods', () => {
   it('hides every lineage feature and warns about nothing', async () => {
     const warn = vi.spyOn(console, 'warn');
     const info = vi.spyOn(console, 'info').mockImplementation(() => {});
-    context = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true };
+    context = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
     const spaces = flat(SPACES);
     const graph = renderHook(() => useSpaceLineageGraph(spaces));
     const lineage = renderHook(() => useSpaceLineage('sp1parent'));
@@ -75,6 +75,54 @@ describe('against the stand-in node, which has no lineage methods', () => {
   }, 60_000);
 });
 
+describe('against the stand-in node serving a community', () => {
+  let qn: RunningNode;
+  beforeAll(async () => {
+    qn = await startQn({
+      fixture: {
+        spaces: [{ name: 'General' }],
+        posts: [{ ref: 'hello', space: 'General', author: 'node', title: 'Hi', body: 'Hello there' }],
+        communities: [
+          { id: HEX('c'), space: 'General', name: 'Rustaceans', threads: ['hello'], formed_at: 1700000500, formation_height: 12, founding_member_count: 4 },
+        ],
+      },
+    });
+  }, 60_000);
+  afterAll(async () => {
+    await qn?.stop();
+  });
+
+  it('reads the tree and the notices only once the signer is in place, and then reads them', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.spyOn(console, 'info').mockImplementation(() => {});
+    const node = await nodeActor(qn);
+    // The forum's transport before its signer is registered: nothing signs its requests yet.
+    const rpc = new KorvalentRpc({ endpoint: qn.endpoint }, { remoteSigning: true });
+    const sent: [string, boolean][] = [];
+    const call = rpc.call.bind(rpc);
+    rpc.call = ((method: Parameters<typeof call>[0], ...rest: unknown[]) => {
+      sent.push([method, context.authReady === true]);
+      return (call as (...args: unknown[]) => Promise<unknown>)(method, ...rest);
+    }) as typeof rpc.call;
+    context = { rpc, connected: true, authReady: false };
+    const spaces = flat([{ id: 'sp1general', name: 'General', postCount: 1 }]);
+    const view = renderHook(() => ({ graph: useSpaceLineageGraph(spaces), notices: useCommunityNotifications() }));
+    // The connection becomes ready: the node identity signs from now on.
+    rpc.setRemoteSigner(node.publicKey, async (messageHex) => {
+      const { signature } = await cookieCall<{ signature: string }>(qn, 'sign_message', { message: messageHex });
+      return signature;
+    });
+    context = { ...context, authReady: true };
+    view.rerender();
+    await waitFor(() => expect(view.result.current.notices.notifications.map((notice) => notice.communityId)).toEqual([HEX('c')]), {
+      timeout: 20_000,
+    });
+    expect(view.result.current.notices.notifications[0]!.message).toContain('Rustaceans');
+    await waitFor(() => expect(sent.map(([method]) => method)).toContain('get_space_tree'), { timeout: 20_000 });
+    expect(sent.filter(([, ready]) => !ready)).toEqual([]);
+  }, 60_000);
+});
+
 describe('with a node that has the lineage methods', () => {
   it('reads the tree once and rebuilds the graph from it', async () => {
     const { rpc, calls } = scripted({
@@ -94,7 +142,7 @@ describe('with a node that has the lineage methods', () => {
         ],
       }),
     });
-    context = { rpc, connected: true };
+    context = { rpc, connected: true, authReady: true };
     const spaces = flat(SPACES);
     const { result } = renderHook(() => useSpaceLineageGraph(spaces));
     await waitFor(() => expect(result.current.lineageAvailable).toBe(true));
@@ -111,7 +159,7 @@ describe('with a node that has the lineage methods', () => {
     const { rpc } = scripted({
       get_space_lineage: (params) => new Promise((resolve) => (answers[params.space_id as string] = resolve)),
     });
-    context = { rpc, connected: true };
+    context = { rpc, connected: true, authReady: true };
     const { result, rerender } = renderHook(({ id }) => useSpaceLineage(id), { initialProps: { id: 'sp1old' } });
     await waitFor(() => expect(answers.sp1old).toBeDefined());
     rerender({ id: 'sp1parent' });
@@ -155,6 +203,7 @@ describe('with a node that has the lineage methods', () => {
         get_space_lineage: () => ({ space_id: 'sp1a', name: 'a', parent: { space_id: 'sp1parent', name: 'parent' }, community }),
       }).rpc,
       connected: true,
+      authReady: true,
     };
     const asCommunity = renderHook(() => useSpaceLineage('sp1a'));
     await waitFor(() => expect(asCommunity.result.current.isCommunity).toBe(true));
@@ -169,6 +218,7 @@ describe('with a node that has the lineage methods', () => {
         },
       }).rpc,
       connected: true,
+      authReady: true,
     };
     const flatSpace: LineageSpace = {
       id: 'sp1parent',
@@ -195,7 +245,7 @@ describe('with a node that has the lineage methods', () => {
         throw new Error('RPC Error -32603: Internal error');
       },
     });
-    context = { rpc, connected: true };
+    context = { rpc, connected: true, authReady: true };
     const first = renderHook(() => useCommunityNotifications());
     await waitFor(() => expect(first.result.current.notifications.map((notice) => notice.id)).toEqual(['n1', 'n2']));
     act(() => first.result.current.dismiss('n1'));

@@ -3,7 +3,7 @@
 // that arrive after the component went away or the id changed. No failure
 // reaches the user: a missing method (-32601) is information, anything else
 // a warning, and either way the feature is hidden.
-import { useRpc, type NodeParams, type NodeResult } from 'korvalent-frontend';
+import { useRpc, type KorvalentRpc, type NodeParams, type NodeResult } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import {
@@ -34,6 +34,16 @@ const NOTIFICATION_PARAMS = { limit: 50, unread_only: false };
 
 type LineageMethod = 'get_space_tree' | 'list_notifications';
 
+/**
+ * The connection, once the client is ready as the forum's reads wait for it:
+ * connected and its identity's signer registered. Earlier reads would go out
+ * unsigned, and the node refuses an identity's notices to those.
+ */
+export function useLineageClient(): KorvalentRpc | null {
+  const { rpc, connected, authReady } = useRpc();
+  return rpc && connected && authReady ? rpc : null;
+}
+
 /** One read each time the client becomes ready; null until it answers and after a failure. */
 function useReadOnReady<M extends LineageMethod>(
   method: M,
@@ -41,10 +51,10 @@ function useReadOnReady<M extends LineageMethod>(
   failed: string,
   params: NodeParams<M> = NO_PARAMS,
 ): NodeResult<M> | null {
-  const { rpc, connected } = useRpc();
+  const rpc = useLineageClient();
   const [answer, setAnswer] = useState<NodeResult<M> | null>(null);
   useEffect(() => {
-    if (!rpc || !connected) return;
+    if (!rpc) return;
     let live = true;
     rpc
       .call<LineageMethod>(method, params)
@@ -59,7 +69,7 @@ function useReadOnReady<M extends LineageMethod>(
     return () => {
       live = false;
     };
-  }, [rpc, connected, method, absent, failed, params]);
+  }, [rpc, method, absent, failed, params]);
   return answer;
 }
 
@@ -109,11 +119,11 @@ interface LineageRead {
 
 /** `flatSpace` is the flat list's entry for this space, whose communities stand in without an answer. */
 export function useSpaceLineage(spaceId: string | null | undefined, flatSpace?: LineageSpace): SpaceLineage {
-  const { rpc, connected } = useRpc();
+  const rpc = useLineageClient();
   const [read, setRead] = useState<LineageRead | null>(null);
 
   useEffect(() => {
-    if (!rpc || !connected || !spaceId) return;
+    if (!rpc || !spaceId) return;
     let live = true;
     rpc
       .call('get_space_lineage', { space_id: spaceId })
@@ -133,7 +143,7 @@ export function useSpaceLineage(spaceId: string | null | undefined, flatSpace?: 
     return () => {
       live = false;
     };
-  }, [rpc, connected, spaceId]);
+  }, [rpc, spaceId]);
 
   return useMemo(() => {
     const current = read && read.spaceId === spaceId ? read : null;
@@ -144,12 +154,12 @@ export function useSpaceLineage(spaceId: string | null | undefined, flatSpace?: 
       children,
       movedThreads: spaceId ? movedThreadPointers(spaceId, children) : new Map(),
       lineageAvailable: answer !== null || children.length > 0,
-      loading: Boolean(spaceId && connected && rpc && !current),
+      loading: Boolean(spaceId && rpc && !current),
     };
     if (answer?.parent) lineage.parent = { id: answer.parent.space_id, name: answer.parent.name };
     if (answer?.community) lineage.community = answer.community;
     return lineage;
-  }, [read, spaceId, flatSpace, connected, rpc]);
+  }, [read, spaceId, flatSpace, rpc]);
 }
 
 export interface CommunityNotifications {

@@ -167,6 +167,23 @@ function recordCalls(answer: (method: string, params: Params, id: number) => Pro
   });
   return calls;
 }
+/** Holds the first call of `method` until the test answers it; `release` waits for that call. */
+function holdFirst(method: string): { release(): Promise<(r: Response) => void> } {
+  let answer: ((r: Response) => void) | undefined;
+  let held = 0;
+  recordCalls((m) => {
+    if (m !== method || held++ > 0) return undefined;
+    return new Promise<Response>((resolve) => {
+      answer = resolve;
+    });
+  });
+  return {
+    async release() {
+      await waitFor(() => expect(answer).toBeDefined(), LONG);
+      return answer!;
+    },
+  };
+}
 const rpcAnswer = (id: number, reply: { result?: unknown; error?: { code: number; message: string } }) =>
   new Response(JSON.stringify({ jsonrpc: '2.0', id, ...reply }), { status: 200, headers: { 'Content-Type': 'application/json' } });
 
@@ -273,17 +290,10 @@ describe('the chat view in node mode', () => {
 
   it('shows the first read loading, its failure with Retry, then the empty room', async () => {
     setEmbedded(true);
-    let release!: (r: Response) => void;
-    let held = 0;
-    recordCalls((method) => {
-      if (method !== 'list_posts_for_space' || held++ > 0) return undefined;
-      return new Promise<Response>((resolve) => {
-        release = resolve;
-      });
-    });
+    const held = holdFirst('list_posts_for_space');
     renderAsA(`/chat/${quiet.space_id_bech32}`);
     expect(await screen.findByText('Loading messages...', {}, LONG)).toBeTruthy();
-    await waitFor(() => expect(release).toBeDefined(), LONG);
+    const release = await held.release();
     act(() => release(rpcAnswer(0, { error: { code: -32603, message: 'node busy' } })));
     expect(await screen.findByText('Error loading messages: RPC Error -32603: node busy')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
@@ -293,14 +303,28 @@ describe('the chat view in node mode', () => {
     expect(screen.getByText('1 member')).toBeTruthy();
   }, 120_000);
 
+  it("says loading while the node lists the user's spaces, and a failed list as a failure with Retry", async () => {
+    setEmbedded(true);
+    const held = holdFirst('get_my_private_spaces');
+    renderAsA(`/chat/${room.space_id}`);
+    const release = await held.release();
+    expect(screen.getByText('Loading space...')).toBeTruthy();
+    expect(screen.queryByText("You don't have access to this private space.")).toBeNull();
+    act(() => release(rpcAnswer(0, { error: { code: -32603, message: 'node busy' } })));
+    expect(await screen.findByText('RPC Error -32603: node busy')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Could Not Load This Space' })).toBeTruthy();
+    expect(screen.queryByRole('heading', { name: 'Not a Member' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    expect(await screen.findByRole('heading', { name: 'Planning room' }, LONG)).toBeTruthy();
+  }, 120_000);
+
   it('a space the node does not list for the user: Not a Member', async () => {
     setEmbedded(true);
     const calls = recordCalls();
     renderAsA(`/chat/${'ab'.repeat(16)}`);
     await ready();
     await waitFor(() => expect(calls.some(([m]) => m === 'get_my_private_spaces')).toBe(true), LONG);
-    await act(() => new Promise<void>((r) => setTimeout(r, 300)));
-    expect(screen.getByRole('heading', { name: 'Not a Member' })).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: 'Not a Member' }, LONG)).toBeTruthy();
     expect(screen.getByText("You don't have access to this private space.")).toBeTruthy();
     expect(screen.getByText('You need an invite from an existing member to join.')).toBeTruthy();
     expect(screen.getByRole('link', { name: 'Go to Spaces' }).getAttribute('href')).toBe('/spaces');

@@ -73,6 +73,29 @@ function NotAMember(): ReactNode {
   );
 }
 
+/** The node's list of the user's spaces is not in yet: membership is unknown. */
+function SpacesLoading(): ReactNode {
+  return (
+    <div className="chat-view chat-not-member">
+      <p className="kv-loading" role="status">
+        Loading space...
+      </p>
+    </div>
+  );
+}
+
+function SpacesFailed({ error, retrying, onRetry }: { error: string; retrying: boolean; onRetry(): void }): ReactNode {
+  return (
+    <div className="chat-view chat-not-member" role="alert">
+      <h1>Could Not Load This Space</h1>
+      <p>{error}</p>
+      <button type="button" className="kv-button" onClick={onRetry} disabled={retrying}>
+        {retrying ? 'Retrying...' : 'Retry'}
+      </button>
+    </div>
+  );
+}
+
 function Bubble({ message, own, sender }: { message: PrivateMessage; own: boolean; sender: DisplayNameValue | undefined }): ReactNode {
   const failed = !message.isDecrypted && message.decryptionError !== undefined;
   return (
@@ -103,7 +126,7 @@ export function ChatView(): ReactNode {
   const { spaceId: routeParam } = useParams();
   const routeId = routeParam ?? '';
   const nodeMode = isEmbedded();
-  const { identity } = useNodeIdentity();
+  const { identity, error: identityError, refetch: refetchIdentity } = useNodeIdentity();
   const signed = useNodeSigned();
   // The forum holds no key pair of its own: it acts as the node identity
   // in both modes.
@@ -154,6 +177,19 @@ export function ChatView(): ReactNode {
     [],
   );
 
+  if (nodeMode && !entry) {
+    // Only the node's answer says that the user is no member: until it is
+    // in, and when it failed, that is what the view says.
+    const failure = spaces.error ?? (identity ? null : identityError);
+    if (failure) {
+      const retry = () => {
+        if (!identity) refetchIdentity();
+        void spaces.refetch();
+      };
+      return <SpacesFailed error={failure} retrying={spaces.loading} onRetry={retry} />;
+    }
+    if (!spaces.loaded) return <SpacesLoading />;
+  }
   if (!isMember) return <NotAMember />;
 
   const busy = phase !== 'idle';
