@@ -61,7 +61,8 @@ function view(doc: Surface): Promise<View> {
       sidebar: text('.forum-sidebar h2'),
       header: !!document.querySelector('header .forum-home'),
       sync: document.querySelector('.forum-sync')?.getAttribute('aria-label') ?? null,
-      identity: text('.forum-identity'),
+      // The header names the identity in its profile link's tooltip.
+      identity: /vx1\S+/.exec(document.querySelector('.forum-profile-link')?.getAttribute('title') ?? '')?.[0] ?? null,
       title: document.title,
     };
   });
@@ -213,7 +214,7 @@ describe('the forum alone in Chromium', () => {
     await client!.waitForURL(/\/client\//);
     await waitView(client!, (v) => v.path === '/client/spaces' && v.heading === 'Spaces' && connected(v), errors);
     const { address } = await cookieCall<{ address: string }>(node, 'get_identity_info', {});
-    expect(await client!.locator('.forum-identity').textContent()).toBe(`${address.slice(0, 14)}…`);
+    expect(await client!.locator('.forum-profile-link').getAttribute('title')).toBe(`Your profile: ${address}`);
     await page.screenshot({ path: path.join(SHOTS, '03-in-shell-page.png') });
 
     const deep = `/spaces/${spaceId}/thread/${threadId}`;
