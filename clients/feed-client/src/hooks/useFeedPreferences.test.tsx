@@ -1,22 +1,13 @@
 // The preference store against the real stand-in node, as the node identity
 // (the feed in its shell): the synchronisation of local-only and node-only
 // follows and saves, an entry removed elsewhere, and the mirrored changes.
-import { act, renderHook, waitFor } from '@testing-library/react';
-import { getSharedParentConfigStore, IdentityProvider, KorvalentRpc, spaceIdToHex, type NodeCaller } from 'korvalent-frontend';
-import {
-  cookieCall,
-  postFromParent,
-  resetSharedParentConfigStore,
-  setEmbedded,
-  startQn,
-  TestNodeIdentityProvider,
-  TestRpcProvider,
-  type RunningNode,
-} from 'korvalent-frontend/testing';
-import type { ReactNode } from 'react';
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { KorvalentRpc, spaceIdToHex, type NodeCaller } from 'korvalent-frontend';
+import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { entryKey, readPreferences, writePreferences, defaultPreferences, type FeedSource } from '../lib/preferences';
+import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
 import { resetPreferenceSync, synchronisePreferences, useFeedPreferences } from './useFeedPreferences';
 
 const OTHER_USER = '3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29';
@@ -80,6 +71,7 @@ beforeEach(() => {
   localStorage.clear();
   resetPreferenceSync();
 });
+afterEach(() => cleanup());
 
 describe('synchronisation with the node', () => {
   it('brings the node-only entries in and pushes the local-only ones, keeping local names and mutes', async () => {
@@ -144,19 +136,10 @@ describe('synchronisation with the node', () => {
 });
 
 describe('the store as the node identity', () => {
-  const wrapper = ({ children }: { children?: ReactNode }) => (
-    <TestRpcProvider value={{ rpc, connected: true }}>
-      <TestNodeIdentityProvider publicKey={me} address={address}>
-        <IdentityProvider source="feed">{children}</IdentityProvider>
-      </TestNodeIdentityProvider>
-    </TestRpcProvider>
-  );
-
+  let wrapper: ReturnType<typeof nodeModeWrapper>;
   beforeAll(() => {
-    resetSharedParentConfigStore();
-    getSharedParentConfigStore();
-    setEmbedded(true);
-    postFromParent({ type: 'KORVALENT_RPC_CONFIG', rpcEndpoint: qn.endpoint, rpcAuth: qn.authHeader, nodeAddress: address });
+    embedInShell(qn.endpoint, qn.authHeader, address);
+    wrapper = nodeModeWrapper(() => rpc, me, address);
   });
   afterAll(() => setEmbedded(false));
 
