@@ -48,6 +48,10 @@ const std::string kFeedView = in_frame(R"(
     home: text('header .feed-home'),
     nav: [...d.querySelectorAll('nav[aria-label="Main navigation"] a')].map((a) => a.textContent.trim()),
     cards: [...d.querySelectorAll('.feed-card-title')].map((e) => e.textContent.trim()),
+    bodies: [...d.querySelectorAll('.feed-card-body')].map((e) => e.textContent.trim()),
+    authors: [...d.querySelectorAll('.feed-card-author')].map((e) => e.textContent.trim()),
+    end: text('.feed-caught-up'),
+    noResults: text('.feed-no-results'),
     empty: text('.feed-empty h2'),
   };)");
 
@@ -92,17 +96,41 @@ class FeedXvfb : public ForumXvfb {
   std::unique_ptr<AutomatedProgram> shell_;
 };
 
-TEST_F(FeedXvfb, TheFeedOpensInItsFrame) {
+TEST_F(FeedXvfb, TheHomeFeedShowsTheFollowedSpacesAndUsers) {
   ASSERT_NO_FATAL_FAILURE(open());
   const int pid = shell_->process().pid();
+  // The node's follows reach the feed through the first synchronisation;
+  // the newest post, in a space nobody follows, stays out.
+  const Json expected = {"Tomatoes in pots", "Sourdough starter", "Compilers"};
   Json v;
-  ASSERT_TRUE(wait_feed([](const Json& j) { return j["heading"] == "Your Feed"; }, v))
+  // Authors go by their profiles' names once those are read.
+  const Json names = {"Ada", "Ada", "Grace"};
+  ASSERT_TRUE(wait_feed([&](const Json& j) { return j["cards"] == expected && j["authors"] == names; }, v))
       << v << shell_->stderr_text() << node_->output();
+  EXPECT_EQ(v["heading"], "Your Feed");
   EXPECT_EQ(v["path"], "/client");
   EXPECT_EQ(v["title"], "Korvalent Feed");
   EXPECT_EQ(v["home"], "🌊Korvalent Feed");
   EXPECT_EQ(v["nav"], Json({"Feed", "Discover", "Sponsorship"})) << v;
+  EXPECT_EQ(v["bodies"], Json({"Water them every morning.", "Feed it twice a day.",
+                                "A note from a followed author."}))
+      << v;
+  EXPECT_EQ(v["end"], "You're all caught up!");
   shot("01-feed", pid);
+
+  // A query narrows the list at once; one that matches nothing says so.
+  const auto type = [&](const std::string& text) {
+    return shell_->client().eval(in_frame(
+        "const i = d.querySelector('.feed-search input'); "
+        "Object.getOwnPropertyDescriptor(w.HTMLInputElement.prototype, 'value').set.call(i, " +
+        Json(text).dump() + "); i.dispatchEvent(new w.Event('input', {bubbles: true})); return true;"));
+  };
+  ASSERT_TRUE(type("sourdough"));
+  ASSERT_TRUE(wait_feed([](const Json& j) { return j["cards"] == Json({"Sourdough starter"}); }, v)) << v;
+  ASSERT_TRUE(type("zucchini"));
+  ASSERT_TRUE(wait_feed([](const Json& j) { return j["noResults"] == "No results for \"zucchini\""; }, v)) << v;
+  EXPECT_EQ(v["empty"], "Nothing new yet");
+  shot("02-no-results", pid);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 import { render, screen } from '@testing-library/react';
+import { IdentityProvider, ToastProvider } from 'korvalent-frontend';
+import { TestNodeIdentityProvider, TestRpcProvider } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
 import { describe, expect, it } from 'vitest';
@@ -12,10 +14,18 @@ function Where(): ReactNode {
 describe('the route table', () => {
   it('replaces a path it does not know by the home feed', async () => {
     render(
-      <MemoryRouter initialEntries={['/no/such/page']}>
-        <FeedRoutes />
-        <Where />
-      </MemoryRouter>,
+      <TestRpcProvider value={{ rpc: null, connected: false }}>
+        <TestNodeIdentityProvider>
+          <IdentityProvider source="feed">
+            <ToastProvider>
+              <MemoryRouter initialEntries={['/no/such/page']}>
+                <FeedRoutes />
+                <Where />
+              </MemoryRouter>
+            </ToastProvider>
+          </IdentityProvider>
+        </TestNodeIdentityProvider>
+      </TestRpcProvider>,
     );
     expect(await screen.findByRole('heading', { name: 'Your Feed' })).toBeTruthy();
     expect(screen.getByTestId('where').textContent).toBe('/');
