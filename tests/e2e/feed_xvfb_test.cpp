@@ -51,6 +51,7 @@ const std::string kFeedView = in_frame(R"(
     bodies: [...d.querySelectorAll('.feed-card-body')].map((e) => e.textContent.trim()),
     authors: [...d.querySelectorAll('.feed-card-author')].map((e) => e.textContent.trim()),
     end: text('.feed-caught-up'),
+    pill: text('.feed-new-posts'),
     noResults: text('.feed-no-results'),
     empty: text('.feed-empty h2'),
   };)");
@@ -69,7 +70,7 @@ class FeedXvfb : public ForumXvfb {
   void open() {
     const fs::path fixture = root_.path() / "fixture.json";
     write_file(fixture, kFixture);
-    auto started_node = Node::start(qn_program(E2E_QN), {"--seed-fixture", fixture.string()});
+    auto started_node = Node::start(qn_program(E2E_QN), {"--store", store().string(), "--seed-fixture", fixture.string()});
     ASSERT_TRUE(started_node) << started_node.error();
     node_ = std::move(*started_node);
     auto started = AutomatedProgram::start(
@@ -80,6 +81,9 @@ class FeedXvfb : public ForumXvfb {
     shell_ = std::move(*started);
     ASSERT_TRUE(shell_->client().wait_loaded()) << shell_->stderr_text();
   }
+
+  // The store the feed's node opens; another stand-in over it writes as another person would.
+  fs::path store() { return root_.path() / "qn.sqlite"; }
 
   bool wait_feed(const std::function<bool(const Json&)>& ok, Json& last,
                  std::chrono::milliseconds timeout = 60s) {
@@ -118,6 +122,23 @@ TEST_F(FeedXvfb, TheHomeFeedShowsTheFollowedSpacesAndUsers) {
   EXPECT_EQ(v["end"], "You're all caught up!");
   shot("01-feed", pid);
 
+  // A followed author posts elsewhere, through a node of their own over the
+  // same store: the feed offers it as a notice and shows it once asked.
+  const fs::path later = root_.path() / "later.json";
+  write_file(later, R"({"spaces": [{"name": "Later"}], "posts": [{"ref": "fresh", "space": "Later",
+    "author": "3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29",
+    "title": "Fresh from Grace", "body": "Posted while you read."}]})");
+  auto other = Node::start(qn_program(E2E_QN), {"--store", store().string(), "--seed-fixture", later.string()});
+  ASSERT_TRUE(other) << other.error();
+  ASSERT_TRUE(wait_feed([](const Json& j) { return j["pill"] == "1 new post"; }, v))
+      << v << node_->output() << (*other)->output();
+  EXPECT_EQ(v["cards"], expected) << "the list changed before it was asked to";
+  shot("02-new-post-notice", pid);
+  ASSERT_TRUE(shell_->client().eval(in_frame("d.querySelector('.feed-new-posts').click(); return true;")));
+  ASSERT_TRUE(wait_feed([](const Json& j) {
+    return j["pill"].is_null() && j["cards"].size() == 4 && j["cards"][0] == "Fresh from Grace";
+  }, v)) << v;
+
   // A query narrows the list at once; one that matches nothing says so.
   const auto type = [&](const std::string& text) {
     return shell_->client().eval(in_frame(
@@ -125,12 +146,12 @@ TEST_F(FeedXvfb, TheHomeFeedShowsTheFollowedSpacesAndUsers) {
         "Object.getOwnPropertyDescriptor(w.HTMLInputElement.prototype, 'value').set.call(i, " +
         Json(text).dump() + "); i.dispatchEvent(new w.Event('input', {bubbles: true})); return true;"));
   };
-  ASSERT_TRUE(type("sourdough"));
+  ASSERT_TRUE(type("sourdough starter"));
   ASSERT_TRUE(wait_feed([](const Json& j) { return j["cards"] == Json({"Sourdough starter"}); }, v)) << v;
   ASSERT_TRUE(type("zucchini"));
   ASSERT_TRUE(wait_feed([](const Json& j) { return j["noResults"] == "No results for \"zucchini\""; }, v)) << v;
   EXPECT_EQ(v["empty"], "Nothing new yet");
-  shot("02-no-results", pid);
+  shot("03-no-results", pid);
 }
 
 }  // namespace
