@@ -6,28 +6,27 @@ import { cookieCall, held, scripted, setEmbedded, startQn, type RunningNode } fr
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { ContentResult } from 'korvalent-frontend';
-import { defaultPreferences, writePreferences, type FeedPreferences, type FeedSource } from '../lib/preferences';
-import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
+import { defaultPreferences, writePreferences, type FeedPreferences } from '../lib/preferences';
+import { embedInShell, feedSource as source, nodeModeWrapper } from '../testing/nodeMode';
 import { useFeed } from './useFeed';
-import { resetPreferenceSync } from './useFeedPreferences';
+import { preferenceSyncsSettled, resetPreferenceSync } from './useFeedPreferences';
 
 const GRACE = '3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29';
 const BOGUS = 'sp1qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq';
 
-const source = (type: FeedSource['type'], id: string, displayName?: string): FeedSource => ({
-  type,
-  id,
-  displayName,
-  addedAt: 1,
-  muted: false,
-  notifications: true,
-});
 
 let qn: RunningNode;
 let rpc: KorvalentRpc;
 let me: string;
 let address: string;
 let space: Record<string, string>;
+
+/** Until the feed rests: its first load, the synchronisation, and the refresh that follows it. */
+async function settled(current: () => { loading: boolean; refreshing: boolean }): Promise<void> {
+  await waitFor(() => expect(current().loading).toBe(false), { timeout: 20_000 });
+  await act(() => preferenceSyncsSettled());
+  await waitFor(() => expect([current().loading, current().refreshing]).toEqual([false, false]), { timeout: 20_000 });
+}
 
 function follow(key: string, prefs: Partial<FeedPreferences>): void {
   writePreferences(key, { ...defaultPreferences(), ...prefs });
@@ -70,7 +69,11 @@ beforeEach(async () => {
     await rpc.call('unfollow_user', { user: me, target: u.user });
   }
 });
-afterEach(() => cleanup());
+// A synchronisation still running would write into the next test's storage.
+afterEach(async () => {
+  cleanup();
+  await preferenceSyncsSettled();
+});
 
 describe('the home feed over the stand-in', () => {
   it('merges followed spaces and users, each post once as its space copy, bodies without the stored title', async () => {
@@ -79,7 +82,7 @@ describe('the home feed over the stand-in', () => {
       followedUsers: [source('user', GRACE)],
     });
     const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => rpc, me, address) });
-    await waitFor(() => expect(result.current.loading).toBe(false), { timeout: 20_000 });
+    await settled(() => result.current);
     expect(result.current.error).toBeNull();
     expect(result.current.items.map((i) => [i.title, i.body, i.source, i.spaceName ?? null])).toEqual([
       ['Tomatoes', 'Water them\n\nevery day', 'space', 'Garden'],
@@ -93,7 +96,7 @@ describe('the home feed over the stand-in', () => {
   it('shows replies whole when asked for, and what the other sources gave when one fails', async () => {
     follow(me, { showRepliesInFeed: true, followedSpaces: [source('space', BOGUS, 'Bogus'), source('space', space.Gardening!)] });
     const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => rpc, me, address) });
-    await waitFor(() => expect(result.current.loading).toBe(false), { timeout: 20_000 });
+    await settled(() => result.current);
     expect(result.current.error).toBeNull();
     const reply = result.current.items.find((i) => i.type === 'reply');
     expect(reply?.body).toBe('Me too\n\nreally');
@@ -104,7 +107,7 @@ describe('the home feed over the stand-in', () => {
     const other = 'sp1' + 'q'.repeat(39) + 'pzry9x';
     follow(me, { followedSpaces: [source('space', BOGUS, 'Bogus'), source('space', other)] });
     const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => rpc, me, address) });
-    await waitFor(() => expect(result.current.loading).toBe(false), { timeout: 20_000 });
+    await settled(() => result.current);
     const parts = result.current.error?.split('; ') ?? [];
     expect(parts).toHaveLength(2);
     expect(parts[0]).toMatch(/^Space Bogus: /);
@@ -116,7 +119,7 @@ describe('the home feed over the stand-in', () => {
     follow(me, { followedSpaces: [{ ...source('space', space.Gardening!), muted: true }] });
     const send = vi.spyOn(rpc, 'call');
     const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => rpc, me, address) });
-    await waitFor(() => expect(result.current.loading).toBe(false), { timeout: 20_000 });
+    await settled(() => result.current);
     expect(result.current.items).toEqual([]);
     expect(result.current.hasMore).toBe(false);
     expect(result.current.hasFollows).toBe(false);

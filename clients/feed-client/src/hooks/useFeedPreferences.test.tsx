@@ -6,9 +6,9 @@ import { KorvalentRpc, spaceIdToHex, type NodeCaller } from 'korvalent-frontend'
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { entryKey, readPreferences, writePreferences, defaultPreferences, type FeedSource } from '../lib/preferences';
-import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
-import { resetPreferenceSync, synchronisePreferences, useFeedPreferences } from './useFeedPreferences';
+import { entryKey, readPreferences, writePreferences, defaultPreferences } from '../lib/preferences';
+import { embedInShell, feedSource as source, nodeModeWrapper } from '../testing/nodeMode';
+import { preferenceSyncsSettled, resetPreferenceSync, synchronisePreferences, useFeedPreferences } from './useFeedPreferences';
 
 const OTHER_USER = '3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29';
 const LOCAL_USER = 'aa'.repeat(32);
@@ -20,14 +20,6 @@ let address: string;
 let space: Record<string, string>;
 let bread: string;
 
-const source = (type: FeedSource['type'], id: string, displayName?: string): FeedSource => ({
-  type,
-  id,
-  displayName,
-  addedAt: 1,
-  muted: false,
-  notifications: true,
-});
 
 const listed = async () => {
   const [spaces, posts, users] = await Promise.all([
@@ -71,7 +63,11 @@ beforeEach(() => {
   localStorage.clear();
   resetPreferenceSync();
 });
-afterEach(() => cleanup());
+// A synchronisation still running would write into the next test's storage.
+afterEach(async () => {
+  cleanup();
+  await preferenceSyncsSettled();
+});
 
 describe('synchronisation with the node', () => {
   it('brings the node-only entries in and pushes the local-only ones, keeping local names and mutes', async () => {

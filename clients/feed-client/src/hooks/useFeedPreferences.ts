@@ -42,10 +42,16 @@ export interface FeedPreferencesValue {
 
 // Identity keys whose synchronisation started in this page load.
 const syncStarted = new Set<string>();
+const syncsRunning = new Set<Promise<void>>();
 
 /** For tests: the next use synchronises again, as after a reload. */
 export function resetPreferenceSync(): void {
   syncStarted.clear();
+}
+
+/** For tests: resolves once every synchronisation started so far has ended. */
+export async function preferenceSyncsSettled(): Promise<void> {
+  await Promise.allSettled([...syncsRunning]);
 }
 
 /** Merges the local entry under `prefKey` with the node's lists for `user`. */
@@ -105,10 +111,13 @@ export function useFeedPreferences(): FeedPreferencesValue {
   useEffect(() => {
     if (!rpc || !connected || !identityKey || !prefKey || syncStarted.has(identityKey)) return;
     syncStarted.add(identityKey);
-    synchronisePreferences(rpc, identityKey, prefKey).catch((error: unknown) => {
-      console.warn('[FeedPrefs] Synchronisation failed:', error instanceof Error ? error.message : error);
-      syncStarted.delete(identityKey);
-    });
+    const running = synchronisePreferences(rpc, identityKey, prefKey)
+      .catch((error: unknown) => {
+        console.warn('[FeedPrefs] Synchronisation failed:', error instanceof Error ? error.message : error);
+        syncStarted.delete(identityKey);
+      })
+      .finally(() => syncsRunning.delete(running));
+    syncsRunning.add(running);
   }, [rpc, connected, identityKey, prefKey]);
 
   // Another client may have changed the entry since this copy read it: each
@@ -220,28 +229,22 @@ export interface FollowToggle {
   loading: boolean;
 }
 
-export function useFollowSpace(spaceId: string): FollowToggle {
+function useFollow(type: FeedSource['type'], id: string): FollowToggle {
   const p = useFeedPreferences();
-  const isFollowing = p.isFollowingSpace(spaceId);
-  const isMuted = p.isSpaceMuted(spaceId);
+  const space = type === 'space';
+  const isFollowing = space ? p.isFollowingSpace(id) : p.isFollowingUser(id);
+  const isMuted = space ? p.isSpaceMuted(id) : p.isUserMuted(id);
+  const follow = space ? p.followSpace : p.followUser;
+  const unfollow = space ? p.unfollowSpace : p.unfollowUser;
+  const mute = space ? p.muteSpace : p.muteUser;
   return {
     isFollowing,
     isMuted,
-    toggle: () => (isFollowing ? p.unfollowSpace(spaceId) : p.followSpace(spaceId)),
-    toggleMute: () => p.muteSpace(spaceId, !isMuted),
+    toggle: () => (isFollowing ? unfollow(id) : follow(id)),
+    toggleMute: () => mute(id, !isMuted),
     loading: p.loading,
   };
 }
 
-export function useFollowUser(userId: string): FollowToggle {
-  const p = useFeedPreferences();
-  const isFollowing = p.isFollowingUser(userId);
-  const isMuted = p.isUserMuted(userId);
-  return {
-    isFollowing,
-    isMuted,
-    toggle: () => (isFollowing ? p.unfollowUser(userId) : p.followUser(userId)),
-    toggleMute: () => p.muteUser(userId, !isMuted),
-    loading: p.loading,
-  };
-}
+export const useFollowSpace = (spaceId: string): FollowToggle => useFollow('space', spaceId);
+export const useFollowUser = (userId: string): FollowToggle => useFollow('user', userId);

@@ -5,10 +5,10 @@ import { spaceIdToBech32, type KorvalentRpc } from 'korvalent-frontend';
 import { initWasmForNode, scripted, setEmbedded } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
-import { defaultPreferences, writePreferences, type FeedSource } from '../lib/preferences';
-import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
+import { defaultPreferences, writePreferences } from '../lib/preferences';
+import { embedInShell, feedSource as source, nodeModeWrapper } from '../testing/nodeMode';
 import { useNewPostsIndicator } from './useNewPostsIndicator';
-import { resetPreferenceSync } from './useFeedPreferences';
+import { preferenceSyncsSettled, resetPreferenceSync } from './useFeedPreferences';
 
 class FakeSocket {
   static last: FakeSocket | null = null;
@@ -43,7 +43,6 @@ const MUTED_HEX = '01' + 'cd'.repeat(15);
 const AUTHOR = '3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29';
 const MUTED_AUTHOR = 'ef'.repeat(32);
 const post = (n: number) => 'sha256:' + n.toString(16).padStart(64, '0');
-const source = (type: FeedSource['type'], id: string, muted = false): FeedSource => ({ type, id, addedAt: 1, muted, notifications: true });
 
 const saved = globalThis.WebSocket;
 let authorAddress: string;
@@ -57,7 +56,11 @@ afterAll(() => {
   globalThis.WebSocket = saved;
   setEmbedded(false);
 });
-afterEach(() => cleanup());
+// A synchronisation still running would write into the next test's storage.
+afterEach(async () => {
+  cleanup();
+  await preferenceSyncsSettled();
+});
 
 describe('the new-post counter', () => {
   it('counts each followed post once, comparing ids in one form', async () => {
@@ -65,8 +68,8 @@ describe('the new-post counter', () => {
     writePreferences(ME, {
       ...defaultPreferences(),
       // Followed by the hex id and the address; the events carry "sp1" and hex.
-      followedSpaces: [source('space', SPACE_HEX), source('space', MUTED_HEX, true)],
-      followedUsers: [source('user', authorAddress), source('user', MUTED_AUTHOR, true)],
+      followedSpaces: [source('space', SPACE_HEX), source('space', MUTED_HEX, undefined, true)],
+      followedUsers: [source('user', authorAddress), source('user', MUTED_AUTHOR, undefined, true)],
     });
     const node = scripted({});
     const rpc = { ...node.rpc, call: node.rpc.call, getEndpoint: () => 'http://127.0.0.1:9' } as unknown as KorvalentRpc;

@@ -166,6 +166,39 @@ const newSource = (type: FeedSource['type'], id: string, followedAt: number | un
   notifications: true,
 });
 
+interface NodeEntry {
+  id: string;
+  /** The id forms a local record may hold. */
+  forms: string[];
+  followedAt?: number;
+}
+
+/** One record per node entry in the node's order, then the local-only records (also the ones to push). */
+function mergeList(
+  type: FeedSource['type'],
+  kind: 'spaces' | 'users',
+  local: readonly FeedSource[],
+  entries: readonly NodeEntry[],
+  localOnly: (kind: SyncedKind, id: string) => boolean,
+  adopt: (found: FeedSource, entry: NodeEntry) => FeedSource,
+): { list: FeedSource[]; push: string[] } {
+  const list: FeedSource[] = [];
+  const taken = new Set<string>();
+  for (const entry of entries) {
+    const found = local.find((r) => entry.forms.includes(r.id));
+    list.push(found ? adopt(found, entry) : newSource(type, entry.id, entry.followedAt));
+    taken.add(COMPARE[kind](entry.id));
+  }
+  const push: string[] = [];
+  for (const r of local) {
+    if (!localOnly(kind, r.id) || taken.has(COMPARE[kind](r.id))) continue;
+    taken.add(COMPARE[kind](r.id));
+    list.push(r);
+    push.push(r.id);
+  }
+  return { list, push };
+}
+
 /** The merge of the local copy with the node's lists, given the last synchronised set (null: none yet). */
 export function planSync(local: FeedPreferences, node: NodeLists, last: SyncedSets | null): SyncPlan {
   const synced: SyncedSets = { spaces: new Set(), posts: new Set(), users: new Set() };
@@ -176,43 +209,19 @@ export function planSync(local: FeedPreferences, node: NodeLists, last: SyncedSe
   // Local entries the node does not list: pushed when they are this client's own, dropped when removed elsewhere.
   const localOnly = (kind: SyncedKind, id: string) => !!id && !synced[kind].has(COMPARE[kind](id)) && !removedElsewhere(kind, id);
 
-  const spaces: FeedSource[] = [];
-  const taken = new Set<string>();
-  for (const s of node.spaces) {
-    const found = local.followedSpaces.find((r) => r.id === s.space_id || r.id === s.space_id_hex);
-    spaces.push(found ? { ...found, id: s.space_id } : newSource('space', s.space_id, s.followed_at));
-    taken.add(spaceIdKey(s.space_id));
-  }
-  const pushSpaces: string[] = [];
-  for (const r of local.followedSpaces) {
-    if (!localOnly('spaces', r.id) || taken.has(spaceIdKey(r.id))) continue;
-    taken.add(spaceIdKey(r.id));
-    spaces.push(r);
-    pushSpaces.push(r.id);
-  }
+  const spaceEntries = node.spaces.map((s) => ({ id: s.space_id, forms: [s.space_id, s.space_id_hex], followedAt: s.followed_at }));
+  // A local space record takes the node's id; a local user record stays as it is.
+  const spaces = mergeList('space', 'spaces', local.followedSpaces, spaceEntries, localOnly, (found, entry) => ({ ...found, id: entry.id }));
+  const userEntries = node.users.map((u) => ({ id: u.address || u.user, forms: [u.address, u.user], followedAt: u.followed_at }));
+  const users = mergeList('user', 'users', local.followedUsers, userEntries, localOnly, (found) => found);
 
   const nodePosts = node.posts.map((p) => p.content_id);
   const pushPosts = local.savedPosts.filter((id) => localOnly('posts', id));
   const savedPosts = [...new Set([...nodePosts, ...pushPosts])];
 
-  const users: FeedSource[] = [];
-  const takenUsers = new Set<string>();
-  for (const u of node.users) {
-    const found = local.followedUsers.find((r) => r.id === u.address || r.id === u.user);
-    users.push(found ?? newSource('user', u.address, u.followed_at));
-    takenUsers.add(userIdKey(u.address || u.user));
-  }
-  const pushUsers: string[] = [];
-  for (const r of local.followedUsers) {
-    if (!localOnly('users', r.id) || takenUsers.has(userIdKey(r.id))) continue;
-    takenUsers.add(userIdKey(r.id));
-    users.push(r);
-    pushUsers.push(r.id);
-  }
-
   return {
-    merged: { followedSpaces: spaces, followedUsers: users, savedPosts },
-    push: { spaces: [...new Set(pushSpaces)], posts: pushPosts, users: [...new Set(pushUsers)] },
+    merged: { followedSpaces: spaces.list, followedUsers: users.list, savedPosts },
+    push: { spaces: spaces.push, posts: pushPosts, users: users.push },
     synced,
   };
 }

@@ -11,6 +11,8 @@ import {
 } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
 
+import type { FeedSource } from '../lib/preferences';
+
 /** Puts the page in node mode under a shell that named `address`. */
 export function embedInShell(endpoint: string, auth: string, address: string): void {
   resetSharedParentConfigStore();
@@ -29,4 +31,9 @@ export function nodeModeWrapper(rpc: () => KorvalentRpc, publicKey: string, addr
       </TestRpcProvider>
     );
   };
+}
+
+/** A followed source as this client writes one. */
+export function feedSource(type: FeedSource['type'], id: string, displayName?: string, muted = false): FeedSource {
+  return { type, id, displayName, addedAt: 1, muted, notifications: true };
 }
