@@ -61,8 +61,9 @@ export async function synchronisePreferences(rpc: NodeCaller, user: string, pref
     rpc.call('list_saved_posts', { user }),
     rpc.call('list_followed_users', { user }),
   ]);
+  const before = readPreferences(prefKey);
   const plan = planSync(
-    readPreferences(prefKey),
+    before,
     { spaces: spaces?.spaces ?? [], posts: posts?.posts ?? [], users: users?.users ?? [] },
     readSynced(prefKey),
   );
@@ -77,10 +78,21 @@ export async function synchronisePreferences(rpc: NodeCaller, user: string, pref
   for (const id of plan.push.spaces) await pushed('spaces', id, () => rpc.call('follow_space', { user, space_id: id }));
   for (const id of plan.push.posts) await pushed('posts', id, () => rpc.call('save_post', { user, content_id: id }));
   for (const id of plan.push.users) await pushed('users', id, () => rpc.call('follow_user', { user, target: id }));
-  // Settings and mutes written meanwhile stay; the lists are the merge's.
+  // Settings written meanwhile stay, and so do follows and saves made here while the pushes ran.
   const current = readPreferences(prefKey);
+  const added = <T,>(now: readonly T[], then: readonly T[], merged: readonly T[], key: (item: T) => string) => {
+    const known = new Set([...then, ...merged].map(key));
+    return now.filter((item) => !known.has(key(item)));
+  };
+  const byId = (r: FeedSource) => r.id;
+  const same = (id: string) => id;
   writeSynced(prefKey, plan.synced);
-  writePreferences(prefKey, { ...current, ...plan.merged });
+  writePreferences(prefKey, {
+    ...current,
+    followedSpaces: [...plan.merged.followedSpaces, ...added(current.followedSpaces, before.followedSpaces, plan.merged.followedSpaces, byId)],
+    followedUsers: [...plan.merged.followedUsers, ...added(current.followedUsers, before.followedUsers, plan.merged.followedUsers, byId)],
+    savedPosts: [...plan.merged.savedPosts, ...added(current.savedPosts, before.savedPosts, plan.merged.savedPosts, same)],
+  });
 }
 
 type Change = (preferences: FeedPreferences) => FeedPreferences;
