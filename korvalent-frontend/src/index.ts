@@ -148,6 +148,7 @@ export * from './components/icons';
 export * from './components/Diagnostics';
 // Private spaces: id forms, sealed key stores, operations and views.
 export * from './lib/spaceIds';
+export * from './lib/userIds';
 export * from './lib/spaceKeyStore';
 export * from './lib/privateSpaces';
 export * from './hooks/usePrivateSpaceKeys';

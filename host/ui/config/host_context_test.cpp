@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvalent/sha256.h"
@@ -75,14 +76,18 @@ TEST(HostContextTest, AssetTableHoldsTheDesktopUi) {
   EXPECT_EQ(ui_scripts, 1);
   EXPECT_EQ(ui_styles, 1);
 
-  // The forum's copy: its page, which loads from the shell's "/client/"
+  // Each client's copy: its page, which loads from the shell's "/client/"
   // folder, and the WebAssembly core beside its bundle.
-  auto forum = c.assets.read("/clients/forum-client/index.html");
-  ASSERT_TRUE(forum.ok()) << forum.error();
-  EXPECT_NE(forum->find("<title>Korvalent Forum</title>"), std::string::npos);
-  EXPECT_NE(forum->find("src=\"/client/assets/index-"), std::string::npos) << *forum;
-  EXPECT_NE(c.assets.find("/clients/forum-client/assets/korvalent_wasm.mjs"), nullptr);
-  EXPECT_NE(c.assets.find("/clients/forum-client/assets/korvalent_wasm.wasm"), nullptr);
+  for (const auto& [name, title] : {std::pair{"forum", "Korvalent Forum"},
+                                    std::pair{"feed", "Korvalent Feed"}}) {
+    const std::string folder = std::string("/clients/") + name + "-client/";
+    auto page = c.assets.read(folder + "index.html");
+    ASSERT_TRUE(page.ok()) << folder << ": " << page.error();
+    EXPECT_NE(page->find(std::string("<title>") + title + "</title>"), std::string::npos) << *page;
+    EXPECT_NE(page->find("src=\"/client/assets/index-"), std::string::npos) << *page;
+    EXPECT_NE(c.assets.find(folder + "assets/korvalent_wasm.mjs"), nullptr) << folder;
+    EXPECT_NE(c.assets.find(folder + "assets/korvalent_wasm.wasm"), nullptr) << folder;
+  }
 
   // One hash per script entry, in the keys' byte order, of its own bytes.
   std::sort(scripts.begin(), scripts.end());

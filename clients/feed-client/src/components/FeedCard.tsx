@@ -1,0 +1,181 @@
+// One item of the home feed: author, time, space, the post's text and its
+// actions (comments, save, the block and report menu), and its freshness.
+import {
+  linkify,
+  ReportModal,
+  SpamBadge,
+  UserAvatar,
+  UserProfileModal,
+  useBlocklist,
+  useNodeSigned,
+  useProfileModal,
+  useToast,
+  useUserProfile,
+  type UserProfile,
+} from 'korvalent-frontend';
+import { useState, type ReactNode } from 'react';
+import { Link } from 'react-router-dom';
+
+import { BODY_PREVIEW_CHARS, createdAtMs, decayView, relativeTime, shortAuthorId } from '../lib/cardText';
+import type { FeedItem } from '../lib/feed';
+
+export interface FeedCardProps {
+  item: FeedItem;
+  compact?: boolean;
+  onSave(id: string): void;
+  onUnsave(id: string): void;
+  isSaved: boolean;
+  /** The card's place in the list (from 1) and the list's size (-1 while more pages exist). */
+  position?: { index: number; size: number };
+}
+
+function CardMenu({ item, name }: { item: FeedItem; name: string }): ReactNode {
+  const [open, setOpen] = useState(false);
+  const [reporting, setReporting] = useState(false);
+  const { block } = useBlocklist('feed');
+  const toast = useToast();
+  const signed = useNodeSigned();
+  const choose = (act: () => void) => () => {
+    setOpen(false);
+    act();
+  };
+  return (
+    <div className="feed-card-menu">
+      <button type="button" className="feed-icon-button" aria-label="More options" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+        ...
+      </button>
+      {open && (
+        <div className="feed-menu" role="menu">
+          <button
+            type="button"
+            role="menuitem"
+            onClick={choose(() => {
+              block(item.authorId, 'user');
+              toast.success(`Blocked ${name}`);
+            })}
+          >
+            Block {name}
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            onClick={choose(() => {
+              block(item.id, 'post');
+              toast.success('Post hidden');
+            })}
+          >
+            Hide this post
+          </button>
+          <button type="button" role="menuitem" onClick={choose(() => setReporting(true))}>
+            Report
+          </button>
+        </div>
+      )}
+      {reporting && <ReportModal client="feed" contentId={item.id} identity={signed} onClose={() => setReporting(false)} />}
+    </div>
+  );
+}
+
+export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, position }: FeedCardProps): ReactNode {
+  const { profile } = useUserProfile(item.authorId, 'feed');
+  const feedProfile = profile as UserProfile | null;
+  const name = feedProfile?.info?.displayName || shortAuthorId(item.authorId);
+  const { modal, openProfile, closeProfile } = useProfileModal();
+  const [expanded, setExpanded] = useState(false);
+  const toast = useToast();
+  const long = item.body.length > BODY_PREVIEW_CHARS;
+  const body = long && !expanded ? `${item.body.slice(0, BODY_PREVIEW_CHARS)}...` : item.body;
+  const decay = decayView(item.decayState);
+  const mediaCount = item.mediaRefs?.length ?? 0;
+  return (
+    <article className={`feed-card${compact ? ' feed-card-compact' : ''}`} aria-posinset={position?.index} aria-setsize={position?.size}>
+      <div className="feed-card-head">
+        <button
+          type="button"
+          className="feed-avatar-button"
+          aria-label={`View ${name}'s profile`}
+          onClick={(e) => openProfile(item.authorId, e.currentTarget, name)}
+        >
+          <UserAvatar userPk={item.authorId} displayName={feedProfile?.info?.displayName ?? null} avatar={feedProfile?.avatar?.contentId} size="md" />
+        </button>
+        <div className="feed-card-who">
+          <div className="feed-card-line">
+            <Link className="feed-card-author" to={`/profile/${item.authorId}`}>
+              {name}
+            </Link>
+            {item.isPrivate && (
+              <span className="feed-private" title="From a private space you follow">
+                🔒
+              </span>
+            )}
+            {item.spaceName && (
+              <>
+                <span className="feed-muted">in</span>
+                <Link className="feed-card-space" to={`/space/${item.spaceId}`}>
+                  #{item.spaceName}
+                </Link>
+              </>
+            )}
+            <span className="feed-muted">·</span>
+            <time className="feed-muted" title={new Date(createdAtMs(item.createdAt)).toLocaleString()}>
+              {relativeTime(item.createdAt)}
+            </time>
+          </div>
+          <div className="feed-card-id feed-muted" title={item.authorId}>
+            {shortAuthorId(item.authorId)}
+          </div>
+        </div>
+        <CardMenu item={item} name={name} />
+      </div>
+      {item.title && (
+        <h2 className="feed-card-title">
+          <Link to={`/post/${item.id}`}>{item.title}</Link>
+        </h2>
+      )}
+      <div className="feed-card-body">
+        {item.body ? linkify(body) : <span className="feed-muted">[Content not available]</span>}
+        {long && (
+          <button type="button" className="feed-link-button" onClick={() => setExpanded((e) => !e)}>
+            {expanded ? 'Show less' : 'Show more'}
+          </button>
+        )}
+      </div>
+      {mediaCount > 0 && (
+        <div className="feed-media-count" aria-label={`${mediaCount} image${mediaCount === 1 ? '' : 's'}`}>
+          🖼 {mediaCount}
+        </div>
+      )}
+      <div className="feed-card-actions">
+        <Link className="feed-action" to={`/post/${item.id}`} aria-label={`${item.replyCount} comments`}>
+          💬 {item.replyCount > 0 ? item.replyCount : ''}
+        </Link>
+        <button
+          type="button"
+          className="feed-action"
+          aria-label={isSaved ? 'Unsave post' : 'Save post'}
+          onClick={() => {
+            if (isSaved) {
+              onUnsave(item.id);
+              toast.info('Post unsaved');
+            } else {
+              onSave(item.id);
+              toast.success('Post saved');
+            }
+          }}
+        >
+          {isSaved ? '📌' : '📍'}
+        </button>
+      </div>
+      <div className="feed-card-foot">
+        <SpamBadge contentId={item.id} client="feed" />
+        <span className="feed-decay" title={`${decay.label}: ${decay.percent}% fresh`}>
+          <span className="feed-muted">{decay.label}</span>
+          <span className="feed-decay-bar">
+            <span style={{ width: `${decay.percent}%` }} />
+          </span>
+        </span>
+      </div>
+      {modal && <UserProfileModal userPk={modal.userPk} anchorPosition={modal.anchorPosition} displayName={modal.displayName} onClose={closeProfile} />}
+    </article>
+  );
+}

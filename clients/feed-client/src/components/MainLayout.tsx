@@ -1,0 +1,128 @@
+// Around every page: a skip link, the header with the main navigation, the
+// sponsorship banner, the main region, the small screens' bottom navigation
+// and the host-backed node status bar.
+import {
+  HostNodeStatusBar,
+  SponsorshipBanner,
+  useIdentityContext,
+  useSponsorship,
+} from 'korvalent-frontend';
+import { useEffect, useRef, type ReactNode } from 'react';
+import { Link, useLocation, useNavigate } from 'react-router-dom';
+
+export const DOCUMENTATION_URL = 'https://docs.korvalent.org';
+
+interface NavEntry {
+  to: string;
+  label: string;
+}
+
+function Header(): ReactNode {
+  const { pathname } = useLocation();
+  const { identity, hasValidIdentity, mode } = useIdentityContext();
+  const entries: NavEntry[] = [
+    { to: '/', label: 'Feed' },
+    { to: '/discover', label: 'Discover' },
+    { to: '/sponsorship', label: 'Sponsorship' },
+  ];
+  // Direct messages need a browser key for the key agreement; the node does not lend its own.
+  if (mode === 'browser' && identity) entries.push({ to: '/dm', label: 'Messages' });
+  return (
+    <header className="feed-header">
+      <Link to="/" className="feed-home">
+        <span className="feed-mark" aria-hidden="true">
+          🌊
+        </span>
+        <span className="feed-wordmark">Korvalent Feed</span>
+      </Link>
+      <nav className="feed-nav" aria-label="Main navigation">
+        {entries.map((entry) => (
+          <Link
+            key={entry.to}
+            to={entry.to}
+            className={`feed-nav-link${pathname === entry.to ? ' feed-active' : ''}`}
+            aria-current={pathname === entry.to ? 'page' : undefined}
+          >
+            {entry.label}
+          </Link>
+        ))}
+      </nav>
+      <div className="feed-header-actions">
+        {hasValidIdentity ? (
+          <>
+            <Link className="feed-icon-link" to="/settings" aria-label="Settings" title="Settings">
+              ⚙
+            </Link>
+            <Link className="feed-icon-link" to="/profile" aria-label="Profile" title="Profile">
+              👤
+            </Link>
+          </>
+        ) : (
+          <Link className="kv-button kv-button-primary" to="/identity">
+            Create Identity
+          </Link>
+        )}
+      </div>
+    </header>
+  );
+}
+
+function Banner(): ReactNode {
+  const { hasValidIdentity } = useIdentityContext();
+  const sponsorship = useSponsorship();
+  const navigate = useNavigate();
+  return (
+    <SponsorshipBanner
+      client="feed"
+      identityValid={hasValidIdentity}
+      isSponsored={sponsorship.isSponsored}
+      isChecking={sponsorship.isChecking}
+      hasChecked={sponsorship.hasChecked}
+      pendingClaim={sponsorship.pendingClaim}
+      onOpen={() => navigate('/sponsorship')}
+    />
+  );
+}
+
+function MobileNav(): ReactNode {
+  const { hasValidIdentity } = useIdentityContext();
+  const items: [string, string, string][] = [
+    ['/', '🏠', 'Feed'],
+    ['/discover', '🔍', 'Discover'],
+    ['/sponsorship', '🤝', 'Sponsor'],
+    hasValidIdentity ? ['/profile', '👤', 'Profile'] : ['/identity', '🔑', 'Identity'],
+  ];
+  return (
+    <nav className="feed-mobile-nav" aria-label="Mobile navigation">
+      {items.map(([to, icon, label]) => (
+        <Link key={to} to={to} className="feed-mobile-link">
+          <span aria-hidden="true">{icon}</span>
+          <span>{label}</span>
+        </Link>
+      ))}
+    </nav>
+  );
+}
+
+export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
+  const main = useRef<HTMLElement>(null);
+  const { pathname } = useLocation();
+  useEffect(() => {
+    // A page that put the focus on its own control (a search field) keeps it.
+    if (main.current && !main.current.contains(document.activeElement)) main.current.focus({ preventScroll: true });
+  }, [pathname]);
+  return (
+    <div className="kv-root feed-app">
+      <a href="#main-content" className="feed-skip-link">
+        Skip to main content
+      </a>
+      <Header />
+      <Banner />
+      <main id="main-content" tabIndex={-1} ref={main} className="feed-main">
+        {children}
+      </main>
+      <MobileNav />
+      <HostNodeStatusBar client="feed" documentationUrl={DOCUMENTATION_URL} />
+    </div>
+  );
+}

@@ -1,0 +1,162 @@
+// The home feed's aggregation over the real stand-in node (as the node
+// identity in its shell), and overlapping loads over a scripted node.
+import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { KorvalentRpc } from 'korvalent-frontend';
+import { cookieCall, held, scripted, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import type { ContentResult } from 'korvalent-frontend';
+import { defaultPreferences, writePreferences, type FeedPreferences } from '../lib/preferences';
+import { embedInShell, feedSource as source, nodeModeWrapper } from '../testing/nodeMode';
+import { useFeed } from './useFeed';
+import { preferenceSyncsSettled, resetPreferenceSync } from './useFeedPreferences';
+
+const GRACE = '3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29';
+const BOGUS = 'sp1qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq';
+
+
+let qn: RunningNode;
+let rpc: KorvalentRpc;
+let me: string;
+let address: string;
+let space: Record<string, string>;
+
+/** Until the feed rests: its first load, the synchronisation, and the refresh that follows it. */
+async function settled(current: () => { loading: boolean; refreshing: boolean }): Promise<void> {
+  await waitFor(() => expect(current().loading).toBe(false), { timeout: 20_000 });
+  await act(() => preferenceSyncsSettled());
+  await waitFor(() => expect([current().loading, current().refreshing]).toEqual([false, false]), { timeout: 20_000 });
+}
+
+function follow(key: string, prefs: Partial<FeedPreferences>): void {
+  writePreferences(key, { ...defaultPreferences(), ...prefs });
+}
+
+beforeAll(async () => {
+  qn = await startQn({
+    fixture: {
+      spaces: [{ name: 'Gardening' }, { name: 'Cooking' }, { name: 'Elsewhere' }],
+      posts: [
+        { ref: 'tomato', space: 'Gardening', author: 'node', title: 'Tomatoes', body: 'Water them\n\nevery day', created_at: 1700000300 },
+        { ref: 'bread', space: 'Cooking', author: GRACE, title: 'Bread', body: 'Knead it', created_at: 1700000200 },
+        { ref: 'compilers', space: 'Elsewhere', author: GRACE, title: 'Compilers', body: 'Parse first', created_at: 1700000100 },
+      ],
+      replies: [{ ref: 'r1', parent: 'tomato', author: 'node', body: 'Me too\n\nreally' }],
+    },
+  });
+  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+  const info = await cookieCall<{ public_key: string; address: string }>(qn, 'get_identity_info', {});
+  me = info.public_key;
+  address = info.address;
+  const spaces = await rpc.call('list_spaces', { limit: 100 });
+  space = Object.fromEntries(spaces.spaces.map((s) => [s.name ?? '', s.space_id]));
+  embedInShell(qn.endpoint, qn.authHeader, address);
+}, 60_000);
+
+afterAll(async () => {
+  setEmbedded(false);
+  await qn?.stop();
+});
+
+beforeEach(async () => {
+  localStorage.clear();
+  resetPreferenceSync();
+  // Each test starts from a node that follows nothing for this identity.
+  for (const s of (await rpc.call('list_followed_spaces', { user: me })).spaces) {
+    await rpc.call('unfollow_space', { user: me, space_id: s.space_id });
+  }
+  for (const u of (await rpc.call('list_followed_users', { user: me })).users) {
+    await rpc.call('unfollow_user', { user: me, target: u.user });
+  }
+});
+// A synchronisation still running would write into the next test's storage.
+afterEach(async () => {
+  cleanup();
+  await preferenceSyncsSettled();
+});
+
+describe('the home feed over the stand-in', () => {
+  it('merges followed spaces and users, each post once as its space copy, bodies without the stored title', async () => {
+    follow(me, {
+      followedSpaces: [source('space', space.Gardening!, 'Garden'), source('space', space.Cooking!)],
+      followedUsers: [source('user', GRACE)],
+    });
+    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => rpc, me, address) });
+    await settled(() => result.current);
+    expect(result.current.error).toBeNull();
+    expect(result.current.items.map((i) => [i.title, i.body, i.source, i.spaceName ?? null])).toEqual([
+      ['Tomatoes', 'Water them\n\nevery day', 'space', 'Garden'],
+      ['Bread', 'Knead it', 'space', null],
+      ['Compilers', 'Parse first', 'user', null],
+    ]);
+    expect(result.current.hasMore).toBe(false);
+    expect(result.current.hasFollows).toBe(true);
+  }, 30_000);
+
+  it('shows replies whole when asked for, and what the other sources gave when one fails', async () => {
+    follow(me, { showRepliesInFeed: true, followedSpaces: [source('space', BOGUS, 'Bogus'), source('space', space.Gardening!)] });
+    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => rpc, me, address) });
+    await settled(() => result.current);
+    expect(result.current.error).toBeNull();
+    const reply = result.current.items.find((i) => i.type === 'reply');
+    expect(reply?.body).toBe('Me too\n\nreally');
+    expect(result.current.items.map((i) => i.type).sort()).toEqual(['post', 'reply']);
+  }, 30_000);
+
+  it('fails with every failure named when no source gives anything', async () => {
+    const other = 'sp1' + 'q'.repeat(39) + 'pzry9x';
+    follow(me, { followedSpaces: [source('space', BOGUS, 'Bogus'), source('space', other)] });
+    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => rpc, me, address) });
+    await settled(() => result.current);
+    const parts = result.current.error?.split('; ') ?? [];
+    expect(parts).toHaveLength(2);
+    expect(parts[0]).toMatch(/^Space Bogus: /);
+    expect(parts[1]).toMatch(new RegExp(`^Space ${other}: `));
+    expect(result.current.isEmpty).toBe(true);
+  }, 30_000);
+
+  it('makes no node call without an active source', async () => {
+    follow(me, { followedSpaces: [{ ...source('space', space.Gardening!), muted: true }] });
+    const send = vi.spyOn(rpc, 'call');
+    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => rpc, me, address) });
+    await settled(() => result.current);
+    expect(result.current.items).toEqual([]);
+    expect(result.current.hasMore).toBe(false);
+    expect(result.current.hasFollows).toBe(false);
+    expect(send.mock.calls.filter(([m]) => m === 'list_space_content' || m === 'get_user_posts')).toEqual([]);
+    send.mockRestore();
+  }, 30_000);
+});
+
+describe('overlapping loads', () => {
+  const post = (id: string, title: string): ContentResult => ({
+    content_id: id,
+    content_type: 'Post',
+    author_id: 'ab'.repeat(32),
+    space_id: 'sp1a',
+    parent_id: null,
+    created_at: 1_700_000_000_000,
+    last_engagement: 0,
+    title,
+    body: `${title}\n\ntext`,
+    engagement_count: 0,
+  });
+
+  it('never end with the older list over the newer one', async () => {
+    const slow = held<{ items: ContentResult[]; total: number }>();
+    let reads = 0;
+    const node = scripted({
+      list_space_content: () => (++reads === 1 ? slow.promise : { items: [post('sha256:' + 'b'.repeat(64), 'Newer')], total: 1 }),
+    });
+    follow('cd'.repeat(32), { followedSpaces: [source('space', 'sp1a')] });
+    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => node.rpc, 'cd'.repeat(32), address) });
+    await waitFor(() => expect(reads).toBe(1));
+    act(() => result.current.refresh());
+    await waitFor(() => expect(result.current.items.map((i) => i.title)).toEqual(['Newer']));
+    await act(async () => slow.resolve({ items: [post('sha256:' + 'a'.repeat(64), 'Older')], total: 1 }));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(result.current.items.map((i) => i.title)).toEqual(['Newer']);
+    expect(result.current.loading).toBe(false);
+    expect(result.current.refreshing).toBe(false);
+  });
+});

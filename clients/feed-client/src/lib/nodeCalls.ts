@@ -1,0 +1,93 @@
+// The feed's named node calls over the runtime's typed call, with the
+// defaults its views rely on, and the node methods only the feed calls.
+import type {
+  ContentResult,
+  CreateSpaceResult,
+  FollowedSpacesResult,
+  ListSpacesResult,
+  NodeCaller,
+  NodeMethod,
+  ReactionsResult,
+  ResolveSpaceNameResult,
+  RpcGetRepliesResult,
+  SpaceContentResult,
+  UserReactionsResult,
+} from 'korvalent-frontend';
+
+type UserParam = { user: string };
+type Done = { success?: boolean };
+
+export interface SavedPostsResult {
+  posts: { content_id: string; saved_at?: number }[];
+}
+export interface FollowedUsersResult {
+  users: { user: string; address: string; followed_at?: number }[];
+}
+export interface HiddenSpacesResult {
+  spaces: { space_id: string; hidden_at?: number }[];
+}
+
+declare module 'korvalent-frontend' {
+  interface NodeMethods {
+    list_space_content: NodeMethod<{ space_id: string; limit?: number; offset?: number; sort?: string }, SpaceContentResult>;
+    get_user_posts: NodeMethod<{ user_id: string; limit?: number; offset?: number }, SpaceContentResult>;
+    follow_space: NodeMethod<UserParam & { space_id: string }, Done>;
+    unfollow_space: NodeMethod<UserParam & { space_id: string }, Done>;
+    follow_user: NodeMethod<UserParam & { target: string }, Done>;
+    unfollow_user: NodeMethod<UserParam & { target: string }, Done>;
+    save_post: NodeMethod<UserParam & { content_id: string }, Done>;
+    unsave_post: NodeMethod<UserParam & { content_id: string }, Done>;
+    unhide_space: NodeMethod<UserParam & { space_id: string }, Done>;
+    list_followed_spaces: NodeMethod<UserParam, FollowedSpacesResult>;
+    list_saved_posts: NodeMethod<UserParam, SavedPostsResult>;
+    list_followed_users: NodeMethod<UserParam, FollowedUsersResult>;
+    list_hidden_spaces: NodeMethod<UserParam, HiddenSpacesResult>;
+  }
+}
+
+/** The feed's client: the named calls, and the identity key the reaction lookup asks for. */
+export interface FeedCaller extends NodeCaller {
+  /** The identity's hex key, when the client has one (KorvalentRpc's). */
+  getIdentityKey?(): string | null;
+}
+
+export const NO_REACTION_IDENTITY = 'No identity set for reactions';
+
+export function feedCalls(rpc: FeedCaller) {
+  return {
+    /** The node's spaces without those that belong to an app; `total` counts the kept ones. */
+    async listSpaces(limit = 100, offset = 0): Promise<ListSpacesResult> {
+      const result = await rpc.call('list_spaces', { limit, offset });
+      const spaces = (result?.spaces ?? []).filter((space) => !space.app);
+      return { ...result, spaces, total: spaces.length };
+    },
+    resolveSpaceName: (spaceId: string): Promise<ResolveSpaceNameResult> => rpc.call('resolve_space_name', { space_id: spaceId }),
+    listSpaceContent: (spaceId: string, limit = 50, offset = 0, sort = 'recent'): Promise<SpaceContentResult> =>
+      rpc.call('list_space_content', { space_id: spaceId, limit, offset, sort }),
+    listSpacePosts: (spaceId: string, limit = 50, offset = 0): Promise<SpaceContentResult> =>
+      rpc.call('list_space_posts', { space_id: spaceId, limit, offset, sort: 'recent' }),
+    getUserPosts: (userId: string, limit = 50, offset = 0): Promise<SpaceContentResult> =>
+      rpc.call('get_user_posts', { user_id: userId, limit, offset }),
+    getContent: (contentId: string): Promise<ContentResult> => rpc.call('get_content', { content_id: contentId }),
+    requestContent: (contentId: string) => rpc.call('request_content', { content_id: contentId }),
+    getReplies: (contentId: string): Promise<RpcGetRepliesResult> => rpc.call('get_replies', { content_id: contentId }),
+    getReactions: (contentId: string): Promise<ReactionsResult> => rpc.call('get_reactions', { content_id: contentId }),
+    async getUserReactions(contentId: string): Promise<UserReactionsResult> {
+      const userId = rpc.getIdentityKey?.();
+      if (!userId) throw new Error(NO_REACTION_IDENTITY);
+      return rpc.call('get_user_reactions', { content_id: contentId, user_id: userId });
+    },
+    createSpace: (params: {
+      name: string;
+      creator_id: string;
+      pow_nonce: string;
+      pow_difficulty: number;
+      pow_nonce_space: string;
+      pow_hash: string;
+      signature: string;
+      timestamp: number;
+    }): Promise<CreateSpaceResult> => rpc.call('create_space', params),
+  };
+}
+
+export type FeedCalls = ReturnType<typeof feedCalls>;

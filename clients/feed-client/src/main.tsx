@@ -1,0 +1,15 @@
+// The feed's entry: one module script that mounts the client into "root".
+import { LoadingScreen } from 'korvalent-frontend';
+import { startClient } from 'korvalent-frontend/client';
+
+import './feed.css';
+
+import { App } from './App';
+import { logger } from './lib/logger';
+
+startClient({
+  client: 'feed',
+  app: <App />,
+  fallback: <LoadingScreen title="Korvalent Feed" message="Initializing your curated feed..." hint="Loading WASM modules" />,
+  logger,
+});

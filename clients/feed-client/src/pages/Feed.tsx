@@ -1,0 +1,110 @@
+// The home feed: refresh, search, order and filter over one list of every
+// followed space and user; with "author" in the address, that author's posts.
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useSearchParams } from 'react-router-dom';
+
+import { CreatePostFAB } from '../components/CreatePostFAB';
+import { FeedList } from '../components/FeedList';
+import { SearchBar } from '../components/SearchBar';
+import type { FeedFilter, FeedSortOrder } from '../lib/feed';
+import { useFeed } from '../hooks/useFeed';
+import { useFeedPreferences } from '../hooks/useFeedPreferences';
+import { useNewPostsIndicator } from '../hooks/useNewPostsIndicator';
+
+const FILTERS: [FeedFilter, string][] = [
+  ['all', 'All'],
+  ['spaces', 'Spaces only'],
+  ['users', 'Users only'],
+];
+
+export function Feed(): ReactNode {
+  const [params, setParams] = useSearchParams();
+  const author = params.get('author') ?? undefined;
+  const prefs = useFeedPreferences();
+  const [sortOrder, setSortOrder] = useState<FeedSortOrder>('recent');
+  const [filter, setFilter] = useState<FeedFilter>('all');
+  const [query, setQuery] = useState('');
+  // The stored default sets the tabs once; later changes of it do not move them.
+  const defaulted = useRef(false);
+  useEffect(() => {
+    if (prefs.loading || defaulted.current) return;
+    defaulted.current = true;
+    setSortOrder(prefs.preferences.sortOrder);
+  }, [prefs.loading, prefs.preferences.sortOrder]);
+
+  const feed = useFeed({ sortOrder, filter, searchQuery: query, authorFilter: author });
+  const { newPostsCount, clearNewPosts } = useNewPostsIndicator(feed.hasFollows);
+
+  return (
+    <div className="feed-page">
+      <div className="feed-page-head">
+        <h1>{author ? 'Posts by author' : 'Your Feed'}</h1>
+        {author && (
+          <button type="button" className="kv-button" onClick={() => setParams({})}>
+            ← Back to your feed
+          </button>
+        )}
+        <button
+          type="button"
+          className={`feed-icon-button feed-refresh${feed.refreshing ? ' feed-spinning' : ''}`}
+          aria-label="Refresh feed"
+          disabled={feed.refreshing}
+          onClick={feed.refresh}
+        >
+          ↻
+        </button>
+      </div>
+      <SearchBar value={query} onChange={setQuery} placeholder="Search posts, authors..." />
+      {query && !feed.loading && feed.items.length === 0 && <p className="feed-no-results">No results for "{query}"</p>}
+      <div className="feed-controls">
+        <div className="feed-sort" role="group" aria-label="Sort order">
+          {(['recent', 'hot'] as const).map((order) => (
+            <button
+              key={order}
+              type="button"
+              className={`feed-sort-button${sortOrder === order ? ' feed-active' : ''}`}
+              aria-pressed={sortOrder === order}
+              onClick={() => setSortOrder(order)}
+            >
+              {order === 'recent' ? 'Recent' : 'Hot'}
+            </button>
+          ))}
+        </div>
+        <span className="feed-filter-box">
+          <select className="kv-input feed-filter" aria-label="Filter feed by" value={filter} onChange={(e) => setFilter(e.target.value as FeedFilter)}>
+            {FILTERS.map(([value, label]) => (
+              <option key={value} value={value}>
+                {label}
+              </option>
+            ))}
+          </select>
+        </span>
+      </div>
+      {newPostsCount > 0 && (
+        <button
+          type="button"
+          className="feed-new-posts"
+          onClick={() => {
+            clearNewPosts();
+            feed.refresh();
+          }}
+        >
+          {newPostsCount === 1 ? '1 new post' : `${newPostsCount} new posts`}
+        </button>
+      )}
+      <FeedList
+        items={feed.items}
+        loading={feed.loading}
+        error={feed.error}
+        hasMore={feed.hasMore}
+        compact={prefs.preferences.compactMode}
+        onLoadMore={feed.loadMore}
+        onSavePost={prefs.savePost}
+        onUnsavePost={prefs.unsavePost}
+        savedPosts={prefs.savedPostIds}
+        emptyStateType={feed.hasFollows ? 'no-posts' : 'no-follows'}
+      />
+      <CreatePostFAB />
+    </div>
+  );
+}
