@@ -29,7 +29,13 @@ function(korvalent_test name)
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/scripts/isolate;${isolate};--")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES ${T_PROPERTIES})
+  # Window tests take seconds where most take milliseconds: without the
+  # timings of an earlier run CTest starts the costly ones first.
+  set(cost)
+  if(T_WINDOW AND NOT "COST" IN_LIST T_PROPERTIES)
+    set(cost COST 30)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES ${T_PROPERTIES} ${cost})
 endfunction()
 
 # A benchmark program: built with everything else into build/bench/ (which
