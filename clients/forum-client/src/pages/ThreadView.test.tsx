@@ -496,6 +496,30 @@ describe('with a scripted node', () => {
     created_at: 1_700_000_000_000 + i,
   });
 
+  it("names the space in the breadcrumb once the list is read, and never shows its raw id meanwhile", async () => {
+    let listed: (value: unknown) => void = () => {};
+    const spaceList = new Promise((resolve) => (listed = resolve));
+    rpcContext = {
+      rpc: {
+        call: async (method: string) => {
+          if (method === 'get_content') return THREAD;
+          if (method === 'get_replies') return { replies: [] };
+          if (method === 'get_reactions') return { reactions: [], total: 0 };
+          if (method === 'list_spaces') return spaceList;
+          throw new Error('RPC Error -32601: Method not found');
+        },
+      } as unknown as KorvalentRpc,
+      connected: true,
+      authReady: true,
+    };
+    showThread('/spaces/sp/thread/' + THREAD.content_id);
+    const crumbs = () => within(screen.getByRole('navigation', { name: 'Breadcrumbs' }));
+    await waitFor(() => expect(crumbs().getByText('T')).toBeTruthy());
+    expect(crumbs().getAllByRole('link').map((link) => link.textContent)).toEqual(['Spaces', 'Space']);
+    act(() => listed({ spaces: [{ space_id: 'sp', name: 'Gardening', class: 'social', post_count: 1 }], total: 1 }));
+    await waitFor(() => expect(crumbs().getByRole('link', { name: 'Gardening' })).toBeTruthy());
+  });
+
   it('shows an unknown reaction code as ❓ and bears a refused read', async () => {
     scripted((id) => {
       if (id === THREAD.content_id) throw new Error('RPC Error -32603: refused');

@@ -198,7 +198,7 @@ interface ThreadPageProps {
 
 function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, replies, reactions }: ThreadPageProps): ReactNode {
   const { rpc, connected } = useRpc();
-  const { spaces } = useSpaces();
+  const { spaces, loading: spacesLoading } = useSpaces();
   const signed = useNodeSigned();
   const sponsorship = useSponsorship();
   const { contribute, contributing, progress, error: engagementError } = useReactionContribution();
@@ -221,7 +221,8 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
   const seal = useMemo(() => (envelope === null ? null : { passphrase: openedWith }), [envelope, openedWith]);
   // The node names a space by its hex id in content and by its "sp1" form in lists.
   const space = spaces.find((s) => sameSpaceId(s.id, spaceId));
-  const spaceName = space?.name || `Space ${spaceId.slice(0, 12)}...`;
+  // Until the list is read the name is not known yet: no raw id meanwhile.
+  const spaceName = space?.name || (spacesLoading ? 'Space' : `Space ${spaceId.slice(0, 12)}...`);
   const title = opened?.title || thread.title || 'Thread';
 
   const onReact = async (emoji: string) => {
