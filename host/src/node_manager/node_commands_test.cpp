@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <regex>
 
 #include "node_manager/node_manager.h"
@@ -101,6 +102,14 @@ struct NodeFixture : ::testing::Test {
   NodeStatus status() { return run_task(runtime, get_node_status(*state)); }
   std::string endpoint() { return run_task(runtime, get_rpc_endpoint(*state)); }
   std::string network() { return run_task(runtime, get_network(*state)); }
+
+  // The exit code of the node's last run, once it has ended.
+  std::optional<int> last_exit() {
+    return run_task(runtime, [](AppState& s) -> webframe::Task<std::optional<int>> {
+      auto node = co_await s.node_manager->lock();
+      co_return node->last_exit_code;
+    }(*state));
+  }
 
   // The pid of the node the host holds, or 0.
   int node_pid() {
@@ -294,13 +303,23 @@ TEST_F(NodeFixture, TheLogKeepsBothStreamsAndEveryRun) {
 
 TEST_F(NodeFixture, AStreamThatStopsBeingTextIsStillReadToItsEnd) {
   // Were the pipe closed after the bad line, the shell would die of SIGPIPE.
+  // After the bad line, 200 KB in one write of the shell's own (more than a
+  // pipe holds), then its own exit code.
   use_script(
       "echo first\n"
       "printf 'bad \\377\\n'\n"
       "sleep 0.1\n"
-      "i=0; while [ $i -lt 20000 ]; do echo filler; i=$((i+1)); done\n"
+      "printf '%0200000d\\n' 0\n"
       "exit 9\n");
-  EXPECT_EQ(start_error(), early_exit_text(9));
+  // The exit code is 9 (not death by SIGPIPE), whether the node ended within
+  // the start check, as it does unless the machine is slow, or after it.
+  const std::string started = start_error();
+  if (started == "<started>") {
+    ASSERT_TRUE(testing::eventually([&] { return last_exit().has_value(); }));
+    EXPECT_EQ(last_exit(), 9);
+  } else {
+    EXPECT_EQ(started, early_exit_text(9));
+  }
   ASSERT_TRUE(testing::eventually([&] { return log_has("NODE|first"); }));
   EXPECT_EQ(log_lines(), std::vector<std::string>{"NODE|first"});
 }
