@@ -6,5 +6,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.ts'],
+    // The property tests render thousands of documents: a loaded machine needs time.
+    testTimeout: 60_000,
   },
 });

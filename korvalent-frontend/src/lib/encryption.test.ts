@@ -256,6 +256,32 @@ describe('passphrase store', () => {
     expect(errors).toHaveLength(keyBehaviour === 'fails once' ? 1 : 0);
   });
 
+  it('a load whose read a write overtook keeps what the write set', async () => {
+    const keyProvider = indexedDbKeyProvider(`pp-${Math.random()}`);
+    const storage = await storedTwo(keyProvider);
+    // The load reads what was stored before the save was written (as when
+    // its reading takes longer than the whole write).
+    const before = new Map(storage.map);
+    let reads = 0;
+    const getItem = storage.getItem.bind(storage);
+    storage.getItem = (k: string) => (++reads > 2 && reads <= 4 ? (before.get(k) ?? null) : getItem(k));
+    let written!: () => void;
+    const write = new Promise<void>((r) => (written = r));
+    let calls = 0;
+    const store = new PassphraseStore({
+      storage,
+      keyProvider: async () => {
+        // The load's key comes once the save is written.
+        if (++calls === 1) await write;
+        return keyProvider();
+      },
+    });
+    await store.savePassphrase('c3', 'three');
+    written();
+    await store.ready;
+    expect(store.getStoredIds()).toEqual(['c1', 'c2', 'c3']);
+  });
+
   it('a stored list this key cannot open is left as it is; the change stays in memory', async () => {
     const storage = await storedTwo(indexedDbKeyProvider(`pp-${Math.random()}`));
     const before = [...storage.map.entries()];

@@ -92,6 +92,8 @@ export class PassphraseStore {
   private view: Stored = this.base;
   private readonly listeners = new Set<() => void>();
   private writes: Promise<void> = Promise.resolve();
+  /** Counts the writes that ended: a load that one overtook read older values. */
+  private written = 0;
   readonly ready: Promise<void>;
 
   constructor(private readonly options: PassphraseStoreOptions) {
@@ -128,9 +130,11 @@ export class PassphraseStore {
 
   private async load(): Promise<void> {
     try {
+      const before = this.written;
       const key = await this.options.keyProvider();
       const stored = await this.readStored(key);
-      this.base = { entries: stored.entries, defaultPass: stored.defaultPass };
+      // A write that ended meanwhile read the stored values again and set them.
+      if (this.written === before) this.base = { entries: stored.entries, defaultPass: stored.defaultPass };
       this.refresh();
       // Values left plain by an older build are written back sealed.
       if (stored.plainFound) await this.persist();
@@ -159,6 +163,7 @@ export class PassphraseStore {
         if (sealedDefault === null) this.storage.removeItem(DEFAULT_PASSPHRASE_KEY);
         else this.storage.setItem(DEFAULT_PASSPHRASE_KEY, sealedDefault);
         this.base = next;
+        this.written += 1;
         this.pending.splice(0, changes.length);
         this.refresh();
       } catch (error) {
