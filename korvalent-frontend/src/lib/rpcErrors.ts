@@ -18,13 +18,6 @@ export const RPC_CODES = {
   RATE_LIMITED: -32017,
 } as const;
 
-/**
- * The former name of RPC_CODES, kept for callers not yet moved; a client's
- * display table (code to message) is the one called RPC_ERROR_CODES.
- * @deprecated Use RPC_CODES.
- */
-export const RPC_ERROR_CODES = RPC_CODES;
-
 function messageOf(error: unknown): string | null {
   if (error instanceof Error) return error.message;
   return typeof error === 'string' ? error : null;

@@ -2,7 +2,7 @@
 // reading hooks. Pages never call the node themselves: they use these.
 import {
   invalidateSpaceLists,
-  RPC_ERROR_CODES,
+  RPC_CODES,
   rpcErrorCode,
   useNodeQueryClient,
   useRpc,
@@ -35,7 +35,7 @@ export function useSpaceCheck(spaceId: string): SpaceCheck {
         if (!live) return;
         const code = rpcErrorCode(error);
         // Anything else (the node being away, say) leaves the form usable: the node decides at submission.
-        setState(code === RPC_ERROR_CODES.CONTENT_NOT_FOUND || code === RPC_ERROR_CODES.INVALID_PARAMS ? 'missing' : 'found');
+        setState(code === RPC_CODES.CONTENT_NOT_FOUND || code === RPC_CODES.INVALID_PARAMS ? 'missing' : 'found');
       },
     );
     return () => {

@@ -3,12 +3,11 @@
 // a newer list, and that a message is opened once.
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { encryptWithSpaceKey } from 'korvalent-frontend';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { ReactNode } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
 
-import { connect, double, held, scripted, type Script } from 'korvalent-frontend/testing';
+import { connect, double, held, scripted, TestRpcProvider, type Script } from 'korvalent-frontend/testing';
 import { usePrivateSpaceMessages } from './usePrivateSpaceMessages';
-
-vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => (await import('../../../../korvalent-frontend/src/hooks/content/contentTestKit')).rpcDouble(original));
 
 /** A ready client answering from `script`; the calls it got. */
 function transport(script: Script) {
@@ -24,6 +23,8 @@ const item = (id: string, body: string | null, createdAt: number, author = 'ab'.
   created_at: createdAt,
   parent_id: null,
 });
+/** The connection the last `transport` made. */
+const wrapper = ({ children }: { children: ReactNode }) => <TestRpcProvider value={double.context}>{children}</TestRpcProvider>;
 const realWait = (ms: number) => act(() => new Promise<void>((r) => setTimeout(r, ms)));
 
 afterEach(() => {
@@ -50,6 +51,7 @@ describe('what the node answers becomes', () => {
     });
     const { result } = renderHook(() =>
       usePrivateSpaceMessages('sp1room', null, { nodeMode: true, cryptoSpaceId: 'aa'.repeat(16), pollInterval: 60_000 }),
+      { wrapper },
     );
     await waitFor(() => expect(result.current.messages).toHaveLength(5));
     expect(result.current.messages.map((m) => [m.id, m.content, m.isDecrypted, m.decryptionError])).toEqual([
@@ -72,12 +74,12 @@ describe('what the node answers becomes', () => {
     const key = Uint8Array.from({ length: 32 }, (_, i) => i);
     const sealed = await encryptWithSpaceKey('hello from here', key);
     transport({ list_posts_for_space: () => ({ items: [item('a', `\n\n${sealed}`, 1), item('b', 'loose text', 2)] }) });
-    const none = renderHook(() => usePrivateSpaceMessages('sp1room', null, { pollInterval: 60_000 }));
+    const none = renderHook(() => usePrivateSpaceMessages('sp1room', null, { pollInterval: 60_000 }), { wrapper });
     await waitFor(() => expect(none.result.current.messages).toHaveLength(2));
     expect(none.result.current.messages.map((m) => m.content)).toEqual(['[Encrypted - no key]', '[Encrypted - no key]']);
     none.unmount();
 
-    const keyed = renderHook(() => usePrivateSpaceMessages('sp1room', key, { pollInterval: 60_000 }));
+    const keyed = renderHook(() => usePrivateSpaceMessages('sp1room', key, { pollInterval: 60_000 }), { wrapper });
     await waitFor(() => expect(keyed.result.current.messages).toHaveLength(2));
     expect(keyed.result.current.messages.map((m) => [m.content, m.decryptionError])).toEqual([
       ['hello from here', undefined],
@@ -91,6 +93,7 @@ describe('what the node answers becomes', () => {
     const calls = transport({ list_posts_for_space: () => ({ items: [item('a', `\n\n${sealed}`, 1)] }) });
     const { result, rerender } = renderHook(({ k }) => usePrivateSpaceMessages('sp1room', k ? new Uint8Array(k) : null, { pollInterval: 60_000 }), {
       initialProps: { k: null as Uint8Array | null },
+      wrapper,
     });
     await waitFor(() => expect(result.current.messages.map((m) => m.content)).toEqual(['[Encrypted - no key]']));
     rerender({ k: key });
@@ -110,7 +113,7 @@ describe('what the node answers becomes', () => {
         return { items: [item('a', 'one', 1)] };
       },
     });
-    const { result } = renderHook(() => usePrivateSpaceMessages('sp1room', null, { nodeMode: true, pollInterval: 40 }));
+    const { result } = renderHook(() => usePrivateSpaceMessages('sp1room', null, { nodeMode: true, pollInterval: 40 }), { wrapper });
     await waitFor(() => expect(result.current.error).toBe('node unreachable'));
     expect(result.current.loading).toBe(false);
     fail = false;
@@ -134,7 +137,7 @@ describe('reads on the timer', () => {
         return gate.promise;
       },
     });
-    const { result } = renderHook(() => usePrivateSpaceMessages('sp1room', null, { nodeMode: true, pollInterval: 30 }));
+    const { result } = renderHook(() => usePrivateSpaceMessages('sp1room', null, { nodeMode: true, pollInterval: 30 }), { wrapper });
     await waitFor(() => expect(calls).toHaveLength(1));
     // Ten intervals pass while the first read hangs.
     await realWait(300);
@@ -153,7 +156,7 @@ describe('reads on the timer', () => {
         return gate.promise;
       },
     });
-    const { result } = renderHook(() => usePrivateSpaceMessages('sp1room', null, { nodeMode: true, pollInterval: 60_000 }));
+    const { result } = renderHook(() => usePrivateSpaceMessages('sp1room', null, { nodeMode: true, pollInterval: 60_000 }), { wrapper });
     await waitFor(() => expect(gates).toHaveLength(1));
     let second!: Promise<void>;
     act(() => {
@@ -179,7 +182,7 @@ describe('reads on the timer', () => {
         return { content: `plain of ${String(content)}` };
       },
     });
-    const { result } = renderHook(() => usePrivateSpaceMessages('sp1room', null, { nodeMode: true, pollInterval: 30 }));
+    const { result } = renderHook(() => usePrivateSpaceMessages('sp1room', null, { nodeMode: true, pollInterval: 30 }), { wrapper });
     await waitFor(() => expect(calls.filter(([m]) => m === 'list_posts_for_space').length).toBeGreaterThanOrEqual(4));
     const opened = (content: string) => calls.filter(([m, p]) => m === 'decrypt_private_content' && p.content === content).length;
     expect(opened('[PRIVATE:v1:good]')).toBe(1);

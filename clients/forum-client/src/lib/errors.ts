@@ -2,14 +2,19 @@
 // transport's HTTP statuses mapped to a message and a suggested action. The
 // node's code, a network failure and a time-out are recognised as the
 // runtime recognises them, so every engine's wording reads the same.
-import { errorText, isNetworkError, isNetworkErrorText, isTimeoutError, rpcErrorDetail } from 'korvalent-frontend';
+import { errorText, isNetworkError, isNetworkErrorText, isTimeoutError, RPC_CODES, rpcErrorDetail } from 'korvalent-frontend';
 
 export interface ErrorDisplay {
   message: string;
   action: string;
 }
 
-export const RPC_ERROR_CODES: Readonly<Record<number, ErrorDisplay>> = {
+/**
+ * The forum's text for a node code. The node's own meaning of a code is
+ * the runtime's RPC_CODES; where they differ (-32002, -32003) this table
+ * only chooses the words shown.
+ */
+export const ERROR_DISPLAYS: Readonly<Record<number, ErrorDisplay>> = {
   [-32700]: { message: 'Invalid request format', action: 'Please try again' },
   [-32600]: { message: 'Invalid request', action: 'Please try again' },
   [-32601]: { message: 'Feature not available', action: 'This feature may not be supported by your node' },
@@ -41,12 +46,15 @@ export interface ParsedError {
   isAuthError: boolean;
 }
 
+// The node refuses a signature with it; the forum reads it as a failed sign-in.
+const INVALID_SIGNATURE = -32005;
+
 const HTTP_STATUS = /HTTP (\d{3})(?::|:?\s|$)/i;
 
 function fromCode(code: number, nodeMessage: string): ParsedError {
-  const row = RPC_ERROR_CODES[code];
-  if (row) return { message: row.message, action: row.action, isAuthError: code === -32001 || code === -32005 };
-  return { message: nodeMessage, isAuthError: code === -32001 };
+  const row = ERROR_DISPLAYS[code];
+  if (row) return { message: row.message, action: row.action, isAuthError: code === RPC_CODES.AUTH_REQUIRED || code === INVALID_SIGNATURE };
+  return { message: nodeMessage, isAuthError: code === RPC_CODES.AUTH_REQUIRED };
 }
 
 function cleaned(text: string): string {

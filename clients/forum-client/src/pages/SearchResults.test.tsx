@@ -2,13 +2,11 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { KeyboardNavigationProvider, KorvalentRpc, useKeyboardNavigation } from 'korvalent-frontend';
 import { useLayoutEffect, type ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 
-import { connect, double, held, scripted, resetReads, startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { connect, double, held, scripted, resetReads, startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
 import { SearchBox } from '../components/SearchBox';
 import { SearchResults } from './SearchResults';
-
-vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => (await import('../../../../korvalent-frontend/src/hooks/content/contentTestKit')).rpcDouble(original));
 
 function Where(): ReactNode {
   const { pathname, search } = useLocation();
@@ -26,17 +24,19 @@ function ListPage(): ReactNode {
 
 function show(entry: string) {
   return render(
-    <MemoryRouter initialEntries={[entry]} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
-      <KeyboardNavigationProvider client="forum">
-        <SearchBox />
-        <Routes>
-          <Route path="/search" element={<SearchResults />} />
-          <Route path="/list" element={<ListPage />} />
-          <Route path="*" element={null} />
-        </Routes>
-        <Where />
-      </KeyboardNavigationProvider>
-    </MemoryRouter>,
+    <TestRpcProvider value={double.context}>
+      <MemoryRouter initialEntries={[entry]} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
+        <KeyboardNavigationProvider client="forum">
+          <SearchBox />
+          <Routes>
+            <Route path="/search" element={<SearchResults />} />
+            <Route path="/list" element={<ListPage />} />
+            <Route path="*" element={null} />
+          </Routes>
+          <Where />
+        </KeyboardNavigationProvider>
+      </MemoryRouter>
+    </TestRpcProvider>,
   );
 }
 

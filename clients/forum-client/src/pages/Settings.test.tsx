@@ -8,13 +8,11 @@ import {
   setDecryptedMedia,
 } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 
-import { connect, double, startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { connect, double, startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
 import { PREFERENCES_KEY, PreferencesProvider, usePreferences } from '../providers/PreferencesProvider';
 import { CLEAR_PASSPHRASES_QUESTION, RESET_QUESTION, SettingsPage } from './Settings';
-
-vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => (await import('../../../../korvalent-frontend/src/hooks/content/contentTestKit')).rpcDouble(original));
 
 // One protection key for the test file, as the shell would hand the page one.
 const key = crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
@@ -29,10 +27,12 @@ function Reader(): ReactNode {
 
 function show() {
   return render(
-    <PreferencesProvider>
-      <SettingsPage passphraseStore={store} />
-      <Reader />
-    </PreferencesProvider>,
+    <TestRpcProvider value={double.context}>
+      <PreferencesProvider>
+        <SettingsPage passphraseStore={store} />
+        <Reader />
+      </PreferencesProvider>
+    </TestRpcProvider>,
   );
 }
 

@@ -22,15 +22,13 @@ import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { startQn, TestNodeIdentityProvider, type RunningNode } from 'korvalent-frontend/testing';
+import { connect as ready, double, resetReads, scripted, startQn, TestNodeIdentityProvider, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
 import { SpaceTree } from '../components/SpaceTree';
-import { connect as ready, scripted, resetReads } from 'korvalent-frontend/testing';
 import { NOT_SPONSORED_TEXT } from './SpaceListCreateForm';
 import { SpaceListPage } from './SpaceListPage';
 
 let nodeIdentity: NodeIdentityContextValue;
 let sponsored: boolean | undefined = true;
-vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => (await import('../../../../korvalent-frontend/src/hooks/content/contentTestKit')).rpcDouble(original));
 vi.mock('korvalent-frontend', async (original) => ({
   ...(await original<typeof import('korvalent-frontend')>()),
   useNodeIdentity: () => nodeIdentity,
@@ -56,26 +54,28 @@ function Where(): ReactNode {
 /** The page with the sidebar's tree beside it, as the layout shows them. */
 function renderPage(): ReturnType<typeof render> {
   return render(
-    <TestNodeIdentityProvider value={nodeIdentity}>
-      <MemoryRouter initialEntries={['/spaces']}>
-        <Routes>
-          <Route
-            path="/spaces"
-            element={
-              <>
-                <aside data-testid="sidebar">
-                  <SpaceTree />
-                </aside>
-                <main data-testid="main">
-                  <SpaceListPage />
-                </main>
-              </>
-            }
-          />
-          <Route path="*" element={<Where />} />
-        </Routes>
-      </MemoryRouter>
-    </TestNodeIdentityProvider>,
+    <TestRpcProvider value={double.context}>
+      <TestNodeIdentityProvider value={nodeIdentity}>
+        <MemoryRouter initialEntries={['/spaces']}>
+          <Routes>
+            <Route
+              path="/spaces"
+              element={
+                <>
+                  <aside data-testid="sidebar">
+                    <SpaceTree />
+                  </aside>
+                  <main data-testid="main">
+                    <SpaceListPage />
+                  </main>
+                </>
+              }
+            />
+            <Route path="*" element={<Where />} />
+          </Routes>
+        </MemoryRouter>
+      </TestNodeIdentityProvider>
+    </TestRpcProvider>,
   );
 }
 

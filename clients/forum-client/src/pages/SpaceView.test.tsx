@@ -6,16 +6,12 @@ import path from 'node:path';
 import { MemoryRouter, Route, Routes, useLocation, useNavigate, type NavigateFunction } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { cookieCall, scripted, startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { cookieCall, scripted, startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
 import { PREFERENCES_KEY, PreferencesProvider } from '../providers/PreferencesProvider';
 import { CommunityView } from './CommunityView';
 import { SpaceView } from './SpaceView';
 
 let context: RpcContextValue = { rpc: null, connected: false };
-vi.mock('../../../../korvalent-frontend/src/providers/RpcProvider', async (original) => ({
-  ...(await original<typeof import('../../../../korvalent-frontend/src/providers/RpcProvider')>()),
-  useRpc: () => context,
-}));
 
 let where = '';
 let go: NavigateFunction | null = null;
@@ -29,18 +25,20 @@ function Probe(): null {
 
 function renderAt(entries: string[]): void {
   render(
-    <PreferencesProvider>
-      <MemoryRouter initialEntries={entries} initialIndex={entries.length - 1} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
-        <KeyboardNavigationProvider client="forum">
-          <Probe />
-          <Routes>
-            <Route path="/spaces" element={<p>Space list</p>} />
-            <Route path="/spaces/:spaceId" element={<SpaceView />} />
-            <Route path="/spaces/:spaceId/community/:communityId" element={<CommunityView />} />
-          </Routes>
-        </KeyboardNavigationProvider>
-      </MemoryRouter>
-    </PreferencesProvider>,
+    <TestRpcProvider value={context}>
+      <PreferencesProvider>
+        <MemoryRouter initialEntries={entries} initialIndex={entries.length - 1} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
+          <KeyboardNavigationProvider client="forum">
+            <Probe />
+            <Routes>
+              <Route path="/spaces" element={<p>Space list</p>} />
+              <Route path="/spaces/:spaceId" element={<SpaceView />} />
+              <Route path="/spaces/:spaceId/community/:communityId" element={<CommunityView />} />
+            </Routes>
+          </KeyboardNavigationProvider>
+        </MemoryRouter>
+      </PreferencesProvider>
+    </TestRpcProvider>,
   );
 }
 

@@ -11,7 +11,9 @@ import type { RpcContextValue } from '../../providers/RpcProvider';
 import type { ContentResult } from '../../types/node';
 
 /**
- * What the mocked provider hands every hook. Mock it in a test file with
+ * The connection `connect()` set. A client's test hands it down with
+ * `<TestRpcProvider value={double.context}>` (from "korvalent-frontend/testing");
+ * the runtime's own suites mock its provider with
  * `vi.mock('<path to>/providers/RpcProvider', async (original) => (await import('<path to>/contentTestKit')).rpcDouble(original))`.
  */
 export const double: { context: RpcContextValue } = {
