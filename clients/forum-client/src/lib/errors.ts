@@ -14,7 +14,7 @@ export interface ErrorDisplay {
  * the runtime's RPC_CODES; where they differ (-32002, -32003) this table
  * only chooses the words shown.
  */
-export const ERROR_DISPLAYS: Readonly<Record<number, ErrorDisplay>> = {
+export const RPC_ERROR_CODES: Readonly<Record<number, ErrorDisplay>> = {
   [-32700]: { message: 'Invalid request format', action: 'Please try again' },
   [-32600]: { message: 'Invalid request', action: 'Please try again' },
   [-32601]: { message: 'Feature not available', action: 'This feature may not be supported by your node' },
@@ -52,7 +52,7 @@ const INVALID_SIGNATURE = -32005;
 const HTTP_STATUS = /HTTP (\d{3})(?::|:?\s|$)/i;
 
 function fromCode(code: number, nodeMessage: string): ParsedError {
-  const row = ERROR_DISPLAYS[code];
+  const row = RPC_ERROR_CODES[code];
   if (row) return { message: row.message, action: row.action, isAuthError: code === RPC_CODES.AUTH_REQUIRED || code === INVALID_SIGNATURE };
   return { message: nodeMessage, isAuthError: code === RPC_CODES.AUTH_REQUIRED };
 }
