@@ -324,3 +324,46 @@ export function useNodeEvents(options: UseNodeEventsOptions): { connected: boole
 
   return { connected: status === 'open', status };
 }
+
+export interface UseRefreshOnEventsOptions {
+  /** The node's HTTP endpoint, or null while not connected. */
+  url: string | null;
+  events: readonly string[];
+  spaceId?: string;
+  /** Runs once after a burst of events has been quiet for `delayMs`. */
+  refresh(): void;
+  delayMs?: number;
+  enabled?: boolean;
+}
+
+/**
+ * Refreshes a view from node events, debounced: a burst of events (a new
+ * block can bring many) costs one refresh, `delayMs` after the last one.
+ * Each caller has its own timer, so two views on screen each refresh once.
+ */
+export function useRefreshOnEvents(options: UseRefreshOnEventsOptions): { connected: boolean; status: EventsStatus } {
+  const { delayMs = 400 } = options;
+  const refreshRef = useRef(options.refresh);
+  refreshRef.current = options.refresh;
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // A pending refresh outlives a pause of the socket, not the view.
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
+  return useNodeEvents({
+    url: options.url,
+    events: options.events,
+    spaceId: options.spaceId,
+    enabled: options.enabled,
+    onEvent: () => {
+      if (timer.current) clearTimeout(timer.current);
+      timer.current = setTimeout(() => {
+        timer.current = null;
+        refreshRef.current();
+      }, delayMs);
+    },
+  });
+}

@@ -3,6 +3,9 @@
 import {
   CONTENT_READ_CLIENT_OPTIONS,
   createContentReads,
+  nodeKeys,
+  useNodeQueryClient,
+  useRefreshOnEvents,
   usePrivateContent as usePrivateContentWith,
   usePrivateSpaceIds as usePrivateSpaceIdsWith,
   usePrivateSpaces as usePrivateSpacesWith,
@@ -10,6 +13,8 @@ import {
   type PrivateContentValue,
   type PrivateSpaceIdsValue,
   type PrivateSpacesValue,
+  type SpacesState,
+  type SpaceThreadsState,
 } from 'korvalent-frontend';
 import { useMemo } from 'react';
 
@@ -18,9 +23,48 @@ import { feedCalls, type FeedCalls } from '../lib/nodeCalls';
 
 export const feedReads = createContentReads(CONTENT_READ_CLIENT_OPTIONS.feed);
 
-/** Social spaces with a name, cached and re-read as the node learns names. */
-export const useSpaces = feedReads.useSpaces;
-export const useSpaceThreads = feedReads.useSpaceThreads;
+const SPACE_LIST_EVENTS = ['space_updated', 'block_created'] as const;
+const THREAD_PAGE_EVENTS = ['content_new', 'content_engaged'] as const;
+
+/** The connected node's endpoint, or null: event subscriptions live only while connected. */
+function useConnectedEndpoint(): string | null {
+  const { rpc, connected } = useRpc();
+  return rpc && connected ? rpc.getEndpoint() : null;
+}
+
+/**
+ * Social spaces with a name, cached and re-read as the node learns names;
+ * re-read in the background when spaces change or a block forms.
+ */
+export function useSpaces(): SpacesState {
+  const state = feedReads.useSpaces();
+  const client = useNodeQueryClient();
+  useRefreshOnEvents({
+    url: useConnectedEndpoint(),
+    events: SPACE_LIST_EVENTS,
+    // The list stays on screen: a background read, not the foreground refetch.
+    refresh: () => void client.refetchQueries({ queryKey: nodeKeys.spaces(CONTENT_READ_CLIENT_OPTIONS.feed.spaces.cacheKey), exact: true }),
+  });
+  return state;
+}
+
+/** One page of a space's threads, re-read in the background when content in the space is added or engaged. */
+export function useSpaceThreads(
+  spaceId: string | null | undefined,
+  page: { offset?: number; limit?: number } = {},
+): SpaceThreadsState {
+  const state = feedReads.useSpaceThreads(spaceId, page);
+  const client = useNodeQueryClient();
+  const { offset = 0, limit = 50 } = page;
+  useRefreshOnEvents({
+    url: useConnectedEndpoint(),
+    events: THREAD_PAGE_EVENTS,
+    spaceId: spaceId || undefined,
+    enabled: Boolean(spaceId),
+    refresh: () => void client.refetchQueries({ queryKey: nodeKeys.threads(spaceId ?? '', offset, limit), exact: true }),
+  });
+  return state;
+}
 export const useThread = feedReads.useThread;
 export const useReplies = feedReads.useReplies;
 export const useReactions = feedReads.useReactions;

@@ -6,36 +6,11 @@ import { initWasmForNode, scripted, setEmbedded } from 'korvalent-frontend/testi
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import { defaultPreferences, writePreferences } from '../lib/preferences';
+import { FakeSocket } from '../testing/fakeSocket';
 import { embedInShell, feedSource as source, nodeModeWrapper } from '../testing/nodeMode';
 import { useNewPostsIndicator } from './useNewPostsIndicator';
 import { preferenceSyncsSettled, resetPreferenceSync } from './useFeedPreferences';
 
-class FakeSocket {
-  static last: FakeSocket | null = null;
-  static readonly OPEN = 1;
-  readyState = 0;
-  sent: string[] = [];
-  onopen: (() => void) | null = null;
-  onmessage: ((m: { data: string }) => void) | null = null;
-  onclose: (() => void) | null = null;
-  onerror: (() => void) | null = null;
-  constructor(readonly url: string) {
-    FakeSocket.last = this;
-    setTimeout(() => {
-      this.readyState = 1;
-      this.onopen?.();
-    }, 0);
-  }
-  send(frame: string): void {
-    this.sent.push(frame);
-  }
-  close(): void {
-    this.readyState = 3;
-  }
-  event(type: string, data: Record<string, unknown>): void {
-    act(() => this.onmessage?.({ data: JSON.stringify({ jsonrpc: '2.0', method: 'event', params: { type, timestamp: 1, data } }) }));
-  }
-}
 
 const ME = 'cd'.repeat(32);
 const SPACE_HEX = '01' + 'ab'.repeat(15);

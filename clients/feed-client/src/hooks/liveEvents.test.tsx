@@ -1,0 +1,94 @@
+// The new-post counter and the space list's refresh over the real stand-in's
+// event socket: a follow held in hex is matched by an event's "sp1" id.
+import { cleanup, renderHook, waitFor } from '@testing-library/react';
+import { KorvalentRpc, spaceIdToHex } from 'korvalent-frontend';
+import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { WebSocket as PlainWebSocket } from 'undici';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+
+import { defaultPreferences, writePreferences } from '../lib/preferences';
+import { embedInShell, feedSource as source, nodeModeWrapper } from '../testing/nodeMode';
+import { preferenceSyncsSettled, resetPreferenceSync } from './useFeedPreferences';
+import { useNewPostsIndicator } from './useNewPostsIndicator';
+import { useSpaces } from './nodeReads';
+
+let qn: RunningNode;
+let rpc: KorvalentRpc;
+let me: string;
+let address: string;
+let garden: string;
+const saved = globalThis.WebSocket;
+
+// The platform's socket, which opens its own connection as a browser's does.
+// Under jsdom it builds its events with the page's Event class, which the
+// platform's EventTarget refuses: hand them to the socket's handlers here.
+class PlatformSocket extends (PlainWebSocket as unknown as typeof WebSocket) {
+  override dispatchEvent(event: Event): boolean {
+    const handler = (this as unknown as Record<string, unknown>)[`on${event.type}`];
+    if (typeof handler === 'function') handler.call(this, event);
+    return true;
+  }
+}
+
+beforeAll(async () => {
+  qn = await startQn({ fixture: { spaces: [{ name: 'Garden' }] } });
+  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+  const info = await cookieCall<{ public_key: string; address: string }>(qn, 'get_identity_info', {});
+  me = info.public_key;
+  address = info.address;
+  garden = (await rpc.call('list_spaces', { limit: 100 })).spaces.find((s) => s.name === 'Garden')!.space_id;
+  globalThis.WebSocket = PlatformSocket;
+  embedInShell(qn.endpoint, qn.authHeader, address);
+}, 60_000);
+afterAll(async () => {
+  globalThis.WebSocket = saved;
+  setEmbedded(false);
+  await qn?.stop();
+});
+// A synchronisation still running would write into the next test's storage.
+afterEach(async () => {
+  cleanup();
+  await preferenceSyncsSettled();
+});
+
+const emit = (type: string, data: Record<string, unknown>) => cookieCall(qn, 'regtest_emit_event', { type, data });
+
+/**
+ * The node learns a socket's topics a moment after it subscribes: emit until
+ * the view has reacted, further apart than a refresh's 400 ms quiet time.
+ */
+async function emitUntil(reacted: () => boolean, type: string, data: Record<string, unknown>): Promise<void> {
+  const deadline = Date.now() + 20_000;
+  while (!reacted()) {
+    if (Date.now() > deadline) throw new Error(`no ${type} event reached the view`);
+    await emit(type, data);
+    await new Promise((r) => setTimeout(r, 600));
+  }
+}
+
+describe("the node's event socket", () => {
+  it('counts a post in a space followed by its hex id once, however often it is delivered', async () => {
+    resetPreferenceSync();
+    writePreferences(me, { ...defaultPreferences(), followedSpaces: [source('space', spaceIdToHex(garden)!)] });
+    const { result } = renderHook(() => useNewPostsIndicator(true), { wrapper: nodeModeWrapper(() => rpc, me, address) });
+    const post = 'sha256:' + 'ab'.repeat(32);
+    await emitUntil(() => result.current.newPostsCount > 0, 'content_new', { content_id: post, space_id: garden, author_id: 'ef'.repeat(32) });
+    await emit('content_new', { content_id: post, space_id: garden, author_id: 'ef'.repeat(32) });
+    await emitUntil(() => result.current.newPostsCount > 1, 'content_new', {
+      content_id: 'sha256:' + 'cd'.repeat(32),
+      space_id: garden,
+    });
+    expect(result.current.newPostsCount).toBe(2);
+  }, 60_000);
+
+  it('reads the space list again after a block event', async () => {
+    const calls = vi.spyOn(rpc, 'call');
+    const { result } = renderHook(() => useSpaces(), { wrapper: nodeModeWrapper(() => rpc, me, address) });
+    await waitFor(() => expect(result.current.spaces.map((s) => s.name)).toEqual(['Garden']), { timeout: 20_000 });
+    const reads = () => calls.mock.calls.filter(([method]) => method === 'list_spaces').length;
+    const before = reads();
+    await emitUntil(() => reads() > before, 'block_created', { height: 1 });
+    expect(result.current.spaces.map((s) => s.name)).toEqual(['Garden']);
+    calls.mockRestore();
+  }, 60_000);
+});
