@@ -220,6 +220,21 @@ TEST_F(ForumCommunity, ViewsShowTheLineageAndTheMovedThreads) {
             true);
   shot("03-parent-space-banners", pid);
 
+  // A community the parent does not list (not synced yet) says so and
+  // leads back to the parent, whose threads are all still there.
+  const Json general = frame_eval(
+      c, "return /\\/spaces\\/([^/]+)\\//.exec(d.querySelector('.forum-moved-banner')"
+         ".getAttribute('href'))[1];");
+  ASSERT_TRUE(general.is_string()) << general;
+  route(data_dir, "/spaces/" + general.get<std::string>() + "/community/" + std::string(64, 'e'));
+  ASSERT_TRUE(wait_view(c, [](const Json& j) { return j["heading"] == "Community not found"; }, v))
+      << v;
+  shot("03b-community-not-found", pid);
+  ASSERT_TRUE(frame_true(c,
+                         "const a = [...d.querySelectorAll('main a')].find((e) => e.textContent "
+                         "=== 'Open parent space'); if (!a) return false; a.click(); return true;"));
+  ASSERT_TRUE(wait_view(c, [](const Json& j) { return j["heading"] == "General"; }, v)) << v;
+
   // Dismissing the named community's notice takes it away at once, and a
   // reload (the node now counting it read too) does not bring it back.
   route(data_dir, "/spaces");
