@@ -57,7 +57,11 @@ export function CommunityView(): ReactNode {
   const name = found.full_name || found.name;
   return (
     <section className="forum-space forum-community" aria-labelledby="forum-community-title">
-      <LineageBreadcrumbs ancestors={[{ id: parentId, name: parentName || 'parent space' }]} currentName={name} />
+      {/* The parent leads the trail, so the community's own name follows it rather than the full one. */}
+      <LineageBreadcrumbs
+        ancestors={[{ id: parentId, name: parentName || 'parent space' }]}
+        currentName={found.name || name}
+      />
       <header className="forum-space-header">
         <div className="forum-space-heading">
           <h1 id="forum-community-title">{name}</h1>

@@ -268,6 +268,50 @@ describe('lineage and the blocklist', () => {
     expect(main().queryByText("Your group's conversations earned their own lane")).toBeNull();
     expect(calls).toContainEqual(['mark_notification_read', { notification_id: 'n1' }]);
   });
+
+  it("names a notice's community as the space list does once it was given a name, and one founder in the singular", async () => {
+    const notice = (id: string, community: string) => ({
+      id,
+      notification_type: 'community_formed',
+      context: {
+        parent_space_id: 'sp1alpha',
+        community_id: HEX(community),
+        auto_name: `community-${community}`,
+        founding_member_count: 1,
+      },
+    });
+    const { rpc } = scripted({
+      list_spaces: () => ({ spaces: [social('sp1alpha', 'Alpha', 3)], total: 1 }),
+      get_space_tree: () => ({
+        roots: [
+          {
+            space_id: 'sp1alpha',
+            name: 'Alpha',
+            community_id: null,
+            formed_at: null,
+            founding_member_count: null,
+            children: [
+              { space_id: 'sp1ca', name: 'Rustaceans', community_id: HEX('a'), formed_at: 1, founding_member_count: 1 },
+            ],
+          },
+        ],
+      }),
+      // The second community is not in the tree (yet): its automatic name stands.
+      list_notifications: () => ({ notifications: [notice('n1', 'a'), notice('n2', 'b')] }),
+    });
+    ready(rpc);
+    renderPage();
+    const headlines = await waitFor(() => main().getAllByText("Your group's conversations earned their own lane"));
+    const status = headlines[0]?.closest('[role=status]') as HTMLElement;
+    await waitFor(() => expect(within(status).getByRole('link', { name: 'Rustaceans' })).toBeTruthy());
+    expect(within(status).queryByText('community-a')).toBeNull();
+    // One founder is one founding member, on the notice and on the rail.
+    expect(within(status).getAllByText(/is ready — 1 founding member\. Everyone/)).toHaveLength(2);
+    expect(within(main().getByRole('region', { name: 'New communities' })).getByText('1 founding member')).toBeTruthy();
+    expect(within(status).getByRole('link', { name: 'community-b' }).getAttribute('href')).toBe(
+      `/spaces/sp1alpha/community/${HEX('b')}`,
+    );
+  });
 });
 
 describe('against the stand-in node', () => {

@@ -9,7 +9,7 @@ import {
   useSponsorship,
   type Space,
 } from 'korvalent-frontend';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 
 import { CommunityFormedNotifications } from '../components/lineage/CommunityFormedNotifications';
@@ -103,6 +103,10 @@ export function SpaceListPage(): ReactNode {
 
   const { spaces, loading, error, refetch } = list;
   const { lineageAvailable } = graph;
+  const communityNames = useMemo(
+    () => new Map(graph.recentlyFormed.map((community) => [community.communityId, community.fullName || community.name])),
+    [graph.recentlyFormed],
+  );
   const refreshSpaceLists = useRefreshSpaceLists();
   useEffect(() => {
     // Once per page view: the tree is the better first view when the node
@@ -134,7 +138,7 @@ export function SpaceListPage(): ReactNode {
         )}
       </header>
 
-      <CommunityFormedNotifications />
+      <CommunityFormedNotifications names={communityNames} />
       <JoinPrivateSpace client="forum" mode={privateIdentity.mode} />
       <RecentlyFormedRail communities={graph.recentlyFormed} />
 

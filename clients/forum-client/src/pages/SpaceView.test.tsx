@@ -165,7 +165,8 @@ describe('a node with lineage', () => {
     expect(screen.getByText('No threads to show here yet.')).toBeTruthy();
     expect(document.body.textContent).toContain('1 founding member');
     const crumbs = screen.getByRole('navigation', { name: 'Space lineage' });
-    expect(crumbs.textContent).toBe('Programming/Programming / Rust');
+    // The parent leads the trail; the community follows by its own name, not the parent's again.
+    expect(crumbs.textContent).toBe('Programming/Rust');
     act(() => go!(-1));
     expect(where).toBe('/spaces');
   });

@@ -1,4 +1,6 @@
 // The node's "community formed" notices: one card each until dismissed.
+// A notice carries only the community's automatic name; a community that
+// was given a name goes by that name wherever the space list knows it.
 import type { ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
@@ -6,7 +8,12 @@ import { useCommunityNotifications } from '../../hooks/useLineage';
 import { communityPath } from '../../lib/lineage';
 import '../../styles/spaces.css';
 
-export function CommunityFormedNotifications(): ReactNode {
+export interface CommunityFormedNotificationsProps {
+  /** Community id to the name the rest of the page shows it by. */
+  names?: ReadonlyMap<string, string>;
+}
+
+export function CommunityFormedNotifications({ names }: CommunityFormedNotificationsProps): ReactNode {
   const { notifications, dismiss } = useCommunityNotifications();
   if (notifications.length === 0) return null;
   return (
@@ -19,8 +26,8 @@ export function CommunityFormedNotifications(): ReactNode {
             <div className="spaces-notice-body">
               <strong>Your group's conversations earned their own lane</strong>
               <p>
-                <Link to={to}>{notice.autoName || 'your new community'}</Link> is ready
-                {founding > 0 && ` — ${founding} founding members`}. Everyone's still welcome in both — this is a new
+                <Link to={to}>{names?.get(notice.communityId) || notice.autoName || 'your new community'}</Link> is ready
+                {founding > 0 && ` — ${founding} ${founding === 1 ? 'founding member' : 'founding members'}`}. Everyone's still welcome in both — this is a new
                 home, not a move.
               </p>
             </div>

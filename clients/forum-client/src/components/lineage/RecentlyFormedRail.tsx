@@ -38,7 +38,9 @@ export function RecentlyFormedRail({ communities }: { communities: readonly Rece
               <strong className="spaces-rail-name">{community.fullName || community.name}</strong>
               {community.parentName && <span className="forum-muted">from {community.parentName}</span>}
               {community.foundingMemberCount > 0 && (
-                <span className="forum-muted">{community.foundingMemberCount} founding members</span>
+                <span className="forum-muted">
+                  {community.foundingMemberCount} {community.foundingMemberCount === 1 ? 'founding member' : 'founding members'}
+                </span>
               )}
             </Link>
           </li>
