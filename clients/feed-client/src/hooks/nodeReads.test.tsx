@@ -5,6 +5,7 @@ import { KorvalentRpc } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
+import { FakeSocket } from '../testing/fakeSocket';
 import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
 import { useReactions, useReplies, useSpaceThreads, useThread } from './nodeReads';
 
@@ -16,8 +17,11 @@ let me: string;
 let address: string;
 let garden: string;
 const ids: Record<string, string> = {};
+// The thread page listens to node events; these reads need no socket.
+const savedSocket = globalThis.WebSocket;
 
 beforeAll(async () => {
+  globalThis.WebSocket = FakeSocket as unknown as typeof WebSocket;
   qn = await startQn({
     fixture: {
       spaces: [{ name: 'Garden' }],
@@ -49,6 +53,7 @@ beforeAll(async () => {
 }, 60_000);
 
 afterAll(async () => {
+  globalThis.WebSocket = savedSocket;
   setEmbedded(false);
   await qn?.stop();
 });

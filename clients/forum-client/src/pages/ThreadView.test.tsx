@@ -7,6 +7,7 @@ import {
   decryptContent,
   encryptContent,
   encryptPost,
+  getNodeQueryClient,
   KorvalentRpc,
   mineSerialized,
   resetBlocklistStores,
@@ -512,6 +513,9 @@ describe('with a scripted node', () => {
       connected: true,
       authReady: true,
     };
+    // No list from an earlier test, in memory or in storage.
+    getNodeQueryClient().clear();
+    localStorage.clear();
     showThread('/spaces/sp/thread/' + THREAD.content_id);
     const crumbs = () => within(screen.getByRole('navigation', { name: 'Breadcrumbs' }));
     await waitFor(() => expect(crumbs().getByText('T')).toBeTruthy());
