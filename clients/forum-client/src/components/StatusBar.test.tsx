@@ -98,8 +98,8 @@ describe('states the stand-in does not report', () => {
     ['stalled', 100, '○ Offline'],
   ])('%s at %i%% reads %s', async (state, percent, expected) => {
     renderBar({ rpc: answering(() => status(state, percent)), connected: true });
-    await waitFor(() => expect(texts()[0]).toBe(expected));
-    expect(labels()[1]).toBe('3 peers connected');
+    // "Offline" is also what shows before the answer: wait for the answer's peers too.
+    await waitFor(() => expect([texts()[0], labels()[1]]).toEqual([expected, '3 peers connected']));
     expect(labels()[2]).toBe('Storage: 13 of 2048 MB');
   });
 
