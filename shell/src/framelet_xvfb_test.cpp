@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "data_folder_lock.h"
+#include "webframe/files.h"
 #include "webframe/testing/automation.h"
 #include "webframe/testing/files.h"
 #include "webframe/testing/temp_dir.h"
@@ -239,7 +240,8 @@ TEST_F(FrameletXvfb, ThePageCallsTheCommandsThroughTheBridge) {
                    "request_navigate missing required key path"));
 
   EXPECT_EQ(invoke(*p, "poll_route"), ok(nullptr));
-  write_file(data / ".route_chat", "/dm/abc\n");
+  // Written whole, as the host writes routes.
+  ASSERT_TRUE(webframe::write_file_whole(data / ".route_chat", "/dm/abc\n", webframe::Durability::kCheap));
   EXPECT_EQ(invoke(*p, "poll_route"), ok("/dm/abc"));
   EXPECT_FALSE(fs::exists(data / ".route_chat"));
 

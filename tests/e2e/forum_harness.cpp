@@ -1,6 +1,9 @@
 #include "forum_harness.h"
 
+#include "webframe/files.h"
+
 #include <cstdlib>
+#include <iostream>
 
 namespace e2e {
 
@@ -75,12 +78,27 @@ bool ForumXvfb::wait_view(AutomationClient& c, const std::function<bool(const Js
 bool ForumXvfb::frame_true(AutomationClient& c, const std::string& script,
                            std::chrono::milliseconds timeout) {
   const std::string wrapped = in_frame(script);
-  return eventually(
+  const bool ok = eventually(
       [&] {
         auto r = c.eval(wrapped);
         return r && *r == true;
       },
       timeout);
+  // What the frame showed when the wait gave up, so a failure says where the page stood.
+  if (!ok) std::cerr << "frame when the wait ended: " << frame_snapshot(c) << "\n";
+  return ok;
+}
+
+Json ForumXvfb::frame_snapshot(AutomationClient& c) {
+  auto r = c.eval(R"(
+    const f = document.getElementById('client');
+    const d = f && f.contentDocument;
+    if (!d) return {frame: null};
+    const main = d.querySelector('main');
+    return {path: f.contentWindow.location.pathname, ready: d.readyState,
+            heading: (d.querySelector('main h1') || {}).textContent || null,
+            main: (main ? main.innerText : d.body ? d.body.innerText : '').slice(0, 600)};)");
+  return r ? *r : Json("no answer from the shell page");
 }
 
 Json ForumXvfb::frame_eval(AutomationClient& c, const std::string& script,
@@ -92,7 +110,10 @@ Json ForumXvfb::frame_eval(AutomationClient& c, const std::string& script,
 void ForumXvfb::route(const fs::path& data_dir, const std::string& route) {
   // The shell page takes one route file at a time.
   ASSERT_TRUE(eventually([&] { return !fs::exists(data_dir / ".route_forum"); }, 30s));
-  webframe::testing::write_file(data_dir / ".route_forum", route);
+  // Written whole, as the host writes it: a poll that claimed a file still
+  // being written would read it empty and drop the route.
+  auto written = webframe::write_file_whole(data_dir / ".route_forum", route, webframe::Durability::kCheap);
+  ASSERT_TRUE(written) << written.error();
 }
 
 void ForumXvfb::shot(const std::string& stage, int pid) {

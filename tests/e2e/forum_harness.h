@@ -50,6 +50,8 @@ class ForumXvfb : public ::testing::Test {
   // Waits until `script` (run with in_frame) returns true.
   bool frame_true(webframe::testing::AutomationClient& c, const std::string& script,
                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // Where the client frame stands: its path, heading and the start of its text.
+  webframe::Json frame_snapshot(webframe::testing::AutomationClient& c);
   // Runs `script` in the frame once; its answer, or null when it failed.
   webframe::Json frame_eval(webframe::testing::AutomationClient& c, const std::string& script,
                             std::chrono::milliseconds timeout = std::chrono::seconds(30));

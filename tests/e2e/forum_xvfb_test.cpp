@@ -13,7 +13,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using webframe::Json;
 using webframe::testing::eventually;
-using webframe::testing::write_file;
 
 // Both stages start a forum build on a fresh stand-in and wait for the
 // client on its space list, connected: the status bar shows the node's sync
@@ -113,7 +112,7 @@ TEST_F(ForumFrame, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
   // delivers it and the client follows.
   // No such thread on the node: the thread page says the content is unavailable.
   const std::string deep = "/spaces/general/thread/abc123";
-  write_file(data_dir / ".route_forum", deep);
+  route(data_dir, deep);
   ASSERT_TRUE(wait_view(
       c,
       [&](const Json& j) {
@@ -178,15 +177,14 @@ TEST_F(ForumFrame, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
   })) << shell.stderr_text();
 
   // A route that matches nothing ends at the space list.
-  write_file(data_dir / ".route_forum", "/no/such/page");
+  route(data_dir, "/no/such/page");
   ASSERT_TRUE(wait_view(
       c, [](const Json& j) { return j["path"] == "/client/spaces" && j["heading"] == "Spaces"; },
       v))
       << v << shell.stderr_text();
 
   // The sponsorship page is the runtime's, inside the layout.
-  ASSERT_TRUE(eventually([&] { return !fs::exists(data_dir / ".route_forum"); }, 30s));
-  write_file(data_dir / ".route_forum", "/sponsorship");
+  route(data_dir, "/sponsorship");
   ASSERT_TRUE(wait_view(
       c, [](const Json& j) { return j["path"] == "/client/sponsorship" && j["header"] == true; },
       v))
