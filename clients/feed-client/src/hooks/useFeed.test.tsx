@@ -159,4 +159,21 @@ describe('overlapping loads', () => {
     expect(result.current.loading).toBe(false);
     expect(result.current.refreshing).toBe(false);
   });
+
+  it('take in follows that arrive while the first load is out', async () => {
+    const slow = held<{ items: ContentResult[]; total: number }>();
+    const node = scripted({
+      list_space_content: (params) =>
+        params.space_id === 'sp1a' ? slow.promise : { items: [post('sha256:' + 'd'.repeat(64), 'Arrived later')], total: 1 },
+    });
+    const key = 'ef'.repeat(32);
+    follow(key, { followedSpaces: [source('space', 'sp1a')] });
+    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => node.rpc, key, address) });
+    await waitFor(() => expect(node.count('list_space_content')).toBe(1));
+    // The synchronisation brings a follow from the node meanwhile.
+    act(() => follow(key, { followedSpaces: [source('space', 'sp1a'), source('space', 'sp1b')] }));
+    await act(async () => slow.resolve({ items: [post('sha256:' + 'c'.repeat(64), 'First')], total: 1 }));
+    await waitFor(() => expect(result.current.items.map((i) => i.title).sort()).toEqual(['Arrived later', 'First']));
+    expect(result.current.loading).toBe(false);
+  });
 });

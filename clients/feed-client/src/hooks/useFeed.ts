@@ -65,8 +65,11 @@ export function useFeed({ sortOrder = 'recent', filter = 'all', searchQuery = ''
   // Loads overlap (a follow during a refresh); only the newest one may set the list.
   const loadSeq = useRef(0);
 
-  const latest = useRef({ sortOrder, searchQuery, spaces, users, authorFilter, calls, connected, prefsLoading, nodeMode, privateSpaces, decryptForSpace, blocklist, showReplies: preferences.showRepliesInFeed });
-  latest.current = { sortOrder, searchQuery, spaces, users, authorFilter, calls, connected, prefsLoading, nodeMode, privateSpaces, decryptForSpace, blocklist, showReplies: preferences.showRepliesInFeed };
+  // The sources the newest load went out with.
+  const loadedSources = useRef<string | null>(null);
+
+  const latest = useRef({ sourcesKey, sortOrder, searchQuery, spaces, users, authorFilter, calls, connected, prefsLoading, nodeMode, privateSpaces, decryptForSpace, blocklist, showReplies: preferences.showRepliesInFeed });
+  latest.current = { sourcesKey, sortOrder, searchQuery, spaces, users, authorFilter, calls, connected, prefsLoading, nodeMode, privateSpaces, decryptForSpace, blocklist, showReplies: preferences.showRepliesInFeed };
 
   const firstPage = useCallback(() => {
     const { sortOrder: order, searchQuery: query } = latest.current;
@@ -81,6 +84,7 @@ export function useFeed({ sortOrder = 'recent', filter = 'all', searchQuery = ''
       const input = latest.current;
       if (!input.calls || !input.connected || input.prefsLoading) return;
       const mine = ++loadSeq.current;
+      loadedSources.current = input.sourcesKey;
       if (kind === 'first') setLoading(true);
       else setRefreshing(true);
       setError(null);
@@ -117,11 +121,15 @@ export function useFeed({ sortOrder = 'recent', filter = 'all', searchQuery = ''
 
   // After the first load: sources reload as a refresh, the author view as a first load,
   // sort and search rebuild page one from memory.
+  // Sources that change while the first load is still out (the node's
+  // follows arriving through the first synchronisation) start it again: the
+  // load with the old sources gives way to the newer one.
   const seenSources = useRef(sourcesKey);
   useEffect(() => {
     if (seenSources.current === sourcesKey) return;
     seenSources.current = sourcesKey;
     if (loaded) void load('refresh');
+    else if (loadedSources.current !== null && loadedSources.current !== sourcesKey) void load('first');
   }, [sourcesKey, loaded, load]);
   const seenAuthor = useRef(authorFilter);
   useEffect(() => {
