@@ -298,6 +298,13 @@ describe('hand-over', () => {
     render(withNode(<SearchRoutes />, `/user/${'ab'.repeat(32)}`));
     expect(await screen.findByText('No forum address is set for opening results outside the desktop app.')).toBeTruthy();
     expect(assign).not.toHaveBeenCalled();
+    // Set here, it opens the forum's profile page there.
+    fireEvent.change(screen.getByLabelText('Forum address'), { target: { value: 'javascript:alert(1)' } });
+    fireEvent.submit(screen.getByLabelText('Forum address').closest('form')!);
+    expect(screen.getByText('Enter an http or https address.')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Forum address'), { target: { value: 'https://forum.example.org/' } });
+    fireEvent.submit(screen.getByLabelText('Forum address').closest('form')!);
+    await waitFor(() => expect(assign).toHaveBeenCalledWith(`https://forum.example.org/profile/${'ab'.repeat(32)}`));
   });
 
   it('a node that cannot find the post shows a failure', async () => {

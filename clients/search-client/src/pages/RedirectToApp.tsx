@@ -6,7 +6,7 @@ import { requestNavigate } from 'korvalent-frontend/client';
 import { useEffect, useState, type ReactNode } from 'react';
 import { Link, useLocation, useNavigate } from 'react-router-dom';
 
-import { contentPath, handoverBase, handoverLabel, handoverTarget, type HandoverKind } from '../lib/handover.ts';
+import { contentPath, handoverBase, handoverLabel, handoverTarget, setHandoverBase, type HandoverKind } from '../lib/handover.ts';
 import { logger } from '../lib/logger.ts';
 
 export const STEP_BACK_MS = 150;
@@ -16,6 +16,8 @@ export function RedirectToApp({ kind }: { kind: HandoverKind }): ReactNode {
   const navigate = useNavigate();
   const { rpc, connected } = useRpc();
   const [failure, setFailure] = useState<string | null>(null);
+  const [needsBase, setNeedsBase] = useState(false);
+  const [attempt, setAttempt] = useState(0);
   const target = handoverTarget(location.pathname, new URLSearchParams(location.search).get('space'));
   const needsNode = target !== null && 'contentId' in target;
 
@@ -41,6 +43,7 @@ export function RedirectToApp({ kind }: { kind: HandoverKind }): ReactNode {
         }
         const base = handoverBase();
         if (!base) {
+          setNeedsBase(true);
           setFailure('No forum address is set for opening results outside the desktop app.');
           return;
         }
@@ -57,13 +60,22 @@ export function RedirectToApp({ kind }: { kind: HandoverKind }): ReactNode {
     };
     // The route is read once per arrival; a new address is a new arrival.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [location.key, rpc, connected]);
+  }, [location.key, rpc, connected, attempt]);
 
   if (failure) {
     return (
       <div className="kv-error-card search-handover" role="alert">
         <h2>{`Could not open this ${handoverLabel(kind)}`}</h2>
         <p>{failure}</p>
+        {needsBase ? (
+          <ForumAddressForm
+            onSaved={() => {
+              setNeedsBase(false);
+              setFailure(null);
+              setAttempt((n) => n + 1);
+            }}
+          />
+        ) : null}
         <Link className="kv-button" to="/">
           Back to search
         </Link>
@@ -75,5 +87,41 @@ export function RedirectToApp({ kind }: { kind: HandoverKind }): ReactNode {
       <span className="kv-spinner" />
       {`Opening ${handoverLabel(kind)}...`}
     </div>
+  );
+}
+
+/** The forum's address for this browser, asked where it is missing. */
+function ForumAddressForm({ onSaved }: { onSaved(): void }): ReactNode {
+  const [address, setAddress] = useState('');
+  const [refused, setRefused] = useState(false);
+  return (
+    <form
+      className="search-address-form"
+      onSubmit={(event) => {
+        event.preventDefault();
+        if (!address.trim() || !setHandoverBase(address)) {
+          setRefused(true);
+          return;
+        }
+        onSaved();
+      }}
+    >
+      <label htmlFor="forum-address">Forum address</label>
+      <input
+        id="forum-address"
+        className="kv-input"
+        type="url"
+        placeholder="https://forum.example.org"
+        value={address}
+        onChange={(event) => {
+          setAddress(event.target.value);
+          setRefused(false);
+        }}
+      />
+      <button type="submit" className="kv-button kv-button-primary">
+        Save and open
+      </button>
+      {refused ? <p className="kv-error-text">Enter an http or https address.</p> : null}
+    </form>
   );
 }
