@@ -225,7 +225,9 @@ TEST_F(HostSearchXvfb, ASearchFromTheGridOpensThreadAndReplyResultsInTheForum) {
   Json cards;
   ASSERT_TRUE(eventually([&] {
     cards = frame_eval(s, kCards);
-    return cards.is_array() && cards.size() == 20;
+    // The first page of 20, less the wiki's matches the client keeps out.
+    return cards.is_array() && cards.size() >= 15 &&
+           frame_eval(s, "return !!d.querySelector('.search-count');") == true;
   }, 60s)) << cards << search_view();
   v = search_view();
   EXPECT_EQ(v["path"], "/client/search?q=tomato") << v;
@@ -246,6 +248,12 @@ TEST_F(HostSearchXvfb, ASearchFromTheGridOpensThreadAndReplyResultsInTheForum) {
   resize(search_pid_, 1000, 680);
 
   // The thread result opens the forum app on its thread.
+  ASSERT_TRUE(frame_true(s, type_query("blight")));
+  ASSERT_TRUE(frame_true(s, "d.getElementById('search-input').form.requestSubmit(); return true;"));
+  ASSERT_TRUE(eventually([&] {
+    cards = frame_eval(s, kCards);
+    return cards.is_array() && cards.size() == 1 && cards[0][1] == "Tomato blight help";
+  }, 60s)) << cards << search_view();
   std::string space;
   for (const auto& card : cards) {
     if (card[1] == "Tomato blight help") {
@@ -281,7 +289,7 @@ TEST_F(HostSearchXvfb, ASearchFromTheGridOpensThreadAndReplyResultsInTheForum) {
   // The search client stepped back to its results.
   ASSERT_TRUE(eventually([&] {
     v = search_view();
-    return v.is_object() && v["path"] == "/client/search?q=tomato";
+    return v.is_object() && v["path"] == "/client/search?q=blight";
   }, 60s)) << v;
 
   // A reply's "View in thread" opens its thread in the running forum.
@@ -291,6 +299,8 @@ TEST_F(HostSearchXvfb, ASearchFromTheGridOpensThreadAndReplyResultsInTheForum) {
     cards = frame_eval(s, kCards);
     return cards.is_array() && cards.size() == 1 && cards[0][0] == "REPLY";
   }, 60s)) << cards << search_view();
+  // The forum's window is in front: bring the search's back for its picture.
+  ASSERT_TRUE(s.eval("await window.__WEBFRAME__.invoke('focus_self', {}); return true;"));
   shot("07-reply-result", search_pid_);
   ASSERT_TRUE(frame_true(s,
                          "const a = [...d.querySelectorAll('.search-list article')].find((c) => "
