@@ -40,7 +40,7 @@ import type { RpcSpamStatusResult } from './spam';
 import type { GetMyClaimStatusResult, SponsorshipInfo } from './sponsorship';
 
 /** The parameters of the node's `search`; a filter left out is not applied. */
-export interface SearchRequest {
+export type SearchRequest = {
   query: string;
   types?: ('space' | 'thread' | 'reply' | 'user')[];
   space_id?: string;
@@ -55,7 +55,7 @@ export interface SearchRequest {
   sort_by?: 'relevance' | 'recent' | 'reactions' | 'replies';
   limit?: number;
   offset?: number;
-}
+};
 
 /** One method: the parameters it takes and the result it gives. */
 export interface NodeMethod<P, R> {
