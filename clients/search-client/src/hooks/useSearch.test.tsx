@@ -59,6 +59,9 @@ describe('useSearch over the stand-in', () => {
     expect(result.current.results).toEqual([]);
     await act(() => result.current.search('"(zucchini* OR NEAR:"'));
     expect(result.current.error).toBeNull();
+    // Filters that contradict each other find nothing, and say nothing is wrong.
+    await act(() => result.current.search('zucchini after:2030-01-01 before:2020-01-01 replies:>3 replies:<2'));
+    expect(result.current).toMatchObject({ error: null, total: 0, results: [] });
     await act(() => result.current.search('   '));
     expect(result.current).toMatchObject({ query: '', parsedQuery: null, total: 0, results: [] });
   });
