@@ -79,7 +79,8 @@ TEST(HostContextTest, AssetTableHoldsTheDesktopUi) {
   // Each client's copy: its page, which loads from the shell's "/client/"
   // folder, and the WebAssembly core beside its bundle.
   for (const auto& [name, title] : {std::pair{"forum", "Korvalent Forum"},
-                                    std::pair{"feed", "Korvalent Feed"}}) {
+                                    std::pair{"feed", "Korvalent Feed"},
+                                    std::pair{"search", "Korvalent Search"}}) {
     const std::string folder = std::string("/clients/") + name + "-client/";
     auto page = c.assets.read(folder + "index.html");
     ASSERT_TRUE(page.ok()) << folder << ": " << page.error();

@@ -19,6 +19,7 @@ import type {
   ReactionsResult,
   ResolveSpaceNameResult,
   RpcGetRepliesResult,
+  SearchResponse,
   SignMessageResult,
   SpaceContentResult,
   SubmitContentResult,
@@ -37,6 +38,24 @@ import type { GetMediaResult, UploadMediaResult } from './media';
 import type { GetAchievementsResult, ProfileRpcResult } from './profile';
 import type { RpcSpamStatusResult } from './spam';
 import type { GetMyClaimStatusResult, SponsorshipInfo } from './sponsorship';
+
+/** The parameters of the node's `search`; a filter left out is not applied. */
+export type SearchRequest = {
+  query: string;
+  types?: ('space' | 'thread' | 'reply' | 'user')[];
+  space_id?: string;
+  author?: string;
+  /** Unix seconds. */
+  after_timestamp?: number;
+  /** Unix seconds. */
+  before_timestamp?: number;
+  has_media?: boolean;
+  min_replies?: number;
+  min_reactions?: number;
+  sort_by?: 'relevance' | 'recent' | 'reactions' | 'replies';
+  limit?: number;
+  offset?: number;
+};
 
 /** One method: the parameters it takes and the result it gives. */
 export interface NodeMethod<P, R> {
@@ -73,7 +92,7 @@ export interface NodeMethods {
   get_replies: NodeMethod<ContentId, RpcGetRepliesResult>;
   get_reactions: NodeMethod<ContentId, ReactionsResult>;
   get_user_reactions: NodeMethod<ContentId & { user_id: string }, UserReactionsResult>;
-  search: NodeMethod<{ query: string; limit?: number }, unknown>;
+  search: NodeMethod<SearchRequest, SearchResponse>;
   submit_post: NodeMethod<Signed, Partial<SubmitContentResult>>;
   submit_reply: NodeMethod<Signed, Partial<SubmitContentResult>>;
   submit_engagement: NodeMethod<Signed, Partial<EngagementResult>>;

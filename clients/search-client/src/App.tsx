@@ -1,0 +1,43 @@
+// The search client inside its connection: the browser identity store, the
+// notices, the router, the layout and the routes. It signs nothing, so it
+// has no node identity provider.
+import { IdentityPage, IdentityProvider, KorvalentStyles, ToastProvider } from 'korvalent-frontend';
+import { ClientRouter } from 'korvalent-frontend/client';
+import type { ReactNode } from 'react';
+import { Navigate, Route, Routes } from 'react-router-dom';
+
+import { MainLayout } from './components/MainLayout.tsx';
+import { Home } from './pages/Home.tsx';
+import { RedirectToApp } from './pages/RedirectToApp.tsx';
+import { Results } from './pages/Results.tsx';
+
+export function SearchRoutes(): ReactNode {
+  return (
+    <Routes>
+      <Route path="/identity" element={<IdentityPage client="search" />} />
+      <Route path="/" element={<Home />} />
+      <Route path="/search" element={<Results />} />
+      <Route path="/space/:spaceId" element={<RedirectToApp kind="space" />} />
+      <Route path="/post/:postId" element={<RedirectToApp kind="post" />} />
+      <Route path="/thread/:threadId" element={<RedirectToApp kind="post" />} />
+      <Route path="/user/:userId" element={<RedirectToApp kind="user" />} />
+      <Route path="/profile/:userPk" element={<RedirectToApp kind="user" />} />
+      <Route path="*" element={<Navigate to="/" replace />} />
+    </Routes>
+  );
+}
+
+export function App(): ReactNode {
+  return (
+    <IdentityProvider source="browser">
+      <ToastProvider variant="simple">
+        <ClientRouter>
+          <KorvalentStyles />
+          <MainLayout>
+            <SearchRoutes />
+          </MainLayout>
+        </ClientRouter>
+      </ToastProvider>
+    </IdentityProvider>
+  );
+}

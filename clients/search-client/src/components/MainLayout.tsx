@@ -1,0 +1,53 @@
+// Around every page: a skip link, the header with the main navigation, the
+// main region (which takes the focus on every change of path), and the node
+// status bar.
+import { isEmbedded, NodeStatusBar, useNetworkStatus } from 'korvalent-frontend';
+import { useEffect, useRef, type ReactNode } from 'react';
+import { Link, useLocation } from 'react-router-dom';
+
+function StatusBar(): ReactNode {
+  return <NodeStatusBar {...useNetworkStatus()} />;
+}
+
+export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
+  const main = useRef<HTMLElement>(null);
+  const { pathname } = useLocation();
+  const entries: [string, string][] = [
+    ['/', 'Home'],
+    ['/search', 'Search'],
+  ];
+  // Inside the desktop app the identity is the node's, kept by the host.
+  if (!isEmbedded()) entries.push(['/identity', 'Identity']);
+  useEffect(() => {
+    // A page that put the focus on its own control (the search field) keeps it.
+    if (main.current && !main.current.contains(document.activeElement)) main.current.focus({ preventScroll: true });
+  }, [pathname]);
+  return (
+    <div className="kv-root search-app">
+      <a href="#main-content" className="search-skip-link">
+        Skip to main content
+      </a>
+      <header className="search-header">
+        <Link to="/" className="search-title">
+          <span aria-hidden="true">🔍</span> Korvalent Search
+        </Link>
+        <nav className="search-nav" aria-label="Main navigation">
+          {entries.map(([to, label]) => (
+            <Link
+              key={to}
+              to={to}
+              className={`search-nav-link${pathname === to ? ' search-active' : ''}`}
+              aria-current={pathname === to ? 'page' : undefined}
+            >
+              {label}
+            </Link>
+          ))}
+        </nav>
+      </header>
+      <main id="main-content" tabIndex={-1} ref={main} className="search-main">
+        {children}
+      </main>
+      <StatusBar />
+    </div>
+  );
+}

@@ -1,0 +1,219 @@
+// The node's search as this client asks it: the request built from a parsed
+// query and the page's filters, and the wrapper that keeps everything but
+// public social content out of the answer.
+import {
+  SpaceClass,
+  spaceClassOf,
+  spaceIdKey,
+  spaceIdToHex,
+  type NodeCaller,
+  type SearchRequest,
+  type SearchResponse,
+  type SearchResult,
+} from 'korvalent-frontend';
+
+import { passesClientFilters, type ContentType, type ParsedQuery, type ResultFacts } from './query.ts';
+
+export type SearchTab = 'all' | 'spaces' | 'threads' | 'replies' | 'users';
+export type SearchSortOption = 'relevance' | 'recent' | 'reactions' | 'replies';
+export type DateRange = 'any' | 'day' | 'week' | 'month' | 'year';
+
+export interface SearchFilters {
+  types?: ContentType[];
+  author?: string;
+  spaceId?: string;
+  dateRange?: DateRange;
+}
+
+export const RESULTS_PER_PAGE = 20;
+
+export interface SearchParams {
+  query: string;
+  types?: ContentType[];
+  spaceId?: string;
+  author?: string;
+  afterTimestamp?: number;
+  beforeTimestamp?: number;
+  hasMedia?: boolean;
+  minReplies?: number;
+  minReactions?: number;
+  sortBy: SearchSortOption;
+  limit: number;
+  offset: number;
+  /** Held back from the node; the wrapper applies them to the answer. */
+  excludeTerms?: string[];
+  /** The parsed query's upper bounds, applied like the exclusions. */
+  maxReplies?: number;
+  maxReactions?: number;
+}
+
+const TAB_TYPES: Record<Exclude<SearchTab, 'all'>, ContentType> = {
+  spaces: 'space',
+  threads: 'thread',
+  replies: 'reply',
+  users: 'user',
+};
+
+const RANGE_SECONDS: Record<Exclude<DateRange, 'any'>, number> = {
+  day: 86_400,
+  week: 604_800,
+  month: 2_592_000,
+  year: 31_536_000,
+};
+
+/** The node's query text: the terms, then each phrase in double quotes. */
+export function queryText(parsed: ParsedQuery): string {
+  return [...parsed.terms, ...parsed.phrases.map((p) => `"${p}"`)].join(' ');
+}
+
+export function buildSearchParams(
+  parsed: ParsedQuery,
+  filters: SearchFilters,
+  tab: SearchTab,
+  sortBy: SearchSortOption,
+  offset: number,
+  nowMs: number = Date.now(),
+): SearchParams {
+  const params: SearchParams = { query: queryText(parsed), sortBy, limit: RESULTS_PER_PAGE, offset };
+  if (tab !== 'all') params.types = [TAB_TYPES[tab]];
+  else if (parsed.type) params.types = [parsed.type];
+  else if (filters.types && filters.types.length > 0) params.types = [...filters.types];
+  const author = parsed.author ?? filters.author;
+  if (author) params.author = author;
+  const spaceId = parsed.space ?? filters.spaceId;
+  if (spaceId) params.spaceId = spaceId;
+  if (parsed.after) params.afterTimestamp = parsed.after;
+  if (parsed.before) params.beforeTimestamp = parsed.before;
+  const range = filters.dateRange ?? 'any';
+  if (range !== 'any') params.afterTimestamp = Math.floor(nowMs / 1000) - RANGE_SECONDS[range];
+  if (parsed.hasMedia) params.hasMedia = true;
+  if (parsed.minReplies !== undefined) params.minReplies = parsed.minReplies;
+  if (parsed.minReactions !== undefined) params.minReactions = parsed.minReactions;
+  if (parsed.maxReplies !== undefined) params.maxReplies = parsed.maxReplies;
+  if (parsed.maxReactions !== undefined) params.maxReactions = parsed.maxReactions;
+  if (parsed.excludeTerms.length > 0) params.excludeTerms = [...parsed.excludeTerms];
+  return params;
+}
+
+/** The node's parameters: a key without value is not sent, nor what the node cannot apply. */
+export function toRequest(params: SearchParams): SearchRequest {
+  const request: SearchRequest = { query: params.query, sort_by: params.sortBy, limit: params.limit, offset: params.offset };
+  if (params.types) request.types = params.types;
+  if (params.spaceId !== undefined) request.space_id = params.spaceId;
+  if (params.author !== undefined) request.author = params.author;
+  if (params.afterTimestamp !== undefined) request.after_timestamp = params.afterTimestamp;
+  if (params.beforeTimestamp !== undefined) request.before_timestamp = params.beforeTimestamp;
+  if (params.hasMedia !== undefined) request.has_media = params.hasMedia;
+  if (params.minReplies !== undefined) request.min_replies = params.minReplies;
+  if (params.minReactions !== undefined) request.min_reactions = params.minReactions;
+  return request;
+}
+
+/** The answer after the wrapper's filters, with what paging needs of the node's own answer. */
+export interface SearchPage extends SearchResponse {
+  /** How many results the node gave for this page before any was dropped. */
+  nodeCount: number;
+  /** The node's own total. */
+  nodeTotal: number;
+  /** How many of the page's results the filters dropped. */
+  dropped: number;
+}
+
+export const SPACE_LISTING_MAX_AGE_MS = 30_000;
+const LISTING = { limit: 500, offset: 0 } as const;
+
+interface SpaceClasses {
+  /** Space key (hex) to whether the node lists it as social. */
+  social: Map<string, boolean>;
+  requestedAt: number;
+}
+
+// One per RPC client, as long as that client lives.
+const listings = new WeakMap<object, SpaceClasses>();
+
+/** Forgets every client's space listing (tests). */
+export function forgetSpaceListings(rpc: object): void {
+  listings.delete(rpc);
+}
+
+async function spaceClasses(rpc: NodeCaller, nowMs: () => number): Promise<SpaceClasses | undefined> {
+  const held = listings.get(rpc);
+  const requestedAt = nowMs();
+  if (held && requestedAt - held.requestedAt < SPACE_LISTING_MAX_AGE_MS) return held;
+  try {
+    const listing = await rpc.call('list_spaces', { ...LISTING });
+    const social = new Map<string, boolean>();
+    for (const space of listing.spaces ?? []) social.set(spaceIdKey(space.space_id), space.class === 'social');
+    const fresh = { social, requestedAt };
+    listings.set(rpc, fresh);
+    return fresh;
+  } catch {
+    return held;
+  }
+}
+
+/**
+ * Whether a space's content may show here. The listing decides for the
+ * spaces it names; a space it does not name (past its first page, or with the
+ * listing failed) is judged by the class its id carries. Anything that is
+ * not plainly social stays out: a missed public space costs a result, a
+ * shown private one would leak it.
+ */
+export function isPublicSocialSpace(spaceId: string, classes: SpaceClasses | undefined): boolean {
+  const listed = classes?.social.get(spaceIdKey(spaceId));
+  if (listed !== undefined) return listed;
+  const hex = spaceIdToHex(spaceId);
+  return hex !== null && spaceClassOf(hex) === SpaceClass.Social;
+}
+
+/** What a result shows of itself, for the parts of the query the node is not sent. */
+export function resultFacts(result: SearchResult): ResultFacts {
+  switch (result.type) {
+    case 'thread':
+      return { text: `${result.data.title ?? ''}\n${result.data.body ?? ''}`, replies: result.data.replyCount, reactions: result.data.reactionCount };
+    case 'reply':
+      return { text: result.data.body ?? '', reactions: result.data.reactionCount };
+    case 'space':
+      return { text: `${result.data.name ?? ''}\n${result.data.description ?? ''}` };
+    case 'user':
+      return { text: `${result.data.displayName ?? ''}\n${result.data.bio ?? ''}` };
+  }
+}
+
+function resultSpaceId(result: SearchResult): string | undefined {
+  return result.type === 'user' ? undefined : result.data.spaceId;
+}
+
+const NO_EXCLUSIONS = { terms: [], phrases: [], excludeTerms: [] };
+
+/**
+ * The node's search for `params`, without the results of other spaces than
+ * public social ones and without those the held-back parts of the query
+ * exclude; `total` shrinks by as many.
+ */
+export async function searchPublic(rpc: NodeCaller, params: SearchParams, nowMs: () => number = Date.now): Promise<SearchPage> {
+  const answer = await rpc.call('search', toRequest(params));
+  const results = Array.isArray(answer?.results) ? answer.results : [];
+  const nodeTotal = typeof answer?.total === 'number' && answer.total >= 0 ? answer.total : results.length;
+  const classes = results.some((r) => resultSpaceId(r) !== undefined) ? await spaceClasses(rpc, nowMs) : undefined;
+  const query = {
+    ...NO_EXCLUSIONS,
+    excludeTerms: params.excludeTerms ?? [],
+    maxReplies: params.maxReplies,
+    maxReactions: params.maxReactions,
+  };
+  const kept = results.filter((result) => {
+    const spaceId = resultSpaceId(result);
+    if (spaceId !== undefined && !isPublicSocialSpace(spaceId, classes)) return false;
+    return passesClientFilters(query, resultFacts(result));
+  });
+  const dropped = results.length - kept.length;
+  return {
+    results: kept,
+    total: Math.max(0, nodeTotal - dropped),
+    took_ms: typeof answer?.took_ms === 'number' ? answer.took_ms : 0,
+    nodeCount: results.length,
+    nodeTotal,
+    dropped,
+  };
+}
