@@ -13,6 +13,7 @@ import {
   rowToPage,
   toUnixSeconds,
 } from './content';
+import { renderPageText } from '../components/RenderedText';
 import { renderMarkdown } from './markdown';
 
 const PAGE = 'sha256:' + 'ab'.repeat(32);
@@ -58,7 +59,8 @@ describe('the revision body', () => {
     const raw = encodeRevisionBody('# Pancakes\n\nFlour, eggs.', 'Add eggs');
     // Without the header removed the renderer escapes the comment and shows it.
     expect(renderMarkdown(raw)).toContain('wiki-revision');
-    const html = renderMarkdown(pageTextOf(raw));
+    expect(pageTextOf(raw)).toBe('# Pancakes\n\nFlour, eggs.');
+    const html = renderPageText(raw);
     expect(html).not.toContain('wiki-revision');
     expect(html).not.toContain('summary');
     expect(html).toContain('<h1 id="pancakes">Pancakes</h1>');
