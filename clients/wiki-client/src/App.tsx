@@ -24,12 +24,12 @@ export function WikiRoutes(): ReactNode {
       <Route path="/" element={<WikiHome />} />
       <Route path="/ns/:namespaceId" element={<NamespacePage />} />
       <Route path="/ns/:namespaceId/page/:pageId" element={<PageRoute />} />
-      <Route path="/ns/:namespaceId/page/:pageId/edit" element={<NotYetAvailable what="Editing pages" />} />
-      <Route path="/ns/:namespaceId/new" element={<NotYetAvailable what="Creating pages" />} />
-      <Route path="/ns/:namespaceId/page/:pageId/history" element={<NotYetAvailable what="Revision history" />} />
-      <Route path="/ns/:namespaceId/page/:pageId/discuss" element={<NotYetAvailable what="Discussion" />} />
-      <Route path="/search" element={<NotYetAvailable what="Wiki search" />} />
-      <Route path="/wiki/:slug" element={<NotYetAvailable what="Wiki links" />} />
+      <Route path="/ns/:namespaceId/page/:pageId/edit" element={<NotYetAvailable what="Editing pages is" />} />
+      <Route path="/ns/:namespaceId/new" element={<NotYetAvailable what="Creating pages is" />} />
+      <Route path="/ns/:namespaceId/page/:pageId/history" element={<NotYetAvailable what="Revision history is" />} />
+      <Route path="/ns/:namespaceId/page/:pageId/discuss" element={<NotYetAvailable what="Discussion is" />} />
+      <Route path="/search" element={<NotYetAvailable what="Wiki search is" />} />
+      <Route path="/wiki/:slug" element={<NotYetAvailable what="Following wiki links is" />} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
   );
