@@ -21,6 +21,7 @@
 #include "ledger/reactions.h"
 #include "ledger/spaces.h"
 #include "ledger/sponsorship.h"
+#include "rpc/action_gates.h"
 #include "text_util.h"
 #include "verify/key_box.h"
 #include "verify/market_records.h"
@@ -246,8 +247,11 @@ class Loader {
   // An item's time, and the time its id is made with: an item without a
   // time of its own is stamped with the load time but keeps the id it
   // would have at time 0, so that loading the file again finds it.
+  // A time ahead of the clock by more than a submission may be is refused as
+  // the RPC refuses it: a far-future reply would stay newest for ever (the
+  // wiki takes the newest revision as the page).
   std::pair<int64_t, uint64_t> times(const Json& item, const char* key, const std::string& where) {
-    const int64_t given = number(item, key, where, -1, 0, int64_t{1} << 40);
+    const int64_t given = number(item, key, where, -1, 0, now_ + rpc::kActionMaxLeadSeconds);
     if (given < 0) return {now_, 0};
     return {given, static_cast<uint64_t>(given)};
   }

@@ -266,6 +266,24 @@ TEST_F(QnContent, RefusalsLeaveNothingStored) {
   EXPECT_EQ(orphan.code, -32004);
 }
 
+TEST_F(QnContent, RepliesDatedFarAheadAreRefused) {
+  // A reply the readers order by time (a wiki revision) must not be able to
+  // stay the newest for ever: a time well ahead of the clock, or one given
+  // in milliseconds, is refused, and the page keeps its replies unchanged.
+  const std::string page = post("Dated page", "body");
+  const uint64_t ts = unix_now();
+  const Refusal cases[] = {
+      {"fifteen minutes ahead", reply_params(kOther, page, "ahead", ts + 900), -32602, "ahead"},
+      {"a year ahead", reply_params(kOther, page, "a year on", ts + 365 * 86400), -32602, "ahead"},
+      {"milliseconds", reply_params(kOther, page, "in ms", ts * 1000), -32602, "timestamp"},
+  };
+  expect_refusals(*node_, "submit_reply", cases);
+  EXPECT_EQ(node_->result("get_replies", Json{{"content_id", page}})["replies"].size(), 0u);
+  // Within the clock's allowance the reply is taken.
+  node_->result("submit_reply", reply_params(kOther, page, "near now", ts + 60));
+  EXPECT_EQ(node_->result("get_replies", Json{{"content_id", page}})["replies"].size(), 1u);
+}
+
 TEST_F(QnContent, ReadsRefuseUnknownAndMalformedIds) {
   const std::string unknown = "sha256:" + std::string(64, 'b');
   struct Case {

@@ -279,5 +279,21 @@ TEST(QnFixture, ABadFileStopsTheNodeAndStoresNothing) {
   EXPECT_TRUE(node.result("get_identity_name", "{}")["identity_name"].is_null());
 }
 
+TEST(QnFixture, AnItemDatedFarAheadIsRefused) {
+  // A seeded reply years ahead would stay the newest revision of its page for ever.
+  TempDir files;
+  Json bad = fixture();
+  const int64_t far = static_cast<int64_t>(unix_now()) + 10LL * 365 * 86400;
+  bad["replies"].push_back({{"parent", "page"}, {"body", "from the future"}, {"created_at", far}});
+  const auto path = write_fixture(files.path(), bad);
+  Node node;
+  ASSERT_EQ(node.stop(), 0);
+  const auto failed = node.start_failing({"--seed-fixture", path.string()});
+  ASSERT_TRUE(failed.code.has_value());
+  EXPECT_EQ(*failed.code, 2);
+  EXPECT_NE(failed.err.find("replies[2]"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("created_at"), std::string::npos) << failed.err;
+}
+
 }  // namespace
 }  // namespace devnode::testing

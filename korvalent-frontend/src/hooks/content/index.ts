@@ -14,6 +14,8 @@ export type { ReactionsState, RepliesState, SpacesState, SpaceThreadsState, Thre
 export { invalidateSpaceLists } from './useSpaces';
 export type { ThreadPage } from './useSpaceThreads';
 export { NOT_AVAILABLE, NOT_ON_NETWORK } from './useThread';
+// The frame of a client's own reads (the wiki's pages and lists).
+export { useNodeRead, type CachedOnMount, type NodeRead, type NodeReadPlan } from './nodeRead';
 
 export interface ContentReads {
   useSpaces(): SpacesState;

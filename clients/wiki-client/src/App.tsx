@@ -1,0 +1,51 @@
+// The wiki inside its connection, outermost first: the browser identity
+// store, notices, the router, then the layout around the routes.
+import { IdentityProvider, KorvalentStyles, ToastProvider } from 'korvalent-frontend';
+import { ClientRouter } from 'korvalent-frontend/client';
+import type { ReactNode } from 'react';
+import { Navigate, Route, Routes, useParams } from 'react-router-dom';
+
+import { WikiLayout } from './components/WikiLayout';
+import { NamespacePage } from './pages/NamespacePage';
+import { NotYetAvailable } from './pages/NotYetAvailable';
+import { WikiHome } from './pages/WikiHome';
+import { WikiPageView } from './pages/WikiPageView';
+
+function PageRoute(): ReactNode {
+  const { namespaceId = '', pageId = '' } = useParams();
+  // A new page id is a new view: nothing of the last page's state carries over.
+  return <WikiPageView key={pageId} namespaceId={namespaceId} pageId={pageId} />;
+}
+
+/** The wiki's route table; a path it does not know is replaced by the home page. */
+export function WikiRoutes(): ReactNode {
+  return (
+    <Routes>
+      <Route path="/" element={<WikiHome />} />
+      <Route path="/ns/:namespaceId" element={<NamespacePage />} />
+      <Route path="/ns/:namespaceId/page/:pageId" element={<PageRoute />} />
+      <Route path="/ns/:namespaceId/page/:pageId/edit" element={<NotYetAvailable what="Editing pages is" />} />
+      <Route path="/ns/:namespaceId/new" element={<NotYetAvailable what="Creating pages is" />} />
+      <Route path="/ns/:namespaceId/page/:pageId/history" element={<NotYetAvailable what="Revision history is" />} />
+      <Route path="/ns/:namespaceId/page/:pageId/discuss" element={<NotYetAvailable what="Discussion is" />} />
+      <Route path="/search" element={<NotYetAvailable what="Wiki search is" />} />
+      <Route path="/wiki/:slug" element={<NotYetAvailable what="Following wiki links is" />} />
+      <Route path="*" element={<Navigate to="/" replace />} />
+    </Routes>
+  );
+}
+
+export function App(): ReactNode {
+  return (
+    <IdentityProvider source="browser">
+      <ToastProvider>
+        <ClientRouter>
+          <KorvalentStyles />
+          <WikiLayout>
+            <WikiRoutes />
+          </WikiLayout>
+        </ClientRouter>
+      </ToastProvider>
+    </IdentityProvider>
+  );
+}

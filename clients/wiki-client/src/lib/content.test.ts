@@ -1,0 +1,157 @@
+import { describe, expect, it } from 'vitest';
+import type { ContentResult, NodeCaller, RpcReplyInfo } from 'korvalent-frontend';
+
+import {
+  decodeRevisionBody,
+  encodeRevisionBody,
+  fetchWikiPage,
+  fetchWikiRevisions,
+  isWikiPageItem,
+  pageTextOf,
+  postText,
+  REVISION_MARKER,
+  rowToPage,
+  toUnixSeconds,
+} from './content';
+import { renderPageText } from '../components/RenderedText';
+import { renderMarkdown } from './markdown';
+
+const PAGE = 'sha256:' + 'ab'.repeat(32);
+
+function reply(id: string, body: string, createdAt: number, parent = PAGE): RpcReplyInfo {
+  return { content_id: id, author_id: 'f'.repeat(64), body, parent_id: parent, created_at: createdAt, last_engagement: createdAt, depth: 0, child_count: 0 };
+}
+
+function fakeNode(answers: { content?: Partial<ContentResult>; replies?: RpcReplyInfo[] | Error }): NodeCaller & { calls: [string, unknown][] } {
+  const calls: [string, unknown][] = [];
+  const call = (async (method: string, params: unknown) => {
+    calls.push([method, params]);
+    if (method === 'get_content') return answers.content;
+    if (method === 'get_replies') {
+      if (answers.replies instanceof Error) throw answers.replies;
+      return { replies: answers.replies ?? [] };
+    }
+    throw new Error(`unexpected ${method}`);
+  }) as NodeCaller['call'];
+  return { call, calls };
+}
+
+describe('the revision body', () => {
+  it('stores a summary on one line and reads back the page text unchanged', () => {
+    const body = encodeRevisionBody('Text with --> inside\nand more', 'first line\r\nsecond --> line  ');
+    expect(body).toBe(`${REVISION_MARKER}\nsummary: first line second --\u200B> line\n-->\nText with --> inside\nand more`);
+    expect(decodeRevisionBody(body)).toEqual({ isRevision: true, summary: 'first line second --\u200B> line', content: 'Text with --> inside\nand more' });
+  });
+
+  it.each([
+    ['no header end', `${REVISION_MARKER}\nsummary: x\ntext`, { isRevision: false, summary: '', content: `${REVISION_MARKER}\nsummary: x\ntext` }],
+    ['a space before the marker', ` ${REVISION_MARKER}\n-->\ntext`, { isRevision: false, summary: '', content: ` ${REVISION_MARKER}\n-->\ntext` }],
+    ['another case of the marker', '<!--WIKI-revision v1\n-->\nx', { isRevision: false, summary: '', content: '<!--WIKI-revision v1\n-->\nx' }],
+    ['no summary line', `${REVISION_MARKER}\n-->\nbody`, { isRevision: true, summary: '', content: 'body' }],
+    ['tabs after the colon, CRLF', `${REVISION_MARKER}\r\nsummary:\t\t Typo \r\n-->\r\nbody`, { isRevision: true, summary: 'Typo', content: 'body' }],
+    ['text right after the end', `${REVISION_MARKER}\nsummary: s\n-->body`, { isRevision: true, summary: 's', content: 'body' }],
+    ['a plain comment', 'Nice page!', { isRevision: false, summary: '', content: 'Nice page!' }],
+  ])('%s', (_what, body, decoded) => {
+    expect(decodeRevisionBody(body)).toEqual(decoded);
+  });
+
+  it('never reaches the renderer as text', () => {
+    const raw = encodeRevisionBody('# Pancakes\n\nFlour, eggs.', 'Add eggs');
+    // Without the header removed the renderer escapes the comment and shows it.
+    expect(renderMarkdown(raw)).toContain('wiki-revision');
+    expect(pageTextOf(raw)).toBe('# Pancakes\n\nFlour, eggs.');
+    const html = renderPageText(raw);
+    expect(html).not.toContain('wiki-revision');
+    expect(html).not.toContain('summary');
+    expect(html).toContain('<h1 id="pancakes">Pancakes</h1>');
+  });
+});
+
+describe('times and post bodies', () => {
+  it.each([
+    [undefined, 0],
+    [0, 0],
+    [Number.NaN, 0],
+    [Number.POSITIVE_INFINITY, 0],
+    [1_700_000_000_999, 1_700_000_000],
+    [1_700_000_000, 1_700_000_000],
+    [1e12, 1e12],
+  ])('toUnixSeconds(%s) = %s', (value, seconds) => {
+    expect(toUnixSeconds(value)).toBe(seconds);
+  });
+
+  it.each([
+    ['Pancakes', 'Pancakes\n\nFlour, eggs', 'Flour, eggs'],
+    ['Pancakes', 'Pancakes', ''],
+    ['Pancakes', 'Other\n\ntext', 'Other\n\ntext'],
+    [null, 'Just text', 'Just text'],
+    ['T', null, ''],
+  ])('the text of a post titled %s', (title, body, text) => {
+    expect(postText(title, body)).toBe(text);
+  });
+
+  it.each([
+    ['sha256:' + 'a'.repeat(64), 'Post', 'x', true],
+    ['sha256:' + 'a'.repeat(64), undefined, null, true],
+    ['sha256:' + 'a'.repeat(64), 'Reply', null, false],
+    ['sha256:' + 'a'.repeat(64), 'Engage', 'sha256:x', false],
+    ['sha256:' + 'a'.repeat(40) + '0'.repeat(24), 'Post', null, false],
+    ['sha256:' + 'a'.repeat(41) + '0'.repeat(23), 'Post', null, true],
+  ])('page item %s %s', (id, type, parent, page) => {
+    expect(isWikiPageItem({ content_id: id, content_type: type as string, parent_id: parent })).toBe(page);
+  });
+
+  it('a list row falls back to its preview, never to a revision header', () => {
+    const row = { content_id: PAGE, content_type: 'Post', author_id: 'a', space_id: 's', parent_id: null, created_at: 1_700_000_000_000, last_engagement: 1_700_000_100_000, title: null, body: null, engagement_count: 0 };
+    expect(rowToPage({ ...row, body_preview: 'First line\nsecond' }).title).toBe('First line');
+    expect(rowToPage({ ...row, body_preview: `${REVISION_MARKER}\nsummary: cut off befo` }).title).toBe('(Untitled)');
+    expect(rowToPage({ ...row, body_preview: `${REVISION_MARKER}\nsummary: s\n-->\nPage text` }).title).toBe('Page text');
+    expect(rowToPage(row)).toMatchObject({ title: '(Untitled)', createdAt: 1_700_000_000, lastEdited: 1_700_000_100, revisionCount: 0, decayProbability: 0 });
+  });
+});
+
+describe('loading a page', () => {
+  const content: Partial<ContentResult> = {
+    content_id: PAGE,
+    space_id: 'aa'.repeat(16),
+    author_id: 'b'.repeat(64),
+    title: 'Pancakes',
+    body: 'Pancakes\n\nFirst version',
+    created_at: 1_700_000_000_000,
+    last_engagement: 1_700_000_500_000,
+    survival_probability: 0.8,
+  };
+
+  it('takes the newest revision by whoever wrote it; equal seconds keep the node order', async () => {
+    const node = fakeNode({
+      content,
+      replies: [
+        reply('r-old', encodeRevisionBody('old', 'a'), 1_700_000_100_000),
+        reply('r-first', encodeRevisionBody('newest listed first', 'b'), 1_700_000_200_400),
+        reply('comment', 'Looks good', 1_700_000_900_000),
+        reply('r-second', encodeRevisionBody('newest listed second', 'c'), 1_700_000_200_900),
+        reply('nested', encodeRevisionBody('a reply to a comment', 'd'), 1_700_000_999_000, 'sha256:comment'),
+      ],
+    });
+    const page = await fetchWikiPage(node, PAGE);
+    expect(node.calls).toEqual([
+      ['get_content', { content_id: PAGE }],
+      ['get_replies', { content_id: PAGE, limit: 500, depth_limit: 0 }],
+    ]);
+    expect(page).toMatchObject({ title: 'Pancakes', content: 'newest listed first', baseContent: 'First version', lastEdited: 1_700_000_200, revisionCount: 3 });
+    expect(page.decayProbability).toBeCloseTo(0.2);
+    const revisions = await fetchWikiRevisions(node, PAGE);
+    expect(revisions.map((r) => [r.id, r.summary, r.timestamp])).toEqual([
+      ['r-first', 'b', 1_700_000_200],
+      ['r-second', 'c', 1_700_000_200],
+      ['r-old', 'a', 1_700_000_100],
+    ]);
+  });
+
+  it('a page without revisions, or whose replies fail, shows its post body without the title', async () => {
+    for (const replies of [[], new Error('boom')]) {
+      const page = await fetchWikiPage(fakeNode({ content: { ...content, survival_probability: undefined }, replies }), PAGE);
+      expect(page).toMatchObject({ content: 'First version', revisionCount: 0, lastEdited: 1_700_000_500, decayProbability: 0 });
+    }
+  });
+});

@@ -1,0 +1,180 @@
+// The wiki's overview of the network: its namespaces among the node's
+// spaces, the title index of one namespace, the recent changes across the
+// busiest namespaces, and the discovery that asks the node to fetch the
+// names of app spaces it knows only by id.
+import type { ContentResult, NodeCaller, NodeMethod, SpaceContentResult, SpaceSummary } from 'korvalent-frontend';
+
+import {
+  decodeRevisionBody,
+  isWikiPageItem,
+  postText,
+  rowToPage,
+  toUnixSeconds,
+  UNTITLED,
+  type WikiNamespace,
+  type WikiPage,
+} from './content';
+
+declare module 'korvalent-frontend' {
+  interface NodeMethods {
+    list_space_content: NodeMethod<{ space_id: string; limit?: number; offset?: number; sort?: string }, SpaceContentResult>;
+  }
+}
+
+/** A content row as the lists give it: the page it belongs to comes with it. */
+type ListedRow = ContentResult & { thread_id?: string };
+
+export const NAMESPACE_LIST_LIMIT = 200;
+export const RECENT_SPACES_LIMIT = 50;
+export const RECENT_SPACES_READ = 10;
+export const RECENT_ROWS_PER_SPACE = 20;
+export const DISCOVERY_REFETCH_MS = 4_000;
+
+export interface NamespacePageRef {
+  title: string;
+  contentId: string;
+}
+
+export function toNamespace(space: SpaceSummary): WikiNamespace {
+  return { id: space.space_id, name: space.name || space.space_id, pageCount: space.post_count ?? 0 };
+}
+
+export function wikiNamespaces(spaces: readonly SpaceSummary[]): WikiNamespace[] {
+  return spaces.filter((s) => s.class === 'app' && s.app === 'wiki').map(toNamespace);
+}
+
+export function wikiSlug(title: string): string {
+  return title
+    .toLowerCase()
+    .replace(/[^a-z0-9_\s-]/g, '')
+    .replace(/\s+/g, '-');
+}
+
+/** The ids a name lookup was started for, for as long as the page is loaded. */
+const asked = new Set<string>();
+
+/** For tests: forget every lookup. */
+export function resetAskedSpaces(): void {
+  asked.clear();
+}
+
+/** Asks the node to fetch the names of app spaces it lacks; true when it asked for any. */
+export function resolveUnresolvedAppSpaces(rpc: NodeCaller, spaces: readonly SpaceSummary[]): boolean {
+  const wanted = spaces.filter((s) => s.class === 'app' && (!s.app || !s.name || s.name_unresolved === true) && !asked.has(s.space_id));
+  for (const space of wanted) {
+    asked.add(space.space_id);
+    rpc.call('resolve_space_name', { space_id: space.space_id }).catch(() => {
+      // A failed lookup is tried again on a later listing.
+      asked.delete(space.space_id);
+    });
+  }
+  return wanted.length > 0;
+}
+
+export interface Discovered<T> {
+  value: T;
+  /** A name lookup went out: the list is worth reading again shortly. */
+  discovering: boolean;
+}
+
+export async function fetchWikiNamespaces(rpc: NodeCaller): Promise<Discovered<WikiNamespace[]>> {
+  const answer = await rpc.call('list_spaces', { limit: NAMESPACE_LIST_LIMIT, offset: 0 });
+  const spaces = answer?.spaces ?? [];
+  return { value: wikiNamespaces(spaces), discovering: resolveUnresolvedAppSpaces(rpc, spaces) };
+}
+
+export function titleIndex(rows: readonly ContentResult[]): NamespacePageRef[] {
+  return rows.filter((row) => isWikiPageItem(row) && row.title).map((row) => ({ title: row.title as string, contentId: row.content_id }));
+}
+
+export function namespacePages(rows: readonly ContentResult[]): WikiPage[] {
+  return rows.filter(isWikiPageItem).map(rowToPage);
+}
+
+export type ChangeKind = 'page' | 'revision' | 'comment';
+
+/** One row of recent changes: a new page, an edit or a comment, each opening its page. */
+export interface RecentChange extends WikiPage {
+  kind: ChangeKind;
+  /** The page the change belongs to (the row itself for a new page). */
+  pageId: string;
+  /** The edit's summary, or the comment's first words; '' for a new page. */
+  summary: string;
+}
+
+/** The wiki namespaces recent changes read: active ones, latest activity first, at most ten. */
+export function activeWikiSpaces(spaces: readonly SpaceSummary[]): SpaceSummary[] {
+  return spaces
+    .filter((s) => s.app === 'wiki' && s.last_activity !== null && s.last_activity !== undefined && (s.post_count ?? 0) > 0)
+    .sort((a, b) => (b.last_activity ?? 0) - (a.last_activity ?? 0))
+    .slice(0, RECENT_SPACES_READ);
+}
+
+const COMMENT_PREVIEW = 80;
+
+function firstLine(text: string): string {
+  const line = (text.trim().split('\n')[0] ?? '').trim();
+  return line.length > COMMENT_PREVIEW ? `${line.slice(0, COMMENT_PREVIEW)}...` : line;
+}
+
+/** A merged row as a change: a reply shows its page's title and opens that page. */
+export function toChange(row: ListedRow, titles: ReadonlyMap<string, string>): RecentChange {
+  const page = rowToPage(row);
+  if (isWikiPageItem(row)) return { ...page, content: postText(row.title, row.body), kind: 'page', pageId: row.content_id, summary: '' };
+  const pageId = row.thread_id || row.parent_id || row.content_id;
+  const decoded = decodeRevisionBody(row.body ?? row.body_preview ?? '');
+  const kind: ChangeKind = decoded.isRevision && row.parent_id === pageId ? 'revision' : 'comment';
+  return {
+    ...page,
+    title: titles.get(pageId) || UNTITLED,
+    content: decoded.content,
+    kind,
+    pageId,
+    summary: kind === 'revision' ? decoded.summary : firstLine(decoded.content),
+  };
+}
+
+/** All rows of all answers, latest engagement first (equal times keep space, then row order). */
+export function mergeChanges(answers: readonly (readonly ListedRow[])[], limit: number): ListedRow[] {
+  return answers
+    .flat()
+    .map((row, order) => ({ row, order, at: toUnixSeconds(row.last_engagement) }))
+    .sort((a, b) => b.at - a.at || a.order - b.order)
+    .slice(0, limit)
+    .map((entry) => entry.row);
+}
+
+export const PAGE_TITLE_LOOKUPS = 30;
+
+export async function fetchRecentChanges(rpc: NodeCaller, limit: number): Promise<Discovered<RecentChange[]>> {
+  const answer = await rpc.call('list_spaces', { limit: RECENT_SPACES_LIMIT, offset: 0 });
+  const spaces = answer?.spaces ?? [];
+  const discovering = resolveUnresolvedAppSpaces(rpc, spaces);
+  const answers = await Promise.all(
+    activeWikiSpaces(spaces).map((space) =>
+      rpc
+        .call('list_space_content', { space_id: space.space_id, limit: RECENT_ROWS_PER_SPACE, offset: 0, sort: 'recent' })
+        .then((r) => (r?.items ?? []) as ListedRow[])
+        .catch(() => [] as ListedRow[]),
+    ),
+  );
+  const rows = mergeChanges(answers, limit);
+  // Edits and comments name their page: the titles come from the page rows
+  // listed beside them, else from the page itself.
+  const titles = new Map<string, string>();
+  for (const row of answers.flat()) if (isWikiPageItem(row) && row.title) titles.set(row.content_id, row.title);
+  const missing = [...new Set(rows.filter((r) => !isWikiPageItem(r)).map((r) => r.thread_id || r.parent_id || ''))]
+    .filter((id) => id && !titles.has(id))
+    .slice(0, PAGE_TITLE_LOOKUPS);
+  await Promise.all(
+    missing.map((id) =>
+      rpc
+        .call('get_content', { content_id: id })
+        .then((item) => {
+          if (item?.title) titles.set(id, item.title);
+        })
+        .catch(() => {}),
+    ),
+  );
+  return { value: rows.map((row) => toChange(row, titles)), discovering };
+}

@@ -1,0 +1,203 @@
+import { QueryClientProvider } from '@tanstack/react-query';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { createNodeQueryClient, KorvalentRpc, type RpcContextValue } from 'korvalent-frontend';
+import { cookieCall, elapse, scripted, startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
+import type { ReactNode } from 'react';
+import { MemoryRouter, useLocation } from 'react-router-dom';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+
+import { WikiRoutes } from '../App';
+import { WikiLayout } from '../components/WikiLayout';
+import { encodeRevisionBody } from '../lib/content';
+import { resetAskedSpaces } from '../lib/namespaces';
+import { sortPages } from './NamespacePage';
+
+let where = '';
+function Probe(): null {
+  const location = useLocation();
+  where = location.pathname + location.search;
+  return null;
+}
+
+function renderAt(context: RpcContextValue, path: string, withLayout = false): void {
+  const routes = <WikiRoutes />;
+  const tree: ReactNode = (
+    <QueryClientProvider client={createNodeQueryClient()}>
+      <TestRpcProvider value={context}>
+        <MemoryRouter initialEntries={[path]} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
+          <Probe />
+          {withLayout ? <WikiLayout>{routes}</WikiLayout> : routes}
+        </MemoryRouter>
+      </TestRpcProvider>
+    </QueryClientProvider>
+  );
+  render(tree);
+}
+
+afterEach(() => {
+  cleanup();
+  resetAskedSpaces();
+  vi.useRealTimers();
+});
+
+const NOW = Math.floor(Date.now() / 1000);
+
+describe('the wiki on the stand-in node', () => {
+  let qn: RunningNode;
+  let context: RpcContextValue;
+  const ns: Record<string, string> = {};
+  const ids: Record<string, string> = {};
+  beforeAll(async () => {
+    qn = await startQn({
+      fixture: {
+        spaces: [{ name: '@wiki:Recipes' }, { name: '@wiki:Empty' }, { name: 'General' }],
+        posts: [
+          { ref: 'pancakes', space: '@wiki:Recipes', author: 'node', title: 'Pancakes', body: 'First version', created_at: NOW - 7200 },
+          { ref: 'bread', space: '@wiki:Recipes', author: 'node', title: 'bread', body: 'Flour', created_at: NOW - 5400 },
+          { ref: 'apple', space: '@wiki:Recipes', author: 'node', title: 'Apple pie', body: 'Apples', created_at: NOW - 9000 },
+          { ref: 'social', space: 'General', author: 'node', title: 'Not a page', body: 'x', created_at: NOW - 60 },
+        ],
+        replies: [
+          { parent: 'pancakes', author: 'node', body: encodeRevisionBody('# Pancakes\n\nWith eggs.', 'Add eggs'), created_at: NOW - 3600 },
+          { parent: 'pancakes', author: 'node', body: encodeRevisionBody('## Ingredients\n\nFlour, eggs, milk.', 'List them'), created_at: NOW - 1800 },
+          { parent: 'pancakes', author: 'node', body: 'A comment', created_at: NOW - 900 },
+        ],
+      },
+    });
+    context = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
+    const list = await cookieCall<{ spaces: { space_id: string; name?: string }[] }>(qn, 'list_spaces', { limit: 100, offset: 0 });
+    for (const s of list.spaces) if (s.name) ns[s.name] = s.space_id;
+    const page = await cookieCall<{ items: { content_id: string; title: string }[] }>(qn, 'list_space_posts', { space_id: ns.Recipes, limit: 50, offset: 0 });
+    for (const item of page.items) ids[item.title] = item.content_id;
+  }, 120_000);
+  afterAll(async () => {
+    await qn?.stop();
+  });
+
+  it('home: the wiki namespaces and the changes under their pages with summaries', async () => {
+    renderAt(context, '/');
+    await waitFor(() => expect(document.querySelectorAll('.wiki-change')).toHaveLength(6), { timeout: 20_000 });
+    const cards = [...document.querySelectorAll('.wiki-namespace-card')].map((c) => c.textContent);
+    expect(cards.sort()).toEqual(['Empty0 pages', 'Recipes3 pages']);
+    const rows = [...document.querySelectorAll('.wiki-change')];
+    const summaries = rows.map((r) => r.querySelector('.wiki-change-summary')?.textContent ?? null);
+    expect(summaries.slice(0, 3)).toEqual(['A comment', 'List them', 'Add eggs']);
+    for (const row of rows.slice(0, 3)) {
+      expect(row.querySelector('.wiki-change-title')?.textContent).toBe('Pancakes');
+      expect(row.querySelector('.wiki-change-title')?.getAttribute('href')).toBe(`/ns/${ns.Recipes}/page/${ids.Pancakes}`);
+    }
+    expect(document.body.textContent).not.toContain('wiki-revision');
+    expect(document.body.textContent).not.toContain('Not a page');
+  });
+
+  it('a namespace lists its pages, sorts them and counts them', async () => {
+    renderAt(context, `/ns/${ns.Recipes}`);
+    const titles = () => [...document.querySelectorAll('.wiki-page-table tbody tr td:first-child')].map((c) => c.textContent);
+    await waitFor(() => expect(titles()).toEqual(['bread', 'Pancakes', 'Apple pie']), { timeout: 20_000 });
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Namespace: Recipes');
+    expect(document.querySelector('.wiki-head-count')?.textContent).toBe('3 pages');
+    expect(document.querySelector('.wiki-table-foot')?.textContent).toBe('3 pages in this namespace');
+    fireEvent.click(screen.getByRole('button', { name: 'Title' }));
+    expect(titles()).toEqual(['Apple pie', 'bread', 'Pancakes']);
+    fireEvent.click(screen.getByRole('button', { name: 'Activity' }));
+    expect(titles()).toEqual(['bread', 'Pancakes', 'Apple pie']);
+    expect(screen.getByRole('link', { name: '+ New Page' }).getAttribute('href')).toBe(`/ns/${ns.Recipes}/new`);
+  });
+
+  it('an empty namespace, and one the list does not know, by the first 12 characters of its id', async () => {
+    renderAt(context, `/ns/${ns.Empty}`);
+    await waitFor(() => expect(screen.getByText('No pages yet')).toBeTruthy(), { timeout: 20_000 });
+    expect(document.querySelector('.wiki-table-foot')).toBeNull();
+    cleanup();
+    const unknown = 'sp1' + 'q'.repeat(30);
+    renderAt(context, `/ns/${unknown}`);
+    await waitFor(() => expect(screen.getByRole('heading', { level: 1 }).textContent).toBe(`Namespace: ${unknown.slice(0, 12)}`));
+    await waitFor(() => expect(screen.getByRole('alert')).toBeTruthy(), { timeout: 20_000 });
+    expect(screen.getByRole('button', { name: 'Retry' })).toBeTruthy();
+    expect(document.querySelector('.wiki-head-count')).toBeNull();
+  });
+
+  it('a page shows its newest revision rendered, not its title again nor a header', async () => {
+    renderAt(context, `/ns/${ns.Recipes}/page/${ids.Pancakes}`);
+    await waitFor(() => expect(document.querySelector('.wiki-content')).toBeTruthy(), { timeout: 20_000 });
+    const content = document.querySelector('.wiki-content') as HTMLElement;
+    expect(content.innerHTML).toBe('<h2 id="ingredients">Ingredients</h2>\n<p>Flour, eggs, milk.</p>');
+    expect(document.body.textContent).toContain('2 revisions');
+    cleanup();
+    // A page without revisions opens with its body, not with its title.
+    renderAt(context, `/ns/${ns.Recipes}/page/${ids.bread}`);
+    await waitFor(() => expect(document.querySelector('.wiki-content')?.innerHTML).toBe('<p>Flour</p>'), { timeout: 20_000 });
+  });
+
+  it('an unknown path goes home, and the header searches for trimmed text only', async () => {
+    renderAt(context, '/foo/bar', true);
+    await waitFor(() => expect(where).toBe('/'));
+    const field = screen.getByRole('searchbox', { name: 'Search wiki' }) as HTMLInputElement;
+    fireEvent.change(field, { target: { value: '   ' } });
+    fireEvent.submit(field);
+    expect(where).toBe('/');
+    fireEvent.change(field, { target: { value: '  pan cakes ' } });
+    fireEvent.submit(field);
+    expect(where).toBe('/search?q=pan%20cakes');
+    expect(field.value).toBe('');
+    const sidebar = document.querySelector('.wiki-sidebar') as HTMLElement;
+    await waitFor(() => expect(within(sidebar).getByText('Recipes')).toBeTruthy(), { timeout: 20_000 });
+    fireEvent.click(within(sidebar).getByRole('button', { name: 'Close sidebar' }));
+    expect(within(sidebar).queryByText('Recipes')).toBeNull();
+    expect(within(sidebar).getByRole('button', { name: 'Open sidebar' })).toBeTruthy();
+  });
+});
+
+describe('states without the node', () => {
+  it('without a connection the lists are empty and nothing is asked', () => {
+    renderAt({ rpc: null, connected: false }, '/', true);
+    expect(screen.getByText('No namespaces yet')).toBeTruthy();
+    expect(screen.getByText('No recent changes')).toBeTruthy();
+    expect(document.querySelector('.wiki-sidebar')?.textContent).toContain('No namespaces');
+  });
+
+  it('shows failures in place', async () => {
+    const { rpc } = scripted({
+      list_spaces: () => {
+        throw new Error('RPC Error -32000: store locked');
+      },
+    });
+    renderAt({ rpc, connected: true, authReady: true }, '/');
+    await waitFor(() => expect(screen.getByText('Failed to load namespaces: RPC Error -32000: store locked')).toBeTruthy());
+    expect(screen.getByText('Failed to load recent changes: RPC Error -32000: store locked')).toBeTruthy();
+  });
+
+  it('reads the namespaces again 4 s after asking for a missing name, and asks once', async () => {
+    vi.useFakeTimers();
+    let named = false;
+    const node = scripted({
+      list_spaces: () => ({ spaces: [{ space_id: 'sp1a', class: 'app', app: named ? 'wiki' : null, name: named ? 'Found' : null, post_count: 0, last_activity: null }], total: 1 }),
+      resolve_space_name: () => {
+        named = true;
+        return {};
+      },
+      list_space_content: () => ({ items: [] }),
+    });
+    renderAt({ rpc: node.rpc, connected: true, authReady: true }, '/');
+    await elapse(0);
+    expect(node.count('resolve_space_name')).toBe(1);
+    expect(screen.getByText('No namespaces yet')).toBeTruthy();
+    await elapse(3_900);
+    expect(screen.queryByText('Found')).toBeNull();
+    await elapse(200);
+    expect(screen.getByText('Found')).toBeTruthy();
+    expect(node.count('resolve_space_name')).toBe(1);
+  });
+});
+
+describe('sorting pages', () => {
+  it('keeps the node order for equal keys and collates titles by the locale', () => {
+    const page = (id: string, title: string, createdAt: number, lastEdited: number) => ({
+      id, namespaceId: 'n', title, content: '', authorAddress: 'a', createdAt, lastEdited, revisionCount: 0, decayProbability: 0,
+    });
+    const pages = [page('1', 'b', 5, 1), page('2', 'B', 5, 9), page('3', 'a', 7, 1)];
+    expect(sortPages(pages, 'title').map((p) => p.id)).toEqual(['3', '1', '2']);
+    expect(sortPages(pages, 'date').map((p) => p.id)).toEqual(['3', '1', '2']);
+    expect(sortPages(pages, 'activity').map((p) => p.id)).toEqual(['2', '1', '3']);
+  });
+});

@@ -1,0 +1,4 @@
+// The wiki builds with the clients' shared configuration.
+import { clientViteConfig } from 'korvalent-frontend/vite';
+
+export default clientViteConfig();
