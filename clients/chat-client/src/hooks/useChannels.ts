@@ -43,7 +43,8 @@ export function useChannels(serverId: string | null | undefined, options: Channe
 
   // Emptied in the render that sees the new server, so that no frame shows
   // the previous server's channels beside it.
-  if ((serverId ?? null) !== shownFor) {
+  const stale = (serverId ?? null) !== shownFor;
+  if (stale) {
     setShownFor(serverId ?? null);
     setChannels([]);
     setLoading(Boolean(serverId));
@@ -91,5 +92,5 @@ export function useChannels(serverId: string | null | undefined, options: Channe
     setChannels((list) => list.map((c) => (c.id === channelId && c.unreadCount !== 0 ? { ...c, unreadCount: 0 } : c)));
   }, []);
 
-  return { channels, loading, error, refetch, markChannelRead: (id: string) => markChannelRead(id), markRead };
+  return { channels: stale ? [] : channels, loading: stale ? Boolean(serverId) : loading, error: stale ? null : error, refetch, markChannelRead: (id: string) => markChannelRead(id), markRead };
 }

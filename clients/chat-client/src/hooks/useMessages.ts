@@ -11,6 +11,7 @@ import { buildStream, mergeStream, newPendingId, type Message } from '../lib/mes
 export const POLL_MS = 5_000;
 export const POLL_WHILE_LIVE_MS = 30_000;
 export const CONFIRMED_LINGER_MS = 1_000;
+const NO_MESSAGES: Message[] = [];
 const STREAM_EVENTS = ['content_new', 'content_engaged'] as const;
 
 export interface MessagesValue {
@@ -37,7 +38,8 @@ export function useMessages(channelId: string | null | undefined, pollInterval =
   const started = useRef(0);
   const applied = useRef(0);
 
-  if ((channelId ?? null) !== shownFor) {
+  const stale = (channelId ?? null) !== shownFor;
+  if (stale) {
     setShownFor(channelId ?? null);
     setMessages([]);
     setLoading(Boolean(channelId));
@@ -88,7 +90,7 @@ export function useMessages(channelId: string | null | undefined, pollInterval =
     return () => clearInterval(timer);
   }, [refetch, rpc, connected, authReady, channelId, live, pollInterval]);
 
-  return { messages, loading, error, refetch, currentUserId: identity?.publicKey ?? null, live };
+  return { messages: stale ? NO_MESSAGES : messages, loading: stale ? Boolean(channelId) : loading, error: stale ? null : error, refetch, currentUserId: identity?.publicKey ?? null, live };
 }
 
 export interface OptimisticMessagesValue extends MessagesValue {
