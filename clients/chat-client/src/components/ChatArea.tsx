@@ -1,6 +1,6 @@
 // The open channel: its header with the message search, the grouped stream
 // without blocked authors or messages, and the place of the composer.
-import { ChatUserAvatar, chatShortId, linkify, useBlocklist } from 'korvalent-frontend';
+import { ChatUserAvatar, chatShortId, linkify, useBlocklist, useUserProfile } from 'korvalent-frontend';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { channelDisplayName } from '../lib/channels';
@@ -17,6 +17,18 @@ export interface ChatAreaProps {
   onCancelReply?(): void;
   /** Where the composer goes. */
   composer?: ReactNode;
+}
+
+/** The author's profile name, else the name the node gave the message, else a short key. */
+function Author({ id, given }: { id: string; given?: string }): ReactNode {
+  const { profile } = useUserProfile(id === 'unknown' ? null : id, 'chat');
+  const name = profile?.info?.displayName || given || chatShortId(id);
+  return (
+    <>
+      <ChatUserAvatar userId={id} displayName={name} size="sm" />
+      <span className="chat-author">{name}</span>
+    </>
+  );
 }
 
 function time(seconds: number): string {
@@ -115,15 +127,14 @@ export function ChatArea({ channel, messages, loading, textOf = (m) => m.content
                   >
                     {i === 0 && (
                       <div className="chat-message-head">
-                        <ChatUserAvatar userId={m.authorId} displayName={m.authorName} size="sm" />
-                        <span className="chat-author">{m.authorName || chatShortId(m.authorId)}</span>
+                        <Author id={m.authorId} given={m.authorName} />
                         <time className="kv-hint" dateTime={new Date(m.createdAt * 1000).toISOString()}>
                           {time(m.createdAt)}
                         </time>
                         {m.isPinned && <span className="kv-chip chat-pinned">📌 Pinned</span>}
                       </div>
                     )}
-                    <div className="chat-message-text">{linkify(m.content)}</div>
+                    <div className="chat-message-text">{linkify(m.content.replace(/\s+$/, ''))}</div>
                     {m.status === 'sending' && <span className="kv-hint">Sending…</span>}
                     {m.status === 'failed' && <span className="kv-error-text">Failed to send</span>}
                   </article>

@@ -104,7 +104,13 @@ export function Chat(): ReactNode {
   const decryptName = useCallback((sealed: string) => decryptForSpace(serverId!, sealed), [decryptForSpace, serverId]);
   const sealName = useCallback((name: string) => encryptForSpace(serverId!, name), [encryptForSpace, serverId]);
   const channelList = useChannels(serverId, { decrypt: nodeManaged ? decryptName : null });
-  const openChannel = channelList.channels.find((c) => c.id === channelId) ?? null;
+  // The channel being read is read, also in the fetch that lands before its mark is stored.
+  const channels = useMemo(
+    () => channelList.channels.map((c) => (c.id === channelId && c.unreadCount > 0 ? { ...c, unreadCount: 0 } : c)),
+    [channelList.channels, channelId],
+  );
+  const unreadOpen = channelList.channels.some((c) => c.id === channelId && c.unreadCount > 0);
+  const openChannel = channels.find((c) => c.id === channelId) ?? null;
   const stream = useOptimisticMessages(openChannel ? channelId : null, serverId);
   const opened = useOpenedTexts(stream.messages, serverId, nodeManaged);
   const textOf = useCallback(
@@ -120,8 +126,8 @@ export function Chat(): ReactNode {
   }, [channelId, markRead]);
   // New activity in the channel being read is read already.
   useEffect(() => {
-    if (openChannel && openChannel.unreadCount > 0) markRead(openChannel.id);
-  }, [openChannel, markRead]);
+    if (unreadOpen && channelId) markRead(channelId);
+  }, [unreadOpen, channelId, markRead]);
 
   useEffect(() => {
     const onResize = () => window.innerWidth > NARROW_PX && setNavOpen(false);
@@ -131,7 +137,7 @@ export function Chat(): ReactNode {
 
   const firstServer = !serverId && isLanding(location.state) && rail.loaded && rail.servers.length > 0 ? rail.servers[0]! : null;
   if (firstServer) return <Navigate to={`/channels/${firstServer.id}`} replace />;
-  const firstChannel = serverId && !channelId && !channelList.loading && channelList.channels.length > 0 ? channelList.channels[0]! : null;
+  const firstChannel = serverId && !channelId && !channelList.loading && channels.length > 0 ? channels[0]! : null;
   if (firstChannel) return <Navigate to={`/channels/${serverId}/${firstChannel.id}`} replace />;
   if (!serverId && isLanding(location.state) && !rail.loaded && rail.error === null) return null;
 
@@ -163,7 +169,7 @@ export function Chat(): ReactNode {
         <p className="kv-muted">Pick a conversation from the sidebar, or start a new one with “+ New DM”.</p>
       </div>
     );
-  } else if (channelList.channels.length === 0) {
+  } else if (channels.length === 0) {
     main = (
       <div className="chat-placeholder">
         <h2>{`Welcome to ${serverName}!`}</h2>
@@ -195,7 +201,7 @@ export function Chat(): ReactNode {
           {serverId ? (
             <ChannelSidebar
               server={{ id: serverId, name: serverName }}
-              channels={channelList.channels}
+              channels={channels}
               activeChannelId={channelId}
               onCreateChannel={() => setCreating(true)}
               error={channelList.error}
