@@ -30,13 +30,15 @@ beforeAll(async () => {
       replies: [
         { ref: 'r1', parent: 'general', author: 'node', body: 'First!' },
         { ref: 'r2', parent: 'general', author: 'node', body: 'Second' },
+        // More replies than a listing's first page: the channels stay listed.
+        ...Array.from({ length: 220 }, (_, i) => ({ parent: 'random', author: 'node', body: `busy ${i}` })),
       ],
     },
   });
   rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
   const info = await cookieCall<{ address: string }>(qn, 'get_identity_info', {});
   lobby = (await rpc.call('list_spaces', { limit: 100 })).spaces.find((s) => s.name === 'Lobby')!.space_id;
-  const items = (await rpc.call('list_space_content', { space_id: lobby, limit: 200 })).items;
+  const items = (await rpc.call('list_space_posts', { space_id: lobby, limit: 200 })).items;
   general = items.find((i) => i.title === 'general')!.content_id;
   random = items.find((i) => i.title === '[Off topic] Random')!.content_id;
   globalThis.WebSocket = PlatformSocket;
@@ -53,7 +55,7 @@ afterEach(() => {
 });
 
 describe('channels of a server', () => {
-  it('marks never-opened channels unread, clears a badge at once and keeps it cleared after a fetch', async () => {
+  it('lists a busy server\u2019s channels, marks never-opened ones unread, clears a badge at once and keeps it cleared after a fetch', async () => {
     const { result } = renderHook(() => useChannels(lobby), { wrapper: chatWrapper(() => rpc) });
     await waitFor(() => expect(result.current.channels.map((c) => c.name)).toEqual(['Random', 'general']), { timeout: 20_000 });
     expect(result.current.channels.map((c) => [c.category, c.unreadCount])).toEqual([['OFF TOPIC', 1], [undefined, 1]]);

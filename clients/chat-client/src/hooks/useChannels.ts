@@ -57,7 +57,9 @@ export function useChannels(serverId: string | null | undefined, options: Channe
       return;
     }
     try {
-      const result = await rpc.call('list_space_content', { space_id: serverId, limit: 200, offset: 0, sort: 'recent' });
+      // Top-level posts only: in the space's whole content a busy channel's
+      // replies would push every channel out of the first 200 items.
+      const result = await rpc.call('list_space_posts', { space_id: serverId, limit: 200, offset: 0, sort: 'recent' });
       const items: ContentResult[] = result?.items ?? [];
       const decrypt = decryptRef.current;
       if (decrypt) {
