@@ -533,7 +533,7 @@ TEST_F(HostForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChat
   ASSERT_EQ((*conversations)["conversations"].size(), 1u) << *conversations;
   EXPECT_EQ((*conversations)["conversations"][0]["other"], key_b);
 
-  // The host starts the chat app (its build without a client) on the network's folder.
+  // The host starts the chat app on the network's folder.
   const std::string chat_launch = "--app-id chat --data-dir " + network_dir.string();
   std::vector<pid_t> chats;
   ASSERT_TRUE(eventually(

@@ -81,7 +81,8 @@ TEST(HostContextTest, AssetTableHoldsTheDesktopUi) {
   for (const auto& [name, title] : {std::pair{"forum", "Korvalent Forum"},
                                     std::pair{"feed", "Korvalent Feed"},
                                     std::pair{"search", "Korvalent Search"},
-                                    std::pair{"wiki", "Korvalent Wiki"}}) {
+                                    std::pair{"wiki", "Korvalent Wiki"},
+                                    std::pair{"chat", "Korvalent Chat"}}) {
     const std::string folder = std::string("/clients/") + name + "-client/";
     auto page = c.assets.read(folder + "index.html");
     ASSERT_TRUE(page.ok()) << folder << ": " << page.error();

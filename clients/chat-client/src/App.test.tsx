@@ -1,0 +1,108 @@
+// The route table in node mode against the real stand-in, and alone in a
+// browser without an identity.
+import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { KorvalentRpc } from 'korvalent-frontend';
+import { cookieCall, initWasmForNode, startQn, setEmbedded, type RunningNode } from 'korvalent-frontend/testing';
+import type { ReactNode } from 'react';
+import { MemoryRouter, useLocation } from 'react-router-dom';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+
+import { ChatRoutes } from './App';
+import { NAME_NEEDS_NODE_TEXT } from './pages/SettingsPage';
+import { chatWrapper, embedInShell, standAlone } from './testing/nodeMode';
+import { PlatformSocket } from './testing/platformSocket';
+
+let qn: RunningNode;
+let rpc: KorvalentRpc;
+let address: string;
+let lobby: string;
+let general: string;
+const saved = globalThis.WebSocket;
+
+function Where(): ReactNode {
+  return <output data-testid="where">{useLocation().pathname}</output>;
+}
+const where = () => screen.getByTestId('where').textContent;
+
+function show(path: string, client: KorvalentRpc | null = rpc): void {
+  const Wrapper = chatWrapper(() => client);
+  render(
+    <Wrapper>
+      <MemoryRouter initialEntries={[path]}>
+        <ChatRoutes />
+        <Where />
+      </MemoryRouter>
+    </Wrapper>,
+  );
+}
+
+beforeAll(async () => {
+  qn = await startQn({
+    fixture: {
+      identity_name: 'Ada',
+      spaces: [{ name: 'Lobby' }, { name: 'Quiet' }],
+      posts: [{ ref: 'general', space: 'Lobby', author: 'node', title: 'general', body: '', created_at: 1700000000 }],
+      follows: [{ user: 'node', space: 'Lobby' }],
+    },
+  });
+  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+  globalThis.WebSocket = PlatformSocket;
+  await initWasmForNode();
+  address = (await cookieCall<{ address: string }>(qn, 'get_identity_info', {})).address;
+  lobby = (await rpc.call('list_spaces', { limit: 100 })).spaces.find((s) => s.name === 'Lobby')!.space_id;
+  general = (await rpc.call('list_space_content', { space_id: lobby, limit: 10 })).items[0]!.content_id;
+}, 120_000);
+afterAll(async () => {
+  globalThis.WebSocket = saved;
+  setEmbedded(false);
+  await qn?.stop();
+});
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
+
+describe('in node mode', () => {
+  beforeAll(() => embedInShell(qn.endpoint, qn.authHeader, address));
+
+  it('opens the first server and its first channel from the landing path', async () => {
+    show('/');
+    await waitFor(() => expect(where()).toBe(`/channels/${lobby}/${general}`), { timeout: 30_000 });
+    expect(await screen.findByRole('heading', { name: 'general', level: 1 })).toBeTruthy();
+    expect(screen.getByRole('link', { name: 'Lobby' }).getAttribute('aria-current')).toBe('page');
+  });
+
+  it('keeps the direct-message home when it is asked for by its path', async () => {
+    show('/channels/@me');
+    await waitFor(() => expect(screen.getByRole('link', { name: 'Lobby' })).toBeTruthy(), { timeout: 30_000 });
+    expect(where()).toBe('/channels/@me');
+    expect(screen.getAllByRole('heading', { name: 'Direct Messages' })).toHaveLength(2);
+  });
+
+  it('replaces a path no route names by the landing path', async () => {
+    show('/no/such/page');
+    await waitFor(() => expect(where()).toBe(`/channels/${lobby}/${general}`), { timeout: 30_000 });
+  });
+
+  it('edits the node identity\u2019s display name in the settings', async () => {
+    show('/settings');
+    const field = await screen.findByRole('textbox', { name: 'Display name' });
+    await waitFor(() => expect((field as HTMLInputElement).value).toBe('Ada'), { timeout: 20_000 });
+  });
+});
+
+describe('alone in a browser', () => {
+  beforeAll(() => standAlone());
+
+  it('sends every protected path without an identity to the identity page', async () => {
+    show('/channels/@me', null);
+    await waitFor(() => expect(where()).toBe('/identity'), { timeout: 20_000 });
+  });
+
+  it('says why the display name cannot be set here instead of offering a field that would fail', async () => {
+    localStorage.setItem('korvalent-identity', JSON.stringify({ publicKey: 'a'.repeat(64), address: 'vx1test', seed: 'b'.repeat(64), createdAt: 1 }));
+    show('/settings');
+    expect(await screen.findByText(NAME_NEEDS_NODE_TEXT, {}, { timeout: 20_000 })).toBeTruthy();
+    expect(screen.queryByRole('textbox', { name: 'Display name' })).toBeNull();
+  });
+});

@@ -1,0 +1,105 @@
+// The rail at the left edge: home, the user's servers, and the button that
+// opens the space browser. A right click on a server offers leave and hide.
+import { useChatIdentity, useRpc } from 'korvalent-frontend';
+import { useEffect, useState, type MouseEvent, type ReactNode } from 'react';
+import { Link, useNavigate } from 'react-router-dom';
+
+import { logger } from '../lib/logger';
+import { serverColor, serverInitials, type Server } from '../lib/servers';
+import { SpaceBrowserModal } from './SpaceBrowserModal';
+
+export interface ServerListProps {
+  servers: readonly Server[];
+  activeServerId: string | null;
+  onServersChanged(): void;
+}
+
+interface Menu {
+  server: Server;
+  x: number;
+  y: number;
+}
+
+export function ServerList({ servers, activeServerId, onServersChanged }: ServerListProps): ReactNode {
+  const { rpc } = useRpc();
+  const { identity } = useChatIdentity();
+  const navigate = useNavigate();
+  const [menu, setMenu] = useState<Menu | null>(null);
+  const [browsing, setBrowsing] = useState(false);
+
+  useEffect(() => {
+    if (!menu) return;
+    const close = () => setMenu(null);
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && close();
+    window.addEventListener('click', close);
+    window.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener('click', close);
+      window.removeEventListener('keydown', onKey);
+    };
+  }, [menu]);
+
+  const act = async (kind: 'leave' | 'hide', server: Server) => {
+    setMenu(null);
+    if (!rpc || !identity) return;
+    try {
+      await rpc.call(kind === 'leave' ? 'unfollow_space' : 'hide_space', { user: identity.publicKey, space_id: server.id });
+    } catch (e) {
+      logger.error(`[ServerList] ${kind} failed:`, e instanceof Error ? e.message : e);
+      return;
+    }
+    onServersChanged();
+    if (kind === 'leave' && server.id === activeServerId) navigate('/channels/@me');
+  };
+
+  const openMenu = (e: MouseEvent, server: Server) => {
+    e.preventDefault();
+    e.stopPropagation();
+    setMenu({ server, x: e.clientX, y: e.clientY });
+  };
+
+  return (
+    <nav className="chat-rail" aria-label="Servers">
+      <Link
+        to="/channels/@me"
+        className={`chat-rail-item chat-rail-home${activeServerId ? '' : ' active'}`}
+        title="Direct Messages"
+        aria-label="Home - Direct Messages"
+      >
+        <span aria-hidden="true">💬</span>
+      </Link>
+      <div className="chat-rail-separator" role="separator" />
+      <div className="chat-rail-servers">
+        {servers.map((s) => (
+          <Link
+            key={s.id}
+            to={`/channels/${s.id}`}
+            className={`chat-rail-item${s.id === activeServerId ? ' active' : ''}`}
+            title={s.name}
+            aria-label={s.name}
+            aria-current={s.id === activeServerId ? 'page' : undefined}
+            style={{ background: serverColor(s.id) }}
+            onContextMenu={(e) => openMenu(e, s)}
+          >
+            {serverInitials(s.name)}
+          </Link>
+        ))}
+      </div>
+      <button type="button" className="chat-rail-item chat-rail-add" title="Join a space" aria-label="Join a space" onClick={() => setBrowsing(true)}>
+        +
+      </button>
+      {menu && (
+        <div className="kv-menu chat-context-menu" role="menu" style={{ left: menu.x, top: menu.y }} onClick={(e) => e.stopPropagation()}>
+          <button type="button" role="menuitem" onClick={() => void act('leave', menu.server)}>
+            {`👋 Leave “${menu.server.name}”`}
+          </button>
+          <button type="button" role="menuitem" onClick={() => void act('hide', menu.server)}>
+            {`🚫 Hide “${menu.server.name}”`}
+          </button>
+          <p className="kv-hint">Leave removes it from your sidebar · Hide hides it everywhere (undo in feed Settings)</p>
+        </div>
+      )}
+      <SpaceBrowserModal isOpen={browsing} onClose={() => setBrowsing(false)} onChanged={onServersChanged} />
+    </nav>
+  );
+}

@@ -1,0 +1,93 @@
+// A channel created in a private server carries its name sealed with the
+// server's key, and the list opens it again; where the page cannot seal,
+// nothing is posted.
+import { cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
+import { KorvalentRpc, useChatIdentity, usePrivateContent } from 'korvalent-frontend';
+import { cookieCall, initWasmForNode, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+
+import { useChannels } from '../hooks/useChannels';
+import { CANNOT_SEAL } from '../hooks/useCreateChannel';
+import { chatWrapper, embedInShell } from '../testing/nodeMode';
+import { CreateChannelModal } from './CreateChannelModal';
+
+let qn: RunningNode;
+let rpc: KorvalentRpc;
+let club: string;
+
+beforeAll(async () => {
+  qn = await startQn({ fixture: { private_spaces: [{ name: 'Club', creator: 'node', key: 'c1'.repeat(32) }] } });
+  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+  await initWasmForNode();
+  const info = await cookieCall<{ public_key: string; address: string }>(qn, 'get_identity_info', {});
+  const spaces = await cookieCall<{ spaces: { space_id_bech32: string }[] }>(qn, 'get_my_private_spaces', { user: info.public_key });
+  club = spaces.spaces[0]!.space_id_bech32;
+  embedInShell(qn.endpoint, qn.authHeader, info.address);
+}, 120_000);
+afterAll(async () => {
+  setEmbedded(false);
+  await qn?.stop();
+});
+afterEach(() => cleanup());
+
+function Dialog({ sealed, onCreated }: { sealed: boolean; onCreated(id: string): void }) {
+  const { encryptForSpace } = usePrivateContent();
+  // The node's identity arrives a moment after mounting, as in the page.
+  if (!useChatIdentity().identity) return <p>Loading identity</p>;
+  return (
+    <CreateChannelModal
+      isOpen
+      onClose={() => {}}
+      serverId={club}
+      isPrivate
+      seal={sealed ? (name) => encryptForSpace(club, name) : null}
+      onCreated={onCreated}
+    />
+  );
+}
+
+async function submit(name: string): Promise<void> {
+  fireEvent.change(await screen.findByRole('textbox', { name: 'Channel name' }), { target: { value: name } });
+  fireEvent.click(screen.getByRole('button', { name: 'Create' }));
+}
+
+describe('a channel in a private server', () => {
+  it('is posted with its name sealed, and listed under its name again', async () => {
+    const created = vi.fn();
+    const Wrapper = chatWrapper(() => rpc);
+    render(
+      <Wrapper>
+        <Dialog sealed onCreated={created} />
+      </Wrapper>,
+    );
+    await submit('Secret plans');
+    await waitFor(() => expect(created).toHaveBeenCalled(), { timeout: 60_000 });
+    const items = (await rpc.call('list_space_content', { space_id: club, limit: 10 })).items;
+    expect(items).toHaveLength(1);
+    expect(items[0]!.title).toMatch(/^\[PRIVATE:v1:/);
+    expect(JSON.stringify(items[0])).not.toContain('Secret');
+
+    const { result } = renderHook(
+      () => {
+        const { decryptForSpace } = usePrivateContent();
+        return useChannels(club, { decrypt: (s) => decryptForSpace(club, s) });
+      },
+      { wrapper: chatWrapper(() => rpc) },
+    );
+    await waitFor(() => expect(result.current.channels.map((c) => c.name)).toEqual(['Secret plans']), { timeout: 20_000 });
+  }, 120_000);
+
+  it('is refused, with nothing posted, where the page cannot seal the name', async () => {
+    const calls = vi.spyOn(rpc, 'call');
+    const Wrapper = chatWrapper(() => rpc);
+    render(
+      <Wrapper>
+        <Dialog sealed={false} onCreated={() => {}} />
+      </Wrapper>,
+    );
+    await submit('In the clear');
+    expect(await screen.findByText(CANNOT_SEAL)).toBeTruthy();
+    expect(calls.mock.calls.some(([m]) => m === 'submit_post')).toBe(false);
+    calls.mockRestore();
+  });
+});

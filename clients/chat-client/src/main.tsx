@@ -1,0 +1,15 @@
+// The chat's entry: one module script that mounts the client into "root".
+import { Loading } from 'korvalent-frontend';
+import { startClient } from 'korvalent-frontend/client';
+
+import './chat.css';
+
+import { App } from './App';
+import { logger } from './lib/logger';
+
+startClient({
+  client: 'chat',
+  app: <App />,
+  fallback: <Loading />,
+  logger,
+});

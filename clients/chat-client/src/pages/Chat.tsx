@@ -1,0 +1,241 @@
+// The chat page: the server rail, the open server's channels (or the
+// direct-message home), and the open channel's stream. It picks the first
+// channel of a server opened without one and, on the landing path only,
+// the first server; the home stays reachable from the rail.
+import {
+  GetSponsoredModal,
+  HostNodeStatusBar,
+  isPrivateEncrypted,
+  sameSpaceId,
+  SponsorshipBanner,
+  useChatIdentity,
+  useIsSponsored,
+  usePrivateContent,
+  usePrivateSpaceIds,
+  useRpc,
+  useToast,
+} from 'korvalent-frontend';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Navigate, useLocation, useNavigate, useParams } from 'react-router-dom';
+
+import { ChannelSidebar, UserArea } from '../components/ChannelSidebar';
+import { ChatArea } from '../components/ChatArea';
+import { CreateChannelModal } from '../components/CreateChannelModal';
+import { ServerList } from '../components/ServerList';
+import { useChannels } from '../hooks/useChannels';
+import { useOptimisticMessages } from '../hooks/useMessages';
+import { useServers } from '../hooks/useServers';
+import { logger } from '../lib/logger';
+import type { Message } from '../lib/messages';
+
+export const DOCUMENTATION_URL = 'https://docs.korvalent.org';
+export const LOCKED_TEXT = '🔒 Encrypted — decrypting…';
+const NARROW_PX = 768;
+
+/** The state the route table's "/" redirect carries: only this arrival opens the first server. */
+export interface LandingState {
+  landing: true;
+}
+
+export const isLanding = (state: unknown): boolean =>
+  typeof state === 'object' && state !== null && (state as Partial<LandingState>).landing === true;
+
+function Banner(): ReactNode {
+  const rpc = useRpc();
+  const { identity, hasIdentity, sign } = useChatIdentity();
+  const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
+  const toast = useToast();
+  const signed = useMemo(() => (identity ? { publicKey: identity.publicKey, signer: { sign } } : null), [identity, sign]);
+  return (
+    <SponsorshipBanner
+      client="chat"
+      hasIdentity={hasIdentity}
+      isSponsored={isSponsored}
+      renderModal={(p) => <GetSponsoredModal {...p} identity={signed} notify={(kind, text) => (kind === 'success' ? toast.success(text) : toast.info(text))} />}
+    />
+  );
+}
+
+/**
+ * Opens the messages of a node-managed private server: each sealed text
+ * once per page life, one request at a time; a pass whose list changed
+ * meanwhile is dropped.
+ */
+function useOpenedTexts(messages: readonly Message[], serverId: string | null, enabled: boolean): ReadonlyMap<string, string> {
+  const { decryptForSpace } = usePrivateContent({ logger });
+  const [opened, setOpened] = useState<ReadonlyMap<string, string>>(new Map());
+  const pass = useRef(0);
+  useEffect(() => {
+    if (!enabled || !serverId) return;
+    const todo = messages.filter((m) => isPrivateEncrypted(m.content) && !opened.has(m.id));
+    if (todo.length === 0) return;
+    const turn = ++pass.current;
+    void (async () => {
+      const found = new Map<string, string>();
+      for (const m of todo) {
+        if (turn !== pass.current) return;
+        const plain = await decryptForSpace(serverId, m.content);
+        if (plain !== null) found.set(m.id, plain);
+      }
+      if (turn !== pass.current || found.size === 0) return;
+      setOpened((prev) => new Map([...prev, ...found]));
+    })();
+    // `opened` is read to skip what is known; its own change starts no pass.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [messages, serverId, enabled, decryptForSpace]);
+  return opened;
+}
+
+export function Chat(): ReactNode {
+  const { serverId = null, channelId = null } = useParams();
+  const location = useLocation();
+  const navigate = useNavigate();
+  const { mode, identity } = useChatIdentity();
+  const rail = useServers();
+  const privateIds = usePrivateSpaceIds(identity?.publicKey, { client: 'chat', logger });
+  const { encryptForSpace, decryptForSpace } = usePrivateContent({ logger });
+  const [creating, setCreating] = useState(false);
+  const [navOpen, setNavOpen] = useState(false);
+  const [replyTo, setReplyTo] = useState<Message | null>(null);
+
+  const openServer = useMemo(() => (serverId ? (rail.servers.find((s) => sameSpaceId(s.id, serverId) || s.id === serverId) ?? null) : null), [rail.servers, serverId]);
+  const isPrivate = Boolean(serverId && (openServer?.isPrivate || privateIds.isPrivateSpace(serverId)));
+  const nodeManaged = mode === 'node' && isPrivate;
+  const decryptName = useCallback((sealed: string) => decryptForSpace(serverId!, sealed), [decryptForSpace, serverId]);
+  const sealName = useCallback((name: string) => encryptForSpace(serverId!, name), [encryptForSpace, serverId]);
+  const channelList = useChannels(serverId, { decrypt: nodeManaged ? decryptName : null });
+  // The channel being read is read, also in the fetch that lands before its mark is stored.
+  const channels = useMemo(
+    () => channelList.channels.map((c) => (c.id === channelId && c.unreadCount > 0 ? { ...c, unreadCount: 0 } : c)),
+    [channelList.channels, channelId],
+  );
+  const unreadOpen = channelList.channels.some((c) => c.id === channelId && c.unreadCount > 0);
+  const openChannel = channels.find((c) => c.id === channelId) ?? null;
+  const stream = useOptimisticMessages(openChannel ? channelId : null, serverId);
+  const opened = useOpenedTexts(stream.messages, serverId, nodeManaged);
+  const textOf = useCallback(
+    (m: Message) => (nodeManaged && isPrivateEncrypted(m.content) ? (opened.get(m.id) ?? LOCKED_TEXT) : m.content),
+    [nodeManaged, opened],
+  );
+
+  const { markRead } = channelList;
+  useEffect(() => {
+    setNavOpen(false);
+    setReplyTo(null);
+    if (channelId) markRead(channelId);
+  }, [channelId, markRead]);
+  // New activity in the channel being read is read already.
+  useEffect(() => {
+    if (unreadOpen && channelId) markRead(channelId);
+  }, [unreadOpen, channelId, markRead]);
+
+  useEffect(() => {
+    const onResize = () => window.innerWidth > NARROW_PX && setNavOpen(false);
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, []);
+
+  const firstServer = !serverId && isLanding(location.state) && rail.loaded && rail.servers.length > 0 ? rail.servers[0]! : null;
+  if (firstServer) return <Navigate to={`/channels/${firstServer.id}`} replace />;
+  const firstChannel = serverId && !channelId && !channelList.loading && channels.length > 0 ? channels[0]! : null;
+  if (firstChannel) return <Navigate to={`/channels/${serverId}/${firstChannel.id}`} replace />;
+  if (!serverId && isLanding(location.state) && !rail.loaded && rail.error === null) return null;
+
+  const serverName = openServer?.name ?? (rail.loading ? 'Loading…' : 'Server');
+  let main: ReactNode;
+  if (openChannel && channelId) {
+    main = (
+      <ChatArea
+        channel={{ id: openChannel.id, name: openChannel.name }}
+        messages={stream.messages}
+        loading={stream.loading}
+        textOf={textOf}
+        userKey={identity?.publicKey ?? null}
+        replyTo={replyTo}
+        onCancelReply={() => setReplyTo(null)}
+      />
+    );
+  } else if (serverId && channelList.loading) {
+    main = (
+      <div className="chat-placeholder">
+        <span className="kv-spinner" aria-hidden="true" />
+        <p>Loading channels...</p>
+      </div>
+    );
+  } else if (!serverId) {
+    main = (
+      <div className="chat-placeholder">
+        <h2>Direct Messages</h2>
+        <p className="kv-muted">Pick a conversation from the sidebar, or start a new one with “+ New DM”.</p>
+      </div>
+    );
+  } else if (channels.length === 0) {
+    main = (
+      <div className="chat-placeholder">
+        <h2>{`Welcome to ${serverName}!`}</h2>
+        <p className="kv-muted">There are no channels yet. Create one to get started.</p>
+        <button type="button" className="kv-button kv-button-primary" onClick={() => setCreating(true)}>
+          Create Channel
+        </button>
+      </div>
+    );
+  } else {
+    main = (
+      <div className="chat-placeholder">
+        <h2>Select a channel</h2>
+        <p className="kv-muted">Choose a channel from the sidebar to start chatting.</p>
+      </div>
+    );
+  }
+
+  return (
+    <div className="kv-root chat-app">
+      <Banner />
+      <button type="button" className="kv-icon-button chat-nav-toggle" aria-label={navOpen ? 'Close navigation' : 'Open navigation'} onClick={() => setNavOpen((o) => !o)}>
+        ☰
+      </button>
+      {navOpen && <div className="chat-nav-overlay" onClick={() => setNavOpen(false)} />}
+      <div className={`chat-panes${navOpen ? ' nav-open' : ''}`}>
+        <div className="chat-nav">
+          <ServerList servers={rail.servers} activeServerId={openServer?.id ?? serverId} onServersChanged={() => void rail.refetch()} />
+          {serverId ? (
+            <ChannelSidebar
+              server={{ id: serverId, name: serverName }}
+              channels={channels}
+              activeChannelId={channelId}
+              onCreateChannel={() => setCreating(true)}
+              error={channelList.error}
+            />
+          ) : (
+            <aside className="chat-sidebar" aria-label="Direct messages">
+              <header className="chat-sidebar-head">
+                <h2>Direct Messages</h2>
+              </header>
+              <div className="chat-channel-groups">
+                <p className="kv-muted chat-sidebar-empty">No conversations yet.</p>
+              </div>
+              <UserArea />
+            </aside>
+          )}
+        </div>
+        <main className="chat-main">
+          {main}
+        </main>
+      </div>
+      {serverId && (
+        <CreateChannelModal
+          isOpen={creating}
+          onClose={() => setCreating(false)}
+          serverId={serverId}
+          isPrivate={isPrivate}
+          seal={nodeManaged ? sealName : null}
+          onCreated={(id) => {
+            void channelList.refetch();
+            navigate(`/channels/${serverId}/${id}`);
+          }}
+        />
+      )}
+      <HostNodeStatusBar client="chat" documentationUrl={DOCUMENTATION_URL} />
+    </div>
+  );
+}

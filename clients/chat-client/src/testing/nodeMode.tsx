@@ -1,0 +1,35 @@
+// The chat as its shell shows it, for tests: embedded, configured with the
+// node's address and acting as the node identity over a connection of the
+// test's making; or alone in a browser with no identity.
+import { ChatIdentityProvider, getSharedParentConfigStore, IdentityProvider, ToastProvider, type KorvalentRpc } from 'korvalent-frontend';
+import { postFromParent, resetSharedParentConfigStore, setEmbedded, TestRpcProvider } from 'korvalent-frontend/testing';
+import type { ReactNode } from 'react';
+
+/** Puts the page in node mode under a shell that named `address`. */
+export function embedInShell(endpoint: string, auth: string, address: string): void {
+  resetSharedParentConfigStore();
+  getSharedParentConfigStore();
+  setEmbedded(true);
+  postFromParent({ type: 'KORVALENT_RPC_CONFIG', rpcEndpoint: endpoint, rpcAuth: auth, nodeAddress: address });
+}
+
+/** The page alone in a browser tab. */
+export function standAlone(): void {
+  resetSharedParentConfigStore();
+  setEmbedded(false);
+}
+
+export function chatWrapper(rpc: () => KorvalentRpc | null) {
+  return function ChatMode({ children }: { children?: ReactNode }): ReactNode {
+    const client = rpc();
+    return (
+      <TestRpcProvider value={{ rpc: client, connected: client !== null, authReady: client !== null }}>
+        <IdentityProvider source="browser">
+          <ChatIdentityProvider>
+            <ToastProvider>{children}</ToastProvider>
+          </ChatIdentityProvider>
+        </IdentityProvider>
+      </TestRpcProvider>
+    );
+  };
+}

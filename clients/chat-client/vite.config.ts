@@ -1,0 +1,4 @@
+// The chat builds with the clients' shared configuration.
+import { clientViteConfig } from 'korvalent-frontend/vite';
+
+export default clientViteConfig();

@@ -1,0 +1,184 @@
+// The chat in the real framelet-chat under Xvfb, started as the host starts
+// it (--app-id chat --data-dir <network folder>) beside a stand-in seeded
+// with two followed spaces, their channels and messages. A second stand-in
+// over the same store writes as another person would. Screenshots go to
+// forum-shots/chat-<test>/ beside the forum's.
+#include <cstdlib>
+
+#include "forum_harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using webframe::Json;
+using webframe::testing::AutomatedProgram;
+using webframe::testing::eventually;
+using webframe::testing::write_file;
+
+constexpr const char* kGrace = "3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29";
+
+const std::string kFixture = std::string(R"({
+  "identity_name": "Node",
+  "spaces": [{"name": "Lobby"}, {"name": "Garden Club"}, {"name": "Elsewhere"}],
+  "profiles": [{"user": "node", "display_name": "Ada"}, {"user": ")") + kGrace + R"(", "display_name": "Grace"}],
+  "posts": [
+    {"ref": "general", "space": "Lobby", "author": "node", "title": "general", "body": "", "created_at": 1700000000},
+    {"ref": "frontend", "space": "Lobby", "author": "node", "title": "[Dev] Frontend chat", "body": "", "created_at": 1700000100},
+    {"ref": "seeds", "space": "Garden Club", "author": "node", "title": "seed-swap", "body": "", "created_at": 1700000050}],
+  "replies": [
+    {"ref": "hello", "parent": "general", "author": "node", "body": "Welcome to the lobby!", "created_at": 1700000200},
+    {"ref": "hi", "parent": "general", "author": ")" + kGrace + R"(", "body": "Hi Ada, glad to be here.", "created_at": 1700000260}],
+  "follows": [{"user": "node", "space": "Lobby"}, {"user": "node", "space": "Garden Club"}]
+})";
+
+// What the frame shows: its route, the rail, the sidebar's channels with
+// their marks, the open channel and its messages.
+const std::string kChatView = in_frame(R"(
+  const text = (sel) => { const e = d.querySelector(sel); return e ? e.textContent.trim() : null; };
+  return {
+    path: w.location.pathname,
+    width: w.innerWidth,
+    title: d.title,
+    rail: [...d.querySelectorAll('nav[aria-label="Servers"] .chat-rail-servers a')].map((a) => a.getAttribute('aria-label')),
+    activeServer: (d.querySelector('nav[aria-label="Servers"] a[aria-current="page"]') || {}).ariaLabel || null,
+    server: text('.chat-sidebar-head h2'),
+    channels: [...d.querySelectorAll('.chat-channel')].map((a) => ({
+      name: a.querySelector('.chat-channel-name').textContent,
+      unread: a.classList.contains('unread'),
+      active: a.classList.contains('active'),
+      badge: a.querySelector('.chat-unread-badge') ? a.querySelector('.chat-unread-badge').textContent : null })),
+    categories: [...d.querySelectorAll('.chat-category-head')].map((e) => e.textContent.replace(/[▸▾]/g, '').trim()),
+    heading: text('.chat-area-head h1'),
+    messages: [...d.querySelectorAll('.chat-message-text')].map((e) => e.textContent),
+    authors: [...d.querySelectorAll('.chat-author')].map((e) => e.textContent),
+    user: text('.chat-user-name'),
+    visible: d.body ? d.body.innerText.slice(0, 600) : null,
+  };)");
+
+class ChatXvfb : public ForumXvfb {
+ protected:
+  void SetUp() override {
+    ForumXvfb::SetUp();
+    std::error_code ec;
+    fs::remove(shots_, ec);
+    shots_ = shots_.parent_path() / ("chat-" + shots_.filename().string());
+    fs::remove_all(shots_, ec);
+    fs::create_directories(shots_);
+  }
+
+  void open() {
+    const fs::path fixture = root_.path() / "fixture.json";
+    write_file(fixture, kFixture);
+    auto started_node = Node::start(qn_program(E2E_QN), {"--store", store().string(), "--seed-fixture", fixture.string()});
+    ASSERT_TRUE(started_node) << started_node.error();
+    node_ = std::move(*started_node);
+    auto started = AutomatedProgram::start(
+        {E2E_CHAT,
+         {"--app-id", "chat", "--data-dir", node_->network_dir().string()},
+         {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_CONFIG_HOME", (root_ / "config").string()}}});
+    ASSERT_TRUE(started) << started.error();
+    shell_ = std::move(*started);
+    ASSERT_TRUE(shell_->client().wait_loaded()) << shell_->stderr_text();
+  }
+
+  // The store the chat's node opens; another stand-in over it writes as another person would.
+  fs::path store() { return root_.path() / "qn.sqlite"; }
+
+  bool wait_chat(const std::function<bool(const Json&)>& ok, Json& last, std::chrono::milliseconds timeout = 60s) {
+    return eventually(
+        [&] {
+          auto r = shell_->client().eval(kChatView);
+          last = r ? *r : Json();
+          return last.is_object() && ok(last);
+        },
+        timeout);
+  }
+
+  bool click(const std::string& selector) {
+    auto r = shell_->client().eval(in_frame("const e = d.querySelector(" + Json(selector).dump() +
+                                            "); if (!e) return false; e.click(); return true;"));
+    return r && *r == true;
+  }
+
+  std::unique_ptr<Node> node_;
+  std::unique_ptr<AutomatedProgram> shell_;
+};
+
+Json channel(const Json& v, const std::string& name) {
+  for (const auto& c : v["channels"]) {
+    if (c["name"] == name) return c;
+  }
+  return Json();
+}
+
+TEST_F(ChatXvfb, TheRailChannelsAndALiveStream) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const int pid = shell_->process().pid();
+  const auto refs = node_->fixture_refs();
+  ASSERT_TRUE(refs.contains("general")) << node_->output();
+
+  // The landing path opens the first server of the rail and its newest
+  // channel; Lobby is then one click away.
+  Json v;
+  ASSERT_TRUE(wait_chat([](const Json& j) {
+    return j["rail"].size() == 2 && !j["heading"].is_null() && j["server"] == j["rail"][0];
+  }, v)) << v << shell_->stderr_text() << node_->output();
+  EXPECT_EQ(v["title"], "Korvalent Chat");
+  EXPECT_EQ(v["activeServer"], v["rail"][0]) << v;
+  const Json rail = v["rail"];
+  EXPECT_TRUE(rail == Json({"Lobby", "Garden Club"}) || rail == Json({"Garden Club", "Lobby"})) << v;
+  EXPECT_EQ(v["user"], "Ada") << v;
+  ASSERT_TRUE(click("nav[aria-label=\"Servers\"] a[aria-label=\"Lobby\"]"));
+  ASSERT_TRUE(wait_chat([](const Json& j) {
+    return j["server"] == "Lobby" && j["channels"].size() == 2 && j["messages"].size() == 1 &&
+           j["activeServer"] == "Lobby";
+  }, v)) << v;
+  EXPECT_EQ(v["categories"], Json({"DEV", "TEXT CHANNELS"})) << v;
+  // The channel the server opened on is read; the other carries its mark.
+  int unread = 0;
+  for (const auto& c : v["channels"]) {
+    EXPECT_NE(c["active"] == true, c["unread"] == true) << v;
+    if (c["unread"] == true) {
+      EXPECT_EQ(c["badge"], "1") << v;
+      ++unread;
+    }
+  }
+  EXPECT_EQ(unread, 1) << v;
+  shot("01-server", pid);
+
+  // Opening #general clears its mark and shows its stream, post pinned first.
+  ASSERT_TRUE(click(".chat-channel[href$=\"" + refs.at("general") + "\"]"));
+  ASSERT_TRUE(wait_chat([](const Json& j) {
+    // Authors go by their profiles' names once those are read.
+    return j["heading"] == "#general" && j["messages"].size() == 3 && j["authors"] == Json({"Ada", "Grace"});
+  }, v)) << v;
+  EXPECT_EQ(v["messages"], Json({"general", "Welcome to the lobby!", "Hi Ada, glad to be here."})) << v;
+  EXPECT_EQ(channel(v, "general")["unread"], false) << v;
+  EXPECT_EQ(v["authors"], Json({"Ada", "Grace"})) << v;
+  shot("02-channel", pid);
+
+  // Grace answers through a node of her own over the same store: the
+  // message appears without a reload, once.
+  const fs::path later = root_.path() / "later.json";
+  write_file(later, std::string(R"({"replies": [{"parent": ")") + refs.at("general") +
+                        R"(", "author": ")" + kGrace + R"(", "body": "Posted from another node."}]})");
+  auto other = Node::start(qn_program(E2E_QN), {"--store", store().string(), "--seed-fixture", later.string()});
+  ASSERT_TRUE(other) << other.error();
+  ASSERT_TRUE(wait_chat([](const Json& j) {
+    return j["messages"].size() == 4 && j["messages"][3] == "Posted from another node.";
+  }, v)) << v << node_->output() << (*other)->output();
+  EXPECT_EQ(v["heading"], "#general");
+  shot("03-live-message", pid);
+
+  // The wider window a user may open: nothing cut off.
+  const std::string resize = "for id in $(xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                             "); do xdotool windowsize $id 1280 800; done";
+  EXPECT_EQ(std::system(resize.c_str()), 0);
+  ASSERT_TRUE(wait_chat([](const Json& j) { return j["width"] == 1280 && j["messages"].size() == 4; }, v)) << v;
+  shot("04-wide", pid);
+}
+
+}  // namespace
+}  // namespace e2e
