@@ -1,14 +1,17 @@
 // The home feed: refresh, search, order and filter over one list of every
 // followed space and user; with "author" in the address, that author's posts.
+import { useToast, useUserProfile } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useSearchParams } from 'react-router-dom';
 
 import { CreatePostFAB } from '../components/CreatePostFAB';
 import { FeedList } from '../components/FeedList';
+import { FollowButton } from '../components/FollowButton';
 import { SearchBar } from '../components/SearchBar';
 import type { FeedFilter, FeedSortOrder } from '../lib/feed';
 import { useFeed } from '../hooks/useFeed';
-import { useFeedPreferences } from '../hooks/useFeedPreferences';
+import { useFeedPreferences, useFollowUser } from '../hooks/useFeedPreferences';
+import { shortAuthorId } from '../lib/cardText';
 import { useNewPostsIndicator } from '../hooks/useNewPostsIndicator';
 
 const FILTERS: [FeedFilter, string][] = [
@@ -16,6 +19,30 @@ const FILTERS: [FeedFilter, string][] = [
   ['spaces', 'Spaces only'],
   ['users', 'Users only'],
 ];
+
+/** Follow, mute or unfollow the author whose posts the page shows. */
+function AuthorFollow({ author }: { author: string }): ReactNode {
+  const follow = useFollowUser(author);
+  const { profile } = useUserProfile(author, 'feed');
+  const name = profile?.info?.displayName || shortAuthorId(author);
+  const toast = useToast();
+  return (
+    <FollowButton
+      isFollowing={follow.isFollowing}
+      isMuted={follow.isMuted}
+      loading={follow.loading}
+      onToggleFollow={() => {
+        follow.toggle();
+        if (follow.isFollowing) toast.info(`Unfollowed ${name}`);
+        else toast.success(`Following ${name}`);
+      }}
+      onToggleMute={() => {
+        follow.toggleMute();
+        toast.info(follow.isMuted ? `Unmuted ${name}` : `Muted ${name}: their posts stay out of your feed`);
+      }}
+    />
+  );
+}
 
 export function Feed(): ReactNode {
   const [params, setParams] = useSearchParams();
@@ -44,6 +71,7 @@ export function Feed(): ReactNode {
             ← Back to your feed
           </button>
         )}
+        {author && <AuthorFollow author={author} />}
         <button
           type="button"
           className={`feed-icon-button feed-refresh${feed.refreshing ? ' feed-spinning' : ''}`}
