@@ -1,7 +1,7 @@
 // The home feed: refresh, search, order and filter over one list of every
 // followed space and user; with "author" in the address, that author's posts.
-import { useToast, useUserProfile } from 'korvalent-frontend';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { sameSpaceId, useToast, useUserProfile } from 'korvalent-frontend';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useSearchParams } from 'react-router-dom';
 
 import { CreatePostFAB } from '../components/CreatePostFAB';
@@ -9,6 +9,7 @@ import { FeedList } from '../components/FeedList';
 import { FollowButton } from '../components/FollowButton';
 import { SearchBar } from '../components/SearchBar';
 import type { FeedFilter, FeedSortOrder } from '../lib/feed';
+import { useSpaces } from '../hooks/nodeReads';
 import { useFeed } from '../hooks/useFeed';
 import { useFeedPreferences, useFollowUser } from '../hooks/useFeedPreferences';
 import { shortAuthorId } from '../lib/cardText';
@@ -61,6 +62,17 @@ export function Feed(): ReactNode {
 
   const feed = useFeed({ sortOrder, filter, searchQuery: query, authorFilter: author });
   const { newPostsCount, clearNewPosts } = useNewPostsIndicator(feed.hasFollows);
+  // A source followed without a name (elsewhere, or by the node) still shows its space's name.
+  const { spaces } = useSpaces();
+  const items = useMemo(
+    () =>
+      feed.items.map((item) => {
+        if (item.spaceName) return item;
+        const name = spaces.find((s) => sameSpaceId(s.id, item.spaceId))?.name;
+        return name ? { ...item, spaceName: name } : item;
+      }),
+    [feed.items, spaces],
+  );
 
   return (
     <div className="feed-page">
@@ -121,7 +133,7 @@ export function Feed(): ReactNode {
         </button>
       )}
       <FeedList
-        items={feed.items}
+        items={items}
         loading={feed.loading}
         error={feed.error}
         hasMore={feed.hasMore}
