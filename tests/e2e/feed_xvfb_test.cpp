@@ -191,7 +191,9 @@ TEST_F(FeedXvfb, FollowsMutesAndHidesWithNotices) {
   shot("01-feed-1280", pid);
 
   // Grace's profile card leads to her posts, where the button says she is followed.
-  ASSERT_TRUE(act(R"(const b = d.querySelector('[aria-label="View Grace's profile"]'); if (!b) return false; b.click(); return true;)"));
+  ASSERT_TRUE(act(R"(
+    const b = [...d.querySelectorAll('.feed-avatar-button')].find((e) => e.getAttribute('aria-label').includes('Grace'));
+    if (!b) return false; b.click(); return true;)"));
   ASSERT_TRUE(eventually([&] {
     return act(R"(const a = [...d.querySelectorAll('a')].find((e) => e.textContent.trim() === 'View Posts'); if (!a) return false; a.click(); return true;)");
   }, 60s)) << shell_->stderr_text();
@@ -223,6 +225,9 @@ TEST_F(FeedXvfb, FollowsMutesAndHidesWithNotices) {
   ASSERT_TRUE(wait_feed([](const Json& j) {
     return j["menu"].empty() && j["toasts"].dump().find("Hidden “Gardening”") != std::string::npos;
   }, v)) << v << node_->output();
+  // Still followed, the hidden space keeps feeding under its name.
+  EXPECT_EQ(v["cards"], Json({"Tomatoes in pots", "Sourdough starter"})) << v;
+  EXPECT_EQ(v["spaces"], Json({"#Gardening", "#Cooking"})) << v;
   shot("04-hidden-notice", pid);
 }
 

@@ -48,6 +48,8 @@ async function inChromium(config: AggregateConfig): Promise<AggregateFigures> {
     await build({
       configFile: false,
       logLevel: 'error',
+      // The runtime's React reads the build mode as Node code would.
+      define: { 'process.env.NODE_ENV': JSON.stringify('production') },
       build: { outDir, emptyOutDir: true, minify: false, lib: { entry: { entry: path.join(here, 'aggregate-page.ts') }, formats: ['es'], fileName: (_f, name) => `${name}.js` } },
     });
     const server = await startStaticServer({

@@ -2,9 +2,9 @@
 // fake event socket and a scripted node: bursts cost one read, the page's
 // space filter compares ids in one form, and nothing shows as loading.
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { spaceIdToBech32, type KorvalentRpc } from 'korvalent-frontend';
+import { getNodeQueryClient, spaceIdToBech32, type KorvalentRpc } from 'korvalent-frontend';
 import { scripted, setEmbedded } from 'korvalent-frontend/testing';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { FakeSocket } from '../testing/fakeSocket';
 import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
@@ -23,6 +23,9 @@ afterAll(() => {
   globalThis.WebSocket = saved;
   setEmbedded(false);
 });
+// Each test reads from the node: an answer cached by an earlier one would
+// bring a background re-read of its own at mount.
+beforeEach(() => getNodeQueryClient().clear());
 afterEach(() => {
   vi.useRealTimers();
   cleanup();

@@ -63,16 +63,18 @@ export function Feed(): ReactNode {
   const feed = useFeed({ sortOrder, filter, searchQuery: query, authorFilter: author });
   const { newPostsCount, clearNewPosts } = useNewPostsIndicator(feed.hasFollows);
   // A source followed without a name (elsewhere, or by the node) still shows its space's name.
+  // Names once seen stay: a space hidden from the list still feeds and keeps its name on the cards.
   const { spaces } = useSpaces();
-  const items = useMemo(
-    () =>
-      feed.items.map((item) => {
-        if (item.spaceName) return item;
-        const name = spaces.find((s) => sameSpaceId(s.id, item.spaceId))?.name;
-        return name ? { ...item, spaceName: name } : item;
-      }),
-    [feed.items, spaces],
-  );
+  const knownSpaces = useRef(new Map<string, string>());
+  const items = useMemo(() => {
+    for (const s of spaces) knownSpaces.current.set(s.id, s.name);
+    const known = [...knownSpaces.current];
+    return feed.items.map((item) => {
+      if (item.spaceName) return item;
+      const name = known.find(([id]) => sameSpaceId(id, item.spaceId))?.[1];
+      return name ? { ...item, spaceName: name } : item;
+    });
+  }, [feed.items, spaces]);
 
   return (
     <div className="feed-page">
