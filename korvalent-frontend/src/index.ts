@@ -171,6 +171,7 @@ export * from './hooks/useSponsorshipMarket';
 export * from './components/SponsorshipMarket';
 // One read layer: the cache of node reads, the view records and the reading hooks.
 export * from './lib/nodeQueries';
+export * from './lib/quietReread';
 export * from './lib/content/records';
 export * from './lib/content/options';
 export * from './hooks/content';

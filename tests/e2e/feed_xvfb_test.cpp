@@ -54,6 +54,14 @@ const std::string kFeedView = in_frame(R"(
     pill: text('.feed-new-posts'),
     noResults: text('.feed-no-results'),
     empty: text('.feed-empty h2'),
+    spaces: [...d.querySelectorAll('.feed-card-space')].map((e) => e.textContent.trim()),
+    follow: text('.feed-follow'),
+    menu: [...d.querySelectorAll('[role="menu"] [role="menuitem"]')].map((e) => e.textContent.trim()),
+    toasts: [...d.querySelectorAll('.kv-toast')].map((e) => e.textContent.trim()),
+    search: w.location.search,
+    size: [w.top.innerWidth, w.top.innerHeight],
+    // Nothing wider than the window: no sideways scrolling, no control cut off.
+    overflow: d.documentElement.scrollWidth > d.documentElement.clientWidth,
   };)");
 
 class FeedXvfb : public ForumXvfb {
@@ -67,7 +75,12 @@ class FeedXvfb : public ForumXvfb {
     fs::create_directories(shots_);
   }
 
-  void open() {
+  // `geometry`: the window's saved geometry, as the shell stores it per app id.
+  void open(const std::string& geometry = "") {
+    if (!geometry.empty()) {
+      fs::create_directories(root_.path() / "config" / "korvalent" / "app-windows");
+      write_file(root_.path() / "config" / "korvalent" / "app-windows" / "feed.json", geometry);
+    }
     const fs::path fixture = root_.path() / "fixture.json";
     write_file(fixture, kFixture);
     auto started_node = Node::start(qn_program(E2E_QN), {"--store", store().string(), "--seed-fixture", fixture.string()});
@@ -96,6 +109,12 @@ class FeedXvfb : public ForumXvfb {
         timeout);
   }
 
+  // Runs `js` in the frame; true when it returned true.
+  bool act(const std::string& js) {
+    auto r = shell_->client().eval(in_frame(js));
+    return r && *r == Json(true);
+  }
+
   std::unique_ptr<Node> node_;
   std::unique_ptr<AutomatedProgram> shell_;
 };
@@ -120,6 +139,7 @@ TEST_F(FeedXvfb, TheHomeFeedShowsTheFollowedSpacesAndUsers) {
                                 "A note from a followed author."}))
       << v;
   EXPECT_EQ(v["end"], "You're all caught up!");
+  EXPECT_EQ(v["overflow"], false) << v;
   shot("01-feed", pid);
 
   // A followed author posts elsewhere, through a node of their own over the
@@ -152,6 +172,63 @@ TEST_F(FeedXvfb, TheHomeFeedShowsTheFollowedSpacesAndUsers) {
   ASSERT_TRUE(wait_feed([](const Json& j) { return j["noResults"] == "No results for \"zucchini\""; }, v)) << v;
   EXPECT_EQ(v["empty"], "Nothing new yet");
   shot("03-no-results", pid);
+}
+
+// In a larger window: the author's page follows, mutes and unfollows with a
+// notice each; a space's right-click menu hides it from the space lists.
+TEST_F(FeedXvfb, FollowsMutesAndHidesWithNotices) {
+  ASSERT_NO_FATAL_FAILURE(open(R"({"x": 0, "y": 0, "w": 1280, "h": 800})"));
+  const int pid = shell_->process().pid();
+  const Json expected = {"Tomatoes in pots", "Sourdough starter", "Compilers"};
+  Json v;
+  ASSERT_TRUE(wait_feed([&](const Json& j) {
+    return j["cards"] == expected && j["authors"] == Json({"Ada", "Ada", "Grace"}) && j["spaces"].size() == 3;
+  }, v)) << v << shell_->stderr_text() << node_->output();
+  EXPECT_EQ(v["size"], Json({1280, 800})) << v;
+  // Sources the node followed carry no names: the cards name the spaces from the node's list.
+  EXPECT_EQ(v["spaces"], Json({"#Gardening", "#Cooking", "#Elsewhere"})) << v;
+  EXPECT_EQ(v["overflow"], false) << v;
+  shot("01-feed-1280", pid);
+
+  // Grace's profile card leads to her posts, where the button says she is followed.
+  ASSERT_TRUE(act(R"(
+    const b = [...d.querySelectorAll('.feed-avatar-button')].find((e) => e.getAttribute('aria-label').includes('Grace'));
+    if (!b) return false; b.click(); return true;)"));
+  ASSERT_TRUE(eventually([&] {
+    return act(R"(const a = [...d.querySelectorAll('a')].find((e) => e.textContent.trim() === 'View Posts'); if (!a) return false; a.click(); return true;)");
+  }, 60s)) << shell_->stderr_text();
+  ASSERT_TRUE(wait_feed([](const Json& j) {
+    return j["heading"] == "Posts by author" && j["follow"] == "Following ▼" && j["cards"] == Json({"Compilers"});
+  }, v)) << v;
+  ASSERT_TRUE(act("d.querySelector('.feed-follow').click(); return true;"));
+  ASSERT_TRUE(wait_feed([](const Json& j) { return j["menu"] == Json({"🔇 Mute", "✕ Unfollow"}); }, v)) << v;
+  shot("02-follow-menu", pid);
+  ASSERT_TRUE(act(R"(const m = [...d.querySelectorAll('[role="menuitem"]')].find((e) => e.textContent.includes('Mute')); m.click(); return true;)"));
+  ASSERT_TRUE(wait_feed([](const Json& j) {
+    return j["follow"] == "Muted ▼" && j["menu"].empty() && j["toasts"].dump().find("Muted Grace") != std::string::npos;
+  }, v)) << v;
+
+  // Back home the muted author's post is gone.
+  ASSERT_TRUE(act(R"(const b = [...d.querySelectorAll('button')].find((e) => e.textContent.includes('Back to your feed')); b.click(); return true;)"));
+  ASSERT_TRUE(wait_feed([](const Json& j) {
+    return j["heading"] == "Your Feed" && j["cards"] == Json({"Tomatoes in pots", "Sourdough starter"});
+  }, v)) << v;
+
+  // A right-click on a card's space offers to hide it; hiding says so.
+  ASSERT_TRUE(act(R"(
+    const a = d.querySelector('.feed-card-space'); const r = a.getBoundingClientRect();
+    a.dispatchEvent(new w.MouseEvent('contextmenu', {bubbles: true, cancelable: true, clientX: r.left + 4, clientY: r.bottom + 2}));
+    return true;)"));
+  ASSERT_TRUE(wait_feed([](const Json& j) { return j["menu"] == Json({"🚫 Hide “Gardening”"}); }, v)) << v;
+  shot("03-hide-menu", pid);
+  ASSERT_TRUE(act(R"(d.querySelector('[role="menuitem"]').click(); return true;)"));
+  ASSERT_TRUE(wait_feed([](const Json& j) {
+    return j["menu"].empty() && j["toasts"].dump().find("Hidden “Gardening”") != std::string::npos;
+  }, v)) << v << node_->output();
+  // Still followed, the hidden space keeps feeding under its name.
+  EXPECT_EQ(v["cards"], Json({"Tomatoes in pots", "Sourdough starter"})) << v;
+  EXPECT_EQ(v["spaces"], Json({"#Gardening", "#Cooking"})) << v;
+  shot("04-hidden-notice", pid);
 }
 
 }  // namespace

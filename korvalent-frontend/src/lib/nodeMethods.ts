@@ -82,7 +82,7 @@ export interface NodeMethods {
   get_identity_name: NodeMethod<None, IdentityNameResult>;
   set_identity_name: NodeMethod<{ name: string | null }, SetIdentityNameResult>;
   // --- spaces and content
-  list_spaces: NodeMethod<{ limit?: number; offset?: number }, ListSpacesResult>;
+  list_spaces: NodeMethod<{ limit?: number; offset?: number; include_hidden?: boolean }, ListSpacesResult>;
   resolve_space_name: NodeMethod<{ space_id: string }, ResolveSpaceNameResult>;
   hide_space: NodeMethod<{ user: string; space_id: string }, Done>;
   create_space: NodeMethod<Signed & { name: string }, CreateSpaceResult>;

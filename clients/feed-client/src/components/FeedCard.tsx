@@ -1,6 +1,9 @@
 // One item of the home feed: author, time, space, the post's text and its
 // actions (comments, save, the block and report menu), and its freshness.
 import {
+  fetchMediaUrl,
+  getMediaCache,
+  ImageGallery,
   linkify,
   ReportModal,
   SpamBadge,
@@ -9,15 +12,18 @@ import {
   useBlocklist,
   useNodeSigned,
   useProfileModal,
+  useRpc,
   useToast,
   useUserProfile,
+  type MediaRefView,
   type UserProfile,
 } from 'korvalent-frontend';
-import { useState, type ReactNode } from 'react';
+import { useCallback, useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
 import { BODY_PREVIEW_CHARS, createdAtMs, decayView, relativeTime, shortAuthorId } from '../lib/cardText';
 import type { FeedItem } from '../lib/feed';
+import { SpaceContextMenu } from './SpaceContextMenu';
 
 export interface FeedCardProps {
   item: FeedItem;
@@ -76,6 +82,16 @@ function CardMenu({ item, name }: { item: FeedItem; name: string }): ReactNode {
   );
 }
 
+function Gallery({ refs }: { refs: readonly MediaRefView[] }): ReactNode {
+  const { rpc, connected } = useRpc();
+  const getMediaUrl = useCallback((ref: MediaRefView) => fetchMediaUrl(ref.mediaHash, { rpc, connected, cache: getMediaCache() }), [rpc, connected]);
+  return (
+    <div className="feed-card-gallery">
+      <ImageGallery mediaRefs={refs} heroMode getMediaUrl={getMediaUrl} />
+    </div>
+  );
+}
+
 export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, position }: FeedCardProps): ReactNode {
   const { profile } = useUserProfile(item.authorId, 'feed');
   const feedProfile = profile as UserProfile | null;
@@ -87,6 +103,8 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
   const body = long && !expanded ? `${item.body.slice(0, BODY_PREVIEW_CHARS)}...` : item.body;
   const decay = decayView(item.decayState);
   const mediaCount = item.mediaRefs?.length ?? 0;
+  const [spaceMenu, setSpaceMenu] = useState<{ x: number; y: number } | null>(null);
+  const closeSpaceMenu = useCallback(() => setSpaceMenu(null), []);
   return (
     <article className={`feed-card${compact ? ' feed-card-compact' : ''}`} aria-posinset={position?.index} aria-setsize={position?.size}>
       <div className="feed-card-head">
@@ -111,9 +129,17 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
             {item.spaceName && (
               <>
                 <span className="feed-muted">in</span>
-                <Link className="feed-card-space" to={`/space/${item.spaceId}`}>
+                <Link
+                  className="feed-card-space"
+                  to={`/space/${item.spaceId}`}
+                  onContextMenu={(e) => {
+                    e.preventDefault();
+                    setSpaceMenu({ x: e.clientX, y: e.clientY });
+                  }}
+                >
                   #{item.spaceName}
                 </Link>
+                {spaceMenu && <SpaceContextMenu spaceId={item.spaceId} spaceName={item.spaceName} position={spaceMenu} onClose={closeSpaceMenu} />}
               </>
             )}
             <span className="feed-muted">·</span>
@@ -140,7 +166,8 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
           </button>
         )}
       </div>
-      {mediaCount > 0 && (
+      {mediaCount > 0 && !compact && item.mediaRefs && <Gallery refs={item.mediaRefs} />}
+      {mediaCount > 0 && compact && (
         <div className="feed-media-count" aria-label={`${mediaCount} image${mediaCount === 1 ? '' : 's'}`}>
           🖼 {mediaCount}
         </div>

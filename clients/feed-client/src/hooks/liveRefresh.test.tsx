@@ -2,9 +2,9 @@
 // fake event socket and a scripted node: bursts cost one read, the page's
 // space filter compares ids in one form, and nothing shows as loading.
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { spaceIdToBech32, type KorvalentRpc } from 'korvalent-frontend';
+import { getNodeQueryClient, spaceIdToBech32, type KorvalentRpc } from 'korvalent-frontend';
 import { scripted, setEmbedded } from 'korvalent-frontend/testing';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { FakeSocket } from '../testing/fakeSocket';
 import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
@@ -23,6 +23,9 @@ afterAll(() => {
   globalThis.WebSocket = saved;
   setEmbedded(false);
 });
+// Each test reads from the node: an answer cached by an earlier one would
+// bring a background re-read of its own at mount.
+beforeEach(() => getNodeQueryClient().clear());
 afterEach(() => {
   vi.useRealTimers();
   cleanup();
@@ -30,12 +33,17 @@ afterEach(() => {
 });
 
 function node() {
+  const down = { now: false };
+  const answer = <T,>(value: T) => () => {
+    if (down.now) throw new Error('RPC Error -32000: node unavailable');
+    return value;
+  };
   const script = scripted({
-    list_spaces: () => ({ spaces: [{ space_id: spaceIdToBech32(SPACE_HEX), name: 'Garden', class: 'social' }], total: 1 }),
-    list_space_posts: () => ({ items: [], total: 0 }),
+    list_spaces: answer({ spaces: [{ space_id: spaceIdToBech32(SPACE_HEX), name: 'Garden', class: 'social' }], total: 1 }),
+    list_space_posts: answer({ items: [], total: 0 }),
   });
   const rpc = { ...script.rpc, call: script.rpc.call, getEndpoint: () => 'http://127.0.0.1:9' } as unknown as KorvalentRpc;
-  return { rpc, count: script.count };
+  return { rpc, count: script.count, down };
 }
 
 async function subscribed(type: string): Promise<FakeSocket> {
@@ -100,5 +108,28 @@ describe('refreshes from node events', () => {
       expect([type, data, reads()]).toEqual([type, data, expected]);
     }
     expect(result.current.loading).toBe(false);
+  });
+
+  it('keeps the shown lists with no error when the re-read after an event fails', async () => {
+    const { rpc, count, down } = node();
+    const { result } = renderHook(() => ({ list: useSpaces(), page: useSpaceThreads(SPACE_HEX) }), {
+      wrapper: nodeModeWrapper(() => rpc, ME, 'vx1node'),
+    });
+    await waitFor(() => expect(result.current.list.spaces.map((s) => s.name)).toEqual(['Garden']));
+    await waitFor(() => expect(result.current.page.loading).toBe(false));
+    const socket = await subscribed('content_new');
+    await subscribed('block_created');
+    const before = [count('list_spaces'), count('list_space_posts')];
+
+    down.now = true;
+    vi.useFakeTimers();
+    socket.event('block_created', { height: 1 });
+    socket.event('content_new', { content_id: 'sha256:3', space_id: spaceIdToBech32(SPACE_HEX) });
+    await advance(400);
+    await advance(0);
+    expect([count('list_spaces'), count('list_space_posts')]).toEqual([before[0]! + 1, before[1]! + 1]);
+    const { list, page } = result.current;
+    expect([list.spaces.map((s) => s.name), list.error, list.loading]).toEqual([['Garden'], null, false]);
+    expect([page.error, page.loading]).toEqual([null, false]);
   });
 });

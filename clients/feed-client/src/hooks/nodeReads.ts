@@ -4,6 +4,7 @@ import {
   CONTENT_READ_CLIENT_OPTIONS,
   createContentReads,
   nodeKeys,
+  rereadQuietly,
   useNodeQueryClient,
   useRefreshOnEvents,
   usePrivateContent as usePrivateContentWith,
@@ -42,8 +43,8 @@ export function useSpaces(): SpacesState {
   useRefreshOnEvents({
     url: useConnectedEndpoint(),
     events: SPACE_LIST_EVENTS,
-    // The list stays on screen: a background read, not the foreground refetch.
-    refresh: () => void client.refetchQueries({ queryKey: nodeKeys.spaces(CONTENT_READ_CLIENT_OPTIONS.feed.spaces.cacheKey), exact: true }),
+    // The list stays on screen, and a re-read that fails leaves it there with no error.
+    refresh: () => void rereadQuietly(client, nodeKeys.spaces(CONTENT_READ_CLIENT_OPTIONS.feed.spaces.cacheKey)),
   });
   return state;
 }
@@ -61,7 +62,7 @@ export function useSpaceThreads(
     events: THREAD_PAGE_EVENTS,
     spaceId: spaceId || undefined,
     enabled: Boolean(spaceId),
-    refresh: () => void client.refetchQueries({ queryKey: nodeKeys.threads(spaceId ?? '', offset, limit), exact: true }),
+    refresh: () => void rereadQuietly(client, nodeKeys.threads(spaceId ?? '', offset, limit)),
   });
   return state;
 }

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
-import { dedupeAndSort, filterBySearch, type FeedCursor, type FeedItem, type FeedSortOrder } from './feed';
+import { dedupeAndSort, filterBySearch, gatherFeed, type FeedCursor, type FeedItem, type FeedSortOrder } from './feed';
+import { feedCalls, type FeedCaller } from './nodeCalls';
+import type { FeedSource } from './preferences';
 
 const id = (n: number) => 'sha256:' + n.toString(16).padStart(64, '0');
 const item = (n: number, createdAt: number, extra: Partial<FeedItem> = {}): FeedItem => ({
@@ -79,5 +81,37 @@ describe('dedupeAndSort and the cursor', () => {
     expect(filterBySearch(items, '  TOMATOES   garden ').map((i) => i.id)).toEqual([id(1)]);
     expect(filterBySearch(items, '   ')).toHaveLength(2);
     expect(filterBySearch(items, 'bread tomatoes')).toEqual([]);
+  });
+});
+
+describe('gathering the sources', () => {
+  const quiet = { info: () => {}, error: () => {} };
+  const followed = (type: FeedSource['type'], id: string, displayName?: string): FeedSource => ({
+    type,
+    id,
+    displayName,
+    addedAt: 1,
+    muted: false,
+    notifications: true,
+  });
+
+  it('names every failure in source order whichever answer comes first', async () => {
+    // The first source's answer arrives last, as the node's answers may on parallel requests.
+    let failFirst!: () => void;
+    const firstFails = new Promise<never>((_, reject) => (failFirst = () => reject(new Error('Space not found'))));
+    const rpc: FeedCaller = {
+      call: ((method: string, params: Record<string, unknown>) => {
+        if (method === 'list_space_content' && params.space_id === 'sp1first') return firstFails;
+        return Promise.reject(new Error(method === 'get_user_posts' ? 'User unknown' : 'Space gone'));
+      }) as FeedCaller['call'],
+    };
+    const gathering = gatherFeed(
+      feedCalls(rpc),
+      { spaces: [followed('space', 'sp1first', 'First'), followed('space', 'sp1second')], users: [followed('user', 'ab')] },
+      quiet,
+    );
+    await new Promise((r) => setTimeout(r, 10));
+    failFirst();
+    await expect(gathering).rejects.toThrow('Space First: Space not found; Space sp1second: Space gone; User ab: User unknown');
   });
 });

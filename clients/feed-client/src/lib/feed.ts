@@ -84,8 +84,9 @@ export async function gatherFeed(calls: FeedCalls, sources: FeedSources, log: Fe
     return (result?.items ?? []).map((c) => toFeedItem(c, 'user', author));
   }
   log.info(`[Feed] fetching followed sources: spaces=[${sources.spaces.map((s) => s.id).join(', ')}] users=${sources.users.length}`);
-  const failures: string[] = [];
-  const spaceLists = sources.spaces.map(async (s) => {
+  // Failures are named in source order, not in the order the node answers.
+  const failures: (string | undefined)[] = [];
+  const spaceLists = sources.spaces.map(async (s, index) => {
     try {
       const result = await calls.listSpaceContent(s.id, FETCH_LIMIT_PER_SOURCE, 0, 'recent');
       const items = (result?.items ?? []).map((c) => toFeedItem(c, 'space', s.id, s.displayName));
@@ -93,21 +94,22 @@ export async function gatherFeed(calls: FeedCalls, sources: FeedSources, log: Fe
       return items;
     } catch (error) {
       log.error(`[Feed] Failed to fetch followed space ${s.id}:`, error);
-      failures.push(`Space ${s.displayName || s.id}: ${errorText(error)}`);
+      failures[index] = `Space ${s.displayName || s.id}: ${errorText(error)}`;
       return [];
     }
   });
-  const userLists = sources.users.map(async (u) => {
+  const userLists = sources.users.map(async (u, index) => {
     try {
       const result = await calls.getUserPosts(u.id, FETCH_LIMIT_PER_SOURCE, 0);
       return (result?.items ?? []).map((c) => toFeedItem(c, 'user', u.id));
     } catch (error) {
-      failures.push(`User ${u.displayName || u.id}: ${errorText(error)}`);
+      failures[sources.spaces.length + index] = `User ${u.displayName || u.id}: ${errorText(error)}`;
       return [];
     }
   });
   const items = (await Promise.all([...spaceLists, ...userLists])).flat();
-  if (failures.length > 0 && items.length === 0) throw new Error(failures.join('; '));
+  const named = failures.filter((f): f is string => f !== undefined);
+  if (named.length > 0 && items.length === 0) throw new Error(named.join('; '));
   return items;
 }
 

@@ -24,7 +24,7 @@ export interface FollowedUsersResult {
   users: { user: string; address: string; followed_at?: number }[];
 }
 export interface HiddenSpacesResult {
-  spaces: { space_id: string; hidden_at?: number }[];
+  spaces: { space_id: string; space_id_hex?: string; hidden_at?: number }[];
 }
 
 declare module 'korvalent-frontend' {

@@ -1,14 +1,18 @@
 // The home feed: refresh, search, order and filter over one list of every
 // followed space and user; with "author" in the address, that author's posts.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { sameSpaceId, useToast, useUserProfile } from 'korvalent-frontend';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useSearchParams } from 'react-router-dom';
 
 import { CreatePostFAB } from '../components/CreatePostFAB';
 import { FeedList } from '../components/FeedList';
+import { FollowButton } from '../components/FollowButton';
 import { SearchBar } from '../components/SearchBar';
 import type { FeedFilter, FeedSortOrder } from '../lib/feed';
+import { useSpaces } from '../hooks/nodeReads';
 import { useFeed } from '../hooks/useFeed';
-import { useFeedPreferences } from '../hooks/useFeedPreferences';
+import { useFeedPreferences, useFollowUser } from '../hooks/useFeedPreferences';
+import { shortAuthorId } from '../lib/cardText';
 import { useNewPostsIndicator } from '../hooks/useNewPostsIndicator';
 
 const FILTERS: [FeedFilter, string][] = [
@@ -16,6 +20,30 @@ const FILTERS: [FeedFilter, string][] = [
   ['spaces', 'Spaces only'],
   ['users', 'Users only'],
 ];
+
+/** Follow, mute or unfollow the author whose posts the page shows. */
+function AuthorFollow({ author }: { author: string }): ReactNode {
+  const follow = useFollowUser(author);
+  const { profile } = useUserProfile(author, 'feed');
+  const name = profile?.info?.displayName || shortAuthorId(author);
+  const toast = useToast();
+  return (
+    <FollowButton
+      isFollowing={follow.isFollowing}
+      isMuted={follow.isMuted}
+      loading={follow.loading}
+      onToggleFollow={() => {
+        follow.toggle();
+        if (follow.isFollowing) toast.info(`Unfollowed ${name}`);
+        else toast.success(`Following ${name}`);
+      }}
+      onToggleMute={() => {
+        follow.toggleMute();
+        toast.info(follow.isMuted ? `Unmuted ${name}` : `Muted ${name}: their posts stay out of your feed`);
+      }}
+    />
+  );
+}
 
 export function Feed(): ReactNode {
   const [params, setParams] = useSearchParams();
@@ -34,6 +62,19 @@ export function Feed(): ReactNode {
 
   const feed = useFeed({ sortOrder, filter, searchQuery: query, authorFilter: author });
   const { newPostsCount, clearNewPosts } = useNewPostsIndicator(feed.hasFollows);
+  // A source followed without a name (elsewhere, or by the node) still shows its space's name.
+  // Names once seen stay: a space hidden from the list still feeds and keeps its name on the cards.
+  const { spaces } = useSpaces();
+  const knownSpaces = useRef(new Map<string, string>());
+  const items = useMemo(() => {
+    for (const s of spaces) knownSpaces.current.set(s.id, s.name);
+    const known = [...knownSpaces.current];
+    return feed.items.map((item) => {
+      if (item.spaceName) return item;
+      const name = known.find(([id]) => sameSpaceId(id, item.spaceId))?.[1];
+      return name ? { ...item, spaceName: name } : item;
+    });
+  }, [feed.items, spaces]);
 
   return (
     <div className="feed-page">
@@ -44,6 +85,7 @@ export function Feed(): ReactNode {
             ← Back to your feed
           </button>
         )}
+        {author && <AuthorFollow author={author} />}
         <button
           type="button"
           className={`feed-icon-button feed-refresh${feed.refreshing ? ' feed-spinning' : ''}`}
@@ -93,7 +135,7 @@ export function Feed(): ReactNode {
         </button>
       )}
       <FeedList
-        items={feed.items}
+        items={items}
         loading={feed.loading}
         error={feed.error}
         hasMore={feed.hasMore}
