@@ -6,10 +6,12 @@
 // benchmark compares them), so it is not used. hash-wasm's own
 // argon2id() instantiates its modules and grows a fresh memory of the full
 // size on every call, which costs the miner two to five times its rate; here
-// the instance and its memory live as long as the page, and per hash only
-// the small BLAKE2b steps around the core (H0 and H', done with
-// @noble/hashes) are redone. Where no module can be instantiated,
-// hash-wasm's argon2id() does the work.
+// the instance and its memory live as long as the page. Our module also
+// does the BLAKE2b steps around the core (H0, the first blocks, the tag):
+// done in JavaScript they took about half of a WebKitGTK attempt, and
+// allocated on every one. Inputs too long for the module's input area, and
+// hash-wasm's module, take those steps with @noble/hashes. Where no module
+// can be instantiated, hash-wasm's argon2id() does the work.
 import { blake2b } from '@noble/hashes/blake2.js';
 import { argon2id as hashWasmArgon2id } from 'hash-wasm';
 
