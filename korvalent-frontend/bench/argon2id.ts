@@ -78,6 +78,9 @@ export async function main(): Promise<void> {
   const native = JSON.parse(execFileSync(nativeBench, ['--json'], { encoding: 'utf8' })) as {
     threads2_per_s: number;
     threads1_per_s: number;
+    /** One single-threaded stream per usable core, all at once. */
+    streams: number;
+    streams_per_s: number;
     nonce0_hash: string;
   };
   console.error('Node ...');
@@ -116,6 +119,7 @@ export async function main(): Promise<void> {
   const columns: [string, number][] = [
     ['libargon2 2 threads', native.threads2_per_s],
     ['libargon2 1 thread', native.threads1_per_s],
+    [`libargon2 ${native.streams} streams of 1 thread`, native.streams_per_s],
     ['runtime Node', nodeRuntime.perSecond],
     ['runtime Chromium page', chromium.page.perSecond],
     ['runtime Chromium worker', chromium.worker],
@@ -154,6 +158,19 @@ export async function main(): Promise<void> {
   console.log(`${'implementation'.padEnd(38)}${'hashes/s'.padStart(10)}${'native/x'.padStart(10)}`);
   for (const [name, rate] of columns) {
     console.log(`${name.padEnd(38)}${rate.toFixed(1).padStart(10)}${(limit / rate).toFixed(2).padStart(10)}`);
+  }
+
+  console.log('');
+  console.log(`ratios in this run (the pool against ${native.streams} native single-thread streams at once; the worker against the page)`);
+  const ratios: [string, number, number][] = [
+    ['WebKitGTK pool / native streams', webkit.pool.perSecond / native.streams_per_s, 0.6],
+    ['WebKitGTK worker / WebKitGTK page', webkit.worker / webkit.page.perSecond, 0.9],
+    ['WebKitGTK pool of 2 / 2 native threads', webkit.pool2.perSecond / (2 * native.threads1_per_s), 0.6],
+    ['Chromium pool / native streams', chromium.pool.perSecond / native.streams_per_s, 0.6],
+    ['Chromium worker / Chromium page', chromium.worker / chromium.page.perSecond, 0.9],
+  ];
+  for (const [name, ratio, aim] of ratios) {
+    console.log(`${name.padEnd(42)}${ratio.toFixed(2).padStart(8)}   aim ${aim.toFixed(1)}${ratio >= aim ? '' : '  (below)'}`);
   }
 
   console.log('');

@@ -2,17 +2,23 @@
 // settings (8 MiB, 1 pass, 2 lanes, 8-byte salt, 32-byte output) over the
 // 90-byte action proof-of-work input, the nonce changing between attempts.
 // Measured with the two lanes on two threads (what libargon2 does by
-// default) and on one thread (what a single-threaded WebAssembly build
-// does). `--json` prints one JSON object for the side-by-side run;
+// default), on one thread (what a single-threaded WebAssembly build
+// does), and as one single-threaded stream per core at once (what a pool of
+// one worker per core can at best reach: the machine's limit). `--json` prints one JSON object for the side-by-side run;
 // otherwise a table.
 #include <argon2.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -88,6 +94,44 @@ double rate(uint32_t threads, double window_s) {
   return best;
 }
 
+// One single-threaded stream of hashes per core, all at once, each on its
+// own nonces; the sum of their rates over the same window.
+double streams_rate(unsigned streams, double window_s) {
+  std::vector<double> counts(streams, 0);
+  std::vector<std::thread> threads;
+  std::atomic<bool> failed{false};
+  const auto start = Clock::now();
+  for (unsigned s = 0; s < streams; ++s) {
+    threads.emplace_back([&, s] {
+      Input in;
+      std::array<uint8_t, kHashBytes> out{};
+      uint64_t nonce = s;
+      while (std::chrono::duration<double>(Clock::now() - start).count() < window_s) {
+        in.set_nonce(nonce += streams);
+        if (!hash(in, 1, out)) {
+          failed = true;
+          return;
+        }
+        counts[s] += 1;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  if (failed) return -1;
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  double total = 0;
+  for (double c : counts) total += c;
+  return total / elapsed;
+}
+
+// The cores this process may run on (taskset narrows them).
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 std::string hex(const std::array<uint8_t, kHashBytes>& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string s;
@@ -111,17 +155,22 @@ int main(int argc, char** argv) {
   }
   const double two_threads = rate(kLanes, 1.0);
   const double one_thread = rate(1, 1.0);
-  if (two_threads < 0 || one_thread < 0) {
+  const unsigned streams = usable_cores();
+  const double all_cores = streams_rate(streams, 3.0);
+  if (two_threads < 0 || one_thread < 0 || all_cores < 0) {
     std::fprintf(stderr, "argon2id failed\n");
     return 1;
   }
   if (json) {
-    std::printf("{\"threads2_per_s\":%.3f,\"threads1_per_s\":%.3f,\"nonce0_hash\":\"%s\"}\n",
-                two_threads, one_thread, hex(first).c_str());
+    std::printf(
+        "{\"threads2_per_s\":%.3f,\"threads1_per_s\":%.3f,\"streams\":%u,\"streams_per_s\":%.3f,"
+        "\"nonce0_hash\":\"%s\"}\n",
+        two_threads, one_thread, streams, all_cores, hex(first).c_str());
   } else {
     std::printf("libargon2 Argon2id, 8 MiB, 1 pass, 2 lanes (hashes/s)\n");
     std::printf("  lanes on 2 threads  %10.1f\n", two_threads);
     std::printf("  lanes on 1 thread   %10.1f\n", one_thread);
+    std::printf("  %2u streams of 1    %10.1f\n", streams, all_cores);
     std::printf("  hash of nonce 0     %s\n", hex(first).c_str());
   }
   return 0;

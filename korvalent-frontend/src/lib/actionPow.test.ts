@@ -15,6 +15,7 @@ import {
   getConfig,
   getDifficulty,
   leadingZeros,
+  mineSerialized,
   serializeChallenge,
   solutionToRpcParams,
   TEST_CONFIG,
@@ -129,6 +130,25 @@ describe('mining', () => {
     let checks = 0;
     await expect(computePow(challenge(255), TESTNET_CONFIG, undefined, () => ++checks > 5)).rejects.toThrow('Mining cancelled');
     expect(checks).toBe(6);
+  });
+
+  // A turn per attempt, or only once the set time has passed since the last.
+  it.each([
+    { name: 'every attempt', pacing: { progressEvery: 10, yieldEvery: 1, rateFloorMs: 0 }, turns: 6 },
+    { name: 'after 0 ms', pacing: { progressEvery: 10, yieldEvery: 1, yieldAfterMs: 0, rateFloorMs: 0 }, turns: 6 },
+    { name: 'after an hour', pacing: { progressEvery: 10, yieldEvery: 1, yieldAfterMs: 3_600_000, rateFloorMs: 0 }, turns: 0 },
+  ])('a loop that yields $name takes $turns turns in 6 attempts', async ({ pacing, turns }) => {
+    let taken = 0;
+    let checks = 0;
+    const run = mineSerialized(serializeChallenge(challenge(255)), challenge(255).nonceSpace, 255, TEST_CONFIG, {
+      pacing,
+      isCancelled: () => ++checks > 6,
+      yieldTurn: async () => {
+        taken += 1;
+      },
+    });
+    await expect(run).rejects.toThrow('Mining cancelled');
+    expect(taken).toBe(turns);
   });
 });
 

@@ -149,6 +149,12 @@ export interface MinerPacing {
   progressEvery: number;
   /** Yield with a zero-delay timer after every n-th attempt; 0 never. */
   yieldEvery: number;
+  /**
+   * Yield once this long (ms) has passed since the last turn, in place of
+   * `yieldEvery`: a turn costs the same whatever a hash costs, so a miner
+   * that only needs to hear "cancel" soon enough pays it by time.
+   */
+  yieldAfterMs?: number;
   /** The least elapsed time the rate divides by (ms). */
   rateFloorMs: number;
   /** How the loop gives the event loop a turn; a zero-delay timer by default. */
@@ -222,6 +228,7 @@ export async function mineSerialized(
   const step = options.nonceStep ?? 1n;
   if (step < 1n) throw new Error('The nonce step must be at least 1');
   let attempts = 0;
+  let lastTurn = started;
   for (;;) {
     if (options.isCancelled?.()) throw new Error('Mining cancelled');
     view.setBigUint64(82, nonce, false);
@@ -231,8 +238,13 @@ export async function mineSerialized(
     if (attempts % pacing.progressEvery === 0) {
       options.onProgress?.(miningProgress(attempts, performance.now() - started, pacing.rateFloorMs));
     }
-    if (pacing.yieldEvery > 0 && attempts % pacing.yieldEvery === 0) {
+    const due =
+      pacing.yieldAfterMs !== undefined
+        ? performance.now() - lastTurn >= pacing.yieldAfterMs
+        : pacing.yieldEvery > 0 && attempts % pacing.yieldEvery === 0;
+    if (due) {
       await (options.yieldTurn ?? pacing.yieldTurn ?? timerTurn)();
+      lastTurn = performance.now();
     }
     nonce += step;
   }

@@ -56,6 +56,9 @@ export interface WorkerEndpoint {
 }
 
 const WORKER_PROGRESS_EVERY = 10;
+// A worker's loop takes a task turn (to hear "cancel") at most this often:
+// a turn per attempt cost WebKitGTK's workers much of their rate.
+const WORKER_TURN_MS = 50;
 
 // Argon2id resolves through microtasks only, so a loop that never yields a
 // task would never see the "cancel" (or a further "mine") message.
@@ -73,7 +76,13 @@ export function runActionPowWorker(scope: WorkerEndpoint): void {
     const { id } = message;
     const isCancelled = () => cancelled.delete(id);
     mineSerialized(message.serializedChallenge, message.nonceSpace, message.difficulty, message.config, {
-      pacing: { progressEvery: WORKER_PROGRESS_EVERY, yieldEvery: 1, rateFloorMs: 0, yieldTurn: messageChannelTurn },
+      pacing: {
+        progressEvery: WORKER_PROGRESS_EVERY,
+        yieldEvery: 1,
+        yieldAfterMs: WORKER_TURN_MS,
+        rateFloorMs: 0,
+        yieldTurn: messageChannelTurn,
+      },
       startNonce: message.startNonce,
       nonceStep: message.nonceStep,
       isCancelled,

@@ -46,6 +46,12 @@ describe('argon2id on one kept instance', () => {
     expect(bytesToHex(await argon2id(other, salt, params))).toBe(await reference(other, salt, params));
   });
 
+  it('an input longer than the module takes in is hashed with the BLAKE2b steps in JavaScript', async () => {
+    const long = new Uint8Array(5000).map((_, i) => i & 0xff);
+    const params = { memoryKib: 64, iterations: 1, parallelism: 2, hashLength: 32 };
+    expect(bytesToHex(await argon2id(long, salt, params))).toBe(await reference(long, salt, params));
+  });
+
   it('agrees with @noble/hashes and refuses what Argon2 does not allow', async () => {
     const params = { memoryKib: 512, iterations: 2, parallelism: 2, hashLength: 32 };
     const noble = nobleArgon2id(password, salt, { t: 2, m: 512, p: 2, dkLen: 32 });

@@ -6,10 +6,12 @@
 // benchmark compares them), so it is not used. hash-wasm's own
 // argon2id() instantiates its modules and grows a fresh memory of the full
 // size on every call, which costs the miner two to five times its rate; here
-// the instance and its memory live as long as the page, and per hash only
-// the small BLAKE2b steps around the core (H0 and H', done with
-// @noble/hashes) are redone. Where no module can be instantiated,
-// hash-wasm's argon2id() does the work.
+// the instance and its memory live as long as the page. Our module also
+// does the BLAKE2b steps around the core (H0, the first blocks, the tag):
+// done in JavaScript they took about half of a WebKitGTK attempt, and
+// allocated on every one. Inputs too long for the module's input area, and
+// hash-wasm's module, take those steps with @noble/hashes. Where no module
+// can be instantiated, hash-wasm's argon2id() does the work.
 import { blake2b } from '@noble/hashes/blake2.js';
 import { argon2id as hashWasmArgon2id } from 'hash-wasm';
 
@@ -91,16 +93,41 @@ interface FillExports {
   buffer(blocks: number): number;
   /** Fills the memory from each lane's first two blocks; returns the XOR of the lanes' last blocks. */
   fill(blocks: number, lanes: number, passes: number): number;
+  /** Where H0's input goes and the tag comes back (IO_BYTES each at most). */
+  io?(): number;
+  /** The whole hash from H0's input at io(); returns where the tag is (0 when memory cannot grow). */
+  hash?(inputLength: number, blocks: number, lanes: number, passes: number, outLength: number): number;
 }
+
+const IO_BYTES = 4096;
 
 async function fillEngine(base64: string): Promise<Engine> {
   const { instance } = await WebAssembly.instantiate(moduleBytes(base64));
   const ex = instance.exports as unknown as FillExports;
   ex._initialize?.();
+  const io = ex.io?.() ?? 0;
   return (password, salt, p) => {
     const lanes = p.parallelism;
     const laneBlocks = Math.floor(p.memoryKib / (lanes * 4)) * 4;
     const blocks = laneBlocks * lanes;
+    const inputLength = 24 + 4 + password.length + 4 + salt.length + 8;
+    if (ex.hash && io !== 0 && inputLength <= IO_BYTES && p.hashLength <= IO_BYTES) {
+      // H0's input is written straight into the module's memory, which
+      // computes H0, the first blocks, the filling and the tag: an attempt
+      // allocates nothing but the returned tag.
+      const at = new DataView(ex.memory.buffer, io, inputLength);
+      const fields = [p.parallelism, p.hashLength, p.memoryKib, p.iterations, VERSION, TYPE_ID, password.length];
+      fields.forEach((value, i) => at.setUint32(i * 4, value, true));
+      const bytes = new Uint8Array(ex.memory.buffer, io, inputLength);
+      bytes.set(password, 28);
+      at.setUint32(28 + password.length, salt.length, true);
+      bytes.set(salt, 32 + password.length);
+      at.setUint32(inputLength - 8, 0, true);
+      at.setUint32(inputLength - 4, 0, true);
+      const tag = ex.hash(inputLength, blocks, lanes, p.iterations, p.hashLength);
+      if (tag === 0) throw new Error('Argon2id: cannot allocate memory');
+      return new Uint8Array(ex.memory.buffer, tag, p.hashLength).slice();
+    }
     const base = ex.buffer(blocks);
     if (base === 0) throw new Error('Argon2id: cannot allocate memory');
     // The first pass overwrites every block, so the memory is not cleared.

@@ -1,5 +1,7 @@
-// Argon2 (v1.3) memory filling over 1 KiB blocks for Argon2id; the caller
-// writes the first two blocks of each lane and finishes with H'.
+// Argon2 (v1.3) memory filling over 1 KiB blocks for Argon2id. Either the
+// caller writes the first two blocks of each lane and finishes with H'
+// ("fill"), or the module does the whole hash from H0's input ("hash"), so
+// that an attempt allocates nothing and runs no BLAKE2b in JavaScript.
 #include <stdint.h>
 #include <string.h>
 #ifdef __wasm_simd128__
@@ -146,4 +148,133 @@ __attribute__((export_name("fill"))) block *fill(uint32_t memory_blocks, uint32_
   for (uint32_t l = 1; l < lanes; l++)
     for (int i = 0; i < QWORDS; i++) final_block.v[i] ^= mem[l * lane_length + lane_length - 1].v[i];
   return &final_block;
+}
+
+// BLAKE2b (RFC 7693), unkeyed, for H0 and H'.
+static const uint64_t B2_IV[8] = {0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef372fe94f82bULL, 0xa54ff53a5f1d36f1ULL,
+                                  0x510e527fade682d1ULL, 0x9b05688c2b3e6c1fULL, 0x1f83d9abfb41bd6bULL, 0x5be0cd19137e2179ULL};
+static const uint8_t B2_SIGMA[12][16] = {
+    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {14, 10, 4, 8, 9, 15, 13, 6, 1, 12, 0, 2, 11, 7, 5, 3},
+    {11, 8, 12, 0, 5, 2, 15, 13, 10, 14, 3, 6, 7, 1, 9, 4}, {7, 9, 3, 1, 13, 12, 11, 14, 2, 6, 5, 10, 4, 0, 15, 8},
+    {9, 0, 5, 7, 2, 4, 10, 15, 14, 1, 11, 12, 6, 8, 3, 13}, {2, 12, 6, 10, 0, 11, 8, 3, 4, 13, 7, 5, 15, 14, 1, 9},
+    {12, 5, 1, 15, 14, 13, 4, 10, 0, 7, 6, 3, 9, 2, 8, 11}, {13, 11, 7, 14, 12, 1, 3, 9, 5, 0, 15, 4, 8, 6, 2, 10},
+    {6, 15, 14, 9, 11, 3, 0, 8, 12, 2, 13, 7, 1, 4, 10, 5}, {10, 2, 8, 4, 7, 6, 1, 5, 15, 11, 9, 14, 3, 12, 13, 0},
+    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {14, 10, 4, 8, 9, 15, 13, 6, 1, 12, 0, 2, 11, 7, 5, 3}};
+
+typedef struct {
+  uint64_t h[8];
+  uint64_t t;
+  uint8_t buf[128];
+  uint32_t len;
+  uint32_t outlen;
+} b2_state;
+
+#define B2G(a, b, c, d, x, y) \
+  a = a + b + x; d = rotr(d ^ a, 32); c = c + d; b = rotr(b ^ c, 24); \
+  a = a + b + y; d = rotr(d ^ a, 16); c = c + d; b = rotr(b ^ c, 63);
+
+static void b2_compress(b2_state *s, int last) {
+  uint64_t m[16], v[16];
+  memcpy(m, s->buf, 128);  // WebAssembly is little-endian
+  for (int i = 0; i < 8; i++) { v[i] = s->h[i]; v[i + 8] = B2_IV[i]; }
+  v[12] ^= s->t;
+  if (last) v[14] = ~v[14];
+  for (int r = 0; r < 12; r++) {
+    const uint8_t *g = B2_SIGMA[r];
+    B2G(v[0], v[4], v[8], v[12], m[g[0]], m[g[1]])
+    B2G(v[1], v[5], v[9], v[13], m[g[2]], m[g[3]])
+    B2G(v[2], v[6], v[10], v[14], m[g[4]], m[g[5]])
+    B2G(v[3], v[7], v[11], v[15], m[g[6]], m[g[7]])
+    B2G(v[0], v[5], v[10], v[15], m[g[8]], m[g[9]])
+    B2G(v[1], v[6], v[11], v[12], m[g[10]], m[g[11]])
+    B2G(v[2], v[7], v[8], v[13], m[g[12]], m[g[13]])
+    B2G(v[3], v[4], v[9], v[14], m[g[14]], m[g[15]])
+  }
+  for (int i = 0; i < 8; i++) s->h[i] ^= v[i] ^ v[i + 8];
+}
+
+static void b2_init(b2_state *s, uint32_t outlen) {
+  for (int i = 0; i < 8; i++) s->h[i] = B2_IV[i];
+  s->h[0] ^= 0x01010000ULL ^ outlen;
+  s->t = 0;
+  s->len = 0;
+  s->outlen = outlen;
+}
+
+static void b2_update(b2_state *s, const uint8_t *in, uint32_t n) {
+  while (n > 0) {
+    if (s->len == 128) {
+      s->t += 128;
+      b2_compress(s, 0);
+      s->len = 0;
+    }
+    uint32_t take = 128 - s->len < n ? 128 - s->len : n;
+    memcpy(s->buf + s->len, in, take);
+    s->len += take;
+    in += take;
+    n -= take;
+  }
+}
+
+static void b2_final(b2_state *s, uint8_t *out) {
+  s->t += s->len;
+  memset(s->buf + s->len, 0, 128 - s->len);
+  b2_compress(s, 1);
+  memcpy(out, s->h, s->outlen);
+}
+
+static void store32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+
+// H' (RFC 9106, section 3.3).
+static void h_prime(uint8_t *out, uint32_t outlen, const uint8_t *in, uint32_t inlen) {
+  uint8_t len4[4], v[64];
+  b2_state s;
+  store32(len4, outlen);
+  b2_init(&s, outlen <= 64 ? outlen : 64);
+  b2_update(&s, len4, 4);
+  b2_update(&s, in, inlen);
+  if (outlen <= 64) {
+    b2_final(&s, out);
+    return;
+  }
+  b2_final(&s, v);
+  memcpy(out, v, 32);
+  uint32_t r = (outlen + 31) / 32 - 2;
+  for (uint32_t i = 1; i < r; i++) {
+    b2_init(&s, 64);
+    b2_update(&s, v, 64);
+    b2_final(&s, v);
+    memcpy(out + 32 * i, v, 32);
+  }
+  b2_init(&s, outlen - 32 * r);
+  b2_update(&s, v, 64);
+  b2_final(&s, out + 32 * r);
+}
+
+#define IO_BYTES 4096
+static uint8_t io[IO_BYTES];
+
+// Where the caller puts H0's input and finds the tag (IO_BYTES each at most).
+__attribute__((export_name("io"))) uint8_t *io_area(void) { return io; }
+
+// The whole Argon2id from H0's input (io[0, in_len)); the tag of out_len
+// bytes lands at io. Returns 0 when the memory cannot grow.
+__attribute__((export_name("hash"))) uint8_t *hash(uint32_t in_len, uint32_t memory_blocks, uint32_t lanes, uint32_t passes,
+                                                   uint32_t out_len) {
+  if (in_len > IO_BYTES || out_len > IO_BYTES || !buffer(memory_blocks)) return 0;
+  uint8_t h0[72];
+  b2_state s;
+  b2_init(&s, 64);
+  b2_update(&s, io, in_len);
+  b2_final(&s, h0);
+  uint32_t lane_length = memory_blocks / lanes;
+  for (uint32_t lane = 0; lane < lanes; lane++)
+    for (uint32_t i = 0; i < 2; i++) {
+      store32(h0 + 64, i);
+      store32(h0 + 68, lane);
+      h_prime((uint8_t *)&mem[lane * lane_length + i], sizeof(block), h0, 72);
+    }
+  block *last = fill(memory_blocks, lanes, passes);
+  h_prime(io, out_len, (const uint8_t *)last, sizeof(block));
+  return io;
 }
