@@ -47,3 +47,16 @@ function(korvalent_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# For targets compiled as unity builds whose files define coroutines.
+# A unity unit includes the target's .cpp files, so GCC takes them for
+# headers and applies a check meant for headers: a class there must not hold
+# a member whose type has no linkage or lies in an anonymous namespace,
+# since every file including the header would define a different class
+# under one name. GCC 12 makes a class of each coroutine's frame, whose
+# fields include the temporaries of its co_await expressions - a completion
+# lambda handed to Asio has no linkage - and so warns on every such
+# coroutine in a unit. A file of a unit is included once, into that unit
+# alone, so what the check guards against cannot happen there; the check
+# stays on for every file compiled on its own and every other target.
+set(KORVALENT_UNITY_COROUTINE_FLAGS -Wno-subobject-linkage)

@@ -1,7 +1,8 @@
 # Building web packages and embedding built folders into programs.
 #
 # korvalent_web_package(<name> DIR <package folder> OUT <output folder>
-#                       [DEPENDS <targets or files> ...] [ENV <VAR=value> ...])
+#                       [DEPENDS <targets or files> ...] [ENV <VAR=value> ...]
+#                       [TYPE_CHECKED_BY <target>])
 #   A target <name> that runs the package's Vite build from the repository
 #   root as
 #     npm run build --workspace <DIR relative to the root> -- --outDir <OUT> --emptyOutDir
@@ -20,6 +21,11 @@
 #   build); two targets may build one package with different ENV into two
 #   output folders. The target's stamp file is its property
 #   KORVALENT_WEB_STAMP, the output folder its property KORVALENT_WEB_OUT.
+#   TYPE_CHECKED_BY names another target of this function that builds the
+#   same package and so runs its type check: this build then runs Vite alone
+#   (the last step of the package's "build" script, from its folder, as npm
+#   runs it) and waits for that target. A type check looks at the sources
+#   only, so a second build with other ENV would repeat it for nothing.
 #
 # korvalent_embed_assets(<library target> SYMBOL <c++ identifier>
 #                        LAYERS <folder>=<key prefix> ... [DEPENDS <targets or files> ...])
@@ -56,7 +62,7 @@ function(_korvalent_resolve_depends out_var)
 endfunction()
 
 function(korvalent_web_package name)
-  cmake_parse_arguments(W "" "DIR;OUT" "DEPENDS;ENV" ${ARGN})
+  cmake_parse_arguments(W "" "DIR;OUT;TYPE_CHECKED_BY" "DEPENDS;ENV" ${ARGN})
   if(NOT W_DIR OR NOT W_OUT)
     message(FATAL_ERROR "korvalent_web_package(${name}): DIR and OUT are required")
   endif()
@@ -82,20 +88,32 @@ function(korvalent_web_package name)
   list(FILTER runtime_inputs EXCLUDE REGEX "\\.test\\.tsx?$")
   file(GLOB top_inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false
     ${dir}/index.html ${dir}/package.json ${dir}/tsconfig*.json ${dir}/vite.config.*)
+  if(W_TYPE_CHECKED_BY)
+    get_target_property(checked_dir ${W_TYPE_CHECKED_BY} KORVALENT_WEB_DIR)
+    if(NOT checked_dir STREQUAL dir)
+      message(FATAL_ERROR "korvalent_web_package(${name}): TYPE_CHECKED_BY ${W_TYPE_CHECKED_BY} does not build ${W_DIR}")
+    endif()
+    list(APPEND W_DEPENDS ${W_TYPE_CHECKED_BY})
+    set(build_command ${CMAKE_SOURCE_DIR}/node_modules/.bin/vite build)
+    set(build_dir ${dir})
+  else()
+    set(build_command ${KORVALENT_NPM} run build --workspace ${workspace} --)
+    set(build_dir ${CMAKE_SOURCE_DIR})
+  endif()
   _korvalent_resolve_depends(deps ${W_DEPENDS})
 
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.stamp)
   add_custom_command(
     OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -E env ${W_ENV}
-            ${KORVALENT_NPM} run build --workspace ${workspace} -- --outDir ${out} --emptyOutDir
+    COMMAND ${CMAKE_COMMAND} -E env ${W_ENV} ${build_command} --outDir ${out} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    WORKING_DIRECTORY ${build_dir}
     DEPENDS ${inputs} ${runtime_inputs} ${top_inputs} ${deps}
     COMMENT "Building web package ${workspace}"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${stamp})
-  set_target_properties(${name} PROPERTIES KORVALENT_WEB_STAMP ${stamp} KORVALENT_WEB_OUT ${out})
+  set_target_properties(${name} PROPERTIES KORVALENT_WEB_STAMP ${stamp} KORVALENT_WEB_OUT ${out}
+    KORVALENT_WEB_DIR ${dir})
 endfunction()
 
 function(korvalent_embed_assets target)

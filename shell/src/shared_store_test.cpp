@@ -24,7 +24,7 @@ std::unique_ptr<SharedStore> open_store(const fs::path& file) {
   return store ? std::move(store.value()) : nullptr;
 }
 
-mode_t mode_of(const fs::path& path) {
+mode_t store_mode_of(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
@@ -36,10 +36,10 @@ TEST(SharedStore, ReportsChangesAndRemovalsByRevision) {
   ::umask(old_mask);
   ASSERT_TRUE(store);
   // The store and its folder are the user's alone, WAL files included.
-  EXPECT_EQ(mode_of(dir / "korvalent"), 0700u);
+  EXPECT_EQ(store_mode_of(dir / "korvalent"), 0700u);
   for (const char* name :
        {"shared-storage.sqlite", "shared-storage.sqlite-wal", "shared-storage.sqlite-shm"}) {
-    EXPECT_EQ(mode_of(dir / "korvalent" / name), 0600u) << name;
+    EXPECT_EQ(store_mode_of(dir / "korvalent" / name), 0600u) << name;
   }
   EXPECT_EQ(store->read(0)->revision, 0);
   EXPECT_EQ(*store->write("korvalent-identity", "{\"a\":1}"), 1);

@@ -28,12 +28,12 @@ std::string system_error_text(int error_number) {
 namespace {
 
 // Closes a descriptor when it goes out of scope.
-class Fd {
+class ScopedFd {
  public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  ~ScopedFd() {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
@@ -89,7 +89,7 @@ Result<fs::path> write_temp_beside(const fs::path& target, std::string_view cont
                                    const WriteOptions& options) {
   auto temp = open_new_temp(folder_of(target), "." + target.filename().string() + ".tmp-");
   if (!temp) return std::move(temp).take_error();
-  Fd file(temp->first);
+  ScopedFd file(temp->first);
   fs::path temp_path = std::move(temp->second);
   auto fail = [&](int error_number) -> Result<fs::path> {
     ::unlink(temp_path.c_str());
@@ -106,14 +106,14 @@ Result<fs::path> write_temp_beside(const fs::path& target, std::string_view cont
 // leaves the file written all the same.
 void sync_folder(const fs::path& target, const WriteOptions& options) {
   if (options.durability != Durability::kSynced) return;
-  Fd folder(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ScopedFd folder(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
 }
 
 }  // namespace
 
 Result<std::string> read_file_bytes(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return make_error(system_error_text(errno));
   std::string bytes;
   char buffer[8192];
@@ -244,7 +244,7 @@ Result<std::string> take_utf8_file(const fs::path& path, const fs::path& claimed
 Result<FileLock> FileLock::take(const fs::path& file, Open open, bool wait) {
   // flock needs no write access, so a read-only lock file serves too.
   const int flags = O_RDONLY | O_CLOEXEC | (open == Open::kCreate ? O_CREAT : 0);
-  Fd fd(::open(file.c_str(), flags, 0600));
+  ScopedFd fd(::open(file.c_str(), flags, 0600));
   FileLock lock;
   if (fd.get() < 0) {
     if (errno == ENOENT && open == Open::kExisting) return lock;  // kAbsent

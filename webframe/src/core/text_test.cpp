@@ -152,7 +152,7 @@ TEST(TrimUnicodeWs, TrimsWhiteSpaceAtBothEndsOnly) {
       {" \xC3\xA9 ", "\xC3\xA9"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.in));
+    SCOPED_TRACE(::testing::PrintToString(c.in));
     EXPECT_EQ(trim_unicode_ws(c.in), c.out);
   }
 }
