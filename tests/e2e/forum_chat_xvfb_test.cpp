@@ -559,8 +559,12 @@ TEST_F(HostForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChat
   auto chat = AutomationClient::connect(child_socket, 30s);
   ASSERT_TRUE(chat) << chat.error();
   ASSERT_TRUE(chat->wait_loaded("main", 60s));
-  // The shell page of the chat takes the route the host left for it.
+  // The shell page of the chat takes the route the host left for it, and the
+  // chat opens the conversation's page.
   EXPECT_TRUE(eventually([&] { return !fs::exists(network_dir / ".route_chat"); }, 30s));
+  EXPECT_TRUE(frame_true(*chat, "return w.location.pathname === '/client" + path +
+                                    "' && (d.querySelector('main h1') || {}).textContent === 'Direct message';"))
+      << path;
   shot("12-chat-app-opened", chats[0]);
   (void)chat->quit();
   for (pid_t pid : chats) {

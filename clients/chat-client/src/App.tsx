@@ -15,13 +15,13 @@ const LANDING: LandingState = { landing: true };
 /** Placeholder for pages that later parts of the chat fill in. */
 function NotYet({ title }: { title: string }): ReactNode {
   return (
-    <div className="kv-root chat-settings">
+    <main className="kv-root chat-settings">
       <h1>{title}</h1>
       <p className="kv-muted">This page is not available in this version of Korvalent Chat.</p>
       <Link className="chat-link" to="/channels/@me">
         Back to Chat
       </Link>
-    </div>
+    </main>
   );
 }
 
