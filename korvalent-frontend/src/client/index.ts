@@ -5,3 +5,4 @@
 export * from './ClientRoot';
 export * from './navigation';
 export * from './workers';
+export * from './mainRegion';

@@ -7,7 +7,8 @@ import {
   useIdentityContext,
   useSponsorship,
 } from 'korvalent-frontend';
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useMainRegionFocus } from 'korvalent-frontend/client';
+import { type ReactNode } from 'react';
 import { Link, useLocation, useNavigate } from 'react-router-dom';
 
 export const DOCUMENTATION_URL = 'https://docs.korvalent.org';
@@ -105,12 +106,7 @@ function MobileNav(): ReactNode {
 }
 
 export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
-  const main = useRef<HTMLElement>(null);
-  const { pathname } = useLocation();
-  useEffect(() => {
-    // A page that put the focus on its own control (a search field) keeps it.
-    if (main.current && !main.current.contains(document.activeElement)) main.current.focus({ preventScroll: true });
-  }, [pathname]);
+  const main = useMainRegionFocus();
   return (
     <div className="kv-root feed-app">
       <a href="#main-content" className="feed-skip-link">

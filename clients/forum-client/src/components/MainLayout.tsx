@@ -10,7 +10,8 @@ import {
   useSponsorship,
   useNodeSigned,
 } from 'korvalent-frontend';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useMainRegionFocus } from 'korvalent-frontend/client';
+import { useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
 import { SearchBox } from './SearchBox';
@@ -102,12 +103,7 @@ function Sidebar(): ReactNode {
 }
 
 export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
-  const main = useRef<HTMLElement>(null);
-  const { pathname } = useLocation();
-  useEffect(() => {
-    // A page that put the focus on its own control (a search field) keeps it.
-    if (main.current && !main.current.contains(document.activeElement)) main.current.focus({ preventScroll: true });
-  }, [pathname]);
+  const main = useMainRegionFocus();
   return (
     <div className="kv-root forum-app">
       <a href="#main-content" className="forum-skip-link">

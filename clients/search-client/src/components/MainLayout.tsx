@@ -2,7 +2,8 @@
 // main region (which takes the focus on every change of path), and the node
 // status bar.
 import { isEmbedded, NodeStatusBar, useNetworkStatus } from 'korvalent-frontend';
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useMainRegionFocus } from 'korvalent-frontend/client';
+import { type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
 function StatusBar(): ReactNode {
@@ -10,7 +11,7 @@ function StatusBar(): ReactNode {
 }
 
 export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
-  const main = useRef<HTMLElement>(null);
+  const main = useMainRegionFocus();
   const { pathname } = useLocation();
   const entries: [string, string][] = [
     ['/', 'Home'],
@@ -18,10 +19,6 @@ export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
   ];
   // Inside the desktop app the identity is the node's, kept by the host.
   if (!isEmbedded()) entries.push(['/identity', 'Identity']);
-  useEffect(() => {
-    // A page that put the focus on its own control (the search field) keeps it.
-    if (main.current && !main.current.contains(document.activeElement)) main.current.focus({ preventScroll: true });
-  }, [pathname]);
   return (
     <div className="kv-root search-app">
       <a href="#main-content" className="search-skip-link">

@@ -9,7 +9,8 @@ import {
   useRpc,
   useWikiIdentity,
 } from 'korvalent-frontend';
-import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { useMainRegionFocus } from 'korvalent-frontend/client';
+import { useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useLocation, useNavigate } from 'react-router-dom';
 
 import { WikiSidebar } from './WikiSidebar';
@@ -87,12 +88,7 @@ function Banner(): ReactNode {
 }
 
 export function WikiLayout({ children }: { children?: ReactNode }): ReactNode {
-  const main = useRef<HTMLElement>(null);
-  const { pathname } = useLocation();
-  useEffect(() => {
-    // A page that put the focus on its own control (a search field) keeps it.
-    if (main.current && !main.current.contains(document.activeElement)) main.current.focus({ preventScroll: true });
-  }, [pathname]);
+  const main = useMainRegionFocus();
   return (
     <div className="kv-root wiki-app">
       <a href="#wiki-main" className="wiki-skip-link">
