@@ -1,0 +1,174 @@
+import 'fake-indexeddb/auto';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import {
+  createNodeQueryClient,
+  IdentityProvider,
+  KorvalentRpc,
+  NodeIdentityProvider,
+  saveStoredIdentity,
+  type RpcContextValue,
+} from 'korvalent-frontend';
+import { cookieCall, initWasmForNode, keyOfSeed, startQn, TestRpcProvider } from 'korvalent-frontend/testing';
+import { MemoryRouter, useLocation } from 'react-router-dom';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+
+import { WikiRoutes } from '../App';
+import { resetAskedSpaces } from '../lib/namespaces';
+import { KEPT_ALIVE, NEED_SPONSOR } from './WikiPageView';
+
+let where = '';
+function Probe(): null {
+  const location = useLocation();
+  where = location.pathname;
+  return null;
+}
+
+function renderAt(context: RpcContextValue, path: string): void {
+  render(
+    <QueryClientProvider client={createNodeQueryClient()}>
+      <TestRpcProvider value={context}>
+        <IdentityProvider>
+          <NodeIdentityProvider>
+            <MemoryRouter initialEntries={[path]} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
+              <Probe />
+              <WikiRoutes />
+            </MemoryRouter>
+          </NodeIdentityProvider>
+        </IdentityProvider>
+      </TestRpcProvider>
+    </QueryClientProvider>,
+  );
+}
+
+afterEach(() => {
+  cleanup();
+  resetAskedSpaces();
+  localStorage.clear();
+});
+
+const NOW = Math.floor(Date.now() / 1000);
+const GUIDE = [
+  '# Start',
+  '',
+  'See [[Target page|the target]], [[Other:Elsewhere]] and [[Nowhere]]; also [far](//example.com/x).',
+  '',
+  '# Middle',
+  '',
+  '# End & <i>more</i>',
+].join('\n');
+
+async function wikiNode(extraArgs: string[] = []) {
+  const qn = await startQn({
+    extraArgs,
+    fixture: {
+      spaces: [{ name: '@wiki:Guides' }, { name: '@wiki:Other' }],
+      posts: [
+        { ref: 'guide', space: '@wiki:Guides', author: 'node', title: 'Guide', body: GUIDE, created_at: NOW - 600 },
+        { ref: 'target', space: '@wiki:Guides', author: 'node', title: 'Target page', body: 'Here', created_at: NOW - 500 },
+        { ref: 'else', space: '@wiki:Other', author: 'node', title: 'Elsewhere', body: 'There', created_at: NOW - 400 },
+      ],
+    },
+  });
+  const context: RpcContextValue = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
+  const list = await cookieCall<{ spaces: { space_id: string; name?: string }[] }>(qn, 'list_spaces', { limit: 100, offset: 0 });
+  const ns: Record<string, string> = {};
+  for (const s of list.spaces) if (s.name) ns[s.name] = s.space_id;
+  const page = await cookieCall<{ items: { content_id: string; title: string }[] }>(qn, 'list_space_posts', { space_id: ns.Guides, limit: 50, offset: 0 });
+  const ids: Record<string, string> = {};
+  for (const item of page.items) ids[item.title] = item.content_id;
+  return { qn, context, ns, ids };
+}
+
+const SEED = '42'.repeat(32);
+async function storeBrowserIdentity(): Promise<string> {
+  const wasm = await initWasmForNode();
+  const { publicKey, address } = keyOfSeed(wasm, SEED);
+  await saveStoredIdentity({ address, publicKey, seed: SEED, createdAt: NOW });
+  return publicKey;
+}
+
+describe('the page view', () => {
+  let node: Awaited<ReturnType<typeof wikiNode>>;
+  beforeAll(async () => {
+    node = await wikiNode();
+  }, 120_000);
+  afterAll(async () => {
+    await node?.qn.stop();
+  });
+
+  it('links resolve within the namespace, contents are text, and only plain clicks on wiki links stay in the app', async () => {
+    const path = `/ns/${node.ns.Guides}/page/${node.ids.Guide}`;
+    renderAt(node.context, path);
+    await waitFor(() => expect(document.querySelector('a.wiki-link:not(.wiki-link-missing)')).toBeTruthy(), { timeout: 20_000 });
+    const toc = document.querySelector('.wiki-toc') as HTMLElement;
+    expect([...toc.querySelectorAll('a')].map((a) => a.textContent)).toEqual(['Start', 'Middle', 'End & <i>more</i>']);
+    expect(toc.querySelector('i')).toBeNull();
+    const target = screen.getByRole('link', { name: 'the target' });
+    expect(target.getAttribute('href')).toBe(`/ns/${node.ns.Guides}/page/${node.ids['Target page']}`);
+    // Another namespace's page is not this namespace's: the resolver route, missing.
+    const other = screen.getByRole('link', { name: 'Other:Elsewhere' });
+    expect([other.getAttribute('href'), other.className]).toEqual(['/wiki/elsewhere', 'wiki-link wiki-link-missing']);
+
+    fireEvent.click(screen.getByRole('link', { name: 'far' }));
+    expect(where).toBe(path);
+    fireEvent.click(target, { ctrlKey: true });
+    expect(where).toBe(path);
+    fireEvent.click(target);
+    await waitFor(() => expect(where).toBe(`/ns/${node.ns.Guides}/page/${node.ids['Target page']}`));
+  });
+
+  it('a page with one top heading has no contents; a missing page offers to create it', async () => {
+    renderAt(node.context, `/ns/${node.ns.Guides}/page/${node.ids['Target page']}`);
+    await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Here'), { timeout: 20_000 });
+    expect(document.querySelector('.wiki-toc')).toBeNull();
+    expect(screen.getByRole('link', { name: 'Read' }).getAttribute('aria-current')).toBe('page');
+    cleanup();
+    renderAt(node.context, `/ns/${node.ns.Guides}/page/sha256:${'0'.repeat(64)}`);
+    await waitFor(() => expect(screen.getByRole('heading', { name: 'Page not found' })).toBeTruthy(), { timeout: 20_000 });
+    expect(screen.getByRole('link', { name: 'Create this page' }).getAttribute('href')).toBe(`/ns/${node.ns.Guides}/new`);
+  });
+
+  it('keep-alive checks sponsorship before mining: an unsponsored identity sends nothing', async () => {
+    await storeBrowserIdentity();
+    const calls = vi.spyOn(node.context.rpc!, 'call');
+    renderAt(node.context, `/ns/${node.ns.Guides}/page/${node.ids.Guide}`);
+    const button = await screen.findByRole('button', { name: '♥ Keep alive' }, { timeout: 20_000 });
+    await waitFor(() => expect(calls.mock.calls.some((c) => c[0] === 'get_sponsorship_info')).toBe(true), { timeout: 20_000 });
+    const check = calls.mock.results[calls.mock.calls.findIndex((c) => c[0] === 'get_sponsorship_info')].value as Promise<unknown>;
+    await act(async () => {
+      await check.catch(() => {});
+    });
+    fireEvent.click(button);
+    expect(screen.getByRole('status').textContent).toBe(NEED_SPONSOR);
+    expect(calls.mock.calls.some((c) => c[0] === 'submit_engagement')).toBe(false);
+    calls.mockRestore();
+  });
+});
+
+describe('keep-alive with a sponsored identity', () => {
+  let node: Awaited<ReturnType<typeof wikiNode>>;
+  beforeAll(async () => {
+    node = await wikiNode(['--auto-sponsor']);
+  }, 120_000);
+  afterAll(async () => {
+    await node?.qn.stop();
+  });
+
+  afterEach(() => vi.restoreAllMocks());
+
+  it('engages as the identity the user chose, not as the node', async () => {
+    const publicKey = await storeBrowserIdentity();
+    const calls = vi.spyOn(node.context.rpc!, 'call');
+    renderAt(node.context, `/ns/${node.ns.Guides}/page/${node.ids.Guide}`);
+    const button = await screen.findByRole('button', { name: '♥ Keep alive' }, { timeout: 20_000 });
+    await waitFor(() => expect(document.querySelector('.wiki-content')).toBeTruthy());
+    fireEvent.click(button);
+    await waitFor(() => expect(screen.getByRole('status').textContent).toBe(KEPT_ALIVE), { timeout: 90_000 });
+    const sent = calls.mock.calls.filter((c) => c[0] === 'submit_engagement').map((c) => c[1] as { author_id: string; emoji: number });
+    expect(sent.map((p) => [p.author_id, p.emoji])).toEqual([[publicKey, 1]]);
+    expect(calls.mock.calls.some((c) => c[0] === 'sign_message')).toBe(false);
+    const page = await cookieCall<{ engagement_count: number }>(node.qn, 'get_content', { content_id: node.ids.Guide });
+    expect(page.engagement_count).toBe(1);
+  }, 120_000);
+});
