@@ -6,6 +6,7 @@ import type { ReactNode } from 'react';
 import { Navigate, Route, Routes, useParams } from 'react-router-dom';
 
 import { WikiLayout } from './components/WikiLayout';
+import { HistoryPage } from './pages/HistoryPage';
 import { NamespacePage } from './pages/NamespacePage';
 import { NotYetAvailable } from './pages/NotYetAvailable';
 import { WikiHome } from './pages/WikiHome';
@@ -17,6 +18,11 @@ function PageRoute(): ReactNode {
   return <WikiPageView key={pageId} namespaceId={namespaceId} pageId={pageId} />;
 }
 
+function HistoryRoute(): ReactNode {
+  const { namespaceId = '', pageId = '' } = useParams();
+  return <HistoryPage key={pageId} namespaceId={namespaceId} pageId={pageId} />;
+}
+
 /** The wiki's route table; a path it does not know is replaced by the home page. */
 export function WikiRoutes(): ReactNode {
   return (
@@ -26,7 +32,7 @@ export function WikiRoutes(): ReactNode {
       <Route path="/ns/:namespaceId/page/:pageId" element={<PageRoute />} />
       <Route path="/ns/:namespaceId/page/:pageId/edit" element={<NotYetAvailable what="Editing pages is" />} />
       <Route path="/ns/:namespaceId/new" element={<NotYetAvailable what="Creating pages is" />} />
-      <Route path="/ns/:namespaceId/page/:pageId/history" element={<NotYetAvailable what="Revision history is" />} />
+      <Route path="/ns/:namespaceId/page/:pageId/history" element={<HistoryRoute />} />
       <Route path="/ns/:namespaceId/page/:pageId/discuss" element={<NotYetAvailable what="Discussion is" />} />
       <Route path="/search" element={<NotYetAvailable what="Wiki search is" />} />
       <Route path="/wiki/:slug" element={<NotYetAvailable what="Following wiki links is" />} />
