@@ -6,6 +6,7 @@ import type { ReactNode } from 'react';
 import { Navigate, Route, Routes, useParams } from 'react-router-dom';
 
 import { WikiLayout } from './components/WikiLayout';
+import { EditorPage } from './pages/EditorPage';
 import { HistoryPage } from './pages/HistoryPage';
 import { NamespacePage } from './pages/NamespacePage';
 import { NotYetAvailable } from './pages/NotYetAvailable';
@@ -23,6 +24,11 @@ function HistoryRoute(): ReactNode {
   return <HistoryPage key={pageId} namespaceId={namespaceId} pageId={pageId} />;
 }
 
+function EditRoute(): ReactNode {
+  const { namespaceId = '', pageId } = useParams();
+  return <EditorPage key={`${namespaceId}/${pageId ?? ''}`} namespaceId={namespaceId} pageId={pageId} />;
+}
+
 /** The wiki's route table; a path it does not know is replaced by the home page. */
 export function WikiRoutes(): ReactNode {
   return (
@@ -30,8 +36,8 @@ export function WikiRoutes(): ReactNode {
       <Route path="/" element={<WikiHome />} />
       <Route path="/ns/:namespaceId" element={<NamespacePage />} />
       <Route path="/ns/:namespaceId/page/:pageId" element={<PageRoute />} />
-      <Route path="/ns/:namespaceId/page/:pageId/edit" element={<NotYetAvailable what="Editing pages is" />} />
-      <Route path="/ns/:namespaceId/new" element={<NotYetAvailable what="Creating pages is" />} />
+      <Route path="/ns/:namespaceId/page/:pageId/edit" element={<EditRoute />} />
+      <Route path="/ns/:namespaceId/new" element={<EditRoute />} />
       <Route path="/ns/:namespaceId/page/:pageId/history" element={<HistoryRoute />} />
       <Route path="/ns/:namespaceId/page/:pageId/discuss" element={<NotYetAvailable what="Discussion is" />} />
       <Route path="/search" element={<NotYetAvailable what="Wiki search is" />} />

@@ -15,6 +15,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 
 import { WikiRoutes } from '../App';
 import { resetAskedSpaces } from '../lib/namespaces';
+import { NO_IDENTITY } from './EditorPage';
 import { KEPT_ALIVE, NEED_SPONSOR } from './WikiPageView';
 
 let where = '';
@@ -171,4 +172,41 @@ describe('keep-alive with a sponsored identity', () => {
     const page = await cookieCall<{ engagement_count: number }>(node.qn, 'get_content', { content_id: node.ids.Guide });
     expect(page.engagement_count).toBe(1);
   }, 120_000);
+
+  it('the editor creates a page, then saves a revision of it; a cancelled mining keeps the text', async () => {
+    await storeBrowserIdentity();
+    renderAt(node.context, `/ns/${node.ns.Guides}/new`);
+    const create = (await screen.findByRole('button', { name: 'Create Page' })) as HTMLButtonElement;
+    fireEvent.change(screen.getByRole('textbox', { name: 'Title' }), { target: { value: '  Fresh page ' } });
+    fireEvent.change(screen.getByRole('textbox', { name: 'Content' }), { target: { value: '\n\nSee [[Guide]]\n\n' } });
+    expect(document.querySelector('.wiki-editor-preview a.wiki-link-missing')?.getAttribute('href')).toBe('/wiki/guide');
+    await waitFor(() => expect(create.disabled).toBe(false), { timeout: 20_000 });
+    fireEvent.click(create);
+    fireEvent.click(await screen.findByRole('button', { name: 'Cancel' }));
+    await screen.findByText('Mining cancelled.', undefined, { timeout: 20_000 });
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    expect((screen.getByRole('textbox', { name: 'Content' }) as HTMLTextAreaElement).value).toBe('\n\nSee [[Guide]]\n\n');
+    fireEvent.click(screen.getByRole('button', { name: 'Create Page' }));
+    await waitFor(() => expect(where).toMatch(/\/page\/sha256:[0-9a-f]{64}$/), { timeout: 90_000 });
+    await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('See Guide'), { timeout: 20_000 });
+    const pageRoute = where;
+    fireEvent.click(screen.getByRole('link', { name: 'Edit' }));
+    const area = (await screen.findByRole('textbox', { name: 'Content' }, { timeout: 20_000 })) as HTMLTextAreaElement;
+    await waitFor(() => expect(area.value).toBe('See [[Guide]]'), { timeout: 20_000 });
+    fireEvent.change(area, { target: { value: 'Second text' } });
+    fireEvent.change(screen.getByRole('textbox', { name: 'Edit summary:' }), { target: { value: 'Rewrite' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save Changes' }));
+    await waitFor(() => expect(where).toBe(pageRoute), { timeout: 90_000 });
+    await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Second text'), { timeout: 20_000 });
+    expect(document.body.textContent).toContain('1 revision');
+  }, 240_000);
+});
+
+describe('the editor without an identity', () => {
+  it('says where an identity comes from, since the wiki has no identity page', async () => {
+    renderAt({ rpc: null, connected: false }, '/ns/sp1x/new');
+    expect(await screen.findByText(NO_IDENTITY)).toBeTruthy();
+    expect(NO_IDENTITY).not.toMatch(/Identity page/);
+    expect((screen.getByRole('button', { name: 'Create Page' }) as HTMLButtonElement).disabled).toBe(true);
+  });
 });
