@@ -6,6 +6,7 @@ import type { ReactNode } from 'react';
 import { Navigate, Route, Routes, useParams } from 'react-router-dom';
 
 import { WikiLayout } from './components/WikiLayout';
+import { DiscussPage } from './pages/DiscussPage';
 import { EditorPage } from './pages/EditorPage';
 import { HistoryPage } from './pages/HistoryPage';
 import { NamespacePage } from './pages/NamespacePage';
@@ -29,6 +30,11 @@ function EditRoute(): ReactNode {
   return <EditorPage key={`${namespaceId}/${pageId ?? ''}`} namespaceId={namespaceId} pageId={pageId} />;
 }
 
+function DiscussRoute(): ReactNode {
+  const { namespaceId = '', pageId = '' } = useParams();
+  return <DiscussPage key={pageId} namespaceId={namespaceId} pageId={pageId} />;
+}
+
 /** The wiki's route table; a path it does not know is replaced by the home page. */
 export function WikiRoutes(): ReactNode {
   return (
@@ -39,7 +45,7 @@ export function WikiRoutes(): ReactNode {
       <Route path="/ns/:namespaceId/page/:pageId/edit" element={<EditRoute />} />
       <Route path="/ns/:namespaceId/new" element={<EditRoute />} />
       <Route path="/ns/:namespaceId/page/:pageId/history" element={<HistoryRoute />} />
-      <Route path="/ns/:namespaceId/page/:pageId/discuss" element={<NotYetAvailable what="Discussion is" />} />
+      <Route path="/ns/:namespaceId/page/:pageId/discuss" element={<DiscussRoute />} />
       <Route path="/search" element={<NotYetAvailable what="Wiki search is" />} />
       <Route path="/wiki/:slug" element={<NotYetAvailable what="Following wiki links is" />} />
       <Route path="*" element={<Navigate to="/" replace />} />

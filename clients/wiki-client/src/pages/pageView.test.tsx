@@ -15,6 +15,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 
 import { WikiRoutes } from '../App';
 import { resetAskedSpaces } from '../lib/namespaces';
+import { NEED_SPONSOR_COMMENT } from './DiscussPage';
 import { NO_IDENTITY } from './EditorPage';
 import { KEPT_ALIVE, NEED_SPONSOR } from './WikiPageView';
 
@@ -209,4 +210,67 @@ describe('the editor without an identity', () => {
     expect(NO_IDENTITY).not.toMatch(/Identity page/);
     expect((screen.getByRole('button', { name: 'Create Page' }) as HTMLButtonElement).disabled).toBe(true);
   });
+});
+
+describe('discussion', () => {
+  let node: Awaited<ReturnType<typeof wikiNode>>;
+  beforeAll(async () => {
+    node = await wikiNode();
+  }, 120_000);
+  afterAll(async () => {
+    await node?.qn.stop();
+  });
+
+  it('an unsponsored identity is told before any mining, and the typed comment stays', async () => {
+    await storeBrowserIdentity();
+    const calls = vi.spyOn(node.context.rpc!, 'call');
+    renderAt(node.context, `/ns/${node.ns.Guides}/page/${node.ids.Guide}/discuss`);
+    await screen.findByText('No discussion yet', undefined, { timeout: 20_000 });
+    await waitFor(() => expect(calls.mock.calls.some((c) => c[0] === 'get_sponsorship_info')).toBe(true), { timeout: 20_000 });
+    const check = calls.mock.results[calls.mock.calls.findIndex((c) => c[0] === 'get_sponsorship_info')].value as Promise<unknown>;
+    await act(async () => {
+      await check.catch(() => {});
+    });
+    const area = screen.getByRole('textbox', { name: 'Comment' }) as HTMLTextAreaElement;
+    await waitFor(() => expect(area.disabled).toBe(false), { timeout: 20_000 });
+    fireEvent.change(area, { target: { value: '  Hello there  ' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Post Comment' }));
+    expect(screen.getByRole('alert').textContent).toBe(NEED_SPONSOR_COMMENT);
+    expect(screen.queryByText(/Mining proof-of-work/)).toBeNull();
+    expect(area.value).toBe('  Hello there  ');
+    calls.mockRestore();
+  });
+});
+
+describe('a discussion on a sponsored node', () => {
+  let node: Awaited<ReturnType<typeof wikiNode>>;
+  beforeAll(async () => {
+    node = await wikiNode(['--auto-sponsor']);
+  }, 120_000);
+  afterAll(async () => {
+    await node?.qn.stop();
+  });
+
+  it('cancel keeps the typed comment; a posted comment and its answer show as a thread', async () => {
+    await storeBrowserIdentity();
+    renderAt(node.context, `/ns/${node.ns.Guides}/page/${node.ids.Guide}/discuss`);
+    await screen.findByText('No discussion yet', undefined, { timeout: 20_000 });
+    const area = screen.getByRole('textbox', { name: 'Comment' }) as HTMLTextAreaElement;
+    await waitFor(() => expect(area.disabled).toBe(false), { timeout: 20_000 });
+    fireEvent.change(area, { target: { value: '\n\nFirst thought' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Post Comment' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Cancel' }));
+    expect(area.value).toBe('\n\nFirst thought');
+    fireEvent.click(screen.getByRole('button', { name: 'Post Comment' }));
+    await screen.findByText('Comment posted successfully.', undefined, { timeout: 90_000 });
+    await waitFor(() => expect(document.querySelectorAll('.wiki-comment')).toHaveLength(1), { timeout: 20_000 });
+    expect(screen.getByText('1 comment on this page')).toBeTruthy();
+    expect(document.querySelector('.wiki-comment .wiki-content')?.innerHTML).toBe('<p>First thought</p>');
+    fireEvent.click(screen.getByRole('button', { name: 'Reply' }));
+    expect(screen.getByRole('heading', { name: 'Reply to comment' })).toBeTruthy();
+    fireEvent.change(area, { target: { value: 'An answer' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Post Comment' }));
+    await waitFor(() => expect(document.querySelectorAll('.wiki-comments-nested .wiki-comment')).toHaveLength(1), { timeout: 90_000 });
+    expect(screen.getByText('2 comments on this page')).toBeTruthy();
+  }, 240_000);
 });
