@@ -10,7 +10,7 @@ import { DiscussPage } from './pages/DiscussPage';
 import { EditorPage } from './pages/EditorPage';
 import { HistoryPage } from './pages/HistoryPage';
 import { NamespacePage } from './pages/NamespacePage';
-import { NotYetAvailable } from './pages/NotYetAvailable';
+import { SearchPage, WikiLinkResolver } from './pages/SearchPage';
 import { WikiHome } from './pages/WikiHome';
 import { WikiPageView } from './pages/WikiPageView';
 
@@ -35,6 +35,11 @@ function DiscussRoute(): ReactNode {
   return <DiscussPage key={pageId} namespaceId={namespaceId} pageId={pageId} />;
 }
 
+function ResolverRoute(): ReactNode {
+  const { slug = '' } = useParams();
+  return <WikiLinkResolver key={slug} slug={slug} />;
+}
+
 /** The wiki's route table; a path it does not know is replaced by the home page. */
 export function WikiRoutes(): ReactNode {
   return (
@@ -46,8 +51,8 @@ export function WikiRoutes(): ReactNode {
       <Route path="/ns/:namespaceId/new" element={<EditRoute />} />
       <Route path="/ns/:namespaceId/page/:pageId/history" element={<HistoryRoute />} />
       <Route path="/ns/:namespaceId/page/:pageId/discuss" element={<DiscussRoute />} />
-      <Route path="/search" element={<NotYetAvailable what="Wiki search is" />} />
-      <Route path="/wiki/:slug" element={<NotYetAvailable what="Following wiki links is" />} />
+      <Route path="/search" element={<SearchPage />} />
+      <Route path="/wiki/:slug" element={<ResolverRoute />} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
   );

@@ -64,11 +64,12 @@ async function wikiNode(extraArgs: string[] = []) {
   const qn = await startQn({
     extraArgs,
     fixture: {
-      spaces: [{ name: '@wiki:Guides' }, { name: '@wiki:Other' }],
+      spaces: [{ name: '@wiki:Guides' }, { name: '@wiki:Other' }, { name: 'General' }],
       posts: [
         { ref: 'guide', space: '@wiki:Guides', author: 'node', title: 'Guide', body: GUIDE, created_at: NOW - 600 },
         { ref: 'target', space: '@wiki:Guides', author: 'node', title: 'Target page', body: 'Here', created_at: NOW - 500 },
         { ref: 'else', space: '@wiki:Other', author: 'node', title: 'Elsewhere', body: 'There', created_at: NOW - 400 },
+        { ref: 'forum', space: 'General', author: 'node', title: 'Target practice', body: 'A forum thread about Target shooting', created_at: NOW - 300 },
       ],
     },
   });
@@ -129,6 +130,31 @@ describe('the page view', () => {
     renderAt(node.context, `/ns/${node.ns.Guides}/page/sha256:${'0'.repeat(64)}`);
     await waitFor(() => expect(screen.getByRole('heading', { name: 'Page not found' })).toBeTruthy(), { timeout: 20_000 });
     expect(screen.getByRole('link', { name: 'Create this page' }).getAttribute('href')).toBe(`/ns/${node.ns.Guides}/new`);
+  });
+
+  it('search lists wiki pages only, opens them by their full id, and resets a filter it no longer offers', async () => {
+    renderAt(node.context, '/search?q=Elsewhere');
+    await waitFor(() => expect(screen.getByRole('combobox', { name: 'Namespace' })).toBeTruthy(), { timeout: 20_000 });
+    const titles = () => [...document.querySelectorAll('.wiki-search-title')].map((a) => [a.textContent, a.getAttribute('href')]);
+    const elsewhere = titles().find((t) => t[0] === 'Elsewhere');
+    expect(elsewhere?.[1]).toMatch(new RegExp(`^/ns/${node.ns.Other}/page/sha256:`));
+    for (const [, href] of titles()) expect(href).toMatch(/\/page\/sha256:[0-9a-f]{64}$/);
+    fireEvent.change(screen.getByRole('combobox', { name: 'Namespace' }), { target: { value: node.ns.Other } });
+    expect(titles().map((t) => t[0])).toEqual(['Elsewhere']);
+    const field = screen.getByRole('searchbox', { name: 'Search query' });
+    fireEvent.change(field, { target: { value: 'Target' } });
+    fireEvent.submit(field);
+    await waitFor(() => expect(titles().map((t) => t[0])).toContain('Target page'), { timeout: 20_000 });
+    expect(screen.queryByRole('combobox', { name: 'Namespace' })).toBeNull();
+    expect(titles().map((t) => t[0])).not.toContain('Target practice');
+  });
+
+  it('the link route opens the page of that slug, or says it is not written yet', async () => {
+    renderAt(node.context, '/wiki/target-page');
+    await waitFor(() => expect(where).toBe(`/ns/${node.ns.Guides}/page/${node.ids['Target page']}`), { timeout: 20_000 });
+    cleanup();
+    renderAt(node.context, '/wiki/nowhere');
+    expect(await screen.findByRole('heading', { name: 'No page called “nowhere” yet' }, { timeout: 20_000 })).toBeTruthy();
   });
 
   it('keep-alive checks sponsorship before mining: an unsponsored identity sends nothing', async () => {
@@ -271,6 +297,6 @@ describe('a discussion on a sponsored node', () => {
     fireEvent.change(area, { target: { value: 'An answer' } });
     fireEvent.click(screen.getByRole('button', { name: 'Post Comment' }));
     await waitFor(() => expect(document.querySelectorAll('.wiki-comments-nested .wiki-comment')).toHaveLength(1), { timeout: 90_000 });
-    expect(screen.getByText('2 comments on this page')).toBeTruthy();
+    await waitFor(() => expect(screen.getByText(/comments? on this page/).textContent).toBe('2 comments on this page'), { timeout: 20_000 });
   }, 240_000);
 });
