@@ -92,12 +92,13 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
   const [attempts, setAttempts] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [reporting, setReporting] = useState<string | null>(null);
-  const cancelled = useRef(false);
+  // Each run has its own flag: a new run must not revive one that was cancelled.
+  const run = useRef({ cancelled: false });
   const area = useRef<HTMLTextAreaElement>(null);
   const doneTimer = useRef<ReturnType<typeof setTimeout>>();
   useEffect(
     () => () => {
-      cancelled.current = true;
+      run.current.cancelled = true;
       clearTimeout(doneTimer.current);
     },
     [],
@@ -121,15 +122,16 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
       return;
     }
     const parentId = answering ?? pageId;
-    cancelled.current = false;
+    const mine = { cancelled: false };
+    run.current = mine;
     setError(null);
     setState('mining');
     setAttempts(0);
     try {
       const bytes = utf8Bytes(body);
       const challenge = await createChallenge(ActionType.Reply, bytes, readHexBytes(identity.publicKey, 32)!, getDifficulty(ActionType.Reply));
-      const solution = await computePow(challenge, getConfig(), (p) => setAttempts(p.attempts), () => cancelled.current, SIGNED_ACTION_CLIENTS.wiki.pacing);
-      if (cancelled.current) return setState('idle');
+      const solution = await computePow(challenge, getConfig(), (p) => setAttempts(p.attempts), () => mine.cancelled, SIGNED_ACTION_CLIENTS.wiki.pacing);
+      if (mine.cancelled) return void (run.current === mine && setState('idle'));
       setState('submitting');
       const signer = {
         sign: async (m: Uint8Array) => {
@@ -147,7 +149,7 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
         setState('idle');
       }, 1_000);
     } catch (failure) {
-      if (cancelled.current) return setState('idle');
+      if (mine.cancelled) return void (run.current === mine && setState('idle'));
       setError(actionErrorText(failure, 'Failed to submit reply'));
       setState('error');
     }
@@ -155,7 +157,7 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
 
   // Cancelling stops the mining and leaves the form as it was: the typed comment stays.
   const cancel = () => {
-    cancelled.current = true;
+    run.current.cancelled = true;
     setAnswering(null);
     setError(null);
     setState('idle');

@@ -65,7 +65,8 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   const [state, setState] = useState<MiningState>('idle');
   const [progress, setProgress] = useState<MiningProgress>(NO_PROGRESS);
   const filled = useRef(false);
-  const cancelled = useRef(false);
+  // Each run has its own flag: a new run must not revive one that was cancelled.
+  const run = useRef({ cancelled: false });
   const area = useRef<HTMLTextAreaElement>(null);
 
   useEffect(() => {
@@ -77,7 +78,7 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   // Leaving the view abandons the mining.
   useEffect(
     () => () => {
-      cancelled.current = true;
+      run.current.cancelled = true;
     },
     [],
   );
@@ -106,7 +107,8 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
     if (!isEdit && !title.trim()) return fail('Title is required for new pages.');
     if (!content.trim()) return fail('Page content cannot be empty.');
     setError(null);
-    cancelled.current = false;
+    const mine = { cancelled: false };
+    run.current = mine;
     const publicKey = identity.publicKey;
     const body = isEdit ? encodeRevisionBody(content.trim(), summary.trim()) : content.trim();
     const bytes = utf8Bytes(isEdit ? body : postContent(title.trim(), body));
@@ -115,8 +117,8 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
     setProgress(NO_PROGRESS);
     try {
       const challenge = await createChallenge(action, bytes, readHexBytes(publicKey, 32)!, getDifficulty(action));
-      const solution = await computePow(challenge, getConfig(), setProgress, () => cancelled.current, SIGNED_ACTION_CLIENTS.wiki.pacing);
-      if (cancelled.current) return setState('cancelled');
+      const solution = await computePow(challenge, getConfig(), setProgress, () => mine.cancelled, SIGNED_ACTION_CLIENTS.wiki.pacing);
+      if (mine.cancelled) return void (run.current === mine && setState('cancelled'));
       const proof = solutionToRpcParams(solution);
       // The signer yields nothing without an identity; say so in the editor's words.
       const signer = {
@@ -137,14 +139,13 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
         navigate(pagePath(namespaceId, id));
       }
     } catch (failure) {
-      if (cancelled.current) return setState('cancelled');
+      if (mine.cancelled) return void (run.current === mine && setState('cancelled'));
       setError(actionErrorText(failure, 'Failed to submit'));
       setState('error');
     }
   };
 
   const tryAgain = () => {
-    cancelled.current = false;
     setError(null);
     setProgress(NO_PROGRESS);
     setState('idle');
@@ -200,7 +201,7 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
               type="button"
               className="kv-button kv-button-secondary"
               onClick={() => {
-                cancelled.current = true;
+                run.current.cancelled = true;
                 setState('cancelled');
               }}
             >
