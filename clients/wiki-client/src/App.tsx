@@ -6,8 +6,11 @@ import type { ReactNode } from 'react';
 import { Navigate, Route, Routes, useParams } from 'react-router-dom';
 
 import { WikiLayout } from './components/WikiLayout';
+import { DiscussPage } from './pages/DiscussPage';
+import { EditorPage } from './pages/EditorPage';
+import { HistoryPage } from './pages/HistoryPage';
 import { NamespacePage } from './pages/NamespacePage';
-import { NotYetAvailable } from './pages/NotYetAvailable';
+import { SearchPage, WikiLinkResolver } from './pages/SearchPage';
 import { WikiHome } from './pages/WikiHome';
 import { WikiPageView } from './pages/WikiPageView';
 
@@ -17,6 +20,26 @@ function PageRoute(): ReactNode {
   return <WikiPageView key={pageId} namespaceId={namespaceId} pageId={pageId} />;
 }
 
+function HistoryRoute(): ReactNode {
+  const { namespaceId = '', pageId = '' } = useParams();
+  return <HistoryPage key={pageId} namespaceId={namespaceId} pageId={pageId} />;
+}
+
+function EditRoute(): ReactNode {
+  const { namespaceId = '', pageId } = useParams();
+  return <EditorPage key={`${namespaceId}/${pageId ?? ''}`} namespaceId={namespaceId} pageId={pageId} />;
+}
+
+function DiscussRoute(): ReactNode {
+  const { namespaceId = '', pageId = '' } = useParams();
+  return <DiscussPage key={pageId} namespaceId={namespaceId} pageId={pageId} />;
+}
+
+function ResolverRoute(): ReactNode {
+  const { slug = '' } = useParams();
+  return <WikiLinkResolver key={slug} slug={slug} />;
+}
+
 /** The wiki's route table; a path it does not know is replaced by the home page. */
 export function WikiRoutes(): ReactNode {
   return (
@@ -24,12 +47,12 @@ export function WikiRoutes(): ReactNode {
       <Route path="/" element={<WikiHome />} />
       <Route path="/ns/:namespaceId" element={<NamespacePage />} />
       <Route path="/ns/:namespaceId/page/:pageId" element={<PageRoute />} />
-      <Route path="/ns/:namespaceId/page/:pageId/edit" element={<NotYetAvailable what="Editing pages is" />} />
-      <Route path="/ns/:namespaceId/new" element={<NotYetAvailable what="Creating pages is" />} />
-      <Route path="/ns/:namespaceId/page/:pageId/history" element={<NotYetAvailable what="Revision history is" />} />
-      <Route path="/ns/:namespaceId/page/:pageId/discuss" element={<NotYetAvailable what="Discussion is" />} />
-      <Route path="/search" element={<NotYetAvailable what="Wiki search is" />} />
-      <Route path="/wiki/:slug" element={<NotYetAvailable what="Following wiki links is" />} />
+      <Route path="/ns/:namespaceId/page/:pageId/edit" element={<EditRoute />} />
+      <Route path="/ns/:namespaceId/new" element={<EditRoute />} />
+      <Route path="/ns/:namespaceId/page/:pageId/history" element={<HistoryRoute />} />
+      <Route path="/ns/:namespaceId/page/:pageId/discuss" element={<DiscussRoute />} />
+      <Route path="/search" element={<SearchPage />} />
+      <Route path="/wiki/:slug" element={<ResolverRoute />} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
   );

@@ -1,64 +1,166 @@
-// A page: its current text rendered, with who made it, when it last changed
-// and how likely it is to survive.
-import type { ReactNode } from 'react';
+// A page: its current text rendered with links, images and contents, who
+// made it and when it last changed, how likely it is to survive, and the
+// actions on it (report, keep alive).
+import {
+  fetchMediaUrl,
+  ReportButton,
+  ReportModal,
+  SpamBadge,
+  useIsSponsored,
+  useRpc,
+  useWikiIdentity,
+} from 'korvalent-frontend';
+import { useCallback, useMemo, useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
-import { RenderedText } from '../components/RenderedText';
+import { PageTabs } from '../components/PageTabs';
 import { LoadingLine } from '../components/States';
-import { SurvivalBadge } from '../components/SurvivalBadge';
-import { useWikiNamespaces, useWikiPage } from '../hooks/wikiReads';
-import { longRelativeTime, namespacePath, shortAddress } from '../lib/format';
+import { WikiContent } from '../components/WikiContent';
+import { useNamespacePages, useWikiNamespaces, useWikiPage } from '../hooks/wikiReads';
+import { usePageEngagement } from '../hooks/usePageEngagement';
+import { longRelativeTime, namespacePath, pagePath, shortAddress, survivalOf } from '../lib/format';
+import { pageHtml, titleResolver } from '../lib/pageHtml';
+import type { TableOfContentsItem } from '../lib/wikiLinks';
 import { namespaceName } from './NamespacePage';
 
-export function WikiPageView({ namespaceId, pageId }: { namespaceId: string; pageId: string }): ReactNode {
-  const { data: page, loading, error, refetch } = useWikiPage(pageId || undefined);
+export const KEPT_ALIVE = 'Kept alive! Decay reset.';
+export const ENGAGE_FAILED = 'Engagement failed — try again.';
+export const NEED_SPONSOR = 'You need a sponsor before you can engage.';
+
+// Entries are text nodes: a heading's text never goes back into the page as markup.
+function ContentsList({ items }: { items: readonly TableOfContentsItem[] }): ReactNode {
+  return (
+    <ul>
+      {items.map((item, index) => (
+        <li key={`${item.id}-${index}`}>
+          <a href={`#${item.id}`}>{item.text}</a>
+          {item.children.length > 0 ? <ContentsList items={item.children} /> : null}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+export function Breadcrumbs({ namespaceId, title }: { namespaceId: string; title: string | null }): ReactNode {
   const namespaces = useWikiNamespaces();
   const name = namespaceName(namespaceId, namespaces.data.find((ns) => ns.id === namespaceId)?.name);
+  return (
+    <nav className="wiki-breadcrumbs" aria-label="Breadcrumbs">
+      <Link to="/">Home</Link>
+      <span aria-hidden="true">›</span>
+      <Link to={namespacePath(namespaceId)}>{name}</Link>
+      <span aria-hidden="true">›</span>
+      <span aria-current="page">{title ?? 'Loading...'}</span>
+    </nav>
+  );
+}
+
+export function WikiPageView({ namespaceId, pageId }: { namespaceId: string; pageId: string }): ReactNode {
+  const { rpc, connected } = useRpc();
+  const { data: page, loading, error } = useWikiPage(pageId || undefined);
+  const titles = useNamespacePages(namespaceId || undefined);
+  const identity = useWikiIdentity();
+  const sponsored = useIsSponsored('wiki', { rpc, connected }, identity.publicKey);
+  const { engage, engaging } = usePageEngagement();
+  const [message, setMessage] = useState<string | null>(null);
+  const [reporting, setReporting] = useState(false);
+
+  const resolve = useMemo(() => titleResolver(namespaceId, titles.pages), [namespaceId, titles.pages]);
+  const rendered = useMemo(() => pageHtml(page?.content ?? '', resolve), [page?.content, resolve]);
+  const fetchMedia = useCallback(
+    (hash: string) => fetchMediaUrl(hash, { rpc, connected, cache: null }),
+    [rpc, connected],
+  );
+
+  const keepAlive = async () => {
+    setMessage(null);
+    if (!pageId || !identity.hasIdentity || !identity.publicKey) return;
+    if (sponsored === false) {
+      setMessage(NEED_SPONSOR);
+      return;
+    }
+    const ok = await engage(pageId, identity.publicKey, identity);
+    setMessage(ok ? KEPT_ALIVE : ENGAGE_FAILED);
+  };
+
   let body: ReactNode;
   if (loading && !page) body = <LoadingLine text="Loading page..." />;
   else if (error && !page)
     body = (
       <div className="kv-card kv-error-card" role="alert">
+        <h1>Page not found</h1>
         <p>{error}</p>
-        <button type="button" className="kv-button" onClick={() => void refetch().catch(() => {})}>
-          Retry
-        </button>
+        <Link className="kv-button" to={`${namespacePath(namespaceId)}/new`}>
+          Create this page
+        </Link>
       </div>
     );
   else if (!page) body = null;
-  else
+  else {
+    const survival = survivalOf(page.decayProbability);
     body = (
       <article className="wiki-article">
         <div className="wiki-page-head">
           <h1>{page.title}</h1>
-          <SurvivalBadge decayProbability={page.decayProbability} withLabel />
+          <Link className="wiki-edit-link" to={`${pagePath(namespaceId, pageId)}/edit`} title="Edit this page">
+            edit
+          </Link>
         </div>
         <p className="wiki-page-meta">
-          <span>
-            {'Created by '}
-            <span className={page.authorName ? undefined : 'kv-mono'} title={page.authorAddress}>
-              {page.authorName ?? shortAddress(page.authorAddress, 10)}
-            </span>
+          <span title={page.authorAddress}>
+            {`Last edited ${longRelativeTime(page.lastEdited)} by `}
+            <span className={page.authorName ? undefined : 'kv-mono'}>{page.authorName ?? shortAddress(page.authorAddress, 10)}</span>
           </span>
-          <span title={new Date(page.lastEdited * 1000).toLocaleString()}>{`Last edited ${longRelativeTime(page.lastEdited)}`}</span>
-          <span>{page.revisionCount === 1 ? '1 revision' : `${page.revisionCount} revisions`}</span>
+          <span>{`Created ${new Date(page.createdAt * 1000).toLocaleString()}`}</span>
+          {page.revisionCount > 0 ? (
+            <Link to={`${pagePath(namespaceId, pageId)}/history`}>
+              {page.revisionCount === 1 ? '1 revision' : `${page.revisionCount} revisions`}
+            </Link>
+          ) : null}
         </p>
-        {page.content.trim() ? <RenderedText text={page.content} /> : <p className="kv-muted">This page has no text yet.</p>}
+        <div className="wiki-page-actions">
+          <span className={`wiki-survival wiki-survival-${survival.tone}`}>{`${survival.label}: ${survival.percent}% alive`}</span>
+          <button
+            type="button"
+            className="kv-button kv-button-secondary"
+            onClick={() => void keepAlive()}
+            disabled={engaging}
+            title="Engage to reset this page's decay and keep it alive"
+          >
+            {engaging ? 'Keeping alive…' : '♥ Keep alive'}
+          </button>
+          {message ? (
+            <span className="wiki-action-message" role="status">
+              {message}
+            </span>
+          ) : null}
+          <span className="kv-grow" />
+          <SpamBadge contentId={pageId} client="wiki" />
+          <ReportButton onReport={() => setReporting(true)} />
+        </div>
+        {rendered.contents.length > 2 ? (
+          <nav className="wiki-toc kv-card" aria-label="Contents">
+            <h2>Contents</h2>
+            <ContentsList items={rendered.contents} />
+          </nav>
+        ) : null}
+        {rendered.html ? <WikiContent html={rendered.html} fetchMedia={rpc ? fetchMedia : null} /> : null}
+        {reporting ? (
+          <ReportModal
+            contentId={pageId}
+            client="wiki"
+            identity={identity.hasIdentity && identity.publicKey ? { publicKey: identity.publicKey, signer: identity } : null}
+            isSponsored={sponsored}
+            onClose={() => setReporting(false)}
+          />
+        ) : null}
       </article>
     );
+  }
   return (
     <div className="wiki-page">
-      <nav className="wiki-breadcrumbs" aria-label="Breadcrumbs">
-        <Link to="/">Home</Link>
-        <span aria-hidden="true">›</span>
-        <Link to={namespacePath(namespaceId)}>{name}</Link>
-        {page ? (
-          <>
-            <span aria-hidden="true">›</span>
-            <span aria-current="page">{page.title}</span>
-          </>
-        ) : null}
-      </nav>
+      <Breadcrumbs namespaceId={namespaceId} title={page?.title ?? null} />
+      <PageTabs namespaceId={namespaceId} pageId={pageId} active="read" />
       {body}
     </div>
   );

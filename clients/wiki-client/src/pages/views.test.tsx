@@ -94,7 +94,8 @@ describe('the wiki on the stand-in node', () => {
     renderAt(context, `/ns/${ns.Recipes}`);
     const titles = () => [...document.querySelectorAll('.wiki-page-table tbody tr td:first-child')].map((c) => c.textContent);
     await waitFor(() => expect(titles()).toEqual(['bread', 'Pancakes', 'Apple pie']), { timeout: 20_000 });
-    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Namespace: Recipes');
+    // The names come by a read of their own, which may answer after the pages.
+    await waitFor(() => expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Namespace: Recipes'), { timeout: 20_000 });
     expect(document.querySelector('.wiki-head-count')?.textContent).toBe('3 pages');
     expect(document.querySelector('.wiki-table-foot')?.textContent).toBe('3 pages in this namespace');
     fireEvent.click(screen.getByRole('button', { name: 'Title' }));
@@ -127,6 +128,29 @@ describe('the wiki on the stand-in node', () => {
     // A page without revisions opens with its body, not with its title.
     renderAt(context, `/ns/${ns.Recipes}/page/${ids.bread}`);
     await waitFor(() => expect(document.querySelector('.wiki-content')?.innerHTML).toBe('<p>Flour</p>'), { timeout: 20_000 });
+  });
+
+  it('history: the first version and both revisions, one viewed, two compared', async () => {
+    renderAt(context, `/ns/${ns.Recipes}/page/${ids.Pancakes}/history`);
+    await waitFor(() => expect(document.querySelectorAll('.wiki-history-row')).toHaveLength(3), { timeout: 20_000 });
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Revision history of “Pancakes”');
+    const rows = [...document.querySelectorAll('.wiki-history-row')] as HTMLElement[];
+    expect(rows.map((r) => r.querySelector('.wiki-history-summary')?.textContent)).toEqual(['List them', 'Add eggs', 'Original page created']);
+    expect(rows.map((r) => within(r).queryByRole('button', { name: 'View' }) !== null)).toEqual([true, true, false]);
+    const compare = screen.getByRole('button', { name: 'Compare selected revisions' }) as HTMLButtonElement;
+    expect(compare.disabled).toBe(true);
+    fireEvent.click(within(rows[2]).getByRole('radio', { name: 'Older' }));
+    fireEvent.click(within(rows[1]).getByRole('radio', { name: 'Newer' }));
+    fireEvent.click(compare);
+    expect(document.querySelector('.wiki-diff-counts')?.textContent).toBe('+3 -1');
+    expect([...document.querySelectorAll('.wiki-diff tr')].map((r) => r.textContent)).toEqual(['1- First version', '1+ # Pancakes', '2+ ', '3+ With eggs.']);
+    fireEvent.click(screen.getByRole('button', { name: '← Back to history' }));
+    fireEvent.click(within(document.querySelectorAll('.wiki-history-row')[1] as HTMLElement).getByRole('radio', { name: 'Older' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Compare selected revisions' }));
+    expect(screen.getByText('No differences')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '← Back to history' }));
+    fireEvent.click(within(document.querySelectorAll('.wiki-history-row')[0] as HTMLElement).getByRole('button', { name: 'View' }));
+    expect(document.querySelector('.wiki-content')?.innerHTML).toBe('<h2 id="ingredients">Ingredients</h2>\n<p>Flour, eggs, milk.</p>');
   });
 
   it('an unknown path goes home, and the header searches for trimmed text only', async () => {

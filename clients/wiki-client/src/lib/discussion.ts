@@ -1,0 +1,56 @@
+// A page's discussion: the replies of its namespace that answer the page or
+// one of its comments, revisions (and what answers them) left out.
+import type { ContentResult } from 'korvalent-frontend';
+
+import { decodeRevisionBody, REVISION_MARKER, toUnixSeconds } from './content';
+
+export const DISCUSSION_LIMIT = 200;
+
+export interface WikiComment {
+  id: string;
+  authorAddress: string;
+  body: string;
+  timestamp: number;
+  parentId: string;
+  children: WikiComment[];
+}
+
+export function discussionTree(rows: readonly ContentResult[], pageId: string): WikiComment[] {
+  const comments = rows
+    .map((row) => ({ row, body: row.body ?? row.body_preview ?? '' }))
+    // A preview cut before its header's end is still a revision.
+    .filter(({ body }) => !decodeRevisionBody(body).isRevision && !body.startsWith(REVISION_MARKER));
+  const kept = new Set<string>([pageId]);
+  const byId = new Map<string, WikiComment>();
+  let grew = true;
+  while (grew) {
+    grew = false;
+    for (const { row, body } of comments) {
+      if (byId.has(row.content_id) || !row.parent_id || !kept.has(row.parent_id)) continue;
+      kept.add(row.content_id);
+      byId.set(row.content_id, {
+        id: row.content_id,
+        authorAddress: row.author_id ?? '',
+        body,
+        timestamp: toUnixSeconds(row.created_at),
+        parentId: row.parent_id,
+        children: [],
+      });
+      grew = true;
+    }
+  }
+  // In the node's order, so that the stable sort keeps it for equal times.
+  const ordered = comments.map(({ row }) => byId.get(row.content_id)).filter((c): c is WikiComment => c !== undefined);
+  const roots: WikiComment[] = [];
+  for (const c of ordered) (c.parentId === pageId ? roots : byId.get(c.parentId)!.children).push(c);
+  const sort = (list: WikiComment[]) => {
+    list.sort((a, b) => a.timestamp - b.timestamp);
+    list.forEach((c) => sort(c.children));
+  };
+  sort(roots);
+  return roots;
+}
+
+export function countComments(list: readonly WikiComment[]): number {
+  return list.reduce((n, c) => n + 1 + countComments(c.children), 0);
+}

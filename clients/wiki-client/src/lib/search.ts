@@ -1,0 +1,39 @@
+// The wiki's reading of the node's search answer: pages and revisions of
+// wiki namespaces only (a forum thread opened as a page would take its
+// "Edit" tab into the forum), with the ids the wiki routes by.
+import { spaceIdKey, toContentId, type SearchResponse } from 'korvalent-frontend';
+
+import { toUnixSeconds, type WikiNamespace, type WikiPage } from './content';
+
+export const SEARCH_LIMIT = 50;
+
+export function searchPages(answer: SearchResponse | null | undefined, namespaces: readonly WikiNamespace[]): WikiPage[] {
+  const wiki = new Map(namespaces.map((ns) => [spaceIdKey(ns.id), ns.id]));
+  const pages: WikiPage[] = [];
+  for (const result of answer?.results ?? []) {
+    if (result.type !== 'thread' && result.type !== 'reply') continue;
+    const namespaceId = wiki.get(spaceIdKey(result.data.spaceId));
+    if (namespaceId === undefined) continue;
+    const common = {
+      namespaceId,
+      content: result.data.body ?? '',
+      authorAddress: result.data.authorId ?? '',
+      createdAt: toUnixSeconds(result.data.createdAt),
+      revisionCount: 0,
+      decayProbability: 0,
+    };
+    if (result.type === 'thread')
+      pages.push({ ...common, id: toContentId(result.data.contentId), title: result.data.title, lastEdited: toUnixSeconds(result.data.lastEngagement) });
+    // A revision or comment is found in its page: it opens the page, not itself.
+    else pages.push({ ...common, id: toContentId(result.data.threadId), title: result.data.threadTitle || '(Reply)', lastEdited: common.createdAt });
+  }
+  return pages;
+}
+
+export function makeSnippet(content: string, query: string, length = 200): string {
+  if (!content) return '';
+  const at = query ? content.toLowerCase().indexOf(query.toLowerCase()) : -1;
+  const start = at < 0 ? 0 : Math.max(0, at - 60);
+  const piece = content.slice(start, start + length);
+  return `${start > 0 ? '...' : ''}${piece}${start + length < content.length ? '...' : ''}`;
+}

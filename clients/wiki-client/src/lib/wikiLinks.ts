@@ -1,0 +1,105 @@
+// The passes over rendered page HTML: [[wiki links]] into anchors, headings
+// into a contents tree, and node media images marked so they can be loaded
+// through the node (node media has no address the web view could load).
+import { wikiSlug } from './namespaces';
+
+export type WikiLinkResolver = (pageName: string) => string | null | undefined;
+
+const WIKI_LINK = /\[\[([^\]]+)\]\]/g;
+// Tags are matched whole so that a "[[" inside an attribute value is never
+// taken for a link: rewriting there would write our tag into the middle of
+// another one.
+const TAG_OR_TEXT = /(<[^>]*>)|([^<]+)/g;
+
+function attr(text: string): string {
+  return text.replace(/&(?![a-zA-Z0-9#]+;)/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+}
+
+function linkHtml(inside: string, knownTitles: readonly string[], resolve: WikiLinkResolver | undefined): string {
+  const bar = inside.indexOf('|');
+  const target = (bar < 0 ? inside : inside.slice(0, bar)).trim();
+  const display = bar < 0 ? inside.trim() : inside.slice(bar + 1).trim();
+  const colon = target.indexOf(':');
+  const pageName = (colon < 0 ? target : target.slice(colon + 1)).trim();
+  const slug = wikiSlug(pageName);
+  const route = resolve?.(pageName) ?? null;
+  const lower = pageName.toLowerCase();
+  const exists = route !== null || knownTitles.some((t) => t.toLowerCase() === lower);
+  const href = route ?? `/wiki/${encodeURIComponent(slug)}`;
+  return exists
+    ? `<a href="${attr(href)}" class="wiki-link">${display}</a>`
+    : `<a href="${attr(href)}" class="wiki-link wiki-link-missing" title="This page does not exist yet">${display}</a>`;
+}
+
+/** Every [[target|text]] in the HTML's text (code included) as an anchor to its page. */
+export function parseWikiLinks(html: string, knownTitles: readonly string[] = [], resolve?: WikiLinkResolver): string {
+  return html.replace(TAG_OR_TEXT, (whole: string, tag: string | undefined) =>
+    tag !== undefined ? tag : whole.replace(WIKI_LINK, (_m, inside: string) => linkHtml(inside, knownTitles, resolve)),
+  );
+}
+
+export interface TableOfContentsItem {
+  id: string;
+  text: string;
+  level: number;
+  children: TableOfContentsItem[];
+}
+
+const NAMED_ENTITIES: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: '\u00a0' };
+
+export function decodeEntities(text: string): string {
+  return text.replace(/&(#x[0-9a-fA-F]+|#[0-9]+|[a-zA-Z]+);/g, (whole, name: string) => {
+    if (name[0] === '#') {
+      const code = name[1] === 'x' || name[1] === 'X' ? parseInt(name.slice(2), 16) : parseInt(name.slice(1), 10);
+      return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : whole;
+    }
+    return NAMED_ENTITIES[name] ?? whole;
+  });
+}
+
+const HEADING = /<h([1-6])(?:\s+id="([^"]*)")?[^>]*>(.*?)<\/h\1>/g;
+
+/** The headings as a tree: a heading is the child of the nearest earlier one of a lower level. */
+export function extractTableOfContents(html: string): TableOfContentsItem[] {
+  const roots: TableOfContentsItem[] = [];
+  const stack: TableOfContentsItem[] = [];
+  for (const match of html.matchAll(HEADING)) {
+    const item: TableOfContentsItem = {
+      id: match[2] ?? '',
+      text: decodeEntities(match[3].replace(/<[^>]*>/g, '')).trim(),
+      level: Number(match[1]),
+      children: [],
+    };
+    while (stack.length > 0 && stack[stack.length - 1].level >= item.level) stack.pop();
+    if (stack.length === 0) roots.push(item);
+    else stack[stack.length - 1].children.push(item);
+    stack.push(item);
+  }
+  return roots;
+}
+
+const MEDIA_IMAGE = /<img\s+src="(?:korv:|sha256:)?([0-9a-fA-F]{64})"/g;
+
+/** Node media images lose their `src` and carry the hash in `data-korv` instead. */
+export function markMediaImages(html: string): string {
+  return html.replace(MEDIA_IMAGE, (_m, hex: string) => `<img data-korv="${hex}"`);
+}
+
+export type MediaFetcher = (hash: string) => Promise<string | null | undefined>;
+
+/** Loads every marked image of the container not yet taken in hand; a failed one stays without source. */
+export async function resolveMediaImages(container: ParentNode, fetchMedia: MediaFetcher): Promise<void> {
+  const images = Array.from(container.querySelectorAll<HTMLImageElement>('img[data-korv]'));
+  await Promise.all(
+    images.map(async (image) => {
+      if (image.dataset.korvDone) return;
+      image.dataset.korvDone = '1';
+      try {
+        const url = await fetchMedia((image.getAttribute('data-korv') ?? '').toLowerCase());
+        if (url) image.src = url;
+      } catch {
+        // that image stays without source
+      }
+    }),
+  );
+}

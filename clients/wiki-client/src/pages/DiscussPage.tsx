@@ -1,0 +1,274 @@
+// The talk below a page: threaded comments, oldest first, and a form to
+// comment on the page or answer a comment.
+import {
+  ActionType,
+  actionErrorText,
+  computePow,
+  createChallenge,
+  getConfig,
+  getDifficulty,
+  readHexBytes,
+  ReportModal,
+  sendReply,
+  SIGNED_ACTION_CLIENTS,
+  solutionToRpcParams,
+  useIsSponsored,
+  useNodeRead,
+  useRpc,
+  useWikiIdentity,
+  utf8Bytes,
+  failureText,
+  type ContentResult,
+} from 'korvalent-frontend';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Link } from 'react-router-dom';
+
+import { PageTabs } from '../components/PageTabs';
+import { LoadingLine } from '../components/States';
+import { useWikiPage } from '../hooks/wikiReads';
+import { countComments, DISCUSSION_LIMIT, discussionTree, type WikiComment } from '../lib/discussion';
+import { namespacePath, pagePath, shortAddress, shortRelativeTime } from '../lib/format';
+import { renderMarkdown, sanitizeRenderedHtml } from '../lib/markdown';
+
+export const NEED_SPONSOR_COMMENT =
+  'You need a sponsor before you can comment. Redeem an invite or request sponsorship — no proof-of-work is spent until then.';
+
+// The node also takes a content type, which the typed parameters do not list.
+const replyListing = (spaceId: string) => ({ space_id: spaceId, content_type: 'Reply', limit: DISCUSSION_LIMIT, offset: 0, sort: 'recent' });
+
+type FormState = 'idle' | 'mining' | 'submitting' | 'done' | 'error';
+
+const usDateTime = (seconds: number) =>
+  new Date(seconds * 1000).toLocaleString('en-US', { month: 'short', day: 'numeric', year: 'numeric', hour: '2-digit', minute: '2-digit' });
+
+function Comment({ comment, onReply, onReport }: { comment: WikiComment; onReply: (id: string) => void; onReport: (id: string) => void }): ReactNode {
+  const html = useMemo(() => sanitizeRenderedHtml(renderMarkdown(comment.body)), [comment.body]);
+  return (
+    <li className="wiki-comment">
+      <div className="wiki-comment-head">
+        <span className="kv-mono" title={comment.authorAddress}>
+          {shortAddress(comment.authorAddress, 8)}
+        </span>
+        <span className="kv-muted" title={usDateTime(comment.timestamp)}>
+          {shortRelativeTime(comment.timestamp, 'us')}
+        </span>
+        <span className="kv-grow" />
+        <button type="button" className="kv-button kv-button-secondary" title="Reply to this comment" onClick={() => onReply(comment.id)}>
+          Reply
+        </button>
+        <button type="button" className="kv-button kv-button-secondary" title="Report this comment" onClick={() => onReport(comment.id)}>
+          Report
+        </button>
+      </div>
+      <div className="wiki-content" dangerouslySetInnerHTML={{ __html: html }} />
+      {comment.children.length > 0 ? (
+        <ul className="wiki-comments wiki-comments-nested">
+          {comment.children.map((c) => (
+            <Comment key={c.id} comment={c} onReply={onReply} onReport={onReport} />
+          ))}
+        </ul>
+      ) : null}
+    </li>
+  );
+}
+
+export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; pageId: string }): ReactNode {
+  const { rpc, connected } = useRpc();
+  const identity = useWikiIdentity();
+  const sponsored = useIsSponsored('wiki', { rpc, connected }, identity.publicKey);
+  const page = useWikiPage(pageId || undefined);
+  const ready = Boolean(rpc && connected && namespaceId);
+  const replies = useNodeRead<{ items?: ContentResult[] }>({
+    queryKey: ['node', 'wiki', 'discussion', namespaceId],
+    read: rpc ? () => rpc.call('list_space_content', replyListing(namespaceId)) : undefined,
+    ready,
+    freshMs: 0,
+    onMount: 'read',
+  });
+  const tree = useMemo(() => discussionTree(replies.data?.items ?? [], pageId), [replies.data, pageId]);
+  const [text, setText] = useState('');
+  const [answering, setAnswering] = useState<string | null>(null);
+  const [state, setState] = useState<FormState>('idle');
+  const [attempts, setAttempts] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const [reporting, setReporting] = useState<string | null>(null);
+  // Each run has its own flag: a new run must not revive one that was cancelled.
+  const run = useRef({ cancelled: false });
+  const area = useRef<HTMLTextAreaElement>(null);
+  const doneTimer = useRef<ReturnType<typeof setTimeout>>();
+  useEffect(
+    () => () => {
+      run.current.cancelled = true;
+      clearTimeout(doneTimer.current);
+    },
+    [],
+  );
+  const busy = state === 'mining' || state === 'submitting';
+  const title = page.data?.title ?? 'Page';
+
+  const reply = (id: string) => {
+    setAnswering(id);
+    area.current?.focus();
+    area.current?.scrollIntoView?.({ behavior: 'smooth', block: 'center' });
+  };
+
+  const post = async () => {
+    const body = text.trim();
+    if (!body || !rpc || !connected || !identity.publicKey || !pageId) return;
+    // Checked before mining: an unsponsored identity would spend the work only to be refused.
+    if (sponsored === false) {
+      setError(NEED_SPONSOR_COMMENT);
+      setState('error');
+      return;
+    }
+    const parentId = answering ?? pageId;
+    const mine = { cancelled: false };
+    run.current = mine;
+    setError(null);
+    setState('mining');
+    setAttempts(0);
+    try {
+      const bytes = utf8Bytes(body);
+      const challenge = await createChallenge(ActionType.Reply, bytes, readHexBytes(identity.publicKey, 32)!, getDifficulty(ActionType.Reply));
+      const solution = await computePow(challenge, getConfig(), (p) => setAttempts(p.attempts), () => mine.cancelled, SIGNED_ACTION_CLIENTS.wiki.pacing);
+      if (mine.cancelled) return void (run.current === mine && setState('idle'));
+      setState('submitting');
+      const signer = {
+        sign: async (m: Uint8Array) => {
+          const signature = await identity.sign(m);
+          if (!signature) throw new Error('Signing failed — identity unavailable.');
+          return signature;
+        },
+      };
+      await sendReply(rpc, { parentId, body, authorPublicKey: identity.publicKey, signer, proof: solutionToRpcParams(solution) }, SIGNED_ACTION_CLIENTS.wiki);
+      setText('');
+      setAnswering(null);
+      setState('done');
+      doneTimer.current = setTimeout(() => {
+        void replies.refetch().catch(() => {});
+        setState('idle');
+      }, 1_000);
+    } catch (failure) {
+      if (mine.cancelled) return void (run.current === mine && setState('idle'));
+      setError(actionErrorText(failure, 'Failed to submit reply'));
+      setState('error');
+    }
+  };
+
+  // Cancelling stops the mining and leaves the form as it was: the typed comment stays.
+  const cancel = () => {
+    run.current.cancelled = true;
+    setAnswering(null);
+    setError(null);
+    setState('idle');
+  };
+
+  const count = countComments(tree);
+  let list: ReactNode;
+  if (replies.loading && !replies.data) list = <LoadingLine text="Loading discussion..." />;
+  else if (replies.error && !replies.data)
+    list = (
+      <div className="kv-card kv-error-card" role="alert">
+        <p>{failureText(replies.error, 'Failed to load discussion')}</p>
+        <button type="button" className="kv-button" onClick={() => void replies.refetch().catch(() => {})}>
+          Retry
+        </button>
+      </div>
+    );
+  else if (tree.length === 0)
+    list = (
+      <div className="kv-empty-state">
+        <p>No discussion yet</p>
+        <p>Be the first to start a discussion about this page.</p>
+      </div>
+    );
+  else
+    list = (
+      <ul className="wiki-comments">
+        {tree.map((c) => (
+          <Comment key={c.id} comment={c} onReply={reply} onReport={setReporting} />
+        ))}
+      </ul>
+    );
+
+  return (
+    <div className="wiki-page">
+      <nav className="wiki-breadcrumbs" aria-label="Breadcrumbs">
+        <Link to="/">Home</Link>
+        <span aria-hidden="true">›</span>
+        <Link to={namespacePath(namespaceId)}>Namespace</Link>
+        <span aria-hidden="true">›</span>
+        <Link to={pagePath(namespaceId, pageId)}>{title}</Link>
+        <span aria-hidden="true">›</span>
+        <span aria-current="page">Discussion</span>
+      </nav>
+      <PageTabs namespaceId={namespaceId} pageId={pageId} active="discuss" />
+      <h1>{`Discussion: ${title}`}</h1>
+      <p className="kv-muted">{`${count} ${count === 1 ? 'comment' : 'comments'} on this page`}</p>
+      {list}
+      <form
+        className="wiki-comment-form kv-card"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void post();
+        }}
+      >
+        <h2>{answering ? 'Reply to comment' : 'Add a comment'}</h2>
+        {answering ? (
+          <p className="kv-hint">
+            Replying to a specific comment.{' '}
+            <button type="button" className="kv-button kv-button-secondary" onClick={() => setAnswering(null)}>
+              Reply to page instead
+            </button>
+          </p>
+        ) : null}
+        {identity.mode !== 'node' && !identity.hasIdentity && !identity.loading ? (
+          <p className="kv-hint">Create or load an identity to participate in discussions.</p>
+        ) : null}
+        <textarea
+          ref={area}
+          className="kv-input"
+          rows={5}
+          aria-label="Comment"
+          placeholder="Write your comment (Markdown supported)..."
+          value={text}
+          disabled={!identity.hasIdentity || busy}
+          onChange={(e) => setText(e.target.value)}
+        />
+        <div role="status">
+          {state === 'mining' ? (
+            <p>
+              {`Mining proof-of-work... (${attempts.toLocaleString()} attempts)`}{' '}
+              <button type="button" className="kv-button kv-button-secondary" onClick={cancel}>
+                Cancel
+              </button>
+            </p>
+          ) : null}
+          {state === 'submitting' ? <p>Submitting to network...</p> : null}
+          {state === 'done' ? <p>Comment posted successfully.</p> : null}
+          {state === 'error' || error ? <p role="alert">{error ?? 'An error occurred. Please try again.'}</p> : null}
+        </div>
+        <div className="wiki-editor-actions">
+          {answering ? (
+            <button type="button" className="kv-button kv-button-secondary" onClick={cancel}>
+              Cancel
+            </button>
+          ) : null}
+          <button type="submit" className="kv-button" disabled={!text.trim() || !identity.hasIdentity || busy}>
+            Post Comment
+          </button>
+        </div>
+        <p className="kv-hint">Posting requires proof-of-work mining (~30 seconds).</p>
+      </form>
+      {reporting ? (
+        <ReportModal
+          contentId={reporting}
+          client="wiki"
+          identity={identity.hasIdentity && identity.publicKey ? { publicKey: identity.publicKey, signer: identity } : null}
+          isSponsored={sponsored}
+          onClose={() => setReporting(null)}
+        />
+      ) : null}
+    </div>
+  );
+}

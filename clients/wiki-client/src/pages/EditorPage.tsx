@@ -1,0 +1,240 @@
+// One editor for a new page and for a revision of a page: mined, signed
+// with the wiki's identity and sent; every failure keeps what was typed.
+import {
+  ActionType,
+  actionErrorText,
+  computePow,
+  createChallenge,
+  getConfig,
+  getDifficulty,
+  postContent,
+  readHexBytes,
+  sendPost,
+  sendReply,
+  SIGNED_ACTION_CLIENTS,
+  solutionToRpcParams,
+  useIsSponsored,
+  useRpc,
+  useWikiIdentity,
+  utf8Bytes,
+  type MiningProgress,
+} from 'korvalent-frontend';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Link, useNavigate } from 'react-router-dom';
+
+import { LoadingLine } from '../components/States';
+import { useWikiNamespaces, useWikiPage } from '../hooks/wikiReads';
+import { encodeRevisionBody } from '../lib/content';
+import { namespacePath, pagePath } from '../lib/format';
+import { previewHtml } from '../lib/pageHtml';
+import { namespaceName } from './NamespacePage';
+
+// The wiki has no identity page of its own: say where an identity comes from.
+export const NO_IDENTITY =
+  'You need an identity to create or edit pages. Open the wiki from the Korvalent desktop app, which signs with your node’s identity, or create an identity in another Korvalent client in this browser, then come back.';
+export const NEED_SPONSOR_EDIT =
+  'You need a sponsor before you can create or edit pages. Redeem an invite or request sponsorship — no proof-of-work is spent until then.';
+
+type MiningState = 'idle' | 'mining' | 'submitting' | 'complete' | 'error' | 'cancelled';
+
+const TOOLBAR: readonly { label: string; tip: string; before: string; after: string }[] = [
+  { label: 'B', tip: 'Bold (**text**)', before: '**', after: '**' },
+  { label: 'I', tip: 'Italic (*text*)', before: '*', after: '*' },
+  { label: 'H', tip: 'Heading (## text)', before: '## ', after: '' },
+  { label: '[]', tip: 'Link ([text](url))', before: '[', after: '](url)' },
+  { label: '</>', tip: 'Inline code (`code`)', before: '`', after: '`' },
+  { label: '-', tip: 'List item (- text)', before: '- ', after: '' },
+  { label: '[[]]', tip: 'Wiki link ([[Page]])', before: '[[', after: ']]' },
+];
+
+const NO_PROGRESS: MiningProgress = { attempts: 0, elapsedMs: 0, hashRate: 0 };
+
+export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageId?: string }): ReactNode {
+  const isEdit = Boolean(pageId);
+  const navigate = useNavigate();
+  const { rpc, connected } = useRpc();
+  const identity = useWikiIdentity();
+  const sponsored = useIsSponsored('wiki', { rpc, connected }, identity.publicKey);
+  const page = useWikiPage(pageId || undefined);
+  const namespaces = useWikiNamespaces();
+  const name = namespaceName(namespaceId, namespaces.data.find((ns) => ns.id === namespaceId)?.name);
+  const [title, setTitle] = useState('');
+  const [content, setContent] = useState('');
+  const [summary, setSummary] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [state, setState] = useState<MiningState>('idle');
+  const [progress, setProgress] = useState<MiningProgress>(NO_PROGRESS);
+  const filled = useRef(false);
+  // Each run has its own flag: a new run must not revive one that was cancelled.
+  const run = useRef({ cancelled: false });
+  const area = useRef<HTMLTextAreaElement>(null);
+
+  useEffect(() => {
+    if (!isEdit || filled.current || !page.data) return;
+    filled.current = true;
+    setTitle(page.data.title);
+    setContent(page.data.content);
+  }, [isEdit, page.data]);
+  // Leaving the view abandons the mining.
+  useEffect(
+    () => () => {
+      run.current.cancelled = true;
+    },
+    [],
+  );
+
+  const preview = useMemo(() => (content.trim() ? previewHtml(content) : ''), [content]);
+  const busy = state === 'mining' || state === 'submitting';
+
+  const wrap = (before: string, after: string) => {
+    const field = area.current;
+    if (!field) return;
+    const { selectionStart: start, selectionEnd: end } = field;
+    const chosen = content.slice(start, end) || 'text';
+    setContent(content.slice(0, start) + before + chosen + after + content.slice(end));
+    requestAnimationFrame(() => {
+      field.focus();
+      field.setSelectionRange(start + before.length, start + before.length + chosen.length);
+    });
+  };
+
+  const submit = async () => {
+    const fail = (text: string) => setError(text);
+    if (!identity.hasIdentity || !identity.publicKey) return fail(NO_IDENTITY);
+    if (!rpc || !connected) return fail('Not connected to node.');
+    if (sponsored === false) return fail(NEED_SPONSOR_EDIT);
+    if (!namespaceId) return fail('No namespace selected.');
+    if (!isEdit && !title.trim()) return fail('Title is required for new pages.');
+    if (!content.trim()) return fail('Page content cannot be empty.');
+    setError(null);
+    const mine = { cancelled: false };
+    run.current = mine;
+    const publicKey = identity.publicKey;
+    const body = isEdit ? encodeRevisionBody(content.trim(), summary.trim()) : content.trim();
+    const bytes = utf8Bytes(isEdit ? body : postContent(title.trim(), body));
+    const action = isEdit ? ActionType.Reply : ActionType.Post;
+    setState('mining');
+    setProgress(NO_PROGRESS);
+    try {
+      const challenge = await createChallenge(action, bytes, readHexBytes(publicKey, 32)!, getDifficulty(action));
+      const solution = await computePow(challenge, getConfig(), setProgress, () => mine.cancelled, SIGNED_ACTION_CLIENTS.wiki.pacing);
+      if (mine.cancelled) return void (run.current === mine && setState('cancelled'));
+      const proof = solutionToRpcParams(solution);
+      // The signer yields nothing without an identity; say so in the editor's words.
+      const signer = {
+        sign: async (m: Uint8Array) => {
+          const signature = await identity.sign(m);
+          if (!signature) throw new Error('Signing failed — identity unavailable.');
+          return signature;
+        },
+      };
+      setState('submitting');
+      if (isEdit) {
+        await sendReply(rpc, { parentId: pageId!, body, authorPublicKey: publicKey, signer, proof }, SIGNED_ACTION_CLIENTS.wiki);
+        setState('complete');
+        navigate(pagePath(namespaceId, pageId!));
+      } else {
+        const id = await sendPost(rpc, { spaceId: namespaceId, title: title.trim(), body, authorPublicKey: publicKey, signer, proof }, SIGNED_ACTION_CLIENTS.wiki);
+        setState('complete');
+        navigate(pagePath(namespaceId, id));
+      }
+    } catch (failure) {
+      if (mine.cancelled) return void (run.current === mine && setState('cancelled'));
+      setError(actionErrorText(failure, 'Failed to submit'));
+      setState('error');
+    }
+  };
+
+  const tryAgain = () => {
+    setError(null);
+    setProgress(NO_PROGRESS);
+    setState('idle');
+  };
+
+  if (isEdit && page.loading && !page.data) return <LoadingLine text="Loading page content..." />;
+  const noIdentity = identity.mode !== 'node' && !identity.hasIdentity && !identity.loading;
+  const disabled = !identity.hasIdentity || !connected || (!isEdit && !title.trim()) || !content.trim();
+
+  return (
+    <div className="wiki-page wiki-editor">
+      <nav className="wiki-breadcrumbs" aria-label="Breadcrumbs">
+        <Link to="/">Home</Link>
+        <span aria-hidden="true">›</span>
+        <Link to={namespacePath(namespaceId)}>{name}</Link>
+        <span aria-hidden="true">›</span>
+        <span aria-current="page">{isEdit ? 'Editing' : 'New Page'}</span>
+      </nav>
+      <h1>{isEdit ? `Editing: ${page.data?.title ?? 'Page'}` : 'Create New Page'}</h1>
+      {isEdit ? null : (
+        <input className="kv-input wiki-title-field" aria-label="Title" placeholder="Page title" maxLength={256} value={title} disabled={busy} onChange={(e) => setTitle(e.target.value)} />
+      )}
+      <div className="wiki-toolbar" role="toolbar" aria-label="Formatting">
+        {TOOLBAR.map((t) => (
+          <button key={t.label} type="button" className="kv-button kv-button-secondary" title={t.tip} aria-label={t.tip} disabled={busy} onClick={() => wrap(t.before, t.after)}>
+            {t.label === 'I' ? <em>I</em> : t.label}
+          </button>
+        ))}
+      </div>
+      <div className="wiki-editor-split">
+        <textarea
+          ref={area}
+          className="kv-input wiki-editor-text"
+          aria-label="Content"
+          placeholder={'Write your page content in Markdown...\n\nSupports [[Wiki Links]], **bold**, *italic*, ## headings, and more.'}
+          value={content}
+          disabled={busy}
+          onChange={(e) => setContent(e.target.value)}
+        />
+        <div className="wiki-editor-preview kv-card" aria-label="Preview">
+          {preview ? <div className="wiki-content" dangerouslySetInnerHTML={{ __html: preview }} /> : <p className="kv-muted">Preview will appear here...</p>}
+        </div>
+      </div>
+      <label className="wiki-summary-field">
+        Edit summary:
+        <input className="kv-input" placeholder="Briefly describe your changes" value={summary} disabled={busy} onChange={(e) => setSummary(e.target.value)} />
+      </label>
+      <div className="wiki-editor-status" role="status">
+        {state === 'mining' ? (
+          <div>
+            <p>Mining proof-of-work...</p>
+            <button
+              type="button"
+              className="kv-button kv-button-secondary"
+              onClick={() => {
+                run.current.cancelled = true;
+                setState('cancelled');
+              }}
+            >
+              Cancel
+            </button>
+            <p className="kv-hint">
+              {`Attempts: ${progress.attempts.toLocaleString()} · Elapsed: ${(progress.elapsedMs / 1000).toFixed(1)}s`}
+              {progress.hashRate > 0 ? ` · Rate: ${progress.hashRate.toFixed(1)} H/s` : ''}
+            </p>
+            <progress aria-label="Mining" />
+          </div>
+        ) : null}
+        {state === 'submitting' ? <p>Submitting to network...</p> : null}
+        {state === 'cancelled' || state === 'error' ? (
+          <div>
+            <p role={state === 'error' ? 'alert' : undefined}>{state === 'cancelled' ? 'Mining cancelled.' : (error ?? 'An error occurred.')}</p>
+            <button type="button" className="kv-button kv-button-secondary" onClick={tryAgain}>
+              Try again
+            </button>
+          </div>
+        ) : null}
+        {state === 'idle' && error ? <p role="alert">{error}</p> : null}
+      </div>
+      {busy || state === 'complete' ? null : (
+        <div className="wiki-editor-actions">
+          <button type="button" className="kv-button" disabled={disabled} onClick={() => void submit()}>
+            {isEdit ? 'Save Changes' : 'Create Page'}
+          </button>
+          <Link to={isEdit ? pagePath(namespaceId, pageId!) : namespacePath(namespaceId)}>Cancel</Link>
+        </div>
+      )}
+      {noIdentity ? <p className="kv-hint">{NO_IDENTITY}</p> : null}
+      <p className="kv-hint">{`${isEdit ? 'Editing' : 'Creating'} a page requires proof-of-work mining (~60 seconds on testnet).`}</p>
+    </div>
+  );
+}

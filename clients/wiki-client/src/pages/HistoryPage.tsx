@@ -1,0 +1,194 @@
+// A page's versions, newest first: any one shown rendered, any two compared.
+import { useMemo, useState, type ReactNode } from 'react';
+import { Link } from 'react-router-dom';
+
+import { PageTabs } from '../components/PageTabs';
+import { LoadingLine } from '../components/States';
+import { useWikiPage, useWikiRevisions } from '../hooks/wikiReads';
+import { computeDiff } from '../lib/diff';
+import { namespacePath, pagePath, shortAddress, shortRelativeTime } from '../lib/format';
+import { renderMarkdown, sanitizeRenderedHtml } from '../lib/markdown';
+
+// No content id holds a space, so this id cannot name a revision.
+export const FIRST_VERSION_ID = 'first version';
+
+interface HistoryEntry {
+  id: string;
+  authorAddress: string;
+  timestamp: number;
+  summary: string;
+  content: string;
+  isFirst: boolean;
+}
+
+const usDateTime = (seconds: number) =>
+  new Date(seconds * 1000).toLocaleString('en-US', { month: 'short', day: 'numeric', year: 'numeric', hour: '2-digit', minute: '2-digit' });
+
+function DiffView({ oldText, newText }: { oldText: string; newText: string }): ReactNode {
+  const diff = useMemo(() => computeDiff(oldText, newText), [oldText, newText]);
+  if (diff.tooLarge)
+    return (
+      <div className="kv-card" role="alert">
+        <p>These revisions differ in too many lines to compare here.</p>
+        <p className="kv-muted">{`Their changed stretch spans ${oldText.split('\n').length} and ${newText.split('\n').length} lines; view each revision on its own instead.`}</p>
+      </div>
+    );
+  const added = diff.lines.filter((l) => l.type === 'added').length;
+  const removed = diff.lines.filter((l) => l.type === 'removed').length;
+  if (added === 0 && removed === 0)
+    return (
+      <div className="kv-empty-state">
+        <p>No differences</p>
+        <p>The selected revisions have identical content.</p>
+      </div>
+    );
+  return (
+    <>
+      <p className="wiki-diff-counts">
+        <span className="wiki-diff-added">{`+${added}`}</span> <span className="wiki-diff-removed">{`-${removed}`}</span>
+      </p>
+      <table className="wiki-diff">
+        <tbody>
+          {diff.lines.map((line, index) => (
+            <tr key={index} className={`wiki-diff-${line.type}`}>
+              <td className="wiki-diff-num">{line.oldLineNumber ?? ''}</td>
+              <td className="wiki-diff-num">{line.newLineNumber ?? ''}</td>
+              <td className="wiki-diff-text">{`${line.type === 'added' ? '+' : line.type === 'removed' ? '-' : ' '} ${line.text}`}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </>
+  );
+}
+
+export function HistoryPage({ namespaceId, pageId }: { namespaceId: string; pageId: string }): ReactNode {
+  const page = useWikiPage(pageId || undefined);
+  const revisions = useWikiRevisions(pageId || undefined);
+  const [mode, setMode] = useState<'list' | 'view' | 'diff'>('list');
+  const [viewed, setViewed] = useState<string | null>(null);
+  const [older, setOlder] = useState<string | null>(null);
+  const [newer, setNewer] = useState<string | null>(null);
+
+  const entries = useMemo(() => {
+    const list: HistoryEntry[] = [];
+    if (page.data)
+      list.push({
+        id: FIRST_VERSION_ID,
+        authorAddress: page.data.authorAddress,
+        timestamp: page.data.createdAt,
+        summary: 'Original page created',
+        content: page.data.baseContent ?? '',
+        isFirst: true,
+      });
+    for (const r of revisions.data) list.push({ ...r, isFirst: false });
+    return list.sort((x, y) => y.timestamp - x.timestamp);
+  }, [page.data, revisions.data]);
+  const find = (id: string | null) => entries.find((e) => e.id === id);
+  const contentOf = (id: string | null) => find(id)?.content ?? '';
+  const title = page.data?.title ?? null;
+  const back = () => {
+    setMode('list');
+    setViewed(null);
+  };
+
+  let body: ReactNode;
+  if (revisions.loading && revisions.data.length === 0) body = <LoadingLine text="Loading revision history..." />;
+  else if (revisions.error)
+    body = (
+      <div className="kv-card kv-error-card" role="alert">
+        <p>{revisions.error}</p>
+        <button type="button" className="kv-button" onClick={() => void revisions.refetch().catch(() => {})}>
+          Retry
+        </button>
+      </div>
+    );
+  else if (mode === 'view' && find(viewed)) {
+    const entry = find(viewed)!;
+    body = (
+      <div>
+        <button type="button" className="kv-button kv-button-secondary" onClick={back}>
+          ← Back to history
+        </button>
+        <p className="wiki-page-meta">
+          <span>
+            {'Revision by '}
+            <strong title={entry.authorAddress}>{shortAddress(entry.authorAddress, 8)}</strong>
+          </span>
+          <span>{new Date(entry.timestamp * 1000).toLocaleString()}</span>
+          {entry.summary ? <span>{entry.summary}</span> : null}
+        </p>
+        <div className="wiki-content" dangerouslySetInnerHTML={{ __html: sanitizeRenderedHtml(renderMarkdown(entry.content)) }} />
+      </div>
+    );
+  } else if (mode === 'diff') {
+    body = (
+      <div>
+        <button type="button" className="kv-button kv-button-secondary" onClick={back}>
+          ← Back to history
+        </button>
+        <h2>Comparing revisions</h2>
+        <DiffView oldText={contentOf(older)} newText={contentOf(newer)} />
+      </div>
+    );
+  } else if (entries.length === 0)
+    body = (
+      <div className="kv-empty-state">
+        <p>No revisions found</p>
+        <p>This page has no revision history yet.</p>
+      </div>
+    );
+  else
+    body = (
+      <div>
+        <div className="wiki-history-bar">
+          <button type="button" className="kv-button" disabled={!older || !newer} onClick={() => setMode('diff')}>
+            Compare selected revisions
+          </button>
+          <span className="kv-hint">Select two revisions to compare using the radio buttons.</span>
+        </div>
+        <ul className="wiki-history">
+          {entries.map((entry) => (
+            <li key={entry.id} className="wiki-history-row kv-card">
+              <input type="radio" name="older" title="Select as older revision" aria-label="Older" checked={older === entry.id} onChange={() => setOlder(entry.id)} />
+              <input type="radio" name="newer" title="Select as newer revision" aria-label="Newer" checked={newer === entry.id} onChange={() => setNewer(entry.id)} />
+              <span title={usDateTime(entry.timestamp)}>{shortRelativeTime(entry.timestamp, 'us')}</span>
+              <span className="kv-mono" title={entry.authorAddress}>
+                {shortAddress(entry.authorAddress, 8)}
+              </span>
+              <span className="kv-grow wiki-history-summary">{entry.summary || '(no summary)'}</span>
+              {entry.isFirst ? null : (
+                <button
+                  type="button"
+                  className="kv-button kv-button-secondary"
+                  onClick={() => {
+                    setViewed(entry.id);
+                    setMode('view');
+                  }}
+                >
+                  View
+                </button>
+              )}
+            </li>
+          ))}
+        </ul>
+      </div>
+    );
+
+  return (
+    <div className="wiki-page">
+      <nav className="wiki-breadcrumbs" aria-label="Breadcrumbs">
+        <Link to="/">Home</Link>
+        <span aria-hidden="true">›</span>
+        <Link to={namespacePath(namespaceId)}>Namespace</Link>
+        <span aria-hidden="true">›</span>
+        <Link to={pagePath(namespaceId, pageId)}>{title ?? 'Page'}</Link>
+        <span aria-hidden="true">›</span>
+        <span aria-current="page">History</span>
+      </nav>
+      <PageTabs namespaceId={namespaceId} pageId={pageId} active="history" />
+      <h1>{`Revision history of “${title ?? 'Page'}”`}</h1>
+      {body}
+    </div>
+  );
+}

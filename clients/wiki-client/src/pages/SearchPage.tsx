@@ -1,0 +1,177 @@
+// Full-text search over the wiki's pages, and the route that wiki links to
+// unknown pages point at, which finds a page by its title's slug.
+import { failureText, useNodeRead, useRpc, type ContentResult, type SearchResponse } from 'korvalent-frontend';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Link, useNavigate, useSearchParams } from 'react-router-dom';
+
+import { LoadingLine } from '../components/States';
+import { useWikiNamespaces } from '../hooks/wikiReads';
+import { isWikiPageItem } from '../lib/content';
+import { namespacePath, pagePath, shortAddress } from '../lib/format';
+import { wikiSlug } from '../lib/namespaces';
+import { makeSnippet, SEARCH_LIMIT, searchPages } from '../lib/search';
+
+const usDate = (seconds: number) => new Date(seconds * 1000).toLocaleDateString('en-US', { month: 'short', day: 'numeric', year: 'numeric' });
+
+export function SearchPage(): ReactNode {
+  const [params, setParams] = useSearchParams();
+  const query = (params.get('q') ?? '').trim();
+  const [field, setField] = useState(query);
+  const [filter, setFilter] = useState('all');
+  const input = useRef<HTMLInputElement>(null);
+  const { rpc, connected } = useRpc();
+  const namespaces = useWikiNamespaces();
+  useEffect(() => setField(query), [query]);
+  useEffect(() => input.current?.focus(), []);
+  // The node's search itself, not the search client's wrapper, which drops app-space results.
+  const search = useNodeRead<SearchResponse>({
+    queryKey: ['node', 'wiki', 'search', query],
+    read: rpc && query ? () => rpc.call('search', { query, types: ['thread', 'reply'], sort_by: 'relevance', limit: SEARCH_LIMIT, offset: 0 }) : undefined,
+    ready: Boolean(rpc && connected && query),
+    freshMs: 0,
+    onMount: 'read',
+  });
+  const results = useMemo(() => searchPages(query ? search.data : null, namespaces.data), [query, search.data, namespaces.data]);
+  const nameOf = (id: string) => namespaces.data.find((ns) => ns.id === id)?.name ?? id.slice(0, 12);
+  const inResults = [...new Set(results.map((r) => r.namespaceId))];
+  const selectorShown = inResults.length > 1;
+  // A choice the selector no longer offers would hide results with no way back.
+  useEffect(() => {
+    if (!selectorShown && filter !== 'all') setFilter('all');
+  }, [selectorShown, filter]);
+  const shown = filter === 'all' || !selectorShown ? results : results.filter((r) => r.namespaceId === filter);
+
+  let body: ReactNode;
+  if (!query)
+    body = (
+      <div className="kv-empty-state">
+        <p>Enter a search query</p>
+        <p>Search across all wiki pages and namespaces.</p>
+      </div>
+    );
+  else if (search.loading && !search.data) body = <LoadingLine text="Searching..." />;
+  else if (search.error)
+    body = (
+      <div className="kv-card kv-error-card" role="alert">
+        <p>{failureText(search.error, 'Search failed')}</p>
+        <button type="button" className="kv-button" onClick={() => void search.refetch().catch(() => {})}>
+          Retry
+        </button>
+      </div>
+    );
+  else
+    body = (
+      <>
+        <div className="wiki-search-head">
+          <p>{`${shown.length} ${shown.length === 1 ? 'result' : 'results'} for “${query}”`}</p>
+          {selectorShown ? (
+            <select className="kv-input" aria-label="Namespace" value={filter} onChange={(e) => setFilter(e.target.value)}>
+              <option value="all">All namespaces</option>
+              {inResults.map((id) => (
+                <option key={id} value={id}>
+                  {nameOf(id)}
+                </option>
+              ))}
+            </select>
+          ) : null}
+        </div>
+        {shown.length === 0 ? (
+          <div className="kv-empty-state">
+            <p>No results found</p>
+            <p>Try different keywords or check your spelling.</p>
+          </div>
+        ) : (
+          <ul className="wiki-search-results">
+            {shown.map((r, index) => (
+              <li key={`${r.id}-${index}`} className="wiki-search-result kv-card">
+                <Link className="wiki-search-title" to={pagePath(r.namespaceId, r.id)}>
+                  {r.title}
+                </Link>
+                <p className="wiki-page-meta">
+                  <Link to={namespacePath(r.namespaceId)}>{nameOf(r.namespaceId)}</Link>
+                  <span>{`Last edited: ${usDate(r.lastEdited)}`}</span>
+                  <span>
+                    {'by '}
+                    <span className="kv-mono" title={r.authorAddress}>
+                      {shortAddress(r.authorAddress, 8)}
+                    </span>
+                  </span>
+                </p>
+                <p className="wiki-search-snippet">{makeSnippet(r.content, query)}</p>
+              </li>
+            ))}
+          </ul>
+        )}
+      </>
+    );
+
+  return (
+    <div className="wiki-page">
+      <nav className="wiki-breadcrumbs" aria-label="Breadcrumbs">
+        <Link to="/">Home</Link>
+        <span aria-hidden="true">›</span>
+        <span aria-current="page">Search</span>
+      </nav>
+      <h1>Search</h1>
+      <form
+        className="wiki-search-form"
+        onSubmit={(e) => {
+          e.preventDefault();
+          if (field.trim()) setParams({ q: field.trim() });
+        }}
+      >
+        <input ref={input} className="kv-input" type="search" aria-label="Search query" placeholder="Search wiki pages..." value={field} onChange={(e) => setField(e.target.value)} />
+        <button type="submit" className="kv-button">
+          Search
+        </button>
+      </form>
+      {body}
+    </div>
+  );
+}
+
+export function WikiLinkResolver({ slug }: { slug: string }): ReactNode {
+  const { rpc, connected } = useRpc();
+  const namespaces = useWikiNamespaces();
+  const navigate = useNavigate();
+  const [missing, setMissing] = useState(false);
+  const listLoaded = !namespaces.loading && connected;
+  useEffect(() => {
+    setMissing(false);
+    if (!rpc || !connected || !listLoaded) return;
+    let current = true;
+    void (async () => {
+      for (const ns of namespaces.data) {
+        let rows: ContentResult[] = [];
+        try {
+          rows = (await rpc.call('list_space_content', { space_id: ns.id, limit: 500, offset: 0, sort: 'recent' }))?.items ?? [];
+        } catch {
+          // a namespace that cannot be read holds no match
+        }
+        if (!current) return;
+        const hit = rows.find((row) => row.title && isWikiPageItem(row) && wikiSlug(row.title) === slug);
+        if (hit) {
+          navigate(pagePath(ns.id, hit.content_id), { replace: true });
+          return;
+        }
+      }
+      if (current) setMissing(true);
+    })();
+    return () => {
+      current = false;
+    };
+  }, [rpc, connected, listLoaded, namespaces.data, slug, navigate]);
+
+  if (!missing) return <LoadingLine text={`Resolving “${slug}”…`} />;
+  return (
+    <div className="wiki-page">
+      <h1>{`No page called “${slug}” yet`}</h1>
+      <p>
+        {"This wiki link points to a page that hasn't been written (or hasn't reached your node). You can "}
+        <Link to="/search">search the wiki</Link>
+        {' or go back '}
+        <Link to="/">home</Link>.
+      </p>
+    </div>
+  );
+}

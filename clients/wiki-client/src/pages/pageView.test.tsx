@@ -1,0 +1,302 @@
+import 'fake-indexeddb/auto';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import {
+  createNodeQueryClient,
+  IdentityProvider,
+  KorvalentRpc,
+  NodeIdentityProvider,
+  saveStoredIdentity,
+  type RpcContextValue,
+} from 'korvalent-frontend';
+import { cookieCall, initWasmForNode, keyOfSeed, startQn, TestRpcProvider } from 'korvalent-frontend/testing';
+import { MemoryRouter, useLocation } from 'react-router-dom';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+
+import { WikiRoutes } from '../App';
+import { resetAskedSpaces } from '../lib/namespaces';
+import { NEED_SPONSOR_COMMENT } from './DiscussPage';
+import { NO_IDENTITY } from './EditorPage';
+import { KEPT_ALIVE, NEED_SPONSOR } from './WikiPageView';
+
+let where = '';
+function Probe(): null {
+  const location = useLocation();
+  where = location.pathname;
+  return null;
+}
+
+function renderAt(context: RpcContextValue, path: string): void {
+  render(
+    <QueryClientProvider client={createNodeQueryClient()}>
+      <TestRpcProvider value={context}>
+        <IdentityProvider>
+          <NodeIdentityProvider>
+            <MemoryRouter initialEntries={[path]} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
+              <Probe />
+              <WikiRoutes />
+            </MemoryRouter>
+          </NodeIdentityProvider>
+        </IdentityProvider>
+      </TestRpcProvider>
+    </QueryClientProvider>,
+  );
+}
+
+afterEach(() => {
+  cleanup();
+  resetAskedSpaces();
+  localStorage.clear();
+});
+
+const NOW = Math.floor(Date.now() / 1000);
+const GUIDE = [
+  '# Start',
+  '',
+  'See [[Target page|the target]], [[Other:Elsewhere]] and [[Nowhere]]; also [far](//example.com/x).',
+  '',
+  '# Middle',
+  '',
+  '# End & <i>more</i>',
+].join('\n');
+
+async function wikiNode(extraArgs: string[] = []) {
+  const qn = await startQn({
+    extraArgs,
+    fixture: {
+      spaces: [{ name: '@wiki:Guides' }, { name: '@wiki:Other' }, { name: 'General' }],
+      posts: [
+        { ref: 'guide', space: '@wiki:Guides', author: 'node', title: 'Guide', body: GUIDE, created_at: NOW - 600 },
+        { ref: 'target', space: '@wiki:Guides', author: 'node', title: 'Target page', body: 'Here', created_at: NOW - 500 },
+        { ref: 'else', space: '@wiki:Other', author: 'node', title: 'Elsewhere', body: 'There', created_at: NOW - 400 },
+        { ref: 'forum', space: 'General', author: 'node', title: 'Target practice', body: 'A forum thread about Target shooting', created_at: NOW - 300 },
+      ],
+    },
+  });
+  const context: RpcContextValue = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
+  const list = await cookieCall<{ spaces: { space_id: string; name?: string }[] }>(qn, 'list_spaces', { limit: 100, offset: 0 });
+  const ns: Record<string, string> = {};
+  for (const s of list.spaces) if (s.name) ns[s.name] = s.space_id;
+  const page = await cookieCall<{ items: { content_id: string; title: string }[] }>(qn, 'list_space_posts', { space_id: ns.Guides, limit: 50, offset: 0 });
+  const ids: Record<string, string> = {};
+  for (const item of page.items) ids[item.title] = item.content_id;
+  return { qn, context, ns, ids };
+}
+
+const SEED = '42'.repeat(32);
+async function storeBrowserIdentity(): Promise<string> {
+  const wasm = await initWasmForNode();
+  const { publicKey, address } = keyOfSeed(wasm, SEED);
+  await saveStoredIdentity({ address, publicKey, seed: SEED, createdAt: NOW });
+  return publicKey;
+}
+
+describe('the page view', () => {
+  let node: Awaited<ReturnType<typeof wikiNode>>;
+  beforeAll(async () => {
+    node = await wikiNode();
+  }, 120_000);
+  afterAll(async () => {
+    await node?.qn.stop();
+  });
+
+  it('links resolve within the namespace, contents are text, and only plain clicks on wiki links stay in the app', async () => {
+    const path = `/ns/${node.ns.Guides}/page/${node.ids.Guide}`;
+    renderAt(node.context, path);
+    await waitFor(() => expect(document.querySelector('a.wiki-link:not(.wiki-link-missing)')).toBeTruthy(), { timeout: 20_000 });
+    const toc = document.querySelector('.wiki-toc') as HTMLElement;
+    expect([...toc.querySelectorAll('a')].map((a) => a.textContent)).toEqual(['Start', 'Middle', 'End & <i>more</i>']);
+    expect(toc.querySelector('i')).toBeNull();
+    const target = screen.getByRole('link', { name: 'the target' });
+    expect(target.getAttribute('href')).toBe(`/ns/${node.ns.Guides}/page/${node.ids['Target page']}`);
+    // Another namespace's page is not this namespace's: the resolver route, missing.
+    const other = screen.getByRole('link', { name: 'Other:Elsewhere' });
+    expect([other.getAttribute('href'), other.className]).toEqual(['/wiki/elsewhere', 'wiki-link wiki-link-missing']);
+
+    fireEvent.click(screen.getByRole('link', { name: 'far' }));
+    expect(where).toBe(path);
+    fireEvent.click(target, { ctrlKey: true });
+    expect(where).toBe(path);
+    fireEvent.click(target);
+    await waitFor(() => expect(where).toBe(`/ns/${node.ns.Guides}/page/${node.ids['Target page']}`));
+  });
+
+  it('a page with one top heading has no contents; a missing page offers to create it', async () => {
+    renderAt(node.context, `/ns/${node.ns.Guides}/page/${node.ids['Target page']}`);
+    await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Here'), { timeout: 20_000 });
+    expect(document.querySelector('.wiki-toc')).toBeNull();
+    expect(screen.getByRole('link', { name: 'Read' }).getAttribute('aria-current')).toBe('page');
+    cleanup();
+    renderAt(node.context, `/ns/${node.ns.Guides}/page/sha256:${'0'.repeat(64)}`);
+    await waitFor(() => expect(screen.getByRole('heading', { name: 'Page not found' })).toBeTruthy(), { timeout: 20_000 });
+    expect(screen.getByRole('link', { name: 'Create this page' }).getAttribute('href')).toBe(`/ns/${node.ns.Guides}/new`);
+  });
+
+  it('search lists wiki pages only, opens them by their full id, and resets a filter it no longer offers', async () => {
+    renderAt(node.context, '/search?q=Elsewhere');
+    await waitFor(() => expect(screen.getByRole('combobox', { name: 'Namespace' })).toBeTruthy(), { timeout: 20_000 });
+    const titles = () => [...document.querySelectorAll('.wiki-search-title')].map((a) => [a.textContent, a.getAttribute('href')]);
+    const elsewhere = titles().find((t) => t[0] === 'Elsewhere');
+    expect(elsewhere?.[1]).toMatch(new RegExp(`^/ns/${node.ns.Other}/page/sha256:`));
+    for (const [, href] of titles()) expect(href).toMatch(/\/page\/sha256:[0-9a-f]{64}$/);
+    fireEvent.change(screen.getByRole('combobox', { name: 'Namespace' }), { target: { value: node.ns.Other } });
+    expect(titles().map((t) => t[0])).toEqual(['Elsewhere']);
+    const field = screen.getByRole('searchbox', { name: 'Search query' });
+    fireEvent.change(field, { target: { value: 'Target' } });
+    fireEvent.submit(field);
+    await waitFor(() => expect(titles().map((t) => t[0])).toContain('Target page'), { timeout: 20_000 });
+    expect(screen.queryByRole('combobox', { name: 'Namespace' })).toBeNull();
+    expect(titles().map((t) => t[0])).not.toContain('Target practice');
+  });
+
+  it('the link route opens the page of that slug, or says it is not written yet', async () => {
+    renderAt(node.context, '/wiki/target-page');
+    await waitFor(() => expect(where).toBe(`/ns/${node.ns.Guides}/page/${node.ids['Target page']}`), { timeout: 20_000 });
+    cleanup();
+    renderAt(node.context, '/wiki/nowhere');
+    expect(await screen.findByRole('heading', { name: 'No page called “nowhere” yet' }, { timeout: 20_000 })).toBeTruthy();
+  });
+
+  it('keep-alive checks sponsorship before mining: an unsponsored identity sends nothing', async () => {
+    await storeBrowserIdentity();
+    const calls = vi.spyOn(node.context.rpc!, 'call');
+    renderAt(node.context, `/ns/${node.ns.Guides}/page/${node.ids.Guide}`);
+    const button = await screen.findByRole('button', { name: '♥ Keep alive' }, { timeout: 20_000 });
+    await waitFor(() => expect(calls.mock.calls.some((c) => c[0] === 'get_sponsorship_info')).toBe(true), { timeout: 20_000 });
+    const check = calls.mock.results[calls.mock.calls.findIndex((c) => c[0] === 'get_sponsorship_info')].value as Promise<unknown>;
+    await act(async () => {
+      await check.catch(() => {});
+    });
+    fireEvent.click(button);
+    expect(screen.getByRole('status').textContent).toBe(NEED_SPONSOR);
+    expect(calls.mock.calls.some((c) => c[0] === 'submit_engagement')).toBe(false);
+    calls.mockRestore();
+  });
+});
+
+describe('keep-alive with a sponsored identity', () => {
+  let node: Awaited<ReturnType<typeof wikiNode>>;
+  beforeAll(async () => {
+    node = await wikiNode(['--auto-sponsor']);
+  }, 120_000);
+  afterAll(async () => {
+    await node?.qn.stop();
+  });
+
+  afterEach(() => vi.restoreAllMocks());
+
+  it('engages as the identity the user chose, not as the node', async () => {
+    const publicKey = await storeBrowserIdentity();
+    const calls = vi.spyOn(node.context.rpc!, 'call');
+    renderAt(node.context, `/ns/${node.ns.Guides}/page/${node.ids.Guide}`);
+    const button = await screen.findByRole('button', { name: '♥ Keep alive' }, { timeout: 20_000 });
+    await waitFor(() => expect(document.querySelector('.wiki-content')).toBeTruthy());
+    fireEvent.click(button);
+    await waitFor(() => expect(screen.getByRole('status').textContent).toBe(KEPT_ALIVE), { timeout: 90_000 });
+    const sent = calls.mock.calls.filter((c) => c[0] === 'submit_engagement').map((c) => c[1] as { author_id: string; emoji: number });
+    expect(sent.map((p) => [p.author_id, p.emoji])).toEqual([[publicKey, 1]]);
+    expect(calls.mock.calls.some((c) => c[0] === 'sign_message')).toBe(false);
+    const page = await cookieCall<{ engagement_count: number }>(node.qn, 'get_content', { content_id: node.ids.Guide });
+    expect(page.engagement_count).toBe(1);
+  }, 120_000);
+
+  it('the editor creates a page, then saves a revision of it; a cancelled mining keeps the text', async () => {
+    await storeBrowserIdentity();
+    renderAt(node.context, `/ns/${node.ns.Guides}/new`);
+    const create = (await screen.findByRole('button', { name: 'Create Page' })) as HTMLButtonElement;
+    fireEvent.change(screen.getByRole('textbox', { name: 'Title' }), { target: { value: '  Fresh page ' } });
+    fireEvent.change(screen.getByRole('textbox', { name: 'Content' }), { target: { value: '\n\nSee [[Guide]]\n\n' } });
+    expect(document.querySelector('.wiki-editor-preview a.wiki-link-missing')?.getAttribute('href')).toBe('/wiki/guide');
+    await waitFor(() => expect(create.disabled).toBe(false), { timeout: 20_000 });
+    fireEvent.click(create);
+    fireEvent.click(await screen.findByRole('button', { name: 'Cancel' }));
+    await screen.findByText('Mining cancelled.', undefined, { timeout: 20_000 });
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    expect((screen.getByRole('textbox', { name: 'Content' }) as HTMLTextAreaElement).value).toBe('\n\nSee [[Guide]]\n\n');
+    fireEvent.click(screen.getByRole('button', { name: 'Create Page' }));
+    await waitFor(() => expect(where).toMatch(/\/page\/sha256:[0-9a-f]{64}$/), { timeout: 90_000 });
+    await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('See Guide'), { timeout: 20_000 });
+    const pageRoute = where;
+    fireEvent.click(screen.getByRole('link', { name: 'Edit' }));
+    const area = (await screen.findByRole('textbox', { name: 'Content' }, { timeout: 20_000 })) as HTMLTextAreaElement;
+    await waitFor(() => expect(area.value).toBe('See [[Guide]]'), { timeout: 20_000 });
+    fireEvent.change(area, { target: { value: 'Second text' } });
+    fireEvent.change(screen.getByRole('textbox', { name: 'Edit summary:' }), { target: { value: 'Rewrite' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save Changes' }));
+    await waitFor(() => expect(where).toBe(pageRoute), { timeout: 90_000 });
+    await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Second text'), { timeout: 20_000 });
+    expect(document.body.textContent).toContain('1 revision');
+  }, 240_000);
+});
+
+describe('the editor without an identity', () => {
+  it('says where an identity comes from, since the wiki has no identity page', async () => {
+    renderAt({ rpc: null, connected: false }, '/ns/sp1x/new');
+    expect(await screen.findByText(NO_IDENTITY)).toBeTruthy();
+    expect(NO_IDENTITY).not.toMatch(/Identity page/);
+    expect((screen.getByRole('button', { name: 'Create Page' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe('discussion', () => {
+  let node: Awaited<ReturnType<typeof wikiNode>>;
+  beforeAll(async () => {
+    node = await wikiNode();
+  }, 120_000);
+  afterAll(async () => {
+    await node?.qn.stop();
+  });
+
+  it('an unsponsored identity is told before any mining, and the typed comment stays', async () => {
+    await storeBrowserIdentity();
+    const calls = vi.spyOn(node.context.rpc!, 'call');
+    renderAt(node.context, `/ns/${node.ns.Guides}/page/${node.ids.Guide}/discuss`);
+    await screen.findByText('No discussion yet', undefined, { timeout: 20_000 });
+    await waitFor(() => expect(calls.mock.calls.some((c) => c[0] === 'get_sponsorship_info')).toBe(true), { timeout: 20_000 });
+    const check = calls.mock.results[calls.mock.calls.findIndex((c) => c[0] === 'get_sponsorship_info')].value as Promise<unknown>;
+    await act(async () => {
+      await check.catch(() => {});
+    });
+    const area = screen.getByRole('textbox', { name: 'Comment' }) as HTMLTextAreaElement;
+    await waitFor(() => expect(area.disabled).toBe(false), { timeout: 20_000 });
+    fireEvent.change(area, { target: { value: '  Hello there  ' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Post Comment' }));
+    expect(screen.getByRole('alert').textContent).toBe(NEED_SPONSOR_COMMENT);
+    expect(screen.queryByText(/Mining proof-of-work/)).toBeNull();
+    expect(area.value).toBe('  Hello there  ');
+    calls.mockRestore();
+  });
+});
+
+describe('a discussion on a sponsored node', () => {
+  let node: Awaited<ReturnType<typeof wikiNode>>;
+  beforeAll(async () => {
+    node = await wikiNode(['--auto-sponsor']);
+  }, 120_000);
+  afterAll(async () => {
+    await node?.qn.stop();
+  });
+
+  it('cancel keeps the typed comment; a posted comment and its answer show as a thread', async () => {
+    await storeBrowserIdentity();
+    renderAt(node.context, `/ns/${node.ns.Guides}/page/${node.ids.Guide}/discuss`);
+    await screen.findByText('No discussion yet', undefined, { timeout: 20_000 });
+    const area = screen.getByRole('textbox', { name: 'Comment' }) as HTMLTextAreaElement;
+    await waitFor(() => expect(area.disabled).toBe(false), { timeout: 20_000 });
+    fireEvent.change(area, { target: { value: '\n\nFirst thought' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Post Comment' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Cancel' }));
+    expect(area.value).toBe('\n\nFirst thought');
+    fireEvent.click(screen.getByRole('button', { name: 'Post Comment' }));
+    await screen.findByText('Comment posted successfully.', undefined, { timeout: 90_000 });
+    await waitFor(() => expect(document.querySelectorAll('.wiki-comment')).toHaveLength(1), { timeout: 20_000 });
+    expect(screen.getByText('1 comment on this page')).toBeTruthy();
+    expect(document.querySelector('.wiki-comment .wiki-content')?.innerHTML).toBe('<p>First thought</p>');
+    fireEvent.click(screen.getByRole('button', { name: 'Reply' }));
+    expect(screen.getByRole('heading', { name: 'Reply to comment' })).toBeTruthy();
+    fireEvent.change(area, { target: { value: 'An answer' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Post Comment' }));
+    await waitFor(() => expect(document.querySelectorAll('.wiki-comments-nested .wiki-comment')).toHaveLength(1), { timeout: 90_000 });
+    await waitFor(() => expect(screen.getByText(/comments? on this page/).textContent).toBe('2 comments on this page'), { timeout: 20_000 });
+  }, 240_000);
+});
