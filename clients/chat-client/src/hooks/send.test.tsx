@@ -55,7 +55,7 @@ function renderSend(seal: Sealer | null) {
 }
 
 
-const submitted = (calls: ReturnType<typeof vi.spyOn>) => calls.mock.calls.filter(([m]) => m === 'submit_reply').map(([, p]) => p as { body: string; timestamp: number });
+const submitted = (calls: { mock: { calls: readonly unknown[][] } }) => calls.mock.calls.filter(([m]) => m === 'submit_reply').map(([, p]) => p as { body: string; timestamp: number });
 
 describe('sending a message', () => {
   it('mines, signs with the proof\u2019s timestamp, confirms the entry and reads the message back', async () => {
