@@ -235,6 +235,24 @@ TEST_F(ChatXvfb, AMessageFromTheComposerReachesTheStream) {
   EXPECT_EQ(v["authors"], Json({"Ada", "Grace", "Ada"})) << v;
   shot("06-message-sent", pid);
 
+  // A reaction on the sent message, picked from the item's picker.
+  auto opened = shell_->client().eval(in_frame(R"(
+    const item = [...d.querySelectorAll('.chat-message')].find((e) => e.textContent.includes('Sent from the composer'));
+    const add = item && item.querySelector('button[aria-label="Add reaction"]');
+    if (!add) return false;
+    add.click();
+    return true;)"));
+  ASSERT_TRUE(opened && *opened == true);
+  ASSERT_TRUE(click("button[aria-label=\"React with 👍\"]"));
+  std::string badges;
+  ASSERT_TRUE(eventually([&] {
+    auto r = shell_->client().eval(in_frame(
+        "return [...d.querySelectorAll('.chat-reaction:not(.chat-reaction-add)')].map((b) => b.ariaLabel).join('|');"));
+    badges = r && r->is_string() ? r->get<std::string>() : "";
+    return badges == "👍 reaction, 1 person";
+  }, 60s)) << badges << shell_->stderr_text();
+  shot("06b-reaction", pid);
+
   const std::string resize = "for id in $(xdotool search --onlyvisible --pid " + std::to_string(pid) +
                              "); do xdotool windowsize $id 1280 800; done";
   EXPECT_EQ(std::system(resize.c_str()), 0);

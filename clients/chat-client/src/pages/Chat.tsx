@@ -28,6 +28,7 @@ import { CreateChannelModal } from '../components/CreateChannelModal';
 import { ServerList } from '../components/ServerList';
 import { useChannels } from '../hooks/useChannels';
 import { useOptimisticMessages } from '../hooks/useMessages';
+import { useReact } from '../hooks/useReact';
 import { useChatSend } from '../hooks/useSendMessage';
 import { useServers } from '../hooks/useServers';
 import { logger } from '../lib/logger';
@@ -142,6 +143,7 @@ export function Chat(): ReactNode {
     [isPrivate, serverId, nodeManaged, encryptForSpace, browserKey],
   );
   const onSent = useCallback(() => setReplyTo(null), []);
+  const reactions = useReact();
   const chatSend = useChatSend({ channelId: openChannel ? channelId : null, seal: sealMessage, stream, onSent });
 
   const { markRead } = channelList;
@@ -179,6 +181,7 @@ export function Chat(): ReactNode {
         userKey={identity?.publicKey ?? null}
         replyTo={replyTo}
         onCancelReply={() => setReplyTo(null)}
+        onReact={reactions.react}
         composer={
           <>
             <MiningOverlay pow={chatSend.pow} />
@@ -186,7 +189,7 @@ export function Chat(): ReactNode {
               channelName={openChannel.name}
               onSend={chatSend.send}
               sending={chatSend.sending}
-              disabled={chatSend.sending || chatSend.pow.state === 'mining'}
+              disabled={chatSend.sending || chatSend.pow.state === 'mining' || reactions.reacting}
             />
           </>
         }
