@@ -53,6 +53,8 @@ const std::string kChatView = in_frame(R"(
     heading: text('.chat-area-head h1'),
     messages: [...d.querySelectorAll('.chat-message-text')].map((e) => e.textContent),
     authors: [...d.querySelectorAll('.chat-author')].map((e) => e.textContent),
+    statuses: [...d.querySelectorAll('.chat-message')].map((e) => e.className.replace(/.*status-/, '')),
+    composer: (d.querySelector('textarea.chat-composer-field') || {}).placeholder || null,
     user: text('.chat-user-name'),
     visible: d.body ? d.body.innerText.slice(0, 600) : null,
   };)");
@@ -68,14 +70,14 @@ class ChatXvfb : public ForumXvfb {
     fs::create_directories(shots_);
   }
 
-  void open() {
+  void open(const char* program = E2E_CHAT) {
     const fs::path fixture = root_.path() / "fixture.json";
     write_file(fixture, kFixture);
     auto started_node = Node::start(qn_program(E2E_QN), {"--store", store().string(), "--seed-fixture", fixture.string()});
     ASSERT_TRUE(started_node) << started_node.error();
     node_ = std::move(*started_node);
     auto started = AutomatedProgram::start(
-        {E2E_CHAT,
+        {program,
          {"--app-id", "chat", "--data-dir", node_->network_dir().string()},
          {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_CONFIG_HOME", (root_ / "config").string()}}});
     ASSERT_TRUE(started) << started.error();
@@ -178,6 +180,84 @@ TEST_F(ChatXvfb, TheRailChannelsAndALiveStream) {
   EXPECT_EQ(std::system(resize.c_str()), 0);
   ASSERT_TRUE(wait_chat([](const Json& j) { return j["width"] == 1280 && j["messages"].size() == 4; }, v)) << v;
   shot("04-wide", pid);
+}
+
+// The test build mines at the lowered difficulty, so a message goes out in a moment.
+TEST_F(ChatXvfb, AMessageFromTheComposerReachesTheStream) {
+  ASSERT_NO_FATAL_FAILURE(open(E2E_CHAT_TEST));
+  const int pid = shell_->process().pid();
+  const auto refs = node_->fixture_refs();
+  ASSERT_TRUE(refs.contains("general")) << node_->output();
+  Json v;
+  // The landing opens the rail's first server first; Lobby is picked after that.
+  ASSERT_TRUE(wait_chat([](const Json& j) {
+    return j["rail"].size() == 2 && !j["heading"].is_null() && j["server"] == j["rail"][0];
+  }, v)) << v << shell_->stderr_text();
+  ASSERT_TRUE(click("nav[aria-label=\"Servers\"] a[aria-label=\"Lobby\"]"));
+  ASSERT_TRUE(wait_chat([](const Json& j) { return j["server"] == "Lobby" && j["channels"].size() == 2; }, v)) << v;
+  ASSERT_TRUE(click(".chat-channel[href$=\"" + refs.at("general") + "\"]"));
+  ASSERT_TRUE(wait_chat([](const Json& j) {
+    return j["heading"] == "#general" && j["messages"].size() == 3 && j["composer"] == "Message #general";
+  }, v)) << v;
+
+  // Typed, then Enter, as a user sends it.
+  auto typed = shell_->client().eval(in_frame(R"(
+    const box = d.querySelector('textarea.chat-composer-field');
+    if (!box || box.disabled) return false;
+    Object.getOwnPropertyDescriptor(w.HTMLTextAreaElement.prototype, 'value').set.call(box, 'Sent from the composer');
+    box.dispatchEvent(new w.Event('input', {bubbles: true}));
+    return true;)"));
+  ASSERT_TRUE(typed && *typed == true) << (typed ? typed->dump() : typed.error());
+  ASSERT_TRUE(eventually([&] {
+    auto r = shell_->client().eval(in_frame("return !!d.querySelector('button[aria-label=\"Send message\"]');"));
+    return r && *r == true;
+  }, 60s));
+  shot("05-composer-typed", pid);
+  auto sent = shell_->client().eval(in_frame(R"(
+    const box = d.querySelector('textarea.chat-composer-field');
+    box.dispatchEvent(new w.KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true}));
+    return true;)"));
+  ASSERT_TRUE(sent && *sent == true);
+
+  // Mined, signed, accepted by the node and read back: shown once, as sent,
+  // and the composer is empty again.
+  ASSERT_TRUE(wait_chat([](const Json& j) {
+    // The author goes by the profile's name once it is read.
+    if (j["messages"].size() != 4 || j["messages"][3] != "Sent from the composer" || j["authors"] != Json({"Ada", "Grace", "Ada"})) return false;
+    for (const auto& s : j["statuses"]) {
+      if (s != "sent") return false;
+    }
+    return true;
+  }, v)) << v << shell_->stderr_text() << node_->output();
+  auto left = shell_->client().eval(in_frame("return d.querySelector('textarea.chat-composer-field').value;"));
+  ASSERT_TRUE(left);
+  EXPECT_EQ(*left, "") << v;
+  EXPECT_EQ(v["authors"], Json({"Ada", "Grace", "Ada"})) << v;
+  shot("06-message-sent", pid);
+
+  // A reaction on the sent message, picked from the item's picker.
+  auto opened = shell_->client().eval(in_frame(R"(
+    const item = [...d.querySelectorAll('.chat-message')].find((e) => e.textContent.includes('Sent from the composer'));
+    const add = item && item.querySelector('button[aria-label="Add reaction"]');
+    if (!add) return false;
+    add.click();
+    return true;)"));
+  ASSERT_TRUE(opened && *opened == true);
+  ASSERT_TRUE(click("button[aria-label=\"React with 👍\"]"));
+  std::string badges;
+  ASSERT_TRUE(eventually([&] {
+    auto r = shell_->client().eval(in_frame(
+        "return [...d.querySelectorAll('.chat-reaction:not(.chat-reaction-add)')].map((b) => b.ariaLabel).join('|');"));
+    badges = r && r->is_string() ? r->get<std::string>() : "";
+    return badges == "👍 reaction, 1 person";
+  }, 60s)) << badges << shell_->stderr_text();
+  shot("06b-reaction", pid);
+
+  const std::string resize = "for id in $(xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                             "); do xdotool windowsize $id 1280 800; done";
+  EXPECT_EQ(std::system(resize.c_str()), 0);
+  ASSERT_TRUE(wait_chat([](const Json& j) { return j["width"] == 1280 && j["messages"].size() == 4; }, v)) << v;
+  shot("07-message-sent-wide", pid);
 }
 
 }  // namespace

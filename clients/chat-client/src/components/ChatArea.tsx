@@ -4,6 +4,7 @@ import { ChatUserAvatar, chatShortId, linkify, useBlocklist, useUserProfile } fr
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { channelDisplayName } from '../lib/channels';
+import { MessageReactions } from './MessageReactions';
 import { groupMessages, searchMessages, type Message } from '../lib/messages';
 
 export interface ChatAreaProps {
@@ -17,6 +18,8 @@ export interface ChatAreaProps {
   onCancelReply?(): void;
   /** Where the composer goes. */
   composer?: ReactNode;
+  /** Reacting to a message; without it no reactions are shown. */
+  onReact?(messageId: string, emoji: string): Promise<boolean>;
 }
 
 /** The author's profile name, else the name the node gave the message, else a short key. */
@@ -35,7 +38,7 @@ function time(seconds: number): string {
   return new Date(seconds * 1000).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
 }
 
-export function ChatArea({ channel, messages, loading, textOf = (m) => m.content, replyTo, onCancelReply, composer }: ChatAreaProps): ReactNode {
+export function ChatArea({ channel, messages, loading, textOf = (m) => m.content, replyTo, onCancelReply, composer, onReact }: ChatAreaProps): ReactNode {
   const { isUserBlocked, isMessageBlocked } = useBlocklist('chat');
   const [query, setQuery] = useState('');
   const search = useRef<HTMLInputElement>(null);
@@ -137,6 +140,7 @@ export function ChatArea({ channel, messages, loading, textOf = (m) => m.content
                     <div className="chat-message-text">{linkify(m.content.replace(/\s+$/, ''))}</div>
                     {m.status === 'sending' && <span className="kv-hint">Sending…</span>}
                     {m.status === 'failed' && <span className="kv-error-text">Failed to send</span>}
+                    {onReact && m.status === 'sent' && !m.pendingId && <MessageReactions messageId={m.id} onReact={onReact} />}
                   </article>
                 ))}
               </div>

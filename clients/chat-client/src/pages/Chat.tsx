@@ -3,6 +3,7 @@
 // channel of a server opened without one and, on the landing path only,
 // the first server; the home stays reachable from the rail.
 import {
+  decryptWithChannelKey,
   GetSponsoredModal,
   HostNodeStatusBar,
   isPrivateEncrypted,
@@ -10,6 +11,7 @@ import {
   SponsorshipBanner,
   useChatIdentity,
   useIsSponsored,
+  usePrivateChannelKeys,
   usePrivateContent,
   usePrivateSpaceIds,
   useRpc,
@@ -20,16 +22,22 @@ import { Navigate, useLocation, useNavigate, useParams } from 'react-router-dom'
 
 import { ChannelSidebar, UserArea } from '../components/ChannelSidebar';
 import { ChatArea } from '../components/ChatArea';
+import { ChatMessageInput } from '../components/ChatMessageInput';
+import { MiningOverlay } from '../components/MiningOverlay';
 import { CreateChannelModal } from '../components/CreateChannelModal';
 import { ServerList } from '../components/ServerList';
 import { useChannels } from '../hooks/useChannels';
 import { useOptimisticMessages } from '../hooks/useMessages';
+import { useReact } from '../hooks/useReact';
+import { useChatSend } from '../hooks/useSendMessage';
 import { useServers } from '../hooks/useServers';
 import { logger } from '../lib/logger';
 import type { Message } from '../lib/messages';
+import { messageSealer } from '../lib/sealing';
 
 export const DOCUMENTATION_URL = 'https://docs.korvalent.org';
 export const LOCKED_TEXT = '🔒 Encrypted — decrypting…';
+export const NO_KEY_TEXT = '🔒 Encrypted — this private server\u2019s key is not held here';
 const NARROW_PX = 768;
 
 /** The state the route table's "/" redirect carries: only this arrival opens the first server. */
@@ -61,8 +69,12 @@ function Banner(): ReactNode {
  * once per page life, one request at a time; a pass whose list changed
  * meanwhile is dropped.
  */
-function useOpenedTexts(messages: readonly Message[], serverId: string | null, enabled: boolean): ReadonlyMap<string, string> {
-  const { decryptForSpace } = usePrivateContent({ logger });
+function useOpenedTexts(
+  messages: readonly Message[],
+  serverId: string | null,
+  open: ((serverId: string, sealed: string) => Promise<string | null>) | null,
+): ReadonlyMap<string, string> {
+  const enabled = open !== null;
   const [opened, setOpened] = useState<ReadonlyMap<string, string>>(new Map());
   const pass = useRef(0);
   useEffect(() => {
@@ -74,7 +86,7 @@ function useOpenedTexts(messages: readonly Message[], serverId: string | null, e
       const found = new Map<string, string>();
       for (const m of todo) {
         if (turn !== pass.current) return;
-        const plain = await decryptForSpace(serverId, m.content);
+        const plain = await open!(serverId, m.content);
         if (plain !== null) found.set(m.id, plain);
       }
       if (turn !== pass.current || found.size === 0) return;
@@ -82,7 +94,7 @@ function useOpenedTexts(messages: readonly Message[], serverId: string | null, e
     })();
     // `opened` is read to skip what is known; its own change starts no pass.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [messages, serverId, enabled, decryptForSpace]);
+  }, [messages, serverId, enabled, open]);
   return opened;
 }
 
@@ -112,11 +124,27 @@ export function Chat(): ReactNode {
   const unreadOpen = channelList.channels.some((c) => c.id === channelId && c.unreadCount > 0);
   const openChannel = channels.find((c) => c.id === channelId) ?? null;
   const stream = useOptimisticMessages(openChannel ? channelId : null, serverId);
-  const opened = useOpenedTexts(stream.messages, serverId, nodeManaged);
+  // In browser mode a private server's messages are sealed and opened with
+  // the server's key from this page's key store; without it nothing is sent.
+  const channelKeys = usePrivateChannelKeys(mode === 'browser' ? identity?.publicKey : null);
+  const browserKey = mode === 'browser' && isPrivate && serverId ? channelKeys.getChannelKey(serverId) : null;
+  const openText = useMemo(() => {
+    if (nodeManaged) return decryptForSpace;
+    if (browserKey) return (_: string, sealed: string) => decryptWithChannelKey(sealed, browserKey);
+    return null;
+  }, [nodeManaged, decryptForSpace, browserKey]);
+  const opened = useOpenedTexts(stream.messages, serverId, openText);
   const textOf = useCallback(
-    (m: Message) => (nodeManaged && isPrivateEncrypted(m.content) ? (opened.get(m.id) ?? LOCKED_TEXT) : m.content),
-    [nodeManaged, opened],
+    (m: Message) => (isPrivate && isPrivateEncrypted(m.content) ? (opened.get(m.id) ?? (openText ? LOCKED_TEXT : NO_KEY_TEXT)) : m.content),
+    [isPrivate, opened, openText],
   );
+  const sealMessage = useMemo(
+    () => messageSealer({ isPrivate, serverId, nodeManaged, encryptForSpace, browserKey }),
+    [isPrivate, serverId, nodeManaged, encryptForSpace, browserKey],
+  );
+  const onSent = useCallback(() => setReplyTo(null), []);
+  const reactions = useReact();
+  const chatSend = useChatSend({ channelId: openChannel ? channelId : null, seal: sealMessage, stream, onSent });
 
   const { markRead } = channelList;
   useEffect(() => {
@@ -153,6 +181,18 @@ export function Chat(): ReactNode {
         userKey={identity?.publicKey ?? null}
         replyTo={replyTo}
         onCancelReply={() => setReplyTo(null)}
+        onReact={reactions.react}
+        composer={
+          <>
+            <MiningOverlay pow={chatSend.pow} />
+            <ChatMessageInput
+              channelName={openChannel.name}
+              onSend={chatSend.send}
+              sending={chatSend.sending}
+              disabled={chatSend.sending || chatSend.pow.state === 'mining' || reactions.reacting}
+            />
+          </>
+        }
       />
     );
   } else if (serverId && channelList.loading) {

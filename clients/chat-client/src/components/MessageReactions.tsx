@@ -1,0 +1,82 @@
+// A message's reactions: one badge per emoji with its count, pressed when
+// the user gave it, and the picker of the eight the node knows. The counts
+// are read again after the user reacts (the node counts pending ones).
+import { useChatIdentity, useRpc } from 'korvalent-frontend';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
+
+import { logger } from '../lib/logger';
+import { DEFAULT_REACTIONS } from '../lib/reactions';
+
+interface Counts {
+  reactions: { emoji: string; reactionType: number; count: number }[];
+  userReactions: number[];
+}
+
+export function MessageReactions({ messageId, onReact }: { messageId: string; onReact(messageId: string, emoji: string): Promise<boolean> }): ReactNode {
+  const { rpc, connected } = useRpc();
+  const { mode, identity } = useChatIdentity();
+  const [counts, setCounts] = useState<Counts | null>(null);
+  const [picking, setPicking] = useState(false);
+
+  const read = useCallback(async () => {
+    if (!rpc || !connected) return;
+    try {
+      const result = await rpc.call('get_reactions', { content_id: messageId });
+      const reactions = (result?.reactions ?? []).map((r) => ({ emoji: r.emoji, reactionType: r.reaction_type, count: r.count }));
+      let userReactions: number[] = [];
+      if (mode === 'browser' && identity) {
+        userReactions = await rpc
+          .call('get_user_reactions', { content_id: messageId, user_id: identity.publicKey })
+          .then((a) => a?.reaction_types ?? [])
+          .catch(() => []);
+      }
+      setCounts({ reactions, userReactions });
+    } catch (error) {
+      logger.warn('[Chat] Reactions lookup failed:', error instanceof Error ? error.message : 'error');
+    }
+  }, [rpc, connected, messageId, mode, identity]);
+
+  useEffect(() => {
+    void read();
+  }, [read]);
+
+  const react = async (emoji: string) => {
+    setPicking(false);
+    await onReact(messageId, emoji);
+    await read();
+  };
+
+  const shown = counts?.reactions.filter((r) => r.count > 0) ?? [];
+  return (
+    // Without reactions only the hover button shows, over the item's corner, taking no row.
+    <div className={`chat-reactions${shown.length === 0 ? ' empty' : ''}`}>
+      {shown.map((r) => {
+        const mine = counts!.userReactions.includes(r.reactionType);
+        return (
+          <button
+            key={r.reactionType}
+            type="button"
+            className={`chat-reaction${mine ? ' mine' : ''}`}
+            aria-pressed={mine}
+            aria-label={`${r.emoji} reaction, ${r.count} ${r.count === 1 ? 'person' : 'people'}${mine ? ', you reacted' : ''}`}
+            onClick={() => void react(r.emoji)}
+          >
+            {r.emoji} <span>{r.count}</span>
+          </button>
+        );
+      })}
+      <button type="button" className="chat-reaction chat-reaction-add" aria-label="Add reaction" aria-expanded={picking} onClick={() => setPicking((p) => !p)}>
+        ☺+
+      </button>
+      {picking && (
+        <div className="chat-reaction-picker" role="menu">
+          {DEFAULT_REACTIONS.map((emoji) => (
+            <button key={emoji} type="button" role="menuitem" className="kv-icon-button" aria-label={`React with ${emoji}`} onClick={() => void react(emoji)}>
+              {emoji}
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
