@@ -121,10 +121,12 @@ describe('SearchBar', () => {
   });
 
   it('shows no error and no entries when the node has no completions to give (-32601)', async () => {
-    vi.spyOn(rpc, 'call').mockRejectedValueOnce(new Error('RPC Error -32601: Method not found'));
+    const call = vi.spyOn(rpc, 'call').mockRejectedValueOnce(new Error('RPC Error -32601: Method not found'));
     render(withNode(<SearchBar onSearch={() => undefined} history={[]} />));
     fireEvent.change(field(), { target: { value: 'cats' } });
-    await act(() => new Promise((r) => setTimeout(r, 400)));
+    // The refusal has come back and been taken in.
+    await waitFor(() => expect(call).toHaveBeenCalled());
+    await act(() => call.mock.results[0]!.value.catch(() => undefined));
     expect(options()).toEqual([]);
     expect(document.body.textContent).not.toMatch(/32601|not found/i);
   });
