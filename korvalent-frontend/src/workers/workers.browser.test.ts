@@ -96,14 +96,18 @@ describe('forum workers in Chromium', () => {
     expect(run.hash).toBe(bytesToHex(nobleArgon2id(input, challenge.nonceSpace, { t: 1, m: 8192, p: 2, dkLen: 32 })));
     expect(leadingZeros(Uint8Array.from(Buffer.from(run.hash!, 'hex')))).toBeGreaterThanOrEqual(8);
     expect(run.progress.every((a, i) => a === (i + 1) * 10)).toBe(true);
-    // Every other worker ends its share of the search with "Mining cancelled".
+    // Every other worker ends its share of the search: with "Mining
+    // cancelled", or with a nonce of its own when it found one before the
+    // cancel reached it (a worker hears it between slices of attempts); the
+    // pool keeps the first answer only.
+    const winner = Number(BigInt(run.nonce!) % BigInt(run.workers));
     await expect
-      .poll(() => page.evaluate((id) => window.__workers!.poolAnswers(id).map((a) => a.at(-1)), run.id), { timeout: 30_000 })
-      .toEqual(
-        Array.from({ length: run.workers }, (_, i) =>
-          i === Number(BigInt(run.nonce!) % BigInt(run.workers)) ? { type: 'result' } : { type: 'result', error: 'Mining cancelled' },
-        ),
-      );
+      .poll(() => page.evaluate((id) => window.__workers!.poolAnswers(id).map((a) => a.at(-1)?.type ?? null), run.id), { timeout: 30_000 })
+      .toEqual(Array.from({ length: run.workers }, () => 'result'));
+    const last = await page.evaluate((id) => window.__workers!.poolAnswers(id).map((a) => a.at(-1)), run.id);
+    expect(last[winner]).toEqual({ type: 'result' });
+    const others = last.filter((_, i) => i !== winner);
+    for (const answer of others) expect([undefined, 'Mining cancelled']).toContain(answer?.error);
   });
 
   it('cancelling the pool mid-run stops every worker, and the pool mines the next request', async () => {
