@@ -77,7 +77,11 @@ describe('forum workers in Chromium', () => {
       f: fields,
       c: TESTNET_CONFIG,
     });
-    expect(cancelled).toEqual({ error: 'Mining cancelled', progress: 10 });
+    // Cancelled at the first progress report; the worker hears it at its next
+    // turn, which may come a report or more later.
+    expect(cancelled.error).toBe('Mining cancelled');
+    expect(cancelled.progress).toBeGreaterThanOrEqual(10);
+    expect(cancelled.progress % 10).toBe(0);
 
     const again = await page.evaluate(({ f, c }) => window.__workers!.mine({ ...f, difficulty: 1 }, c), {
       f: fields,
