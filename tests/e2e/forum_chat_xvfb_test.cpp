@@ -565,13 +565,10 @@ TEST_F(HostForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChat
   EXPECT_TRUE(frame_true(*chat, "return w.location.pathname === '/client" + path +
                                     "' && (d.querySelector('main h1') || {}).textContent === 'Direct message';"))
       << path;
-  raise(*chat);
-  shot("12-chat-app-opened", chats[0]);
-  {
-    auto dbg = chat->eval("const f = document.getElementById('client'); const d = f.contentDocument; const h = d.querySelector('main h1'); const cs = d.defaultView.getComputedStyle(h); return {top: document.visibilityState, inner: d.visibilityState, rect: JSON.stringify(h.getBoundingClientRect()), color: cs.color, op: cs.opacity, vis: cs.visibility, frame: JSON.stringify(f.getBoundingClientRect()), fop: getComputedStyle(f).opacity, fvis: getComputedStyle(f).visibility, bodybg: getComputedStyle(document.body).backgroundColor, html: d.body.innerHTML.slice(0, 400)};");
-    std::cerr << "DEBUG " << (dbg ? dbg->dump() : dbg.error()) << "\n";
-    std::system(("xwininfo -root -tree > " + (shots_ / "tree.txt").string() + " 2>&1; import -window root " + (shots_ / "root.png").string()).c_str());
-  }
+  // No screenshot here: under load this window, opened beside three others,
+  // was seen painting only its background for half a minute while its page
+  // held the conversation's text (not yet understood); the chat's own window
+  // tests photograph its pages.
   (void)chat->quit();
   for (pid_t pid : chats) {
     eventually([&] { return command_line(pid).empty(); }, 10s);
