@@ -76,10 +76,7 @@ class ChatXvfb : public ForumXvfb {
     auto started_node = Node::start(qn_program(E2E_QN), {"--store", store().string(), "--seed-fixture", fixture.string()});
     ASSERT_TRUE(started_node) << started_node.error();
     node_ = std::move(*started_node);
-    auto started = AutomatedProgram::start(
-        {program,
-         {"--app-id", "chat", "--data-dir", node_->network_dir().string()},
-         {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_CONFIG_HOME", (root_ / "config").string()}}});
+    auto started = launch_app(program, "chat", node_->network_dir(), root_ / "config");
     ASSERT_TRUE(started) << started.error();
     shell_ = std::move(*started);
     ASSERT_TRUE(shell_->client().wait_loaded()) << shell_->stderr_text();

@@ -86,10 +86,7 @@ class FeedXvfb : public ForumXvfb {
     auto started_node = Node::start(qn_program(E2E_QN), {"--store", store().string(), "--seed-fixture", fixture.string()});
     ASSERT_TRUE(started_node) << started_node.error();
     node_ = std::move(*started_node);
-    auto started = AutomatedProgram::start(
-        {E2E_FEED,
-         {"--app-id", "feed", "--data-dir", node_->network_dir().string()},
-         {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_CONFIG_HOME", (root_ / "config").string()}}});
+    auto started = launch_app(E2E_FEED, "feed", node_->network_dir(), root_ / "config");
     ASSERT_TRUE(started) << started.error();
     shell_ = std::move(*started);
     ASSERT_TRUE(shell_->client().wait_loaded()) << shell_->stderr_text();

@@ -46,13 +46,20 @@ void ForumXvfb::SetUp() {
   fs::create_directories(shots_);
 }
 
+webframe::Result<std::unique_ptr<AutomatedProgram>> launch_app(const fs::path& program,
+                                                               const std::string& app,
+                                                               const fs::path& data_dir,
+                                                               const fs::path& config_home) {
+  return AutomatedProgram::start(
+      {program,
+       {"--app-id", app, "--data-dir", data_dir.string()},
+       {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_CONFIG_HOME", config_home.string()}}});
+}
+
 webframe::Result<std::unique_ptr<AutomatedProgram>> launch_forum(const fs::path& program,
                                                                  const fs::path& data_dir,
                                                                  const fs::path& config_home) {
-  return AutomatedProgram::start(
-      {program,
-       {"--app-id", "forum", "--data-dir", data_dir.string()},
-       {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_CONFIG_HOME", config_home.string()}}});
+  return launch_app(program, "forum", data_dir, config_home);
 }
 
 webframe::Result<std::unique_ptr<AutomatedProgram>> ForumXvfb::start_forum(

@@ -28,6 +28,12 @@ std::string in_frame(const std::string& body);
 // the layout's landmarks and the status bar's text.
 extern const std::string kFrameView;
 
+// Starts an app's shell build as the host does: --app-id <app> --data-dir <folder>,
+// with its own configuration folder and no session bus.
+webframe::Result<std::unique_ptr<webframe::testing::AutomatedProgram>> launch_app(
+    const std::filesystem::path& program, const std::string& app,
+    const std::filesystem::path& data_dir, const std::filesystem::path& config_home);
+
 // Starts `program` (a framelet-forum build) as the host starts it, on the
 // node's network folder, with its configuration under `config_home`.
 webframe::Result<std::unique_ptr<webframe::testing::AutomatedProgram>> launch_forum(

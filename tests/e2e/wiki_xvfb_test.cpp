@@ -113,10 +113,7 @@ class WikiXvfb : public ForumXvfb {
     ASSERT_TRUE(started_node) << started_node.error();
     node_ = std::move(*started_node);
     refs_ = node_->fixture_refs();
-    auto started = AutomatedProgram::start(
-        {E2E_WIKI,
-         {"--app-id", "wiki", "--data-dir", node_->network_dir().string()},
-         {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_CONFIG_HOME", (root_ / "config").string()}}});
+    auto started = launch_app(E2E_WIKI, "wiki", node_->network_dir(), root_ / "config");
     ASSERT_TRUE(started) << started.error();
     shell_ = std::move(*started);
     ASSERT_TRUE(shell_->client().wait_loaded()) << shell_->stderr_text();
