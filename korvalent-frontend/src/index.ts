@@ -145,7 +145,10 @@ export * from './hooks/useMediaUpload';
 export * from './components/ImageGallery';
 export * from './components/korvalentStyles';
 export * from './components/icons';
-export * from './components/Diagnostics';
+export * from './components/ErrorBoundary';
+export * from './components/Toasts';
+export * from './components/StatusBars';
+export * from './components/DebugPanel';
 // Private spaces: id forms, sealed key stores, operations and views.
 export * from './lib/spaceIds';
 export * from './lib/userIds';
