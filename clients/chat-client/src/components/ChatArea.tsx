@@ -1,10 +1,10 @@
 // The open channel: its header with the message search, the grouped stream
 // without blocked authors or messages, and the place of the composer.
-import { ChatUserAvatar, chatShortId, linkify, useBlocklist, useUserProfile } from 'korvalent-frontend';
+import { useBlocklist } from 'korvalent-frontend';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { channelDisplayName } from '../lib/channels';
-import { MessageReactions } from './MessageReactions';
+import { MessageItem } from './MessageItem';
 import { groupMessages, searchMessages, type Message } from '../lib/messages';
 
 export interface ChatAreaProps {
@@ -20,22 +20,6 @@ export interface ChatAreaProps {
   composer?: ReactNode;
   /** Reacting to a message; without it no reactions are shown. */
   onReact?(messageId: string, emoji: string): Promise<boolean>;
-}
-
-/** The author's profile name, else the name the node gave the message, else a short key. */
-function Author({ id, given }: { id: string; given?: string }): ReactNode {
-  const { profile } = useUserProfile(id === 'unknown' ? null : id, 'chat');
-  const name = profile?.info?.displayName || given || chatShortId(id);
-  return (
-    <>
-      <ChatUserAvatar userId={id} displayName={name} size="sm" />
-      <span className="chat-author">{name}</span>
-    </>
-  );
-}
-
-function time(seconds: number): string {
-  return new Date(seconds * 1000).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
 }
 
 export function ChatArea({ channel, messages, loading, textOf = (m) => m.content, replyTo, onCancelReply, composer, onReact }: ChatAreaProps): ReactNode {
@@ -123,25 +107,7 @@ export function ChatArea({ channel, messages, loading, textOf = (m) => m.content
             {groups.map((group) => (
               <div key={group[0]!.id} className="chat-group">
                 {group.map((m, i) => (
-                  <article
-                    key={m.pendingId ?? m.id}
-                    className={`chat-message${i === 0 ? '' : ' compact'}${m.isPinned ? ' pinned' : ''} status-${m.status}`}
-                    data-message-id={m.id}
-                  >
-                    {i === 0 && (
-                      <div className="chat-message-head">
-                        <Author id={m.authorId} given={m.authorName} />
-                        <time className="kv-hint" dateTime={new Date(m.createdAt * 1000).toISOString()}>
-                          {time(m.createdAt)}
-                        </time>
-                        {m.isPinned && <span className="kv-chip chat-pinned">📌 Pinned</span>}
-                      </div>
-                    )}
-                    <div className="chat-message-text">{linkify(m.content.replace(/\s+$/, ''))}</div>
-                    {m.status === 'sending' && <span className="kv-hint">Sending…</span>}
-                    {m.status === 'failed' && <span className="kv-error-text">Failed to send</span>}
-                    {onReact && m.status === 'sent' && !m.pendingId && <MessageReactions messageId={m.id} onReact={onReact} />}
-                  </article>
+                  <MessageItem key={m.pendingId ?? m.id} message={m} compact={i !== 0} onReact={onReact} />
                 ))}
               </div>
             ))}
