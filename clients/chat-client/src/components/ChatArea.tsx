@@ -1,10 +1,10 @@
 // The open channel: its header with the message search, the grouped stream
 // without blocked authors or messages, and the place of the composer.
-import { ChatUserAvatar, chatShortId, linkify, useBlocklist, useUserProfile } from 'korvalent-frontend';
+import { useBlocklist } from 'korvalent-frontend';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { channelDisplayName } from '../lib/channels';
-import { MessageReactions } from './MessageReactions';
+import { MessageItem } from './MessageItem';
 import { searchMessages, type Message } from '../lib/messages';
 import { MessageList } from './MessageList';
 
@@ -21,22 +21,6 @@ export interface ChatAreaProps {
   composer?: ReactNode;
   /** Reacting to a message; without it no reactions are shown. */
   onReact?(messageId: string, emoji: string): Promise<boolean>;
-}
-
-/** The author's profile name, else the name the node gave the message, else a short key. */
-function Author({ id, given }: { id: string; given?: string }): ReactNode {
-  const { profile } = useUserProfile(id === 'unknown' ? null : id, 'chat');
-  const name = profile?.info?.displayName || given || chatShortId(id);
-  return (
-    <>
-      <ChatUserAvatar userId={id} displayName={name} size="sm" />
-      <span className="chat-author">{name}</span>
-    </>
-  );
-}
-
-function time(seconds: number): string {
-  return new Date(seconds * 1000).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
 }
 
 export function ChatArea({ channel, messages, loading, textOf = (m) => m.content, replyTo, onCancelReply, composer, onReact }: ChatAreaProps): ReactNode {
@@ -117,26 +101,7 @@ export function ChatArea({ channel, messages, loading, textOf = (m) => m.content
         <MessageList
           messages={shown}
           restartKey={query}
-          renderMessage={(m, first) => (
-            <article
-              className={`chat-message${first ? '' : ' compact'}${m.isPinned ? ' pinned' : ''} status-${m.status}`}
-              data-message-id={m.id}
-            >
-              {first && (
-                <div className="chat-message-head">
-                  <Author id={m.authorId} given={m.authorName} />
-                  <time className="kv-hint" dateTime={new Date(m.createdAt * 1000).toISOString()}>
-                    {time(m.createdAt)}
-                  </time>
-                  {m.isPinned && <span className="kv-chip chat-pinned">📌 Pinned</span>}
-                </div>
-              )}
-              <div className="chat-message-text">{linkify(m.content.replace(/\s+$/, ''))}</div>
-              {m.status === 'sending' && <span className="kv-hint">Sending…</span>}
-              {m.status === 'failed' && <span className="kv-error-text">Failed to send</span>}
-              {onReact && m.status === 'sent' && !m.pendingId && <MessageReactions messageId={m.id} onReact={onReact} />}
-            </article>
-          )}
+          renderMessage={(m, first) => <MessageItem message={m} compact={!first} onReact={onReact} />}
         />
       )}
       {replyTo && (
