@@ -1,11 +1,12 @@
 // The open channel: its header with the message search, the grouped stream
 // without blocked authors or messages, and the place of the composer.
-import { ChatUserAvatar, chatShortId, linkify, useBlocklist, useUserProfile } from 'korvalent-frontend';
+import { useBlocklist } from 'korvalent-frontend';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { channelDisplayName } from '../lib/channels';
-import { MessageReactions } from './MessageReactions';
-import { groupMessages, searchMessages, type Message } from '../lib/messages';
+import { MessageItem } from './MessageItem';
+import { searchMessages, type Message } from '../lib/messages';
+import { MessageList } from './MessageList';
 
 export interface ChatAreaProps {
   channel: { id: string; name: string };
@@ -22,32 +23,14 @@ export interface ChatAreaProps {
   onReact?(messageId: string, emoji: string): Promise<boolean>;
 }
 
-/** The author's profile name, else the name the node gave the message, else a short key. */
-function Author({ id, given }: { id: string; given?: string }): ReactNode {
-  const { profile } = useUserProfile(id === 'unknown' ? null : id, 'chat');
-  const name = profile?.info?.displayName || given || chatShortId(id);
-  return (
-    <>
-      <ChatUserAvatar userId={id} displayName={name} size="sm" />
-      <span className="chat-author">{name}</span>
-    </>
-  );
-}
-
-function time(seconds: number): string {
-  return new Date(seconds * 1000).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
-}
-
 export function ChatArea({ channel, messages, loading, textOf = (m) => m.content, replyTo, onCancelReply, composer, onReact }: ChatAreaProps): ReactNode {
   const { isUserBlocked, isMessageBlocked } = useBlocklist('chat');
   const [query, setQuery] = useState('');
   const search = useRef<HTMLInputElement>(null);
-  const list = useRef<HTMLDivElement>(null);
   const name = channelDisplayName(channel.name);
 
   const visible = useMemo(() => messages.filter((m) => !isUserBlocked(m.authorId) && !isMessageBlocked(m.id)), [messages, isUserBlocked, isMessageBlocked]);
   const shown = useMemo(() => searchMessages(visible.map((m) => ({ ...m, content: textOf(m) })), query), [visible, query, textOf]);
-  const groups = useMemo(() => groupMessages(shown), [shown]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -59,11 +42,6 @@ export function ChatArea({ channel, messages, loading, textOf = (m) => m.content
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, []);
-
-  useEffect(() => {
-    const el = list.current;
-    if (el && typeof el.scrollTo === 'function') el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
-  }, [shown.length]);
 
   return (
     <section className="chat-area" aria-label={`#${name}`}>
@@ -107,47 +85,25 @@ export function ChatArea({ channel, messages, loading, textOf = (m) => m.content
           </button>
         </p>
       )}
-      <div ref={list} className="chat-messages">
-        {loading ? (
-          <div className="chat-placeholder">
-            <span className="kv-spinner" aria-hidden="true" />
-            <p>Loading messages...</p>
-          </div>
-        ) : messages.length === 0 ? (
+      {loading ? (
+        <div className="chat-messages chat-placeholder">
+          <span className="kv-spinner" aria-hidden="true" />
+          <p>Loading messages...</p>
+        </div>
+      ) : messages.length === 0 ? (
+        <div className="chat-messages">
           <div className="chat-placeholder chat-welcome">
             <h2>{`Welcome to #${name}!`}</h2>
             <p className="kv-muted">{`This is the start of the #${name} channel.`}</p>
           </div>
-        ) : (
-          <div role="log" aria-live="polite" aria-label="Message history" className="chat-history">
-            {groups.map((group) => (
-              <div key={group[0]!.id} className="chat-group">
-                {group.map((m, i) => (
-                  <article
-                    key={m.pendingId ?? m.id}
-                    className={`chat-message${i === 0 ? '' : ' compact'}${m.isPinned ? ' pinned' : ''} status-${m.status}`}
-                    data-message-id={m.id}
-                  >
-                    {i === 0 && (
-                      <div className="chat-message-head">
-                        <Author id={m.authorId} given={m.authorName} />
-                        <time className="kv-hint" dateTime={new Date(m.createdAt * 1000).toISOString()}>
-                          {time(m.createdAt)}
-                        </time>
-                        {m.isPinned && <span className="kv-chip chat-pinned">📌 Pinned</span>}
-                      </div>
-                    )}
-                    <div className="chat-message-text">{linkify(m.content.replace(/\s+$/, ''))}</div>
-                    {m.status === 'sending' && <span className="kv-hint">Sending…</span>}
-                    {m.status === 'failed' && <span className="kv-error-text">Failed to send</span>}
-                    {onReact && m.status === 'sent' && !m.pendingId && <MessageReactions messageId={m.id} onReact={onReact} />}
-                  </article>
-                ))}
-              </div>
-            ))}
-          </div>
-        )}
-      </div>
+        </div>
+      ) : (
+        <MessageList
+          messages={shown}
+          restartKey={query}
+          renderMessage={(m, first) => <MessageItem message={m} compact={!first} onReact={onReact} />}
+        />
+      )}
       {replyTo && (
         <div className="chat-reply-bar">
           <span>Replying to message</span>
