@@ -92,6 +92,8 @@ export {
 } from './lib/x25519';
 export type { X25519KeyPair } from './lib/x25519';
 export * from './lib/dm';
+export * from './lib/dmRegistry';
+export * from './lib/dmChatForms';
 export * from './lib/signedActions';
 export * from './hooks/signedActionRunner';
 export * from './hooks/usePostSubmit';
