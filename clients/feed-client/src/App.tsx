@@ -4,6 +4,7 @@
 import {
   IdentityPage,
   IdentityProvider,
+  RequireIdentity,
   KeyboardNavigationProvider,
   KorvalentStyles,
   SponsorshipProvider,
@@ -17,14 +18,35 @@ import { Navigate, Route, Routes } from 'react-router-dom';
 
 import { MainLayout } from './components/MainLayout';
 import { logger } from './lib/logger';
+import { CreatePrivateSpaceRoute, ProfileRoute, SponsorshipRoute } from './pages/AccountRoutes';
+import { Compose } from './pages/Compose';
 import { Feed } from './pages/Feed';
+import { PostView } from './pages/PostView';
+import { SavedPosts } from './pages/SavedPosts';
+import { Settings } from './pages/Settings';
+import { SpaceView } from './pages/SpaceView';
+
+function Guarded({ children }: { children: ReactNode }): ReactNode {
+  return <RequireIdentity client="feed">{children}</RequireIdentity>;
+}
 
 /** The feed's route table; a path it does not know is replaced by the home feed. */
 export function FeedRoutes(): ReactNode {
   return (
     <Routes>
       <Route path="/" element={<Feed />} />
+      {/* DISCOVER ROUTE: <Route path="/discover" element={<Discover />} /> (import { Discover } from './pages/Discover') */}
       <Route path="/identity" element={<IdentityPage client="feed" />} />
+      <Route path="/post/:postId" element={<PostView />} />
+      <Route path="/space/:spaceId" element={<SpaceView />} />
+      <Route path="/compose" element={<Guarded><Compose /></Guarded>} />
+      <Route path="/sponsorship" element={<Guarded><SponsorshipRoute /></Guarded>} />
+      <Route path="/profile" element={<Guarded><ProfileRoute /></Guarded>} />
+      <Route path="/profile/:userPk" element={<ProfileRoute />} />
+      <Route path="/create-private-space" element={<Guarded><CreatePrivateSpaceRoute /></Guarded>} />
+      <Route path="/settings" element={<Guarded><Settings /></Guarded>} />
+      {/* MESSAGES ROUTE: <Route path="/dm" element={<Guarded><Messages /></Guarded>} /> (import { Messages } from './pages/Messages') */}
+      <Route path="/saved" element={<Guarded><SavedPosts /></Guarded>} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
   );
