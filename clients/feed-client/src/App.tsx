@@ -15,16 +15,24 @@ import { ClientRouter } from 'korvalent-frontend/client';
 import type { ReactNode } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 
+import { FEED_INVITE_SLOT } from './components/InviteRedemption';
 import { MainLayout } from './components/MainLayout';
 import { logger } from './lib/logger';
+import { Discover } from './pages/Discover';
 import { Feed } from './pages/Feed';
+import { DmConversation, Messages } from './pages/Messages';
+import { FeedSponsorship } from './pages/Sponsorship';
 
 /** The feed's route table; a path it does not know is replaced by the home feed. */
 export function FeedRoutes(): ReactNode {
   return (
     <Routes>
       <Route path="/" element={<Feed />} />
-      <Route path="/identity" element={<IdentityPage client="feed" />} />
+      <Route path="/identity" element={<IdentityPage client="feed" invite={FEED_INVITE_SLOT} />} />
+      <Route path="/discover" element={<Discover />} />
+      <Route path="/dm" element={<Messages />} />
+      <Route path="/dm/:spaceId" element={<DmConversation />} />
+      <Route path="/sponsorship" element={<FeedSponsorship />} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
   );
