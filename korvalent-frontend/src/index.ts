@@ -58,6 +58,7 @@ export {
 } from './lib/identifiers';
 export type { AppNamespace, OfferType, ClaimPowSolution, ClaimPowOptions } from './lib/identifiers';
 export * from './lib/invite';
+export * from './lib/inviteLinks';
 export * from './lib/actionPow';
 export * from './lib/actionPowWorker';
 export * from './hooks/useActionPow';
