@@ -1,20 +1,55 @@
 // The composer under the open channel: a text area that grows with its
-// text, Enter to send and Shift+Enter for a new line. The page's callback
-// never fails towards it; the message's fate shows on its entry.
+// text, Enter to send and Shift+Enter for a new line, and up to four images
+// shown as previews until sent or removed. The page's callback never fails
+// towards it; the message's fate shows on its entry.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 export const MAX_COMPOSER_PX = 200;
+export const MAX_ATTACHMENTS = 4;
+/** The composer's own cap; the upload compresses what the node would not take. */
+export const MAX_ATTACHMENT_BYTES = 10 * 1024 * 1024;
+export const NOT_AN_IMAGE = 'Only image files are supported';
+export const TOO_LARGE = `File too large (max ${MAX_ATTACHMENT_BYTES / (1024 * 1024)}MB)`;
+export const TOO_MANY = `Maximum ${MAX_ATTACHMENTS} attachments allowed`;
 
 export interface ChatMessageInputProps {
   channelName: string;
-  onSend(text: string): Promise<void>;
+  onSend(text: string, files?: File[]): Promise<void>;
   disabled?: boolean;
   sending?: boolean;
 }
 
+interface Attachment {
+  id: string;
+  file: File;
+  preview: string;
+}
+
+/** The files of a selection that may join `pending`, and the last error of the selection. */
+export function acceptFiles(chosen: readonly File[], pending: number): { accepted: File[]; error: string | null } {
+  const room = Math.max(0, MAX_ATTACHMENTS - pending);
+  const accepted: File[] = [];
+  let error: string | null = null;
+  for (const file of chosen.slice(0, room)) {
+    if (!file.type.startsWith('image/')) error = NOT_AN_IMAGE;
+    else if (file.size > MAX_ATTACHMENT_BYTES) error = TOO_LARGE;
+    else accepted.push(file);
+  }
+  if (chosen.length > room) error = TOO_MANY;
+  return { accepted, error };
+}
+
+const objectUrl = (file: File) => (typeof URL.createObjectURL === 'function' ? URL.createObjectURL(file) : '');
+const release = (url: string) => url && typeof URL.revokeObjectURL === 'function' && URL.revokeObjectURL(url);
+
 export function ChatMessageInput({ channelName, onSend, disabled = false, sending = false }: ChatMessageInputProps): ReactNode {
   const [text, setText] = useState('');
+  const [attachments, setAttachments] = useState<Attachment[]>([]);
+  const [error, setError] = useState<string | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
+  const picker = useRef<HTMLInputElement>(null);
+  const shown = useRef<Attachment[]>([]);
+  shown.current = attachments;
 
   useEffect(() => {
     const el = field.current;
@@ -22,13 +57,35 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
     el.style.height = 'auto';
     el.style.height = `${Math.min(el.scrollHeight, MAX_COMPOSER_PX)}px`;
   }, [text]);
+  // Previews still shown when the composer goes are released with it.
+  useEffect(() => () => shown.current.forEach((a) => release(a.preview)), []);
 
-  const canSend = text.trim().length > 0 && !disabled && !sending;
+  const canSend = (text.trim().length > 0 || attachments.length > 0) && !disabled && !sending;
   const send = async () => {
     if (!canSend) return;
-    await onSend(text.trim());
+    const files = attachments.map((a) => a.file);
+    await (files.length > 0 ? onSend(text.trim(), files) : onSend(text.trim()));
     setText('');
+    attachments.forEach((a) => release(a.preview));
+    setAttachments([]);
   };
+
+  const choose = (list: FileList | null) => {
+    setError(null);
+    const stamp = Date.now();
+    const { accepted, error: refused } = acceptFiles(Array.from(list ?? []), attachments.length);
+    setError(refused);
+    if (accepted.length > 0) {
+      setAttachments((prev) => [...prev, ...accepted.map((file, i) => ({ id: `${stamp}-${i}`, file, preview: objectUrl(file) }))]);
+    }
+  };
+
+  const remove = (id: string) =>
+    setAttachments((prev) => {
+      const gone = prev.find((a) => a.id === id);
+      if (gone) release(gone.preview);
+      return prev.filter((a) => a.id !== id);
+    });
 
   return (
     <form
@@ -39,30 +96,74 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
         void send();
       }}
     >
-      <textarea
-        ref={field}
-        className="kv-input chat-composer-field"
-        rows={1}
-        placeholder={`Message #${channelName}`}
-        aria-label={`Message input for ${channelName}`}
-        value={text}
-        disabled={disabled}
-        onChange={(e) => setText(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key !== 'Enter' || e.shiftKey || e.nativeEvent.isComposing) return;
-          e.preventDefault();
-          void send();
-        }}
-      />
-      {sending ? (
-        <span className="kv-spinner chat-composer-spinner" role="status" aria-label="Sending" />
-      ) : (
-        canSend && (
-          <button type="submit" className="kv-button kv-button-primary chat-composer-send" aria-label="Send message">
-            Send
-          </button>
-        )
+      {(attachments.length > 0 || error) && (
+        <div className="chat-composer-extra">
+          {attachments.length > 0 && (
+            <ul className="chat-attachments" aria-label="Attachments">
+              {attachments.map((a) => (
+                <li key={a.id} className="chat-attachment">
+                  {a.preview ? <img src={a.preview} alt={a.file.name} /> : <span className="kv-hint">{a.file.name}</span>}
+                  <button type="button" className="kv-icon-button chat-attachment-remove" aria-label="Remove attachment" onClick={() => remove(a.id)}>
+                    ✕
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+          {error && (
+            <p className="kv-error-text chat-composer-error" role="alert">
+              {error}
+            </p>
+          )}
+        </div>
       )}
+      <div className="chat-composer-row">
+        <button
+          type="button"
+          className="kv-icon-button chat-attach"
+          aria-label="Attach image"
+          disabled={disabled || attachments.length >= MAX_ATTACHMENTS}
+          onClick={() => picker.current?.click()}
+        >
+          ＋
+        </button>
+        <input
+          ref={picker}
+          type="file"
+          accept="image/*"
+          multiple
+          hidden
+          data-testid="chat-attach-input"
+          onChange={(e) => {
+            choose(e.target.files);
+            e.target.value = '';
+          }}
+        />
+        <textarea
+          ref={field}
+          className="kv-input chat-composer-field"
+          rows={1}
+          placeholder={`Message #${channelName}`}
+          aria-label={`Message input for ${channelName}`}
+          value={text}
+          disabled={disabled}
+          onChange={(e) => setText(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key !== 'Enter' || e.shiftKey || e.nativeEvent.isComposing) return;
+            e.preventDefault();
+            void send();
+          }}
+        />
+        {sending ? (
+          <span className="kv-spinner chat-composer-spinner" role="status" aria-label="Sending" />
+        ) : (
+          canSend && (
+            <button type="submit" className="kv-button kv-button-primary chat-composer-send" aria-label="Send message">
+              Send
+            </button>
+          )
+        )}
+      </div>
     </form>
   );
 }

@@ -1,51 +1,134 @@
-// One message of the stream: its author and time at the head of a group, its
-// text, its sending state and its reactions.
-import { ChatUserAvatar, chatShortId, linkify, useUserProfile } from 'korvalent-frontend';
-import type { ReactNode } from 'react';
+// One message of the stream: the avatar that opens its author's card (or,
+// under the same author, the compact time), the author's name and the full
+// time, the linked text cut at a length with its toggle, its images, its
+// reactions and the actions toolbar shown while pointer or focus is on it.
+import {
+  AvatarFace,
+  BlockButton,
+  ChatReportModal,
+  ChatUserProfileModal,
+  ImageGallery,
+  linkify,
+  useAvatarImage,
+  useBlocklist,
+  useUserProfile,
+} from 'korvalent-frontend';
+import { useRef, useState, type ReactNode } from 'react';
 
-import { MessageReactions } from './MessageReactions';
+import { MessageReactions, MessageToolbar } from './MessageReactions';
+import { useMessageActions } from './messageActions';
 import type { Message } from '../lib/messages';
+import { authorColor, authorName, collapsed, compactTime, fullTime } from '../lib/messageView';
 
 export interface MessageItemProps {
   message: Message;
   /** A follow-up of the same author: no head of its own. */
   compact: boolean;
+  /** The text to show, where it differs from the stored one (a private server's opened text). */
+  text?: string;
   /** Reacting to a message; without it no reactions are shown. */
   onReact?(messageId: string, emoji: string): Promise<boolean>;
 }
 
-/** The author's profile name, else the name the node gave the message, else a short key. */
-function Author({ id, given }: { id: string; given?: string }): ReactNode {
-  const { profile } = useUserProfile(id === 'unknown' ? null : id, 'chat');
-  const name = profile?.info?.displayName || given || chatShortId(id);
-  return (
+const noDm = async () => null;
+
+export function MessageItem({ message: m, compact, text = m.content, onReact }: MessageItemProps): ReactNode {
+  const actions = useMessageActions();
+  const { profile } = useUserProfile(m.authorId === 'unknown' ? null : m.authorId, 'chat');
+  const picture = useAvatarImage(compact ? null : profile?.info?.avatarUrl);
+  const blocklist = useBlocklist('chat');
+  const name = authorName(m.authorId, profile?.info?.displayName, m.authorName);
+  const color = authorColor(m.authorId);
+  const own = actions.ownIds.some((id) => id.toLowerCase() === m.authorId.toLowerCase());
+  const [expanded, setExpanded] = useState(false);
+  const [card, setCard] = useState(false);
+  const [reporting, setReporting] = useState(false);
+  const anchor = useRef<HTMLButtonElement>(null);
+  const body = collapsed(text.replace(/\s+$/, ''), expanded);
+  const settled = m.status === 'sent' && !m.pendingId;
+  const profileLabel = `View ${name}'s profile`;
+  const tools = (
     <>
-      <ChatUserAvatar userId={id} displayName={name} size="sm" />
-      <span className="chat-author">{name}</span>
+      {actions.onReply && (
+        <button type="button" className="kv-icon-button" aria-label="Reply to message" title="Reply" onClick={() => actions.onReply!(m)}>
+          ↩
+        </button>
+      )}
+      {!own && (
+        <>
+          <BlockButton client="chat" id={m.id} type="message" authorId={m.authorId} />
+          {actions.onReport && (
+            <button type="button" className="kv-icon-button" aria-label="Report message" title="Report" onClick={() => setReporting(true)}>
+              ⚑
+            </button>
+          )}
+        </>
+      )}
     </>
   );
-}
 
-function time(seconds: number): string {
-  return new Date(seconds * 1000).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
-}
-
-export function MessageItem({ message: m, compact, onReact }: MessageItemProps): ReactNode {
   return (
-    <article className={`chat-message${compact ? ' compact' : ''}${m.isPinned ? ' pinned' : ''} status-${m.status}`} data-message-id={m.id}>
+    <article
+      className={`chat-message${compact ? ' compact' : ''}${m.isPinned ? ' pinned' : ''} status-${m.status}`}
+      data-message-id={m.id}
+      tabIndex={0}
+      aria-label={`Message from ${name}`}
+    >
+      <div className="chat-gutter">
+        {compact ? (
+          <time className="kv-hint chat-compact-time" dateTime={new Date(m.createdAt * 1000).toISOString()}>
+            {compactTime(m.createdAt)}
+          </time>
+        ) : (
+          <button ref={anchor} type="button" className="chat-avatar-button" aria-label={profileLabel} onClick={() => setCard(true)}>
+            <AvatarFace id={m.authorId} displayName={name} imageUrl={picture} size="sm" client="chat" color={color} />
+          </button>
+        )}
+      </div>
       {!compact && (
         <div className="chat-message-head">
-          <Author id={m.authorId} given={m.authorName} />
+          <button type="button" className="chat-author" style={{ color }} onClick={() => setCard(true)}>
+            {name}
+          </button>
           <time className="kv-hint" dateTime={new Date(m.createdAt * 1000).toISOString()}>
-            {time(m.createdAt)}
+            {fullTime(m.createdAt)}
           </time>
           {m.isPinned && <span className="kv-chip chat-pinned">📌 Pinned</span>}
         </div>
       )}
-      <div className="chat-message-text">{linkify(m.content.replace(/\s+$/, ''))}</div>
-      {m.status === 'sending' && <span className="kv-hint">Sending…</span>}
+      {body.text && <div className="chat-message-text">{linkify(body.text)}</div>}
+      {body.cut && (
+        <button type="button" className="chat-link" onClick={() => setExpanded((e) => !e)}>
+          {expanded ? 'Show less' : 'Show more'}
+        </button>
+      )}
+      {m.mediaRefs && m.mediaRefs.length > 0 && (
+        <div className="chat-message-images">
+          <ImageGallery mediaRefs={m.mediaRefs} getMediaUrl={actions.getMediaUrl} />
+        </div>
+      )}
+      {m.status === 'sending' && <span className="kv-hint">Sending...</span>}
       {m.status === 'failed' && <span className="kv-error-text">Failed to send</span>}
-      {onReact && m.status === 'sent' && !m.pendingId && <MessageReactions messageId={m.id} onReact={onReact} />}
+      {settled && (onReact ? <MessageReactions messageId={m.id} onReact={onReact} tools={tools} /> : <MessageToolbar>{tools}</MessageToolbar>)}
+      {card && (
+        <ChatUserProfileModal
+          userId={m.authorId}
+          displayName={name}
+          anchorElement={anchor.current}
+          onClose={() => setCard(false)}
+          ownIds={actions.ownIds}
+          isSponsored={actions.isSponsored}
+          startDm={actions.startDm ?? noDm}
+          openDm={actions.openDm ?? (() => {})}
+          isBlocked={blocklist.isUserBlocked(m.authorId)}
+          toggleBlock={() =>
+            blocklist.isUserBlocked(m.authorId) ? blocklist.unblock(m.authorId, 'user') : blocklist.block(m.authorId, 'user')
+          }
+        />
+      )}
+      {reporting && actions.onReport && (
+        <ChatReportModal contentId={m.id} onClose={() => setReporting(false)} onSubmit={(_, reason) => actions.onReport!(m, reason)} />
+      )}
     </article>
   );
 }

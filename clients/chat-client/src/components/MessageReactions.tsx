@@ -1,8 +1,16 @@
 // A message's reactions: one badge per emoji with its count, pressed when
-// the user gave it, and the picker of the eight the node knows. The counts
-// are read again after the user reacts (the node counts pending ones).
+// the user gave it, the item's actions toolbar that opens the picker of the
+// eight the node knows, and that picker. The counts are read again after the
+// user reacts (the node counts pending ones).
 import { useChatIdentity, useRpc } from 'korvalent-frontend';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
+
+export interface MessageReactionsProps {
+  messageId: string;
+  onReact(messageId: string, emoji: string): Promise<boolean>;
+  /** The item's other actions, after the reaction button. */
+  tools?: ReactNode;
+}
 
 import { logger } from '../lib/logger';
 import { DEFAULT_REACTIONS } from '../lib/reactions';
@@ -12,7 +20,7 @@ interface Counts {
   userReactions: number[];
 }
 
-export function MessageReactions({ messageId, onReact }: { messageId: string; onReact(messageId: string, emoji: string): Promise<boolean> }): ReactNode {
+export function MessageReactions({ messageId, onReact, tools }: MessageReactionsProps): ReactNode {
   const { rpc, connected } = useRpc();
   const { mode, identity } = useChatIdentity();
   const [counts, setCounts] = useState<Counts | null>(null);
@@ -48,26 +56,35 @@ export function MessageReactions({ messageId, onReact }: { messageId: string; on
 
   const shown = counts?.reactions.filter((r) => r.count > 0) ?? [];
   return (
-    // Without reactions only the hover button shows, over the item's corner, taking no row.
-    <div className={`chat-reactions${shown.length === 0 ? ' empty' : ''}`}>
-      {shown.map((r) => {
-        const mine = counts!.userReactions.includes(r.reactionType);
-        return (
-          <button
-            key={r.reactionType}
-            type="button"
-            className={`chat-reaction${mine ? ' mine' : ''}`}
-            aria-pressed={mine}
-            aria-label={`${r.emoji} reaction, ${r.count} ${r.count === 1 ? 'person' : 'people'}${mine ? ', you reacted' : ''}`}
-            onClick={() => void react(r.emoji)}
-          >
-            {r.emoji} <span>{r.count}</span>
+    <>
+      {shown.length > 0 && (
+        <div className="chat-reactions">
+          {shown.map((r) => {
+            const mine = counts!.userReactions.includes(r.reactionType);
+            return (
+              <button
+                key={r.reactionType}
+                type="button"
+                className={`chat-reaction${mine ? ' mine' : ''}`}
+                aria-pressed={mine}
+                aria-label={`${r.emoji} reaction, ${r.count} ${r.count === 1 ? 'person' : 'people'}${mine ? ', you reacted' : ''}`}
+                onClick={() => void react(r.emoji)}
+              >
+                {r.emoji} <span>{r.count}</span>
+              </button>
+            );
+          })}
+          <button type="button" className="chat-reaction chat-reaction-more" aria-label="Add Reaction" aria-expanded={picking} onClick={() => setPicking((p) => !p)}>
+            ☺+
           </button>
-        );
-      })}
-      <button type="button" className="chat-reaction chat-reaction-add" aria-label="Add reaction" aria-expanded={picking} onClick={() => setPicking((p) => !p)}>
-        ☺+
-      </button>
+        </div>
+      )}
+      <MessageToolbar open={picking}>
+        <button type="button" className="kv-icon-button" aria-label="Add reaction" title="Add reaction" aria-expanded={picking} onClick={() => setPicking((p) => !p)}>
+          ☺
+        </button>
+        {tools}
+      </MessageToolbar>
       {picking && (
         <div className="chat-reaction-picker" role="menu">
           {DEFAULT_REACTIONS.map((emoji) => (
@@ -77,6 +94,15 @@ export function MessageReactions({ messageId, onReact }: { messageId: string; on
           ))}
         </div>
       )}
+    </>
+  );
+}
+
+/** The actions over an item's corner; kept shown while its picker is open. */
+export function MessageToolbar({ open = false, children }: { open?: boolean; children?: ReactNode }): ReactNode {
+  return (
+    <div className={`chat-toolbar${open ? ' open' : ''}`} role="toolbar" aria-label="Message actions">
+      {children}
     </div>
   );
 }

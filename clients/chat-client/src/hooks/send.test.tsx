@@ -11,7 +11,7 @@ import { messageSealer, type Sealer } from '../lib/sealing';
 import { chatWrapper, embedInShell } from '../testing/nodeMode';
 import { PlatformSocket } from '../testing/platformSocket';
 import { useOptimisticMessages } from './useMessages';
-import { CANNOT_ENCRYPT, useChatSend } from './useSendMessage';
+import { CANNOT_ENCRYPT, NO_PRIVATE_IMAGES, SEND_FAILED, uploadFailedText, useChatSend } from './useSendMessage';
 
 let qn: RunningNode;
 let rpc: KorvalentRpc;
@@ -55,7 +55,12 @@ function renderSend(seal: Sealer | null) {
 }
 
 
-const submitted = (calls: { mock: { calls: readonly unknown[][] } }) => calls.mock.calls.filter(([m]) => m === 'submit_reply').map(([, p]) => p as { body: string; timestamp: number });
+const submitted = (calls: { mock: { calls: readonly unknown[][] } }) =>
+  calls.mock.calls.filter(([m]) => m === 'submit_reply').map(([, p]) => p as { body: string; timestamp: number; media_refs: { media_hash: string }[] });
+const uploads = (calls: { mock: { calls: readonly unknown[][] } }) => calls.mock.calls.filter(([m]) => m === 'upload_media');
+// A 1x1 PNG.
+const PNG = Uint8Array.from(atob('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=='), (c) => c.charCodeAt(0));
+const png = (name: string) => new File([PNG], name, { type: 'image/png' });
 
 describe('sending a message', () => {
   it('mines, signs with the proof\u2019s timestamp, confirms the entry and reads the message back', async () => {
@@ -83,6 +88,40 @@ describe('sending a message', () => {
   }, 60_000);
 });
 
+describe('a message with images', () => {
+  it('uploads the image, sends its reference with an empty body, and the node keeps it on the reply', async () => {
+    const calls = vi.spyOn(rpc, 'call');
+    const { result } = renderSend(null);
+    await waitFor(() => expect(result.current.stream.loading).toBe(false), { timeout: 20_000 });
+    await act(() => result.current.chat.send('', [png('dot.png')]));
+    const [sent] = submitted(calls);
+    expect(sent!.body).toBe('');
+    expect(sent!.media_refs).toHaveLength(1);
+    const stored = (await rpc.call('get_replies', { content_id: general })).replies.find((r) => r.media_refs?.[0]?.media_hash === sent!.media_refs[0]!.media_hash);
+    expect(stored?.body).toBe('');
+    await waitFor(() => expect(result.current.stream.messages.some((m) => m.mediaRefs?.[0]?.mediaHash === sent!.media_refs[0]!.media_hash)).toBe(true), {
+      timeout: 20_000,
+    });
+    calls.mockRestore();
+  }, 60_000);
+
+  it('fails the entry without mining when every image failed and there is no text', async () => {
+    const real = rpc.call.bind(rpc);
+    const calls = vi.spyOn(rpc, 'call');
+    calls.mockImplementation(((method: string, params: unknown) =>
+      method === 'upload_media' ? Promise.reject(new Error('refused')) : real(method as never, params as never)) as typeof rpc.call);
+    const { result } = renderSend(null);
+    await waitFor(() => expect(result.current.stream.loading).toBe(false), { timeout: 20_000 });
+    await act(() => result.current.chat.send('', [png('lost.png')]));
+    expect(uploads(calls)).toHaveLength(1);
+    expect(result.current.chat.pow.state).toBe('idle');
+    expect(submitted(calls)).toEqual([]);
+    expect(document.body.textContent).toContain(uploadFailedText('lost.png'));
+    expect(document.body.textContent).toContain(SEND_FAILED);
+    calls.mockRestore();
+  }, 60_000);
+});
+
 describe('a private server', () => {
   const key = new Uint8Array(32).map((_, i) => i + 1);
   const context = { isPrivate: true, serverId: 'sp1' + 'q'.repeat(26), nodeManaged: false, encryptForSpace: async () => null };
@@ -99,6 +138,18 @@ describe('a private server', () => {
     const replies = (await rpc.call('get_replies', { content_id: general })).replies.map((r) => r.body);
     expect(replies).toContain(sent!.body);
     expect(replies).not.toContain('for members only');
+    calls.mockRestore();
+  }, 60_000);
+
+  it('refuses images, which it cannot seal, before any upload or work', async () => {
+    const calls = vi.spyOn(rpc, 'call');
+    const { result } = renderSend(messageSealer({ ...context, browserKey: key }));
+    await waitFor(() => expect(result.current.stream.loading).toBe(false), { timeout: 20_000 });
+    await act(() => result.current.chat.send('look', [png('private.png')]));
+    expect(uploads(calls)).toEqual([]);
+    expect(submitted(calls)).toEqual([]);
+    expect(result.current.chat.pow.state).toBe('idle');
+    expect(document.body.textContent).toContain(NO_PRIVATE_IMAGES);
     calls.mockRestore();
   }, 60_000);
 

@@ -23,12 +23,14 @@ import { Navigate, useLocation, useNavigate, useParams } from 'react-router-dom'
 import { ChannelSidebar } from '../components/ChannelSidebar';
 import { DmHomeSidebar } from '../components/dm/DmHomeSidebar';
 import { ChatArea } from '../components/ChatArea';
+import { MessageActionsContext } from '../components/messageActions';
 import { ChatMessageInput } from '../components/ChatMessageInput';
 import { MiningOverlay } from '../components/MiningOverlay';
 import { CreateChannelModal } from '../components/CreateChannelModal';
 import { ServerList } from '../components/ServerList';
 import { useChannels } from '../hooks/useChannels';
 import { useOptimisticMessages } from '../hooks/useMessages';
+import { useMessageActionsValue } from '../hooks/useMessageActions';
 import { useReact } from '../hooks/useReact';
 import { useChatSend } from '../hooks/useSendMessage';
 import { useServers } from '../hooks/useServers';
@@ -146,6 +148,7 @@ export function Chat(): ReactNode {
   const onSent = useCallback(() => setReplyTo(null), []);
   const reactions = useReact();
   const chatSend = useChatSend({ channelId: openChannel ? channelId : null, seal: sealMessage, stream, onSent });
+  const messageActions = useMessageActionsValue({ messages: stream.messages, onReply: setReplyTo });
 
   const { markRead } = channelList;
   useEffect(() => {
@@ -174,6 +177,7 @@ export function Chat(): ReactNode {
   let main: ReactNode;
   if (openChannel && channelId) {
     main = (
+      <MessageActionsContext.Provider value={messageActions}>
       <ChatArea
         channel={{ id: openChannel.id, name: openChannel.name }}
         messages={stream.messages}
@@ -190,11 +194,12 @@ export function Chat(): ReactNode {
               channelName={openChannel.name}
               onSend={chatSend.send}
               sending={chatSend.sending}
-              disabled={chatSend.sending || chatSend.pow.state === 'mining' || reactions.reacting}
+              disabled={chatSend.sending || chatSend.uploading || chatSend.pow.state === 'mining' || reactions.reacting}
             />
           </>
         }
       />
+      </MessageActionsContext.Provider>
     );
   } else if (serverId && channelList.loading) {
     main = (

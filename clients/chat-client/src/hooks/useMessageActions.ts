@@ -1,0 +1,74 @@
+// The chat page's side of a message's actions: the reply target, the
+// report (its outcome is the node's answer, a harasser blocked either way)
+// and the resolver of the message images.
+import {
+  SIGNED_ACTION_CLIENTS,
+  submitChatReport,
+  useBlocklist,
+  useChatIdentity,
+  useIsSponsored,
+  useMediaUpload,
+  useRpc,
+  useToast,
+  type MediaRefView,
+  type SpamReason,
+} from 'korvalent-frontend';
+import { useCallback, useMemo } from 'react';
+
+import type { MessageActions } from '../components/messageActions';
+import { logger } from '../lib/logger';
+import type { Message } from '../lib/messages';
+
+export interface MessageActionsOptions {
+  /** The shown list: a harassment report blocks the author of a message in it. */
+  messages: readonly Message[];
+  onReply(message: Message): void;
+}
+
+export function useMessageActionsValue({ messages, onReply }: MessageActionsOptions): MessageActions {
+  const rpc = useRpc();
+  const { identity, sign } = useChatIdentity();
+  const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
+  const { block } = useBlocklist('chat');
+  const toast = useToast();
+  const { getMediaUrl: byHash } = useMediaUpload({ client: 'chat', rpc: rpc.rpc, connected: rpc.connected });
+
+  const reply = useCallback(
+    (message: Message) => {
+      onReply(message);
+      document.querySelector<HTMLTextAreaElement>('#chat-composer textarea')?.focus();
+    },
+    [onReply],
+  );
+
+  const report = useCallback(
+    (message: Message, reason: SpamReason) => {
+      const shown = messages.some((m) => m.id === message.id);
+      return submitChatReport(
+        {
+          rpc: rpc.connected ? rpc.rpc : null,
+          identity: identity ? { publicKey: identity.publicKey, signer: { sign } } : null,
+          options: SIGNED_ACTION_CLIENTS.chat,
+          blockUser: (authorId, why) => shown && block(authorId, 'user', why),
+          notify: (kind, text) => toast[kind](text),
+          logError: (...args) => logger.warn('[Chat] Spam attestation failed:', ...args),
+        },
+        { contentId: message.id, authorId: message.authorId, reason },
+      );
+    },
+    [messages, rpc, identity, sign, block, toast],
+  );
+
+  const getMediaUrl = useCallback((ref: MediaRefView) => byHash(ref.mediaHash), [byHash]);
+
+  return useMemo(
+    () => ({
+      ownIds: identity ? [identity.publicKey, ...(identity.address ? [identity.address] : [])] : [],
+      onReply: reply,
+      onReport: report,
+      getMediaUrl,
+      isSponsored,
+    }),
+    [identity, reply, report, getMediaUrl, isSponsored],
+  );
+}
