@@ -90,7 +90,7 @@ for (const [label, key] of rows) {
 // same engine, and beside the native libsodium.
 const units = { sign_per_s: '1/s', verify_per_s: '1/s', sha256_mb_per_s: 'MB/s', pow_hashes_per_s: '1/s' };
 for (const [label, key] of rows) {
-  const name = label.replace(/ (MB\/s|hashes\/s|\/s)$/, '');
+  const name = label.replace(/( MB\/s| hashes\/s|\/s)$/, '');
   for (const [engine, f] of [['Node', node], ['Chromium', chromium]]) {
     console.log(['BENCH', `wasm core ${engine}: ${name}`, f.wasm[key].toFixed(1), units[key], `@noble ${engine}`, f.noble[key].toFixed(1)].join('\t'));
   }
