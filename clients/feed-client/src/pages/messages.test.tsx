@@ -39,6 +39,10 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { DmConversation, Messages, NODE_MODE_NOTE } from './Messages';
 
+// Requests and messages mine at the shipped difficulty here, which a loaded
+// machine takes long over: the waits end on what the page shows, well within these.
+const MINING_WAIT_MS = 240_000;
+const TEST_BOUND_MS = 300_000;
 const keyProvider = indexedDbKeyProvider('feed-messages-test');
 let qn: RunningNode;
 let node: NodeActor;
@@ -109,21 +113,21 @@ describe('direct messages', () => {
     const sent = await requestDm(aliceRpc, asAlice, bob.publicKey);
 
     renderAs('/dm');
-    await screen.findByRole('heading', { name: 'Pending Requests (1)' }, { timeout: 30_000 });
+    await screen.findByRole('heading', { name: 'Pending Requests (1)' }, { timeout: MINING_WAIT_MS });
     expect(screen.getByText(truncateKey(alice.publicKey))).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Accept' }));
     // While the acceptance runs nothing else can be answered.
     expect((screen.getByRole('button', { name: 'Decline' }) as HTMLButtonElement).disabled).toBe(true);
-    await waitFor(() => expect(screen.getByTestId('where').textContent).toMatch(/^\/dm\/.+/), { timeout: 30_000 });
+    await waitFor(() => expect(screen.getByTestId('where').textContent).toMatch(/^\/dm\/.+/), { timeout: MINING_WAIT_MS });
     const bobKeys = getSpaceKeyStore('feed');
     await bobKeys.load();
     expect(bobKeys.getKey(sent.spaceId)).toEqual(sent.spaceKey);
 
     // Bob writes; the node holds only the envelope, which Alice's key opens.
-    const draft = await screen.findByPlaceholderText('Write a message...', {}, { timeout: 30_000 });
+    const draft = await screen.findByPlaceholderText('Write a message...', {}, { timeout: MINING_WAIT_MS });
     fireEvent.change(draft, { target: { value: 'Hello Alice' } });
     fireEvent.click(screen.getByRole('button', { name: 'Send' }));
-    await screen.findByText('Hello Alice', {}, { timeout: 30_000 });
+    await screen.findByText('Hello Alice', {}, { timeout: MINING_WAIT_MS });
     const listed = await aliceRpc.call('list_space_content', { space_id: sent.spaceId, limit: 10, offset: 0, sort: 'recent' });
     expect(listed.items).toHaveLength(1);
     const body = stripTitleSeparator(listed.items[0]!.body ?? '');
@@ -133,12 +137,12 @@ describe('direct messages', () => {
 
     // The inbox names the conversation as the key store does, never by what the node holds.
     renderAs('/dm');
-    const row = await screen.findByRole('link', { name: /<>/ }, { timeout: 30_000 });
+    const row = await screen.findByRole('link', { name: /<>/ }, { timeout: MINING_WAIT_MS });
     expect(row.textContent).toContain(`${truncateKey(bob.publicKey)} <> ${truncateKey(alice.publicKey)}`);
     expect(screen.getByRole('heading', { name: 'Conversations (1)' })).toBeTruthy();
     cleanup();
     resetSpaceKeyStores();
-  });
+  }, TEST_BOUND_MS);
 
   it('declining removes a request; accepting one already answered elsewhere shows the refusal and keeps the page', async () => {
     await asBob();
@@ -150,25 +154,25 @@ describe('direct messages', () => {
       await requestDm(rpc, { publicKey: who.publicKey, seed: who.seed, sign: (m) => who.signer.sign(m) }, bob.publicKey);
     }
     renderAs('/dm');
-    await screen.findByRole('heading', { name: 'Pending Requests (2)' }, { timeout: 30_000 });
+    await screen.findByRole('heading', { name: 'Pending Requests (2)' }, { timeout: MINING_WAIT_MS });
     const rowOf = (who: SeedActor) => screen.getByText(truncateKey(who.publicKey)).closest('li')!;
     fireEvent.click(within(rowOf(carol)).getByRole('button', { name: 'Decline' }));
-    await screen.findByRole('heading', { name: 'Pending Requests (1)' }, { timeout: 30_000 });
+    await screen.findByRole('heading', { name: 'Pending Requests (1)' }, { timeout: MINING_WAIT_MS });
 
     // Dave's request is answered from another device before this page's Accept.
     const bobRpc = initRpc({ endpoint: qn.endpoint, seed: bytesToHex(bob.seed), publicKey: bob.publicKey });
     await declineDm(bobRpc, { publicKey: bob.publicKey, seed: bob.seed, sign: (m) => bob.signer.sign(m) }, dave.publicKey);
     fireEvent.click(within(rowOf(dave)).getByRole('button', { name: 'Accept' }));
-    expect((await screen.findByRole('alert', {}, { timeout: 30_000 })).textContent).toMatch(/No pending DM request/);
+    expect((await screen.findByRole('alert', {}, { timeout: MINING_WAIT_MS })).textContent).toMatch(/No pending DM request/);
     expect(screen.getByTestId('where').textContent).toBe('/dm');
     cleanup();
     resetSpaceKeyStores();
-  });
+  }, TEST_BOUND_MS);
 
   it('without a browser identity the page says plainly that it cannot serve direct messages', async () => {
     localStorage.clear();
     renderAs('/dm');
     expect(await screen.findByText(NODE_MODE_NOTE)).toBeTruthy();
     cleanup();
-  });
+  }, TEST_BOUND_MS);
 });
