@@ -562,8 +562,9 @@ TEST_F(HostForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChat
   // The shell page of the chat takes the route the host left for it, and the
   // chat opens the conversation's page.
   EXPECT_TRUE(eventually([&] { return !fs::exists(network_dir / ".route_chat"); }, 30s));
+  // The conversation's page, titled with the other party once the node lists it.
   EXPECT_TRUE(frame_true(*chat, "return w.location.pathname === '/client" + path +
-                                    "' && (d.querySelector('main h1') || {}).textContent === 'Direct message';"))
+                                    "' && ((d.querySelector('main h1') || {}).textContent || '').startsWith('@ ');"))
       << path;
   // No screenshot here: under load this window, opened beside three others,
   // was seen painting only its background for half a minute while its page

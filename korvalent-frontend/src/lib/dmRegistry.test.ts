@@ -18,7 +18,7 @@ describe('merging the node\u2019s conversations', () => {
     ['a declined one leaves, also when stored in upper case', [entry({ otherPk: K1.toUpperCase() }), entry({ otherPk: K2 })], conv({ status: 'declined' }), [{ otherPk: K2 }]],
     ['an unchanged one stays as it is', [entry({ status: 'pending_received', unreadCount: 0 })], conv({}), [{ status: 'pending_received', unreadCount: 0 }]],
   ] as const)('%s', (_, before, c, after) => {
-    const merged = mergeDmConversations(before as DmEntry[], [c], 9);
+    const merged = mergeDmConversations(before as readonly DmEntry[], [c], 9);
     expect(merged.entries).toMatchObject(after);
     expect(merged.entries).toHaveLength(after.length);
   });

@@ -4,10 +4,13 @@
 // node, which holds the DM space's key. A browser identity holds no key for
 // such a space, so there the page says so instead of promising encryption.
 import {
+  getDMSpaceId,
   isPrivateEncrypted,
   linkify,
   readHexBytes,
   sameDmKey,
+  sameSpaceId,
+  spaceIdKey,
   truncateAddress,
   useChatIdentity,
   usePostPow,
@@ -66,7 +69,17 @@ export function DmConversation(): ReactNode {
   // The hand-off from another app can land here before the registry knows
   // the conversation: the sync finds the other party meanwhile.
   const dm = useDm();
-  const entry = useMemo(() => dm.dms.find((e) => e.spaceId && sameDmKey(e.spaceId, spaceId)) ?? null, [dm.dms, spaceId]);
+  const ownKeyHex = identity?.publicKey ?? null;
+  // A request still waiting has no space id from the node: its id is the one both keys derive.
+  const entry = useMemo(
+    () =>
+      dm.dms.find((e) =>
+        e.spaceId
+          ? sameSpaceId(e.spaceId, spaceId)
+          : ownKeyHex !== null && /^[0-9a-f]{64}$/i.test(e.otherPk) && getDMSpaceId(ownKeyHex, e.otherPk) === spaceIdKey(spaceId),
+      ) ?? null,
+    [dm.dms, spaceId, ownKeyHex],
+  );
   const otherKey = entry && /^[0-9a-f]{64}$/i.test(entry.otherPk) ? entry.otherPk.toLowerCase() : null;
   const { profile } = useUserProfile(otherKey, 'chat');
   const [address, setAddress] = useState<string | null>(null);

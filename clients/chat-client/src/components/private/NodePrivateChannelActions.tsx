@@ -27,7 +27,7 @@ export function NodePrivateChannelActions({ serverId }: { serverId: string }): R
           onClose={() => setOpen(false)}
           spaceId={space.spaceId}
           spaceIdHex={space.spaceId}
-          spaceName={space.spaceIdBech32}
+          spaceName={space.name || space.spaceIdBech32}
           notify={(text, kind) => (kind === 'error' ? toast.error(text) : toast.success(text))}
         />
       )}
