@@ -32,7 +32,7 @@ beforeAll(async () => {
 afterAll(() => qn?.stop());
 
 /** The steps of a redemption that records what it was told and what it called. */
-function recorder(seedHex: string, call: NodeCall = (m, p) => node.rpc.call(m, p)) {
+function recorder(seedHex: string, call: NodeCall = (m, ...p) => node.rpc.call(m, ...p)) {
   const actor = seedActor(seedHex);
   const calls: string[] = [];
   const statuses: string[] = [];
