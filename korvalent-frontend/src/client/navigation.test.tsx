@@ -142,6 +142,23 @@ describe('NavListener', () => {
       expect(screen.getByTestId('where').textContent).toBe('/search');
     });
 
+    it('asks the shell page once for a route posted before it listened, and follows the answer', () => {
+      const asked: unknown[] = [];
+      const spy = vi.spyOn(shellWindow, 'postMessage').mockImplementation(((message: unknown) => {
+        asked.push(message);
+      }) as typeof window.postMessage);
+      render(
+        <MemoryRouter initialEntries={['/spaces']}>
+          <NavListener />
+          <Where />
+        </MemoryRouter>,
+      );
+      expect(asked).toEqual([{ type: 'KORVALENT_NAVIGATE' }]);
+      deliver('/channels/@me/x', 4);
+      expect(screen.getByTestId('where').textContent).toBe('/channels/@me/x');
+      spy.mockRestore();
+    });
+
     it('replaces the entry when an unnumbered route is the page shown', () => {
       render(
         <MemoryRouter initialEntries={['/spaces']}>

@@ -103,6 +103,9 @@ export function NavListener(): null {
       void navigate(route.path, { replace: route.path === shown.current });
     };
     window.addEventListener('message', onMessage);
+    // The shell page may have posted a route before this listener existed
+    // (an app started for a hand-over is still loading then): ask for it.
+    if (parent) parent.postMessage({ type: NAVIGATE_MESSAGE }, parentTargetOrigin());
     return () => window.removeEventListener('message', onMessage);
   }, [navigate]);
   return null;

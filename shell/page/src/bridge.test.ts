@@ -251,6 +251,24 @@ describe('route delivery', () => {
     expect(posts.every((p) => p.target === ORIGIN)).toBe(true);
   });
 
+  it('posts the latest route once more to a client that asks late, within a minute of its delivery', async () => {
+    const routes = ['/channels/@me/a'];
+    const shell = fakeShell({ poll_route: () => routes.shift() ?? null, focus_self: () => null });
+    start(shell.invoke);
+    await vi.advanceTimersByTimeAsync(600 + 2_500);
+    const delivered = () => postsOf('KORVALENT_NAVIGATE').map((p) => p.message);
+    expect(delivered()).toHaveLength(6);
+    fromFrame({ type: 'KORVALENT_NAVIGATE' });
+    expect(delivered()[6]).toEqual({ type: 'KORVALENT_NAVIGATE', path: '/channels/@me/a', delivery: 1 });
+    // A request to open another app is no ask; neither is a message from elsewhere.
+    fromFrame({ type: 'KORVALENT_NAVIGATE', path: '/x' });
+    fromFrame({ type: 'KORVALENT_NAVIGATE' }, { source: window });
+    expect(delivered()).toHaveLength(7);
+    await vi.advanceTimersByTimeAsync(60_000);
+    fromFrame({ type: 'KORVALENT_NAVIGATE' });
+    expect(delivered()).toHaveLength(7);
+  });
+
   it('goes on when polling or raising the window fails', async () => {
     let failing = true;
     const shell = fakeShell({

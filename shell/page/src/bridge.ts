@@ -37,6 +37,11 @@ export const PUSH_RUNS = 10;
 export const ROUTE_POLL_MS = 600;
 export const ROUTE_REPEAT_MS = 500;
 export const ROUTE_POSTS = 6;
+/**
+ * How long the latest route is kept for a client that asks for it late: an
+ * app started for a hand-over may still be loading when the six posts end.
+ */
+export const ROUTE_ASK_WINDOW_MS = 60_000;
 
 export interface BridgeOptions {
   window: Window;
@@ -134,6 +139,14 @@ export function startBridge(options: BridgeOptions): Bridge {
     const data = event.data as Record<string, unknown> | null;
     if (!data || typeof data !== 'object') return;
     if (data.type === NAVIGATE_MESSAGE) {
+      // No client and no path: a client whose route listener started late
+      // asks for the latest delivery, which it follows once by its number.
+      if (data.client === undefined && data.path === undefined) {
+        if (latest && Date.now() - latest.at < ROUTE_ASK_WINDOW_MS) {
+          post({ type: NAVIGATE_MESSAGE, path: latest.path, delivery: latest.delivery });
+        }
+        return;
+      }
       // A message with a path only is a delivery, which is ours to send.
       if (!data.client || !data.path) return;
       invoke('request_navigate', { app: String(data.client), path: String(data.path) }).catch((e: unknown) =>
@@ -160,9 +173,11 @@ export function startBridge(options: BridgeOptions): Bridge {
   // Every copy of one delivery carries its number, so that the client
   // follows it once.
   let deliveries = 0;
+  let latest: { path: string; delivery: number; at: number } | null = null;
   const deliver = (path: string): void => {
     deliveries += 1;
     const delivery = deliveries;
+    latest = { path, delivery, at: Date.now() };
     let posted = 0;
     const postOnce = (): void => {
       post({ type: NAVIGATE_MESSAGE, path, delivery });
