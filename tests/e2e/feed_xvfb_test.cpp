@@ -82,6 +82,7 @@ const std::string kPageView = in_frame(R"(
     picker: [...d.querySelectorAll('[aria-label="Choose an emoji"] button')].map((b) => b.getAttribute('aria-label')),
     errors: all('main .kv-error-text'),
     saved: all('.feed-saved-entry .feed-thread-title'),
+    threads: all('.feed-thread .feed-thread-title'),
     cards: all('.feed-card-title'),
     compactCards: d.querySelectorAll('.feed-card-compact').length,
     pill: text('.feed-new-posts'),
@@ -360,6 +361,14 @@ TEST_F(FeedXvfb, ComposesRepliesReactsAndSaves) {
   ASSERT_TRUE(wait_page([](const Json& j) { return j["chips"] == Json({"❤️ 1"}); }, v)) << v << node_->output();
   shot("05-reacted", pid);
 
+  // The space it went to lists it by name.
+  ASSERT_TRUE(press(".feed-post-byline", "in Gardening"));
+  ASSERT_TRUE(wait_page([](const Json& j) {
+    return j["heading"] == "Gardening" && j["threads"].dump().find("Basil on the sill") != std::string::npos;
+  }, v)) << v << node_->output();
+  EXPECT_EQ(v["overflow"], false) << v;
+  shot("06-space", pid);
+
   // Saved from its card in the home feed, found under saved posts.
   ASSERT_TRUE(go("/"));
   ASSERT_TRUE(eventually([&] {
@@ -373,7 +382,7 @@ TEST_F(FeedXvfb, ComposesRepliesReactsAndSaves) {
   ASSERT_TRUE(wait_page([](const Json& j) { return j["heading"] == "Saved Posts" && j["saved"] == Json({"Basil on the sill"}); }, v))
       << v << node_->output();
   EXPECT_EQ(v["overflow"], false) << v;
-  shot("06-saved", pid);
+  shot("07-saved", pid);
 }
 
 // Settings in the larger window: a toggle with its notice, the hidden-spaces
