@@ -64,6 +64,35 @@ const std::string kFeedView = in_frame(R"(
     overflow: d.documentElement.scrollWidth > d.documentElement.clientWidth,
   };)");
 
+// What the reading and writing pages show.
+const std::string kPageView = in_frame(R"(
+  const text = (sel) => { const e = d.querySelector(sel); return e ? e.textContent.trim() : null; };
+  const all = (sel) => [...d.querySelectorAll(sel)].map((e) => e.textContent.trim());
+  return {
+    path: w.location.pathname,
+    heading: text('main h1'),
+    options: all('main select option'),
+    images: d.querySelectorAll('.feed-compose-images img').length,
+    galleryImages: [...d.querySelectorAll('.feed-post-panel img')].filter((i) => i.complete && i.naturalWidth > 0).length,
+    body: text('.feed-post-body'),
+    byline: text('.feed-post-byline'),
+    repliesHeading: text('.feed-replies-section h2'),
+    replies: all('.feed-reply-text'),
+    chips: all('.feed-post-footer .kv-count'),
+    picker: [...d.querySelectorAll('[aria-label="Choose an emoji"] button')].map((b) => b.getAttribute('aria-label')),
+    errors: all('main .kv-error-text'),
+    saved: all('.feed-saved-entry .feed-thread-title'),
+    threads: all('.feed-thread .feed-thread-title'),
+    cards: all('.feed-card-title'),
+    compactCards: d.querySelectorAll('.feed-card-compact').length,
+    pill: text('.feed-new-posts'),
+    dialog: text('[role="dialog"] h2'),
+    sections: all('.feed-settings-section h2'),
+    toasts: all('.kv-toast'),
+    mining: Boolean(d.querySelector('.feed-page [role="progressbar"], .feed-page .kv-pow')),
+    overflow: d.documentElement.scrollWidth > d.documentElement.clientWidth,
+  };)");
+
 class FeedXvfb : public ForumXvfb {
  protected:
   void SetUp() override {
@@ -76,7 +105,8 @@ class FeedXvfb : public ForumXvfb {
   }
 
   // `geometry`: the window's saved geometry, as the shell stores it per app id.
-  void open(const std::string& geometry = "") {
+  // `program`: the installed build, or the test build that mines at a low difficulty.
+  void open(const std::string& geometry = "", const std::string& program = E2E_FEED) {
     if (!geometry.empty()) {
       fs::create_directories(root_.path() / "config" / "korvalent" / "app-windows");
       write_file(root_.path() / "config" / "korvalent" / "app-windows" / "feed.json", geometry);
@@ -86,7 +116,7 @@ class FeedXvfb : public ForumXvfb {
     auto started_node = Node::start(qn_program(E2E_QN), {"--store", store().string(), "--seed-fixture", fixture.string()});
     ASSERT_TRUE(started_node) << started_node.error();
     node_ = std::move(*started_node);
-    auto started = launch_app(E2E_FEED, "feed", node_->network_dir(), root_ / "config");
+    auto started = launch_app(program, "feed", node_->network_dir(), root_ / "config");
     ASSERT_TRUE(started) << started.error();
     shell_ = std::move(*started);
     ASSERT_TRUE(shell_->client().wait_loaded()) << shell_->stderr_text();
@@ -110,6 +140,45 @@ class FeedXvfb : public ForumXvfb {
   bool act(const std::string& js) {
     auto r = shell_->client().eval(in_frame(js));
     return r && *r == Json(true);
+  }
+
+  // Waits until `js` returns true in the frame (a control that appears later, say).
+  bool act_when(const std::string& js) {
+    return eventually([&] { return act(js); }, 60s);
+  }
+
+  // Moves the client to `path` as its own links do.
+  bool go(const std::string& path) {
+    return act("w.history.pushState({}, '', '/client' + " + Json(path).dump() +
+               "); w.dispatchEvent(new w.PopStateEvent('popstate')); return true;");
+  }
+
+  // Types `text` into the field `selector` as a user would, so React hears it.
+  bool type_into(const std::string& selector, const std::string& text, const char* event = "input") {
+    return act_when("const e = d.querySelector(" + Json(selector).dump() +
+                    "); if (!e || e.disabled) return false;"
+                    " const proto = e instanceof w.HTMLSelectElement ? w.HTMLSelectElement.prototype"
+                    " : e instanceof w.HTMLTextAreaElement ? w.HTMLTextAreaElement.prototype : w.HTMLInputElement.prototype;"
+                    " Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, " + Json(text).dump() +
+                    "); e.dispatchEvent(new w.Event('" + event + "', {bubbles: true})); return true;");
+  }
+
+  // Clicks the first enabled button (or link) under `scope` whose text or name is `label`.
+  bool press(const std::string& scope, const std::string& label) {
+    return act_when("const s = d.querySelector(" + Json(scope).dump() + "); if (!s) return false;"
+                    " const b = [...s.querySelectorAll('button, a')].find((e) => !e.disabled && (e.textContent.trim() === " +
+                    Json(label).dump() + " || e.getAttribute('aria-label') === " + Json(label).dump() +
+                    ")); if (!b) return false; b.click(); return true;");
+  }
+
+  bool wait_page(const std::function<bool(const Json&)>& ok, Json& last) {
+    return eventually(
+        [&] {
+          auto r = shell_->client().eval(kPageView);
+          last = r ? *r : Json();
+          return last.is_object() && ok(last);
+        },
+        60s);
   }
 
   std::unique_ptr<Node> node_;
@@ -226,6 +295,124 @@ TEST_F(FeedXvfb, FollowsMutesAndHidesWithNotices) {
   EXPECT_EQ(v["cards"], Json({"Tomatoes in pots", "Sourdough starter"})) << v;
   EXPECT_EQ(v["spaces"], Json({"#Gardening", "#Cooking"})) << v;
   shot("04-hidden-notice", pid);
+}
+
+// The test build mines at a low difficulty: a post with an image, its page,
+// a reply, a reaction, and the post saved and found under saved posts.
+TEST_F(FeedXvfb, ComposesRepliesReactsAndSaves) {
+  ASSERT_NO_FATAL_FAILURE(open("", E2E_FEED_TEST));
+  const int pid = shell_->process().pid();
+  Json v;
+  ASSERT_TRUE(wait_feed([](const Json& j) { return j["cards"].size() == 3; }, v)) << v << shell_->stderr_text();
+
+  ASSERT_TRUE(go("/compose"));
+  ASSERT_TRUE(wait_page([](const Json& j) {
+    const std::string all = j["options"].dump();
+    return j["heading"] == "Create Post" && all.find("Gardening") != std::string::npos;
+  }, v)) << v;
+  // The spaces go by their names.
+  EXPECT_EQ(v["options"][0], "Select a space...") << v;
+  ASSERT_TRUE(act(R"(
+    const s = d.querySelector('main select');
+    const o = [...s.options].find((e) => e.textContent.trim() === 'Gardening');
+    Object.getOwnPropertyDescriptor(w.HTMLSelectElement.prototype, 'value').set.call(s, o.value);
+    s.dispatchEvent(new w.Event('change', {bubbles: true})); return true;)"));
+  ASSERT_TRUE(type_into("main input[type=text]", "Basil on the sill"));
+  ASSERT_TRUE(type_into("main textarea", "It likes the morning sun."));
+  // A small picture, chosen as the file picker would hand it over.
+  ASSERT_TRUE(act(R"(
+    const c = d.createElement('canvas'); c.width = 120; c.height = 80;
+    const g = c.getContext('2d'); g.fillStyle = '#3a7'; g.fillRect(0, 0, 120, 80); g.fillStyle = '#fd5'; g.fillRect(30, 20, 60, 40);
+    const raw = atob(c.toDataURL('image/png').split(',')[1]);
+    const bytes = new Uint8Array(raw.length); for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+    const input = d.querySelector('main input[type=file]');
+    const list = new w.DataTransfer(); list.items.add(new w.File([bytes], 'basil.png', {type: 'image/png'}));
+    input.files = list.files; input.dispatchEvent(new w.Event('change', {bubbles: true})); return true;)"));
+  ASSERT_TRUE(wait_page([](const Json& j) { return j["images"] == 1; }, v)) << v << node_->output();
+  EXPECT_EQ(v["errors"], Json::array()) << v;
+  EXPECT_EQ(v["overflow"], false) << v;
+  shot("01-compose-with-image", pid);
+
+  ASSERT_TRUE(press("main form", "Create Post"));
+  ASSERT_TRUE(wait_page([](const Json& j) {
+    return j["path"].get<std::string>().rfind("/client/post/", 0) == 0 && j["heading"] == "Basil on the sill" &&
+           j["galleryImages"].get<int>() >= 1;
+  }, v)) << v << node_->output();
+  // The stored title in front of the body is not shown twice.
+  EXPECT_EQ(v["body"], "It likes the morning sun.") << v;
+  EXPECT_NE(v["byline"].get<std::string>().find("in Gardening"), std::string::npos) << v;
+  EXPECT_EQ(v["repliesHeading"], "Replies (0)") << v;
+  shot("02-post", pid);
+
+  ASSERT_TRUE(press(".feed-post-footer", "Reply"));
+  ASSERT_TRUE(type_into(".feed-reply-composer textarea", "Mine too, by the east window."));
+  ASSERT_TRUE(press(".feed-reply-composer", "Reply"));
+  ASSERT_TRUE(wait_page([](const Json& j) {
+    return j["repliesHeading"] == "Replies (1)" && j["replies"] == Json({"Mine too, by the east window."});
+  }, v)) << v << node_->output();
+  shot("03-reply", pid);
+
+  ASSERT_TRUE(press(".feed-post-footer", "Add reaction"));
+  ASSERT_TRUE(wait_page([](const Json& j) { return j["picker"].size() == 8; }, v)) << v;
+  EXPECT_EQ(v["picker"][0], "React with heart") << v;
+  EXPECT_EQ(v["picker"][7], "React with thumbs down") << v;
+  shot("04-picker", pid);
+  ASSERT_TRUE(press(".feed-post-footer", "React with heart"));
+  ASSERT_TRUE(wait_page([](const Json& j) { return j["chips"] == Json({"❤️ 1"}); }, v)) << v << node_->output();
+  shot("05-reacted", pid);
+
+  // The space it went to lists it by name.
+  ASSERT_TRUE(press(".feed-post-byline", "in Gardening"));
+  ASSERT_TRUE(wait_page([](const Json& j) {
+    return j["heading"] == "Gardening" && j["threads"].dump().find("Basil on the sill") != std::string::npos;
+  }, v)) << v << node_->output();
+  EXPECT_EQ(v["overflow"], false) << v;
+  shot("06-space", pid);
+
+  // Saved from its card in the home feed, found under saved posts.
+  ASSERT_TRUE(go("/"));
+  ASSERT_TRUE(eventually([&] {
+    if (act("const p = d.querySelector('.feed-new-posts'); if (!p) return false; p.click(); return true;")) return false;
+    return act(R"(
+      const card = [...d.querySelectorAll('.feed-card')].find((c) => (c.querySelector('.feed-card-title') || {}).textContent === 'Basil on the sill');
+      if (!card) return false; card.querySelector('[aria-label="Save post"]').click(); return true;)");
+  }, 60s)) << shell_->stderr_text();
+  ASSERT_TRUE(wait_page([](const Json& j) { return j["toasts"].dump().find("Post saved") != std::string::npos; }, v)) << v;
+  ASSERT_TRUE(go("/saved"));
+  ASSERT_TRUE(wait_page([](const Json& j) { return j["heading"] == "Saved Posts" && j["saved"] == Json({"Basil on the sill"}); }, v))
+      << v << node_->output();
+  EXPECT_EQ(v["overflow"], false) << v;
+  shot("07-saved", pid);
+}
+
+// Settings in the larger window: a toggle with its notice, the hidden-spaces
+// dialog, and the feed in compact mode afterwards.
+TEST_F(FeedXvfb, SettingsChangeTheFeed) {
+  ASSERT_NO_FATAL_FAILURE(open(R"({"x": 0, "y": 0, "w": 1280, "h": 800})"));
+  const int pid = shell_->process().pid();
+  Json v;
+  ASSERT_TRUE(wait_feed([](const Json& j) { return j["cards"].size() == 3; }, v)) << v << shell_->stderr_text();
+  ASSERT_TRUE(press("header", "Settings"));
+  ASSERT_TRUE(wait_page([](const Json& j) { return j["heading"] == "Settings"; }, v)) << v;
+  EXPECT_EQ(v["sections"], Json({"Feed Preferences", "Moderation", "Developer", "About"})) << v;
+  EXPECT_EQ(v["overflow"], false) << v;
+  shot("01-settings-1280", pid);
+
+  ASSERT_TRUE(act_when(R"(
+    const s = [...d.querySelectorAll('.feed-setting')].find((e) => e.textContent.includes('Compact Mode'));
+    const i = s && s.querySelector('input'); if (!i || i.disabled) return false; i.click(); return true;)"));
+  ASSERT_TRUE(wait_page([](const Json& j) { return j["toasts"].dump().find("Setting updated") != std::string::npos; }, v)) << v;
+  ASSERT_TRUE(act_when(R"(
+    const b = [...d.querySelectorAll('.feed-setting-button')].find((e) => e.textContent.includes('Hidden Spaces'));
+    if (!b) return false; b.click(); return true;)"));
+  ASSERT_TRUE(wait_page([](const Json& j) { return j["dialog"] == "Hidden Spaces"; }, v)) << v;
+  shot("02-hidden-spaces", pid);
+  ASSERT_TRUE(press("[role=dialog]", "Close"));
+  ASSERT_TRUE(wait_page([](const Json& j) { return j["dialog"].is_null(); }, v)) << v;
+
+  ASSERT_TRUE(press(".feed-settings", "Back to feed"));
+  ASSERT_TRUE(wait_page([](const Json& j) { return j["compactCards"] == 3; }, v)) << v;
+  shot("03-compact-feed", pid);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-import { render, screen } from '@testing-library/react';
+import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { IdentityProvider, ToastProvider } from 'korvalent-frontend';
 import { TestNodeIdentityProvider, TestRpcProvider } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+
+afterEach(cleanup);
 
 import { FeedRoutes } from './App';
 
@@ -11,14 +13,13 @@ function Where(): ReactNode {
   return <output data-testid="where">{useLocation().pathname}</output>;
 }
 
-describe('the route table', () => {
-  it('replaces a path it does not know by the home feed', async () => {
-    render(
+function renderAt(path: string) {
+  return render(
       <TestRpcProvider value={{ rpc: null, connected: false }}>
         <TestNodeIdentityProvider>
           <IdentityProvider source="feed">
             <ToastProvider>
-              <MemoryRouter initialEntries={['/no/such/page']}>
+              <MemoryRouter initialEntries={[path]}>
                 <FeedRoutes />
                 <Where />
               </MemoryRouter>
@@ -26,8 +27,26 @@ describe('the route table', () => {
           </IdentityProvider>
         </TestNodeIdentityProvider>
       </TestRpcProvider>,
-    );
+  );
+}
+
+describe('the route table', () => {
+  it('replaces a path it does not know by the home feed', async () => {
+    renderAt('/no/such/page');
     expect(await screen.findByRole('heading', { name: 'Your Feed' })).toBeTruthy();
     expect(screen.getByTestId('where').textContent).toBe('/');
+  });
+
+  // Without an identity the writing and account pages send the visitor to
+  // the identity page; reading a post needs none.
+  it.each([
+    ['/compose', '/identity'],
+    ['/settings', '/identity'],
+    ['/saved', '/identity'],
+    ['/post/sha256:' + 'ab'.repeat(32), '/post/sha256:' + 'ab'.repeat(32)],
+  ])('%s without an identity lands on %s', async (path, landing) => {
+    renderAt(path);
+    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe(landing));
+    if (landing.startsWith('/post/')) expect(await screen.findByRole('heading', { name: 'Post Not Found' })).toBeTruthy();
   });
 });

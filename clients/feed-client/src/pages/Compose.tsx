@@ -258,7 +258,7 @@ export function Compose(): ReactNode {
           id={ids.space}
           className="kv-input feed-field"
           value={spaceId}
-          disabled={working || spacesLoading}
+          disabled={working || (spacesLoading && spaces.length === 0)}
           onChange={(e) => setSpaceId(e.target.value)}
         >
           <option value="">Select a space...</option>

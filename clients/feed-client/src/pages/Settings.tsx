@@ -56,7 +56,7 @@ function Toggle({
           {hint}
         </span>
       </span>
-      <input type="checkbox" role="switch" aria-describedby={hintId} checked={checked} disabled={disabled} onChange={(e) => onChange(e.target.checked)} />
+      <input type="checkbox" role="switch" className="feed-switch" aria-describedby={hintId} checked={checked} disabled={disabled} onChange={(e) => onChange(e.target.checked)} />
     </label>
   );
 }
