@@ -1,0 +1,392 @@
+// The whole suite as a user meets it, under Xvfb: the real lanternhub on
+// regtest (its node identity the network's genesis), unlocked, and each of
+// the five apps started once from its tile in the installed layout. Each
+// app's main path: a forum thread and a reply, the feed's home, a chat
+// channel and a message, a wiki page edited and its history, a search whose
+// result hands over to the forum. The hand-overs forum -> chat ("Message"
+// on a reply's author) and search -> forum, and the navigation broker's
+// round trip between running apps (the running chat takes the forum's
+// route, the running forum the search's, neither started twice). Screenshots of every app go
+// to forum-shots/suite-<test>/.
+#include <sys/stat.h>
+
+#include <map>
+#include <optional>
+
+#include "forum_harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using lanternhub::testing::DesktopPage;
+using webframe::Json;
+using webframe::testing::AutomatedProgram;
+using webframe::testing::AutomationClient;
+using webframe::testing::eventually;
+using webframe::testing::write_file;
+
+constexpr const char* kPassword = "suite test password";
+// Rosa, the other person on the network (a key made from a seed, so a direct
+// message can be sealed to it).
+constexpr const char* kRosa = "3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29";
+
+const std::string kFixture = std::string(R"({
+  "spaces": [{"name": "General"}, {"name": "Lounge"}, {"name": "@wiki:Handbook"}],
+  "profiles": [{"user": ")") + kRosa + R"(", "display_name": "Rosa"}],
+  "posts": [
+    {"ref": "welcome", "space": "General", "author": ")" + kRosa + R"(", "title": "Welcome to the suite",
+     "body": "Reply here, then look around the other apps."},
+    {"ref": "channel", "space": "Lounge", "author": ")" + kRosa + R"(", "title": "general", "body": ""},
+    {"ref": "page", "space": "@wiki:Handbook", "author": ")" + kRosa + R"(", "title": "Getting started",
+     "body": "The first version of the handbook."}],
+  "replies": [
+    {"ref": "hello", "parent": "welcome", "author": ")" + kRosa + R"(", "body": "Glad you found it."},
+    {"ref": "hi", "parent": "channel", "author": ")" + kRosa + R"(", "body": "Hi from the lounge"}]
+})";
+
+// The installed layout: the host finds its node and its apps beside its
+// own executable.
+fs::path host_dist(const fs::path& root) {
+  const fs::path dist = root / "dist";
+  const fs::path installed = E2E_DIST_DIR;
+  fs::create_directories(dist / "binaries");
+  fs::create_directories(dist / "apps");
+  fs::copy_file(E2E_HOST, dist / "lanternhub");
+  fs::create_symlink(fs::absolute(qn_program(E2E_QN)), dist / "binaries" / "qn");
+  for (const char* app : {"chat", "feed", "forum", "search", "wiki"}) {
+    fs::create_directory_symlink(installed / "apps" / app, dist / "apps" / app);
+  }
+  return dist;
+}
+
+ino_t inode_of(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Sets a field's value as React sees typing.
+std::string type_into(const std::string& element, const std::string& text) {
+  return "const e = " + element +
+         "; if (!e || e.disabled) return false; e.focus(); "
+         "const proto = e.tagName === 'TEXTAREA' ? w.HTMLTextAreaElement.prototype : "
+         "w.HTMLInputElement.prototype; "
+         "Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, " +
+         Json(text).dump() + "); e.dispatchEvent(new w.Event('input', {bubbles: true})); return true;";
+}
+
+// Clicks the first element `find` yields once it is there and enabled.
+std::string click(const std::string& find) {
+  return "const e = " + find + "; if (!e || e.disabled) return false; e.scrollIntoView({block: 'center'}); "
+         "e.click(); return true;";
+}
+
+class SuiteXvfb : public ForumXvfb {
+ protected:
+  void SetUp() override {
+    ForumXvfb::SetUp();
+    std::error_code ec;
+    fs::remove(shots_, ec);
+    shots_ = shots_.parent_path() / ("suite-" + shots_.filename().string());
+    fs::remove_all(shots_, ec);
+    fs::create_directories(shots_);
+    qn_ = qn_program(E2E_QN);
+    config_ = root_ / "host-config";
+    network_dir_ = config_ / "korvalent-regtest";
+    child_socket_ = root_ / "child.sock";
+  }
+
+  // Loads the fixture into the store the host's node opens, from a stand-in
+  // of its own run before the host starts.
+  std::map<std::string, std::string> seed() {
+    const fs::path file = root_ / "fixture.json";
+    write_file(file, kFixture);
+    fs::create_directories(network_dir_);
+    auto node = Node::start(
+        qn_, {"--store", (network_dir_ / "qn.sqlite").string(), "--seed-fixture", file.string()});
+    EXPECT_TRUE(node) << node.error();
+    if (!node) return {};
+    return (*node)->fixture_refs();
+  }
+
+  void start_host() {
+    const fs::path dist = host_dist(root_.path());
+    ASSERT_TRUE(
+        lanternhub::testing::create_identity(qn_, "--regtest", config_ / "korvalent", kPassword));
+    fs::create_directories(config_ / "lanternhub");
+    write_file(config_ / "lanternhub" / "settings.json", R"({"network":"regtest"})");
+    auto host =
+        AutomatedProgram::start({dist / "lanternhub",
+                                 {},
+                                 {{"XDG_CONFIG_HOME", config_.string()},
+                                  {"XDG_DATA_HOME", (root_ / "data").string()},
+                                  {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                  {"WEBFRAME_AUTOMATION_CHILD_SOCKET", child_socket_.string()},
+                                  {"GDK_BACKEND", "x11"}}});
+    ASSERT_TRUE(host) << host.error();
+    host_ = std::move(*host);
+    ASSERT_TRUE(host_->client().wait_loaded()) << host_->stderr_text();
+    grid_.emplace(host_->client());
+    ASSERT_TRUE(grid_->wait_text("Welcome back")) << grid_->text() << host_->stderr_text();
+    ASSERT_TRUE(grid_->fill("Enter your password", kPassword));
+    ASSERT_TRUE(grid_->click("Unlock & Connect"));
+    ASSERT_TRUE(grid_->wait_main_view(5)) << grid_->text() << host_->stderr_text();
+    shot("01-host-grid", host_->process().pid());
+  }
+
+  // The pids of `app`'s shells the host started on the network's folder.
+  std::vector<pid_t> app_pids(const std::string& app) {
+    std::vector<pid_t> found;
+    for (pid_t pid : processes_mentioning("--app-id " + app + " --data-dir " + network_dir_.string())) {
+      auto args = command_line(pid);
+      if (!args.empty() && fs::path(args[0]).filename() == "framelet-" + app) found.push_back(pid);
+    }
+    return found;
+  }
+
+  // After `start` made the host start `app`: its pid, and its window's
+  // automation connected (a new window takes the children's socket).
+  struct Started {
+    pid_t pid = 0;
+    std::optional<AutomationClient> client;
+  };
+  void connect_started(const std::string& app, ino_t before, Started& out) {
+    std::vector<pid_t> pids;
+    ASSERT_TRUE(eventually([&] { return !(pids = app_pids(app)).empty(); }, 60s))
+        << app << " was not started\n"
+        << grid_->text() << host_->stderr_text();
+    out.pid = pids[0];
+    ASSERT_TRUE(eventually([&] { return inode_of(child_socket_) != 0 && inode_of(child_socket_) != before; }, 60s))
+        << app << "'s window did not open";
+    auto connected = AutomationClient::connect(child_socket_, 30s);
+    ASSERT_TRUE(connected) << connected.error();
+    out.client.emplace(std::move(*connected));
+    ASSERT_TRUE(out.client->wait_loaded("main", 60s));
+  }
+  void from_tile(const std::string& app, const std::string& label, Started& out) {
+    const ino_t before = inode_of(child_socket_);
+    ASSERT_TRUE(grid_->wait_for("const t = all('.app-tile').find((t) => norm(t.innerText).endsWith('" + label +
+                                "')); if (!t || t.disabled) return false; t.click(); return true;"))
+        << grid_->text();
+    connect_started(app, before, out);
+  }
+
+  // Where a frame stands, for a failed wait.
+  Json where(AutomationClient& c) { return frame_snapshot(c); }
+
+  fs::path qn_, config_, network_dir_, child_socket_;
+  std::unique_ptr<AutomatedProgram> host_;
+  std::optional<DesktopPage> grid_;
+};
+
+TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
+  const auto refs = seed();
+  ASSERT_TRUE(refs.contains("welcome") && refs.contains("channel") && refs.contains("page")) << Json(refs);
+  ASSERT_NO_FATAL_FAILURE(start_host());
+  // What the chat's rail and the feed's home show: the spaces the user follows.
+  auto node = lanternhub::testing::node_access(network_dir_);
+  ASSERT_TRUE(node) << node.error();
+  auto me = lanternhub::testing::node_call(*node, "get_identity_info", Json::object());
+  ASSERT_TRUE(me) << me.error();
+  const std::string my_key = (*me)["public_key"];
+  auto listed = lanternhub::testing::node_call(*node, "list_spaces", {{"limit", 50}});
+  ASSERT_TRUE(listed) << listed.error();
+  std::map<std::string, std::string> space;
+  for (const auto& s : (*listed)["spaces"]) {
+    if (s["name"].is_string()) space[s["name"]] = s["space_id"];
+  }
+  ASSERT_TRUE(space.contains("General") && space.contains("Lounge")) << *listed;
+  for (const char* name : {"General", "Lounge"}) {
+    auto followed = lanternhub::testing::node_call(*node, "follow_space", {{"user", my_key}, {"space_id", space[name]}});
+    ASSERT_TRUE(followed) << followed.error();
+  }
+
+  // --- The forum: the seeded thread, a reply mined and posted. ---
+  Started forum;
+  ASSERT_NO_FATAL_FAILURE(from_tile("forum", "Forum", forum));
+  AutomationClient& f = *forum.client;
+  Json v;
+  ASSERT_TRUE(wait_view(f, [](const Json& j) { return j["path"] == "/client/spaces"; }, v)) << v;
+  ASSERT_TRUE(frame_true(f, click("[...d.querySelectorAll('a.spaces-card')].find((a) => "
+                                  "a.querySelector('.spaces-card-name')?.textContent === 'General')")));
+  ASSERT_TRUE(frame_true(f, click("[...d.querySelectorAll('a.forum-thread-title')].find((a) => "
+                                  "a.textContent.includes('Welcome to the suite'))")));
+  const std::string thread_path = "/client/spaces/" + space["General"] + "/thread/" + refs.at("welcome");
+  ASSERT_TRUE(frame_true(f, "return w.location.pathname.endsWith('/thread/" + refs.at("welcome") +
+                                "') && d.body.innerText.includes('Glad you found it.') && "
+                                "!!d.querySelector('.thread-reply-box textarea');"));
+  ASSERT_TRUE(frame_true(f, type_into("d.querySelector('.thread-reply-box textarea')", "A reply from the suite")));
+  ASSERT_TRUE(frame_true(f, click("[...d.querySelectorAll('.thread-reply-box button')].find((b) => "
+                                  "b.type === 'submit' && /reply/i.test(b.textContent))")));
+  ASSERT_TRUE(frame_true(f,
+                         "return [...d.querySelectorAll('[data-reply-id] .thread-reply-body')].some((e) => "
+                         "e.textContent === 'A reply from the suite');",
+                         300s))
+      << host_->stderr_text();
+  shot("02-forum-thread-and-reply", forum.pid);
+
+  // --- The chat from its tile: the Lounge's #general channel and a message sent. ---
+  Started chat;
+  ASSERT_NO_FATAL_FAILURE(from_tile("chat", "Chat", chat));
+  AutomationClient& c = *chat.client;
+  // The landing opens the rail's first server first; the Lounge is picked after that.
+  ASSERT_TRUE(frame_true(c, "const a = d.querySelector('nav[aria-label=\"Servers\"] .chat-rail-servers a'); "
+                            "const h = d.querySelector('.chat-sidebar-head h2'); "
+                            "return !!a && !!h && h.textContent.trim() === a.getAttribute('aria-label') && "
+                            "!!d.querySelector('.chat-area-head h1');"))
+      << where(c);
+  ASSERT_TRUE(frame_true(c, click("d.querySelector('nav[aria-label=\"Servers\"] a[aria-label=\"Lounge\"]')")))
+      << where(c);
+  ASSERT_TRUE(frame_true(c, "return (d.querySelector('.chat-sidebar-head h2') || {}).textContent === 'Lounge';"))
+      << where(c);
+  ASSERT_TRUE(frame_true(c, click("d.querySelector('.chat-channel[href$=\"" + refs.at("channel") + "\"]')")))
+      << where(c);
+  ASSERT_TRUE(frame_true(c,
+                         "return (d.querySelector('.chat-area-head h1') || {}).textContent === '#general' && "
+                         "[...d.querySelectorAll('.chat-message-text')].some((e) => e.textContent === "
+                         "'Hi from the lounge');"))
+      << where(c);
+  ASSERT_TRUE(frame_true(c, type_into("d.querySelector('textarea.chat-composer-field')", "Hello from the suite")));
+  ASSERT_TRUE(frame_true(c, "return !!d.querySelector('button[aria-label=\"Send message\"]');"));
+  ASSERT_TRUE(frame_true(c,
+                         "d.querySelector('textarea.chat-composer-field').dispatchEvent(new w.KeyboardEvent("
+                         "'keydown', {key: 'Enter', bubbles: true, cancelable: true})); return true;"));
+  ASSERT_TRUE(frame_true(c,
+                         "const m = [...d.querySelectorAll('.chat-message')].find((e) => "
+                         "e.querySelector('.chat-message-text')?.textContent === 'Hello from the suite'); "
+                         "return !!m && m.className.includes('status-sent');",
+                         300s))
+      << where(c) << host_->stderr_text();
+  shot("03-chat-message-sent", chat.pid);
+
+  // --- Forum -> chat: "Message" beside Rosa's reply; the running chat takes
+  // the hand-over and opens the conversation's page, with no second process. ---
+  const std::string message_rosa =
+      "[...d.querySelectorAll('.chat-dm-button, button')].find((b) => "
+      "(b.getAttribute('aria-label') || '').startsWith('Message Rosa') || (b.title || '').startsWith('Message Rosa'))";
+  ASSERT_TRUE(f.eval("window.__navs = []; window.addEventListener('message', (e) => { "
+                     "if (e.data && e.data.type === 'KORVALENT_NAVIGATE') window.__navs.push(e.data); }); "
+                     "return true;"));
+  ASSERT_TRUE(frame_true(f, click(message_rosa))) << where(f);
+  Json navs;
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto r = f.eval("return window.__navs;");
+        navs = r ? *r : Json();
+        return navs.is_array() && !navs.empty();
+      },
+      60s))
+      << navs << where(f);
+  ASSERT_EQ(navs[0]["client"], "chat") << navs;
+  const std::string dm_path = navs[0]["path"];
+  ASSERT_TRUE(dm_path.starts_with("/channels/@me/")) << dm_path;
+  ASSERT_TRUE(frame_true(c, "return w.location.pathname === '/client" + dm_path + "' && "
+                            "(d.querySelector('main h1') || {}).textContent === 'Direct message';"))
+      << where(c);
+  EXPECT_TRUE(eventually([&] { return !fs::exists(network_dir_ / ".route_chat"); }, 60s));
+  EXPECT_EQ(app_pids("chat"), std::vector<pid_t>{chat.pid});
+  ASSERT_TRUE(c.eval("await window.__WEBFRAME__.invoke('focus_self', {}); return true;"));
+  shot("04-chat-direct-message", chat.pid);
+  // TODO(lead, after the chat's direct messages land): send a message on this
+  // page and read it back.
+
+  // --- The feed: its home over the followed spaces. ---
+  Started feed;
+  ASSERT_NO_FATAL_FAILURE(from_tile("feed", "Feed", feed));
+  AutomationClient& fd = *feed.client;
+  ASSERT_TRUE(frame_true(fd,
+                         "return [...d.querySelectorAll('.feed-card-title')].some((e) => "
+                         "e.textContent.trim() === 'Welcome to the suite');"))
+      << where(fd);
+  shot("05-feed-home", feed.pid);
+  // TODO(lead, after the feed's compose lands): write a post from the feed's
+  // composer here and wait for its card on the home feed.
+
+  // --- The wiki: the page edited, then its history with the edit. ---
+  Started wiki;
+  ASSERT_NO_FATAL_FAILURE(from_tile("wiki", "Wiki", wiki));
+  AutomationClient& wk = *wiki.client;
+  ASSERT_TRUE(frame_true(wk, click("[...d.querySelectorAll('.wiki-namespace-card')].find((a) => "
+                                   "a.textContent.startsWith('Handbook'))")))
+      << where(wk);
+  ASSERT_TRUE(frame_true(wk, click("[...d.querySelectorAll('.wiki-page-table a')].find((a) => "
+                                   "a.textContent === 'Getting started')")))
+      << where(wk);
+  ASSERT_TRUE(frame_true(wk, "return (d.querySelector('main h1') || {}).textContent === 'Getting started' && "
+                             "!!d.querySelector('.wiki-content') && "
+                             "d.querySelector('.wiki-content').textContent.includes('first version');"))
+      << where(wk);
+  ASSERT_TRUE(frame_true(wk, click("d.querySelector('a.wiki-edit-link')"))) << where(wk);
+  // The editor fills in the page's text once it has read it; typing goes after that.
+  ASSERT_TRUE(frame_true(wk, "const t = d.querySelector('textarea.wiki-editor-text'); "
+                             "return !!t && t.value.includes('first version');"))
+      << where(wk);
+  ASSERT_TRUE(frame_true(wk, type_into("d.querySelector('textarea.wiki-editor-text')",
+                                       "The second version, written from the suite.")))
+      << where(wk);
+  ASSERT_TRUE(frame_true(wk, "return d.querySelector('.wiki-editor-preview').textContent.includes('second version');"))
+      << where(wk);
+  ASSERT_TRUE(frame_true(wk, type_into("d.querySelector('.wiki-summary-field input')", "Rewrite the intro")));
+  shot("06-wiki-editor", wiki.pid);
+  ASSERT_TRUE(frame_true(wk, click("d.querySelector('.wiki-editor-actions button')")));
+  // Mined, signed and taken by the node: the editor returns to the page, which shows the edit.
+  ASSERT_TRUE(frame_true(wk,
+                         "return !w.location.pathname.endsWith('/edit') && !!d.querySelector('.wiki-content') && "
+                         "d.querySelector('.wiki-content').textContent.includes('second version');",
+                         300s))
+      << where(wk) << host_->stderr_text();
+  shot("07-wiki-page-edited", wiki.pid);
+  ASSERT_TRUE(frame_true(wk, click("[...d.querySelectorAll('a')].find((a) => "
+                                   "(a.getAttribute('href') || '').endsWith('/history'))")))
+      << where(wk);
+  ASSERT_TRUE(frame_true(wk, "const rows = [...d.querySelectorAll('.wiki-history-row')]; return rows.length === 2 && "
+                             "rows.some((r) => r.querySelector('.wiki-history-summary').textContent === "
+                             "'Rewrite the intro');"))
+      << where(wk);
+  shot("08-wiki-history", wiki.pid);
+
+  // --- The search: a thread result hands over to the running forum. ---
+  Started search;
+  ASSERT_NO_FATAL_FAILURE(from_tile("search", "Search", search));
+  AutomationClient& s = *search.client;
+  ASSERT_TRUE(frame_true(s, "return (d.querySelector('main h1') || {}).textContent === 'Search' && "
+                            "d.body.innerText.includes('Discover content');"))
+      << where(s);
+  ASSERT_TRUE(frame_true(s, type_into("d.getElementById('search-input')", "welcome")));
+  ASSERT_TRUE(frame_true(s, "d.getElementById('search-input').form.requestSubmit(); return true;"));
+  ASSERT_TRUE(frame_true(s, "return [...d.querySelectorAll('.search-card-title a')].some((a) => "
+                            "a.textContent === 'Welcome to the suite');"))
+      << where(s);
+  shot("09-search-results", search.pid);
+  // The forum first leaves the thread, so that arriving on it again is the hand-over's doing.
+  ASSERT_TRUE(f.eval(in_frame("w.history.pushState({}, '', '/client/spaces'); "
+                              "w.dispatchEvent(new w.PopStateEvent('popstate')); return true;")));
+  ASSERT_TRUE(wait_view(f, [](const Json& j) { return j["path"] == "/client/spaces"; }, v)) << v;
+  ASSERT_TRUE(frame_true(s, click("[...d.querySelectorAll('.search-card-title a')].find((a) => "
+                                  "a.textContent === 'Welcome to the suite')")));
+  ASSERT_TRUE(wait_view(f, [&](const Json& j) { return j["path"] == thread_path; }, v))
+      << v << host_->stderr_text();
+  ASSERT_TRUE(frame_true(f, "return d.body.innerText.includes('A reply from the suite');"));
+  shot("10-forum-from-search", forum.pid);
+
+  // Neither running app was started a second time by the hand-overs.
+  EXPECT_EQ(app_pids("forum"), std::vector<pid_t>{forum.pid});
+  EXPECT_EQ(app_pids("chat"), std::vector<pid_t>{chat.pid});
+
+  // The node holds what was written.
+  auto replies = lanternhub::testing::node_call(*node, "get_replies", {{"content_id", refs.at("welcome")}});
+  ASSERT_TRUE(replies) << replies.error();
+  EXPECT_EQ((*replies)["total_count"], 2) << *replies;
+
+  for (Started* app : {&search, &wiki, &feed, &chat, &forum}) {
+    (void)app->client->quit();
+    eventually([&] { return command_line(app->pid).empty(); }, 10s);
+    end_process(app->pid);
+  }
+  auto code = host_->quit(30s);
+  EXPECT_TRUE(code) << code.error();
+}
+
+}  // namespace
+}  // namespace e2e
