@@ -7,7 +7,8 @@
 namespace webframe::testing {
 
 // A loopback port that was free a moment ago and that nothing listens on
-// (connecting to it is refused); 0 when none could be had.
+// (connecting to it is refused), picked at random below the system's range
+// for outgoing connections; 0 when none could be had.
 uint16_t free_port();
 
 // A port p such that p and p + 1 (a node's peer and RPC ports) are both free
