@@ -77,6 +77,18 @@ class ChatStreamXvfb : public ForumXvfb {
                   "})}); const b = await r.json(); return b.error ? {error: b.error} : b.result.content_id;");
   }
 
+  // The whole stream walked from the top, in as many calls as it takes.
+  Json walk() {
+    Json r;
+    eventually(
+        [&] {
+          r = stream("return await walk();", 120s);
+          return !(r.is_object() && r.contains("done") && r["done"] == false);
+        },
+        600s);
+    return r;
+  }
+
   std::unique_ptr<Node> node_;
   std::unique_ptr<AutomatedProgram> shell_;
 };
@@ -117,7 +129,7 @@ TEST_F(ChatStreamXvfb, FiveThousandMessagesStayWholeAndTheReaderKeepsThePlace) {
   shot("01-newest", pid);
 
   // Scrolled through from the oldest to the newest: each message once, in order.
-  Json walked = stream("return await walk();", 180s);
+  Json walked = walk();
   ASSERT_NO_FATAL_FAILURE(expect_stream(walked, fixture_starts()));
 
   // The oldest: the channel's post, pinned, at the top.
@@ -167,7 +179,7 @@ TEST_F(ChatStreamXvfb, FiveThousandMessagesStayWholeAndTheReaderKeepsThePlace) {
   starts.insert(starts.begin() + 11, "Late news from long ago.");
   starts.push_back("Live from Grace while you read.");
   starts.push_back("And one more from Grace.");
-  walked = stream("return await walk();", 180s);
+  walked = walk();
   ASSERT_NO_FATAL_FAILURE(expect_stream(walked, starts));
 
   // Ctrl+K and a search over the whole channel, then Escape back.
