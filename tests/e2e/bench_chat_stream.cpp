@@ -108,6 +108,18 @@ int main() {
 
   std::printf("chat stream, framelet-chat -> qn, a channel of %d messages, median of %d:\n",
               ls::kMessages, kRuns);
+  // For comparison: the node's answer alone, the channel's replies read straight from the frame.
+  const Json direct = in_stream(
+      "const t = []; for (let i = 0; i < " + std::to_string(kRuns) + "; i++) { const t0 = w.performance.now(); "
+      "const r = await w.fetch(" + Json((*node)->endpoint()).dump() +
+      ", {method: 'POST', headers: {'Content-Type': 'application/json', Authorization: " + Json(auth).dump() +
+      "}, body: JSON.stringify({jsonrpc: '2.0', id: 1, method: 'get_replies', params: {content_id: " + Json(general).dump() +
+      "}})}); await r.json(); t.push(w.performance.now() - t0); } return t;");
+  if (direct.is_array()) {
+    std::vector<double> ms;
+    for (const auto& v : direct) ms.push_back(v.get<double>());
+    print("get_replies of the channel alone (plain fetch)", ms);
+  }
   std::vector<double> first, to_top, arrival;
   for (int i = 0; i < kRuns; ++i) {
     const std::string body = "Live message " + std::to_string(i + 1) + " from Grace.";

@@ -105,36 +105,43 @@ inline const char* kStreamScript = R"(
       await frame();
     }
   };
-  // From the top to the bottom by three quarters of the view at a time: every
-  // row drawn on the way, by index, with its message id and the start of its text.
+  // From the top to the bottom, a view at a time less a strip they share:
+  // every row drawn on the way, by index, with its message id and the start
+  // of its text. Resumable: each call walks for at most 15 s and answers
+  // {done: false} to be called again.
   const walk = async () => {
-    box.scrollTop = 0;
-    await waitFor(() => atTop() && covered(), 'the top');
-    const seen = new Map();
-    let most = 0, steps = 0;
+    let s = w.__walk;
+    if (!s) {
+      box.scrollTop = 0;
+      await waitFor(() => atTop() && covered(), 'the top');
+      s = w.__walk = {seen: new Map(), most: 0, steps: 0};
+    }
+    const t0 = Date.now();
     for (;;) {
       const rs = rows();
-      most = Math.max(most, rs.length);
+      s.most = Math.max(s.most, rs.length);
       for (const r of rs) {
         const i = Number(r.dataset.index), id = rowId(r);
-        const had = seen.get(i);
-        if (had && had.id !== id) return {error: 'row ' + i + ' was ' + had.id + ', then ' + id};
-        seen.set(i, {id, text: rowText(r)});
+        const had = s.seen.get(i);
+        if (had && had.id !== id) { w.__walk = null; return {error: 'row ' + i + ' was ' + had.id + ', then ' + id}; }
+        s.seen.set(i, {id, text: rowText(r)});
       }
       if (atBottom()) break;
+      if (Date.now() - t0 > 15000) return {done: false, steps: s.steps};
       const before = box.scrollTop;
-      box.scrollTop = before + Math.floor(box.clientHeight * 0.75);
+      box.scrollTop = before + Math.max(40, box.clientHeight - 48);
       await waitFor(() => box.scrollTop !== before && covered(), 'the rows below ' + before);
-      if (++steps > 20000) return {error: 'the bottom never came'};
+      s.steps++;
     }
+    w.__walk = null;
     const texts = [], ids = new Set();
-    for (let i = 0; i < seen.size; i++) {
-      const e = seen.get(i);
-      if (!e) return {error: 'row ' + i + ' was never drawn', count: seen.size};
+    for (let i = 0; i < s.seen.size; i++) {
+      const e = s.seen.get(i);
+      if (!e) return {error: 'row ' + i + ' was never drawn', count: s.seen.size};
       texts.push(e.text.slice(0, 40));
       ids.add(e.id);
     }
-    return {count: seen.size, distinct: ids.size, most, steps, texts};
+    return {done: true, count: s.seen.size, distinct: ids.size, most: s.most, steps: s.steps, texts};
   };
 )";
 

@@ -1,8 +1,9 @@
 // The chat's long stream in the real framelet-chat under Xvfb: a channel of
 // 5,000 messages opens at its newest, every message can be reached by
 // scrolling, once and in order, the reader's place holds while messages
-// arrive above and below it, and a message from another identity appears
-// once. Screenshots go to forum-shots/chat-stream-<test>/.
+// arrive above and below it, a message from another identity appears once,
+// and the reader's own message brings them to the newest. Screenshots go
+// to forum-shots/chat-stream-<test>/.
 #include "chat_long_stream.h"
 #include "forum_harness.h"
 #include "webframe/text.h"
@@ -35,7 +36,8 @@ class ChatStreamXvfb : public ForumXvfb {
     auto started_node = Node::start(qn_program(E2E_QN), {"--store", store().string(), "--seed-fixture", fixture.string()});
     ASSERT_TRUE(started_node) << started_node.error();
     node_ = std::move(*started_node);
-    auto started = launch_app(E2E_CHAT, "chat", node_->network_dir(), root_ / "config");
+    // The test build mines at the lowered difficulty: a message goes out in a moment.
+    auto started = launch_app(E2E_CHAT_TEST, "chat", node_->network_dir(), root_ / "config");
     ASSERT_TRUE(started) << started.error();
     shell_ = std::move(*started);
     ASSERT_TRUE(shell_->client().wait_loaded()) << shell_->stderr_text();
@@ -73,6 +75,18 @@ class ChatStreamXvfb : public ForumXvfb {
                   Json(auth).dump() + "}, body: JSON.stringify({jsonrpc: '2.0', id: 1, method: 'submit_reply', params: " +
                   ls::grace_reply(channel_id, body).dump() +
                   "})}); const b = await r.json(); return b.error ? {error: b.error} : b.result.content_id;");
+  }
+
+  // The whole stream walked from the top, in as many calls as it takes.
+  Json walk() {
+    Json r;
+    eventually(
+        [&] {
+          r = stream("return await walk();", 120s);
+          return !(r.is_object() && r.contains("done") && r["done"] == false);
+        },
+        600s);
+    return r;
   }
 
   std::unique_ptr<Node> node_;
@@ -115,7 +129,7 @@ TEST_F(ChatStreamXvfb, FiveThousandMessagesStayWholeAndTheReaderKeepsThePlace) {
   shot("01-newest", pid);
 
   // Scrolled through from the oldest to the newest: each message once, in order.
-  Json walked = stream("return await walk();", 180s);
+  Json walked = walk();
   ASSERT_NO_FATAL_FAILURE(expect_stream(walked, fixture_starts()));
 
   // The oldest: the channel's post, pinned, at the top.
@@ -165,7 +179,7 @@ TEST_F(ChatStreamXvfb, FiveThousandMessagesStayWholeAndTheReaderKeepsThePlace) {
   starts.insert(starts.begin() + 11, "Late news from long ago.");
   starts.push_back("Live from Grace while you read.");
   starts.push_back("And one more from Grace.");
-  walked = stream("return await walk();", 180s);
+  walked = walk();
   ASSERT_NO_FATAL_FAILURE(expect_stream(walked, starts));
 
   // Ctrl+K and a search over the whole channel, then Escape back.
@@ -185,6 +199,19 @@ TEST_F(ChatStreamXvfb, FiveThousandMessagesStayWholeAndTheReaderKeepsThePlace) {
                                      "Message 4324:", "Message 4325:", "Message 4326:", "Message 4327:", "Message 4328:",
                                      "Message 4329:"}));
   EXPECT_EQ(searched["last"], "And one more from Grace.");
+
+  // The reader's own message, sent while reading the oldest, brings them to it.
+  ASSERT_TRUE(until("(box.scrollTop = 0, true) && atTop() && covered()"));
+  Json typed = stream(R"(
+    const field = d.querySelector('textarea.chat-composer-field');
+    if (!field || field.disabled) return {error: 'no composer'};
+    Object.getOwnPropertyDescriptor(w.HTMLTextAreaElement.prototype, 'value').set.call(field, 'Sent while reading the oldest.');
+    field.dispatchEvent(new w.Event('input', {bubbles: true}));
+    await waitFor(() => !!d.querySelector('button[aria-label="Send message"]'), 'the send button');
+    field.dispatchEvent(new w.KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true}));
+    return true;)");
+  ASSERT_EQ(typed, true) << typed;
+  ASSERT_TRUE(until("atBottom() && covered() && inView().some((r) => rowText(r) === 'Sent while reading the oldest.')"));
 
   // The wider window a user may open.
   const std::string resize = "for id in $(xdotool search --onlyvisible --pid " + std::to_string(pid) +

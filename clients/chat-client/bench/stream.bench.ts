@@ -105,11 +105,12 @@ export async function main(): Promise<void> {
       const started = performance.now();
       const frame = await openInShell(page, a.endpoint, a.authHeader, site.origin);
       const shown = MESSAGES + 1 + run;
+      // The stream draws only the rows in view: its newest row stands for the screen.
       await frame
-        .waitForFunction((n) => document.querySelectorAll('.chat-message-text').length >= n, shown, { timeout: 120_000, polling: 'raf' })
+        .waitForFunction((n) => !!document.querySelector(`.chat-messages [data-index="${n - 1}"]`), shown, { timeout: 120_000, polling: 'raf' })
         .catch(async (e) => {
-          const seen = await frame.evaluate(() => `${location.pathname}: ${document.querySelectorAll('.chat-message-text').length} messages; ${document.body.innerText.slice(0, 300)}`);
-          throw new Error(`the stream did not show ${shown} messages (${seen})`, { cause: e });
+          const seen = await frame.evaluate(() => `${location.pathname}: ${document.querySelectorAll('.chat-message-text').length} rows drawn; ${document.body.innerText.slice(0, 300)}`);
+          throw new Error(`the stream did not show its newest of ${shown} messages (${seen})`, { cause: e });
         });
       first.push(performance.now() - started);
       toTop.push(
@@ -117,8 +118,13 @@ export async function main(): Promise<void> {
           const list = document.querySelector('.chat-messages')!;
           const t = performance.now();
           list.scrollTo({ top: 0, behavior: 'instant' as ScrollBehavior });
+          while (!list.querySelector('[data-index="0"]')) await new Promise((r) => requestAnimationFrame(r));
           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-          return performance.now() - t;
+          const took = performance.now() - t;
+          // Back to the newest, where the stream follows what comes in.
+          list.scrollTo({ top: list.scrollHeight, behavior: 'instant' as ScrollBehavior });
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          return took;
         }),
       );
       // Another identity answers through its own node: mined first, timed from the submission.

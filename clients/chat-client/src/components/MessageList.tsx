@@ -1,10 +1,11 @@
 // The open channel's stream as a scrolling window: only the rows in view and
 // a margin on each side are in the document, so a channel of thousands of
 // messages opens and scrolls as quickly as a short one. It opens at the
-// newest message and follows new ones while the reader is at the bottom;
-// a reader who scrolled up keeps the message they read where it is, also
-// when messages come in above it. A row holding the focus stays drawn while
-// it is scrolled away, so the keyboard does not lose its place.
+// newest message and follows new ones while the reader is at the bottom; a
+// reader who scrolled up keeps the message they read where it is, also when
+// messages come in above it, until they send one themselves. A row holding
+// the focus stays drawn while it is scrolled away, so the keyboard does not
+// lose its place.
 import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { useCallback, useLayoutEffect, useMemo, useRef, type FocusEvent, type ReactNode } from 'react';
 
@@ -63,6 +64,13 @@ export function MessageList({ messages, restartKey = '', renderMessage }: Messag
   useLayoutEffect(() => {
     virtualizer.scrollToEnd();
   }, [virtualizer, restartKey]);
+
+  // The reader's own message, just sent, is shown wherever they had scrolled to.
+  const last = rows[rows.length - 1]?.message;
+  const sentLast = last?.status === 'sending' ? keyOf(last) : null;
+  useLayoutEffect(() => {
+    if (sentLast) virtualizer.scrollToEnd({ behavior: 'smooth' });
+  }, [virtualizer, sentLast]);
 
   const onFocus = (e: FocusEvent<HTMLDivElement>) => {
     const row = (e.target as Element).closest('[data-key]');
