@@ -43,6 +43,7 @@ export function MessageItem({ message: m, compact, text = m.content, onReact }: 
   const [expanded, setExpanded] = useState(false);
   const [card, setCard] = useState(false);
   const [reporting, setReporting] = useState(false);
+  const [picking, setPicking] = useState(false);
   const anchor = useRef<HTMLButtonElement>(null);
   const body = collapsed(text.replace(/\s+$/, ''), expanded);
   const settled = m.status === 'sent' && !m.pendingId;
@@ -73,6 +74,10 @@ export function MessageItem({ message: m, compact, text = m.content, onReact }: 
       data-message-id={m.id}
       tabIndex={0}
       aria-label={`Message from ${name}`}
+      onMouseLeave={() => setPicking(false)}
+      onBlur={(e) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setPicking(false);
+      }}
     >
       <div className="chat-gutter">
         {compact ? (
@@ -109,7 +114,7 @@ export function MessageItem({ message: m, compact, text = m.content, onReact }: 
       )}
       {m.status === 'sending' && <span className="kv-hint">Sending...</span>}
       {m.status === 'failed' && <span className="kv-error-text">Failed to send</span>}
-      {settled && (onReact ? <MessageReactions messageId={m.id} onReact={onReact} tools={tools} /> : <MessageToolbar>{tools}</MessageToolbar>)}
+      {settled && (onReact ? <MessageReactions messageId={m.id} onReact={onReact} tools={tools} picking={picking} onPicking={setPicking} /> : <MessageToolbar>{tools}</MessageToolbar>)}
       {card && (
         <ChatUserProfileModal
           userId={m.authorId}
