@@ -302,6 +302,42 @@ TEST_F(ChatXvfb, AMessageFromTheComposerReachesTheStream) {
   }, 60s)) << gallery << shell_->stderr_text() << node_->output();
   shot("06d-image-in-stream", pid);
 
+  // A photo over the node's 1 MB cap, sent alone: compressed to a JPEG on
+  // the way up, and shown from the node as such.
+  auto big = shell_->client().eval(in_frame(R"(
+    const input = d.querySelector('#chat-composer input[type=file]');
+    if (!input) return 0;
+    const c = d.createElement('canvas'); c.width = 1100; c.height = 1100;
+    const g = c.getContext('2d');
+    const px = g.createImageData(1100, 1100);
+    for (let i = 0; i < px.data.length; i++) px.data[i] = (i % 4 === 3) ? 255 : Math.floor(Math.random() * 256);
+    g.putImageData(px, 0, 0);
+    const bytes = Uint8Array.from(w.atob(c.toDataURL('image/png').split(',')[1]), (ch) => ch.charCodeAt(0));
+    const t = new w.DataTransfer();
+    t.items.add(new w.File([bytes], 'noise.png', {type: 'image/png'}));
+    input.files = t.files;
+    input.dispatchEvent(new w.Event('change', {bubbles: true}));
+    return bytes.length;)"));
+  ASSERT_TRUE(big && big->is_number()) << (big ? big->dump() : big.error());
+  ASSERT_GT(big->get<double>(), 1048576.0) << *big;
+  ASSERT_TRUE(eventually([&] {
+    auto r = shell_->client().eval(in_frame("return d.querySelectorAll('.chat-attachment').length === 1 && !!d.querySelector('button[aria-label=\"Send message\"]');"));
+    return r && *r == true;
+  }, 60s));
+  ASSERT_TRUE(click("button[aria-label=\"Send message\"]"));
+  std::string jpeg;
+  ASSERT_TRUE(eventually([&] {
+    auto r = shell_->client().eval(in_frame(R"(
+      const items = [...d.querySelectorAll('.chat-message')].filter((e) => !e.querySelector('.chat-message-text'));
+      const item = items[items.length - 1];
+      if (!item) return 'no item';
+      const img = item.querySelector('.chat-message-images img');
+      return item.className.replace(/.*status-/, '') + ':' + (img ? img.src.slice(0, 15) : 'none');)"));
+    jpeg = r && r->is_string() ? r->get<std::string>() : "";
+    return jpeg == "sent:data:image/jpeg";
+  }, 60s)) << jpeg << shell_->stderr_text() << node_->output();
+  shot("06d2-compressed-image", pid);
+
   // Focus on Grace's message shows its actions: reaction, reply, block and report.
   auto focused = shell_->client().eval(in_frame(R"(
     const item = [...d.querySelectorAll('.chat-message')].find((e) => e.textContent.includes('glad to be here'));
