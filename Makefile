@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: run test build setup configure bench
+.PHONY: run demo test build setup configure bench
 
 setup:
 	@bash scripts/setup
@@ -18,6 +18,10 @@ test: build
 
 run: build
 	@bash scripts/run-suite $(BUILD_DIR)
+
+# `make run` on a seeded regtest network of its own (scripts/run-demo).
+demo: build
+	@bash scripts/run-demo $(BUILD_DIR)
 
 bench: build
 	@bash scripts/bench $(BUILD_DIR)

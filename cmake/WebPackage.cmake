@@ -42,6 +42,16 @@
 
 find_program(KORVALENT_NPM npm)
 
+# A web build (type check and bundle) holds several hundred megabytes for a
+# minute; a dozen at once beside the compilers exhaust a small machine's
+# memory. They share a pool of half the cores (at least two).
+cmake_host_system_information(RESULT _korvalent_cores QUERY NUMBER_OF_LOGICAL_CORES)
+math(EXPR _korvalent_web_jobs "${_korvalent_cores} / 2")
+if(_korvalent_web_jobs LESS 2)
+  set(_korvalent_web_jobs 2)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS korvalent_web=${_korvalent_web_jobs})
+
 # Expands DEPENDS items into what add_custom_command needs: targets stay (for
 # the build order) and web-package targets add their stamp (for re-running).
 function(_korvalent_resolve_depends out_var)
@@ -110,6 +120,7 @@ function(korvalent_web_package name)
     WORKING_DIRECTORY ${build_dir}
     DEPENDS ${inputs} ${runtime_inputs} ${top_inputs} ${deps}
     COMMENT "Building web package ${workspace}"
+    JOB_POOL korvalent_web
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${stamp})
   set_target_properties(${name} PROPERTIES KORVALENT_WEB_STAMP ${stamp} KORVALENT_WEB_OUT ${out}

@@ -78,9 +78,9 @@ class DesktopUi : public ::testing::Test {
   fs::path child_socket() const { return dir_ / "child.sock"; }
   std::string desktop_log() const { return testing::read_file(network_dir() / "desktop-app.log"); }
 
-  void start(std::vector<std::string> args = {}) {
+  void start(std::vector<std::string> args = {}, const fs::path& host = LANTERNHUB_PROGRAM) {
     auto program =
-        AutomatedProgram::start({LANTERNHUB_PROGRAM,
+        AutomatedProgram::start({host,
                                  std::move(args),
                                  {{"XDG_CONFIG_HOME", config().string()},
                                   {"XDG_DATA_HOME", (dir_ / "data").string()},
@@ -213,7 +213,24 @@ class DesktopUi : public ::testing::Test {
     for (size_t i = 0; i < 5; ++i) {
       EXPECT_TRUE((*tiles)[i].get<std::string>().ends_with(names[i])) << *tiles;
     }
+    // Every installed app ships its icon, which the tile shows.
+    EXPECT_TRUE(page().wait_for(std::string("return ") + kTileIcons +
+                                ".every((t) => t.loaded && t.letter === null);"))
+        << tile_icons();
     EXPECT_EQ(host_nodes().size(), 1u);
+  }
+
+  // What each tile shows in its icon's place: a loaded image, or the letter.
+  static constexpr const char* kTileIcons = R"(all('.app-tile').map((t) => {
+      const img = t.querySelector('img.app-icon');
+      const fallback = t.querySelector('.app-icon-fallback');
+      return {name: norm(t.innerText), src: img ? img.src : null,
+              loaded: !!img && img.complete && img.naturalWidth > 0,
+              letter: fallback ? fallback.textContent : null};
+    }))";
+  Json tile_icons() {
+    auto r = page().run(std::string("return ") + kTileIcons + ";");
+    return r ? *r : Json(r.error());
   }
 
   testing::TempDir dir_;
@@ -503,6 +520,53 @@ TEST_F(DesktopUi, AnInviteLinkGivenAtStartIsRedeemedAfterUnlocking) {
   ASSERT_TRUE(page().click("Start exploring"));
   expect_main_view(address);
   shot("ready", "all('.status-bar')[0]");
+  quit();
+}
+
+// The host's copy beside apps of the test's making (the host finds its
+// apps and its node beside its own executable): the tiles show the icons the
+// apps folder serves, and the letter where an icon is no image or lies
+// outside its app's folder.
+TEST_F(DesktopUi, TilesShowTheirIconsAndTheLetterWhereAnIconCannotBeShown) {
+  const fs::path host = dir_ / "host";
+  fs::create_directories(host / "apps");
+  fs::copy_file(LANTERNHUB_PROGRAM, host / "lanternhub");
+  fs::permissions(host / "lanternhub", fs::perms::owner_all);
+  fs::create_directory_symlink(kDist / "binaries", host / "binaries");
+  auto install = [&](const std::string& id, const std::string& icon_entry) {
+    fs::create_directories(host / "apps" / id);
+    std::string manifest = testing::read_file(kDist / "apps" / id / "app.json");
+    const std::string shipped = "\"icon.svg\"";
+    manifest.replace(manifest.find(shipped), shipped.size(), Json(icon_entry).dump());
+    testing::write_file(host / "apps" / id / "app.json", manifest);
+  };
+  install("forum", "icon.svg");
+  fs::copy_file(kDist / "apps/forum/icon.svg", host / "apps/forum/icon.svg");
+  install("chat", "icon.svg");
+  testing::write_file(host / "apps/chat/icon.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"");
+  install("wiki", "../forum/icon.svg");
+
+  ASSERT_TRUE(testing::create_identity(kDist / "binaries/qn", "--testnet", base(), kPassword));
+  start({}, host / "lanternhub");
+  const std::string address = command("check_identity")["address"].get<std::string>();
+  unlock(address);
+  ASSERT_TRUE(page().wait_main_view(3)) << page().text() << program_->stderr_text();
+  const std::string expected = std::string("const t = ") + kTileIcons + R"(;
+    return t.length === 3 &&
+      t[0].name.endsWith('Chat') && !t[0].src && t[0].letter === 'C' &&
+      t[1].name.endsWith('Forum') && t[1].loaded && t[1].letter === null &&
+      t[1].src.startsWith('asset://localhost/') &&
+      t[2].name.endsWith('Wiki') && !t[2].src && t[2].letter === 'W';)";
+  EXPECT_TRUE(page().wait_for(expected)) << tile_icons();
+  shot("icons-and-letters", "all('.status-bar')[0]");
+  // The listed but refused icon is not served to the page either.
+  auto fetched = page().run(
+      "return await new Promise((done) => { const i = new Image(); "
+      "i.onload = () => done('loaded'); i.onerror = () => done('refused'); "
+      "i.src = 'asset://localhost/' + encodeURIComponent(" +
+      Json((host / "apps/wiki/../forum/icon.svg").string()).dump() + "); });");
+  ASSERT_TRUE(fetched) << fetched.error();
+  EXPECT_EQ(*fetched, "refused");
   quit();
 }
 

@@ -10,6 +10,8 @@
 #include "host_paths.h"
 #include "nav/nav_broker.h"
 #include "settings.h"
+#include "supervisor/app_catalogue.h"
+#include "supervisor/app_icons.h"
 #include "webframe/paths.h"
 #include "webframe/plugins.h"
 #include "webframe/screen.h"
@@ -97,6 +99,12 @@ bool handle_invoke(webframe::Invocation& call) {
                                               std::move(call.args), std::move(call.reply)));
   }
   return true;
+}
+
+Result<webframe::FileAnswer> serve_tile_icon(AppHandle app, const std::string& path) {
+  auto icon = read_listed_icon(apps_dir(app.resource_dir()), path);
+  if (!icon) return std::move(icon).take_error();
+  return webframe::FileAnswer{std::move(icon->bytes), std::move(icon->content_type)};
 }
 
 Result<void> setup_app(AppHandle app, HostHandle& handle) {

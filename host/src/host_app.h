@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "webframe/app.h"
 
@@ -16,6 +17,10 @@ struct HostHandle {
 };
 
 bool handle_invoke(webframe::Invocation& call);
+
+// The file scheme's answer: a tile icon that list_apps names, or nothing.
+webframe::Result<webframe::FileAnswer> serve_tile_icon(webframe::AppHandle app,
+                                                       const std::string& path);
 
 webframe::Result<void> setup_app(webframe::AppHandle app, HostHandle& handle);
 

@@ -381,7 +381,10 @@ TEST_F(Lanternhub, ListsTheInstalledApps) {
   for (const auto& app : apps) {
     names.push_back(app["name"]);
     EXPECT_EQ(app["version"], "0.1.0");
-    EXPECT_EQ(app["icon"], nullptr);
+    // Each app ships its icon in its folder.
+    EXPECT_EQ(app["icon"],
+              (fs::path(LANTERNHUB_DIST_DIR) / "apps" / app["id"].get<std::string>() / "icon.svg")
+                  .string());
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Chat", "Feed", "Forum", "Search", "Wiki"}));
 }

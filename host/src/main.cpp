@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "host_app.h"
 #include "host_context.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   builder.plugin(std::make_unique<webframe::ShellPlugin>())
       .plugin(std::make_unique<webframe::DeepLinkPlugin>())
       .invoke_handler(lanternhub::handle_invoke)
+      .file_protocol(std::string(lanternhub::kIconScheme), lanternhub::serve_tile_icon)
       .setup([handle](webframe::AppHandle app) {
         return lanternhub::setup_app(std::move(app), *handle);
       })

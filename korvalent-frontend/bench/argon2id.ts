@@ -159,6 +159,11 @@ export async function main(): Promise<void> {
   for (const [name, rate] of columns) {
     console.log(`${name.padEnd(38)}${rate.toFixed(1).padStart(10)}${(limit / rate).toFixed(2).padStart(10)}`);
   }
+  // For the table of scripts/bench.
+  for (const [name, rate] of columns) {
+    if (name.startsWith('libargon2')) continue;
+    console.log(['BENCH', `Argon2id ${name}, ${cpus} CPUs`, rate.toFixed(1), 'hash/s', 'native libargon2 best', limit.toFixed(1)].join('\t'));
+  }
 
   console.log('');
   console.log(`ratios in this run (the pool against ${native.streams} native single-thread streams at once; the worker against the page)`);

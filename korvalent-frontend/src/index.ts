@@ -58,6 +58,7 @@ export {
 } from './lib/identifiers';
 export type { AppNamespace, OfferType, ClaimPowSolution, ClaimPowOptions } from './lib/identifiers';
 export * from './lib/invite';
+export * from './lib/inviteLinks';
 export * from './lib/actionPow';
 export * from './lib/actionPowWorker';
 export * from './hooks/useActionPow';
@@ -92,6 +93,8 @@ export {
 } from './lib/x25519';
 export type { X25519KeyPair } from './lib/x25519';
 export * from './lib/dm';
+export * from './lib/dmRegistry';
+export * from './lib/dmChatForms';
 export * from './lib/signedActions';
 export * from './hooks/signedActionRunner';
 export * from './hooks/usePostSubmit';
@@ -145,7 +148,10 @@ export * from './hooks/useMediaUpload';
 export * from './components/ImageGallery';
 export * from './components/korvalentStyles';
 export * from './components/icons';
-export * from './components/Diagnostics';
+export * from './components/ErrorBoundary';
+export * from './components/Toasts';
+export * from './components/StatusBars';
+export * from './components/DebugPanel';
 // Private spaces: id forms, sealed key stores, operations and views.
 export * from './lib/spaceIds';
 export * from './lib/userIds';

@@ -180,5 +180,18 @@ int main(int argc, char** argv) {
               sodium.sha256_mb_per_s);
   std::printf("%-22s %14.0f %14.0f\n", "identity PoW hashes/s", core.pow_hashes_per_s,
               sodium.pow_hashes_per_s);
+  // For the table of scripts/bench.
+  const struct {
+    const char* what;
+    double core, sodium;
+    const char* unit;
+  } rows[] = {{"Ed25519 sign", core.sign_per_s, sodium.sign_per_s, "1/s"},
+              {"Ed25519 verify", core.verify_per_s, sodium.verify_per_s, "1/s"},
+              {"SHA-256", core.sha256_mb_per_s, sodium.sha256_mb_per_s, "MB/s"},
+              {"identity PoW", core.pow_hashes_per_s, sodium.pow_hashes_per_s, "1/s"}};
+  for (const auto& r : rows) {
+    std::printf("BENCH\tnative core: %s\t%.1f\t%s\tnative libsodium\t%.1f\n", r.what, r.core,
+                r.unit, r.sodium);
+  }
   return 0;
 }

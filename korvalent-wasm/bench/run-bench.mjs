@@ -86,3 +86,13 @@ for (const [label, key] of rows) {
   ];
   console.log(`  ${label.padEnd(22)}${parts.join('   ')}`);
 }
+// For the table of scripts/bench: the WebAssembly core beside @noble in the
+// same engine, and beside the native libsodium.
+const units = { sign_per_s: '1/s', verify_per_s: '1/s', sha256_mb_per_s: 'MB/s', pow_hashes_per_s: '1/s' };
+for (const [label, key] of rows) {
+  const name = label.replace(/( MB\/s| hashes\/s|\/s)$/, '');
+  for (const [engine, f] of [['Node', node], ['Chromium', chromium]]) {
+    console.log(['BENCH', `wasm core ${engine}: ${name}`, f.wasm[key].toFixed(1), units[key], `@noble ${engine}`, f.noble[key].toFixed(1)].join('\t'));
+  }
+  console.log(['BENCH', `wasm core Node: ${name} vs native`, node.wasm[key].toFixed(1), units[key], 'native libsodium', native.libsodium[key].toFixed(1)].join('\t'));
+}

@@ -86,6 +86,9 @@ int main() {
   // The engine rounds its clock to whole milliseconds; the mean over the
   // whole run is the finer figure.
   std::printf("  mean %.3f ms (%.0f ms for all %d)\n", total / kCalls, total, kCalls);
+  // For the table of scripts/bench: the baseline other round trips compare with.
+  std::printf("BENCH\tstand-in get_info round trip from a shell's client, median\t%.3f\tms\t-\t-\n",
+              percentile(ms, 0.5));
   (void)(*shell)->quit();
   return 0;
 }

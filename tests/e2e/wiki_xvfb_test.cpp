@@ -1,6 +1,8 @@
 // The wiki in the real framelet-wiki under Xvfb, started as the host starts
 // it (--app-id wiki --data-dir <network folder>) beside a stand-in seeded
-// with wiki namespaces, pages, revisions and a comment. Screenshots go to
+// with wiki namespaces, pages, revisions and a comment: reading it in the
+// installed build, and writing a page through its whole life in the test
+// build, which mines at a lowered difficulty. Screenshots go to
 // forum-shots/wiki-<test>/ beside the forum's, at the default window and at
 // 1280x800.
 #include <ctime>
@@ -106,14 +108,14 @@ class WikiXvfb : public ForumXvfb {
     fs::create_directories(shots_);
   }
 
-  void open() {
+  void open(const fs::path& program = E2E_WIKI) {
     const fs::path file = root_.path() / "fixture.json";
     write_file(file, fixture(static_cast<int64_t>(std::time(nullptr))).dump(2));
     auto started_node = Node::start(qn_program(E2E_QN), {"--seed-fixture", file.string()});
     ASSERT_TRUE(started_node) << started_node.error();
     node_ = std::move(*started_node);
     refs_ = node_->fixture_refs();
-    auto started = launch_app(E2E_WIKI, "wiki", node_->network_dir(), root_ / "config");
+    auto started = launch_app(program, "wiki", node_->network_dir(), root_ / "config");
     ASSERT_TRUE(started) << started.error();
     shell_ = std::move(*started);
     ASSERT_TRUE(shell_->client().wait_loaded()) << shell_->stderr_text();
@@ -155,6 +157,36 @@ class WikiXvfb : public ForumXvfb {
         60s))
         << "the window did not take " << width << "x" << height;
   }
+
+  // Runs `script` in the frame with the page helpers; its answer, or null.
+  Json run(const std::string& script) {
+    return frame_eval(shell_->client(), kHelpers + script);
+  }
+
+  // Waits until `script` (with the page helpers) returns true; on failure
+  // prints where the frame stood.
+  bool until(const std::string& script, std::chrono::milliseconds timeout = 60s) {
+    return frame_true(shell_->client(), kHelpers + script, timeout);
+  }
+
+  // Clicks what `element` finds once the page shows it, enabled.
+  bool press(const std::string& element) {
+    return until("const e = " + element + "; if (!e || e.disabled) return false; e.click(); return true;");
+  }
+
+  static inline const std::string kHelpers = R"(
+    const setField = (el, value) => {
+      const proto = el instanceof w.HTMLTextAreaElement ? w.HTMLTextAreaElement : w.HTMLInputElement;
+      Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(el, value);
+      el.dispatchEvent(new w.Event('input', {bubbles: true}));
+    };
+    const byText = (sel, name) => [...d.querySelectorAll(sel)].find((e) => e.textContent.trim() === name);
+    const button = (name) => byText('button', name);
+    const link = (name) => byText('a', name);
+    const main = () => (d.querySelector('main') || d.body).innerText;
+    const heading = () => (d.querySelector('main h1') || {}).textContent || '';
+    const route = () => w.location.pathname.replace(/^\/client/, '');
+  )";
 
   std::unique_ptr<Node> node_;
   std::unique_ptr<AutomatedProgram> shell_;
@@ -284,6 +316,170 @@ TEST_F(WikiXvfb, HomeNamespaceIndexRecentChangesAndAPage) {
       [](const Json& j) { return j["heading"] == "Pancakes" && !j["content"].is_null(); }, v))
       << v;
   shot("06-page-1280", pid);
+}
+
+// A page written, edited twice, compared, discussed, linked to a page that
+// does not exist yet (which is then written from the link), found through
+// the wiki's search and kept alive, each step shown.
+TEST_F(WikiXvfb, APageThroughItsWholeLife) {
+  ASSERT_NO_FATAL_FAILURE(open(E2E_WIKI_TEST));
+  const int pid = shell_->process().pid();
+  const auto mined = 180s;  // a few hundred evaluations in the workers, under load
+
+  // A new page in "Recipes", from its index.
+  ASSERT_TRUE(until("return heading() === 'Korvalent Wiki' && d.querySelectorAll('.wiki-namespace-card').length === 3;"))
+      << shell_->stderr_text() << node_->output();
+  ASSERT_TRUE(press("[...d.querySelectorAll('.wiki-namespace-card')].find((a) => a.textContent.startsWith('Recipes'))"));
+  ASSERT_TRUE(until("return heading() === 'Namespace: Recipes' && !!link('+ New Page');"));
+  ASSERT_TRUE(press("link('+ New Page')"));
+  ASSERT_TRUE(until("return heading() === 'Create New Page' && !!d.querySelector('textarea');"));
+  ASSERT_EQ(run(R"(
+    setField(d.querySelector('input[aria-label=Title]'), 'Waffles');
+    setField(d.querySelector('textarea'), '## Batter\n\nMix 250 g flour, 2 eggs and 400 ml milk.\n\nServe with [[Maple Syrup]].');
+    return true;)"),
+            Json(true));
+  // The preview renders as it is typed, the link to the missing page in its own style.
+  ASSERT_TRUE(until("const p = d.querySelector('.wiki-editor-preview'); "
+                    "return !!p && !!p.querySelector('h2') && !!p.querySelector('a.wiki-link-missing');"));
+  shot("07-new-page", pid);
+
+  ASSERT_TRUE(press("button('Create Page')"));
+  ASSERT_TRUE(until("return heading() === 'Waffles' && /\\/page\\/sha256:/.test(route()) && !!d.querySelector('.wiki-content h2');",
+                    mined))
+      << run("return main();") << shell_->stderr_text();
+  const std::string page_route = run("return route();").get<std::string>();
+  EXPECT_EQ(run("return d.querySelector('.wiki-content a.wiki-link-missing')?.textContent ?? null;"), "Maple Syrup");
+  shot("09-page-created", pid);
+
+  // Two edits, each with its summary, each shown on the page once saved.
+  const std::vector<std::tuple<std::string, std::string, std::string>> edits = {
+      {"Rest the batter",
+       "## Batter\n\nMix 250 g flour, 2 eggs and 400 ml milk.\n\nRest the batter for 10 minutes.\n\nServe with [[Maple Syrup]].",
+       "Rest the batter for 10 minutes."},
+      {"More eggs",
+       "## Batter\n\nMix 250 g flour, 3 eggs and 400 ml milk.\n\nRest the batter for 10 minutes.\n\nServe with [[Maple Syrup]].",
+       "3 eggs"},
+  };
+  int edit_number = 0;
+  for (const auto& [summary, text, shown] : edits) {
+    ++edit_number;
+    ASSERT_TRUE(press("link('Edit')"));
+    ASSERT_TRUE(until("return heading() === 'Editing: Waffles' && d.querySelector('textarea').value.includes('Serve with');"));
+    ASSERT_EQ(run("setField(d.querySelector('textarea'), " + Json(text).dump() + "); setField(d.querySelector('input[placeholder=\"Briefly describe your changes\"]'), " +
+                  Json(summary).dump() + "); return true;"),
+              Json(true));
+    if (edit_number == 1) {
+      ASSERT_TRUE(until("return d.querySelector('.wiki-editor-preview').textContent.includes('Rest the batter');"));
+      shot("10-editing", pid);
+    }
+    ASSERT_TRUE(press("button('Save Changes')"));
+    ASSERT_TRUE(until("return route() === " + Json(page_route).dump() + " && d.querySelector('.wiki-content')?.textContent.includes(" +
+                          Json(shown).dump() + ");",
+                      mined))
+        << run("return main();");
+  }
+  ASSERT_TRUE(until("return main().includes('2 revisions');")) << run("return main();");
+  shot("11-page-edited", pid);
+
+  // The history: the first version and both edits, newest first, by name;
+  // the first version compared with the newest.
+  ASSERT_TRUE(press("link('History')"));
+  ASSERT_TRUE(until("return d.querySelectorAll('.wiki-history-row').length === 3;")) << run("return main();");
+  const Json rows = run("return [...d.querySelectorAll('.wiki-history-row')].map((r) => r.innerText.replace(/\\s+/g, ' ').trim());");
+  ASSERT_EQ(rows.size(), 3u) << rows;
+  EXPECT_NE(rows[0].get<std::string>().find("More eggs"), std::string::npos) << rows;
+  EXPECT_NE(rows[1].get<std::string>().find("Rest the batter"), std::string::npos) << rows;
+  EXPECT_NE(rows[2].get<std::string>().find("Original page created"), std::string::npos) << rows;
+  EXPECT_EQ(run("return d.querySelector('.wiki-breadcrumbs').innerText.replace(/\\s+/g, ' ').trim();"),
+            "Home › Namespace › Waffles › History");
+  shot("12-history", pid);
+  ASSERT_EQ(run(R"(
+    const rows = d.querySelectorAll('.wiki-history-row');
+    rows[2].querySelector('input[aria-label=Older]').click();
+    rows[0].querySelector('input[aria-label=Newer]').click();
+    return true;)"),
+            Json(true));
+  ASSERT_TRUE(press("button('Compare selected revisions')"));
+  ASSERT_TRUE(until("return !!d.querySelector('.wiki-diff');")) << run("return main();");
+  const Json diff = run(R"(return {
+      counts: d.querySelector('.wiki-diff-counts').textContent.trim(),
+      removed: [...d.querySelectorAll('tr.wiki-diff-removed .wiki-diff-text')].map((t) => t.textContent),
+      added: [...d.querySelectorAll('tr.wiki-diff-added .wiki-diff-text')].map((t) => t.textContent)};)");
+  EXPECT_EQ(diff["counts"], "+3 -1") << diff;
+  EXPECT_EQ(diff["removed"], Json::array({"- Mix 250 g flour, 2 eggs and 400 ml milk."})) << diff;
+  EXPECT_EQ(diff["added"], Json::array({"+ Mix 250 g flour, 3 eggs and 400 ml milk.", "+ ", "+ Rest the batter for 10 minutes."}))
+      << diff;
+  shot("13-diff", pid);
+
+  // The discussion: empty, then the comment posted and listed.
+  ASSERT_TRUE(press("link('Discuss')"));
+  ASSERT_TRUE(until("return heading() === 'Discussion: Waffles' && main().includes('No discussion yet');")) << run("return main();");
+  ASSERT_EQ(run("setField(d.querySelector('textarea[aria-label=Comment]'), 'Could we add a gluten-free version?'); return true;"), Json(true));
+  ASSERT_TRUE(press("button('Post Comment')"));
+  ASSERT_TRUE(until("return d.querySelectorAll('.wiki-comment').length === 1 && main().includes('1 comment on this page');", mined))
+      << run("return main();");
+  EXPECT_NE(run("return d.querySelector('.wiki-comment').innerText;").get<std::string>().find("Could we add a gluten-free version?"),
+            std::string::npos);
+  shot("14-discussion", pid);
+
+  // The link to the missing page: the resolver finds nothing and offers to
+  // write it in the namespace the link was followed from, titled from the link.
+  ASSERT_TRUE(press("link('Read')"));
+  ASSERT_TRUE(until("return !!d.querySelector('.wiki-content a.wiki-link-missing');"));
+  ASSERT_TRUE(press("d.querySelector('.wiki-content a.wiki-link-missing')"));
+  ASSERT_TRUE(until("return route() === '/wiki/maple-syrup' && heading() === 'No page called “maple-syrup” yet' && "
+                    "!!link('Create “Maple syrup” in Recipes');"))
+      << run("return main();");
+  shot("15-missing-page", pid);
+  ASSERT_TRUE(press("link('Create “Maple syrup” in Recipes')"));
+  ASSERT_TRUE(until("return heading() === 'Create New Page' && d.querySelector('input[aria-label=Title]').value === 'Maple syrup';"));
+  ASSERT_EQ(run("setField(d.querySelector('textarea'), 'Warm it before serving.'); return true;"), Json(true));
+  ASSERT_TRUE(press("button('Create Page')"));
+  ASSERT_TRUE(until("return heading() === 'Maple syrup' && !!d.querySelector('.wiki-content');", mined)) << run("return main();");
+  shot("16-linked-page-created", pid);
+
+  // The wiki's search finds the first page by a word its edits added; its
+  // link now leads to the page just written.
+  ASSERT_TRUE(press("d.querySelector('.wiki-nav a[href$=\"/search\"]')"));
+  ASSERT_TRUE(until("return heading() === 'Search' && !!d.querySelector('input[aria-label=\"Search query\"]');"));
+  ASSERT_EQ(run("setField(d.querySelector('input[aria-label=\"Search query\"]'), 'minutes'); return true;"), Json(true));
+  ASSERT_TRUE(until("return d.querySelector('input[aria-label=\"Search query\"]').value === 'minutes';"))
+      << run("return d.querySelector('input[aria-label=\"Search query\"]').value;");
+  ASSERT_TRUE(press("d.querySelector('.wiki-search-form button[type=submit]')"));
+  // Both revisions match, not the first version: one result, its text without a revision header.
+  ASSERT_TRUE(until("return heading() === 'Search' && !!link('Waffles') && main().includes('1 result for “minutes”');"))
+      << run("return main();");
+  const Json snippet = run("return d.querySelector('.wiki-search-snippet').textContent;");
+  EXPECT_EQ(snippet.get<std::string>().find("wiki-revision"), std::string::npos) << snippet;
+  const std::string meta =
+      run("return d.querySelector('.wiki-search-result .wiki-page-meta').innerText.replace(/\\s+/g, ' ').trim();").get<std::string>();
+  EXPECT_TRUE(meta.starts_with("Recipes Last edited: ") && meta.ends_with(" by Ada")) << meta;
+  shot("17-search", pid);
+  ASSERT_TRUE(press("link('Waffles')"));
+  ASSERT_TRUE(until("return route() === " + Json(page_route).dump() +
+                    " && !!d.querySelector('.wiki-content a.wiki-link:not(.wiki-link-missing)');"))
+      << run("return main();");
+
+  // Keep alive, with its answer beside the button.
+  ASSERT_TRUE(press("button('♥ Keep alive')"));
+  ASSERT_TRUE(until("return d.querySelector('.wiki-action-message')?.textContent === 'Kept alive! Decay reset.';", mined))
+      << run("return main();") << shell_->stderr_text();
+  shot("18-kept-alive", pid);
+
+  // The page and the diff at 1280x800.
+  ASSERT_NO_FATAL_FAILURE(resize(1280, 800));
+  shot("19-page-1280", pid);
+  ASSERT_TRUE(press("link('History')"));
+  ASSERT_TRUE(until("return d.querySelectorAll('.wiki-history-row').length === 3;"));
+  ASSERT_EQ(run(R"(
+    const rows = d.querySelectorAll('.wiki-history-row');
+    rows[2].querySelector('input[aria-label=Older]').click();
+    rows[0].querySelector('input[aria-label=Newer]').click();
+    return true;)"),
+            Json(true));
+  ASSERT_TRUE(press("button('Compare selected revisions')"));
+  ASSERT_TRUE(until("return !!d.querySelector('.wiki-diff');"));
+  shot("20-diff-1280", pid);
 }
 
 }  // namespace

@@ -4,26 +4,15 @@
 import { ChatIdentityProvider, IdentityPage, IdentityProvider, KorvalentStyles, RequireIdentity, ToastProvider } from 'korvalent-frontend';
 import { ClientRouter } from 'korvalent-frontend/client';
 import type { ReactNode } from 'react';
-import { Link, Navigate, Route, Routes } from 'react-router-dom';
+import { Navigate, Route, Routes } from 'react-router-dom';
 
 import { Chat, type LandingState } from './pages/Chat';
+import { CreatePrivateChannel } from './pages/CreatePrivateChannel';
+import { DmConversation } from './pages/DmConversation';
 import { SettingsPage } from './pages/SettingsPage';
 
 const guarded = (page: ReactNode) => <RequireIdentity client="chat">{page}</RequireIdentity>;
 const LANDING: LandingState = { landing: true };
-
-/** Placeholder for pages that later parts of the chat fill in. */
-function NotYet({ title }: { title: string }): ReactNode {
-  return (
-    <main className="kv-root chat-settings">
-      <h1>{title}</h1>
-      <p className="kv-muted">This page is not available in this version of Korvalent Chat.</p>
-      <Link className="chat-link" to="/channels/@me">
-        Back to Chat
-      </Link>
-    </main>
-  );
-}
 
 export function ChatRoutes(): ReactNode {
   return (
@@ -31,8 +20,8 @@ export function ChatRoutes(): ReactNode {
       <Route path="/identity" element={<IdentityPage client="chat" />} />
       <Route path="/" element={guarded(<Navigate to="/channels/@me" replace state={LANDING} />)} />
       <Route path="/channels/@me" element={guarded(<Chat />)} />
-      <Route path="/channels/@me/:spaceId" element={guarded(<NotYet title="Direct message" />)} />
-      <Route path="/channels/create-private" element={guarded(<NotYet title="Create a private channel" />)} />
+      <Route path="/channels/@me/:spaceId" element={guarded(<DmConversation />)} />
+      <Route path="/channels/create-private" element={guarded(<CreatePrivateChannel />)} />
       <Route path="/channels/:serverId" element={guarded(<Chat />)} />
       <Route path="/channels/:serverId/:channelId" element={guarded(<Chat />)} />
       <Route path="/settings" element={guarded(<SettingsPage />)} />

@@ -4,6 +4,7 @@
 import {
   IdentityPage,
   IdentityProvider,
+  RequireIdentity,
   KeyboardNavigationProvider,
   KorvalentStyles,
   SponsorshipProvider,
@@ -15,16 +16,42 @@ import { ClientRouter } from 'korvalent-frontend/client';
 import type { ReactNode } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 
+import { FEED_INVITE_SLOT } from './components/InviteRedemption';
 import { MainLayout } from './components/MainLayout';
 import { logger } from './lib/logger';
+import { CreatePrivateSpaceRoute, ProfileRoute } from './pages/AccountRoutes';
+import { Compose } from './pages/Compose';
+import { Discover } from './pages/Discover';
 import { Feed } from './pages/Feed';
+import { DmConversation, Messages } from './pages/Messages';
+import { PostView } from './pages/PostView';
+import { SavedPosts } from './pages/SavedPosts';
+import { Settings } from './pages/Settings';
+import { FeedSponsorship } from './pages/Sponsorship';
+import { SpaceView } from './pages/SpaceView';
+
+function Guarded({ children }: { children: ReactNode }): ReactNode {
+  return <RequireIdentity client="feed">{children}</RequireIdentity>;
+}
 
 /** The feed's route table; a path it does not know is replaced by the home feed. */
 export function FeedRoutes(): ReactNode {
   return (
     <Routes>
       <Route path="/" element={<Feed />} />
-      <Route path="/identity" element={<IdentityPage client="feed" />} />
+      <Route path="/discover" element={<Discover />} />
+      <Route path="/identity" element={<IdentityPage client="feed" invite={FEED_INVITE_SLOT} />} />
+      <Route path="/post/:postId" element={<PostView />} />
+      <Route path="/space/:spaceId" element={<SpaceView />} />
+      <Route path="/compose" element={<Guarded><Compose /></Guarded>} />
+      <Route path="/sponsorship" element={<Guarded><FeedSponsorship /></Guarded>} />
+      <Route path="/profile" element={<Guarded><ProfileRoute /></Guarded>} />
+      <Route path="/profile/:userPk" element={<ProfileRoute />} />
+      <Route path="/create-private-space" element={<Guarded><CreatePrivateSpaceRoute /></Guarded>} />
+      <Route path="/settings" element={<Guarded><Settings /></Guarded>} />
+      <Route path="/dm" element={<Messages />} />
+      <Route path="/dm/:spaceId" element={<DmConversation />} />
+      <Route path="/saved" element={<Guarded><SavedPosts /></Guarded>} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
   );

@@ -62,38 +62,47 @@ Result<AppManifest> parse_app_manifest(std::string_view text) {
   return m;
 }
 
-OrderedJson list_apps(const Result<fs::path>& apps) {
-  OrderedJson out = OrderedJson::array();
+std::vector<InstalledApp> installed_apps(const Result<fs::path>& apps) {
+  std::vector<InstalledApp> out;
   if (!apps) return out;
   std::error_code ec;
   fs::directory_iterator it(*apps, ec);
   if (ec) return out;
-
-  std::vector<Listed> listed;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    const fs::path folder = *apps / it->path().filename();
+    fs::path folder = *apps / it->path().filename();
     std::error_code type_ec;
     if (!fs::is_directory(folder, type_ec)) continue;
     auto text = webframe::read_utf8_file(folder / kManifestFileName);
     if (!text) continue;
     auto manifest = parse_app_manifest(*text);
     if (!manifest) continue;
+    out.push_back({std::move(folder), std::move(*manifest)});
+  }
+  return out;
+}
 
+std::optional<fs::path> listed_icon_path(const InstalledApp& app) {
+  if (!app.manifest.icon) return std::nullopt;
+  fs::path icon = app.folder / *app.manifest.icon;
+  std::error_code ec;
+  const auto st = fs::status(icon, ec);
+  if (ec || st.type() == fs::file_type::not_found) return std::nullopt;
+  return icon;
+}
+
+OrderedJson list_apps(const Result<fs::path>& apps) {
+  OrderedJson out = OrderedJson::array();
+  std::vector<Listed> listed;
+  for (const InstalledApp& app : installed_apps(apps)) {
+    const AppManifest& manifest = app.manifest;
     OrderedJson entry = OrderedJson::object();
-    entry["id"] = manifest->id;
-    entry["name"] = manifest->name;
+    entry["id"] = manifest.id;
+    entry["name"] = manifest.name;
     entry["icon"] = nullptr;
-    if (manifest->icon) {
-      const fs::path icon = folder / *manifest->icon;
-      std::error_code icon_ec;
-      const auto st = fs::status(icon, icon_ec);
-      if (!icon_ec && st.type() != fs::file_type::not_found) {
-        entry["icon"] = webframe::path_text(icon);
-      }
-    }
-    entry["version"] = manifest->version ? OrderedJson(*manifest->version) : OrderedJson(nullptr);
-    listed.push_back({manifest->name, std::move(entry)});
+    if (auto icon = listed_icon_path(app)) entry["icon"] = webframe::path_text(*icon);
+    entry["version"] = manifest.version ? OrderedJson(*manifest.version) : OrderedJson(nullptr);
+    listed.push_back({manifest.name, std::move(entry)});
   }
   // std::string compares as unsigned bytes: upper case before lower case,
   // a prefix before the longer name.

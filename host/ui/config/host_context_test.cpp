@@ -33,10 +33,10 @@ TEST(HostContextTest, ProductWindowAndPolicy) {
   EXPECT_TRUE(w.resizable && w.decorations && w.visible && w.focused && w.file_drop);
   EXPECT_FALSE(w.center || w.fullscreen || w.maximized || w.always_on_top);
 
-  EXPECT_EQ(c.csp.size(), 200u);
   EXPECT_EQ(c.csp,
             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' "
-            "'unsafe-inline'; img-src 'self' data: blob:; connect-src 'self' http://127.0.0.1:*; "
+            "'unsafe-inline'; img-src 'self' data: blob: asset://localhost; connect-src 'self' "
+            "http://127.0.0.1:*; "
             "frame-src 'self'; worker-src 'self' blob:");
   EXPECT_EQ(c.plugins,
             webframe::Json::parse(R"({"deep-link": {"desktop": {"schemes": ["korvalent"]}},
@@ -78,11 +78,10 @@ TEST(HostContextTest, AssetTableHoldsTheDesktopUi) {
 
   // Each client's copy: its page, which loads from the shell's "/client/"
   // folder, and the WebAssembly core beside its bundle.
-  for (const auto& [name, title] : {std::pair{"forum", "Korvalent Forum"},
-                                    std::pair{"feed", "Korvalent Feed"},
-                                    std::pair{"search", "Korvalent Search"},
-                                    std::pair{"wiki", "Korvalent Wiki"},
-                                    std::pair{"chat", "Korvalent Chat"}}) {
+  for (const auto& [name, title] :
+       {std::pair{"forum", "Korvalent Forum"}, std::pair{"feed", "Korvalent Feed"},
+        std::pair{"search", "Korvalent Search"}, std::pair{"wiki", "Korvalent Wiki"},
+        std::pair{"chat", "Korvalent Chat"}}) {
     const std::string folder = std::string("/clients/") + name + "-client/";
     auto page = c.assets.read(folder + "index.html");
     ASSERT_TRUE(page.ok()) << folder << ": " << page.error();

@@ -8,7 +8,7 @@ import type { ReactNode } from 'react';
 import type { Root } from 'react-dom/client';
 import { BrowserRouter } from 'react-router-dom';
 
-import { ErrorBoundary } from '../components/Diagnostics';
+import { ErrorBoundary } from '../components/ErrorBoundary';
 import { mountClient } from '../lib/bootstrap';
 import { useNodeRemoteSigner } from '../hooks/useRemoteSigner';
 import type { Logger } from '../lib/logger';

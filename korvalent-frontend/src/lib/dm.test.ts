@@ -10,10 +10,12 @@ import { startQn, type RunningNode } from '../testing/qn';
 import { initWasmForNode } from '../testing/wasm-node';
 import {
   DM_KEY_SHARE_UNREADABLE,
+  DM_TO_SELF,
   acceptDm,
   declineDm,
   getDMSpaceId,
   getDMSpaceName,
+  prepareDmRequest,
   requestDm,
   truncateKey,
   type DmIdentity,
@@ -46,6 +48,14 @@ describe('direct-message ids', () => {
   it('names the space own key first', () => {
     expect(getDMSpaceName(A, 'short')).toBe('ABABAB...ABAB <> short');
     expect(truncateKey('0c'.repeat(32))).toHaveLength(13);
+  });
+
+  it('refuses a request to oneself, in whatever case the key is written, before signing or mining', async () => {
+    const me = seedActor('5e'.repeat(32));
+    const sign = vi.fn(me.signer.sign);
+    const identity: DmIdentity = { publicKey: me.publicKey, seed: me.seed, sign };
+    await expect(prepareDmRequest(identity, ` ${me.publicKey.toUpperCase()} `)).rejects.toThrow(DM_TO_SELF);
+    expect(sign).not.toHaveBeenCalled();
   });
 });
 

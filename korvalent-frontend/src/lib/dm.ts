@@ -96,19 +96,40 @@ async function signText(identity: DmIdentity, text: string, failure: string): Pr
   return bytesToHex(signature);
 }
 
+/** The `request_dm` parameters, ready to send: signed and mined over one timestamp. */
+export interface DmRequestParams {
+  requester: string;
+  recipient: string;
+  key_share: string;
+  pow_nonce: number;
+  pow_difficulty: number;
+  pow_nonce_space: string;
+  pow_hash: string;
+  signature: string;
+  timestamp: number;
+}
+
+export interface PreparedDmRequest {
+  params: DmRequestParams;
+  /** What the requester keeps: the key is theirs from the request on. */
+  record: DmSpaceKeyRecord;
+}
+
+export const DM_TO_SELF = 'You cannot send a direct message to yourself.';
+
 /**
- * Opens a direct-message space with `recipient`: a fresh space key sealed
- * for it, the signed request text and a Post proof of work over that text.
- * Nothing is sent when signing or mining fails.
+ * Builds a request to open a direct-message space with `recipient`: a
+ * fresh space key sealed for it, the signed request text and a Post proof
+ * of work over that text. Nothing is built when signing or mining fails.
  */
-export async function requestDm(
-  rpc: DmRpc,
+export async function prepareDmRequest(
   identity: DmIdentity,
   recipientKey: string,
   options: DmRequestOptions = {},
-): Promise<DmRequestResult> {
+): Promise<PreparedDmRequest> {
   const requester = identity.publicKey.toLowerCase();
-  const recipient = recipientKey.toLowerCase();
+  const recipient = recipientKey.trim().toLowerCase();
+  if (requester === recipient) throw new Error(DM_TO_SELF);
   const own = deriveX25519Keys(identity.seed);
   const spaceKey = generateSpaceKey();
   let keyShare: string;
@@ -135,29 +156,53 @@ export async function requestDm(
     timestamp,
   };
   const solution = await computePow(challenge, TESTNET_CONFIG, options.onProgress, options.isCancelled, options.pacing);
-  const result = await rpc.call('request_dm', {
-    requester,
-    recipient,
-    key_share: keyShare,
-    ...solutionToRpcParams(solution),
-    signature,
-  });
   return {
-    requestHash: typeof result?.request_hash === 'string' ? result.request_hash : '',
-    spaceId: getDMSpaceId(requester, recipient),
-    spaceKey,
-    inviter: requester,
-    keyVersion: 0,
-    name: getDMSpaceName(requester, recipient),
+    params: {
+      requester,
+      recipient,
+      key_share: keyShare,
+      ...solutionToRpcParams(solution),
+      signature,
+    },
+    record: {
+      spaceId: getDMSpaceId(requester, recipient),
+      spaceKey,
+      inviter: requester,
+      keyVersion: 0,
+      name: getDMSpaceName(requester, recipient),
+    },
   };
 }
 
-/** Accepts a pending request: opens its key share and seals the same key back for the requester. */
-export async function acceptDm(
+/** Prepares a request (see `prepareDmRequest`) and sends it. */
+export async function requestDm(
   rpc: DmRpc,
   identity: DmIdentity,
+  recipientKey: string,
+  options: DmRequestOptions = {},
+): Promise<DmRequestResult> {
+  const { params, record } = await prepareDmRequest(identity, recipientKey, options);
+  const result = await rpc.call('request_dm', { ...params });
+  return { requestHash: typeof result?.request_hash === 'string' ? result.request_hash : '', ...record };
+}
+
+export interface DmAcceptParams {
+  requester: string;
+  acceptor: string;
+  key_share: string;
+  signature: string;
+  timestamp: number;
+}
+
+/**
+ * Opens a pending request's key share and seals the same key back for the
+ * requester, with the signed acceptance text. A share that does not open
+ * stops here, before anything reaches the node.
+ */
+export async function prepareDmAcceptance(
+  identity: DmIdentity,
   request: { requester: string; keyShare: string },
-): Promise<DmSpaceKeyRecord> {
+): Promise<{ params: DmAcceptParams; spaceKey: Uint8Array; name: string }> {
   const requester = request.requester.toLowerCase();
   const acceptor = identity.publicKey.toLowerCase();
   const own = deriveX25519Keys(identity.seed);
@@ -176,27 +221,43 @@ export async function acceptDm(
   }
   const timestamp = nowSeconds();
   const signature = await signText(identity, dmAcceptText(requester, acceptor, timestamp), 'Failed to sign DM acceptance');
-  const result = await rpc.call('accept_dm', {
-    requester,
-    acceptor,
-    key_share: keyShare,
-    signature,
-    timestamp,
-  });
   return {
-    spaceId: typeof result?.space_id === 'string' ? result.space_id : getDMSpaceId(requester, acceptor),
+    params: { requester, acceptor, key_share: keyShare, signature, timestamp },
     spaceKey,
-    inviter: requester,
-    keyVersion: 0,
     name: getDMSpaceName(acceptor, requester),
   };
 }
 
-export async function declineDm(rpc: DmRpc, identity: DmIdentity, requesterKey: string): Promise<boolean> {
+/** Accepts a pending request: opens its key share and seals the same key back for the requester. */
+export async function acceptDm(
+  rpc: DmRpc,
+  identity: DmIdentity,
+  request: { requester: string; keyShare: string },
+): Promise<DmSpaceKeyRecord> {
+  const { params, spaceKey, name } = await prepareDmAcceptance(identity, request);
+  const result = await rpc.call('accept_dm', { ...params });
+  return {
+    spaceId: typeof result?.space_id === 'string' ? result.space_id : getDMSpaceId(params.requester, params.acceptor),
+    spaceKey,
+    inviter: params.requester,
+    keyVersion: 0,
+    name,
+  };
+}
+
+/** The signed decline text's fields for `decline_dm`. */
+export async function prepareDmDecline(
+  identity: DmIdentity,
+  requesterKey: string,
+): Promise<{ requester: string; decliner: string; signature: string; timestamp: number }> {
   const requester = requesterKey.toLowerCase();
   const decliner = identity.publicKey.toLowerCase();
   const timestamp = nowSeconds();
   const signature = await signText(identity, dmDeclineText(requester, decliner, timestamp), 'Failed to sign DM decline');
-  const result = await rpc.call('decline_dm', { requester, decliner, signature, timestamp });
+  return { requester, decliner, signature, timestamp };
+}
+
+export async function declineDm(rpc: DmRpc, identity: DmIdentity, requesterKey: string): Promise<boolean> {
+  const result = await rpc.call('decline_dm', { ...(await prepareDmDecline(identity, requesterKey)) });
   return result?.success === true;
 }

@@ -23,6 +23,15 @@ import { errorMessage } from '../lib/rpcErrors';
 
 export type KeyboardClient = 'forum' | 'feed';
 
+interface KeyboardClientOptions {
+  /** What one row is called in the help dialog. */
+  item: string;
+  /** Whether "e" engages with the selected row. */
+  engage: boolean;
+  /** "n": the compose page's path, or null to open the page's own new-thread form. */
+  composePath: string | null;
+}
+
 export type KeyboardAction =
   | 'next'
   | 'previous'
@@ -92,7 +101,7 @@ export function shortcutFor(press: KeyPress, client: KeyboardClient): KeyboardAc
   if (press.key === 'Process') return null;
   const action = KEY_ACTIONS[press.key];
   if (!action) return null;
-  if (action === 'engage' && client !== 'forum') return null;
+  if (action === 'engage' && !KEYBOARD_CLIENT_OPTIONS[client].engage) return null;
   const target = press.target;
   if (isElement(target)) {
     if (takesText(target)) return null;
@@ -121,11 +130,8 @@ function rowsFor(item: string, engage: boolean): readonly ShortcutRow[] {
   ];
 }
 
-const FORUM_ROWS = rowsFor('thread', true);
-const FEED_ROWS = rowsFor('post', false);
-
 export function shortcutRows(client: KeyboardClient): readonly ShortcutRow[] {
-  return client === 'forum' ? FORUM_ROWS : FEED_ROWS;
+  return SHORTCUT_ROWS[client];
 }
 
 /** Element ids the shortcuts look up in the page. */
@@ -135,6 +141,16 @@ export const NEW_THREAD_TITLE_ID = 'new-thread-title';
 /** The space view's "New Thread" link: "n" follows it where no form is shown. */
 export const NEW_THREAD_BUTTON_ID = 'new-thread-button';
 export const COMPOSE_PATH = '/compose';
+
+const KEYBOARD_CLIENT_OPTIONS: Readonly<Record<KeyboardClient, KeyboardClientOptions>> = {
+  forum: { item: 'thread', engage: true, composePath: null },
+  feed: { item: 'post', engage: false, composePath: COMPOSE_PATH },
+};
+
+const SHORTCUT_ROWS: Readonly<Record<KeyboardClient, readonly ShortcutRow[]>> = {
+  forum: rowsFor(KEYBOARD_CLIENT_OPTIONS.forum.item, KEYBOARD_CLIENT_OPTIONS.forum.engage),
+  feed: rowsFor(KEYBOARD_CLIENT_OPTIONS.feed.item, KEYBOARD_CLIENT_OPTIONS.feed.engage),
+};
 
 /** The content id of a thread row's path: what follows "/thread/". */
 export function threadContentId(path: string): string | null {
@@ -251,8 +267,9 @@ export function KeyboardNavigationProvider({ client, engage, logger, children }:
           break;
         }
         case 'new': {
-          if (client === 'feed') {
-            current.navigate(COMPOSE_PATH);
+          const composePath = KEYBOARD_CLIENT_OPTIONS[client].composePath;
+          if (composePath) {
+            current.navigate(composePath);
             break;
           }
           if (focusById(NEW_THREAD_TITLE_ID)) {

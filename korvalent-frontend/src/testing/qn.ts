@@ -51,7 +51,7 @@ function portIsFree(port: number): Promise<boolean> {
 }
 
 /** A port p such that p and p + 1 are both free now. */
-async function freePortPair(): Promise<number> {
+export async function freePortPair(): Promise<number> {
   for (let attempt = 0; attempt < 50; attempt++) {
     const port = 20_000 + Math.floor(Math.random() * 40_000);
     if ((await portIsFree(port)) && (await portIsFree(port + 1))) return port;

@@ -170,6 +170,17 @@ struct Invocation {
 // framework then rejects the call with "Command " + name + " not found".
 using InvokeHandler = std::function<bool(Invocation& call)>;
 using SetupHook = std::function<Result<void>(AppHandle app)>;
+
+// One local file that the program lets its pages load.
+struct FileAnswer {
+  std::string body;
+  std::string content_type;
+};
+// Decides a request of the program's file scheme, given the decoded path
+// that "<scheme>://localhost/<percent-encoded path>" names. Every error is
+// answered 404, with nothing of the file; the scheme serves no file that
+// this refuses. UI thread.
+using FileServer = std::function<Result<FileAnswer>(AppHandle app, const std::string& path)>;
 using WindowEventHandler = std::function<void(Window& window, const WindowEvent& event)>;
 // Runs on the main thread once the event loop has ended, before run()
 // returns: the last chance to wait for work that must finish before the
@@ -206,6 +217,9 @@ class Builder {
   // The web view's website-data folder (storage, caches). Required.
   Builder& website_data_dir(std::filesystem::path dir);
   Builder& runtime_threads(unsigned n);
+  // Registers `scheme` (secure, so that pages of the app origin may load
+  // from it) answered by `server` alone. Without it no file scheme exists.
+  Builder& file_protocol(std::string scheme, FileServer server);
 
   // Sets up the plug-ins, creates the configured windows, runs the setup
   // hook, then the event loop until the last window is gone or exit() is

@@ -113,7 +113,41 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
       });
 }
 
+struct FileProtocolState {
+  std::weak_ptr<AppCore> core;
+  std::string scheme;
+  FileServer server;
+};
+
+void on_file_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* state = static_cast<FileProtocolState*>(data);
+  auto core = state->core.lock();
+  if (!core) {
+    finish(request, text_answer(503, "The application has ended\n"));
+    return;
+  }
+  const auto path = file_path_from_uri(state->scheme, webkit_uri_scheme_request_get_uri(request));
+  auto file =
+      path ? state->server(core->handle(), *path) : Result<FileAnswer>(make_error("no path"));
+  if (!file) {
+    finish(request, text_answer(404, "Not found\n"));
+    return;
+  }
+  finish(request, Answer{200, std::move(file->body), std::move(file->content_type), {}});
+}
+
 }  // namespace
+
+void register_file_protocol(AppCore& core, const std::string& scheme, FileServer server) {
+  WebKitWebContext* context = core.web_context.get();
+  auto state = std::make_unique<FileProtocolState>(
+      FileProtocolState{core.weak_from_this(), scheme, std::move(server)});
+  webkit_web_context_register_uri_scheme(
+      context, scheme.c_str(), on_file_request, state.release(),
+      [](gpointer p) { std::unique_ptr<FileProtocolState>(static_cast<FileProtocolState*>(p)); });
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), scheme.c_str());
+}
 
 void register_asset_protocol(AppCore& core) {
   WebKitWebContext* context = core.web_context.get();

@@ -39,10 +39,10 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
-
-std::optional<std::string> asset_path_from_uri(std::string_view uri) {
-  const std::string prefix = std::string(kAppScheme) + "://";
+// The still encoded path of a "<scheme>://localhost..." URI ("/" when it
+// has none), query and fragment dropped.
+std::optional<std::string_view> encoded_path(std::string_view scheme, std::string_view uri) {
+  const std::string prefix = std::string(scheme) + "://";
   if (uri.size() < prefix.size() || !iequals(uri.substr(0, prefix.size()), prefix))
     return std::nullopt;
   std::string_view rest = uri.substr(prefix.size());
@@ -51,9 +51,21 @@ std::optional<std::string> asset_path_from_uri(std::string_view uri) {
   const size_t slash = rest.find('/');
   const std::string_view host = rest.substr(0, slash);
   if (!iequals(host, "localhost")) return std::nullopt;
-  const std::string_view path =
-      slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
-  return percent_decode(path);
+  return slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+}
+
+}  // namespace
+
+std::optional<std::string> asset_path_from_uri(std::string_view uri) {
+  const auto path = encoded_path(kAppScheme, uri);
+  if (!path) return std::nullopt;
+  return percent_decode(*path);
+}
+
+std::optional<std::string> file_path_from_uri(std::string_view scheme, std::string_view uri) {
+  const auto path = encoded_path(scheme, uri);
+  if (!path || path->size() < 2) return std::nullopt;
+  return percent_decode(path->substr(1));
 }
 
 std::optional<std::string> resolve_asset_key(std::string_view path, bool spa_fallback,

@@ -14,6 +14,12 @@ namespace webframe::gtk {
 // path is not decodable (a bad escape or an encoded NUL).
 std::optional<std::string> asset_path_from_uri(std::string_view uri);
 
+// The file path that a "<scheme>://localhost/<percent-encoded path>" URI
+// names: the URI's path without its first "/", decoded, so that an encoded
+// absolute path ("%2Fhome%2F...") comes back as "/home/...". Nothing when the
+// URI is of another scheme or host, names no path, or does not decode.
+std::optional<std::string> file_path_from_uri(std::string_view scheme, std::string_view uri);
+
 // The table key that answers `path`: the path itself ("/" is
 // "/index.html"); else, when `spa_fallback` is on and the last segment has
 // no ".", the nearest "<folder>/index.html" of the path's folders below the

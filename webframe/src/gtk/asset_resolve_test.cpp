@@ -28,6 +28,26 @@ TEST(AssetPathFromUri, KeepsOnlyTheDecodedPathOfTheAppOrigin) {
   for (const auto& c : cases) EXPECT_EQ(asset_path_from_uri(c.uri), c.path) << c.uri;
 }
 
+TEST(FilePathFromUri, DecodesThePathAfterTheFirstSlashOfTheSchemesOrigin) {
+  struct Case {
+    const char* uri;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"asset://localhost/%2Fopt%2Fapps%2Fchat%2Ficon.svg", "/opt/apps/chat/icon.svg"},
+      {"asset://localhost/%2Fa%20b%2F%C3%A9.png?x=1#y", "/a b/\xC3\xA9.png"},
+      {"ASSET://LOCALHOST/%2Fx.png", "/x.png"},
+      // The page's dots stay in the path the program checks.
+      {"asset://localhost/%2Fapps%2F..%2F..%2Fetc%2Fpasswd", "/apps/../../etc/passwd"},
+      {"asset://localhost/", std::nullopt},
+      {"asset://localhost", std::nullopt},
+      {"asset://other/%2Fx.png", std::nullopt},
+      {"korvalent-app://localhost/%2Fx.png", std::nullopt},
+      {"asset://localhost/%2Fx%00.png", std::nullopt},
+      {"asset://localhost/%2", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_path_from_uri("asset", c.uri), c.path) << c.uri;
+}
+
 TEST(ResolveAssetKey, ExactKeysThenFolderIndexesBelowTheRoot) {
   const std::set<std::string, std::less<>> table = {"/index.html", "/embed.js",
                                                     "/client/index.html", "/client/assets/app.js",

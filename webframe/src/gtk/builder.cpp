@@ -80,6 +80,8 @@ struct Builder::Impl {
   ExitHook exit_hook;
   std::filesystem::path website_data_dir;
   unsigned runtime_threads = 2;
+  std::string file_scheme;
+  FileServer file_server;
   std::shared_ptr<AppCore> core;
 };
 
@@ -126,6 +128,12 @@ Builder& Builder::website_data_dir(std::filesystem::path dir) {
 }
 Builder& Builder::runtime_threads(unsigned n) {
   impl_->runtime_threads = n == 0 ? 1 : n;
+  return *this;
+}
+
+Builder& Builder::file_protocol(std::string scheme, FileServer server) {
+  impl_->file_scheme = std::move(scheme);
+  impl_->file_server = std::move(server);
   return *this;
 }
 
@@ -177,6 +185,9 @@ Result<int> Builder::run(AppContext context) {
   // smallest memory cache of resources.
   webkit_web_context_set_cache_model(core->web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   gtk::register_asset_protocol(*core);
+  if (impl_->file_server) {
+    gtk::register_file_protocol(*core, impl_->file_scheme, std::move(impl_->file_server));
+  }
 
   if (auto r = core->setup_plugins(); !r) return std::move(r).take_error();
 

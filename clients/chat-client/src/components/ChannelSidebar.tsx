@@ -5,6 +5,8 @@ import { useMemo, useState, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 
 import { channelDisplayName, groupChannels, type Channel } from '../lib/channels';
+import { NodePrivateChannelActions } from './private/NodePrivateChannelActions';
+import { PrivateChannelsSection } from './private/PrivateChannelsSection';
 
 export interface ChannelSidebarProps {
   server: { id: string; name: string };
@@ -105,6 +107,8 @@ export function ChannelSidebar({ server, channels, activeChannelId, onCreateChan
             </section>
           ))
         )}
+        <NodePrivateChannelActions serverId={server.id} />
+        <PrivateChannelsSection />
       </div>
       <UserArea />
     </aside>

@@ -5,7 +5,8 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { channelDisplayName } from '../lib/channels';
 import { MessageItem } from './MessageItem';
-import { groupMessages, searchMessages, type Message } from '../lib/messages';
+import { searchMessages, type Message } from '../lib/messages';
+import { MessageList } from './MessageList';
 
 export interface ChatAreaProps {
   channel: { id: string; name: string };
@@ -26,12 +27,10 @@ export function ChatArea({ channel, messages, loading, textOf = (m) => m.content
   const { isUserBlocked, isMessageBlocked } = useBlocklist('chat');
   const [query, setQuery] = useState('');
   const search = useRef<HTMLInputElement>(null);
-  const list = useRef<HTMLDivElement>(null);
   const name = channelDisplayName(channel.name);
 
   const visible = useMemo(() => messages.filter((m) => !isUserBlocked(m.authorId) && !isMessageBlocked(m.id)), [messages, isUserBlocked, isMessageBlocked]);
   const shown = useMemo(() => searchMessages(visible.map((m) => ({ ...m, content: textOf(m) })), query), [visible, query, textOf]);
-  const groups = useMemo(() => groupMessages(shown), [shown]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -43,11 +42,6 @@ export function ChatArea({ channel, messages, loading, textOf = (m) => m.content
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, []);
-
-  useEffect(() => {
-    const el = list.current;
-    if (el && typeof el.scrollTo === 'function') el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
-  }, [shown.length]);
 
   return (
     <section className="chat-area" aria-label={`#${name}`}>
@@ -91,29 +85,25 @@ export function ChatArea({ channel, messages, loading, textOf = (m) => m.content
           </button>
         </p>
       )}
-      <div ref={list} className="chat-messages">
-        {loading ? (
-          <div className="chat-placeholder">
-            <span className="kv-spinner" aria-hidden="true" />
-            <p>Loading messages...</p>
-          </div>
-        ) : messages.length === 0 ? (
+      {loading ? (
+        <div className="chat-messages chat-placeholder">
+          <span className="kv-spinner" aria-hidden="true" />
+          <p>Loading messages...</p>
+        </div>
+      ) : messages.length === 0 ? (
+        <div className="chat-messages">
           <div className="chat-placeholder chat-welcome">
             <h2>{`Welcome to #${name}!`}</h2>
             <p className="kv-muted">{`This is the start of the #${name} channel.`}</p>
           </div>
-        ) : (
-          <div role="log" aria-live="polite" aria-label="Message history" className="chat-history">
-            {groups.map((group) => (
-              <div key={group[0]!.id} className="chat-group">
-                {group.map((m, i) => (
-                  <MessageItem key={m.pendingId ?? m.id} message={m} compact={i !== 0} onReact={onReact} />
-                ))}
-              </div>
-            ))}
-          </div>
-        )}
-      </div>
+        </div>
+      ) : (
+        <MessageList
+          messages={shown}
+          restartKey={query}
+          renderMessage={(m, first) => <MessageItem message={m} compact={!first} onReact={onReact} />}
+        />
+      )}
       {replyTo && (
         <div className="chat-reply-bar">
           <span>Replying to message</span>

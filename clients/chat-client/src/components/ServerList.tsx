@@ -88,6 +88,9 @@ export function ServerList({ servers, activeServerId, onServersChanged }: Server
       <button type="button" className="chat-rail-item chat-rail-add" title="Join a space" aria-label="Join a space" onClick={() => setBrowsing(true)}>
         +
       </button>
+      <Link to="/channels/create-private" className="chat-rail-item chat-rail-add" title="Create a private channel" aria-label="Create a private channel">
+        <span aria-hidden="true">🔒</span>
+      </Link>
       {menu && (
         <div className="kv-menu chat-context-menu" role="menu" style={{ left: menu.x, top: menu.y }} onClick={(e) => e.stopPropagation()}>
           <button type="button" role="menuitem" onClick={() => void act('leave', menu.server)}>

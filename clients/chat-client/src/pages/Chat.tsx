@@ -20,7 +20,8 @@ import {
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Navigate, useLocation, useNavigate, useParams } from 'react-router-dom';
 
-import { ChannelSidebar, UserArea } from '../components/ChannelSidebar';
+import { ChannelSidebar } from '../components/ChannelSidebar';
+import { DmHomeSidebar } from '../components/dm/DmHomeSidebar';
 import { ChatArea } from '../components/ChatArea';
 import { MessageActionsContext } from '../components/messageActions';
 import { ChatMessageInput } from '../components/ChatMessageInput';
@@ -252,15 +253,7 @@ export function Chat(): ReactNode {
               error={channelList.error}
             />
           ) : (
-            <aside className="chat-sidebar" aria-label="Direct messages">
-              <header className="chat-sidebar-head">
-                <h2>Direct Messages</h2>
-              </header>
-              <div className="chat-channel-groups">
-                <p className="kv-muted chat-sidebar-empty">No conversations yet.</p>
-              </div>
-              <UserArea />
-            </aside>
+            <DmHomeSidebar />
           )}
         </div>
         <main className="chat-main">

@@ -8,10 +8,11 @@ import {
   useSponsorship,
 } from 'korvalent-frontend';
 import { useMainRegionFocus } from 'korvalent-frontend/client';
-import { type ReactNode } from 'react';
+import { useEffect, type ReactNode } from 'react';
 import { Link, useLocation, useNavigate } from 'react-router-dom';
 
-export const DOCUMENTATION_URL = 'https://docs.korvalent.org';
+import { interceptExternalLinks } from '../lib/externalLinks';
+import { DOCUMENTATION_URL } from '../lib/links';
 
 interface NavEntry {
   to: string;
@@ -107,6 +108,8 @@ function MobileNav(): ReactNode {
 
 export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
   const main = useMainRegionFocus();
+  // Links to other sites open in the desktop's browser, never inside the shell's frame.
+  useEffect(() => interceptExternalLinks(), []);
   return (
     <div className="kv-root feed-app">
       <a href="#main-content" className="feed-skip-link">

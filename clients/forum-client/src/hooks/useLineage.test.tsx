@@ -1,16 +1,22 @@
-import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, renderHook as renderBare, waitFor } from '@testing-library/react';
 import { KorvalentRpc, type RpcContextValue } from 'korvalent-frontend';
+import type { ReactNode } from 'react';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { cookieCall, nodeActor, startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { cookieCall, nodeActor, startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
 import { DISMISSED_NOTICES_KEY, type LineageSpace } from '../lib/lineage';
 import { useCommunityNotifications, useSpaceLineage, useSpaceLineageGraph } from './useLineage';
 
 let context: RpcContextValue = { rpc: null, connected: false };
-vi.mock('korvalent-frontend', async (original) => ({
-  ...(await original<typeof import('korvalent-frontend')>()),
-  useRpc: () => context,
-}));
+
+/** The hooks under the connection `context` holds when they render. */
+function Connection({ children }: { children?: ReactNode }): ReactNode {
+  return <TestRpcProvider value={context}>{children}</TestRpcProvider>;
+}
+
+function renderHook<R, P>(hook: (props: P) => R, options: { initialProps?: P } = {}) {
+  return renderBare(hook, { ...options, wrapper: Connection });
+}
 
 type Script = Record<string, (params: Record<string, unknown>) => unknown>;
 

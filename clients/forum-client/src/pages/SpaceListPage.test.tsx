@@ -22,22 +22,13 @@ import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { connect as ready, double, resetReads, scripted, startQn, TestNodeIdentityProvider, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
+import { connect as ready, double, resetReads, scripted, startQn, TestNodeIdentityProvider, TestRpcProvider, TestSponsorshipProvider, type RunningNode } from 'korvalent-frontend/testing';
 import { SpaceTree } from '../components/SpaceTree';
 import { NOT_SPONSORED_TEXT } from './SpaceListCreateForm';
 import { SpaceListPage } from './SpaceListPage';
 
 let nodeIdentity: NodeIdentityContextValue;
 let sponsored: boolean | undefined = true;
-vi.mock('korvalent-frontend', async (original) => ({
-  ...(await original<typeof import('korvalent-frontend')>()),
-  useNodeIdentity: () => nodeIdentity,
-  useSponsorship: () => ({ isSponsored: sponsored }),
-  // The join box needs the shell page (node mode) and renders nothing here;
-  // the runtime's own suite drives it.
-  JoinPrivateSpace: () => null,
-  usePrivateSpaceIdentity: () => ({ mode: 'browser', actor: null, loading: false }),
-}));
 
 const NO_IDENTITY: NodeIdentityContextValue = {
   identity: null,
@@ -56,6 +47,7 @@ function renderPage(): ReturnType<typeof render> {
   return render(
     <TestRpcProvider value={double.context}>
       <TestNodeIdentityProvider value={nodeIdentity}>
+        <TestSponsorshipProvider value={{ isSponsored: sponsored }}>
         <MemoryRouter initialEntries={['/spaces']}>
           <Routes>
             <Route
@@ -74,6 +66,7 @@ function renderPage(): ReturnType<typeof render> {
             <Route path="*" element={<Where />} />
           </Routes>
         </MemoryRouter>
+        </TestSponsorshipProvider>
       </TestNodeIdentityProvider>
     </TestRpcProvider>,
   );

@@ -8,7 +8,12 @@ import { useNavigate } from 'react-router-dom';
 
 import { resolveMediaImages, type MediaFetcher } from '../lib/wikiLinks';
 
-export function WikiContent({ html, fetchMedia }: { html: string; fetchMedia?: MediaFetcher | null }): ReactNode {
+/** What a link to a missing page carries to the resolver: the namespace it was followed from. */
+export interface MissingLinkState {
+  fromNamespace: string;
+}
+
+export function WikiContent({ html, fetchMedia, namespaceId }: { html: string; fetchMedia?: MediaFetcher | null; namespaceId?: string }): ReactNode {
   const navigate = useNavigate();
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -29,7 +34,8 @@ export function WikiContent({ html, fetchMedia }: { html: string; fetchMedia?: M
     if (!href.startsWith('/')) return;
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.ctrlKey || event.shiftKey || event.altKey) return;
     event.preventDefault();
-    navigate(href);
+    const state: MissingLinkState | undefined = namespaceId && anchor.classList.contains('wiki-link-missing') ? { fromNamespace: namespaceId } : undefined;
+    navigate(href, state ? { state } : undefined);
   };
   return <div ref={ref} className="wiki-content" onClick={onClick} dangerouslySetInnerHTML={{ __html: html }} />;
 }

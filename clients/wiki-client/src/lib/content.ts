@@ -34,6 +34,8 @@ export interface WikiRevision {
   id: string;
   pageId: string;
   authorAddress: string;
+  /** The author's profile name, when the node has one. */
+  authorName?: string;
   timestamp: number;
   summary: string;
   content: string;
@@ -150,6 +152,7 @@ export async function fetchWikiRevisions(rpc: NodeCaller, pageId: string): Promi
       id: reply.content_id,
       pageId,
       authorAddress: reply.author_id,
+      ...(reply.display_name ? { authorName: reply.display_name } : {}),
       timestamp: toUnixSeconds(reply.created_at),
       summary: decoded.summary,
       content: decoded.content,

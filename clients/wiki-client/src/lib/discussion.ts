@@ -9,6 +9,8 @@ export const DISCUSSION_LIMIT = 200;
 export interface WikiComment {
   id: string;
   authorAddress: string;
+  /** The author's profile name, when the node has one. */
+  authorName?: string;
   body: string;
   timestamp: number;
   parentId: string;
@@ -31,6 +33,7 @@ export function discussionTree(rows: readonly ContentResult[], pageId: string): 
       byId.set(row.content_id, {
         id: row.content_id,
         authorAddress: row.author_id ?? '',
+        ...(row.display_name ? { authorName: row.display_name } : {}),
         body,
         timestamp: toUnixSeconds(row.created_at),
         parentId: row.parent_id,

@@ -1,31 +1,39 @@
 // The wiki's reading of the node's search answer: pages and revisions of
 // wiki namespaces only (a forum thread opened as a page would take its
-// "Edit" tab into the forum), with the ids the wiki routes by.
+// "Edit" tab into the forum), with the ids the wiki routes by. A page found
+// in its text and in its revisions is one result, at its best place, and a
+// revision shows its text, never its header.
 import { spaceIdKey, toContentId, type SearchResponse } from 'korvalent-frontend';
 
-import { toUnixSeconds, type WikiNamespace, type WikiPage } from './content';
+import { decodeRevisionBody, postText, toUnixSeconds, type WikiNamespace, type WikiPage } from './content';
 
 export const SEARCH_LIMIT = 50;
 
 export function searchPages(answer: SearchResponse | null | undefined, namespaces: readonly WikiNamespace[]): WikiPage[] {
   const wiki = new Map(namespaces.map((ns) => [spaceIdKey(ns.id), ns.id]));
   const pages: WikiPage[] = [];
+  const seen = new Set<string>();
   for (const result of answer?.results ?? []) {
     if (result.type !== 'thread' && result.type !== 'reply') continue;
     const namespaceId = wiki.get(spaceIdKey(result.data.spaceId));
     if (namespaceId === undefined) continue;
+    const pageId = toContentId(result.type === 'thread' ? result.data.contentId : result.data.threadId);
+    if (seen.has(pageId)) continue;
+    seen.add(pageId);
+    const body = result.data.body ?? '';
     const common = {
       namespaceId,
-      content: result.data.body ?? '',
+      content: result.type === 'thread' ? postText(result.data.title, body) : decodeRevisionBody(body).content,
       authorAddress: result.data.authorId ?? '',
+      ...(result.data.authorName ? { authorName: result.data.authorName } : {}),
       createdAt: toUnixSeconds(result.data.createdAt),
       revisionCount: 0,
       decayProbability: 0,
     };
     if (result.type === 'thread')
-      pages.push({ ...common, id: toContentId(result.data.contentId), title: result.data.title, lastEdited: toUnixSeconds(result.data.lastEngagement) });
+      pages.push({ ...common, id: pageId, title: result.data.title, lastEdited: toUnixSeconds(result.data.lastEngagement) });
     // A revision or comment is found in its page: it opens the page, not itself.
-    else pages.push({ ...common, id: toContentId(result.data.threadId), title: result.data.threadTitle || '(Reply)', lastEdited: common.createdAt });
+    else pages.push({ ...common, id: pageId, title: result.data.threadTitle || '(Reply)', lastEdited: common.createdAt });
   }
   return pages;
 }

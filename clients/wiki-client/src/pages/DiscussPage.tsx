@@ -23,11 +23,12 @@ import {
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
+import { AuthorName } from '../components/AuthorName';
 import { PageTabs } from '../components/PageTabs';
 import { LoadingLine } from '../components/States';
 import { useWikiPage } from '../hooks/wikiReads';
 import { countComments, DISCUSSION_LIMIT, discussionTree, type WikiComment } from '../lib/discussion';
-import { namespacePath, pagePath, shortAddress, shortRelativeTime } from '../lib/format';
+import { namespacePath, pagePath, shortRelativeTime } from '../lib/format';
 import { renderMarkdown, sanitizeRenderedHtml } from '../lib/markdown';
 
 export const NEED_SPONSOR_COMMENT =
@@ -46,9 +47,9 @@ function Comment({ comment, onReply, onReport }: { comment: WikiComment; onReply
   return (
     <li className="wiki-comment">
       <div className="wiki-comment-head">
-        <span className="kv-mono" title={comment.authorAddress}>
-          {shortAddress(comment.authorAddress, 8)}
-        </span>
+        <strong>
+          <AuthorName id={comment.authorAddress} name={comment.authorName} />
+        </strong>
         <span className="kv-muted" title={usDateTime(comment.timestamp)}>
           {shortRelativeTime(comment.timestamp, 'us')}
         </span>

@@ -20,7 +20,7 @@ import {
   type MiningProgress,
 } from 'korvalent-frontend';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { Link, useNavigate } from 'react-router-dom';
+import { Link, useNavigate, useSearchParams } from 'react-router-dom';
 
 import { LoadingLine } from '../components/States';
 import { useWikiNamespaces, useWikiPage } from '../hooks/wikiReads';
@@ -58,7 +58,9 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   const page = useWikiPage(pageId || undefined);
   const namespaces = useWikiNamespaces();
   const name = namespaceName(namespaceId, namespaces.data.find((ns) => ns.id === namespaceId)?.name);
-  const [title, setTitle] = useState('');
+  // A new page asked for by a link to a missing page comes with its title.
+  const [params] = useSearchParams();
+  const [title, setTitle] = useState(() => (isEdit ? '' : (params.get('title') ?? '').slice(0, 256)));
   const [content, setContent] = useState('');
   const [summary, setSummary] = useState('');
   const [error, setError] = useState<string | null>(null);
@@ -168,7 +170,7 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
       {isEdit ? null : (
         <input className="kv-input wiki-title-field" aria-label="Title" placeholder="Page title" maxLength={256} value={title} disabled={busy} onChange={(e) => setTitle(e.target.value)} />
       )}
-      <div className="wiki-toolbar" role="toolbar" aria-label="Formatting">
+      <div className="wiki-format-bar" role="toolbar" aria-label="Formatting">
         {TOOLBAR.map((t) => (
           <button key={t.label} type="button" className="kv-button kv-button-secondary" title={t.tip} aria-label={t.tip} disabled={busy} onClick={() => wrap(t.before, t.after)}>
             {t.label === 'I' ? <em>I</em> : t.label}

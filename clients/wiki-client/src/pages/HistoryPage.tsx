@@ -2,11 +2,12 @@
 import { useMemo, useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
+import { AuthorName } from '../components/AuthorName';
 import { PageTabs } from '../components/PageTabs';
 import { LoadingLine } from '../components/States';
 import { useWikiPage, useWikiRevisions } from '../hooks/wikiReads';
 import { computeDiff } from '../lib/diff';
-import { namespacePath, pagePath, shortAddress, shortRelativeTime } from '../lib/format';
+import { namespacePath, pagePath, shortRelativeTime } from '../lib/format';
 import { renderMarkdown, sanitizeRenderedHtml } from '../lib/markdown';
 
 // No content id holds a space, so this id cannot name a revision.
@@ -15,6 +16,7 @@ export const FIRST_VERSION_ID = 'first version';
 interface HistoryEntry {
   id: string;
   authorAddress: string;
+  authorName?: string;
   timestamp: number;
   summary: string;
   content: string;
@@ -30,7 +32,7 @@ function DiffView({ oldText, newText }: { oldText: string; newText: string }): R
     return (
       <div className="kv-card" role="alert">
         <p>These revisions differ in too many lines to compare here.</p>
-        <p className="kv-muted">{`Their changed stretch spans ${oldText.split('\n').length} and ${newText.split('\n').length} lines; view each revision on its own instead.`}</p>
+        <p className="kv-muted">{`Of their ${oldText.split('\n').length.toLocaleString('en-US')} and ${newText.split('\n').length.toLocaleString('en-US')} lines too few are alike for a comparison in reasonable time; view each revision on its own instead.`}</p>
       </div>
     );
   const added = diff.lines.filter((l) => l.type === 'added').length;
@@ -76,6 +78,7 @@ export function HistoryPage({ namespaceId, pageId }: { namespaceId: string; page
       list.push({
         id: FIRST_VERSION_ID,
         authorAddress: page.data.authorAddress,
+        ...(page.data.authorName ? { authorName: page.data.authorName } : {}),
         timestamp: page.data.createdAt,
         summary: 'Original page created',
         content: page.data.baseContent ?? '',
@@ -86,6 +89,11 @@ export function HistoryPage({ namespaceId, pageId }: { namespaceId: string; page
   }, [page.data, revisions.data]);
   const find = (id: string | null) => entries.find((e) => e.id === id);
   const contentOf = (id: string | null) => find(id)?.content ?? '';
+  // Which two versions a diff compares, in the words of their rows.
+  const labelOf = (id: string | null) => {
+    const entry = find(id);
+    return entry ? `${entry.summary || '(no summary)'}, ${usDateTime(entry.timestamp)}` : 'a revision no longer listed';
+  };
   const title = page.data?.title ?? null;
   const back = () => {
     setMode('list');
@@ -113,7 +121,9 @@ export function HistoryPage({ namespaceId, pageId }: { namespaceId: string; page
         <p className="wiki-page-meta">
           <span>
             {'Revision by '}
-            <strong title={entry.authorAddress}>{shortAddress(entry.authorAddress, 8)}</strong>
+            <strong>
+              <AuthorName id={entry.authorAddress} name={entry.authorName} />
+            </strong>
           </span>
           <span>{new Date(entry.timestamp * 1000).toLocaleString()}</span>
           {entry.summary ? <span>{entry.summary}</span> : null}
@@ -127,7 +137,8 @@ export function HistoryPage({ namespaceId, pageId }: { namespaceId: string; page
         <button type="button" className="kv-button kv-button-secondary" onClick={back}>
           ← Back to history
         </button>
-        <h2>Comparing revisions</h2>
+        <h2 className="wiki-diff-head">Comparing revisions</h2>
+        <p className="wiki-diff-between">{`From “${labelOf(older)}” to “${labelOf(newer)}”`}</p>
         <DiffView oldText={contentOf(older)} newText={contentOf(newer)} />
       </div>
     );
@@ -150,11 +161,19 @@ export function HistoryPage({ namespaceId, pageId }: { namespaceId: string; page
         <ul className="wiki-history">
           {entries.map((entry) => (
             <li key={entry.id} className="wiki-history-row kv-card">
-              <input type="radio" name="older" title="Select as older revision" aria-label="Older" checked={older === entry.id} onChange={() => setOlder(entry.id)} />
-              <input type="radio" name="newer" title="Select as newer revision" aria-label="Newer" checked={newer === entry.id} onChange={() => setNewer(entry.id)} />
-              <span title={usDateTime(entry.timestamp)}>{shortRelativeTime(entry.timestamp, 'us')}</span>
-              <span className="kv-mono" title={entry.authorAddress}>
-                {shortAddress(entry.authorAddress, 8)}
+              <label className="wiki-history-pick" title="Select as older revision">
+                <input type="radio" name="older" aria-label="Older" checked={older === entry.id} onChange={() => setOlder(entry.id)} />
+                old
+              </label>
+              <label className="wiki-history-pick" title="Select as newer revision">
+                <input type="radio" name="newer" aria-label="Newer" checked={newer === entry.id} onChange={() => setNewer(entry.id)} />
+                new
+              </label>
+              <span className="wiki-history-time" title={usDateTime(entry.timestamp)}>
+                {shortRelativeTime(entry.timestamp, 'us')}
+              </span>
+              <span className="wiki-history-author">
+                <AuthorName id={entry.authorAddress} name={entry.authorName} />
               </span>
               <span className="kv-grow wiki-history-summary">{entry.summary || '(no summary)'}</span>
               {entry.isFirst ? null : (

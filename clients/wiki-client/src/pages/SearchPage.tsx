@@ -2,12 +2,14 @@
 // unknown pages point at, which finds a page by its title's slug.
 import { failureText, useNodeRead, useRpc, type ContentResult, type SearchResponse } from 'korvalent-frontend';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { Link, useNavigate, useSearchParams } from 'react-router-dom';
+import { Link, useLocation, useNavigate, useSearchParams } from 'react-router-dom';
 
+import { AuthorName } from '../components/AuthorName';
 import { LoadingLine } from '../components/States';
+import type { MissingLinkState } from '../components/WikiContent';
 import { useWikiNamespaces } from '../hooks/wikiReads';
 import { isWikiPageItem } from '../lib/content';
-import { namespacePath, pagePath, shortAddress } from '../lib/format';
+import { namespacePath, pagePath } from '../lib/format';
 import { wikiSlug } from '../lib/namespaces';
 import { makeSnippet, SEARCH_LIMIT, searchPages } from '../lib/search';
 
@@ -92,9 +94,7 @@ export function SearchPage(): ReactNode {
                   <span>{`Last edited: ${usDate(r.lastEdited)}`}</span>
                   <span>
                     {'by '}
-                    <span className="kv-mono" title={r.authorAddress}>
-                      {shortAddress(r.authorAddress, 8)}
-                    </span>
+                    <AuthorName id={r.authorAddress} name={r.authorName} />
                   </span>
                 </p>
                 <p className="wiki-search-snippet">{makeSnippet(r.content, query)}</p>
@@ -130,10 +130,17 @@ export function SearchPage(): ReactNode {
   );
 }
 
+/** A title for a page known only by its slug: its words, the first capitalised. */
+export function titleFromSlug(slug: string): string {
+  const words = slug.replace(/-+/g, ' ').trim();
+  return words.charAt(0).toUpperCase() + words.slice(1);
+}
+
 export function WikiLinkResolver({ slug }: { slug: string }): ReactNode {
   const { rpc, connected } = useRpc();
   const namespaces = useWikiNamespaces();
   const navigate = useNavigate();
+  const from = (useLocation().state as Partial<MissingLinkState> | null)?.fromNamespace;
   const [missing, setMissing] = useState(false);
   const listLoaded = !namespaces.loading && connected;
   useEffect(() => {
@@ -163,6 +170,9 @@ export function WikiLinkResolver({ slug }: { slug: string }): ReactNode {
   }, [rpc, connected, listLoaded, namespaces.data, slug, navigate]);
 
   if (!missing) return <LoadingLine text={`Resolving “${slug}”…`} />;
+  // Written where the link was followed from, else in the first namespace.
+  const home = namespaces.data.find((ns) => ns.id === from) ?? namespaces.data[0];
+  const title = titleFromSlug(slug);
   return (
     <div className="wiki-page">
       <h1>{`No page called “${slug}” yet`}</h1>
@@ -172,6 +182,13 @@ export function WikiLinkResolver({ slug }: { slug: string }): ReactNode {
         {' or go back '}
         <Link to="/">home</Link>.
       </p>
+      {home && title ? (
+        <p>
+          <Link className="kv-button kv-button-primary" to={`${namespacePath(home.id)}/new?${new URLSearchParams({ title }).toString()}`}>
+            {`Create “${title}” in ${home.name}`}
+          </Link>
+        </p>
+      ) : null}
     </div>
   );
 }

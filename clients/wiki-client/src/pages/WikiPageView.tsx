@@ -144,7 +144,7 @@ export function WikiPageView({ namespaceId, pageId }: { namespaceId: string; pag
             <ContentsList items={rendered.contents} />
           </nav>
         ) : null}
-        {rendered.html ? <WikiContent html={rendered.html} fetchMedia={rpc ? fetchMedia : null} /> : null}
+        {rendered.html ? <WikiContent html={rendered.html} fetchMedia={rpc ? fetchMedia : null} namespaceId={namespaceId} /> : null}
         {reporting ? (
           <ReportModal
             contentId={pageId}

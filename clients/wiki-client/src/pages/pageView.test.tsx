@@ -149,12 +149,19 @@ describe('the page view', () => {
     expect(titles().map((t) => t[0])).not.toContain('Target practice');
   });
 
-  it('the link route opens the page of that slug, or says it is not written yet', async () => {
+  it('the link route opens the page of that slug, or says it is not written yet and offers to write it', async () => {
     renderAt(node.context, '/wiki/target-page');
     await waitFor(() => expect(where).toBe(`/ns/${node.ns.Guides}/page/${node.ids['Target page']}`), { timeout: 20_000 });
     cleanup();
-    renderAt(node.context, '/wiki/nowhere');
+    // Followed from a page, the new page goes where that page is, titled from the link.
+    renderAt(node.context, `/ns/${node.ns.Guides}/page/${node.ids.Guide}`);
+    await waitFor(() => expect(screen.getByRole('link', { name: 'Nowhere' })).toBeTruthy(), { timeout: 20_000 });
+    fireEvent.click(screen.getByRole('link', { name: 'Nowhere' }));
     expect(await screen.findByRole('heading', { name: 'No page called “nowhere” yet' }, { timeout: 20_000 })).toBeTruthy();
+    const create = screen.getByRole('link', { name: 'Create “Nowhere” in Guides' });
+    expect(create.getAttribute('href')).toBe(`/ns/${node.ns.Guides}/new?title=Nowhere`);
+    fireEvent.click(create);
+    expect(((await screen.findByRole('textbox', { name: 'Title' })) as HTMLInputElement).value).toBe('Nowhere');
   });
 
   it('keep-alive checks sponsorship before mining: an unsponsored identity sends nothing', async () => {

@@ -35,8 +35,8 @@ export interface SponsorshipPageProps {
   pendingClaim: PendingClaimInfo | null;
   /** Re-checks the sponsorship state (the feed does it after a claim). */
   recheck?: () => void;
-  /** The feed's "Create Invite Link" action. */
-  onCreateInvite?: () => void;
+  /** The feed's "Create Invite Link" action; `reloadOffers` reads the own offers again once a link exists. */
+  onCreateInvite?: (reloadOffers: () => void) => void;
   /** Asks before cancelling and rejecting (default: window.confirm). */
   confirm?: (text: string) => boolean;
 }
@@ -272,7 +272,7 @@ export function SponsorshipPage({
                     Refresh
                   </button>
                   {options.offersInviteLinks && onCreateInvite && (
-                    <button type="button" className="kv-button" onClick={onCreateInvite}>
+                    <button type="button" className="kv-button" onClick={() => onCreateInvite(() => void mine.refresh())}>
                       Create Invite Link
                     </button>
                   )}

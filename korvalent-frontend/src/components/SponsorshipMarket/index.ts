@@ -8,3 +8,4 @@ export { CreateOfferModal, type CreateOfferModalProps } from './CreateOfferModal
 export { SponsorshipStatus, type SponsorshipStatusProps } from './SponsorshipStatus';
 export { SponsorshipPage, type SponsorshipPageProps } from './SponsorshipPage';
 export { GetSponsoredModal, type GetSponsoredModalProps } from './GetSponsoredModal';
+export { CreateInviteLinkModal, type CreateInviteLinkModalProps } from './CreateInviteLinkModal';

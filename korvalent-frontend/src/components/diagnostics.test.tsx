@@ -5,16 +5,10 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { settle, until } from '../testing/dom';
 import type { NodeStatus } from '../types/node';
-import {
-  DebugPanel,
-  ErrorBoundary,
-  type ErrorBoundaryClient,
-  HostNodeStatusBar,
-  NodeStatusBar,
-  nodeLogPath,
-  ToastProvider,
-  useToast,
-} from './Diagnostics';
+import { DebugPanel, nodeLogPath } from './DebugPanel';
+import { ErrorBoundary, type ErrorBoundaryClient } from './ErrorBoundary';
+import { HostNodeStatusBar, NodeStatusBar } from './StatusBars';
+import { ToastProvider, useToast } from './Toasts';
 
 afterEach(() => {
   cleanup();

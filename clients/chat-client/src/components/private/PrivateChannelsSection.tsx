@@ -1,0 +1,153 @@
+// The sidebar's private channels of a browser identity: invitations to
+// answer and the channels one is a member of (a click opens the members).
+// With the node's identity (node mode) there is nothing here: the node
+// holds those keys and the rail lists its private servers.
+import {
+  decryptSpaceName,
+  errorMessage,
+  getSpaceKeyStore,
+  readHexBytes,
+  useDeclineInvite,
+  useMyInvites,
+  usePrivateChannelKeys,
+  usePrivateSpaceIdentity,
+  usePrivateSpaces,
+  useRpc,
+  useToast,
+  type PendingInvite,
+  type PrivateSpaceInfo,
+} from 'korvalent-frontend';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+
+import { logger } from '../../lib/logger';
+import { acceptWithKey, IDENTITY_REQUIRED, roleLabel, shortKey } from '../../lib/privateChannels';
+import { MembersPanel } from './MembersPanel';
+import '../../private.css';
+
+function useChannelNames(spaces: readonly PrivateSpaceInfo[], getName: (id: string) => string | null, getKey: (id: string) => Uint8Array | null): ReadonlyMap<string, string> {
+  const [names, setNames] = useState<ReadonlyMap<string, string>>(new Map());
+  useEffect(() => {
+    let live = true;
+    void (async () => {
+      const next = new Map<string, string>();
+      for (const s of spaces) {
+        const stored = getName(s.spaceId);
+        if (stored) {
+          next.set(s.spaceId, stored);
+          continue;
+        }
+        const key = getKey(s.spaceId);
+        const sealed = s.encryptedName && /^[0-9a-f]*$/i.test(s.encryptedName) ? readHexBytes(s.encryptedName, s.encryptedName.length / 2) : null;
+        const opened = key && sealed ? await decryptSpaceName(sealed, key).catch(() => null) : null;
+        next.set(s.spaceId, opened || shortKey(s.spaceIdBech32 || s.spaceId));
+      }
+      if (live) setNames(next);
+    })();
+    return () => {
+      live = false;
+    };
+  }, [spaces, getName, getKey]);
+  return names;
+}
+
+export function PrivateChannelsSection(): ReactNode {
+  const identity = usePrivateSpaceIdentity('chat');
+  const browserKey = identity.mode === 'browser' && identity.actor?.seed ? identity.actor.publicKey : null;
+  const { rpc } = useRpc();
+  const keys = usePrivateChannelKeys(browserKey);
+  const store = useMemo(() => getSpaceKeyStore('chat'), []);
+  const adoption = useMemo(() => (identity.actor?.seed ? { keys: store, seed: identity.actor.seed } : undefined), [identity.actor, store]);
+  const spaces = usePrivateSpaces(browserKey, { client: 'chat', logger, ...(adoption ? { adoptRotatedKeys: adoption } : {}) });
+  const invites = useMyInvites(browserKey, { client: 'chat', logger });
+  const decliner = useDeclineInvite({ client: 'chat', logger });
+  const toast = useToast();
+  const [open, setOpen] = useState(true);
+  const [busy, setBusy] = useState<string | null>(null);
+  const [managing, setManaging] = useState<PrivateSpaceInfo | null>(null);
+  const getName = useMemo(() => (id: string) => keys.getChannelKeyInfo(id)?.channelName ?? null, [keys]);
+  const names = useChannelNames(spaces.spaces, getName, keys.getChannelKey);
+
+  if (!browserKey) return null;
+
+  const accept = async (invite: PendingInvite) => {
+    if (!identity.actor?.seed || !rpc) return void toast.error(IDENTITY_REQUIRED);
+    setBusy(invite.inviteHash);
+    try {
+      const outcome = await acceptWithKey(rpc, identity.actor, invite, store);
+      if (!outcome.ok) return void toast.error(outcome.error);
+      toast.success('Invite accepted! You joined the private channel.');
+      await Promise.all([invites.refetch(), spaces.refetch()]);
+    } catch (caught) {
+      toast.error(errorMessage(caught, 'Failed to accept invite'));
+    } finally {
+      setBusy(null);
+    }
+  };
+  const decline = async (invite: PendingInvite) => {
+    if (!identity.actor) return;
+    setBusy(invite.inviteHash);
+    try {
+      if (await decliner.decline(invite.inviteHash, identity.actor)) {
+        toast.info('Invite declined.');
+        await invites.refetch();
+      } else toast.error(decliner.error ?? 'Failed to decline invite');
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const pending = invites.invites.length;
+  return (
+    <section className="chat-private" aria-label="Private channels">
+      <button type="button" className="chat-category-head" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+        <span aria-hidden="true">{open ? '▾' : '▸'}</span> Private Channels
+        {pending > 0 && (
+          <span className="chat-unread-badge" title={`${pending} pending invite(s)`}>
+            {pending}
+          </span>
+        )}
+      </button>
+      {open && (
+        <ul>
+          {invites.invites.map((inv) => (
+            <li key={inv.inviteHash} className="chat-private-invite">
+              <span>Channel invite</span>
+              <span className="kv-muted" title={inv.inviter}>{`from ${shortKey(inv.inviter)}`}</span>
+              <div className="kv-actions">
+                <button type="button" className="kv-button kv-button-primary" title="Accept invite" aria-label="Accept invite" disabled={busy !== null} onClick={() => void accept(inv)}>
+                  {busy === inv.inviteHash ? '...' : 'Accept'}
+                </button>
+                <button type="button" className="kv-button" title="Decline invite" aria-label="Decline invite" disabled={busy !== null} onClick={() => void decline(inv)}>
+                  Decline
+                </button>
+              </div>
+            </li>
+          ))}
+          {spaces.spaces.map((s) => {
+            const badge = roleLabel(s.role);
+            return (
+              <li key={s.spaceId}>
+                <button type="button" className="chat-private-row" title={`${s.memberCount} member(s) — click to manage`} onClick={() => setManaging(s)}>
+                  <span aria-hidden="true">🔒</span>
+                  <span className="chat-private-name">{names.get(s.spaceId) ?? shortKey(s.spaceIdBech32 || s.spaceId)}</span>
+                  {badge && <span className="chat-role">{badge}</span>}
+                </button>
+              </li>
+            );
+          })}
+          {pending === 0 && spaces.spaces.length === 0 && <li className="kv-muted chat-sidebar-empty">No private channels or invites</li>}
+        </ul>
+      )}
+      {managing && (
+        <MembersPanel
+          spaceId={managing.spaceId}
+          channelName={names.get(managing.spaceId)}
+          myRole={managing.role}
+          keyVersion={managing.keyVersion}
+          onClose={() => setManaging(null)}
+          onKicked={() => void spaces.refetch()}
+        />
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,105 @@
+// Direct messages against two real stand-ins over one store: the browser
+// identity's own forms (an address decoded to its key before the space id
+// is derived, so both sides name the same space), and node mode, where a
+// start the node refuses is reported as refused and records nothing.
+import { act, cleanup, renderHook } from '@testing-library/react';
+import {
+  buildChatDmAccept,
+  buildChatDmRequest,
+  DM_ADDRESS_UNREADABLE,
+  getDMSpaceId,
+  KorvalentRpc,
+  readDmRegistry,
+  useChatIdentity,
+} from 'korvalent-frontend';
+import { cookieCall, initWasmForNode, keyOfSeed, seedActor, setEmbedded, startQnPair, type QnPair } from 'korvalent-frontend/testing';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+
+import { chatWrapper, embedInShell } from '../testing/nodeMode';
+import { DM_REGISTRY_KEY, useDm, type DmOutcome } from './useDm';
+
+let pair: QnPair;
+let rpcA: KorvalentRpc;
+let rpcB: KorvalentRpc;
+
+beforeAll(async () => {
+  await initWasmForNode();
+  pair = await startQnPair();
+  rpcA = new KorvalentRpc({ endpoint: pair.a.endpoint, authHeader: pair.a.authHeader });
+  rpcB = new KorvalentRpc({ endpoint: pair.b.endpoint, authHeader: pair.b.authHeader });
+}, 120_000);
+afterAll(async () => {
+  setEmbedded(false);
+  await pair?.stop();
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  cleanup();
+  localStorage.clear();
+});
+
+describe('the browser identity\u2019s DM forms', () => {
+  it('decode a typed address first, so that the node takes the request and the other side accepts the same space', async () => {
+    const wasm = await initWasmForNode();
+    const a = seedActor('a1'.repeat(32));
+    const b = seedActor('b2'.repeat(32));
+    const bAddress = keyOfSeed(wasm, 'b2'.repeat(32)).address;
+    const signerA = { publicKey: a.publicKey, sign: a.signer.sign };
+    const signerB = { publicKey: b.publicKey, sign: b.signer.sign };
+
+    // Each way of typing the other party names the one space both sides derive.
+    const bothSides = getDMSpaceId(b.publicKey, a.publicKey);
+    for (const typed of [bAddress, ` ${b.publicKey.toUpperCase()} `, b.publicKey]) {
+      const built = await buildChatDmRequest(signerA, typed);
+      expect([typed, built.target, built.spaceId]).toEqual([typed, b.publicKey, bothSides]);
+    }
+
+    const request = await buildChatDmRequest(signerA, bAddress);
+    const sent = await rpcA.call('request_dm', request.params);
+    expect((sent as { request_hash?: string }).request_hash).toMatch(/^[0-9a-f]{64}$/);
+    // B answers on its own node with the id it derives from the two keys.
+    const accepted = await rpcB.call('accept_dm', await buildChatDmAccept(signerB, getDMSpaceId(b.publicKey, a.publicKey)));
+    expect(accepted.space_id).toBeTruthy();
+  });
+
+  it('refuse an address that does not decode before any work is done', async () => {
+    const a = seedActor('a3'.repeat(32));
+    const sign = vi.fn(a.signer.sign);
+    await expect(buildChatDmRequest({ publicKey: a.publicKey, sign }, 'vx1notanaddress')).rejects.toThrow(DM_ADDRESS_UNREADABLE);
+    expect(sign).not.toHaveBeenCalled();
+  });
+});
+
+describe('node mode', () => {
+  it('reports the node\u2019s refusal of a start and records nothing; a start it takes is listed as sent, and the other side sees it to accept', async () => {
+    const infoA = await cookieCall<{ address: string; public_key: string }>(pair.a, 'get_identity_info', {});
+    embedInShell(pair.a.endpoint, pair.a.authHeader, infoA.address);
+    const { result } = renderHook(() => ({ dm: useDm({ sync: false }), id: useChatIdentity() }), { wrapper: chatWrapper(() => rpcA) });
+    await vi.waitFor(() => expect(result.current.id.identity?.publicKey).toBe(pair.keyA), { timeout: 30_000 });
+
+    // Oneself: the node refuses it, the refusal is the node's own text, and nothing is kept.
+    let refused: DmOutcome | undefined;
+    await act(async () => {
+      refused = await result.current.dm.sendRequest(pair.keyA);
+    });
+    expect(refused).toMatchObject({ ok: false });
+    expect((refused as { error: string }).error).toMatch(/self/i);
+    expect(readDmRegistry(DM_REGISTRY_KEY)).toEqual([]);
+
+    let started: DmOutcome | undefined;
+    await act(async () => {
+      started = await result.current.dm.sendRequest(pair.keyB);
+    });
+    expect(started).toMatchObject({ ok: true });
+    expect(readDmRegistry(DM_REGISTRY_KEY)).toMatchObject([{ otherPk: pair.keyB, status: 'pending_sent', unreadCount: 0 }]);
+    // Asking again is refused by the node while the first request waits.
+    let again: DmOutcome | undefined;
+    await act(async () => {
+      again = await result.current.dm.sendRequest(pair.keyB);
+    });
+    expect(again).toMatchObject({ ok: false, error: expect.stringMatching(/pending/) });
+
+    const listed = await cookieCall<{ conversations: { other: string; direction: string; status: string }[] }>(pair.b, 'list_dm_conversations', { user: pair.keyB });
+    expect(listed.conversations).toEqual([expect.objectContaining({ other: pair.keyA, direction: 'received', status: 'pending' })]);
+  });
+});

@@ -1,0 +1,40 @@
+// The runtime's sponsorship, profile and private-space pages, acting as the
+// feed identity (the node's in node mode, the stored one in the browser).
+import { CreatePrivateSpace, ProfilePage, SponsorshipPage, usePrivateSpaceIdentity, useSponsorship } from 'korvalent-frontend';
+import type { ReactNode } from 'react';
+import { useParams } from 'react-router-dom';
+
+import { useFeedSigned } from '../hooks/feedSigner';
+
+export function SponsorshipRoute(): ReactNode {
+  const identity = useFeedSigned();
+  const { isSponsored, sponsorPubkey, detail, pendingClaim, refresh } = useSponsorship();
+  return (
+    <SponsorshipPage
+      client="feed"
+      identity={identity}
+      isSponsored={isSponsored}
+      sponsorPubkey={sponsorPubkey}
+      detail={detail}
+      pendingClaim={pendingClaim}
+      recheck={() => void refresh()}
+    />
+  );
+}
+
+/** "/profile" (the identity's own) and "/profile/:userPk". */
+export function ProfileRoute(): ReactNode {
+  const { userPk } = useParams();
+  const signed = useFeedSigned();
+  const { isSponsored } = useSponsorship();
+  return <ProfilePage client="feed" routeKey={userPk ?? null} ownKey={signed?.publicKey ?? null} signer={signed?.signer ?? null} isSponsored={isSponsored} />;
+}
+
+export function CreatePrivateSpaceRoute(): ReactNode {
+  const { isSponsored } = useSponsorship();
+  return (
+    <div className="feed-page">
+      <CreatePrivateSpace client="feed" identity={usePrivateSpaceIdentity('feed')} isSponsored={isSponsored} />
+    </div>
+  );
+}
