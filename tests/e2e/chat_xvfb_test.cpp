@@ -112,7 +112,7 @@ class ChatXvfb : public ForumXvfb {
         },
         60s);
     if (ok) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no \"" << text << "\" in: " << seen.substr(0, 2000);
+    return ::testing::AssertionFailure() << "no \"" << text << "\" in: " << seen.substr(seen.size() > 3000 ? seen.size() - 3000 : 0);
   }
 
   std::unique_ptr<Node> node_;

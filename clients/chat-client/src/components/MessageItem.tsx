@@ -14,6 +14,7 @@ import {
   useUserProfile,
 } from 'korvalent-frontend';
 import { useRef, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 
 import { MessageReactions, MessageToolbar } from './MessageReactions';
 import { useMessageActions } from './messageActions';
@@ -115,7 +116,9 @@ export function MessageItem({ message: m, compact, text = m.content, onReact }: 
       {m.status === 'sending' && <span className="kv-hint">Sending...</span>}
       {m.status === 'failed' && <span className="kv-error-text">Failed to send</span>}
       {settled && (onReact ? <MessageReactions messageId={m.id} onReact={onReact} tools={tools} picking={picking} onPicking={setPicking} /> : <MessageToolbar>{tools}</MessageToolbar>)}
-      {card && (
+      {/* The stream's rows are moved by transforms, which would hold a fixed dialog inside the row. */}
+      {card &&
+        createPortal(
         <ChatUserProfileModal
           userId={m.authorId}
           displayName={name}
@@ -129,11 +132,15 @@ export function MessageItem({ message: m, compact, text = m.content, onReact }: 
           toggleBlock={() =>
             blocklist.isUserBlocked(m.authorId) ? blocklist.unblock(m.authorId, 'user') : blocklist.block(m.authorId, 'user')
           }
-        />
+        />,
+        document.body,
       )}
-      {reporting && actions.onReport && (
-        <ChatReportModal contentId={m.id} onClose={() => setReporting(false)} onSubmit={(_, reason) => actions.onReport!(m, reason)} />
-      )}
+      {reporting &&
+        actions.onReport &&
+        createPortal(
+          <ChatReportModal contentId={m.id} onClose={() => setReporting(false)} onSubmit={(_, reason) => actions.onReport!(m, reason)} />,
+          document.body,
+        )}
     </article>
   );
 }
