@@ -101,6 +101,20 @@ class ChatXvfb : public ForumXvfb {
     return r && *r == true;
   }
 
+  // Waits for the frame's text to hold `text`; a failed wait prints what was there.
+  ::testing::AssertionResult shows(const std::string& text) {
+    std::string seen;
+    const bool ok = eventually(
+        [&] {
+          auto r = shell_->client().eval(in_frame("return d.body ? d.body.innerText : '';"));
+          seen = r && r->is_string() ? r->get<std::string>() : "";
+          return seen.find(text) != std::string::npos;
+        },
+        60s);
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no \"" << text << "\" in: " << seen.substr(seen.size() > 3000 ? seen.size() - 3000 : 0);
+  }
+
   std::unique_ptr<Node> node_;
   std::unique_ptr<AutomatedProgram> shell_;
 };
@@ -244,16 +258,139 @@ TEST_F(ChatXvfb, AMessageFromTheComposerReachesTheStream) {
   std::string badges;
   ASSERT_TRUE(eventually([&] {
     auto r = shell_->client().eval(in_frame(
-        "return [...d.querySelectorAll('.chat-reaction:not(.chat-reaction-add)')].map((b) => b.ariaLabel).join('|');"));
+        "return [...d.querySelectorAll('.chat-reaction[aria-pressed]')].map((b) => b.ariaLabel).join('|');"));
     badges = r && r->is_string() ? r->get<std::string>() : "";
     return badges == "👍 reaction, 1 person";
   }, 60s)) << badges << shell_->stderr_text();
   shot("06b-reaction", pid);
 
+  // An image picked in the composer goes up with the text; the stream shows
+  // it in the message's gallery, read back from the node.
+  auto attached = shell_->client().eval(in_frame(R"(
+    const input = d.querySelector('#chat-composer input[type=file]');
+    if (!input) return false;
+    const c = d.createElement('canvas'); c.width = 160; c.height = 90;
+    const g = c.getContext('2d'); g.fillStyle = '#3b82f6'; g.fillRect(0, 0, 160, 90); g.fillStyle = '#f47067'; g.fillRect(20, 20, 60, 50);
+    const bytes = Uint8Array.from(w.atob(c.toDataURL('image/png').split(',')[1]), (ch) => ch.charCodeAt(0));
+    const t = new w.DataTransfer();
+    t.items.add(new w.File([bytes], 'squares.png', {type: 'image/png'}));
+    input.files = t.files;
+    input.dispatchEvent(new w.Event('change', {bubbles: true}));
+    const box = d.querySelector('textarea.chat-composer-field');
+    Object.getOwnPropertyDescriptor(w.HTMLTextAreaElement.prototype, 'value').set.call(box, 'With a picture');
+    box.dispatchEvent(new w.Event('input', {bubbles: true}));
+    return true;)"));
+  ASSERT_TRUE(attached && *attached == true) << (attached ? attached->dump() : attached.error());
+  std::string previews;
+  ASSERT_TRUE(eventually([&] {
+    auto r = shell_->client().eval(in_frame(
+        "return d.querySelectorAll('.chat-attachment img').length + ':' + !!d.querySelector('button[aria-label=\"Send message\"]');"));
+    previews = r && r->is_string() ? r->get<std::string>() : "";
+    return previews == "1:true";
+  }, 60s)) << previews;
+  shot("06c-image-attached", pid);
+  ASSERT_TRUE(click("button[aria-label=\"Send message\"]"));
+  std::string gallery;
+  ASSERT_TRUE(eventually([&] {
+    auto r = shell_->client().eval(in_frame(R"(
+      const item = [...d.querySelectorAll('.chat-message')].find((e) => e.textContent.includes('With a picture'));
+      if (!item) return 'no item';
+      const img = item.querySelector('.chat-message-images img');
+      return item.className.replace(/.*status-/, '') + ':' + (img && img.src.startsWith('data:image/') && img.naturalWidth === 160 ? 'image' : 'none');)"));
+    gallery = r && r->is_string() ? r->get<std::string>() : "";
+    return gallery == "sent:image";
+  }, 60s)) << gallery << shell_->stderr_text() << node_->output();
+  shot("06d-image-in-stream", pid);
+
+  // A photo over the node's 1 MB cap, sent alone: compressed to a JPEG on
+  // the way up, and shown from the node as such.
+  auto big = shell_->client().eval(in_frame(R"(
+    const input = d.querySelector('#chat-composer input[type=file]');
+    if (!input) return 0;
+    const c = d.createElement('canvas'); c.width = 1100; c.height = 1100;
+    const g = c.getContext('2d');
+    const px = g.createImageData(1100, 1100);
+    for (let i = 0; i < px.data.length; i++) px.data[i] = (i % 4 === 3) ? 255 : Math.floor(Math.random() * 256);
+    g.putImageData(px, 0, 0);
+    const bytes = Uint8Array.from(w.atob(c.toDataURL('image/png').split(',')[1]), (ch) => ch.charCodeAt(0));
+    const t = new w.DataTransfer();
+    t.items.add(new w.File([bytes], 'noise.png', {type: 'image/png'}));
+    input.files = t.files;
+    input.dispatchEvent(new w.Event('change', {bubbles: true}));
+    return bytes.length;)"));
+  ASSERT_TRUE(big && big->is_number()) << (big ? big->dump() : big.error());
+  ASSERT_GT(big->get<double>(), 1048576.0) << *big;
+  ASSERT_TRUE(eventually([&] {
+    auto r = shell_->client().eval(in_frame("return d.querySelectorAll('.chat-attachment').length === 1 && !!d.querySelector('button[aria-label=\"Send message\"]');"));
+    return r && *r == true;
+  }, 60s));
+  ASSERT_TRUE(click("button[aria-label=\"Send message\"]"));
+  std::string jpeg;
+  ASSERT_TRUE(eventually([&] {
+    auto r = shell_->client().eval(in_frame(R"(
+      const items = [...d.querySelectorAll('.chat-message')].filter((e) => !e.querySelector('.chat-message-text'));
+      const item = items[items.length - 1];
+      if (!item) return 'no item';
+      const img = item.querySelector('.chat-message-images img');
+      return item.className.replace(/.*status-/, '') + ':' + (img ? img.src.slice(0, 15) : 'none');)"));
+    jpeg = r && r->is_string() ? r->get<std::string>() : "";
+    return jpeg == "sent:data:image/jpeg";
+  }, 60s)) << jpeg << shell_->stderr_text() << node_->output();
+  shot("06d2-compressed-image", pid);
+
+  // Focus on Grace's message shows its actions: reaction, reply, block and report.
+  auto focused = shell_->client().eval(in_frame(R"(
+    const item = [...d.querySelectorAll('.chat-message')].find((e) => e.textContent.includes('glad to be here'));
+    if (!item) return '';
+    item.focus();
+    return [...item.querySelectorAll('[aria-label="Message actions"] button')].map((b) => b.ariaLabel || b.title).join('|');)"));
+  ASSERT_TRUE(focused && focused->is_string()) << (focused ? focused->dump() : focused.error());
+  EXPECT_NE(focused->get<std::string>().find("Reply to message"), std::string::npos) << *focused;
+  EXPECT_NE(focused->get<std::string>().find("Report message"), std::string::npos) << *focused;
+  shot("06e-actions", pid);
+
+  // Reply on Grace's message: the composer says what it answers.
+  auto replied = shell_->client().eval(in_frame(R"(
+    const item = [...d.querySelectorAll('.chat-message')].find((e) => e.textContent.includes('glad to be here'));
+    const b = item && item.querySelector('button[aria-label="Reply to message"]');
+    if (!b) return false;
+    b.click();
+    return true;)"));
+  ASSERT_TRUE(replied && *replied == true);
+  ASSERT_TRUE(shows("Replying to message")) << shell_->stderr_text();
+  shot("06e-reply-bar", pid);
+  ASSERT_TRUE(click("button[aria-label=\"Cancel reply\"]"));
+
+  // A report of Grace's message: the dialog tells what the node answered.
+  auto reporting = shell_->client().eval(in_frame(R"(
+    const item = [...d.querySelectorAll('.chat-message')].find((e) => e.textContent.includes('glad to be here'));
+    const b = item && item.querySelector('button[aria-label="Report message"]');
+    if (!b) return false;
+    b.click();
+    return true;)"));
+  ASSERT_TRUE(reporting && *reporting == true);
+  auto reason = shell_->client().eval(in_frame(R"(
+    const input = [...d.querySelectorAll('.kv-modal input[type=radio]')].find((i) => i.value === 'advertising');
+    if (!input) return false;
+    input.click();
+    const go = [...d.querySelectorAll('.kv-modal button')].find((b) => b.textContent.trim() === 'Report');
+    if (!go || go.disabled) return false;
+    return true;)"));
+  ASSERT_TRUE(reason && *reason == true) << (reason ? reason->dump() : reason.error());
+  shot("06f-report-dialog", pid);
+  auto submitted = shell_->client().eval(in_frame(R"(
+    const go = [...d.querySelectorAll('.kv-modal button')].find((b) => b.textContent.trim() === 'Report');
+    go.click();
+    return true;)"));
+  ASSERT_TRUE(submitted && *submitted == true);
+  ASSERT_TRUE(shows("Report Submitted")) << shell_->stderr_text() << node_->output();
+  shot("06g-report-submitted", pid);
+  ASSERT_TRUE(click(".kv-modal .kv-button-primary"));
+
   const std::string resize = "for id in $(xdotool search --onlyvisible --pid " + std::to_string(pid) +
                              "); do xdotool windowsize $id 1280 800; done";
   EXPECT_EQ(std::system(resize.c_str()), 0);
-  ASSERT_TRUE(wait_chat([](const Json& j) { return j["width"] == 1280 && j["messages"].size() == 4; }, v)) << v;
+  ASSERT_TRUE(wait_chat([](const Json& j) { return j["width"] == 1280 && j["messages"].size() == 5; }, v)) << v;
   shot("07-message-sent-wide", pid);
 }
 

@@ -2,6 +2,7 @@
 // text, Enter to send and Shift+Enter for a new line, and up to four images
 // shown as previews until sent or removed. The page's callback never fails
 // towards it; the message's fate shows on its entry.
+import { Icon } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 export const MAX_COMPOSER_PX = 200;
@@ -125,7 +126,7 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
           disabled={disabled || attachments.length >= MAX_ATTACHMENTS}
           onClick={() => picker.current?.click()}
         >
-          ＋
+          <Icon name="image" size={20} />
         </button>
         <input
           ref={picker}

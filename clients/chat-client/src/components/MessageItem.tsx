@@ -14,6 +14,7 @@ import {
   useUserProfile,
 } from 'korvalent-frontend';
 import { useRef, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 
 import { MessageReactions, MessageToolbar } from './MessageReactions';
 import { useMessageActions } from './messageActions';
@@ -43,6 +44,7 @@ export function MessageItem({ message: m, compact, text = m.content, onReact }: 
   const [expanded, setExpanded] = useState(false);
   const [card, setCard] = useState(false);
   const [reporting, setReporting] = useState(false);
+  const [picking, setPicking] = useState(false);
   const anchor = useRef<HTMLButtonElement>(null);
   const body = collapsed(text.replace(/\s+$/, ''), expanded);
   const settled = m.status === 'sent' && !m.pendingId;
@@ -73,6 +75,10 @@ export function MessageItem({ message: m, compact, text = m.content, onReact }: 
       data-message-id={m.id}
       tabIndex={0}
       aria-label={`Message from ${name}`}
+      onMouseLeave={() => setPicking(false)}
+      onBlur={(e) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setPicking(false);
+      }}
     >
       <div className="chat-gutter">
         {compact ? (
@@ -109,8 +115,10 @@ export function MessageItem({ message: m, compact, text = m.content, onReact }: 
       )}
       {m.status === 'sending' && <span className="kv-hint">Sending...</span>}
       {m.status === 'failed' && <span className="kv-error-text">Failed to send</span>}
-      {settled && (onReact ? <MessageReactions messageId={m.id} onReact={onReact} tools={tools} /> : <MessageToolbar>{tools}</MessageToolbar>)}
-      {card && (
+      {settled && (onReact ? <MessageReactions messageId={m.id} onReact={onReact} tools={tools} picking={picking} onPicking={setPicking} /> : <MessageToolbar>{tools}</MessageToolbar>)}
+      {/* The stream's rows are moved by transforms, which would hold a fixed dialog inside the row. */}
+      {card &&
+        createPortal(
         <ChatUserProfileModal
           userId={m.authorId}
           displayName={name}
@@ -124,11 +132,15 @@ export function MessageItem({ message: m, compact, text = m.content, onReact }: 
           toggleBlock={() =>
             blocklist.isUserBlocked(m.authorId) ? blocklist.unblock(m.authorId, 'user') : blocklist.block(m.authorId, 'user')
           }
-        />
+        />,
+        document.body,
       )}
-      {reporting && actions.onReport && (
-        <ChatReportModal contentId={m.id} onClose={() => setReporting(false)} onSubmit={(_, reason) => actions.onReport!(m, reason)} />
-      )}
+      {reporting &&
+        actions.onReport &&
+        createPortal(
+          <ChatReportModal contentId={m.id} onClose={() => setReporting(false)} onSubmit={(_, reason) => actions.onReport!(m, reason)} />,
+          document.body,
+        )}
     </article>
   );
 }

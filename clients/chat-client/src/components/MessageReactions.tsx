@@ -10,6 +10,9 @@ export interface MessageReactionsProps {
   onReact(messageId: string, emoji: string): Promise<boolean>;
   /** The item's other actions, after the reaction button. */
   tools?: ReactNode;
+  /** The picker's state, held by the item so that leaving the item closes it. */
+  picking: boolean;
+  onPicking(open: boolean): void;
 }
 
 import { logger } from '../lib/logger';
@@ -20,11 +23,10 @@ interface Counts {
   userReactions: number[];
 }
 
-export function MessageReactions({ messageId, onReact, tools }: MessageReactionsProps): ReactNode {
+export function MessageReactions({ messageId, onReact, tools, picking, onPicking: setPicking }: MessageReactionsProps): ReactNode {
   const { rpc, connected } = useRpc();
   const { mode, identity } = useChatIdentity();
   const [counts, setCounts] = useState<Counts | null>(null);
-  const [picking, setPicking] = useState(false);
 
   const read = useCallback(async () => {
     if (!rpc || !connected) return;
@@ -74,13 +76,13 @@ export function MessageReactions({ messageId, onReact, tools }: MessageReactions
               </button>
             );
           })}
-          <button type="button" className="chat-reaction chat-reaction-more" aria-label="Add Reaction" aria-expanded={picking} onClick={() => setPicking((p) => !p)}>
+          <button type="button" className="chat-reaction chat-reaction-more" aria-label="Add Reaction" aria-expanded={picking} onClick={() => setPicking(!picking)}>
             ☺+
           </button>
         </div>
       )}
       <MessageToolbar open={picking}>
-        <button type="button" className="kv-icon-button" aria-label="Add reaction" title="Add reaction" aria-expanded={picking} onClick={() => setPicking((p) => !p)}>
+        <button type="button" className="kv-icon-button" aria-label="Add reaction" title="Add reaction" aria-expanded={picking} onClick={() => setPicking(!picking)}>
           ☺
         </button>
         {tools}

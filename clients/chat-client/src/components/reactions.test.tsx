@@ -4,6 +4,7 @@
 import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
 import { KorvalentRpc, useChatIdentity } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { useState } from 'react';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { useReact } from '../hooks/useReact';
@@ -48,10 +49,11 @@ afterEach(() => {
 function Item({ id }: { id: string }) {
   const { react } = useReact();
   const { identity } = useChatIdentity();
+  const [picking, setPicking] = useState(false);
   return (
     <>
       {identity && <span data-testid="identity" />}
-      <MessageReactions messageId={id} onReact={react} />
+      <MessageReactions messageId={id} onReact={react} picking={picking} onPicking={setPicking} />
     </>
   );
 }

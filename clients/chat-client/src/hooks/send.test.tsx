@@ -88,6 +88,20 @@ describe('sending a message', () => {
   }, 60_000);
 });
 
+describe('a message the node refuses', () => {
+  it('over the node\u2019s size limit fails on its entry with the send failure', async () => {
+    const calls = vi.spyOn(rpc, 'call');
+    const { result } = renderSend(null);
+    await waitFor(() => expect(result.current.stream.loading).toBe(false), { timeout: 20_000 });
+    const long = 'x'.repeat(70 * 1024);
+    await act(() => result.current.chat.send(long));
+    expect(submitted(calls)).toHaveLength(1);
+    expect(result.current.stream.messages.filter((m) => m.content === long).map((m) => m.status)).toEqual(['failed']);
+    expect(document.body.textContent).toContain(SEND_FAILED);
+    calls.mockRestore();
+  }, 60_000);
+});
+
 describe('a message with images', () => {
   it('uploads the image, sends its reference with an empty body, and the node keeps it on the reply', async () => {
     const calls = vi.spyOn(rpc, 'call');

@@ -178,27 +178,27 @@ export function Chat(): ReactNode {
   if (openChannel && channelId) {
     main = (
       <MessageActionsContext.Provider value={messageActions}>
-      <ChatArea
-        channel={{ id: openChannel.id, name: openChannel.name }}
-        messages={stream.messages}
-        loading={stream.loading}
-        textOf={textOf}
-        userKey={identity?.publicKey ?? null}
-        replyTo={replyTo}
-        onCancelReply={() => setReplyTo(null)}
-        onReact={reactions.react}
-        composer={
-          <>
-            <MiningOverlay pow={chatSend.pow} />
-            <ChatMessageInput
-              channelName={openChannel.name}
-              onSend={chatSend.send}
-              sending={chatSend.sending}
-              disabled={chatSend.sending || chatSend.uploading || chatSend.pow.state === 'mining' || reactions.reacting}
-            />
-          </>
-        }
-      />
+        <ChatArea
+          channel={{ id: openChannel.id, name: openChannel.name }}
+          messages={stream.messages}
+          loading={stream.loading}
+          textOf={textOf}
+          userKey={identity?.publicKey ?? null}
+          replyTo={replyTo}
+          onCancelReply={() => setReplyTo(null)}
+          onReact={reactions.react}
+          composer={
+            <>
+              <MiningOverlay pow={chatSend.pow} />
+              <ChatMessageInput
+                channelName={openChannel.name}
+                onSend={chatSend.send}
+                sending={chatSend.sending}
+                disabled={chatSend.sending || chatSend.uploading || chatSend.pow.state === 'mining' || reactions.reacting}
+              />
+            </>
+          }
+        />
       </MessageActionsContext.Provider>
     );
   } else if (serverId && channelList.loading) {
