@@ -4,8 +4,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { KorvalentRpc, useChatIdentity } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
+import { DM_REGISTRY_KEY } from '../hooks/useDm';
 import { useMessageActionsValue } from '../hooks/useMessageActions';
 import type { Message } from '../lib/messages';
 import { chatWrapper, embedInShell } from '../testing/nodeMode';
@@ -54,14 +56,26 @@ const message = (id: string, authorId: string, content: string): Message => ({
   isPinned: false,
 });
 
-function Item({ m }: { m: Message }) {
+function Shown({ m }: { m: Message }) {
   const actions = useMessageActionsValue({ messages: [m], onReply: () => {} });
   const { identity } = useChatIdentity();
+  const { pathname } = useLocation();
   if (!identity) return null;
   return (
     <MessageActionsContext.Provider value={actions}>
+      <p data-testid="where">{pathname}</p>
       <MessageItem message={m} compact={false} />
     </MessageActionsContext.Provider>
+  );
+}
+
+function Item({ m }: { m: Message }) {
+  return (
+    <MemoryRouter initialEntries={['/channels/s/c']}>
+      <Routes>
+        <Route path="*" element={<Shown m={m} />} />
+      </Routes>
+    </MemoryRouter>
   );
 }
 
@@ -89,5 +103,18 @@ describe('reporting a message', () => {
     await screen.findByRole('button', { name: 'Reply to message' }, { timeout: 20_000 });
     expect(screen.queryByRole('button', { name: 'Report message' })).toBeNull();
     await waitFor(() => expect(screen.getByRole('toolbar', { name: 'Message actions' }).textContent).not.toMatch(/block/i));
+  }, 60_000);
+});
+
+describe("the author card's Message", () => {
+  it('opens the conversation the chat already holds with that author', async () => {
+    localStorage.setItem(
+      DM_REGISTRY_KEY,
+      JSON.stringify([{ otherPk: OTHER.toUpperCase(), spaceId: 'dm-known', status: 'active', createdAt: 1, unreadCount: 0 }]),
+    );
+    render(<Item m={message(theirs, OTHER, 'Hello')} />, { wrapper: chatWrapper(() => rpc) });
+    fireEvent.click(await screen.findByRole('button', { name: /profile/i }, { timeout: 20_000 }));
+    fireEvent.click(await screen.findByRole('button', { name: /Message$/ }));
+    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/channels/@me/dm-known'), { timeout: 20_000 });
   }, 60_000);
 });

@@ -2,6 +2,7 @@
 // report (its outcome is the node's answer, a harasser blocked either way)
 // and the resolver of the message images.
 import {
+  dmTargetKey,
   SIGNED_ACTION_CLIENTS,
   submitChatReport,
   useBlocklist,
@@ -14,9 +15,11 @@ import {
   type SpamReason,
 } from 'korvalent-frontend';
 import { useCallback, useMemo } from 'react';
+import { useNavigate } from 'react-router-dom';
 
 import type { MessageActions } from '../components/messageActions';
 import { logger } from '../lib/logger';
+import { useDm } from './useDm';
 import type { Message } from '../lib/messages';
 
 export interface MessageActionsOptions {
@@ -61,6 +64,23 @@ export function useMessageActionsValue({ messages, onReply }: MessageActionsOpti
 
   const getMediaUrl = useCallback((ref: MediaRefView) => byHash(ref.mediaHash), [byHash]);
 
+  // The author card's "Message": a conversation with that author opens as it
+  // stands; otherwise a request is sent, and a refusal shows the node's text.
+  const { dms, sendRequest } = useDm({ sync: false });
+  const navigate = useNavigate();
+  const startDm = useCallback(
+    async (userId: string): Promise<string | null> => {
+      const key = (dmTargetKey(userId) ?? userId).toLowerCase();
+      const known = dms.find((d) => d.otherPk.toLowerCase() === key && d.spaceId);
+      if (known) return known.spaceId;
+      const outcome = await sendRequest(userId);
+      if (!outcome.ok) throw new Error(outcome.error);
+      return outcome.spaceId;
+    },
+    [dms, sendRequest],
+  );
+  const openDm = useCallback((spaceId: string) => navigate(`/channels/@me/${spaceId}`), [navigate]);
+
   return useMemo(
     () => ({
       ownIds: identity ? [identity.publicKey, ...(identity.address ? [identity.address] : [])] : [],
@@ -68,7 +88,9 @@ export function useMessageActionsValue({ messages, onReply }: MessageActionsOpti
       onReport: report,
       getMediaUrl,
       isSponsored,
+      startDm,
+      openDm,
     }),
-    [identity, reply, report, getMediaUrl, isSponsored],
+    [identity, reply, report, getMediaUrl, isSponsored, startDm, openDm],
   );
 }

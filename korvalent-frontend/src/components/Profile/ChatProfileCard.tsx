@@ -3,6 +3,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { useUserProfile } from '../../hooks/useUserProfile';
 import { getChatAvatarColor, shortKey } from '../../lib/profile';
+import { errorMessage } from '../../lib/rpcErrors';
 import { SPONSOR_GATE_TEXTS, type SponsorshipState } from '../../lib/sponsorship';
 import { AvatarFace, useAvatarImage, type AvatarSize } from './avatar';
 import { WebsiteLinkView } from './WebsiteLinkView';
@@ -106,8 +107,9 @@ export function ChatUserProfileModal({
       } else {
         setNote('Could not start the DM. Please try again.');
       }
-    } catch {
-      setNote('Could not start the DM. Please try again.');
+    } catch (caught) {
+      // The node's answer where it gave one (DM to oneself, a request already pending).
+      setNote(errorMessage(caught, 'Could not start the DM. Please try again.'));
     } finally {
       setStarting(false);
     }
