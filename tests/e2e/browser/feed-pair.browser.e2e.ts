@@ -125,6 +125,8 @@ async function createIdentity(who: Person, invite?: string): Promise<void> {
   await press(who, page.getByRole('button', { name: 'Save Identity' }), MINING_MS);
   await press(who, page.getByRole('checkbox', { name: /I have saved my backup key/ }));
   await press(who, page.getByRole('button', { name: 'Continue' }));
+  // The identity is stored once the layout offers what needs one.
+  await shown(who, page.getByRole('navigation', { name: 'Main navigation' }).getByRole('link', { name: 'Messages' }));
 }
 
 beforeAll(async () => {
