@@ -156,6 +156,9 @@ describe('NavListener', () => {
       expect(asked).toEqual([{ type: 'KORVALENT_NAVIGATE' }]);
       deliver('/channels/@me/x', 4);
       expect(screen.getByTestId('where').textContent).toBe('/channels/@me/x');
+      // Following a route asks for nothing more.
+      deliver('/channels/@me/y', 5);
+      expect(asked).toHaveLength(1);
       spy.mockRestore();
     });
 

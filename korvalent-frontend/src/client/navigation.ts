@@ -103,11 +103,13 @@ export function NavListener(): null {
       void navigate(route.path, { replace: route.path === shown.current });
     };
     window.addEventListener('message', onMessage);
-    // The shell page may have posted a route before this listener existed
-    // (an app started for a hand-over is still loading then): ask for it.
-    if (parent) parent.postMessage({ type: NAVIGATE_MESSAGE }, parentTargetOrigin());
     return () => window.removeEventListener('message', onMessage);
   }, [navigate]);
+  // The shell page may have posted a route before the listener existed (an
+  // app started for a hand-over is still loading then): ask for it, once.
+  useEffect(() => {
+    if (window.parent !== window) window.parent.postMessage({ type: NAVIGATE_MESSAGE }, parentTargetOrigin());
+  }, []);
   return null;
 }
 
