@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_line.h"
 #include "forum_composer_page.h"
 
 namespace e2e {
@@ -85,6 +86,12 @@ TEST_F(ForumComposerXvfb, BenchThreadMiningInTheWorkers) {
   std::printf("  mining   mean %.0f ms\n", sum / static_cast<double>(mining.size()));
   std::printf("  to the thread route (mining, signing, submit_post)   median %.0f ms\n",
               percentile(total, 0.5));
+  e2e::bench_line("forum thread proof of work in the workers, median", percentile(mining, 0.5),
+                  "ms");
+  e2e::bench_line("forum thread proof of work in the workers, mean",
+                  sum / static_cast<double>(mining.size()), "ms");
+  e2e::bench_line("forum Create Thread to the thread route, median", percentile(total, 0.5),
+                  "ms");
   auto code = shell.quit();
   ASSERT_TRUE(code) << code.error();
 }
