@@ -48,3 +48,8 @@ for (const r of [...rows, { role: 'all assets', ...total }]) {
     `  ${r.role.padEnd(30)} ${group(r.raw).padStart(10)} ${group(r.gzip).padStart(10)} ${group(r.brotli).padStart(10)}`,
   );
 }
+// Lines for the table of scripts/bench.
+const name = label ?? path.basename(dir);
+for (const r of [...rows.filter((r) => r.role === 'main bundle'), { role: 'all assets', ...total }]) {
+  console.log(['BENCH', `bundle ${name}: ${r.role}, Brotli q9`, (r.brotli / 1024).toFixed(1), 'KiB', '-', '-'].join('\t'));
+}

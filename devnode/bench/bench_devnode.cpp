@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -52,6 +53,24 @@ Stats stats(std::vector<double> v) {
 void print(const std::string& what, const Stats& s) {
   std::printf("%-44s min %7.2f  median %7.2f  p99 %7.2f  max %7.2f ms\n", what.c_str(), s.min,
               s.median, s.p99, s.max);
+  std::printf("BENCH\tstand-in: %s, median\t%.3f\tms\t-\t-\n", what.c_str(), s.median);
+}
+
+// wrk's figure after `label` (as in "Requests/sec:" or the latency
+// distribution's "99%"), in the unit it is printed in; converted to ms for
+// latencies. Negative when wrk did not print it.
+double wrk_figure(const std::string& out, const std::string& label, size_t from = 0) {
+  const auto at = out.find(label, from);
+  if (from == std::string::npos || at == std::string::npos) return -1;
+  const char* p = out.c_str() + at + label.size();
+  char* end = nullptr;
+  const double v = std::strtod(p, &end);
+  if (end == p) return -1;
+  const std::string unit(end, std::min<size_t>(2, out.size() - static_cast<size_t>(end - out.c_str())));
+  if (unit == "us") return v / 1000;
+  if (unit == "ms") return v;
+  if (unit[0] == 's') return v * 1000;
+  return v;
 }
 
 std::string listen_arg(uint16_t p) {
@@ -180,6 +199,15 @@ void bench_get_info() {
   std::cout << "get_info, node pinned to CPUs 0 and 1, wrk -t2 -c50 -d10s (keep-alive, cookie "
                "auth):\n"
             << out;
+  const double rps = wrk_figure(out, "Requests/sec:");
+  if (rps >= 0)
+    std::printf("BENCH\tstand-in: get_info under wrk, 50 connections\t%.0f\treq/s\t-\t-\n", rps);
+  for (const char* q : {"50%", "99%"}) {
+    const double ms = wrk_figure(out, std::string(" ") + q, out.find("Latency Distribution"));
+    if (ms >= 0)
+      std::printf("BENCH\tstand-in: get_info under wrk, 50 connections, p%.2s\t%.3f\tms\t-\t-\n", q,
+                  ms);
+  }
   node.signal(SIGTERM);
   node.wait_exit(10s);
 }

@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "encoding.h"
 #include "korvalent/sha256.h"
@@ -64,8 +66,27 @@ Stats stats(std::vector<double> v) {
   return {at(0.5), at(0.99), v.back()};
 }
 
+// The figure the section's timings are set beside in scripts/bench's table,
+// measured in the same run (none: the table shows "-").
+struct Reference {
+  std::string name;
+  double value;
+};
+std::optional<Reference> g_reference;
+
+// A figure line for scripts/bench's table.
+void bench_line(const std::string& what, double value, const char* unit) {
+  const std::string trimmed = what.substr(what.find_first_not_of(' '));
+  if (g_reference)
+    std::printf("BENCH\tstand-in: %s\t%.3f\t%s\t%s\t%.3f\n", trimmed.c_str(), value, unit,
+                g_reference->name.c_str(), g_reference->value);
+  else
+    std::printf("BENCH\tstand-in: %s\t%.3f\t%s\t-\t-\n", trimmed.c_str(), value, unit);
+}
+
 void print(const std::string& what, const Stats& s) {
   std::printf("  %-52s p50 %7.2f  p99 %7.2f  max %7.2f ms\n", what.c_str(), s.p50, s.p99, s.max);
+  bench_line(what + ", p50", s.p50, "ms");
 }
 
 // One keep-alive connection to the node.
@@ -222,8 +243,10 @@ void bench_submit_post() {
       t.push_back(ms_since(t0));
     }
     const Stats s = stats(t);
+    g_reference.reset();
     print("one libargon2 hash alone (8 MiB, t 1, p 2)", s);
     std::printf("  -> %.0f hashes/s one after another\n", 1000.0 / s.p50);
+    g_reference = Reference{"native libargon2 hash, same run", s.p50};
   }
   TempDir tmp;
   const KeyPair author = KeyPair::generate();
@@ -288,6 +311,12 @@ void bench_submit_post() {
     const double seconds = ms_since(t0) / 1000.0;
     std::printf("  %zu posts over %d connection(s): %.1f s, %.0f posts/s\n", end - start,
                 connections, seconds, static_cast<double>(end - start) / seconds);
+    {
+      const auto ref = std::exchange(g_reference, std::nullopt);
+      bench_line("submit_post over " + std::to_string(connections) + " connection(s)",
+                 static_cast<double>(end - start) / seconds, "posts/s");
+      g_reference = ref;
+    }
     print("  latency per submit_post", stats(latencies));
   }
 }
@@ -296,6 +325,7 @@ void bench_reads() {
   constexpr size_t kPosts = 100000;
   constexpr size_t kVocabulary = 20000;
   std::cout << "reads over " << kPosts << " stored posts (node pinned to CPUs 0 and 1):\n";
+  g_reference.reset();
   TempDir tmp;
   PinnedNode node(tmp, {});
   const SpaceId space = named_space_id("Big Space");
@@ -340,6 +370,19 @@ void bench_reads() {
   Connection conn(port, devnode::testing::cookie_header(cookie));
   const std::string sp = encode_space_id(space);
   for (int i = 0; i < 20; ++i) conn.call("list_space_posts", Json{{"space_id", sp}, {"limit", 20}});
+  {
+    // The baseline of a round trip on this connection.
+    for (int i = 0; i < 20; ++i) conn.call("get_info", Json::object());
+    std::vector<double> t;
+    for (int i = 0; i < 500; ++i) {
+      const auto t0 = SteadyClock::now();
+      conn.call("get_info", Json::object());
+      t.push_back(ms_since(t0));
+    }
+    g_reference.reset();
+    print("get_info on the same connection", stats(t));
+    g_reference = Reference{"stand-in get_info, same run", stats(t).p50};
+  }
 
   std::vector<double> first, deep;
   for (int i = 0; i < 500; ++i) {
@@ -399,6 +442,7 @@ void bench_reads() {
 void bench_private_reads() {
   using Clock = std::chrono::steady_clock;
   std::cout << "private spaces and follows (node pinned to CPUs 0 and 1, one connection):\n";
+  g_reference.reset();
   TempDir tmp;
   PinnedNode node(tmp, {});
   const uint16_t port = node.start();
@@ -487,6 +531,9 @@ void bench_private_reads() {
     std::sort(t.begin(), t.end());
     std::printf("  %-55s %7.0f req/s  p50 %.3f ms  p99 %.3f ms\n", c.what, 1000 / secs, t[500],
                 t[990]);
+    bench_line(std::string(c.what) + ", p50", t[500], "ms");
+    // The first case is get_info: the others are set beside it.
+    if (&c == &cases[0]) g_reference = Reference{"stand-in get_info, same run", t[500]};
   }
 }
 

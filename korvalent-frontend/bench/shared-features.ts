@@ -23,6 +23,9 @@ export async function main(): Promise<void> {
   }
   times.sort((a, b) => a - b);
   console.log(`linkify, 100 KB text, Node: median ${times[10]!.toFixed(2)} ms`);
+  const bench = (figure: string, value: number, unit: string, ref = '-', refValue = '-') =>
+    console.log(['BENCH', figure, value.toFixed(2), unit, ref, refValue].join('\t'));
+  bench('linkify, 100 KB text, Node, median', times[10]!, 'ms');
 
   const site = await serveWorkerSite(path.join(here, 'shared-page-entry.ts'));
   const browser = await launchChromium();
@@ -38,6 +41,8 @@ export async function main(): Promise<void> {
     console.log(
       `compressImage, 4000x3000 JPEG of ${(r.photoBytes / 1048576).toFixed(2)} MiB -> ${r.compressedBytes} bytes, Chromium: median ${r.compressMs.toFixed(0)} ms of ${r.runs}`,
     );
+    bench('linkify, 100 KB text, Chromium, median', r.linkifyMs, 'ms', 'the same in Node, same run', times[10]!.toFixed(2));
+    bench('compressImage, 12-megapixel JPEG, Chromium, median', r.compressMs, 'ms');
   } finally {
     await browser.close();
     await site.close();

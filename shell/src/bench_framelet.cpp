@@ -104,5 +104,8 @@ int main() {
       "RSS, no-client build: median total %.1f MiB (framelet %.1f, web process %.1f, network "
       "process %.1f)\n",
       median(total_mib), median(main_mib), median(web_mib), median(network_mib));
+  std::printf("BENCH\tframelet start to page loaded, median\t%.0f\tms\t-\t-\n", median(starts));
+  std::printf("BENCH\tframelet no-client build, RSS total, median\t%.1f\tMiB\t-\t-\n",
+              median(total_mib));
   return 0;
 }

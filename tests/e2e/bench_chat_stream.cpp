@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_reference.h"
 #include "chat_long_stream.h"
 #include "e2e_support.h"
 #include "forum_harness.h"
@@ -168,6 +169,11 @@ int main() {
   print("first screen drawn (route to the newest painted)", first);
   print("scroll to the top (the oldest painted)", to_top);
   print("another identity's message to its appearance (/ws)", arrival);
+  const auto ref = e2e::get_info_reference(c, **node);
+  e2e::bench_line("chat 5,000 messages: first screen drawn, median", median(first), "ms", ref);
+  e2e::bench_line("chat 5,000 messages: scroll to the top, median", median(to_top), "ms", ref);
+  e2e::bench_line("chat 5,000 messages: another identity's message shown, median",
+                  median(arrival), "ms", ref);
   (void)(*shell)->quit();
   return 0;
 }

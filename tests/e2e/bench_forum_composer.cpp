@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_line.h"
 #include "forum_composer_page.h"
 
 namespace e2e {
@@ -43,7 +44,8 @@ TEST_F(ForumComposerXvfb, BenchThreadMiningInTheWorkers) {
                 "return {path: w.location.pathname, text: d.querySelector('main')?.innerText ?? "
                 "null};");
     const Json run = eval(c, "const n = " + std::to_string(i) + R"(;
-      setField(d.getElementById('new-thread-title'), 'Bench thread ' + n + ' ' + Math.random());
+      const title = 'Bench thread ' + n + ' ' + Math.random();
+      setField(d.getElementById('new-thread-title'), title);
       setField(d.querySelector('textarea'), 'Mined in the workers, run ' + n);
       await new Promise((r) => setTimeout(r, 0));
       const start = performance.now();
@@ -64,8 +66,9 @@ TEST_F(ForumComposerXvfb, BenchThreadMiningInTheWorkers) {
         check();
       });
       const mined = performance.now() - start;
-      // Done once the thread's page shows (the address changes before the router renders it).
-      const onThread = () => w.location.pathname.includes('/thread/') && d.querySelector('main h1')?.textContent === 'Thread';
+      // Done once the thread's page shows its title (the address changes
+      // before the router renders it).
+      const onThread = () => w.location.pathname.includes('/thread/') && (d.querySelector('main h1.thread-title')?.textContent ?? '').includes(title);
       while (!onThread()) await new Promise((r) => setTimeout(r, 5));
       return {mined, total: performance.now() - start};)",
                           300s);
@@ -85,6 +88,12 @@ TEST_F(ForumComposerXvfb, BenchThreadMiningInTheWorkers) {
   std::printf("  mining   mean %.0f ms\n", sum / static_cast<double>(mining.size()));
   std::printf("  to the thread route (mining, signing, submit_post)   median %.0f ms\n",
               percentile(total, 0.5));
+  e2e::bench_line("forum thread proof of work in the workers, median", percentile(mining, 0.5),
+                  "ms");
+  e2e::bench_line("forum thread proof of work in the workers, mean",
+                  sum / static_cast<double>(mining.size()), "ms");
+  e2e::bench_line("forum Create Thread to the thread route, median", percentile(total, 0.5),
+                  "ms");
   auto code = shell.quit();
   ASSERT_TRUE(code) << code.error();
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_line.h"
 #include "forum_composer_page.h"
 
 namespace e2e {
@@ -78,7 +79,8 @@ std::vector<int> tree_of(int root) {
 
 // One row of the table: the whole tree, then the shell and each kind of
 // WebKit process (several web processes are summed).
-void print_row(const std::string& phase, int root) {
+// Returns the whole tree's PSS in MiB.
+double print_row(const std::string& phase, int root) {
   std::map<std::string, long> by_kind;
   long total = 0;
   for (int pid : tree_of(root)) {
@@ -98,6 +100,7 @@ void print_row(const std::string& phase, int root) {
   }
   std::printf("\n");
   std::fflush(stdout);
+  return mib(total);
 }
 
 void print_header(const std::string& what) {
@@ -138,6 +141,7 @@ class ForumMemoryBench : public ForumComposerXvfb {};
 
 TEST_F(ForumMemoryBench, BenchMemoryOfAForumWindowThroughASession) {
   // The plain shell (its own page, no client opened) for reference.
+  double plain_mib = 0;
   {
     start_node();
     if (HasFatalFailure()) return;
@@ -146,7 +150,7 @@ TEST_F(ForumMemoryBench, BenchMemoryOfAForumWindowThroughASession) {
     ASSERT_TRUE((*plain)->client().wait_loaded()) << (*plain)->stderr_text();
     std::this_thread::sleep_for(5s);
     print_header("plain framelet, its page loaded and 5 s idle");
-    print_row("start", (*plain)->process().pid());
+    plain_mib = print_row("start", (*plain)->process().pid());
     (void)(*plain)->quit();
     node_.reset();
   }
@@ -161,6 +165,11 @@ TEST_F(ForumMemoryBench, BenchMemoryOfAForumWindowThroughASession) {
   ASSERT_TRUE(c.wait_loaded()) << shell_->stderr_text();
   const int pid = shell_->process().pid();
   print_header("framelet-forum through a session of " + std::to_string(kSpaces) + " spaces");
+  const BenchReference plain_ref{"plain framelet, page loaded", plain_mib};
+  const auto row = [&](const std::string& phase) {
+    bench_line("framelet-forum memory: " + phase + ", PSS", print_row(phase, pid), "MiB",
+               plain_ref);
+  };
 
   Json v;
   ASSERT_TRUE(wait_view(
@@ -169,7 +178,7 @@ TEST_F(ForumMemoryBench, BenchMemoryOfAForumWindowThroughASession) {
       v))
       << v;
   ASSERT_TRUE(until(c, "return d.querySelectorAll('a[href*=\"/spaces/sp1\"]').length > 0;"));
-  print_row("the space list shown", pid);
+  row("the space list shown");
 
   const Json spaces = eval(c, "return (await call('list_spaces', {limit: 100})).spaces;");
   std::map<std::string, std::string> space_ids;
@@ -191,7 +200,7 @@ TEST_F(ForumMemoryBench, BenchMemoryOfAForumWindowThroughASession) {
         << eval(c, "return d.body.innerText.slice(0, 400);");
     last_space = id;
   }
-  print_row("7 spaces and 7 threads opened", pid);
+  row("7 spaces and 7 threads opened");
 
   for (int r = 0; r < kReplies; ++r) {
     const std::string text = "Bench reply " + std::to_string(r);
@@ -209,7 +218,7 @@ TEST_F(ForumMemoryBench, BenchMemoryOfAForumWindowThroughASession) {
                       300s))
         << eval(c, "return d.querySelector('.thread-reply-box')?.innerText ?? null;");
   }
-  print_row("5 replies posted", pid);
+  row("5 replies posted");
 
   for (int t = 0; t < kNewThreads; ++t) {
     route(node_->network_dir(), "/spaces/" + last_space + "/new");
@@ -223,11 +232,11 @@ TEST_F(ForumMemoryBench, BenchMemoryOfAForumWindowThroughASession) {
     ASSERT_EQ(eval(c, "button('Create Thread').click(); return true;"), Json(true));
     ASSERT_FALSE(wait_created(c, last_space, 300s).empty()) << shell_->stderr_text();
   }
-  print_row("2 threads mined and posted", pid);
+  row("2 threads mined and posted");
   std::this_thread::sleep_for(10s);
-  print_row("10 s idle", pid);
+  row("10 s idle");
   std::this_thread::sleep_for(50s);
-  print_row("60 s idle", pid);
+  row("60 s idle");
 
   auto code = shell_->quit();
   ASSERT_TRUE(code) << code.error();

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <vector>
 
+#include "bench_reference.h"
 #include "e2e_support.h"
 #include "forum_harness.h"
 #include "webframe/testing/automation.h"
@@ -85,7 +87,8 @@ std::string title_of(int n) {
   return "Benchmark thread number " + std::to_string(n);
 }
 
-bool run(AutomatedProgram& shell, const std::string& space, int per_page) {
+bool run(AutomatedProgram& shell, const std::string& space, int per_page,
+         const e2e::BenchReference& ref) {
   auto& c = shell.client();
   // The page size is a stored preference, read when the client starts.
   const std::string prefs = Json(Json{{"threadsPerPage", per_page}}.dump()).dump();
@@ -179,6 +182,9 @@ bool run(AutomatedProgram& shell, const std::string& space, int per_page) {
   };
   print_figures("first page", first, first_dom);
   print_figures("page change", change, change_dom);
+  const std::string figure = "forum space view, " + std::to_string(per_page) + " a page: ";
+  e2e::bench_line(figure + "first page painted", median(first), "ms", ref);
+  e2e::bench_line(figure + "page change painted", median(change), "ms", ref);
   return true;
 }
 
@@ -246,13 +252,19 @@ int main() {
                     ", limit: 25, offset: 25 * (i + 1), sort: 'recent'}})}); await r.json(); "
                     "t.push(performance.now() - t0); } return t;"),
       "main", 60s);
+  std::optional<double> direct_ms;
   if (direct && direct->is_array()) {
     std::vector<double> ms;
     for (const auto& v : *direct) ms.push_back(v.get<double>());
     std::printf("  list_space_posts of 25 alone (plain fetch): median %.1f ms\n", median(ms));
+    direct_ms = median(ms);
   }
+  const auto ref = e2e::get_info_reference(c, **node);
+  if (direct_ms)
+    e2e::bench_line("forum space view: list_space_posts of 25 alone (plain fetch)", *direct_ms,
+                    "ms", ref);
   for (int per_page : {25, 100}) {
-    if (!run(**shell, listed->get<std::string>(), per_page)) {
+    if (!run(**shell, listed->get<std::string>(), per_page, ref)) {
       std::fprintf(stderr, "%s\n", (*shell)->stderr_text().c_str());
       return 1;
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_line.h"
 #include "e2e_support.h"
 #include "webframe/testing/automation.h"
 #include "webframe/testing/files.h"
@@ -156,9 +157,11 @@ int main() {
     for (const auto& r : runs) v.push_back(field(r));
     return v;
   };
-  auto print = [](const char* what, const std::vector<double>& v) {
+  std::vector<std::pair<std::string, double>> lines;
+  auto print = [&](const char* what, const std::vector<double>& v) {
     std::printf("  %-34s median %7.0f ms   min %7.0f ms   max %7.0f ms\n", what, median(v),
                 *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+    lines.emplace_back(what, median(v));
   };
   std::printf("framelet-forum, process start to the space list drawn, %d starts, %d spaces:\n",
               kRuns, kSpaces);
@@ -176,5 +179,7 @@ int main() {
     std::printf("  (this build's space list showed %d of the %d spaces: drawn = the heading)\n",
                 most, kSpaces);
   }
+  for (const auto& [what, ms] : lines)
+    e2e::bench_line("framelet-forum start: " + what + ", median", ms, "ms");
   return 0;
 }

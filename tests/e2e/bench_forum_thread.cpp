@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "bench_reference.h"
 #include "e2e_support.h"
 #include "forum_harness.h"
 #include "webframe/testing/automation.h"
@@ -147,5 +148,10 @@ int main() {
   std::printf("  all %d replies drawn    %8.1f ms\n", kReplies, median(all));
   std::printf("  reactions in view shown  %8.1f ms  (%d replies in view)\n", median(reacted),
               in_view);
+  const auto ref = e2e::get_info_reference(c, **node);
+  e2e::bench_line("forum thread of 500 replies: first reply drawn", median(first), "ms", ref);
+  e2e::bench_line("forum thread of 500 replies: all replies drawn", median(all), "ms", ref);
+  e2e::bench_line("forum thread of 500 replies: reactions in view shown", median(reacted), "ms",
+                  ref);
   return 0;
 }

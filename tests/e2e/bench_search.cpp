@@ -11,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench_reference.h"
 #include "e2e_support.h"
 #include "forum_harness.h"
 #include "webframe/testing/automation.h"
@@ -173,6 +174,11 @@ int main() {
   }
   print("keystroke to suggestions drawn (200 ms pause included)", suggest);
   print("Enter to the first 20 results drawn", results);
+  const auto ref = e2e::get_info_reference(c, **node);
+  e2e::bench_line("search: keystroke to suggestions drawn (200 ms pause), median",
+                  percentile(suggest, 0.5), "ms", ref);
+  e2e::bench_line("search: Enter to the first 20 results drawn, median", percentile(results, 0.5),
+                  "ms", ref);
   (void)(*shell)->quit();
   return 0;
 }

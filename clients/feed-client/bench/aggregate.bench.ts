@@ -40,6 +40,8 @@ function report(where: string, f: AggregateFigures): void {
     `feed aggregation, ${where}: first 20 cards median ${median(f.firstPageMs).toFixed(1)} ms, ` +
       `whole fetched set (${f.cards} cards, ${f.pages} pages) median ${median(f.wholeSetMs).toFixed(1)} ms, ${f.firstPageMs.length} runs`,
   );
+  console.log(['BENCH', `feed aggregation, ${where}: first 20 cards, median`, median(f.firstPageMs).toFixed(1), 'ms', '-', '-'].join('\t'));
+  console.log(['BENCH', `feed aggregation, ${where}: whole fetched set, median`, median(f.wholeSetMs).toFixed(1), 'ms', '-', '-'].join('\t'));
 }
 
 async function inChromium(config: AggregateConfig): Promise<AggregateFigures> {

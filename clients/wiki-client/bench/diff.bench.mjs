@@ -48,4 +48,5 @@ for (const [name, [a, b]] of Object.entries({ ...cases(5_000), ...cases(20_000) 
   console.log(
     [name.padEnd(32), median(times).toFixed(1).padStart(10), Math.max(...times).toFixed(1).padStart(8), result.padStart(10), (heap / 1e6).toFixed(0).padStart(8)].join(' '),
   );
+  console.log(['BENCH', `wiki: computeDiff, ${name}, median`, median(times).toFixed(2), 'ms', '-', '-'].join('\t'));
 }

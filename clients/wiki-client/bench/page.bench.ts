@@ -77,6 +77,22 @@ export async function main(): Promise<void> {
     }
     console.log(`opening a page with ${REVISIONS} revisions, median of ${RUNS} runs after 3 warm-up runs (load average ${loadavg()[0]!.toFixed(1)})`);
     console.log(`  read from the node and rendered: median ${median(total).toFixed(1)} ms (max ${Math.max(...total).toFixed(1)}); of which rendering median ${median(render).toFixed(1)} ms`);
+    // The same step on a page without revisions, for the table of scripts/bench.
+    const plainId = listing.items.find((i) => i.title === 'Page 0')?.content_id;
+    if (plainId) {
+      for (let i = 0; i < 3; i++) pageHtml((await fetchWikiPage(rpc, plainId)).content, resolve);
+      const plain: number[] = [];
+      for (let i = 0; i < RUNS; i++) {
+        const start = performance.now();
+        pageHtml((await fetchWikiPage(rpc, plainId)).content, resolve);
+        plain.push(performance.now() - start);
+      }
+      console.log(`  a page without revisions, read and rendered: median ${median(plain).toFixed(1)} ms`);
+      console.log(['BENCH', `wiki: page with ${REVISIONS} revisions read and rendered, median`, median(total).toFixed(2), 'ms', 'a page without revisions, same run', median(plain).toFixed(2)].join('\t'));
+    } else {
+      console.log(['BENCH', `wiki: page with ${REVISIONS} revisions read and rendered, median`, median(total).toFixed(2), 'ms', '-', '-'].join('\t'));
+    }
+    console.log(['BENCH', `wiki: rendering of the page with ${REVISIONS} revisions, median`, median(render).toFixed(2), 'ms', '-', '-'].join('\t'));
   } finally {
     await node.stop();
   }

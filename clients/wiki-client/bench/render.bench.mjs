@@ -49,4 +49,5 @@ for (const [name, text] of Object.entries(inputs)) {
       (out.length / 1024).toFixed(0).padStart(8),
     ].join(' '),
   );
+  console.log(['BENCH', `wiki: renderMarkdown, ${name}, median`, median(times).toFixed(2), 'ms', '-', '-'].join('\t'));
 }

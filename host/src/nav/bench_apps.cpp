@@ -25,10 +25,19 @@ double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-void report(const char* what, std::vector<double> v) {
+// Prints the figures and a line for scripts/bench's table (its reference,
+// when given, measured in the same run); returns the median.
+double report(const char* what, std::vector<double> v, const char* reference = nullptr,
+              double reference_ms = 0) {
   std::sort(v.begin(), v.end());
   std::printf("%s: median %.3f ms (min %.3f, p90 %.3f, max %.3f, %zu runs)\n", what,
               v[v.size() / 2], v.front(), v[v.size() * 9 / 10], v.back(), v.size());
+  if (reference)
+    std::printf("BENCH\thost: %s, median\t%.3f\tms\t%s\t%.3f\n", what, v[v.size() / 2],
+                reference, reference_ms);
+  else
+    std::printf("BENCH\thost: %s, median\t%.3f\tms\t-\t-\n", what, v[v.size() / 2]);
+  return v[v.size() / 2];
 }
 
 size_t launches_of(const fs::path& folder) {
@@ -95,7 +104,7 @@ int main() {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     passes.push_back(ms_since(t0));
   }
-  report("one broker pass: request written to target started", passes);
+  const double pass = report("one broker pass: request written to target started", passes);
 
   runtime.spawn(lanternhub::poll_nav_requests(
       [keep = state] { return keep.get(); },
@@ -112,6 +121,7 @@ int main() {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     polled.push_back(ms_since(t0));
   }
-  report("request written to target started, 300 ms poller", polled);
+  report("request written to target started, 300 ms poller", polled, "one broker pass, same run",
+         pass);
   return 0;
 }
