@@ -144,7 +144,7 @@ export const roundSurvival = (survival: number) => Math.floor(survival + 0.5);
 
 // --- Reactions --------------------------------------------------------------
 
-/** In the panel picker's order (the forum's reaction codes are its own table). */
+/** In the panel picker's order; the node's codes are REACTION_CODES. */
 export const REACTION_EMOJIS = {
   heart: '❤️',
   thumbs_up: '👍',
@@ -157,6 +157,18 @@ export const REACTION_EMOJIS = {
 } as const;
 
 export type ReactionKey = keyof typeof REACTION_EMOJIS;
+
+/** The node's code of each reaction (a reaction's `emoji` field). */
+export const REACTION_CODES: Readonly<Record<ReactionKey, number>> = {
+  heart: 1,
+  thumbs_up: 2,
+  thumbs_down: 3,
+  laugh: 4,
+  thinking: 5,
+  mind_blown: 6,
+  fire: 7,
+  swimming: 8,
+};
 
 export function reactionLabel(key: string): string {
   return `React with ${key.replace('_', ' ')}`;

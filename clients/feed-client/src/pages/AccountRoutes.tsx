@@ -1,26 +1,10 @@
-// The runtime's sponsorship, profile and private-space pages, acting as the
-// feed identity (the node's in node mode, the stored one in the browser).
-import { CreatePrivateSpace, ProfilePage, SponsorshipPage, usePrivateSpaceIdentity, useSponsorship } from 'korvalent-frontend';
+// The runtime's profile and private-space pages, acting as the feed identity
+// (the node's in node mode, the stored one in the browser).
+import { CreatePrivateSpace, ProfilePage, usePrivateSpaceIdentity, useSponsorship } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
 import { useParams } from 'react-router-dom';
 
 import { useFeedSigned } from '../hooks/feedSigner';
-
-export function SponsorshipRoute(): ReactNode {
-  const identity = useFeedSigned();
-  const { isSponsored, sponsorPubkey, detail, pendingClaim, refresh } = useSponsorship();
-  return (
-    <SponsorshipPage
-      client="feed"
-      identity={identity}
-      isSponsored={isSponsored}
-      sponsorPubkey={sponsorPubkey}
-      detail={detail}
-      pendingClaim={pendingClaim}
-      recheck={() => void refresh()}
-    />
-  );
-}
 
 /** "/profile" (the identity's own) and "/profile/:userPk". */
 export function ProfileRoute(): ReactNode {

@@ -1,7 +1,8 @@
-// The forum's reaction codes: what an engagement carries and what the node
-// counts. The emoji are the suite's own; the codes, and the order in which
-// both of the forum's pickers offer them, are the forum's.
+// The forum's reactions: what an engagement carries and what the node
+// counts. The emoji and their codes are the suite's own; the order in which
+// both of the forum's pickers offer them is the forum's.
 import {
+  REACTION_CODES as SUITE_REACTION_CODES,
   REACTION_EMOJIS as SUITE_REACTION_EMOJIS,
   usePoolContribution,
   type PoolContributionValue,
@@ -13,16 +14,7 @@ import { logger } from './logger';
 
 export type ReactionType = keyof typeof SUITE_REACTION_EMOJIS;
 
-export const REACTION_CODES: Readonly<Record<ReactionType, number>> = {
-  heart: 1,
-  thumbs_up: 2,
-  thumbs_down: 3,
-  laugh: 4,
-  thinking: 5,
-  mind_blown: 6,
-  fire: 7,
-  swimming: 8,
-};
+export const REACTION_CODES: Readonly<Record<ReactionType, number>> = SUITE_REACTION_CODES;
 
 export const REACTION_EMOJIS: Readonly<Record<ReactionType, string>> = SUITE_REACTION_EMOJIS;
 
