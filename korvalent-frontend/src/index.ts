@@ -107,6 +107,7 @@ export * from './components/DeleteConfirmModal';
 export * from './components/DisplayNameCard';
 export * from './components/useCopyFeedback';
 export * from './components/useDialogFocus';
+export * from './components/ImageCompressionPrompt';
 export * from './pages/identity';
 // Shared features: autolinks, blocklist, sponsorship state, images and caches.
 export * from './lib/linkify';

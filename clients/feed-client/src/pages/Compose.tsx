@@ -9,7 +9,7 @@ import {
   sameSpaceId,
   solutionToRpcParams,
   spaceIdToBech32,
-  useDialogFocus,
+  ImageCompressionPrompt,
   useIdentityContext,
   useMediaUpload,
   usePostPow,
@@ -381,50 +381,18 @@ export function Compose(): ReactNode {
         <p className="kv-hint">Creating a post requires proof-of-work mining (~30-60 seconds)</p>
       </form>
       {oversized && (
-        <CompressionPrompt
-          id={ids.prompt}
-          size={oversized.size}
+        <ImageCompressionPrompt
+          titleId={ids.prompt}
           compressing={compressing}
           onCancel={() => setOversized(null)}
           onCompress={() => void compress()}
-        />
+          className="feed-dialog"
+          actionsClassName="feed-dialog-actions"
+        >
+          <p>{imageSizeText(oversized.size)} which exceeds the 1MB limit.</p>
+          <p>Would you like to compress it?</p>
+        </ImageCompressionPrompt>
       )}
     </section>
-  );
-}
-
-function CompressionPrompt({
-  id,
-  size,
-  compressing,
-  onCancel,
-  onCompress,
-}: {
-  id: string;
-  size: number;
-  compressing: boolean;
-  onCancel(): void;
-  onCompress(): void;
-}): ReactNode {
-  const dialog = useRef<HTMLDivElement>(null);
-  useDialogFocus(true, dialog, { onEscape: compressing ? undefined : onCancel });
-  return (
-    <div className="kv-backdrop">
-      <div ref={dialog} className="kv-modal feed-dialog" role="dialog" aria-modal="true" aria-labelledby={id}>
-        <h2 id={id}>Image too large</h2>
-        <p>
-          {imageSizeText(size)} which exceeds the 1MB limit.
-        </p>
-        <p>Would you like to compress it?</p>
-        <div className="feed-dialog-actions">
-          <button type="button" className="kv-button" disabled={compressing} onClick={onCancel}>
-            Cancel
-          </button>
-          <button type="button" className="kv-button kv-button-primary" disabled={compressing} onClick={onCompress}>
-            {compressing ? 'Compressing...' : 'Compress & Upload'}
-          </button>
-        </div>
-      </div>
-    </div>
   );
 }

@@ -15,7 +15,7 @@ import {
   solutionToRpcParams,
   spaceIdKey,
   sponsorshipRefusal,
-  useDialogFocus,
+  ImageCompressionPrompt,
   useMediaUpload,
   useMiningHint,
   usePostPow,
@@ -519,13 +519,17 @@ function NewThreadForm({ spaceId }: { spaceId: string }): ReactNode {
         <p className="kv-hint">Creating a thread requires proof-of-work mining ({miningHint})</p>
       </form>
       {pending && (
-        <CompressionPrompt
-          id={ids.dialog}
-          originalSize={pending.originalSize}
+        <ImageCompressionPrompt
+          titleId={`${ids.dialog}-title`}
           compressing={compressing}
           onCancel={() => setPending(null)}
           onCompress={() => void compressPending()}
-        />
+          className="forum-compress-prompt"
+          actionsClassName="forum-composer-actions"
+        >
+          <p>This image is {(pending.originalSize / (1024 * 1024)).toFixed(2)}MB, which exceeds the 1MB limit.</p>
+          <p>Would you like to compress it? The image will be converted to JPEG and resized to fit within the limit.</p>
+        </ImageCompressionPrompt>
       )}
     </section>
   );
@@ -545,36 +549,3 @@ function Breadcrumbs({ spaceName, spacePath }: { spaceName: string; spacePath: s
   );
 }
 
-function CompressionPrompt({
-  id,
-  originalSize,
-  compressing,
-  onCancel,
-  onCompress,
-}: {
-  id: string;
-  originalSize: number;
-  compressing: boolean;
-  onCancel(): void;
-  onCompress(): void;
-}): ReactNode {
-  const dialog = useRef<HTMLDivElement>(null);
-  useDialogFocus(true, dialog, { onEscape: compressing ? undefined : onCancel });
-  return (
-    <div className="kv-backdrop">
-      <div ref={dialog} className="kv-modal forum-compress-prompt" role="dialog" aria-modal="true" aria-labelledby={`${id}-title`}>
-        <h2 id={`${id}-title`}>Image too large</h2>
-        <p>This image is {(originalSize / (1024 * 1024)).toFixed(2)}MB, which exceeds the 1MB limit.</p>
-        <p>Would you like to compress it? The image will be converted to JPEG and resized to fit within the limit.</p>
-        <div className="forum-composer-actions">
-          <button type="button" className="kv-button" disabled={compressing} onClick={onCancel}>
-            Cancel
-          </button>
-          <button type="button" className="kv-button kv-button-primary" disabled={compressing} onClick={onCompress}>
-            {compressing ? 'Compressing...' : 'Compress & Upload'}
-          </button>
-        </div>
-      </div>
-    </div>
-  );
-}
