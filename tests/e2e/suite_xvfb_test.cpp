@@ -288,8 +288,8 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
   EXPECT_EQ(app_pids("chat"), std::vector<pid_t>{chat.pid});
   ASSERT_TRUE(c.eval("await window.__WEBFRAME__.invoke('focus_self', {}); return true;"));
   shot("04-chat-direct-message", chat.pid);
-  // TODO(lead, after the chat's direct messages land): send a message on this
-  // page and read it back.
+  // Messages on this page, both ways between two identities, are the chat's
+  // own window test (chat_private_xvfb_test).
 
   // --- The feed: its home over the followed spaces. ---
   Started feed;
@@ -300,8 +300,8 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
                          "e.textContent.trim() === 'Welcome to the suite');"))
       << where(fd);
   shot("05-feed-home", feed.pid);
-  // TODO(lead, after the feed's compose lands): write a post from the feed's
-  // composer here and wait for its card on the home feed.
+  // Composing, replying, reacting and saving are the feed's own window test
+  // (feed_xvfb_test).
 
   // --- The wiki: the page edited, then its history with the edit. ---
   Started wiki;
