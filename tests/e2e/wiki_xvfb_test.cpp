@@ -5,7 +5,9 @@
 // build, which mines at a lowered difficulty. Screenshots go to
 // forum-shots/wiki-<test>/ beside the forum's, at the default window and at
 // 1280x800.
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "forum_harness.h"
 
@@ -360,9 +362,16 @@ TEST_F(WikiXvfb, APageThroughItsWholeLife) {
        "## Batter\n\nMix 250 g flour, 3 eggs and 400 ml milk.\n\nRest the batter for 10 minutes.\n\nServe with [[Maple Syrup]].",
        "3 eggs"},
   };
+  // The history orders revisions by their second, and the test build mines
+  // within one: each edit is signed in a second of its own.
+  const auto next_second = [] {
+    std::this_thread::sleep_until(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) +
+                                  std::chrono::seconds(1));
+  };
   int edit_number = 0;
   for (const auto& [summary, text, shown] : edits) {
     ++edit_number;
+    next_second();
     ASSERT_TRUE(press("link('Edit')"));
     ASSERT_TRUE(until("return heading() === 'Editing: Waffles' && d.querySelector('textarea').value.includes('Serve with');"));
     ASSERT_EQ(run("setField(d.querySelector('textarea'), " + Json(text).dump() + "); setField(d.querySelector('input[placeholder=\"Briefly describe your changes\"]'), " +
