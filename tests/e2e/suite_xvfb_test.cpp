@@ -350,11 +350,15 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
   Started search;
   ASSERT_NO_FATAL_FAILURE(from_tile("search", "Search", search));
   AutomationClient& s = *search.client;
+  // The page and its node connection ready (the status bar has the node's figures), as a user sees them.
   ASSERT_TRUE(frame_true(s, "return (d.querySelector('main h1') || {}).textContent === 'Search' && "
-                            "d.body.innerText.includes('Discover content');"))
+                            "d.body.innerText.includes('Discover content') && "
+                            "(d.querySelector('.kv-status-bar') || {}).textContent?.includes('Synced');"))
       << where(s);
   ASSERT_TRUE(frame_true(s, type_into("d.getElementById('search-input')", "welcome")));
+  ASSERT_TRUE(frame_true(s, "return d.getElementById('search-input').value === 'welcome';")) << where(s);
   ASSERT_TRUE(frame_true(s, "d.getElementById('search-input').form.requestSubmit(); return true;"));
+  ASSERT_TRUE(frame_true(s, "return w.location.pathname === '/client/search';")) << where(s);
   ASSERT_TRUE(frame_true(s, "return [...d.querySelectorAll('.search-card-title a')].some((a) => "
                             "a.textContent === 'Welcome to the suite');"))
       << where(s);
