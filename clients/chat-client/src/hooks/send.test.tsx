@@ -3,7 +3,7 @@
 // an empty one refused before any work, and a private server's message
 // sealed before mining or not sent at all.
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { decryptWithChannelKey, isPrivateEncrypted, KorvalentRpc } from 'korvalent-frontend';
+import { decryptWithChannelKey, isPrivateEncrypted, KorvalentRpc, useChatIdentity } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
@@ -48,7 +48,9 @@ function renderSend(seal: Sealer | null) {
     () => {
       const stream = useOptimisticMessages(general);
       const chat = useChatSend({ channelId: general, seal, stream });
-      return { stream, chat };
+      // The node identity comes with the shell's configuration; a send before it is refused.
+      const { identity } = useChatIdentity();
+      return { stream, chat, identity };
     },
     { wrapper: chatWrapper(() => rpc) },
   );
@@ -66,7 +68,7 @@ describe('sending a message', () => {
   it('mines, signs with the proof\u2019s timestamp, confirms the entry and reads the message back', async () => {
     const calls = vi.spyOn(rpc, 'call');
     const { result } = renderSend(null);
-    await waitFor(() => expect(result.current.stream.loading).toBe(false), { timeout: 20_000 });
+    await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     await act(() => result.current.chat.send('Hello, channel'));
     const [sent] = submitted(calls);
     expect(sent!.body).toBe('Hello, channel');
@@ -78,7 +80,7 @@ describe('sending a message', () => {
   it('refuses an empty message before any entry, mining or submission', async () => {
     const calls = vi.spyOn(rpc, 'call');
     const { result } = renderSend(null);
-    await waitFor(() => expect(result.current.stream.loading).toBe(false), { timeout: 20_000 });
+    await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     const before = result.current.stream.messages.length;
     await act(() => result.current.chat.send('   \n '));
     expect(result.current.chat.pow.state).toBe('idle');
@@ -92,7 +94,7 @@ describe('a message the node refuses', () => {
   it('over the node\u2019s size limit fails on its entry with the send failure', async () => {
     const calls = vi.spyOn(rpc, 'call');
     const { result } = renderSend(null);
-    await waitFor(() => expect(result.current.stream.loading).toBe(false), { timeout: 20_000 });
+    await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     const long = 'x'.repeat(70 * 1024);
     await act(() => result.current.chat.send(long));
     expect(submitted(calls)).toHaveLength(1);
@@ -106,7 +108,7 @@ describe('a message with images', () => {
   it('uploads the image, sends its reference with an empty body, and the node keeps it on the reply', async () => {
     const calls = vi.spyOn(rpc, 'call');
     const { result } = renderSend(null);
-    await waitFor(() => expect(result.current.stream.loading).toBe(false), { timeout: 20_000 });
+    await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     await act(() => result.current.chat.send('', [png('dot.png')]));
     const [sent] = submitted(calls);
     expect(sent!.body).toBe('');
@@ -125,7 +127,7 @@ describe('a message with images', () => {
     calls.mockImplementation(((method: string, params: unknown) =>
       method === 'upload_media' ? Promise.reject(new Error('refused')) : real(method as never, params as never)) as typeof rpc.call);
     const { result } = renderSend(null);
-    await waitFor(() => expect(result.current.stream.loading).toBe(false), { timeout: 20_000 });
+    await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     await act(() => result.current.chat.send('', [png('lost.png')]));
     expect(uploads(calls)).toHaveLength(1);
     expect(result.current.chat.pow.state).toBe('idle');
@@ -143,7 +145,7 @@ describe('a private server', () => {
   it('in browser mode seals with the held key before mining, so the node only ever stores the envelope', async () => {
     const calls = vi.spyOn(rpc, 'call');
     const { result } = renderSend(messageSealer({ ...context, browserKey: key }));
-    await waitFor(() => expect(result.current.stream.loading).toBe(false), { timeout: 20_000 });
+    await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     await act(() => result.current.chat.send('for members only'));
     const [sent] = submitted(calls);
     expect(isPrivateEncrypted(sent!.body)).toBe(true);
@@ -158,7 +160,7 @@ describe('a private server', () => {
   it('refuses images, which it cannot seal, before any upload or work', async () => {
     const calls = vi.spyOn(rpc, 'call');
     const { result } = renderSend(messageSealer({ ...context, browserKey: key }));
-    await waitFor(() => expect(result.current.stream.loading).toBe(false), { timeout: 20_000 });
+    await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     await act(() => result.current.chat.send('look', [png('private.png')]));
     expect(uploads(calls)).toEqual([]);
     expect(submitted(calls)).toEqual([]);
@@ -173,7 +175,7 @@ describe('a private server', () => {
   ])('%s: the entry fails, nothing is mined and nothing is sent', async (_, seal) => {
     const calls = vi.spyOn(rpc, 'call');
     const { result } = renderSend(seal);
-    await waitFor(() => expect(result.current.stream.loading).toBe(false), { timeout: 20_000 });
+    await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     await act(() => result.current.chat.send('secret'));
     expect(result.current.chat.pow.state).toBe('idle');
     expect(submitted(calls)).toEqual([]);
