@@ -287,6 +287,8 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
   EXPECT_TRUE(eventually([&] { return !fs::exists(network_dir_ / ".route_chat"); }, 60s));
   EXPECT_EQ(app_pids("chat"), std::vector<pid_t>{chat.pid});
   ASSERT_TRUE(c.eval("await window.__WEBFRAME__.invoke('focus_self', {}); return true;"));
+  // The page puts the caret in its composer; a blinking caret never gives two equal captures.
+  ASSERT_TRUE(frame_true(c, "d.activeElement?.blur(); return true;"));
   shot("04-chat-direct-message", chat.pid);
   // Messages on this page, both ways between two identities, are the chat's
   // own window test (chat_private_xvfb_test).
