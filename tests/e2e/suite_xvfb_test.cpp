@@ -50,16 +50,25 @@ const std::string kFixture = std::string(R"({
 })";
 
 // The installed layout: the host finds its node and its apps beside its
-// own executable.
+// own executable. Each app's folder is a folder of its own with its
+// manifest and icon in it (the host serves no icon that lies elsewhere);
+// only the program is linked.
 fs::path host_dist(const fs::path& root) {
   const fs::path dist = root / "dist";
   const fs::path installed = E2E_DIST_DIR;
   fs::create_directories(dist / "binaries");
-  fs::create_directories(dist / "apps");
   fs::copy_file(E2E_HOST, dist / "lanternhub");
   fs::create_symlink(fs::absolute(qn_program(E2E_QN)), dist / "binaries" / "qn");
   for (const char* app : {"chat", "feed", "forum", "search", "wiki"}) {
-    fs::create_directory_symlink(installed / "apps" / app, dist / "apps" / app);
+    const fs::path folder = dist / "apps" / app;
+    fs::create_directories(folder);
+    for (const auto& file : fs::directory_iterator(installed / "apps" / app)) {
+      if (file.path().filename() == std::string("framelet-") + app) {
+        fs::create_symlink(file.path(), folder / file.path().filename());
+      } else {
+        fs::copy(file.path(), folder / file.path().filename(), fs::copy_options::recursive);
+      }
+    }
   }
   return dist;
 }
@@ -135,6 +144,15 @@ class SuiteXvfb : public ForumXvfb {
     ASSERT_TRUE(grid_->fill("Enter your password", kPassword));
     ASSERT_TRUE(grid_->click("Unlock & Connect"));
     ASSERT_TRUE(grid_->wait_main_view(5)) << grid_->text() << host_->stderr_text();
+    // Each tile shows its app's icon.
+    const std::string icons =
+        "all('.app-tile').map((t) => { const i = t.querySelector('img.app-icon'); "
+        "return {name: norm(t.innerText), loaded: !!i && i.complete && i.naturalWidth > 0, "
+        "letter: !!t.querySelector('.app-icon-fallback')}; })";
+    if (!grid_->wait_for("return " + icons + ".every((t) => t.loaded && !t.letter);")) {
+      auto shown = grid_->run("return " + icons + ";");
+      FAIL() << (shown ? shown->dump() : shown.error()) << host_->stderr_text();
+    }
     shot("01-host-grid", host_->process().pid());
   }
 
