@@ -1,17 +1,20 @@
 // The whole suite as a user meets it, under Xvfb: the real lanternhub on
 // regtest (its node identity the network's genesis), unlocked, and each of
 // the five apps started once from its tile in the installed layout. Each
-// app's main path: a forum thread and a reply, the feed's home, a chat
-// channel and a message, a wiki page edited and its history, a search whose
-// result hands over to the forum. The hand-overs forum -> chat ("Message"
-// on a reply's author) and search -> forum, and the navigation broker's
-// round trip between running apps (the running chat takes the forum's
-// route, the running forum the search's, neither started twice). Screenshots of every app go
-// to forum-shots/suite-<test>/.
+// app's main path: a forum thread and a reply, the feed's home and a post
+// composed there (then found in the forum's space), a chat channel and a
+// message, a wiki page edited and its history, a search whose result hands
+// over to the forum. The hand-overs forum -> chat ("Message" on a reply's
+// author, then a direct message sent on the conversation's page) and
+// search -> forum, and the navigation broker's round trip between running
+// apps (the running chat takes the forum's route, the running forum the
+// search's, neither started twice). Screenshots of every app, at the size
+// it opens and at 1280x800, go to forum-shots/suite-<test>/.
 #include <sys/stat.h>
 
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "forum_harness.h"
 
@@ -47,16 +50,25 @@ const std::string kFixture = std::string(R"({
 })";
 
 // The installed layout: the host finds its node and its apps beside its
-// own executable.
+// own executable. Each app's folder is a folder of its own with its
+// manifest and icon in it (the host serves no icon that lies elsewhere);
+// only the program is linked.
 fs::path host_dist(const fs::path& root) {
   const fs::path dist = root / "dist";
   const fs::path installed = E2E_DIST_DIR;
   fs::create_directories(dist / "binaries");
-  fs::create_directories(dist / "apps");
   fs::copy_file(E2E_HOST, dist / "lanternhub");
   fs::create_symlink(fs::absolute(qn_program(E2E_QN)), dist / "binaries" / "qn");
   for (const char* app : {"chat", "feed", "forum", "search", "wiki"}) {
-    fs::create_directory_symlink(installed / "apps" / app, dist / "apps" / app);
+    const fs::path folder = dist / "apps" / app;
+    fs::create_directories(folder);
+    for (const auto& file : fs::directory_iterator(installed / "apps" / app)) {
+      if (file.path().filename() == std::string("framelet-") + app) {
+        fs::create_symlink(file.path(), folder / file.path().filename());
+      } else {
+        fs::copy(file.path(), folder / file.path().filename(), fs::copy_options::recursive);
+      }
+    }
   }
   return dist;
 }
@@ -132,6 +144,15 @@ class SuiteXvfb : public ForumXvfb {
     ASSERT_TRUE(grid_->fill("Enter your password", kPassword));
     ASSERT_TRUE(grid_->click("Unlock & Connect"));
     ASSERT_TRUE(grid_->wait_main_view(5)) << grid_->text() << host_->stderr_text();
+    // Each tile shows its app's icon.
+    const std::string icons =
+        "all('.app-tile').map((t) => { const i = t.querySelector('img.app-icon'); "
+        "return {name: norm(t.innerText), loaded: !!i && i.complete && i.naturalWidth > 0, "
+        "letter: !!t.querySelector('.app-icon-fallback')}; })";
+    if (!grid_->wait_for("return " + icons + ".every((t) => t.loaded && !t.letter);")) {
+      auto shown = grid_->run("return " + icons + ";");
+      FAIL() << (shown ? shown->dump() : shown.error()) << host_->stderr_text();
+    }
     shot("01-host-grid", host_->process().pid());
   }
 
@@ -174,6 +195,49 @@ class SuiteXvfb : public ForumXvfb {
 
   // Where a frame stands, for a failed wait.
   Json where(AutomationClient& c) { return frame_snapshot(c); }
+
+  // Brings `pid`'s window in front of the others (a capture shows what lies
+  // over it) and photographs it without a blinking caret, which never gives
+  // two equal captures.
+  void photo(AutomationClient& c, const std::string& stage, pid_t pid) {
+    auto raised = c.eval("await window.__WEBFRAME__.invoke('focus_self', {}); return true;");
+    EXPECT_TRUE(raised) << raised.error();
+    (void)c.eval(in_frame("d.activeElement?.blur(); await new Promise((r) => "
+                          "w.requestAnimationFrame(() => w.requestAnimationFrame(r))); return true;"));
+    shot(stage, pid);
+  }
+
+  // The X windows `pid` shows.
+  static std::vector<std::string> windows_of(pid_t pid) {
+    std::vector<std::string> found;
+    auto ids = lanternhub::testing::output_of("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid)});
+    EXPECT_TRUE(ids) << ids.error();
+    std::istringstream lines(ids ? *ids : "");
+    for (std::string id; std::getline(lines, id);) {
+      if (!id.empty()) found.push_back(id);
+    }
+    EXPECT_FALSE(found.empty()) << pid << " shows no window";
+    return found;
+  }
+
+  // Sets `pid`'s window to `width` x `height` as a user drags it, and waits
+  // until its page has taken the size.
+  void resize(AutomationClient& c, pid_t pid, int width, int height) {
+    for (const std::string& id : windows_of(pid)) {
+      auto r = lanternhub::testing::output_of(
+          "xdotool", {"windowsize", "--sync", id, std::to_string(width), std::to_string(height)});
+      ASSERT_TRUE(r) << r.error();
+    }
+    Json size;
+    ASSERT_TRUE(eventually(
+        [&] {
+          auto r = c.eval("return [window.innerWidth, window.innerHeight];");
+          size = r ? *r : Json();
+          return size == Json({width, height});
+        },
+        60s))
+        << "the window of " << pid << " stayed " << size;
+  }
 
   fs::path qn_, config_, network_dir_, child_socket_;
   std::unique_ptr<AutomatedProgram> host_;
@@ -281,17 +345,27 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
   ASSERT_EQ(navs[0]["client"], "chat") << navs;
   const std::string dm_path = navs[0]["path"];
   ASSERT_TRUE(dm_path.starts_with("/channels/@me/")) << dm_path;
+  // The conversation goes by Rosa's name once the chat's sync has learnt of it from the node.
   ASSERT_TRUE(frame_true(c, "return w.location.pathname === '/client" + dm_path + "' && "
-                            "(d.querySelector('main h1') || {}).textContent === 'Direct message';"))
+                            "(d.querySelector('main h1') || {}).textContent === '@ Rosa';"))
       << where(c);
   EXPECT_TRUE(eventually([&] { return !fs::exists(network_dir_ / ".route_chat"); }, 60s));
   EXPECT_EQ(app_pids("chat"), std::vector<pid_t>{chat.pid});
-  ASSERT_TRUE(c.eval("await window.__WEBFRAME__.invoke('focus_self', {}); return true;"));
-  // The page puts the caret in its composer; a blinking caret never gives two equal captures.
-  ASSERT_TRUE(frame_true(c, "d.activeElement?.blur(); return true;"));
-  shot("04-chat-direct-message", chat.pid);
-  // Messages on this page, both ways between two identities, are the chat's
-  // own window test (chat_private_xvfb_test).
+  // A message sealed to the conversation, mined and taken by the node (the
+  // first one also makes the conversation's thread).
+  const std::string to_rosa = "Hello Rosa, a word from the suite";
+  ASSERT_TRUE(frame_true(c, type_into("d.querySelector('textarea.chat-dm-field')", to_rosa))) << where(c);
+  ASSERT_TRUE(frame_true(c, click("[...d.querySelectorAll('.chat-dm-composer button')].find((b) => "
+                                  "b.textContent === 'Send')")))
+      << where(c);
+  ASSERT_TRUE(frame_true(c,
+                         "return [...d.querySelectorAll('.chat-dm-bubble.own:not(.pending) .chat-dm-text')].some("
+                         "(e) => e.textContent === " + Json(to_rosa).dump() + ");",
+                         300s))
+      << where(c) << host_->stderr_text();
+  photo(c, "04-chat-direct-message", chat.pid);
+  // Messages both ways between two identities are the chat's own window
+  // test (chat_private_xvfb_test).
 
   // --- The feed: its home over the followed spaces. ---
   Started feed;
@@ -302,7 +376,40 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
                          "e.textContent.trim() === 'Welcome to the suite');"))
       << where(fd);
   shot("05-feed-home", feed.pid);
-  // Composing, replying, reacting and saving are the feed's own window test
+  // A post written on the compose page in a followed space, mined and taken
+  // by the node; the feed opens it, and its home shows it.
+  const std::string post_title = "Notes from the feed";
+  ASSERT_TRUE(frame_true(fd, click("d.querySelector('a.feed-fab')"))) << where(fd);
+  ASSERT_TRUE(frame_true(fd, "return (d.querySelector('main h1') || {}).textContent === 'Create Post' && "
+                             "[...d.querySelectorAll('main select option')].some((o) => "
+                             "o.textContent.trim() === 'General') && !d.querySelector('main select').disabled;"))
+      << where(fd);
+  ASSERT_TRUE(frame_true(fd, "const s = d.querySelector('main select'); "
+                             "const o = [...s.options].find((e) => e.textContent.trim() === 'General'); "
+                             "Object.getOwnPropertyDescriptor(w.HTMLSelectElement.prototype, 'value').set.call(s, "
+                             "o.value); s.dispatchEvent(new w.Event('change', {bubbles: true})); return true;"));
+  ASSERT_TRUE(frame_true(fd, type_into("d.querySelector('main input[type=text]')", post_title)));
+  ASSERT_TRUE(frame_true(fd, type_into("d.querySelector('main textarea')", "Written on the feed's compose page.")));
+  const std::string create_post =
+      "[...d.querySelectorAll('main form button')].find((b) => b.type === 'submit' && "
+      "b.textContent === 'Create Post')";
+  ASSERT_TRUE(frame_true(fd, "const b = " + create_post + "; return !!b && !b.disabled;")) << where(fd);
+  ASSERT_TRUE(frame_true(fd, "d.activeElement?.blur(); return true;"));
+  shot("06-feed-compose", feed.pid);
+  ASSERT_TRUE(frame_true(fd, click(create_post))) << where(fd);
+  ASSERT_TRUE(frame_true(fd,
+                         "return w.location.pathname.startsWith('/client/post/') && "
+                         "(d.querySelector('main h1') || {}).textContent === " + Json(post_title).dump() + ";",
+                         300s))
+      << where(fd) << host_->stderr_text();
+  shot("07-feed-post", feed.pid);
+  ASSERT_TRUE(frame_true(fd, click("d.querySelector('header a.feed-home')"))) << where(fd);
+  ASSERT_TRUE(frame_true(fd,
+                         "return !w.location.pathname.includes('/post/') && "
+                         "[...d.querySelectorAll('.feed-card-title')].some((e) => e.textContent.trim() === " +
+                             Json(post_title).dump() + ");"))
+      << where(fd);
+  // Replying, reacting, saving and images are the feed's own window test
   // (feed_xvfb_test).
 
   // --- The wiki: the page edited, then its history with the edit. ---
@@ -330,7 +437,7 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
   ASSERT_TRUE(frame_true(wk, "return d.querySelector('.wiki-editor-preview').textContent.includes('second version');"))
       << where(wk);
   ASSERT_TRUE(frame_true(wk, type_into("d.querySelector('.wiki-summary-field input')", "Rewrite the intro")));
-  shot("06-wiki-editor", wiki.pid);
+  shot("08-wiki-editor", wiki.pid);
   ASSERT_TRUE(frame_true(wk, click("d.querySelector('.wiki-editor-actions button')")));
   // Mined, signed and taken by the node: the editor returns to the page, which shows the edit.
   ASSERT_TRUE(frame_true(wk,
@@ -338,7 +445,7 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
                          "d.querySelector('.wiki-content').textContent.includes('second version');",
                          300s))
       << where(wk) << host_->stderr_text();
-  shot("07-wiki-page-edited", wiki.pid);
+  shot("09-wiki-page-edited", wiki.pid);
   ASSERT_TRUE(frame_true(wk, click("[...d.querySelectorAll('a')].find((a) => "
                                    "(a.getAttribute('href') || '').endsWith('/history'))")))
       << where(wk);
@@ -346,7 +453,7 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
                              "rows.some((r) => r.querySelector('.wiki-history-summary').textContent === "
                              "'Rewrite the intro');"))
       << where(wk);
-  shot("08-wiki-history", wiki.pid);
+  shot("10-wiki-history", wiki.pid);
 
   // --- The search: a thread result hands over to the running forum. ---
   Started search;
@@ -364,17 +471,43 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
   ASSERT_TRUE(frame_true(s, "return [...d.querySelectorAll('.search-card-title a')].some((a) => "
                             "a.textContent === 'Welcome to the suite');"))
       << where(s);
-  shot("09-search-results", search.pid);
-  // The forum first leaves the thread, so that arriving on it again is the hand-over's doing.
+  shot("11-search-results", search.pid);
+  // The forum first leaves the thread for the space's list, which has the
+  // feed's post among its threads; arriving on the thread again is then the
+  // hand-over's doing.
   ASSERT_TRUE(f.eval(in_frame("w.history.pushState({}, '', '/client/spaces'); "
                               "w.dispatchEvent(new w.PopStateEvent('popstate')); return true;")));
   ASSERT_TRUE(wait_view(f, [](const Json& j) { return j["path"] == "/client/spaces"; }, v)) << v;
+  ASSERT_TRUE(frame_true(f, click("[...d.querySelectorAll('a.spaces-card')].find((a) => "
+                                  "a.querySelector('.spaces-card-name')?.textContent === 'General')")))
+      << where(f);
+  ASSERT_TRUE(frame_true(f, "return [...d.querySelectorAll('a.forum-thread-title')].some((a) => "
+                            "a.textContent.includes(" + Json(post_title).dump() + "));"))
+      << where(f);
+  photo(f, "12-forum-space-with-the-feeds-post", forum.pid);
   ASSERT_TRUE(frame_true(s, click("[...d.querySelectorAll('.search-card-title a')].find((a) => "
                                   "a.textContent === 'Welcome to the suite')")));
   ASSERT_TRUE(wait_view(f, [&](const Json& j) { return j["path"] == thread_path; }, v))
       << v << host_->stderr_text();
   ASSERT_TRUE(frame_true(f, "return d.body.innerText.includes('A reply from the suite');"));
-  shot("10-forum-from-search", forum.pid);
+  shot("13-forum-from-search", forum.pid);
+
+  // Every app, and the grid, at 1280x800.
+  struct Wide {
+    Started* app;
+    const char* stage;
+  };
+  for (const Wide& w : {Wide{&forum, "14-forum-1280"}, Wide{&chat, "15-chat-1280"}, Wide{&feed, "16-feed-1280"},
+                        Wide{&wiki, "17-wiki-1280"}, Wide{&search, "18-search-1280"}}) {
+    ASSERT_NO_FATAL_FAILURE(resize(*w.app->client, w.app->pid, 1280, 800));
+    photo(*w.app->client, w.stage, w.app->pid);
+  }
+  ASSERT_NO_FATAL_FAILURE(resize(host_->client(), host_->process().pid(), 1280, 800));
+  // The host has no shell command to come forward: the window system raises it.
+  for (const std::string& id : windows_of(host_->process().pid())) {
+    EXPECT_TRUE(lanternhub::testing::output_of("xdotool", {"windowraise", id}));
+  }
+  shot("19-host-grid-1280", host_->process().pid());
 
   // Neither running app was started a second time by the hand-overs.
   EXPECT_EQ(app_pids("forum"), std::vector<pid_t>{forum.pid});
