@@ -198,6 +198,8 @@ TEST_F(ForumMemoryBench, BenchMemoryOfAForumWindowThroughASession) {
   const BenchReference plain_ref{"plain framelet, page loaded", plain_mib};
   const auto row = [&](const std::string& phase, const BenchReference& ref) {
     const TreeMib mib = print_row(phase, pid);
+    // A shell gone (its display lost, a crash) would read as no memory at all.
+    if (mib.pss <= 0) ADD_FAILURE() << "framelet-forum is gone at \"" << phase << "\"";
     bench_line("framelet-forum memory: " + phase + ", PSS", mib.pss, "MiB", ref);
     return mib;
   };
