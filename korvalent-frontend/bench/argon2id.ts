@@ -177,6 +177,14 @@ export async function main(): Promise<void> {
   for (const [name, ratio, aim] of ratios) {
     console.log(`${name.padEnd(42)}${ratio.toFixed(2).padStart(8)}   aim ${aim.toFixed(1)}${ratio >= aim ? '' : '  (below)'}`);
   }
+  // The two aims of the table of scripts/bench, each rate beside the rate it is measured against.
+  const aimed: [string, number, string, number][] = [
+    ['WebKitGTK pool (aim 0.6 of native streams)', webkit.pool.perSecond, `libargon2 ${native.streams} streams of 1 thread`, native.streams_per_s],
+    ['WebKitGTK worker (aim 0.9 of the page)', webkit.worker, 'runtime WebKitGTK page', webkit.page.perSecond],
+  ];
+  for (const [name, rate, reference, referenceRate] of aimed) {
+    console.log(['BENCH', `Argon2id ${name}, ${cpus} CPUs`, rate.toFixed(1), 'hash/s', reference, referenceRate.toFixed(1)].join('\t'));
+  }
 
   console.log('');
   console.log('expected mining time at the testnet table (2^difficulty attempts / rate)');

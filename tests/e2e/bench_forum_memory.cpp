@@ -4,8 +4,12 @@
 // threads (each mined in the page's worker pool at the testnet difficulty)
 // and then sits idle. After each phase the proportional set size of the
 // shell and of each of its WebKit processes is printed, and once for the
-// plain shell with nothing opened. Needs an X display; run by scripts/bench,
-// never by CTest.
+// plain shell with nothing opened. The figures go to the bench table beside
+// the window's aims: under 180 MiB once the first page shows, under 300 MiB
+// after the session, and 10 s after the mining ends within 30 MiB of the
+// level just before the first mining (the replies and threads mine one after
+// the other, so the mining phase is measured as a whole). Needs an X
+// display; run by scripts/bench, never by CTest.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,14 +35,30 @@ constexpr int kThreadsPerSpace = 6;
 constexpr int kReplies = 5;
 constexpr int kNewThreads = 2;
 
-// "Pss:" of /proc/<pid>/smaps_rollup, in KiB; 0 for a process gone.
-long pss_kib(int pid) {
+constexpr double kFirstPageAimMib = 180;
+constexpr double kAfterSessionAimMib = 300;
+constexpr double kGiveBackAimMib = 30;
+
+struct Memory {
+  long pss_kib = 0;
+  // Anonymous pages (heaps, buffers): unlike the PSS of the libraries, which
+  // falls as other programs map the same files, these are the tree's own.
+  long anon_kib = 0;
+};
+
+// Of /proc/<pid>/smaps_rollup; zero for a process gone.
+Memory memory_of(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string line;
+  Memory m;
+  const auto field = [&](const char* name) {
+    return line.rfind(name, 0) == 0 ? std::stol(line.substr(std::string(name).size())) : 0L;
+  };
   while (std::getline(in, line)) {
-    if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
+    m.pss_kib += field("Pss:");
+    m.anon_kib += field("Anonymous:");
   }
-  return 0;
+  return m;
 }
 
 std::string comm_of(int pid) {
@@ -77,14 +97,21 @@ std::vector<int> tree_of(int root) {
   return tree;
 }
 
+struct TreeMib {
+  double pss = 0;
+  double anon = 0;
+};
+
 // One row of the table: the whole tree, then the shell and each kind of
 // WebKit process (several web processes are summed).
-// Returns the whole tree's PSS in MiB.
-double print_row(const std::string& phase, int root) {
+TreeMib print_row(const std::string& phase, int root) {
   std::map<std::string, long> by_kind;
   long total = 0;
+  long anon_total = 0;
   for (int pid : tree_of(root)) {
-    const long kib = pss_kib(pid);
+    const Memory m = memory_of(pid);
+    const long kib = m.pss_kib;
+    anon_total += m.anon_kib;
     std::string kind = pid == root ? "shell" : comm_of(pid);
     if (kind.rfind("WebKitWebProces", 0) == 0) kind = "web";
     else if (kind.rfind("WebKitNetworkPr", 0) == 0) kind = "network";
@@ -92,20 +119,22 @@ double print_row(const std::string& phase, int root) {
     total += kib;
   }
   auto mib = [](long kib) { return static_cast<double>(kib) / 1024.0; };
-  std::printf("  %-40s %7.0f %7.0f %7.0f %7.0f", phase.c_str(), mib(total), mib(by_kind["shell"]),
-              mib(by_kind["network"]), mib(by_kind["web"]));
+  std::printf("  %-40s %7.0f %7.0f %7.0f %7.0f %7.0f", phase.c_str(), mib(total), mib(anon_total),
+              mib(by_kind["shell"]), mib(by_kind["network"]), mib(by_kind["web"]));
   for (const auto& [kind, kib] : by_kind) {
     if (kind != "shell" && kind != "network" && kind != "web")
       std::printf("   %s %.0f", kind.c_str(), mib(kib));
   }
   std::printf("\n");
   std::fflush(stdout);
-  return mib(total);
+  return {mib(total), mib(anon_total)};
 }
 
 void print_header(const std::string& what) {
-  std::printf("%s (PSS, MiB):\n  %-40s %7s %7s %7s %7s\n", what.c_str(), "after", "total", "shell",
-              "network", "web");
+  std::printf(
+      "%s (PSS, MiB; anon: the tree's anonymous memory, whatever others share):\n"
+      "  %-40s %7s %7s %7s %7s %7s\n",
+      what.c_str(), "after", "total", "anon", "shell", "network", "web");
 }
 
 std::string fixture() {
@@ -150,7 +179,8 @@ TEST_F(ForumMemoryBench, BenchMemoryOfAForumWindowThroughASession) {
     ASSERT_TRUE((*plain)->client().wait_loaded()) << (*plain)->stderr_text();
     std::this_thread::sleep_for(5s);
     print_header("plain framelet, its page loaded and 5 s idle");
-    plain_mib = print_row("start", (*plain)->process().pid());
+    plain_mib = print_row("start", (*plain)->process().pid()).pss;
+    bench_line("plain framelet memory: its page loaded, PSS", plain_mib, "MiB");
     (void)(*plain)->quit();
     node_.reset();
   }
@@ -166,9 +196,12 @@ TEST_F(ForumMemoryBench, BenchMemoryOfAForumWindowThroughASession) {
   const int pid = shell_->process().pid();
   print_header("framelet-forum through a session of " + std::to_string(kSpaces) + " spaces");
   const BenchReference plain_ref{"plain framelet, page loaded", plain_mib};
-  const auto row = [&](const std::string& phase) {
-    bench_line("framelet-forum memory: " + phase + ", PSS", print_row(phase, pid), "MiB",
-               plain_ref);
+  const auto row = [&](const std::string& phase, const BenchReference& ref) {
+    const TreeMib mib = print_row(phase, pid);
+    // A shell gone (its display lost, a crash) would read as no memory at all.
+    if (mib.pss <= 0) ADD_FAILURE() << "framelet-forum is gone at \"" << phase << "\"";
+    bench_line("framelet-forum memory: " + phase + ", PSS", mib.pss, "MiB", ref);
+    return mib;
   };
 
   Json v;
@@ -178,7 +211,7 @@ TEST_F(ForumMemoryBench, BenchMemoryOfAForumWindowThroughASession) {
       v))
       << v;
   ASSERT_TRUE(until(c, "return d.querySelectorAll('a[href*=\"/spaces/sp1\"]').length > 0;"));
-  row("the space list shown");
+  row("the space list shown", {"aim: under", kFirstPageAimMib});
 
   const Json spaces = eval(c, "return (await call('list_spaces', {limit: 100})).spaces;");
   std::map<std::string, std::string> space_ids;
@@ -200,7 +233,7 @@ TEST_F(ForumMemoryBench, BenchMemoryOfAForumWindowThroughASession) {
         << eval(c, "return d.body.innerText.slice(0, 400);");
     last_space = id;
   }
-  row("7 spaces and 7 threads opened");
+  const TreeMib before_mining = row("7 spaces and 7 threads opened", plain_ref);
 
   for (int r = 0; r < kReplies; ++r) {
     const std::string text = "Bench reply " + std::to_string(r);
@@ -218,7 +251,7 @@ TEST_F(ForumMemoryBench, BenchMemoryOfAForumWindowThroughASession) {
                       300s))
         << eval(c, "return d.querySelector('.thread-reply-box')?.innerText ?? null;");
   }
-  row("5 replies posted");
+  row("5 replies posted", plain_ref);
 
   for (int t = 0; t < kNewThreads; ++t) {
     route(node_->network_dir(), "/spaces/" + last_space + "/new");
@@ -232,11 +265,24 @@ TEST_F(ForumMemoryBench, BenchMemoryOfAForumWindowThroughASession) {
     ASSERT_EQ(eval(c, "button('Create Thread').click(); return true;"), Json(true));
     ASSERT_FALSE(wait_created(c, last_space, 300s).empty()) << shell_->stderr_text();
   }
-  row("2 threads mined and posted");
+  row("2 threads mined and posted", plain_ref);
   std::this_thread::sleep_for(10s);
-  row("10 s idle");
+  const TreeMib after_mining = row("10 s idle", plain_ref);
+  // The PSS of the libraries moves with the other programs that map them
+  // (on a busy machine by tens of MiB within a minute), so the anonymous
+  // memory's change is printed beside it.
+  const double pss_kept = after_mining.pss - before_mining.pss;
+  const double anon_kept = after_mining.anon - before_mining.anon;
+  std::printf(
+      "  10 s after the mining ends, against the level before the first mining: PSS %+.0f MiB,"
+      " anon %+.0f MiB (aim: within %.0f)\n",
+      pss_kept, anon_kept, kGiveBackAimMib);
+  bench_line("framelet-forum memory: 10 s after mining less before it, PSS", pss_kept, "MiB",
+             {"aim: within", kGiveBackAimMib});
+  bench_line("framelet-forum memory: 10 s after mining less before it, anon", anon_kept, "MiB",
+             {"aim: within", kGiveBackAimMib});
   std::this_thread::sleep_for(50s);
-  row("60 s idle");
+  row("60 s idle", {"aim: under", kAfterSessionAimMib});
 
   auto code = shell_->quit();
   ASSERT_TRUE(code) << code.error();

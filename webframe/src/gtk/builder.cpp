@@ -143,6 +143,11 @@ Result<int> Builder::run(AppContext context) {
 
   // Positions can only be read and set on X11.
   setenv("GDK_BACKEND", "x11", 0);
+  // Pages are drawn on the CPU (see WebWindow), so WebKit's DMA-BUF renderer
+  // has nothing to carry; without it each window's processes hold some 3 MiB
+  // less. The web and network processes inherit the setting; a value the
+  // user set is kept.
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   if (!gtk_init_check(&impl_->argc, &impl_->argv)) {
     return make_error("Failed to initialise GTK: cannot open the display");
   }
