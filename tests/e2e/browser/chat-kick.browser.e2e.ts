@@ -108,13 +108,21 @@ const windowShot = (w: ShellWindow, name: string) => w.shot(path.join(SHOTS, `${
 async function createIdentity(who: Person): Promise<string> {
   const { page } = who;
   await page.goto(`${who.site.origin}/client/identity`);
-  await press(who, page.getByRole('button', { name: 'Generate New Identity' }));
+  await press(who, page.getByRole('button', { name: 'Generate Identity', exact: true }));
   await press(who, page.getByRole('button', { name: 'Start Mining PoW' }));
   await press(who, page.getByRole('button', { name: 'Save Identity' }), LONG_MS);
-  const card = await shown(who, page.getByRole('heading', { name: 'Your Identity' }).locator('..'));
-  const key = /\b[0-9a-f]{64}\b/.exec(await card.innerText())?.[0];
-  if (!key) throw new Error(`${who.name}'s identity card shows no public key: ${await card.innerText()}`);
-  return key;
+  // Saved once the page shows it, or has gone on to the chat.
+  await shown(who, page.getByRole('heading', { name: 'Your Identity' }).or(page.getByRole('link', { name: 'Home - Direct Messages' })));
+  // The page names only the address; its key is the one the chat asks its
+  // node about once it opens.
+  await page.goto(`${who.site.origin}/client/`);
+  const end = Date.now() + SHOW_MS;
+  for (;;) {
+    const key = [...who.calls.values()].flat().map((p) => p.user).find((u): u is string => typeof u === 'string' && /^[0-9a-f]{64}$/.test(u));
+    if (key) return key;
+    if (Date.now() > end) throw new Error(`${who.name}'s chat never asked its node about its own key: ${[...who.calls.keys()].join(', ')}`);
+    await page.waitForTimeout(250);
+  }
 }
 
 const nodeKey = async (node: RunningNode) => (await cookieCall<{ public_key: string }>(node, 'get_identity_info', {})).public_key;
@@ -128,7 +136,8 @@ async function send(who: Person, text: string): Promise<void> {
   const box = await shown(who, who.page.locator('textarea.chat-composer-field'));
   await box.fill(text);
   await box.press('Enter');
-  await shown(who, messageText(who, text), LONG_MS);
+  // Mined, sent and confirmed by the node.
+  await shown(who, who.page.locator('.chat-message.status-sent .chat-message-text', { hasText: text }), LONG_MS);
 }
 
 async function windowSend(w: ShellWindow, text: string): Promise<void> {
@@ -274,9 +283,9 @@ describe('a private channel between a browser owner, a desktop member and a brow
 
     // Ada's next message: sealed, and sealed after the turn.
     const afterKick = 'Only the crew that stays reads this';
-    const posted = (ada.calls.get('submit_post') ?? []).length;
+    const posted = (ada.calls.get('submit_reply') ?? []).length;
     await send(ada, afterKick);
-    const sealed = (ada.calls.get('submit_post') ?? []).slice(posted).map((p) => String(p.body ?? p.content ?? ''));
+    const sealed = (ada.calls.get('submit_reply') ?? []).slice(posted).map((p) => String(p.body ?? p.content ?? ''));
     expect(sealed).toHaveLength(1);
     expect(sealed[0]).toMatch(/^\[PRIVATE:v1:/);
     expect(sealed[0]).not.toContain('crew');
@@ -285,12 +294,17 @@ describe('a private channel between a browser owner, a desktop member and a brow
     // listing names version 1 and holds the box Ada sealed for her in the kick.
     await shown(cy, messageText(cy, afterKick), LONG_MS);
     await shot(cy, '14-cy-reads-after-kick');
-    const cyListing = await cookieCall<{ spaces: { space_id_bech32: string; key_version: number; encrypted_space_key: string }[] }>(
-      nodes[2]!,
-      'get_my_private_spaces',
-      { user: cyKey },
-    );
-    const crew = cyListing.spaces.find((s) => s.space_id_bech32 === server);
+    // (Her node answers only her, signed in: the answers her page received.)
+    const listings = cy.answers
+      .map((a) => {
+        try {
+          return (JSON.parse(a) as { result?: { spaces?: { space_id_bech32: string; key_version: number; encrypted_space_key: string }[] } }).result?.spaces;
+        } catch {
+          return undefined;
+        }
+      })
+      .filter((l) => Array.isArray(l));
+    const crew = listings.at(-1)?.find((s) => s.space_id_bech32 === server);
     expect(crew).toMatchObject({ key_version: 1, encrypted_space_key: boxes[cyKey] });
     // The stored item Cy's page read is the envelope Ada sent.
     expect(cy.answers.some((a) => a.includes(JSON.stringify(sealed[0]).slice(1, -1)))).toBe(true);

@@ -115,7 +115,18 @@ export function Chat(): ReactNode {
   const [navOpen, setNavOpen] = useState(false);
   const [replyTo, setReplyTo] = useState<Message | null>(null);
 
-  const openServer = useMemo(() => (serverId ? (rail.servers.find((s) => sameSpaceId(s.id, serverId) || s.id === serverId) ?? null) : null), [rail.servers, serverId]);
+  const channelKeys = usePrivateChannelKeys(mode === 'browser' ? identity?.publicKey : null);
+  // A browser identity's private servers are named by its own key store: the
+  // node holds their names sealed and cannot open them.
+  const servers = useMemo(
+    () =>
+      rail.servers.map((s) => {
+        const stored = s.isPrivate ? channelKeys.getChannelKeyInfo(s.id)?.channelName : undefined;
+        return stored ? { ...s, name: stored } : s;
+      }),
+    [rail.servers, channelKeys],
+  );
+  const openServer = useMemo(() => (serverId ? (servers.find((s) => sameSpaceId(s.id, serverId) || s.id === serverId) ?? null) : null), [servers, serverId]);
   // A server once listed as private stays private for the page's life: when
   // the node stops listing it (a kick, a leave), its sealed texts must not be
   // shown as they are, and nothing more may be sent there.
@@ -128,7 +139,6 @@ export function Chat(): ReactNode {
   // In browser mode a private server's names and messages are sealed and
   // opened with the server's key from this page's key store; without it
   // nothing is sent.
-  const channelKeys = usePrivateChannelKeys(mode === 'browser' ? identity?.publicKey : null);
   const browserKey = mode === 'browser' && isPrivate && serverId ? channelKeys.getChannelKey(serverId) : null;
   const decryptName = useCallback(
     (sealed: string) => (nodeManaged ? decryptForSpace(serverId!, sealed) : browserKey ? decryptWithChannelKey(sealed, browserKey) : Promise.resolve(null)),
@@ -184,7 +194,7 @@ export function Chat(): ReactNode {
     return () => window.removeEventListener('resize', onResize);
   }, []);
 
-  const firstServer = !serverId && isLanding(location.state) && rail.loaded && rail.servers.length > 0 ? rail.servers[0]! : null;
+  const firstServer = !serverId && isLanding(location.state) && rail.loaded && servers.length > 0 ? servers[0]! : null;
   if (firstServer) return <Navigate to={`/channels/${firstServer.id}`} replace />;
   const firstChannel = serverId && !channelId && !channelList.loading && channels.length > 0 ? channels[0]! : null;
   if (firstChannel) return <Navigate to={`/channels/${serverId}/${firstChannel.id}`} replace />;
@@ -266,7 +276,7 @@ export function Chat(): ReactNode {
       {navOpen && <div className="chat-nav-overlay" onClick={() => setNavOpen(false)} />}
       <div className={`chat-panes${navOpen ? ' nav-open' : ''}`}>
         <div className="chat-nav">
-          <ServerList servers={rail.servers} activeServerId={openServer?.id ?? serverId} onServersChanged={() => void rail.refetch()} />
+          <ServerList servers={servers} activeServerId={openServer?.id ?? serverId} onServersChanged={() => void rail.refetch()} />
           {serverId ? (
             <ChannelSidebar
               server={{ id: serverId, name: serverName }}
