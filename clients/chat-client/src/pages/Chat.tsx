@@ -220,15 +220,15 @@ export function Chat(): ReactNode {
                 {NOT_A_MEMBER_TEXT}
               </p>
             ) : (
-            <>
-              <MiningOverlay pow={chatSend.pow} />
-              <ChatMessageInput
-                channelName={openChannel.name}
-                onSend={chatSend.send}
-                sending={chatSend.sending}
-                disabled={chatSend.sending || chatSend.uploading || chatSend.pow.state === 'mining' || reactions.reacting}
-              />
-            </>
+              <>
+                <MiningOverlay pow={chatSend.pow} />
+                <ChatMessageInput
+                  channelName={openChannel.name}
+                  onSend={chatSend.send}
+                  sending={chatSend.sending}
+                  disabled={chatSend.sending || chatSend.uploading || chatSend.pow.state === 'mining' || reactions.reacting}
+                />
+              </>
             )
           }
         />
