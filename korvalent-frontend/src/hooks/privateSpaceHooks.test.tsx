@@ -10,6 +10,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { bytesToHex, readHexBytes } from '../lib/encoding';
+import { encryptSpaceName } from '../lib/encryption';
 import type { SpaceActor } from '../lib/privateSpaces';
 import { SPACE_KEY_STORE_LAYOUTS, SpaceKeyStore } from '../lib/spaceKeyStore';
 import { spaceIdToBech32 } from '../lib/spaceIds';
@@ -92,15 +93,29 @@ describe('operation hooks', () => {
     expect(result.current.error).toContain('could not be shared with: zz...');
   });
 
-  it('a member behind the listing adopts the rotated key; the id set answers both forms', async () => {
+  it('a member behind the listing adopts the rotated key, keeping the name the old key opens; the id set answers both forms', async () => {
     await keys.load();
-    await keys.store(HEX, new Uint8Array(32).fill(1), A.publicKey, 0);
+    const old = new Uint8Array(32).fill(1);
+    await keys.store(HEX, old, A.publicKey, 0);
+    const sealedName = bytesToHex(await encryptSpaceName('Crew', old));
     const rotated = new Uint8Array(32).fill(2);
     const box = bytesToHex(
       encryptSpaceKeyForRecipient(rotated, ed25519PublicToX25519(readHexBytes(B.publicKey, 32)!), deriveX25519Keys(A.seed).secretKey),
     );
     node.handlers.get_my_private_spaces = () => ({
-      spaces: [{ space_id: HEX, space_id_bech32: spaceIdToBech32(HEX), role: 'owner?', joined_at: 1, member_count: 2, key_version: 1, encrypted_space_key: box, inviter: A.publicKey }],
+      spaces: [
+        {
+          space_id: HEX,
+          space_id_bech32: spaceIdToBech32(HEX),
+          encrypted_name: sealedName,
+          role: 'owner?',
+          joined_at: 1,
+          member_count: 2,
+          key_version: 1,
+          encrypted_space_key: box,
+          inviter: A.publicKey,
+        },
+      ],
     });
     const adoption = { keys, seed: B.seed };
     const { result } = renderHook(() => ({
@@ -109,7 +124,7 @@ describe('operation hooks', () => {
     }));
     await waitFor(() => expect(result.current.spaces.spaces).toHaveLength(1));
     expect(result.current.spaces.spaces[0].role).toBe('member');
-    expect(keys.getInfo(HEX)).toMatchObject({ keyVersion: 1 });
+    expect(keys.getInfo(HEX)).toMatchObject({ keyVersion: 1, spaceName: 'Crew' });
     expect(keys.getKey(HEX)).toEqual(rotated);
     await waitFor(() => expect(result.current.ids.isPrivateSpace(spaceIdToBech32(HEX)!)).toBe(true));
     expect(result.current.ids.isPrivateSpace(HEX.toUpperCase())).toBe(true);

@@ -4,6 +4,8 @@
 // is there, on demand, and in the chat every 30 seconds.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
+import { readHexBytes } from '../lib/encoding';
+import { decryptSpaceName } from '../lib/encryption';
 import type { Logger } from '../lib/logger';
 import {
   chatRole,
@@ -116,10 +118,18 @@ export async function adoptRotatedKeys(
       logger.warn('[PrivateSpaces] The rotated key of a space could not be opened; ask its admin to re-invite you');
       continue;
     }
-    await adoption.keys.update(space.spaceId, key, space.keyVersion);
+    // The name is sealed with the key being replaced: kept opened, the
+    // space does not lose it with the old key.
+    const name = stored.spaceName === undefined ? await openedName(space, stored.spaceKey) : undefined;
+    await adoption.keys.update(space.spaceId, key, space.keyVersion, name);
     adopted.push(space.spaceId);
   }
   return adopted;
+}
+
+async function openedName(space: PrivateSpaceInfo, key: Uint8Array): Promise<string | undefined> {
+  const sealed = space.encryptedName && /^([0-9a-f]{2})+$/i.test(space.encryptedName) ? readHexBytes(space.encryptedName, space.encryptedName.length / 2) : null;
+  return (sealed && (await decryptSpaceName(sealed, key))) || undefined;
 }
 
 export interface PrivateSpacesValue {

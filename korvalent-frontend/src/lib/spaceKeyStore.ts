@@ -313,8 +313,8 @@ export class SpaceKeyStore {
     return this.write(entry, this.messages.storeFailed);
   }
 
-  /** Replaces the key and version; keeps the join time, the inviter and the name. */
-  async update(spaceId: string, spaceKey: Uint8Array, keyVersion: number): Promise<void> {
+  /** Replaces the key and version; keeps the join time, the inviter and the name (a name given is set). */
+  async update(spaceId: string, spaceKey: Uint8Array, keyVersion: number, spaceName?: string): Promise<void> {
     await this.load();
     const existing = this.getInfo(spaceId);
     if (!existing) {
@@ -323,7 +323,9 @@ export class SpaceKeyStore {
       throw error;
     }
     if (spaceKey.length !== 32) throw new Error(`${this.layout.noun} key must be 32 bytes`);
-    await this.write({ ...existing, spaceKey: spaceKey.slice(), keyVersion }, this.messages.updateFailed);
+    const next: SpaceKeyEntry = { ...existing, spaceKey: spaceKey.slice(), keyVersion };
+    if (spaceName !== undefined) next.spaceName = spaceName;
+    await this.write(next, this.messages.updateFailed);
   }
 
   async remove(spaceId: string): Promise<void> {

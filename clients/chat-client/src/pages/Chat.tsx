@@ -4,6 +4,7 @@
 // the first server; the home stays reachable from the rail.
 import {
   decryptWithChannelKey,
+  encryptWithChannelKey,
   GetSponsoredModal,
   HostNodeStatusBar,
   isPrivateEncrypted,
@@ -41,6 +42,7 @@ import { messageSealer } from '../lib/sealing';
 export const DOCUMENTATION_URL = 'https://docs.korvalent.org';
 export const LOCKED_TEXT = '🔒 Encrypted — decrypting…';
 export const NO_KEY_TEXT = '🔒 Encrypted — this private server\u2019s key is not held here';
+export const NOT_A_MEMBER_TEXT = 'You are no longer a member of this private channel: its new messages cannot be read or sent here.';
 const NARROW_PX = 768;
 
 /** The state the route table's "/" redirect carries: only this arrival opens the first server. */
@@ -113,12 +115,41 @@ export function Chat(): ReactNode {
   const [navOpen, setNavOpen] = useState(false);
   const [replyTo, setReplyTo] = useState<Message | null>(null);
 
-  const openServer = useMemo(() => (serverId ? (rail.servers.find((s) => sameSpaceId(s.id, serverId) || s.id === serverId) ?? null) : null), [rail.servers, serverId]);
-  const isPrivate = Boolean(serverId && (openServer?.isPrivate || privateIds.isPrivateSpace(serverId)));
+  const channelKeys = usePrivateChannelKeys(mode === 'browser' ? identity?.publicKey : null);
+  // A browser identity's private servers are named by its own key store: the
+  // node holds their names sealed and cannot open them.
+  const servers = useMemo(
+    () =>
+      rail.servers.map((s) => {
+        const stored = s.isPrivate ? channelKeys.getChannelKeyInfo(s.id)?.channelName : undefined;
+        return stored ? { ...s, name: stored } : s;
+      }),
+    [rail.servers, channelKeys],
+  );
+  const openServer = useMemo(() => (serverId ? (servers.find((s) => sameSpaceId(s.id, serverId) || s.id === serverId) ?? null) : null), [servers, serverId]);
+  // A server once listed as private stays private for the page's life: when
+  // the node stops listing it (a kick, a leave), its sealed texts must not be
+  // shown as they are, and nothing more may be sent there.
+  const privateSeen = useRef(new Set<string>());
+  const listedPrivate = Boolean(serverId && (openServer?.isPrivate || privateIds.isPrivateSpace(serverId)));
+  if (listedPrivate && serverId) privateSeen.current.add(serverId);
+  const isPrivate = listedPrivate || Boolean(serverId && privateSeen.current.has(serverId));
+  const noLongerMember = isPrivate && !listedPrivate;
   const nodeManaged = mode === 'node' && isPrivate;
-  const decryptName = useCallback((sealed: string) => decryptForSpace(serverId!, sealed), [decryptForSpace, serverId]);
-  const sealName = useCallback((name: string) => encryptForSpace(serverId!, name), [encryptForSpace, serverId]);
-  const channelList = useChannels(serverId, { decrypt: nodeManaged ? decryptName : null });
+  // In browser mode a private server's names and messages are sealed and
+  // opened with the server's key from this page's key store; without it
+  // nothing is sent.
+  const browserKey = mode === 'browser' && isPrivate && serverId ? channelKeys.getChannelKey(serverId) : null;
+  const decryptName = useCallback(
+    (sealed: string) => (nodeManaged ? decryptForSpace(serverId!, sealed) : browserKey ? decryptWithChannelKey(sealed, browserKey) : Promise.resolve(null)),
+    [nodeManaged, decryptForSpace, serverId, browserKey],
+  );
+  const sealName = useCallback(
+    (name: string) => (nodeManaged ? encryptForSpace(serverId!, name) : browserKey ? encryptWithChannelKey(name, browserKey) : Promise.resolve(null)),
+    [nodeManaged, encryptForSpace, serverId, browserKey],
+  );
+  const canSealNames = nodeManaged || browserKey !== null;
+  const channelList = useChannels(serverId, { decrypt: canSealNames ? decryptName : null });
   // The channel being read is read, also in the fetch that lands before its mark is stored.
   const channels = useMemo(
     () => channelList.channels.map((c) => (c.id === channelId && c.unreadCount > 0 ? { ...c, unreadCount: 0 } : c)),
@@ -127,10 +158,6 @@ export function Chat(): ReactNode {
   const unreadOpen = channelList.channels.some((c) => c.id === channelId && c.unreadCount > 0);
   const openChannel = channels.find((c) => c.id === channelId) ?? null;
   const stream = useOptimisticMessages(openChannel ? channelId : null, serverId);
-  // In browser mode a private server's messages are sealed and opened with
-  // the server's key from this page's key store; without it nothing is sent.
-  const channelKeys = usePrivateChannelKeys(mode === 'browser' ? identity?.publicKey : null);
-  const browserKey = mode === 'browser' && isPrivate && serverId ? channelKeys.getChannelKey(serverId) : null;
   const openText = useMemo(() => {
     if (nodeManaged) return decryptForSpace;
     if (browserKey) return (_: string, sealed: string) => decryptWithChannelKey(sealed, browserKey);
@@ -167,7 +194,7 @@ export function Chat(): ReactNode {
     return () => window.removeEventListener('resize', onResize);
   }, []);
 
-  const firstServer = !serverId && isLanding(location.state) && rail.loaded && rail.servers.length > 0 ? rail.servers[0]! : null;
+  const firstServer = !serverId && isLanding(location.state) && rail.loaded && servers.length > 0 ? servers[0]! : null;
   if (firstServer) return <Navigate to={`/channels/${firstServer.id}`} replace />;
   const firstChannel = serverId && !channelId && !channelList.loading && channels.length > 0 ? channels[0]! : null;
   if (firstChannel) return <Navigate to={`/channels/${serverId}/${firstChannel.id}`} replace />;
@@ -188,15 +215,21 @@ export function Chat(): ReactNode {
           onCancelReply={() => setReplyTo(null)}
           onReact={reactions.react}
           composer={
-            <>
-              <MiningOverlay pow={chatSend.pow} />
-              <ChatMessageInput
-                channelName={openChannel.name}
-                onSend={chatSend.send}
-                sending={chatSend.sending}
-                disabled={chatSend.sending || chatSend.uploading || chatSend.pow.state === 'mining' || reactions.reacting}
-              />
-            </>
+            noLongerMember ? (
+              <p className="chat-composer kv-muted" role="status">
+                {NOT_A_MEMBER_TEXT}
+              </p>
+            ) : (
+              <>
+                <MiningOverlay pow={chatSend.pow} />
+                <ChatMessageInput
+                  channelName={openChannel.name}
+                  onSend={chatSend.send}
+                  sending={chatSend.sending}
+                  disabled={chatSend.sending || chatSend.uploading || chatSend.pow.state === 'mining' || reactions.reacting}
+                />
+              </>
+            )
           }
         />
       </MessageActionsContext.Provider>
@@ -243,7 +276,7 @@ export function Chat(): ReactNode {
       {navOpen && <div className="chat-nav-overlay" onClick={() => setNavOpen(false)} />}
       <div className={`chat-panes${navOpen ? ' nav-open' : ''}`}>
         <div className="chat-nav">
-          <ServerList servers={rail.servers} activeServerId={openServer?.id ?? serverId} onServersChanged={() => void rail.refetch()} />
+          <ServerList servers={servers} activeServerId={openServer?.id ?? serverId} onServersChanged={() => void rail.refetch()} />
           {serverId ? (
             <ChannelSidebar
               server={{ id: serverId, name: serverName }}
@@ -266,7 +299,7 @@ export function Chat(): ReactNode {
           onClose={() => setCreating(false)}
           serverId={serverId}
           isPrivate={isPrivate}
-          seal={nodeManaged ? sealName : null}
+          seal={canSealNames ? sealName : null}
           onCreated={(id) => {
             void channelList.refetch();
             navigate(`/channels/${serverId}/${id}`);

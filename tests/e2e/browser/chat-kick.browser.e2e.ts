@@ -1,0 +1,341 @@
+// A private channel's kick between three people, each on a stand-in of
+// their own over one shared store. Ada, its owner, is a browser identity
+// in the chat's test build in headless Chromium (the member panel and its
+// kick belong to a browser identity); Bo runs the desktop suite, his
+// framelet-chat and framelet-forum acting as his node's identity, on this
+// test's X display; Cy is a browser identity in Chromium. Ada makes the
+// channel and invites both; Cy accepts in the chat's inbox, Bo in the
+// forum's private list (the chat offers a node identity invite codes only,
+// which a browser identity cannot mint). After messages every way Ada kicks
+// Bo: her next message reaches Cy, sealed with the rotated key, and not
+// Bo. Screenshots of each step go to $CHAT_KICK_SHOTS.
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import type { Browser, Locator, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { cookieCall, launchChromium, SHELL_CSP, startQn, startStaticServer, type RunningNode, type StaticServer } from 'korvalent-frontend/testing';
+
+import { ShellWindow } from './chat-kick.window';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repoRoot = path.resolve(here, '../../..');
+const need = (name: string): string => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run this test through CTest (tests/e2e/CMakeLists.txt)`);
+  return value;
+};
+const WEB_DIR = process.env.CHAT_WEB_DIR ?? path.join(repoRoot, 'build/tests/e2e/chat-client-test-web');
+const SHOTS = process.env.CHAT_KICK_SHOTS ?? path.join(repoRoot, 'build/tests/e2e/forum-shots/chat-kick');
+
+// What a member's window says once the node no longer lists the channel.
+const NOT_A_MEMBER = 'You are no longer a member of this private channel: its new messages cannot be read or sent here.';
+
+const SHOW_MS = 60_000;
+// Steps that mine in the page, and waits that span a list's refresh.
+const LONG_MS = 180_000;
+
+interface Person {
+  name: string;
+  page: Page;
+  errors: string[];
+  site: StaticServer;
+  /** The parameters of every node call the page made, by method. */
+  calls: Map<string, Record<string, unknown>[]>;
+  /** The text of every node answer the page received. */
+  answers: string[];
+}
+
+const nodes: RunningNode[] = [];
+const windows: ShellWindow[] = [];
+let storeDir: string;
+let browser: Browser;
+let ada: Person;
+let cy: Person;
+
+/** The chat's test build served alone from 127.0.0.1, naming `node` as its node. */
+async function open(name: string, node: RunningNode): Promise<Person> {
+  const index = readFileSync(path.join(WEB_DIR, 'index.html'), 'utf8').replace(
+    '<head>',
+    `<head>\n    <meta name="korvalent-node" content="${node.endpoint}" />`,
+  );
+  const site = await startStaticServer({
+    csp: SHELL_CSP,
+    mounts: { '/client/': WEB_DIR },
+    pages: { '/client/': index, '/client/index.html': index },
+    fallbacks: { '/client/': index },
+  });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const person: Person = { name, page, errors: [], site, calls: new Map(), answers: [] };
+  page.on('pageerror', (e) => person.errors.push(String(e)));
+  page.on('request', (r) => {
+    if (!r.url().startsWith(node.endpoint) || r.method() !== 'POST') return;
+    const body = r.postDataJSON() as { method?: string; params?: Record<string, unknown> } | null;
+    if (!body?.method) return;
+    person.calls.set(body.method, [...(person.calls.get(body.method) ?? []), body.params ?? {}]);
+  });
+  page.on('response', (r) => {
+    if (r.url().startsWith(node.endpoint)) void r.text().then((t) => person.answers.push(t), () => undefined);
+  });
+  return person;
+}
+
+/** Waits until `target` is visible; a failure names what the page showed. */
+async function shown(who: Person, target: Locator, timeout = SHOW_MS): Promise<Locator> {
+  try {
+    await target.first().waitFor({ state: 'visible', timeout });
+    return target.first();
+  } catch (e) {
+    const seen = await who.page
+      .evaluate(() => ({ path: location.pathname, text: document.body.innerText.slice(0, 2000) }))
+      .catch(() => null);
+    throw new Error(`${who.name}'s page never showed ${String(target)}: ${JSON.stringify(seen)} ${who.errors.join('; ')}`, { cause: e });
+  }
+}
+
+async function press(who: Person, target: Locator, timeout = SHOW_MS): Promise<void> {
+  await (await shown(who, target, timeout)).click();
+}
+
+const shot = (who: Person, name: string) => who.page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
+const windowShot = (w: ShellWindow, name: string) => w.shot(path.join(SHOTS, `${name}.png`));
+
+/** Creates and saves a browser identity on the chat's identity page; its public key. */
+async function createIdentity(who: Person): Promise<string> {
+  const { page } = who;
+  await page.goto(`${who.site.origin}/client/identity`);
+  await press(who, page.getByRole('button', { name: 'Generate Identity', exact: true }));
+  await press(who, page.getByRole('button', { name: 'Start Mining PoW' }));
+  await press(who, page.getByRole('button', { name: 'Save Identity' }), LONG_MS);
+  // Saved once the page shows it, or has gone on to the chat.
+  await shown(who, page.getByRole('heading', { name: 'Your Identity' }).or(page.getByRole('link', { name: 'Home - Direct Messages' })));
+  // The page names only the address; its key is the one the chat asks its
+  // node about once it opens.
+  await page.goto(`${who.site.origin}/client/`);
+  const end = Date.now() + SHOW_MS;
+  for (;;) {
+    const key = [...who.calls.values()].flat().map((p) => p.user).find((u): u is string => typeof u === 'string' && /^[0-9a-f]{64}$/.test(u));
+    if (key) return key;
+    if (Date.now() > end) throw new Error(`${who.name}'s chat never asked its node about its own key: ${[...who.calls.keys()].join(', ')}`);
+    await page.waitForTimeout(250);
+  }
+}
+
+const nodeKey = async (node: RunningNode) => (await cookieCall<{ public_key: string }>(node, 'get_identity_info', {})).public_key;
+
+// The stream's texts, as the chat shows them.
+const messageText = (who: Person, text: string) => who.page.locator('.chat-message-text', { hasText: text });
+const windowShows = (text: string) =>
+  `return [...d.querySelectorAll('.chat-message-text')].some((e) => e.textContent === ${JSON.stringify(text)});`;
+
+async function send(who: Person, text: string): Promise<void> {
+  const box = await shown(who, who.page.locator('textarea.chat-composer-field'));
+  await box.fill(text);
+  await box.press('Enter');
+  // Mined, sent and confirmed by the node.
+  await shown(who, who.page.locator('.chat-message.status-sent .chat-message-text', { hasText: text }), LONG_MS);
+}
+
+async function windowSend(w: ShellWindow, text: string): Promise<void> {
+  await w.until(
+    "const e = d.querySelector('textarea.chat-composer-field'); if (!e || e.disabled) return false; " +
+      `Object.getOwnPropertyDescriptor(w.HTMLTextAreaElement.prototype, 'value').set.call(e, ${JSON.stringify(text)}); ` +
+      "e.dispatchEvent(new w.Event('input', {bubbles: true})); " +
+      "e.dispatchEvent(new w.KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true})); return true;",
+    'its composer',
+  );
+  await w.until(windowShows(text), `its own message "${text}"`, LONG_MS);
+}
+
+/** Ada's member panel of the channel, from the sidebar's private channels. */
+async function membersPanel(): Promise<Locator> {
+  await press(ada, ada.page.locator('.chat-private-row', { hasText: 'Crew' }));
+  return shown(ada, ada.page.getByRole('dialog', { name: 'Members — Crew' }));
+}
+
+async function invite(panel: Locator, key: string, shotName: string): Promise<void> {
+  await press(ada, panel.getByRole('button', { name: 'Invite', exact: true }));
+  const dialog = await shown(ada, ada.page.getByRole('dialog', { name: /^Invite to / }));
+  await dialog.locator('#kv-ps-recipient').fill(key);
+  await press(ada, dialog.getByRole('button', { name: 'Send Invite' }));
+  await shown(ada, dialog.getByText('Invite sent successfully!'), LONG_MS);
+  await shot(ada, shotName);
+  await dialog.waitFor({ state: 'hidden', timeout: SHOW_MS });
+}
+
+beforeAll(async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  storeDir = mkdtempSync(path.join(tmpdir(), 'chat-kick-'));
+  const store = ['--store', path.join(storeDir, 'shared.sqlite'), '--auto-sponsor'];
+  for (let i = 0; i < 3; i++) nodes.push(await startQn({ extraArgs: store }));
+  browser = await launchChromium();
+  ada = await open('Ada', nodes[0]!);
+  cy = await open('Cy', nodes[2]!);
+});
+
+afterAll(async () => {
+  for (const w of windows) await w.quit();
+  await browser?.close();
+  await ada?.site.close();
+  await cy?.site.close();
+  await Promise.all(nodes.map((n) => n.stop()));
+  if (storeDir) rmSync(storeDir, { recursive: true, force: true });
+});
+
+describe('a private channel between a browser owner, a desktop member and a browser member', () => {
+  it('is joined both ways, talked in, and after a kick read by those who stay only', async () => {
+    const chatProgram = need('CHAT_TEST_PROGRAM');
+    const forumProgram = need('FORUM_TEST_PROGRAM');
+    const [adaKey, cyKey, boKey] = await Promise.all([createIdentity(ada), createIdentity(cy), nodeKey(nodes[1]!)]);
+
+    // Ada makes the channel on its creation page, and a room in it.
+    await ada.page.goto(`${ada.site.origin}/client/channels/create-private`);
+    await (await shown(ada, ada.page.getByPlaceholder('e.g., project-team, gaming-squad...'))).fill('Crew');
+    await shot(ada, '01-ada-create-page');
+    await press(ada, ada.page.getByRole('button', { name: 'Create Channel' }));
+    await shown(ada, ada.page.getByText('Private channel created successfully!'), LONG_MS);
+    await ada.page.waitForURL(/\/client\/channels\/sp1[0-9a-z]+$/, { timeout: SHOW_MS });
+    const server = new URL(ada.page.url()).pathname.split('/').pop()!;
+    await press(ada, ada.page.locator('.chat-main').getByRole('button', { name: 'Create Channel' }));
+    const create = await shown(ada, ada.page.getByRole('dialog'));
+    await create.getByPlaceholder('general').fill('plans');
+    await press(ada, create.getByRole('button', { name: 'Create', exact: true }));
+    await shown(ada, ada.page.locator('.chat-area-head h1', { hasText: '#plans' }), LONG_MS);
+    await shot(ada, '02-ada-channel');
+
+    // Her invitations, each sealing the channel's key for one of them.
+    const panel = await membersPanel();
+    await invite(panel, boKey, '03-ada-invites-bo');
+    await invite(panel, cyKey, '04-ada-invites-cy');
+    await press(ada, panel.getByRole('button', { name: 'Close' }));
+
+    // Bo answers in his forum's private list; his node then holds the key.
+    const boForum = await ShellWindow.start('Bo forum', forumProgram, 'forum', nodes[1]!.networkDir);
+    windows.push(boForum);
+    await boForum.until(
+      "const t = [...d.querySelectorAll('[role=tab]')].find((b) => b.textContent.trim() === 'Private'); if (!t) return false; t.click(); return true;",
+      'the Private tab',
+    );
+    await boForum.until("return [...d.querySelectorAll('h3')].some((h) => h.textContent === 'Invites (1)');", 'the invitation', LONG_MS);
+    await windowShot(boForum, '05-bo-forum-invitation');
+    await boForum.until(
+      "const b = [...d.querySelectorAll('.kv-ps button')].find((b) => b.textContent.trim() === 'Accept' && !b.disabled); if (!b) return false; b.click(); return true;",
+      'Accept',
+    );
+    await boForum.until(
+      "const s = d.querySelector('section.kv-ps'); return !!s && !s.innerText.includes('Invites (') && s.innerText.includes('Crew');",
+      'Crew among his private spaces',
+      LONG_MS,
+    );
+    await windowShot(boForum, '06-bo-forum-joined');
+    await boForum.quit();
+    windows.splice(windows.indexOf(boForum), 1);
+
+    // Bo's chat opens on the channel's server, named by his node.
+    const bo = await ShellWindow.start('Bo', chatProgram, 'chat', nodes[1]!.networkDir);
+    windows.push(bo);
+    await bo.until("return (d.querySelector('.chat-area-head h1') || {}).textContent === '#plans';", '#plans', LONG_MS);
+
+    // Cy follows the channel's link and accepts in the chat's inbox.
+    await cy.page.goto(`${cy.site.origin}/client/channels/${server}`);
+    await shown(cy, cy.page.getByRole('button', { name: 'Accept invite' }), LONG_MS);
+    await shot(cy, '07-cy-invitation');
+    await press(cy, cy.page.getByRole('button', { name: 'Accept invite' }));
+    await shown(cy, cy.page.getByText('Invite accepted! You joined the private channel.'));
+    // The server opens on its first channel once her page can list it.
+    await shown(cy, cy.page.locator('.chat-area-head h1', { hasText: '#plans' }), LONG_MS);
+
+    // Messages every way.
+    const fromBo = 'Hello from Bo on the desktop';
+    await windowSend(bo, fromBo);
+    await windowShot(bo, '08-bo-wrote');
+    await shown(ada, messageText(ada, fromBo), LONG_MS);
+    await shown(cy, messageText(cy, fromBo), LONG_MS);
+    const fromAda = 'Welcome aboard, Bo and Cy';
+    await send(ada, fromAda);
+    await bo.until(windowShows(fromAda), `Ada's "${fromAda}"`, LONG_MS);
+    await shown(cy, messageText(cy, fromAda), LONG_MS);
+    const fromCy = 'Cy here, reading you both';
+    await send(cy, fromCy);
+    await shown(ada, messageText(ada, fromCy), LONG_MS);
+    await bo.until(windowShows(fromCy), `Cy's "${fromCy}"`, LONG_MS);
+    await shot(ada, '09-ada-before-kick');
+    await shot(cy, '10-cy-before-kick');
+    await windowShot(bo, '11-bo-before-kick');
+
+    // Ada kicks Bo in the member panel; the key turns for Ada and Cy.
+    const members = await membersPanel();
+    await shown(ada, members.getByText('3 members'));
+    await shot(ada, '12-ada-members');
+    await press(ada, members.locator(`li[data-member="${boKey}"]`).getByRole('button', { name: 'Kick' }));
+    await shown(ada, ada.page.getByText('Member kicked. Channel key rotated.'), LONG_MS);
+    await shown(ada, members.getByText('2 members'));
+    await shot(ada, '13-ada-kicked');
+    const kick = ada.calls.get('kick_member')!.at(-1)!;
+    expect(kick.key_version).toBe(1);
+    const boxes = kick.new_encrypted_keys as Record<string, string>;
+    expect(Object.keys(boxes).sort()).toEqual([adaKey, cyKey].sort());
+    await press(ada, members.getByRole('button', { name: 'Close' }));
+
+    // Ada's next message: sealed, and sealed after the turn.
+    const afterKick = 'Only the crew that stays reads this';
+    const posted = (ada.calls.get('submit_reply') ?? []).length;
+    await send(ada, afterKick);
+    const sealed = (ada.calls.get('submit_reply') ?? []).slice(posted).map((p) => String(p.body ?? p.content ?? ''));
+    expect(sealed).toHaveLength(1);
+    expect(sealed[0]).toMatch(/^\[PRIVATE:v1:/);
+    expect(sealed[0]).not.toContain('crew');
+
+    // Cy's page takes the turned key from her listing and reads it; her
+    // listing names version 1 and holds the box Ada sealed for her in the kick.
+    await shown(cy, messageText(cy, afterKick), LONG_MS);
+    await shot(cy, '14-cy-reads-after-kick');
+    // (Her node answers only her, signed in: the answers her page received.)
+    const listings = cy.answers
+      .map((a) => {
+        try {
+          return (JSON.parse(a) as { result?: { spaces?: { space_id_bech32: string; key_version: number; encrypted_space_key: string }[] } }).result?.spaces;
+        } catch {
+          return undefined;
+        }
+      })
+      .filter((l) => Array.isArray(l));
+    const crew = listings.at(-1)?.find((s) => s.space_id_bech32 === server);
+    expect(crew).toMatchObject({ key_version: 1, encrypted_space_key: boxes[cyKey] });
+    // The stored item Cy's page read is the envelope Ada sent.
+    expect(cy.answers.some((a) => a.includes(JSON.stringify(sealed[0]).slice(1, -1)))).toBe(true);
+
+    // Bo: no longer listed, his node holds no key that opens it, and his
+    // window, which read everything before, does not show it.
+    const boListing = await cookieCall<{ spaces: { space_id_bech32: string }[] }>(nodes[1]!, 'get_my_private_spaces', { user: boKey });
+    expect(boListing.spaces.map((s) => s.space_id_bech32)).not.toContain(server);
+    await expect(cookieCall(nodes[1]!, 'decrypt_private_content', { space_id: server, content: sealed[0] })).rejects.toThrow(/Space key not found/);
+    // His window keeps what he read, shows nothing sealed as it is, and
+    // says he has left once his node stops listing the channel.
+    await bo.until(
+      `return d.body.innerText.includes(${JSON.stringify(NOT_A_MEMBER)}) && !d.querySelector('textarea.chat-composer-field');`,
+      'that he is no longer a member',
+      LONG_MS,
+    );
+    const boTexts = (await bo.frame("return [...d.querySelectorAll('.chat-message-text')].map((e) => e.textContent);")) as string[];
+    expect(boTexts).toEqual(expect.arrayContaining([fromBo, fromAda, fromCy]));
+    expect(boTexts.filter((t) => t.startsWith('[PRIVATE:'))).toEqual([]);
+    await windowShot(bo, '15-bo-after-kick');
+    const boSees = (await bo.frame('return d.body.innerText;')) as string;
+    expect(boSees).not.toContain(afterKick);
+
+    // Ada reads her own message and Cy's answer, at the window size the suite opens with.
+    const cyAfter = 'Still here after the kick';
+    await send(cy, cyAfter);
+    await shown(ada, messageText(ada, cyAfter), LONG_MS);
+    await ada.page.setViewportSize({ width: 1000, height: 680 });
+    await shot(ada, '16-ada-after-kick');
+    expect(((await bo.frame('return d.body.innerText;')) as string).includes(cyAfter)).toBe(false);
+    expect(ada.errors).toEqual([]);
+    expect(cy.errors).toEqual([]);
+  }, 900_000);
+});
