@@ -22,6 +22,9 @@ export * from './providers/RpcProvider';
 export * from './providers/IdentityProvider';
 export * from './providers/NodeIdentityProvider';
 export * from './hooks/useNetworkStatus';
+export * from './hooks/useSyncStatus';
+export * from './hooks/useNodePoll';
+export * from './hooks/useHostNodeStatus';
 export * from './hooks/useStoredKeypair';
 export * from './hooks/useIdentitySigner';
 export * from './hooks/useRemoteSigner';
@@ -151,7 +154,7 @@ export * from './components/korvalentStyles';
 export * from './components/icons';
 export * from './components/ErrorBoundary';
 export * from './components/Toasts';
-export * from './components/StatusBars';
+export * from './components/StatusBar';
 export * from './components/DebugPanel';
 // Private spaces: id forms, sealed key stores, operations and views.
 export * from './lib/spaceIds';

@@ -1,5 +1,6 @@
 // The node debug panel: the node's figures, its peers and where its log is.
 import type { NodeCall } from '../lib/nodeMethods';
+import { nodeKeys, useNodeQueryClient } from '../lib/nodeQueries';
 import { type ReactNode, useCallback, useEffect, useState } from 'react';
 
 import type { NodeInfo, NodeSyncStatus, PeerInfo } from '../types/node';
@@ -44,6 +45,7 @@ export function DebugPanel({ client, rpc, connected, isOpen = true, onClose, see
   const [auto, setAuto] = useState(true);
   const [peersOpen, setPeersOpen] = useState(false);
   const [logsOpen, setLogsOpen] = useState(false);
+  const cache = useNodeQueryClient();
 
   const refresh = useCallback(async () => {
     if (!rpc) {
@@ -55,14 +57,15 @@ export function DebugPanel({ client, rpc, connected, isOpen = true, onClose, see
     setRefreshing(true);
     const [i, s, p] = await Promise.all([
       rpc.call('get_info').catch(() => null),
-      rpc.call('get_sync_status').catch(() => null),
-      rpc.call('get_peers').catch(() => null),
+      // Through the status bars' keys: the bars show what the panel read.
+      cache.fetchQuery({ queryKey: nodeKeys.syncStatus(), queryFn: () => rpc.call('get_sync_status'), staleTime: 0 }).catch(() => null),
+      cache.fetchQuery({ queryKey: nodeKeys.peers(), queryFn: () => rpc.call('get_peers'), staleTime: 0 }).catch(() => null),
     ]);
     setInfo(i);
     setSync(s);
     setPeers(Array.isArray(p) ? p : []);
     setRefreshing(false);
-  }, [rpc]);
+  }, [rpc, cache]);
 
   useEffect(() => {
     if (shown) void refresh();

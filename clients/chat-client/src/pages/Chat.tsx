@@ -5,10 +5,11 @@
 import {
   decryptWithChannelKey,
   GetSponsoredModal,
-  HostNodeStatusBar,
+  hostStatusBar,
   isPrivateEncrypted,
   sameSpaceId,
   SponsorshipBanner,
+  StatusBar,
   useChatIdentity,
   useIsSponsored,
   usePrivateChannelKeys,
@@ -42,6 +43,8 @@ export const DOCUMENTATION_URL = 'https://docs.korvalent.org';
 export const LOCKED_TEXT = '🔒 Encrypted — decrypting…';
 export const NO_KEY_TEXT = '🔒 Encrypted — this private server\u2019s key is not held here';
 const NARROW_PX = 768;
+/** The chat waits 2 s for the host's answer; a later one means no host. */
+const STATUS_BAR = hostStatusBar({ documentationUrl: DOCUMENTATION_URL, answerWithinMs: 2_000 });
 
 /** The state the route table's "/" redirect carries: only this arrival opens the first server. */
 export interface LandingState {
@@ -273,7 +276,7 @@ export function Chat(): ReactNode {
           }}
         />
       )}
-      <HostNodeStatusBar client="chat" documentationUrl={DOCUMENTATION_URL} />
+      <StatusBar options={STATUS_BAR} />
     </div>
   );
 }

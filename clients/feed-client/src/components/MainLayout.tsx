@@ -2,8 +2,9 @@
 // sponsorship banner, the main region, the small screens' bottom navigation
 // and the host-backed node status bar.
 import {
-  HostNodeStatusBar,
+  hostStatusBar,
   SponsorshipBanner,
+  StatusBar,
   useIdentityContext,
   useSponsorship,
 } from 'korvalent-frontend';
@@ -13,6 +14,8 @@ import { Link, useLocation, useNavigate } from 'react-router-dom';
 
 import { interceptExternalLinks } from '../lib/externalLinks';
 import { DOCUMENTATION_URL } from '../lib/links';
+
+const STATUS_BAR = hostStatusBar({ documentationUrl: DOCUMENTATION_URL });
 
 interface NavEntry {
   to: string;
@@ -121,7 +124,7 @@ export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
         {children}
       </main>
       <MobileNav />
-      <HostNodeStatusBar client="feed" documentationUrl={DOCUMENTATION_URL} />
+      <StatusBar options={STATUS_BAR} />
     </div>
   );
 }

@@ -2,10 +2,10 @@
 // search field and navigation, the sidebar and the main area under the
 // sponsorship banner, and the footer with a second status bar.
 import {
-  NodeStatusBar,
+  NETWORK_STATUS_BAR,
   SponsorshipBanner,
+  StatusBar,
   useIsSponsored,
-  useNetworkStatus,
   useRpc,
   useWikiIdentity,
 } from 'korvalent-frontend';
@@ -21,11 +21,6 @@ export const FOOTER_TEXT = 'Korvalent Wiki — Decentralized knowledge, no centr
 export function searchPath(text: string): string | null {
   const query = text.trim();
   return query ? `/search?q=${encodeURIComponent(query)}` : null;
-}
-
-function StatusBar(): ReactNode {
-  const { status, loading, error } = useNetworkStatus();
-  return <NodeStatusBar status={status} loading={loading} error={error} />;
 }
 
 function Header(): ReactNode {
@@ -94,7 +89,7 @@ export function WikiLayout({ children }: { children?: ReactNode }): ReactNode {
       <a href="#wiki-main" className="wiki-skip-link">
         Skip to content
       </a>
-      <StatusBar />
+      <StatusBar options={NETWORK_STATUS_BAR} />
       <Header />
       <div className="wiki-body">
         <WikiSidebar />
@@ -105,7 +100,7 @@ export function WikiLayout({ children }: { children?: ReactNode }): ReactNode {
       </div>
       <footer className="wiki-footer">
         <p>{FOOTER_TEXT}</p>
-        <StatusBar />
+        <StatusBar options={NETWORK_STATUS_BAR} />
       </footer>
     </div>
   );
