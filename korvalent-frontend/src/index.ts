@@ -121,6 +121,7 @@ export * from './lib/sponsorship';
 export * from './providers/SponsorshipProvider';
 export * from './providers/KeyboardNavigationProvider';
 export * from './components/Sponsorship';
+export * from './components/SponsorshipBanner';
 export {
   MAX_MEDIA_BYTES,
   COMPRESSION_TARGET_BYTES,

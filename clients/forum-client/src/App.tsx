@@ -11,12 +11,11 @@ import {
   KeyboardNavigationProvider,
   useIdentityContext,
   useRpc,
-  useSponsorship,
   useNodeSigned,
 } from 'korvalent-frontend';
 import { ClientRouter } from 'korvalent-frontend/client';
 import { useMemo, type ReactNode } from 'react';
-import { Navigate, Route, Routes, useNavigate } from 'react-router-dom';
+import { Navigate, Route, Routes } from 'react-router-dom';
 
 import { AppStateLogger } from './components/AppStateLogger';
 import { MainLayout } from './components/MainLayout';
@@ -63,23 +62,6 @@ export function ForumRoutes(): ReactNode {
   );
 }
 
-function Banner(): ReactNode {
-  const { hasValidIdentity } = useIdentityContext();
-  const sponsorship = useSponsorship();
-  const navigate = useNavigate();
-  return (
-    <SponsorshipBanner
-      client="forum"
-      identityValid={hasValidIdentity}
-      isSponsored={sponsorship.isSponsored}
-      isChecking={sponsorship.isChecking}
-      hasChecked={sponsorship.hasChecked}
-      pendingClaim={sponsorship.pendingClaim}
-      onOpen={() => navigate('/sponsorship')}
-    />
-  );
-}
-
 function Sponsorship({ children }: { children: ReactNode }): ReactNode {
   const rpc = useRpc();
   const { identity, hasValidIdentity } = useIdentityContext();
@@ -118,7 +100,7 @@ export function App(): ReactNode {
             <Keyboard>
               <KorvalentStyles />
               <AppStateLogger />
-              <Banner />
+              <SponsorshipBanner client="forum" />
               <MainLayout>
                 <ForumRoutes />
               </MainLayout>

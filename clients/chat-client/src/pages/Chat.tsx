@@ -4,19 +4,15 @@
 // the first server; the home stays reachable from the rail.
 import {
   decryptWithChannelKey,
-  GetSponsoredModal,
   hostStatusBar,
   isPrivateEncrypted,
   sameSpaceId,
   SponsorshipBanner,
   StatusBar,
   useChatIdentity,
-  useIsSponsored,
   usePrivateChannelKeys,
   usePrivateContent,
   usePrivateSpaceIds,
-  useRpc,
-  useToast,
 } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Navigate, useLocation, useNavigate, useParams } from 'react-router-dom';
@@ -53,22 +49,6 @@ export interface LandingState {
 
 export const isLanding = (state: unknown): boolean =>
   typeof state === 'object' && state !== null && (state as Partial<LandingState>).landing === true;
-
-function Banner(): ReactNode {
-  const rpc = useRpc();
-  const { identity, hasIdentity, sign } = useChatIdentity();
-  const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
-  const toast = useToast();
-  const signed = useMemo(() => (identity ? { publicKey: identity.publicKey, signer: { sign } } : null), [identity, sign]);
-  return (
-    <SponsorshipBanner
-      client="chat"
-      hasIdentity={hasIdentity}
-      isSponsored={isSponsored}
-      renderModal={(p) => <GetSponsoredModal {...p} identity={signed} notify={(kind, text) => (kind === 'success' ? toast.success(text) : toast.info(text))} />}
-    />
-  );
-}
 
 /**
  * Opens the messages of a node-managed private server: each sealed text
@@ -239,7 +219,7 @@ export function Chat(): ReactNode {
 
   return (
     <div className="kv-root chat-app">
-      <Banner />
+      <SponsorshipBanner client="chat" />
       <button type="button" className="kv-icon-button chat-nav-toggle" aria-label={navOpen ? 'Close navigation' : 'Open navigation'} onClick={() => setNavOpen((o) => !o)}>
         ☰
       </button>

@@ -5,9 +5,6 @@ import {
   NETWORK_STATUS_BAR,
   SponsorshipBanner,
   StatusBar,
-  useIsSponsored,
-  useRpc,
-  useWikiIdentity,
 } from 'korvalent-frontend';
 import { useMainRegionFocus } from 'korvalent-frontend/client';
 import { useState, type FormEvent, type ReactNode } from 'react';
@@ -67,21 +64,6 @@ function Header(): ReactNode {
   );
 }
 
-function Banner(): ReactNode {
-  const rpc = useRpc();
-  const identity = useWikiIdentity();
-  const isSponsored = useIsSponsored('wiki', rpc, identity.publicKey);
-  return (
-    <SponsorshipBanner
-      client="wiki"
-      hasIdentity={identity.hasIdentity}
-      identityResolved={identity.mode !== 'pending'}
-      isSponsored={isSponsored}
-      publicKey={identity.publicKey ?? ''}
-    />
-  );
-}
-
 export function WikiLayout({ children }: { children?: ReactNode }): ReactNode {
   const main = useMainRegionFocus();
   return (
@@ -94,7 +76,7 @@ export function WikiLayout({ children }: { children?: ReactNode }): ReactNode {
       <div className="wiki-body">
         <WikiSidebar />
         <main id="wiki-main" tabIndex={-1} ref={main} className="wiki-main">
-          <Banner />
+          <SponsorshipBanner client="wiki" />
           {children}
         </main>
       </div>
