@@ -35,8 +35,21 @@ export interface DebugPanelProps {
 
 export const DEBUG_REFRESH_MS = 5_000;
 
+interface DebugPanelOptions {
+  /** A dialog opened from the settings (else shown inline in them). */
+  modal: boolean;
+  /** The chain height with the locale's digit grouping. */
+  groupsDigits: boolean;
+}
+
+const DEBUG_PANEL_CLIENT_OPTIONS: Readonly<Record<DebugPanelProps['client'], DebugPanelOptions>> = {
+  forum: { modal: false, groupsDigits: false },
+  feed: { modal: true, groupsDigits: true },
+  chat: { modal: true, groupsDigits: true },
+};
+
 export function DebugPanel({ client, rpc, connected, isOpen = true, onClose, seedHost = 'seed.korvalent.net', roamingDir }: DebugPanelProps): ReactNode {
-  const modal = client !== 'forum';
+  const { modal, groupsDigits } = DEBUG_PANEL_CLIENT_OPTIONS[client];
   const shown = !modal || isOpen;
   const [info, setInfo] = useState<NodeInfo | null>(null);
   const [sync, setSync] = useState<NodeSyncStatus | null>(null);
@@ -117,7 +130,7 @@ export function DebugPanel({ client, rpc, connected, isOpen = true, onClose, see
         <dt>Sync State</dt>
         <dd className={stateTone}>{state}</dd>
         <dt>Chain Height</dt>
-        <dd>{client === 'forum' ? String(height) : height.toLocaleString()}</dd>
+        <dd>{groupsDigits ? height.toLocaleString() : String(height)}</dd>
         <dt>Peer Count</dt>
         <dd className={peerCount === 0 ? 'kv-bad' : undefined}>{peerCount}</dd>
         <dt>Storage Used</dt>

@@ -18,6 +18,7 @@ import {
   searchDecayLabel,
   spamBadgeText,
   spamCountLine,
+  SPAM_CLIENT_OPTIONS,
   spamReasonsFor,
   survivalPercent,
   type ReactionKey,
@@ -95,7 +96,7 @@ export function ReportModal({ contentId, onClose, client, identity, isSponsored 
   const run = async (which: 'report' | 'defend') => {
     setGuard(null);
     if (!identity) return;
-    if (client === 'wiki' && isSponsored === false) {
+    if (SPAM_CLIENT_OPTIONS[client].reportNeedsSponsorship && isSponsored === false) {
       setGuard(which === 'report' ? WIKI_REPORT_GATE : WIKI_ATTEST_GATE);
       return;
     }
