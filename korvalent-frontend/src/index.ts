@@ -119,6 +119,7 @@ export * from './hooks/useBlocklist';
 export * from './components/Blocklist';
 export * from './lib/sponsorship';
 export * from './providers/SponsorshipProvider';
+export * from './providers/IdentitySponsorshipProvider';
 export * from './providers/KeyboardNavigationProvider';
 export * from './components/Sponsorship';
 export * from './components/SponsorshipBanner';

@@ -3,13 +3,12 @@
 // the routes.
 import {
   IdentityPage,
+  IdentitySponsorshipProvider,
   KorvalentStyles,
   RequireIdentity,
   SponsorshipBanner,
-  SponsorshipProvider,
   IdentityProvider,
   KeyboardNavigationProvider,
-  useIdentityContext,
   useRpc,
   useNodeSigned,
 } from 'korvalent-frontend';
@@ -62,16 +61,6 @@ export function ForumRoutes(): ReactNode {
   );
 }
 
-function Sponsorship({ children }: { children: ReactNode }): ReactNode {
-  const rpc = useRpc();
-  const { identity, hasValidIdentity } = useIdentityContext();
-  return (
-    <SponsorshipProvider client="forum" connection={rpc} publicKey={identity?.publicKey} identityValid={hasValidIdentity}>
-      {children}
-    </SponsorshipProvider>
-  );
-}
-
 /** The shortcuts, engaging as the node-held identity once it can sign. */
 function Keyboard({ children }: { children: ReactNode }): ReactNode {
   const { connected } = useRpc();
@@ -96,7 +85,7 @@ export function App(): ReactNode {
     <PreferencesProvider>
       <ClientRouter>
         <IdentityProvider source="forum">
-          <Sponsorship>
+          <IdentitySponsorshipProvider client="forum">
             <Keyboard>
               <KorvalentStyles />
               <AppStateLogger />
@@ -105,7 +94,7 @@ export function App(): ReactNode {
                 <ForumRoutes />
               </MainLayout>
             </Keyboard>
-          </Sponsorship>
+          </IdentitySponsorshipProvider>
         </IdentityProvider>
       </ClientRouter>
     </PreferencesProvider>
