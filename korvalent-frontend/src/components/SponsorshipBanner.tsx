@@ -1,5 +1,6 @@
-// The sponsorship banner a layout places in one line: each client's banner
-// wired to where that client keeps its identity and sponsorship state.
+// The sponsorship banners a layout places in one line, each wired to where
+// its clients keep the identity and the sponsorship state. Three exports
+// rather than one table, so a client's bundle carries only its own.
 import { type ReactNode, useMemo } from 'react';
 import { useNavigate } from 'react-router-dom';
 
@@ -13,8 +14,8 @@ import { GetSponsoredModal } from './SponsorshipMarket/GetSponsoredModal';
 import { useToast } from './Toasts';
 
 
-/** The identity provider's identity and the sponsorship provider's check; the button opens "/sponsorship". */
-function ProviderBanner({ client }: { client: SponsorshipClient }): ReactNode {
+/** The forum's and feed's: the identity provider's identity and the sponsorship provider's check; the button opens "/sponsorship". */
+export function SponsorshipBanner({ client }: { client: SponsorshipClient }): ReactNode {
   const { hasValidIdentity } = useIdentityContext();
   const { isSponsored, isChecking, hasChecked, pendingClaim } = useSponsorship();
   const navigate = useNavigate();
@@ -31,8 +32,8 @@ function ProviderBanner({ client }: { client: SponsorshipClient }): ReactNode {
   );
 }
 
-/** The chat's identity, its own sponsorship check, and the find-a-sponsor dialog signing with it. */
-function ChatIdentityBanner(): ReactNode {
+/** The chat's: its identity, its own sponsorship check, and the find-a-sponsor dialog signing with it. */
+export function ChatSponsorshipBanner(): ReactNode {
   const rpc = useRpc();
   const { identity, hasIdentity, sign } = useChatIdentity();
   const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
@@ -49,8 +50,8 @@ function ChatIdentityBanner(): ReactNode {
   );
 }
 
-/** The wiki's identity and its own sponsorship check. */
-function WikiIdentityBanner(): ReactNode {
+/** The wiki's: its identity and its own sponsorship check. */
+export function WikiSponsorshipBanner(): ReactNode {
   const rpc = useRpc();
   const identity = useWikiIdentity();
   const isSponsored = useIsSponsored('wiki', rpc, identity.publicKey);
@@ -62,16 +63,4 @@ function WikiIdentityBanner(): ReactNode {
       publicKey={identity.publicKey ?? ''}
     />
   );
-}
-
-const BANNERS: Readonly<Record<SponsorshipClient, (props: { client: SponsorshipClient }) => ReactNode>> = {
-  forum: ProviderBanner,
-  feed: ProviderBanner,
-  chat: ChatIdentityBanner,
-  wiki: WikiIdentityBanner,
-};
-
-export function SponsorshipBanner({ client }: { client: SponsorshipClient }): ReactNode {
-  const Banner = BANNERS[client];
-  return <Banner client={client} />;
 }

@@ -3,11 +3,11 @@
 // channel of a server opened without one and, on the landing path only,
 // the first server; the home stays reachable from the rail.
 import {
+  ChatSponsorshipBanner,
   decryptWithChannelKey,
   hostStatusBar,
   isPrivateEncrypted,
   sameSpaceId,
-  SponsorshipBanner,
   StatusBar,
   useChatIdentity,
   usePrivateChannelKeys,
@@ -219,7 +219,7 @@ export function Chat(): ReactNode {
 
   return (
     <div className="kv-root chat-app">
-      <SponsorshipBanner client="chat" />
+      <ChatSponsorshipBanner />
       <button type="button" className="kv-icon-button chat-nav-toggle" aria-label={navOpen ? 'Close navigation' : 'Open navigation'} onClick={() => setNavOpen((o) => !o)}>
         ☰
       </button>

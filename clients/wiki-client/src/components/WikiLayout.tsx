@@ -1,11 +1,7 @@
 // Around every page: a skip link, the node status bar, the header with the
 // search field and navigation, the sidebar and the main area under the
 // sponsorship banner, and the footer with a second status bar.
-import {
-  NETWORK_STATUS_BAR,
-  SponsorshipBanner,
-  StatusBar,
-} from 'korvalent-frontend';
+import { NETWORK_STATUS_BAR, StatusBar, WikiSponsorshipBanner } from 'korvalent-frontend';
 import { useMainRegionFocus } from 'korvalent-frontend/client';
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useLocation, useNavigate } from 'react-router-dom';
@@ -76,7 +72,7 @@ export function WikiLayout({ children }: { children?: ReactNode }): ReactNode {
       <div className="wiki-body">
         <WikiSidebar />
         <main id="wiki-main" tabIndex={-1} ref={main} className="wiki-main">
-          <SponsorshipBanner client="wiki" />
+          <WikiSponsorshipBanner />
           {children}
         </main>
       </div>
