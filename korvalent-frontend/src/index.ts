@@ -22,6 +22,9 @@ export * from './providers/RpcProvider';
 export * from './providers/IdentityProvider';
 export * from './providers/NodeIdentityProvider';
 export * from './hooks/useNetworkStatus';
+export * from './hooks/useSyncStatus';
+export * from './hooks/useNodePoll';
+export * from './hooks/useHostNodeStatus';
 export * from './hooks/useStoredKeypair';
 export * from './hooks/useIdentitySigner';
 export * from './hooks/useRemoteSigner';
@@ -116,8 +119,10 @@ export * from './hooks/useBlocklist';
 export * from './components/Blocklist';
 export * from './lib/sponsorship';
 export * from './providers/SponsorshipProvider';
+export * from './providers/IdentitySponsorshipProvider';
 export * from './providers/KeyboardNavigationProvider';
 export * from './components/Sponsorship';
+export * from './components/SponsorshipBanner';
 export {
   MAX_MEDIA_BYTES,
   COMPRESSION_TARGET_BYTES,
@@ -151,7 +156,7 @@ export * from './components/korvalentStyles';
 export * from './components/icons';
 export * from './components/ErrorBoundary';
 export * from './components/Toasts';
-export * from './components/StatusBars';
+export * from './components/StatusBar';
 export * from './components/DebugPanel';
 // Private spaces: id forms, sealed key stores, operations and views.
 export * from './lib/spaceIds';

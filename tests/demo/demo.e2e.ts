@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { cookieCall, freePortPair, type RunningNode } from '../../korvalent-frontend/src/testing/qn';
+import { cookieCall, freePortPair, type RunningNode } from 'korvalent-frontend/testing';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const QN = process.env.KORVALENT_QN ?? path.join(root, 'build/dist/binaries/qn');

@@ -3,14 +3,12 @@
 // around the routes.
 import {
   IdentityPage,
+  IdentitySponsorshipProvider,
   IdentityProvider,
   RequireIdentity,
   KeyboardNavigationProvider,
   KorvalentStyles,
-  SponsorshipProvider,
   ToastProvider,
-  useIdentityContext,
-  useRpc,
 } from 'korvalent-frontend';
 import { ClientRouter } from 'korvalent-frontend/client';
 import type { ReactNode } from 'react';
@@ -57,20 +55,10 @@ export function FeedRoutes(): ReactNode {
   );
 }
 
-function Sponsorship({ children }: { children: ReactNode }): ReactNode {
-  const rpc = useRpc();
-  const { identity, hasValidIdentity } = useIdentityContext();
-  return (
-    <SponsorshipProvider client="feed" connection={rpc} publicKey={identity?.publicKey} identityValid={hasValidIdentity}>
-      {children}
-    </SponsorshipProvider>
-  );
-}
-
 export function App(): ReactNode {
   return (
     <IdentityProvider source="feed">
-      <Sponsorship>
+      <IdentitySponsorshipProvider client="feed">
         <ToastProvider>
           <ClientRouter>
             <KeyboardNavigationProvider client="feed" logger={logger}>
@@ -81,7 +69,7 @@ export function App(): ReactNode {
             </KeyboardNavigationProvider>
           </ClientRouter>
         </ToastProvider>
-      </Sponsorship>
+      </IdentitySponsorshipProvider>
     </IdentityProvider>
   );
 }

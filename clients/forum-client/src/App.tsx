@@ -3,20 +3,18 @@
 // the routes.
 import {
   IdentityPage,
+  IdentitySponsorshipProvider,
   KorvalentStyles,
   RequireIdentity,
   SponsorshipBanner,
-  SponsorshipProvider,
   IdentityProvider,
   KeyboardNavigationProvider,
-  useIdentityContext,
   useRpc,
-  useSponsorship,
   useNodeSigned,
 } from 'korvalent-frontend';
 import { ClientRouter } from 'korvalent-frontend/client';
 import { useMemo, type ReactNode } from 'react';
-import { Navigate, Route, Routes, useNavigate } from 'react-router-dom';
+import { Navigate, Route, Routes } from 'react-router-dom';
 
 import { AppStateLogger } from './components/AppStateLogger';
 import { MainLayout } from './components/MainLayout';
@@ -63,33 +61,6 @@ export function ForumRoutes(): ReactNode {
   );
 }
 
-function Banner(): ReactNode {
-  const { hasValidIdentity } = useIdentityContext();
-  const sponsorship = useSponsorship();
-  const navigate = useNavigate();
-  return (
-    <SponsorshipBanner
-      client="forum"
-      identityValid={hasValidIdentity}
-      isSponsored={sponsorship.isSponsored}
-      isChecking={sponsorship.isChecking}
-      hasChecked={sponsorship.hasChecked}
-      pendingClaim={sponsorship.pendingClaim}
-      onOpen={() => navigate('/sponsorship')}
-    />
-  );
-}
-
-function Sponsorship({ children }: { children: ReactNode }): ReactNode {
-  const rpc = useRpc();
-  const { identity, hasValidIdentity } = useIdentityContext();
-  return (
-    <SponsorshipProvider client="forum" connection={rpc} publicKey={identity?.publicKey} identityValid={hasValidIdentity}>
-      {children}
-    </SponsorshipProvider>
-  );
-}
-
 /** The shortcuts, engaging as the node-held identity once it can sign. */
 function Keyboard({ children }: { children: ReactNode }): ReactNode {
   const { connected } = useRpc();
@@ -114,16 +85,16 @@ export function App(): ReactNode {
     <PreferencesProvider>
       <ClientRouter>
         <IdentityProvider source="forum">
-          <Sponsorship>
+          <IdentitySponsorshipProvider client="forum">
             <Keyboard>
               <KorvalentStyles />
               <AppStateLogger />
-              <Banner />
+              <SponsorshipBanner client="forum" />
               <MainLayout>
                 <ForumRoutes />
               </MainLayout>
             </Keyboard>
-          </Sponsorship>
+          </IdentitySponsorshipProvider>
         </IdentityProvider>
       </ClientRouter>
     </PreferencesProvider>

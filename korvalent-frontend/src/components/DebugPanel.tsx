@@ -1,5 +1,6 @@
 // The node debug panel: the node's figures, its peers and where its log is.
 import type { NodeCall } from '../lib/nodeMethods';
+import { nodeKeys, useNodeQueryClient } from '../lib/nodeQueries';
 import { type ReactNode, useCallback, useEffect, useState } from 'react';
 
 import type { NodeInfo, NodeSyncStatus, PeerInfo } from '../types/node';
@@ -34,8 +35,21 @@ export interface DebugPanelProps {
 
 export const DEBUG_REFRESH_MS = 5_000;
 
+interface DebugPanelOptions {
+  /** A dialog opened from the settings (else shown inline in them). */
+  modal: boolean;
+  /** The chain height with the locale's digit grouping. */
+  groupsDigits: boolean;
+}
+
+const DEBUG_PANEL_CLIENT_OPTIONS: Readonly<Record<DebugPanelProps['client'], DebugPanelOptions>> = {
+  forum: { modal: false, groupsDigits: false },
+  feed: { modal: true, groupsDigits: true },
+  chat: { modal: true, groupsDigits: true },
+};
+
 export function DebugPanel({ client, rpc, connected, isOpen = true, onClose, seedHost = 'seed.korvalent.net', roamingDir }: DebugPanelProps): ReactNode {
-  const modal = client !== 'forum';
+  const { modal, groupsDigits } = DEBUG_PANEL_CLIENT_OPTIONS[client];
   const shown = !modal || isOpen;
   const [info, setInfo] = useState<NodeInfo | null>(null);
   const [sync, setSync] = useState<NodeSyncStatus | null>(null);
@@ -44,6 +58,7 @@ export function DebugPanel({ client, rpc, connected, isOpen = true, onClose, see
   const [auto, setAuto] = useState(true);
   const [peersOpen, setPeersOpen] = useState(false);
   const [logsOpen, setLogsOpen] = useState(false);
+  const cache = useNodeQueryClient();
 
   const refresh = useCallback(async () => {
     if (!rpc) {
@@ -55,14 +70,15 @@ export function DebugPanel({ client, rpc, connected, isOpen = true, onClose, see
     setRefreshing(true);
     const [i, s, p] = await Promise.all([
       rpc.call('get_info').catch(() => null),
-      rpc.call('get_sync_status').catch(() => null),
-      rpc.call('get_peers').catch(() => null),
+      // Through the status bars' keys: the bars show what the panel read.
+      cache.fetchQuery({ queryKey: nodeKeys.syncStatus(), queryFn: () => rpc.call('get_sync_status'), staleTime: 0 }).catch(() => null),
+      cache.fetchQuery({ queryKey: nodeKeys.peers(), queryFn: () => rpc.call('get_peers'), staleTime: 0 }).catch(() => null),
     ]);
     setInfo(i);
     setSync(s);
     setPeers(Array.isArray(p) ? p : []);
     setRefreshing(false);
-  }, [rpc]);
+  }, [rpc, cache]);
 
   useEffect(() => {
     if (shown) void refresh();
@@ -114,7 +130,7 @@ export function DebugPanel({ client, rpc, connected, isOpen = true, onClose, see
         <dt>Sync State</dt>
         <dd className={stateTone}>{state}</dd>
         <dt>Chain Height</dt>
-        <dd>{client === 'forum' ? String(height) : height.toLocaleString()}</dd>
+        <dd>{groupsDigits ? height.toLocaleString() : String(height)}</dd>
         <dt>Peer Count</dt>
         <dd className={peerCount === 0 ? 'kv-bad' : undefined}>{peerCount}</dd>
         <dt>Storage Used</dt>

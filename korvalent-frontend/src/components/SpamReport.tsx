@@ -3,6 +3,8 @@
 // views (the forum's reactions and decay, the search client's decay badge).
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 
+import './spamReport.css';
+
 import { useSpamReport } from '../hooks/useSpamReport';
 import { useSpamStatus } from '../hooks/useSpamStatus';
 import type { ActionSigner, SignedActionClient, SpamReason } from '../lib/signedActions';
@@ -16,6 +18,7 @@ import {
   searchDecayLabel,
   spamBadgeText,
   spamCountLine,
+  SPAM_CLIENT_OPTIONS,
   spamReasonsFor,
   survivalPercent,
   type ReactionKey,
@@ -52,9 +55,9 @@ function ReasonChoices({
   disabled?: boolean;
 }): ReactNode {
   return (
-    <fieldset style={{ border: 'none', padding: 0, margin: '8px 0', display: 'grid', gap: 6 }} disabled={disabled}>
+    <fieldset className="kv-report-reasons" disabled={disabled}>
       {spamReasonsFor(client).map((r) => (
-        <label key={r.key} className="kv-row" style={{ cursor: 'pointer', alignItems: 'flex-start' }}>
+        <label key={r.key} className="kv-row kv-report-reason">
           <input type="radio" name="spam-reason" value={r.key} checked={reason === r.key} onChange={() => onChange(r.key)} />
           <span className="kv-grow">
             <strong>{r.title}</strong>
@@ -69,7 +72,7 @@ function ReasonChoices({
 
 function Processing({ text }: { text: string }): ReactNode {
   return (
-    <div role="status" style={{ textAlign: 'center', padding: 16 }}>
+    <div role="status" className="kv-report-processing">
       <span className="kv-spinner" aria-hidden="true" />
       <h2>Processing Report</h2>
       <p className="kv-muted">{text}</p>
@@ -93,7 +96,7 @@ export function ReportModal({ contentId, onClose, client, identity, isSponsored 
   const run = async (which: 'report' | 'defend') => {
     setGuard(null);
     if (!identity) return;
-    if (client === 'wiki' && isSponsored === false) {
+    if (SPAM_CLIENT_OPTIONS[client].reportNeedsSponsorship && isSponsored === false) {
       setGuard(which === 'report' ? WIKI_REPORT_GATE : WIKI_ATTEST_GATE);
       return;
     }
@@ -113,7 +116,7 @@ export function ReportModal({ contentId, onClose, client, identity, isSponsored 
     body = <Processing text={`Mining proof of work... ${spam.progress.attempts} attempts (${seconds}s)`} />;
   } else if (done) {
     body = (
-      <div style={{ textAlign: 'center' }}>
+      <div className="kv-report-done">
         <h2>Report Submitted</h2>
         <p>Your attestation has been recorded.</p>
         {status && <p className="kv-muted">{`Reports: ${status.attestationCount}/${status.spamThreshold} threshold`}</p>}
@@ -136,7 +139,7 @@ export function ReportModal({ contentId, onClose, client, identity, isSponsored 
         {!canSign && <p className="kv-muted">Create an identity to report content.</p>}
         <p>Select a reason for reporting this content:</p>
         <ReasonChoices client={client} reason={reason} onChange={setReason} />
-        <div style={{ display: 'flex', gap: 8, justifyContent: 'flex-end' }}>
+        <div className="kv-report-buttons">
           {status?.isFlagged && (
             <button
               type="button"
@@ -162,7 +165,7 @@ export function ReportModal({ contentId, onClose, client, identity, isSponsored 
 
   return (
     <div className="kv-backdrop kv-root" onMouseDown={(e) => e.target === e.currentTarget && close()}>
-      <div ref={dialog} className="kv-modal" role="dialog" aria-modal="true" aria-labelledby="kv-report-title" style={{ maxWidth: 480 }}>
+      <div ref={dialog} className="kv-modal kv-report-modal" role="dialog" aria-modal="true" aria-labelledby="kv-report-title">
         {body}
       </div>
     </div>
@@ -202,11 +205,11 @@ export function ChatReportModal({ contentId, onClose, onSubmit }: ChatReportModa
 
   return (
     <div className="kv-backdrop kv-root" onMouseDown={(e) => e.target === e.currentTarget && close()}>
-      <div ref={dialog} className="kv-modal" role="dialog" aria-modal="true" aria-labelledby="kv-chat-report-title" style={{ maxWidth: 480 }}>
+      <div ref={dialog} className="kv-modal kv-report-modal" role="dialog" aria-modal="true" aria-labelledby="kv-chat-report-title">
         {stage === 'submitting' ? (
           <Processing text="Submitting report..." />
         ) : stage === 'done' ? (
-          <div style={{ textAlign: 'center' }}>
+          <div className="kv-report-done">
             <h2>Report Submitted</h2>
             <p>Thank you for your report. We&apos;ll review this content.</p>
             <button type="button" className="kv-button kv-button-primary" onClick={onClose}>
@@ -222,7 +225,7 @@ export function ChatReportModal({ contentId, onClose, onSubmit }: ChatReportModa
               </div>
             )}
             <ReasonChoices client="chat" reason={reason} onChange={setReason} />
-            <div style={{ display: 'flex', gap: 8, justifyContent: 'flex-end' }}>
+            <div className="kv-report-buttons">
               <button type="button" className="kv-button" onClick={onClose}>
                 Cancel
               </button>
@@ -260,12 +263,9 @@ export function ReportButton({ onReport }: { onReport: () => void }): ReactNode 
 
 function DecayBar({ survival, text, title }: { survival: number; text: string; title: string }): ReactNode {
   return (
-    <span title={title} style={{ display: 'inline-flex', alignItems: 'center', gap: 6, fontSize: 12 }}>
-      <span
-        aria-hidden="true"
-        style={{ display: 'inline-block', width: 48, height: 4, borderRadius: 2, background: 'var(--kv-field)', overflow: 'hidden' }}
-      >
-        <span style={{ display: 'block', height: '100%', width: `${survival}%`, background: 'var(--kv-accent)' }} />
+    <span title={title} className="kv-decay">
+      <span aria-hidden="true" className="kv-decay-track">
+        <span className="kv-decay-fill" style={{ width: `${survival}%` }} />
       </span>
       {text}
     </span>
@@ -300,7 +300,7 @@ export function ContentStatus({
   // With a way to react, a chip adds its reaction; the user's own is marked.
   const chips =
     total > 0 ? (
-      <span style={{ display: 'inline-flex', gap: 4, flexWrap: 'wrap' }}>
+      <span className="kv-reaction-chips">
         {entries.map(([emoji, n]) => (
           <ReactionChip
             key={emoji}
@@ -316,7 +316,7 @@ export function ContentStatus({
   if (compact || !onReact) return chips;
   const survival = createdAt === undefined ? null : survivalPercent(createdAt);
   return (
-    <div style={{ display: 'flex', gap: 12, alignItems: 'center', flexWrap: 'wrap' }}>
+    <div className="kv-content-status">
       {chips}
       {survival !== null && (
         <DecayBar
@@ -409,12 +409,12 @@ function ReactionPicker({
     }
   };
   return (
-    <span style={{ position: 'relative' }}>
+    <span className="kv-react-anchor">
       <button type="button" className="kv-button" disabled={isReacting} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((v) => !v)}>
         {isReacting ? '⏳ Reacting...' : '😀 React'}
       </button>
       {open && (
-        <span ref={menu} className="kv-menu" role="menu" style={{ display: 'flex', minWidth: 0 }}>
+        <span ref={menu} className="kv-menu kv-react-menu" role="menu">
           {order.map((key, i) => (
             <button
               key={key}
@@ -424,7 +424,6 @@ function ReactionPicker({
               type="button"
               role="menuitem"
               aria-label={reactionLabel(key)}
-              style={{ width: 'auto' }}
               onKeyDown={(e) => onKeyDown(e, i)}
               onClick={() => {
                 setOpen(false);

@@ -1,8 +1,15 @@
-// The banner that tells an unsponsored user so, in each client's form, and
-// the search results' sponsorship badge.
+// The banners that tell an unsponsored user so, in each client's form (each
+// layout places it through SponsorshipBanner), and the search results'
+// sponsorship badge.
 import { type ReactNode, useEffect, useLayoutEffect, useRef, useState } from 'react';
 
-import { SPONSORSHIP_CLIENT_OPTIONS, notifySponsorshipChanged, type PendingClaimInfo, type SponsorshipState } from '../lib/sponsorship';
+import {
+  SPONSORSHIP_CLIENT_OPTIONS,
+  notifySponsorshipChanged,
+  type PendingClaimInfo,
+  type SponsorshipClient,
+  type SponsorshipState,
+} from '../lib/sponsorship';
 import { Icon } from './icons';
 import { useCopyFeedback } from './useCopyFeedback';
 
@@ -13,7 +20,7 @@ function setBannerOffset(value: string): void {
 }
 
 export interface FixedBannerProps {
-  client: 'forum' | 'feed';
+  client: SponsorshipClient;
   identityValid: boolean;
   isSponsored: SponsorshipState;
   isChecking: boolean;
@@ -24,7 +31,8 @@ export interface FixedBannerProps {
   onOpen: () => void;
 }
 
-function FixedBanner({ client, identityValid, isSponsored, isChecking, hasChecked, pendingClaim, onOpen }: FixedBannerProps): ReactNode {
+/** The forum's and feed's banner along the top of the page. */
+export function FixedSponsorshipBanner({ client, identityValid, isSponsored, isChecking, hasChecked, pendingClaim, onOpen }: FixedBannerProps): ReactNode {
   // The forum's banner stays up through its 30 s re-checks; hiding it on each
   // would shift the page every time.
   const options = SPONSORSHIP_CLIENT_OPTIONS[client];
@@ -78,7 +86,8 @@ export interface ChatBannerProps {
   renderModal: (props: GetSponsoredModalSlotProps) => ReactNode;
 }
 
-function ChatBanner({ hasIdentity, isSponsored, renderModal }: ChatBannerProps): ReactNode {
+/** The chat's banner above the stream, with its find-a-sponsor dialog. */
+export function InlineSponsorshipBanner({ hasIdentity, isSponsored, renderModal }: ChatBannerProps): ReactNode {
   const [open, setOpen] = useState(false);
   const [approved, setApproved] = useState(false);
   const modal = renderModal({
@@ -115,7 +124,8 @@ export interface WikiBannerProps {
   publicKey: string;
 }
 
-function WikiBanner({ hasIdentity, identityResolved, isSponsored, publicKey }: WikiBannerProps): ReactNode {
+/** The wiki's banner above the page, explaining how to get sponsored. */
+export function ExplainedSponsorshipBanner({ hasIdentity, identityResolved, isSponsored, publicKey }: WikiBannerProps): ReactNode {
   const [explain, setExplain] = useState(false);
   const copy = useCopyFeedback('[SponsorshipBanner] Copy failed:');
   if (!hasIdentity || !identityResolved || isSponsored !== false) return null;
@@ -154,17 +164,6 @@ function WikiBanner({ hasIdentity, identityResolved, isSponsored, publicKey }: W
       ) : null}
     </div>
   );
-}
-
-export type SponsorshipBannerProps =
-  | ({ client: 'forum' | 'feed' } & Omit<FixedBannerProps, 'client'>)
-  | ({ client: 'chat' } & ChatBannerProps)
-  | ({ client: 'wiki' } & WikiBannerProps);
-
-export function SponsorshipBanner(props: SponsorshipBannerProps): ReactNode {
-  if (props.client === 'chat') return <ChatBanner {...props} />;
-  if (props.client === 'wiki') return <WikiBanner {...props} />;
-  return <FixedBanner {...props} />;
 }
 
 /** On thread and reply results posted through a sponsorship. */

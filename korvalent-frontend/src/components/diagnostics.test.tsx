@@ -7,7 +7,7 @@ import { settle, until } from '../testing/dom';
 import type { NodeStatus } from '../types/node';
 import { DebugPanel, nodeLogPath } from './DebugPanel';
 import { ErrorBoundary, type ErrorBoundaryClient } from './ErrorBoundary';
-import { HostNodeStatusBar, NodeStatusBar } from './StatusBars';
+import { hostStatusBar, NETWORK_STATUS_BAR, StatusBar } from './StatusBar';
 import { ToastProvider, useToast } from './Toasts';
 
 afterEach(() => {
@@ -72,18 +72,21 @@ describe('notices', () => {
 
 describe('status bars', () => {
   it('the node-backed bar shows the state and keeps the last figures when the node stops answering', () => {
-    const status = { chainPercent: 99.6, peerCount: 3, storageMB: 12.34, state: 'weird' };
-    const { rerender } = render(<NodeStatusBar loading={false} error={null} status={status} />);
+    const status = { chainPercent: 99.6, peerCount: 3, peersReceiving: 0, peersSending: 0, storageMB: 12.34, storageTargetMB: 500, lastBlockTime: 0, state: 'offline' as const };
+    let error: string | null = null;
+    const options = { ...NETWORK_STATUS_BAR, useReading: () => ({ shown: true, loading: false, error, status }) };
+    const { rerender } = render(<StatusBar options={options} />);
     expect(screen.getByRole('status').textContent).toContain('Offline');
     expect(screen.getByRole('status').textContent).toContain('Sync 100%');
     expect(screen.getByRole('status').textContent).toContain('Storage 12.3 MB');
-    rerender(<NodeStatusBar loading={false} error="down" status={status} />);
+    error = 'down';
+    rerender(<StatusBar options={options} />);
     expect(screen.getByRole('status').textContent).toContain('Disconnected');
     expect(screen.getByRole('status').textContent).toContain('Peers 3');
   });
 
   it('the host-backed bar renders nothing where it is unavailable', () => {
-    const { container } = render(<HostNodeStatusBar client="feed" documentationUrl="https://docs.example" />);
+    const { container } = render(<StatusBar options={hostStatusBar({ documentationUrl: 'https://docs.example' })} />);
     expect(container.textContent).toBe('');
   });
 
@@ -95,7 +98,8 @@ describe('status bars', () => {
         status = { ...status, running: false };
       }),
     };
-    render(<HostNodeStatusBar client="chat" documentationUrl="https://docs.example" host={host} available={() => true} />);
+    const options = hostStatusBar({ documentationUrl: 'https://docs.example', host, available: () => true, answerWithinMs: 2_000 });
+    render(<StatusBar options={options} />);
     await until(() => screen.queryByText(/Connecting\.\.\./) !== null);
     expect(screen.getByText('RPC :19736')).toBeTruthy();
     fireEvent.keyDown(screen.getByRole('button', { name: 'Node controls' }), { key: 'ArrowDown' });

@@ -127,6 +127,9 @@ a.kv-card:hover, a.kv-card:focus-visible { border-color: var(--kv-accent); }
 .kv-menu-anchor { position: relative; display: inline-block; }
 .kv-menu-right { right: 0; }
 .kv-gallery-bar { display: flex; gap: 8px; align-items: center; margin-top: 8px; }
+.kv-shortcuts-dialog { max-width: 440px; }
+.kv-shortcuts-dialog h2 { margin-top: 0; }
+.kv-dialog-end { display: flex; justify-content: flex-end; margin-top: 16px; }
 `;
 
 /** Mount once near the root of a client. */

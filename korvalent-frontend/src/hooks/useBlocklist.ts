@@ -4,7 +4,6 @@ import { useCallback, useMemo, useSyncExternalStore } from 'react';
 
 import {
   BLOCKLIST_CLIENT_OPTIONS,
-  BLOCKLIST_STORAGE_KEY,
   type BlockType,
   type BlockedItem,
   type BlocklistClient,
@@ -12,7 +11,6 @@ import {
   type BlocklistLists,
   type BlocklistStore,
   createBlocklistStore,
-  searchBlocklistKey,
 } from '../lib/blocklist';
 
 const stores = new Map<string, BlocklistStore>();
@@ -61,10 +59,9 @@ export interface UseBlocklistOptions {
 }
 
 export function useBlocklist(client: BlocklistClient, { nodeAddress }: UseBlocklistOptions = {}): BlocklistValue {
-  const key = client === 'search' ? searchBlocklistKey(nodeAddress) : BLOCKLIST_STORAGE_KEY;
-  const store = getBlocklistStore(client, key);
-  const blocklist = useSyncExternalStore(store.subscribe, store.getSnapshot, store.getSnapshot);
   const options = BLOCKLIST_CLIENT_OPTIONS[client];
+  const store = getBlocklistStore(client, options.storageKey(nodeAddress));
+  const blocklist = useSyncExternalStore(store.subscribe, store.getSnapshot, store.getSnapshot);
 
   const listOf = useCallback(
     (type: BlockType): readonly BlockedItem[] => {

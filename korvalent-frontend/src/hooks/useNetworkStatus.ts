@@ -1,12 +1,15 @@
-// The node's sync and peer status for the status bars, every 10 s while the
-// connection is up.
-import { useEffect, useState } from 'react';
+// The node's sync and peer status for the network status bar, every 10 s
+// while the connection is up, on the shared polls of both reads.
+import { useMemo } from 'react';
 
+import { errorMessage } from '../lib/rpcErrors';
+import { nodeKeys } from '../lib/nodeQueries';
 import { useRpc } from '../providers/RpcProvider';
 import type { NodeSyncStatus, PeerInfo } from '../types/node';
-import { errorMessage } from '../lib/rpcErrors';
+import { failedLast, useNodePoll } from './useNodePoll';
+import { SYNC_POLL_MS, syncStateOf, useSyncStatusPoll, type SyncState } from './useSyncStatus';
 
-export const NETWORK_STATUS_INTERVAL_MS = 10_000;
+export const NETWORK_STATUS_INTERVAL_MS = SYNC_POLL_MS;
 
 export interface SyncStatus {
   chainPercent: number;
@@ -17,7 +20,7 @@ export interface SyncStatus {
   storageTargetMB: number;
   /** Unix seconds. */
   lastBlockTime: number;
-  state: 'synced' | 'syncing' | 'behind' | 'offline';
+  state: SyncState;
 }
 
 export interface NetworkStatusValue {
@@ -27,7 +30,6 @@ export interface NetworkStatusValue {
 }
 
 export function toSyncStatus(sync: NodeSyncStatus, peers: readonly PeerInfo[]): SyncStatus {
-  const known = sync.state === 'synced' || sync.state === 'syncing' || sync.state === 'behind';
   return {
     chainPercent: sync.chain_percent,
     peerCount: sync.peer_count,
@@ -36,40 +38,27 @@ export function toSyncStatus(sync: NodeSyncStatus, peers: readonly PeerInfo[]): 
     storageMB: sync.storage_mb,
     storageTargetMB: sync.storage_target_mb,
     lastBlockTime: sync.last_block_time ?? Math.floor(Date.now() / 1000),
-    state: known ? (sync.state as SyncStatus['state']) : 'offline',
+    state: syncStateOf(sync.state),
   };
 }
 
+const NOT_CONNECTED: NetworkStatusValue = { status: null, loading: false, error: null };
+
 export function useNetworkStatus(): NetworkStatusValue {
   const { rpc, connected } = useRpc();
-  const [value, setValue] = useState<NetworkStatusValue>({ status: null, loading: false, error: null });
-
-  useEffect(() => {
-    if (!rpc || !connected) {
-      setValue({ status: null, loading: false, error: null });
-      return;
-    }
-    let live = true;
-    const fetchStatus = async (): Promise<void> => {
-      try {
-        const [sync, peers] = await Promise.all([
-          rpc.call('get_sync_status'),
-          rpc.call('get_peers'),
-        ]);
-        if (live) setValue({ status: toSyncStatus(sync, Array.isArray(peers) ? peers : []), loading: false, error: null });
-      } catch (error) {
-        const message = errorMessage(error, 'Failed to fetch status');
-        if (live) setValue((prev) => ({ status: prev.status, loading: false, error: message }));
-      }
-    };
-    setValue((prev) => ({ ...prev, loading: true }));
-    void fetchStatus();
-    const timer = setInterval(() => void fetchStatus(), NETWORK_STATUS_INTERVAL_MS);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [rpc, connected]);
-
-  return value;
+  const { ready, query: sync } = useSyncStatusPoll();
+  const readPeers = useMemo(() => (rpc && connected ? () => rpc.call('get_peers') : undefined), [rpc, connected]);
+  const peers = useNodePoll<PeerInfo[]>({ queryKey: nodeKeys.peers(), read: readPeers, intervalMs: NETWORK_STATUS_INTERVAL_MS });
+  const status = useMemo(
+    () => (sync.data ? toSyncStatus(sync.data, Array.isArray(peers.data) ? peers.data : []) : null),
+    [sync.data, peers.data],
+  );
+  if (!ready) return NOT_CONNECTED;
+  const failure = [sync, peers].find(failedLast);
+  const answered = (sync.data !== undefined || sync.errorUpdatedAt > 0) && (peers.data !== undefined || peers.errorUpdatedAt > 0);
+  return {
+    status,
+    loading: !answered,
+    error: failure ? errorMessage(failure.error, 'Failed to fetch status') : null,
+  };
 }

@@ -8,6 +8,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { getWasm, isWasmLoaded } from '../lib/wasm';
+import { errorMessage } from '../lib/rpcErrors';
 
 export type PowState = 'idle' | 'initializing' | 'mining' | 'complete' | 'cancelled' | 'error';
 
@@ -36,7 +37,7 @@ export const POW_START_DELAY_MS = 100;
 export const POW_BATCH_ATTEMPTS = 10_000;
 
 function isLimitError(error: unknown): boolean {
-  const text = String(error instanceof Error ? error.message : error);
+  const text = errorMessage(error, String(error));
   return text.includes('exceeded') || text.includes('attempts');
 }
 

@@ -3,7 +3,7 @@
 // read fails; the wiki shows none and the error.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { DEFAULT_SPAM_STATUS, getSpamStatus, mapSpamStatus, type SpamReportClient, type SpamStatus } from '../lib/spam';
+import { DEFAULT_SPAM_STATUS, getSpamStatus, mapSpamStatus, SPAM_CLIENT_OPTIONS, type SpamReportClient, type SpamStatus } from '../lib/spam';
 import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
 
@@ -32,7 +32,7 @@ export function useSpamStatus(contentId: string | null | undefined, client: Spam
       setError(null);
     } catch (caught) {
       if (turn !== latest.current) return;
-      if (client === 'wiki') {
+      if (SPAM_CLIENT_OPTIONS[client].failedStatusShowsError) {
         setStatus(null);
         setError(errorMessage(caught, 'Failed to fetch spam status'));
       } else {

@@ -39,7 +39,7 @@ export function useCurrentStoredIdentity(): { identity: StoredIdentity | null; l
       .then(
         (identity) => live && setOwn({ identity, loading: false }),
         (error: unknown) => {
-          console.error('Failed to load identity:', (error as Error).message);
+          console.error('Failed to load identity:', errorMessage(error, String(error)));
           if (live) setOwn({ identity: null, loading: false });
         },
       );

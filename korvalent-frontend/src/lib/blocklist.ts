@@ -35,7 +35,11 @@ export interface BlocklistClientOptions {
   asksInPage: boolean;
   /** The empty manager's icon. */
   emptyIcon: 'shield' | 'block';
+  /** Where the list is kept (the search client keeps one per node address). */
+  storageKey(nodeAddress?: string | null): string;
 }
+
+const sharedKey = () => BLOCKLIST_STORAGE_KEY;
 
 const SOCIAL_KINDS = [
   { type: 'user', list: 'users', tab: 'Users' },
@@ -46,8 +50,8 @@ const SOCIAL_KINDS = [
 const POSTS_HINT = "Use the block button on posts or users to hide content you don't want to see.";
 
 export const BLOCKLIST_CLIENT_OPTIONS: Readonly<Record<'forum' | 'feed' | 'chat' | 'search', BlocklistClientOptions>> = {
-  forum: { kinds: SOCIAL_KINDS, authorFields: ['author'], labels: { post: 'thread' }, idFormat: 'forum', emptyHint: POSTS_HINT, asksInPage: true, emptyIcon: 'shield' },
-  feed: { kinds: SOCIAL_KINDS, authorFields: ['author', 'authorId'], labels: {}, idFormat: 'feed', emptyHint: POSTS_HINT, asksInPage: false, emptyIcon: 'block' },
+  forum: { kinds: SOCIAL_KINDS, authorFields: ['author'], labels: { post: 'thread' }, idFormat: 'forum', emptyHint: POSTS_HINT, asksInPage: true, emptyIcon: 'shield', storageKey: sharedKey },
+  feed: { kinds: SOCIAL_KINDS, authorFields: ['author', 'authorId'], labels: {}, idFormat: 'feed', emptyHint: POSTS_HINT, asksInPage: false, emptyIcon: 'block', storageKey: sharedKey },
   search: {
     kinds: SOCIAL_KINDS,
     authorFields: ['author', 'authorId'],
@@ -56,6 +60,7 @@ export const BLOCKLIST_CLIENT_OPTIONS: Readonly<Record<'forum' | 'feed' | 'chat'
     emptyHint: POSTS_HINT,
     asksInPage: false,
     emptyIcon: 'block',
+    storageKey: searchBlocklistKey,
   },
   chat: {
     kinds: [
@@ -70,6 +75,7 @@ export const BLOCKLIST_CLIENT_OPTIONS: Readonly<Record<'forum' | 'feed' | 'chat'
     emptyHint: "Use the block button on messages or users to hide content you don't want to see.",
     asksInPage: false,
     emptyIcon: 'block',
+    storageKey: sharedKey,
   },
 };
 

@@ -9,6 +9,7 @@
 // quote the record.
 import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 import { defaultProtectionKeyProvider, type ProtectionKeyProvider } from './protectionKey';
+import { errorMessage } from './rpcErrors';
 
 export const IDENTITY_STORAGE_KEY = 'korvalent-identity';
 
@@ -213,7 +214,7 @@ async function readRecord(raw: string, storage: Storage, keyProvider: Protection
     }
   } catch (error) {
     // The identity stays usable; the record is protected on a later read.
-    console.warn('[Identity] Could not protect the stored seed yet:', (error as Error).message);
+    console.warn('[Identity] Could not protect the stored seed yet:', errorMessage(error, String(error)));
   }
   return identity;
 }

@@ -9,6 +9,7 @@ import { prepareDmRequest, type DmIdentity, type DmRequestParams, type DmSpaceKe
 import type { ActionRpc, ActionSigner } from './signedActions';
 import { userIdKey } from './userIds';
 import { getWasm } from './wasm';
+import { errorMessage } from './rpcErrors';
 
 export const INVITE_EXPIRES_DAYS = 7;
 export const INVITE_MIN_POW_DIFFICULTY = 8;
@@ -106,7 +107,7 @@ const REDEMPTION_WORDING: ReadonlyArray<readonly [readonly string[], string]> = 
 /** What the newcomer reads for a failed redemption: the first matching row, else the raw message. */
 export function inviteRedemptionErrorText(error: unknown): string {
   if (error instanceof InviteSponsorMismatchError) return INVITE_SPONSOR_MISMATCH_TEXT;
-  const message = error instanceof Error ? error.message : String(error);
+  const message = errorMessage(error, String(error));
   const lower = message.toLowerCase();
   for (const [needles, text] of REDEMPTION_WORDING) {
     if (needles.some((n) => lower.includes(n))) return text;

@@ -37,6 +37,7 @@ export const nodeKeys = {
   replies: (contentId: string) => ['node', 'replies', contentId] as const,
   reactions: (contentId: string) => ['node', 'reactions', contentId] as const,
   syncStatus: () => ['node', 'sync_status'] as const,
+  peers: () => ['node', 'peers'] as const,
 };
 
 export function delay(ms: number): Promise<void> {

@@ -33,6 +33,22 @@ export const SPAM_REASON_PLACE: Readonly<Record<ClientName, 'space' | 'channel'>
   search: 'space',
 };
 
+export interface SpamClientOptions {
+  /** An unsponsored identity is told so before it reports or attests. */
+  reportNeedsSponsorship: boolean;
+  /** A failed status read shows no status and the error (else an empty status). */
+  failedStatusShowsError: boolean;
+}
+
+const SPAM_DEFAULTS: SpamClientOptions = { reportNeedsSponsorship: false, failedStatusShowsError: false };
+
+export const SPAM_CLIENT_OPTIONS: Readonly<Record<SpamReportClient, Readonly<SpamClientOptions>>> = {
+  forum: SPAM_DEFAULTS,
+  feed: SPAM_DEFAULTS,
+  chat: SPAM_DEFAULTS,
+  wiki: { reportNeedsSponsorship: true, failedStatusShowsError: true },
+};
+
 const CHANNEL_REASONS: readonly SpamReasonInfo[] = SPAM_REASONS.map((r) =>
   r.key === 'off_topic' ? { ...r, description: 'Unrelated to the channel/discussion' } : r,
 );

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { SponsorshipBanner, SponsoredBadge } from '../components/Sponsorship';
+import { FixedSponsorshipBanner, InlineSponsorshipBanner, SponsoredBadge } from '../components/Sponsorship';
 import { SponsorshipProvider, useIsSponsored, useSponsorship } from '../providers/SponsorshipProvider';
 import { until } from '../testing/dom';
 import { isSponsoredResult, runGated, type SponsorshipClient, type SponsorshipInfo, type SponsorshipRpc } from './sponsorship';
@@ -93,18 +93,18 @@ describe('banners', () => {
   const base = { identityValid: true, isSponsored: false, hasChecked: true, pendingClaim: null, onOpen: () => undefined };
 
   it('the forum banner stays up during a re-check and hides only during the first check', () => {
-    const { rerender } = render(<SponsorshipBanner client="forum" {...base} isChecking />);
+    const { rerender } = render(<FixedSponsorshipBanner client="forum" {...base} isChecking />);
     expect(screen.getByRole('alert').textContent).toContain('Your identity is not sponsored.');
-    rerender(<SponsorshipBanner client="forum" {...base} isChecking hasChecked={false} />);
+    rerender(<FixedSponsorshipBanner client="forum" {...base} isChecking hasChecked={false} />);
     expect(screen.queryByRole('alert')).toBeNull();
     expect(document.documentElement.style.getPropertyValue('--banner-offset')).toBe('0px');
-    rerender(<SponsorshipBanner client="feed" {...base} isChecking hasChecked={false} />);
+    rerender(<FixedSponsorshipBanner client="feed" {...base} isChecking hasChecked={false} />);
     expect(document.documentElement.style.getPropertyValue('--banner-offset')).toBe('40px');
   });
 
   it('a pending claim changes the text and the button', () => {
     const claim = { offerId: 'aa', claimedAt: 1, offerExpiresAt: 2, sponsorPubkey: '' };
-    render(<SponsorshipBanner client="feed" {...base} isChecking={false} pendingClaim={claim} />);
+    render(<FixedSponsorshipBanner client="feed" {...base} isChecking={false} pendingClaim={claim} />);
     expect(screen.getByText('Your claim is pending review.')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'View Status' })).toBeTruthy();
   });
@@ -117,8 +117,7 @@ describe('banners', () => {
       return (
         <>
           <span data-testid="flag">{String(flag)}</span>
-          <SponsorshipBanner
-            client="chat"
+          <InlineSponsorshipBanner
             hasIdentity
             isSponsored={flag}
             renderModal={({ isOpen, onClaimed }) =>

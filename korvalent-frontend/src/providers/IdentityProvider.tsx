@@ -17,6 +17,7 @@ import {
   type LockedIdentity,
   type StoredIdentity,
 } from '../lib/identityStore';
+import { errorMessage } from '../lib/rpcErrors';
 
 export interface IdentityContextValue {
   identity: StoredIdentity | null;
@@ -54,7 +55,7 @@ const HOOK_MESSAGES: Messages = {
 };
 
 function reason(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
+  return errorMessage(error, String(error));
 }
 
 function useIdentityState(messages: Messages, options: IdentityStoreOptions | undefined) {

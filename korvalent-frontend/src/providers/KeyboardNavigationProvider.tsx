@@ -386,8 +386,8 @@ function ShortcutsDialog({ client, isOpen, onClose }: ShortcutsDialogProps): Rea
       role="presentation"
       onClick={(event) => event.target === event.currentTarget && onClose()}
     >
-      <div ref={box} className="kv-modal" role="dialog" aria-modal="true" aria-labelledby="kv-shortcuts-title" style={{ maxWidth: 440 }}>
-        <h2 id="kv-shortcuts-title" style={{ marginTop: 0 }}>
+      <div ref={box} className="kv-modal kv-shortcuts-dialog" role="dialog" aria-modal="true" aria-labelledby="kv-shortcuts-title">
+        <h2 id="kv-shortcuts-title">
           Keyboard Shortcuts
         </h2>
         <table className="kv-table">
@@ -413,7 +413,7 @@ function ShortcutsDialog({ client, isOpen, onClose }: ShortcutsDialogProps): Rea
             ))}
           </tbody>
         </table>
-        <div style={{ display: 'flex', justifyContent: 'flex-end', marginTop: 16 }}>
+        <div className="kv-dialog-end">
           <button ref={close} type="button" className="kv-button" onClick={onClose}>
             Close
           </button>

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import 'fake-indexeddb/auto';
 import { act, cleanup, render, renderHook } from '@testing-library/react';
+import { notifyManager } from '@tanstack/react-query';
 import type { ReactNode } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -13,6 +14,10 @@ import { postFromParent, settle, setEmbedded, until } from '../testing/dom';
 import { replyResult, startFakeNode, type FakeNode, type RecordedRequest } from '../testing/fake-node';
 import { initWasmForNode, keyOfSeed } from '../testing/wasm-node';
 import { RpcProvider, useRpc, type RpcContextValue, type RpcProviderOptions } from './RpcProvider';
+
+// The network status reads through the query cache, whose default turn to
+// tell the views is a timer this file fakes: it tells them in the same turn.
+notifyManager.setScheduler(queueMicrotask);
 
 const INFO = { version: '0.1.0', network: 'regtest', uptime_seconds: 1, peer_count: 0, block_height: 0, node_id: 'n', rpc_port: 1, p2p_port: 2 };
 const keyProvider = indexedDbKeyProvider('rpc-provider-test');

@@ -25,6 +25,7 @@ import {
 } from '../lib/rpc';
 import type { NetworkName, NodeInfo } from '../types/node';
 import { RpcContext } from './contexts';
+import { errorMessage } from '../lib/rpcErrors';
 
 export const RPC_RETRY_INTERVAL_MS = 5_000;
 export const IDENTITY_WATCH_INTERVAL_MS = 1_000;
@@ -103,7 +104,7 @@ async function browserIdentityKeys(
     const identity = await loadStoredIdentity(options);
     if (identity?.seed && identity.publicKey) return { seed: identity.seed, publicKey: identity.publicKey };
   } catch (error) {
-    console.error('Failed to load identity for RPC auth:', (error as Error).message);
+    console.error('Failed to load identity for RPC auth:', errorMessage(error, String(error)));
   }
   return null;
 }

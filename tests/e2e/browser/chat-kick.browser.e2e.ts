@@ -324,6 +324,8 @@ describe('a private channel between a browser owner, a desktop member and a brow
     const boTexts = (await bo.frame("return [...d.querySelectorAll('.chat-message-text')].map((e) => e.textContent);")) as string[];
     expect(boTexts).toEqual(expect.arrayContaining([fromBo, fromAda, fromCy]));
     expect(boTexts.filter((t) => t.startsWith('[PRIVATE:'))).toEqual([]);
+    // The node's refusal of a former member is not shown to him as it stands.
+    expect(await bo.frame("return d.body.innerText.includes('RPC Error');")).toBe(false);
     await windowShot(bo, '15-bo-after-kick');
     const boSees = (await bo.frame('return d.body.innerText;')) as string;
     expect(boSees).not.toContain(afterKick);

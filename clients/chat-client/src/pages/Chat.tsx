@@ -3,20 +3,17 @@
 // channel of a server opened without one and, on the landing path only,
 // the first server; the home stays reachable from the rail.
 import {
+  ChatSponsorshipBanner,
   decryptWithChannelKey,
   encryptWithChannelKey,
-  GetSponsoredModal,
-  HostNodeStatusBar,
+  hostStatusBar,
   isPrivateEncrypted,
   sameSpaceId,
-  SponsorshipBanner,
+  StatusBar,
   useChatIdentity,
-  useIsSponsored,
   usePrivateChannelKeys,
   usePrivateContent,
   usePrivateSpaceIds,
-  useRpc,
-  useToast,
 } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Navigate, useLocation, useNavigate, useParams } from 'react-router-dom';
@@ -44,6 +41,8 @@ export const LOCKED_TEXT = '🔒 Encrypted — decrypting…';
 export const NO_KEY_TEXT = '🔒 Encrypted — this private server\u2019s key is not held here';
 export const NOT_A_MEMBER_TEXT = 'You are no longer a member of this private channel: its new messages cannot be read or sent here.';
 const NARROW_PX = 768;
+/** The chat waits 2 s for the host's answer; a later one means no host. */
+const STATUS_BAR = hostStatusBar({ documentationUrl: DOCUMENTATION_URL, answerWithinMs: 2_000 });
 
 /** The state the route table's "/" redirect carries: only this arrival opens the first server. */
 export interface LandingState {
@@ -52,22 +51,6 @@ export interface LandingState {
 
 export const isLanding = (state: unknown): boolean =>
   typeof state === 'object' && state !== null && (state as Partial<LandingState>).landing === true;
-
-function Banner(): ReactNode {
-  const rpc = useRpc();
-  const { identity, hasIdentity, sign } = useChatIdentity();
-  const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
-  const toast = useToast();
-  const signed = useMemo(() => (identity ? { publicKey: identity.publicKey, signer: { sign } } : null), [identity, sign]);
-  return (
-    <SponsorshipBanner
-      client="chat"
-      hasIdentity={hasIdentity}
-      isSponsored={isSponsored}
-      renderModal={(p) => <GetSponsoredModal {...p} identity={signed} notify={(kind, text) => (kind === 'success' ? toast.success(text) : toast.info(text))} />}
-    />
-  );
-}
 
 /**
  * Opens the messages of a node-managed private server: each sealed text
@@ -269,7 +252,7 @@ export function Chat(): ReactNode {
 
   return (
     <div className="kv-root chat-app">
-      <Banner />
+      <ChatSponsorshipBanner />
       <button type="button" className="kv-icon-button chat-nav-toggle" aria-label={navOpen ? 'Close navigation' : 'Open navigation'} onClick={() => setNavOpen((o) => !o)}>
         ☰
       </button>
@@ -283,7 +266,9 @@ export function Chat(): ReactNode {
               channels={channels}
               activeChannelId={channelId}
               onCreateChannel={() => setCreating(true)}
-              error={channelList.error}
+              // The node refuses a member who has left the channel list; the
+              // composer's place already says so in words.
+              error={noLongerMember ? null : channelList.error}
             />
           ) : (
             <DmHomeSidebar />
@@ -306,7 +291,7 @@ export function Chat(): ReactNode {
           }}
         />
       )}
-      <HostNodeStatusBar client="chat" documentationUrl={DOCUMENTATION_URL} />
+      <StatusBar options={STATUS_BAR} />
     </div>
   );
 }

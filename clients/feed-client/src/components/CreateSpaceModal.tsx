@@ -3,6 +3,7 @@
 // own timestamp, so the node checks one time for the whole action.
 import {
   ActionType,
+  errorMessage,
   PowProgress,
   bytesToHex,
   getDifficulty,
@@ -112,7 +113,7 @@ export function CreateSpaceModal({ onClose, onCreated }: CreateSpaceModalProps):
       navigate(`/space/${result.space_id}`);
       onClose();
     } catch (caught) {
-      const message = caught instanceof Error && caught.message ? caught.message : 'Failed to create space';
+      const message = errorMessage(caught, 'Failed to create space');
       // A cancel shows as the cancel it was, not as an error notice.
       if (/cancelled/i.test(message)) setError('Mining cancelled.');
       else {

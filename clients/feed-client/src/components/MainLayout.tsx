@@ -2,17 +2,19 @@
 // sponsorship banner, the main region, the small screens' bottom navigation
 // and the host-backed node status bar.
 import {
-  HostNodeStatusBar,
+  hostStatusBar,
   SponsorshipBanner,
+  StatusBar,
   useIdentityContext,
-  useSponsorship,
 } from 'korvalent-frontend';
 import { useMainRegionFocus } from 'korvalent-frontend/client';
 import { useEffect, type ReactNode } from 'react';
-import { Link, useLocation, useNavigate } from 'react-router-dom';
+import { Link, useLocation } from 'react-router-dom';
 
 import { interceptExternalLinks } from '../lib/externalLinks';
 import { DOCUMENTATION_URL } from '../lib/links';
+
+const STATUS_BAR = hostStatusBar({ documentationUrl: DOCUMENTATION_URL });
 
 interface NavEntry {
   to: string;
@@ -69,23 +71,6 @@ function Header(): ReactNode {
   );
 }
 
-function Banner(): ReactNode {
-  const { hasValidIdentity } = useIdentityContext();
-  const sponsorship = useSponsorship();
-  const navigate = useNavigate();
-  return (
-    <SponsorshipBanner
-      client="feed"
-      identityValid={hasValidIdentity}
-      isSponsored={sponsorship.isSponsored}
-      isChecking={sponsorship.isChecking}
-      hasChecked={sponsorship.hasChecked}
-      pendingClaim={sponsorship.pendingClaim}
-      onOpen={() => navigate('/sponsorship')}
-    />
-  );
-}
-
 function MobileNav(): ReactNode {
   const { hasValidIdentity } = useIdentityContext();
   const items: [string, string, string][] = [
@@ -116,12 +101,12 @@ export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
         Skip to main content
       </a>
       <Header />
-      <Banner />
+      <SponsorshipBanner client="feed" />
       <main id="main-content" tabIndex={-1} ref={main} className="feed-main">
         {children}
       </main>
       <MobileNav />
-      <HostNodeStatusBar client="feed" documentationUrl={DOCUMENTATION_URL} />
+      <StatusBar options={STATUS_BAR} />
     </div>
   );
 }

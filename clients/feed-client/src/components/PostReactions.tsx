@@ -1,6 +1,7 @@
 // The reaction bar under the post, every reply and every card: the node's
 // counts as chips, and for an identity the "+" picker of the eight kinds.
 import {
+  errorMessage,
   ReactionChip,
   pickerStep,
   sponsorshipRefusal,
@@ -177,7 +178,7 @@ export function PostReactions({ contentId, reactions: given, compact = false }: 
       if (!result.success) throw new Error(result.error ?? 'The engagement was not accepted');
       if (given === undefined) fetched.refetch();
     } catch (error) {
-      const reason = error instanceof Error ? error.message : String(error);
+      const reason = errorMessage(error, String(error));
       console.error('[PostReactions] Reaction failed:', reason);
       toast.error(`Reaction failed: ${reason}`);
     } finally {

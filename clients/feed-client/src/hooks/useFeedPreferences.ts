@@ -2,7 +2,7 @@
 // copy, read again whenever any copy writes. Follows and saves are mirrored
 // to the node; once per page load and identity the local copy is merged with
 // the node's lists.
-import { sameSpaceId, sameUserId, useIdentityContext, useParentRpcConfig, useRpc, type NodeCaller } from 'korvalent-frontend';
+import { errorMessage, sameSpaceId, sameUserId, useIdentityContext, useParentRpcConfig, useRpc, type NodeCaller } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import {
@@ -125,7 +125,7 @@ export function useFeedPreferences(): FeedPreferencesValue {
     syncStarted.add(identityKey);
     const running = synchronisePreferences(rpc, identityKey, prefKey)
       .catch((error: unknown) => {
-        console.warn('[FeedPrefs] Synchronisation failed:', error instanceof Error ? error.message : error);
+        console.warn('[FeedPrefs] Synchronisation failed:', errorMessage(error, String(error)));
         syncStarted.delete(identityKey);
       })
       .finally(() => syncsRunning.delete(running));
@@ -160,7 +160,7 @@ export function useFeedPreferences(): FeedPreferencesValue {
       const present = !method.startsWith('un');
       call.then(
         () => prefKey && markSynced(prefKey, kind, id, present),
-        (error: unknown) => console.warn(`[FeedPrefs] ${method} did not reach the node:`, error instanceof Error ? error.message : error),
+        (error: unknown) => console.warn(`[FeedPrefs] ${method} did not reach the node:`, errorMessage(error, String(error))),
       );
     },
     [rpc, identityKey, prefKey],

@@ -3,6 +3,7 @@
 // images. Every refusal comes before any work is spent.
 import {
   ActionType,
+  errorMessage,
   IMAGE_TYPES,
   PowProgress,
   getDifficulty,
@@ -235,7 +236,7 @@ export function Compose(): ReactNode {
       }
       fail('Failed to submit post');
     } catch (caught) {
-      fail(caught instanceof Error && caught.message ? caught.message : 'Failed to submit post');
+      fail(errorMessage(caught, 'Failed to submit post'));
     }
   };
 

@@ -3,6 +3,7 @@
 // are sealed with it before the proof of work is mined.
 import {
   ActionType,
+  errorMessage,
   PowProgress,
   ReportModal,
   SpamBadge,
@@ -127,7 +128,7 @@ function ReplyComposer({ heading, parentId, spaceId, onClose, onSent }: Composer
       setError('Failed to submit reply');
     } catch (caught) {
       pow.reset();
-      setError(caught instanceof Error && caught.message ? caught.message : 'Failed to submit reply');
+      setError(errorMessage(caught, 'Failed to submit reply'));
     }
   };
 

@@ -3,6 +3,7 @@ import {
   isEmbedded,
   PrivateSpaceList,
   ProfileButton,
+  StatusBar,
   useMySponsorshipOffers,
   useNodeIdentity,
   usePrivateSpaceIdentity,
@@ -16,7 +17,7 @@ import { Link, useLocation } from 'react-router-dom';
 
 import { SearchBox } from './SearchBox';
 import { SpaceTree } from './SpaceTree';
-import { StatusBar } from './StatusBar';
+import { FORUM_STATUS_BAR } from './forumStatusBar';
 
 function Header(): ReactNode {
   const { identity, isLoading } = useNodeIdentity();
@@ -116,7 +117,7 @@ export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
           {children}
         </main>
       </div>
-      <StatusBar />
+      <StatusBar options={FORUM_STATUS_BAR} />
     </div>
   );
 }

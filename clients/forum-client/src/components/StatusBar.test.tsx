@@ -2,13 +2,12 @@
 // answers, the offline default without a connection, and the states the
 // stand-in never reports from a transport that answers them.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { KeyboardNavigationProvider, KorvalentRpc, type RpcContextValue } from 'korvalent-frontend';
+import { getNodeQueryClient, KeyboardNavigationProvider, KorvalentRpc, StatusBar, SYNC_POLL_MS, type RpcContextValue } from 'korvalent-frontend';
 import { startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
 import { MemoryRouter } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { SYNC_POLL_MS } from '../lib/syncStatus';
-import { StatusBar } from './StatusBar';
+import { FORUM_STATUS_BAR } from './forumStatusBar';
 
 let qn: RunningNode;
 beforeAll(async () => {
@@ -19,6 +18,7 @@ afterAll(async () => {
 });
 afterEach(() => {
   cleanup();
+  getNodeQueryClient().clear();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -28,7 +28,7 @@ function renderBar(value: RpcContextValue) {
     <MemoryRouter future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
       <TestRpcProvider value={value}>
         <KeyboardNavigationProvider client="forum">
-          <StatusBar />
+          <StatusBar options={FORUM_STATUS_BAR} />
         </KeyboardNavigationProvider>
       </TestRpcProvider>
     </MemoryRouter>,

@@ -1,5 +1,5 @@
 // A community that grew out of a space, as its parent space's lineage lists it.
-import { useRpc } from 'korvalent-frontend';
+import { errorMessage, useRpc } from 'korvalent-frontend';
 import { useEffect, useState } from 'react';
 
 import type { SpaceChildInfo } from '../lib/lineage';
@@ -39,7 +39,7 @@ export function useCommunity(parentId: string, communityId: string): CommunityRe
       })
       .catch((error: unknown) => {
         if (!live) return;
-        logger.warn('[Community] get_space_lineage failed', error instanceof Error ? error.message : String(error));
+        logger.warn('[Community] get_space_lineage failed', errorMessage(error, String(error)));
         setRead({ key, read: { state: 'unavailable' } });
       });
     return () => {

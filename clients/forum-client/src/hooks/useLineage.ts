@@ -3,7 +3,7 @@
 // that arrive after the component went away or the id changed. No failure
 // reaches the user: a missing method (-32601) is information, anything else
 // a warning, and either way the feature is hidden.
-import { useRpc, type KorvalentRpc, type NodeParams, type NodeResult } from 'korvalent-frontend';
+import { errorMessage, useRpc, type KorvalentRpc, type NodeParams, type NodeResult } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import {
@@ -25,7 +25,7 @@ import { logger } from '../lib/logger';
 
 function logFailure(error: unknown, absent: string, failed: string): void {
   if (isMethodNotFoundError(error)) logger.info(absent);
-  else logger.warn(failed, error instanceof Error ? error.message : String(error));
+  else logger.warn(failed, errorMessage(error, String(error)));
 }
 
 // Module constants, so that the read's parameters never change between renders.
@@ -136,7 +136,7 @@ export function useSpaceLineage(spaceId: string | null | undefined, flatSpace?: 
         if (!isMethodNotFoundError(error)) {
           logger.warn(
             '[Lineage] get_space_lineage failed; continuity pointers hidden',
-            error instanceof Error ? error.message : String(error),
+            errorMessage(error, String(error)),
           );
         }
       });
@@ -188,7 +188,7 @@ export function useCommunityNotifications(): CommunityNotifications {
       });
       rpc?.call('mark_notification_read', { notification_id: id }).catch((error: unknown) => {
         if (!isMethodNotFoundError(error)) {
-          logger.warn('[Lineage] mark_notification_read failed', error instanceof Error ? error.message : String(error));
+          logger.warn('[Lineage] mark_notification_read failed', errorMessage(error, String(error)));
         }
       });
     },

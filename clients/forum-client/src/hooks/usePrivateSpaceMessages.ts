@@ -3,7 +3,7 @@
 // read at start and then on a timer. Reads never overlap on the timer, and
 // a read that finishes after a newer one is dropped, so the list never
 // steps back. A message opened once is not opened again.
-import { bytesToHex, decryptWithSpaceKey, isPrivateEncrypted, stripTitleSeparator, useRpc, type NodeMethod } from 'korvalent-frontend';
+import { bytesToHex, decryptWithSpaceKey, errorMessage, isPrivateEncrypted, stripTitleSeparator, useRpc, type NodeMethod } from 'korvalent-frontend';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 export interface PrivateMessage {
@@ -62,10 +62,6 @@ export const ENCRYPTED_NO_KEY = '[Encrypted - no key]';
 
 type Opened = Pick<PrivateMessage, 'content' | 'isDecrypted' | 'decryptionError'>;
 
-function failureText(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
-}
-
 export function usePrivateSpaceMessages(
   spaceId: string | null | undefined,
   spaceKey: Uint8Array | null | undefined,
@@ -105,7 +101,7 @@ export function usePrivateSpaceMessages(
           if (typeof r?.content === 'string') return { content: r.content, isDecrypted: true };
           return { content: UNABLE_TO_DECRYPT, isDecrypted: false, decryptionError: 'Decryption failed' };
         } catch (caught) {
-          return { content: UNABLE_TO_DECRYPT, isDecrypted: false, decryptionError: failureText(caught, 'Decryption failed') };
+          return { content: UNABLE_TO_DECRYPT, isDecrypted: false, decryptionError: errorMessage(caught, 'Decryption failed') };
         }
       }
       const key = keyRef.current;
@@ -118,7 +114,7 @@ export function usePrivateSpaceMessages(
         if (plain !== null) return { content: plain, isDecrypted: true };
         return { content: UNABLE_TO_DECRYPT, isDecrypted: false, decryptionError: 'Decryption failed' };
       } catch (caught) {
-        return { content: UNABLE_TO_DECRYPT, isDecrypted: false, decryptionError: failureText(caught, 'Decryption failed') };
+        return { content: UNABLE_TO_DECRYPT, isDecrypted: false, decryptionError: errorMessage(caught, 'Decryption failed') };
       }
     },
     // The key is read from its ref; a new key value makes a new function.
@@ -168,7 +164,7 @@ export function usePrivateSpaceMessages(
         setError(null);
       } catch (caught) {
         // A poll that fails leaves the list as it was.
-        if (!silent && mine >= shown.current) setError(failureText(caught, 'Failed to fetch messages'));
+        if (!silent && mine >= shown.current) setError(errorMessage(caught, 'Failed to fetch messages'));
       } finally {
         running.current -= 1;
         if (first) setLoading(false);

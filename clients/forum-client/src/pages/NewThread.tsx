@@ -4,6 +4,7 @@
 // completed mining leads to one signed submission.
 import {
   ActionType,
+  errorMessage,
   IMAGE_TYPES,
   NEW_THREAD_TITLE_ID,
   encryptPost,
@@ -303,7 +304,7 @@ function NewThreadForm({ spaceId }: { spaceId: string }): ReactNode {
     try {
       solution = await pow.minePost(`${finalTitle}\n\n${finalBody}`, key);
     } catch (caught) {
-      const message = caught instanceof Error && caught.message ? caught.message : 'Mining failed';
+      const message = errorMessage(caught, 'Mining failed');
       // A cancel is told by the cancel line alone.
       if (!/cancelled/i.test(message)) setError(message);
       return;

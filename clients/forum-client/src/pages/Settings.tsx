@@ -5,6 +5,7 @@ import {
   BlocklistManager,
   clearDecryptedMediaCache,
   DebugPanel,
+  errorMessage,
   useDialogFocus,
   usePassphraseStore,
   useRpc,
@@ -106,7 +107,7 @@ function DefaultPassphrase({ store, onError }: { store: PassphraseStore; onError
   const saved = store.defaultPassphrase;
   const trimmed = input.trim();
 
-  const failed = (what: string) => (e: unknown) => onError(`${what}: ${e instanceof Error ? e.message : String(e)}`);
+  const failed = (what: string) => (e: unknown) => onError(`${what}: ${errorMessage(e, String(e))}`);
   const save = (event: FormEvent) => {
     event.preventDefault();
     if (!trimmed) return;
@@ -179,7 +180,7 @@ export function SettingsPage({ passphraseStore }: SettingsPageProps): ReactNode 
         store
           .clearAll()
           .then(() => clearDecryptedMediaCache())
-          .catch((e: unknown) => setPassphraseError(`The passphrases were not cleared: ${e instanceof Error ? e.message : String(e)}`));
+          .catch((e: unknown) => setPassphraseError(`The passphrases were not cleared: ${errorMessage(e, String(e))}`));
       },
     });
   const reset = () => setQuestion({ text: RESET_QUESTION, confirmLabel: 'Reset to Defaults', onConfirm: resetToDefaults });

@@ -6,6 +6,7 @@ import {
   bytesToHex,
   cancelMining,
   computePowViaWorker,
+  errorMessage,
   getDifficulty,
   PowProgress,
   readHexBytes,
@@ -28,10 +29,6 @@ export const NOT_SPONSORED_TEXT =
 /** The text the node identity signs for a new space. */
 export function spaceCreationText(name: string, creatorHex: string, timestamp: number): string {
   return `create_space:${name}:${creatorHex}:${timestamp}`;
-}
-
-function messageOf(caught: unknown, fallback: string): string {
-  return caught instanceof Error && caught.message ? caught.message : fallback;
 }
 
 export interface CreateSpaceFormProps {
@@ -80,7 +77,7 @@ export function CreateSpaceForm({ onCancel, onCreated }: CreateSpaceFormProps): 
       await pow.mineSpaceCreation(name, authorKey);
     } catch (caught) {
       if (mine !== attempt.current) return;
-      const message = messageOf(caught, 'Mining failed');
+      const message = errorMessage(caught, 'Mining failed');
       if (!message.includes('cancelled')) setError(message);
       setCreating(false);
       return;
@@ -105,7 +102,7 @@ export function CreateSpaceForm({ onCancel, onCreated }: CreateSpaceFormProps): 
         setError('Space creation failed');
       }
     } catch (caught) {
-      const message = messageOf(caught, 'Space creation failed');
+      const message = errorMessage(caught, 'Space creation failed');
       setError(message.includes('not sponsored') ? NOT_SPONSORED_TEXT : message);
       pow.reset();
     } finally {

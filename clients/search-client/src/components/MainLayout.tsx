@@ -1,14 +1,10 @@
 // Around every page: a skip link, the header with the main navigation, the
 // main region (which takes the focus on every change of path), and the node
 // status bar.
-import { isEmbedded, NodeStatusBar, useNetworkStatus } from 'korvalent-frontend';
+import { isEmbedded, NETWORK_STATUS_BAR, StatusBar } from 'korvalent-frontend';
 import { useMainRegionFocus } from 'korvalent-frontend/client';
 import { type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
-
-function StatusBar(): ReactNode {
-  return <NodeStatusBar {...useNetworkStatus()} />;
-}
 
 export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
   const main = useMainRegionFocus();
@@ -44,7 +40,7 @@ export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
       <main id="main-content" tabIndex={-1} ref={main} className="search-main">
         {children}
       </main>
-      <StatusBar />
+      <StatusBar options={NETWORK_STATUS_BAR} />
     </div>
   );
 }

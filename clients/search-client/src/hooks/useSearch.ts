@@ -1,6 +1,6 @@
 // The results page's engine: the typed query, tab, sort and time filter
 // turned into node searches, the held results and further pages of 20.
-import { useRpc, type NodeCaller, type SearchResult } from 'korvalent-frontend';
+import { errorMessage, useRpc, type NodeCaller, type SearchResult } from 'korvalent-frontend';
 import { useCallback, useRef, useState } from 'react';
 
 import { parseQuery, type ParsedQuery } from '../lib/query.ts';
@@ -51,7 +51,7 @@ export interface UseSearchOptions {
 }
 
 const errorText = (error: unknown, fallback: string): string =>
-  error instanceof Error && error.message ? error.message : typeof error === 'string' && error ? error : fallback;
+  typeof error === 'string' && error ? error : errorMessage(error, fallback);
 
 interface Held {
   results: SearchResult[];

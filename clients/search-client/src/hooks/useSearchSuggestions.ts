@@ -1,6 +1,6 @@
 // Completions from the node for what is being typed, 200 ms after the last
 // keystroke, answers for an older text ignored.
-import { useRpc } from 'korvalent-frontend';
+import { errorMessage, useRpc } from 'korvalent-frontend';
 import { useEffect, useRef, useState } from 'react';
 
 import '../lib/nodeMethods.ts';
@@ -38,7 +38,7 @@ export function useSearchSuggestions(prefix: string, delay = SUGGEST_DELAY_MS, m
         })
         .catch((error: unknown) => {
           if (newest.current !== prefix) return;
-          const text = error instanceof Error && error.message ? error.message : 'Failed to get suggestions';
+          const text = errorMessage(error, 'Failed to get suggestions');
           setValue({ suggestions: [], loading: false, error: text });
         });
     }, delay);

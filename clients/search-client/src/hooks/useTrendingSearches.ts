@@ -1,6 +1,6 @@
 // The home page's suggested searches: the node's trending ones, else the
 // user's own recent searches.
-import { useRpc } from 'korvalent-frontend';
+import { errorMessage, useRpc } from 'korvalent-frontend';
 import { useEffect, useState } from 'react';
 
 import '../lib/nodeMethods.ts';
@@ -31,7 +31,7 @@ export function useTrendingSearches(history: readonly string[]): TrendingValue {
         if (live) setAnswer({ list: Array.isArray(list) ? list.filter((s): s is string => typeof s === 'string') : [], loading: false, error: null });
       })
       .catch((error: unknown) => {
-        if (live) setAnswer({ list: null, loading: false, error: error instanceof Error ? error.message : 'Failed to get trending searches' });
+        if (live) setAnswer({ list: null, loading: false, error: errorMessage(error, 'Failed to get trending searches') });
       });
     return () => {
       live = false;

@@ -1,14 +1,7 @@
 // Around every page: a skip link, the node status bar, the header with the
 // search field and navigation, the sidebar and the main area under the
 // sponsorship banner, and the footer with a second status bar.
-import {
-  NodeStatusBar,
-  SponsorshipBanner,
-  useIsSponsored,
-  useNetworkStatus,
-  useRpc,
-  useWikiIdentity,
-} from 'korvalent-frontend';
+import { NETWORK_STATUS_BAR, StatusBar, WikiSponsorshipBanner } from 'korvalent-frontend';
 import { useMainRegionFocus } from 'korvalent-frontend/client';
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useLocation, useNavigate } from 'react-router-dom';
@@ -21,11 +14,6 @@ export const FOOTER_TEXT = 'Korvalent Wiki — Decentralized knowledge, no centr
 export function searchPath(text: string): string | null {
   const query = text.trim();
   return query ? `/search?q=${encodeURIComponent(query)}` : null;
-}
-
-function StatusBar(): ReactNode {
-  const { status, loading, error } = useNetworkStatus();
-  return <NodeStatusBar status={status} loading={loading} error={error} />;
 }
 
 function Header(): ReactNode {
@@ -72,21 +60,6 @@ function Header(): ReactNode {
   );
 }
 
-function Banner(): ReactNode {
-  const rpc = useRpc();
-  const identity = useWikiIdentity();
-  const isSponsored = useIsSponsored('wiki', rpc, identity.publicKey);
-  return (
-    <SponsorshipBanner
-      client="wiki"
-      hasIdentity={identity.hasIdentity}
-      identityResolved={identity.mode !== 'pending'}
-      isSponsored={isSponsored}
-      publicKey={identity.publicKey ?? ''}
-    />
-  );
-}
-
 export function WikiLayout({ children }: { children?: ReactNode }): ReactNode {
   const main = useMainRegionFocus();
   return (
@@ -94,18 +67,18 @@ export function WikiLayout({ children }: { children?: ReactNode }): ReactNode {
       <a href="#wiki-main" className="wiki-skip-link">
         Skip to content
       </a>
-      <StatusBar />
+      <StatusBar options={NETWORK_STATUS_BAR} />
       <Header />
       <div className="wiki-body">
         <WikiSidebar />
         <main id="wiki-main" tabIndex={-1} ref={main} className="wiki-main">
-          <Banner />
+          <WikiSponsorshipBanner />
           {children}
         </main>
       </div>
       <footer className="wiki-footer">
         <p>{FOOTER_TEXT}</p>
-        <StatusBar />
+        <StatusBar options={NETWORK_STATUS_BAR} />
       </footer>
     </div>
   );

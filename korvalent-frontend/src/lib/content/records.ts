@@ -2,6 +2,7 @@
 // their conversion from the node's records. The node gives content times in
 // milliseconds; the views hold whole seconds.
 import type { ContentResult, RpcReplyInfo, SpaceSummary } from '../../types/node';
+import { errorMessage } from '../rpcErrors';
 
 /** A community as `list_spaces` lists it among a space's children. */
 export interface CommunitySummary {
@@ -268,7 +269,5 @@ export function missingReplyBodies(threadId: string, entries: readonly RpcReplyI
 }
 
 /** A failure's own message, or the reading's fallback text. */
-export function failureText(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
-}
+export const failureText = errorMessage;
 

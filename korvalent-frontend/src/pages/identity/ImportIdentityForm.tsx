@@ -48,7 +48,7 @@ export function ImportIdentityForm({ onImport, onCancel }: ImportIdentityFormPro
     try {
       identity = identityFromSeed(seed);
     } catch (e) {
-      const message = e instanceof Error ? e.message : '';
+      const message = errorMessage(e, '');
       setError(message === INVALID_SEED_TEXT ? message : `Failed to import identity: ${message || 'Unknown error'}`);
       return;
     }

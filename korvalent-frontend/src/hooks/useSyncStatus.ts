@@ -1,0 +1,67 @@
+// The node's sync figures, read every 10 s through the one shared poll of
+// get_sync_status; the network status adds the node's peers.
+import { useEffect, useMemo } from 'react';
+
+import { nodeKeys } from '../lib/nodeQueries';
+import { useRpc } from '../providers/RpcProvider';
+import type { NodeSyncStatus } from '../types/node';
+import { failedLast, useNodePoll } from './useNodePoll';
+
+export const SYNC_POLL_MS = 10_000;
+
+export type SyncState = 'synced' | 'syncing' | 'behind' | 'offline';
+
+export const syncStateOf = (state: string): SyncState =>
+  state === 'synced' || state === 'syncing' || state === 'behind' ? state : 'offline';
+
+/** The shared poll of get_sync_status over the provider's connection. */
+export function useSyncStatusPoll() {
+  const { rpc, connected } = useRpc();
+  const read = useMemo(() => (rpc && connected ? () => rpc.call('get_sync_status') : undefined), [rpc, connected]);
+  return { ready: read !== undefined, query: useNodePoll<NodeSyncStatus>({ queryKey: nodeKeys.syncStatus(), read, intervalMs: SYNC_POLL_MS }) };
+}
+
+/** The sync figures as the forum's status bar shows them. */
+export interface SyncFigures {
+  state: SyncState;
+  chainPercent: number;
+  peerCount: number;
+  storageMB: number;
+  storageTargetMB: number;
+  lastBlockTime: number;
+}
+
+export const OFFLINE_STATUS: Readonly<SyncFigures> = {
+  state: 'offline',
+  chainPercent: 0,
+  peerCount: 0,
+  storageMB: 0,
+  storageTargetMB: 500,
+  lastBlockTime: 0,
+};
+
+export function syncFiguresFrom(status: NodeSyncStatus): SyncFigures {
+  return {
+    state: syncStateOf(status.state),
+    chainPercent: status.chain_percent,
+    peerCount: status.peer_count,
+    storageMB: status.storage_mb,
+    storageTargetMB: status.storage_target_mb,
+    lastBlockTime: status.last_block_time ?? 0,
+  };
+}
+
+/**
+ * The default figures without a connection; after a failed read the last
+ * figures with the state "offline". The read does not wait for the signer.
+ */
+export function useSyncStatus(): { syncStatus: SyncFigures; connected: boolean } {
+  const { ready, query } = useSyncStatusPoll();
+  const failed = failedLast(query);
+  useEffect(() => {
+    if (failed) console.error('Failed to fetch sync status:', query.error);
+  }, [failed, query.errorUpdatedAt, query.error]);
+  const figures = useMemo(() => (query.data ? syncFiguresFrom(query.data) : OFFLINE_STATUS), [query.data]);
+  if (!ready) return { syncStatus: OFFLINE_STATUS, connected: false };
+  return { syncStatus: failed ? { ...figures, state: 'offline' } : figures, connected: true };
+}
