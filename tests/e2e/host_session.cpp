@@ -45,8 +45,9 @@ fs::path installed_host(const fs::path& root) {
   fs::create_directories(dist / "apps");
   fs::copy_file(E2E_HOST, dist / "lanternhub");
   fs::create_symlink(fs::absolute(qn_program(E2E_QN)), dist / "binaries" / "qn");
+  // Copies, not links: the host serves a tile's icon only from inside the apps folder.
   for (const char* app : {"chat", "feed", "forum", "search", "wiki"}) {
-    fs::create_directory_symlink(installed / "apps" / app, dist / "apps" / app);
+    fs::copy(installed / "apps" / app, dist / "apps" / app, fs::copy_options::recursive);
   }
   return dist;
 }
@@ -57,6 +58,8 @@ HostSession::HostSession(fs::path home)
       network_dir_(config_ / "korvalent-regtest"),
       child_socket_(home_ / "child.sock") {
   fs::create_directories(home_);
+  // The socket of its apps' windows lies here: the automation takes it only in a private folder.
+  fs::permissions(home_, fs::perms::owner_all, fs::perm_options::replace);
 }
 
 void HostSession::start(const fs::path& dist) {
@@ -99,7 +102,7 @@ void HostSession::connect_started(const std::string& app, ino_t before, StartedA
   out.pid = pids[0];
   // A new window takes the children's socket.
   ASSERT_TRUE(eventually([&] { return inode_of(child_socket_) != 0 && inode_of(child_socket_) != before; }, 60s))
-      << app << "'s window did not open";
+      << app << "'s window did not open on " << child_socket_ << "\n" << host_->stderr_text();
   auto connected = AutomationClient::connect(child_socket_, 30s);
   ASSERT_TRUE(connected) << connected.error();
   out.client.emplace(std::move(*connected));

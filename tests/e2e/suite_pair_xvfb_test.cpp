@@ -90,6 +90,9 @@ class SuitePairXvfb : public ForumXvfb {
   void photo(StartedApp& app, const std::string& stage) {
     ASSERT_TRUE(app.client->eval("await window.__WEBFRAME__.invoke('focus_self', {}); return true;"));
     ASSERT_TRUE(frame_true(*app.client, "d.activeElement?.blur(); return true;"));
+    // Two frames, so that what the raise uncovered has been painted again.
+    (void)frame_eval(*app.client, "await new Promise((r) => w.requestAnimationFrame(() => "
+                                  "w.requestAnimationFrame(r))); return true;");
     shot(stage, app.pid);
   }
 
@@ -146,9 +149,12 @@ TEST_F(SuitePairXvfb, AnInviteLinkBringsInTheSecondPersonWhoTalksWithTheFirstInP
   StartedApp ada_feed;
   ASSERT_NO_FATAL_FAILURE(ada.from_tile("feed", "Feed", ada_feed));
   AutomationClient& af = *ada_feed.client;
+  // The home drawn first: a click before the router has settled is lost to its first redirect.
+  ASSERT_TRUE(frame_true(af, text_is("main h1", "Your Feed"))) << where(ada_feed);
   ASSERT_TRUE(frame_true(af, click("[...d.querySelectorAll('nav[aria-label=\"Main navigation\"] a')].find((a) => "
                                    "a.textContent === 'Sponsorship')")))
       << where(ada_feed);
+  ASSERT_TRUE(frame_true(af, "return w.location.pathname === '/client/sponsorship';")) << where(ada_feed);
   ASSERT_TRUE(frame_true(af, click("[...d.querySelectorAll('[role=tab]')].find((t) => "
                                    "t.textContent.startsWith('My Offers'))")))
       << where(ada_feed);
@@ -174,6 +180,7 @@ TEST_F(SuitePairXvfb, AnInviteLinkBringsInTheSecondPersonWhoTalksWithTheFirstInP
   ASSERT_TRUE(bp.fill("Re-enter password", kBenPassword));
   ASSERT_TRUE(bp.click("Have an invite code?"));
   ASSERT_TRUE(bp.fill("Paste your invite code or link", link.get<std::string>()));
+  ASSERT_TRUE(bp.run("document.getElementById('inviteCode').scrollIntoView({block: 'center'}); return true;"));
   host_photo(ben, "03-ben-onboarding");
   ASSERT_TRUE(bp.click("Create Identity & Join"));
   ASSERT_TRUE(bp.wait_text("You're in", 180s)) << bp.text() << ben.host().stderr_text();
@@ -259,6 +266,10 @@ TEST_F(SuitePairXvfb, AnInviteLinkBringsInTheSecondPersonWhoTalksWithTheFirstInP
   photo(ada_feed, "09-ada-feed-messages");
 
   // --- A private channel: Ada makes it, invites Ben with a code, Ben joins, both talk. ---
+  for (StartedApp* chat : {&ada_chat, &ben_chat}) {
+    ASSERT_TRUE(frame_true(*chat->client, click(button("Back")))) << where(*chat);
+    ASSERT_NO_FATAL_FAILURE(dm_home(*chat));
+  }
   ASSERT_TRUE(frame_true(ac, click("d.querySelector('a[aria-label=\"Create a private channel\"]')"))) << where(ada_chat);
   ASSERT_TRUE(frame_true(ac, text_is("main h1", "Create Private Channel"))) << where(ada_chat);
   ASSERT_TRUE(frame_true(ac, type_into("d.querySelector('input[maxlength=\"100\"]')", "Ada and Ben")));
