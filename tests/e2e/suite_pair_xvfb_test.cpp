@@ -181,6 +181,9 @@ TEST_F(SuitePairXvfb, AnInviteLinkBringsInTheSecondPersonWhoTalksWithTheFirstInP
   ASSERT_TRUE(bp.click("Have an invite code?"));
   ASSERT_TRUE(bp.fill("Paste your invite code or link", link.get<std::string>()));
   ASSERT_TRUE(bp.run("document.getElementById('inviteCode').scrollIntoView({block: 'center'}); return true;"));
+  // The field's hint names the site of the link Ada sent.
+  const std::string site = link.get<std::string>().substr(0, link.get<std::string>().find('#'));
+  EXPECT_TRUE(bp.shows("or the whole " + site + " link.")) << bp.text();
   host_photo(ben, "03-ben-onboarding");
   ASSERT_TRUE(bp.click("Create Identity & Join"));
   ASSERT_TRUE(bp.wait_text("You're in", 180s)) << bp.text() << ben.host().stderr_text();
