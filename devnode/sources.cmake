@@ -12,6 +12,7 @@ set(DEVNODE_CORE_SOURCES
   src/events.cpp
   src/aes_gcm.cpp
   src/cli.cpp
+  src/shared_network.cpp
   src/fixture.cpp
   src/verify/address.cpp
   src/verify/signature.cpp

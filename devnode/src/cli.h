@@ -38,6 +38,9 @@ struct Options {
   uint8_t min_pow_difficulty = 0;
   bool auto_sponsor = false;
   std::optional<std::filesystem::path> seed_fixture;
+  // The genesis of a network shared with other stand-ins, in place of the
+  // node's own key (shared_network.h).
+  std::optional<std::vector<PublicKey>> network_genesis;
 };
 
 webframe::Result<Options> parse_command_line(const std::vector<std::string>& args);

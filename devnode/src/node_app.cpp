@@ -22,6 +22,7 @@
 #include "node_context.h"
 #include "rpc/service.h"
 #include "server.h"
+#include "shared_network.h"
 #include "store.h"
 #include "store_watch.h"
 #include "work_pool.h"
@@ -81,8 +82,13 @@ int identity_create(const Options& opt) {
   return kExitOk;
 }
 
-int node_start(const Options& opt) {
+int node_start(const Options& command_line) {
+  Options opt = command_line;
   const auto dir = data_dir_for_network(opt.data_dir, opt.network);
+  if (auto shared = apply_shared_network(dir, opt); !shared) {
+    std::cerr << "qn: " << shared.error() << "\n";
+    return kExitUsage;
+  }
   const auto identity_path = dir / kIdentityFile;
 
   // 1. The identity file must be readable and well-formed: exit 3 otherwise.
@@ -142,7 +148,12 @@ int node_start(const Options& opt) {
   settings.min_pow_difficulty = opt.min_pow_difficulty;
   settings.auto_sponsor = opt.auto_sponsor;
   settings.genesis = opt.genesis;
-  if (opt.network == Network::kRegtest) settings.genesis.push_back(key.public_key());
+  if (opt.network_genesis) {
+    settings.genesis.insert(settings.genesis.end(), opt.network_genesis->begin(),
+                            opt.network_genesis->end());
+  } else if (opt.network == Network::kRegtest) {
+    settings.genesis.push_back(key.public_key());
+  }
   if (opt.seed_fixture) {
     auto refs = load_fixture(*opt.seed_fixture, **store, key, settings, clock);
     if (!refs) {

@@ -333,5 +333,47 @@ TEST(QnSponsorshipClock, AnExpiredOfferIsRefusedAndLeavesTheList) {
             start + 86400);
 }
 
+// Two people on one machine: the second person's stand-in, started in its
+// own folder with the arguments its host chose, is made a node of the first
+// one's network by a file in that folder: the first one's store, and the
+// first one's genesis in place of its own key, so that it can be sponsored.
+TEST(QnSharedNetwork, AFileInTheFolderSharesTheStoreAndTheGenesis) {
+  TempDir shared;
+  const std::string store = (shared.path() / "shared.sqlite").string();
+  Node first({"--store", store, "--genesis", kSponsor.pk_hex()});
+  Node second;
+  const std::string second_key = second.public_key();
+  auto info = [&](const std::string& key) {
+    return second.result("get_sponsorship_info", Json{{"identity_pubkey", key}});
+  };
+  ASSERT_EQ(info(second_key)["is_genesis"], true);
+  ASSERT_EQ(second.stop(), 0);
+  const auto file = second.dir() / "shared-network.json";
+  webframe::testing::write_file(
+      file, Json{{"store", store}, {"genesis", {first.public_key(), kSponsor.pk_hex()}}}.dump());
+  second.start();
+  EXPECT_EQ(info(second_key)["is_genesis"], false);
+  EXPECT_EQ(info(second_key)["is_sponsored"], false);
+  EXPECT_EQ(info(first.public_key())["is_genesis"], true);
+  // What one node takes in, the other reads from the store.
+  const std::string offer =
+      first.result("create_sponsorship_offer", offer_params(kSponsor, {}, unix_now()))["offer_id"];
+  EXPECT_EQ(second.result("get_sponsorship_offer", Json{{"offer_id", offer}})["sponsor_pubkey"],
+            kSponsor.pk_hex());
+
+  struct Bad {
+    const char* content;
+    const char* message;
+  };
+  for (const Bad& bad : {Bad{"[]", "not a JSON object"}, Bad{"{\"stores\": \"x\"}", "unknown key stores"},
+                         Bad{"{\"store\": \"\"}", "needs a file name"},
+                         Bad{"{\"genesis\": [\"ab\"]}", "64-hex-digit"}, Bad{"{\"genesis\": \"ab\"}", "a list"}}) {
+    webframe::testing::write_file(file, bad.content);
+    const auto failed = second.start_failing({});
+    EXPECT_EQ(failed.code, 2) << bad.content;
+    EXPECT_NE(failed.err.find(bad.message), std::string::npos) << bad.content << ": " << failed.err;
+  }
+}
+
 }  // namespace
 }  // namespace devnode::testing

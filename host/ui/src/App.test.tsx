@@ -1,7 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { buildInviteUrl, INVITE_BASE_URL } from 'korvalent-frontend/formats';
+
 import { App } from './App';
+import { INVITE_LINK_PREFIX } from './components/OnboardingForm';
 import { ADDRESS, deferred, installFakeHost, type FakeHost, type Handler } from './testing/fakeHost';
 
 afterEach(() => {
@@ -250,7 +253,10 @@ describe('onboarding form', () => {
     create();
     await screen.findByText("Passwords don't match");
     fireEvent.click(screen.getByRole('button', { name: 'Have an invite code?' }));
-    expect(screen.getByText(/Paste the code your friend sent, or the whole https:\/\/.+\/i\/ link\./)).toBeTruthy();
+    // The hint names the site of the links the apps make.
+    const made = buildInviteUrl('token', INVITE_BASE_URL);
+    expect(made.startsWith(INVITE_LINK_PREFIX)).toBe(true);
+    expect(screen.getByText(`Paste the code your friend sent, or the whole ${INVITE_LINK_PREFIX} link. We'll get you sponsored automatically.`)).toBeTruthy();
     type('Invite code (optional)', 'korvalent://open/x');
     fill('Ann', '12345678', '12345678');
     create();

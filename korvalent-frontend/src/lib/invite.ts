@@ -84,6 +84,12 @@ export function decodeInviteToken(token: string, options: InviteReadOptions = {}
 }
 
 /** The link a sponsor hands out: the base address, "#" and the token. */
+/**
+ * The operator's invite page; the token rides in the fragment, so it never
+ * reaches the server. The apps' links and the desktop UI's hint name this one.
+ */
+export const INVITE_BASE_URL = 'https://korvalent.org/i/';
+
 export function buildInviteUrl(token: string, baseUrl: string): string {
   return `${baseUrl.replace(/#.*$/, '')}#${token}`;
 }

@@ -4,7 +4,7 @@
 // direct-message request so that a conversation is waiting.
 import { bytesToHex, readHexBytes } from './encoding';
 import { buildOfferRecord, claimTarget, mineClaimPow, buildClaimRecord } from './identifiers';
-import { encodeInviteToken, buildInviteUrl, type InviteTokenPayload } from './invite';
+import { encodeInviteToken, buildInviteUrl, INVITE_BASE_URL, type InviteTokenPayload } from './invite';
 import { prepareDmRequest, type DmIdentity, type DmRequestParams, type DmSpaceKeyRecord } from './dm';
 import type { ActionRpc, ActionSigner } from './signedActions';
 import { userIdKey } from './userIds';
@@ -14,8 +14,7 @@ import { errorMessage } from './rpcErrors';
 export const INVITE_EXPIRES_DAYS = 7;
 export const INVITE_MIN_POW_DIFFICULTY = 8;
 export const INVITE_USES = { min: 1, max: 10 } as const;
-/** The operator's invite page; the token rides in the fragment, so it never reaches the server. */
-export const INVITE_BASE_URL = 'https://korvalent.org/i/';
+export { INVITE_BASE_URL };
 
 export const INVITE_TEXTS = {
   usesRange: 'Uses must be between 1 and 10.',

@@ -1,12 +1,13 @@
 // The onboarding stage's screen: a display name, a password and, optionally,
 // an invite to redeem once the node runs.
+import { INVITE_BASE_URL } from 'korvalent-frontend/formats';
 import type { FormEvent } from 'react';
 
 import { Logo } from './Logo';
 import { NetworkField } from './NetworkSelect';
 
-/** Where the product's web site serves invite links. */
-export const INVITE_LINK_PREFIX = 'https://korvalent.net/i/';
+/** Where the product's web site serves invite links: the page the apps' invite links name. */
+export const INVITE_LINK_PREFIX = INVITE_BASE_URL;
 
 export interface OnboardingFormProps {
   network: string;

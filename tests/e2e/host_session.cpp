@@ -1,0 +1,136 @@
+#include "host_session.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "e2e_support.h"
+#include "webframe/testing/files.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using webframe::Json;
+using webframe::testing::AutomatedProgram;
+using webframe::testing::AutomationClient;
+using webframe::testing::eventually;
+
+namespace {
+
+ino_t inode_of(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+std::string type_into(const std::string& element, const std::string& text) {
+  return "const e = " + element +
+         "; if (!e || e.disabled) return false; e.focus(); "
+         "const proto = e.tagName === 'TEXTAREA' ? w.HTMLTextAreaElement.prototype : "
+         "w.HTMLInputElement.prototype; "
+         "Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, " +
+         Json(text).dump() + "); e.dispatchEvent(new w.Event('input', {bubbles: true})); return true;";
+}
+
+std::string click(const std::string& find) {
+  return "const e = " + find + "; if (!e || e.disabled) return false; e.scrollIntoView({block: 'center'}); "
+         "e.click(); return true;";
+}
+
+fs::path installed_host(const fs::path& root) {
+  const fs::path dist = root / "dist";
+  const fs::path installed = E2E_DIST_DIR;
+  fs::create_directories(dist / "binaries");
+  fs::create_directories(dist / "apps");
+  fs::copy_file(E2E_HOST, dist / "lanternhub");
+  fs::create_symlink(fs::absolute(qn_program(E2E_QN)), dist / "binaries" / "qn");
+  // Copies, not links: the host serves a tile's icon only from inside the apps folder.
+  for (const char* app : {"chat", "feed", "forum", "search", "wiki"}) {
+    fs::copy(installed / "apps" / app, dist / "apps" / app, fs::copy_options::recursive);
+  }
+  return dist;
+}
+
+HostSession::HostSession(fs::path home)
+    : home_(std::move(home)),
+      config_(home_ / "config"),
+      network_dir_(config_ / "korvalent-regtest"),
+      child_socket_(home_ / "child.sock") {
+  fs::create_directories(home_);
+  // The socket of its apps' windows lies here: the automation takes it only in a private folder.
+  fs::permissions(home_, fs::perms::owner_all, fs::perm_options::replace);
+}
+
+void HostSession::start(const fs::path& dist) {
+  fs::create_directories(config_ / "lanternhub");
+  webframe::testing::write_file(config_ / "lanternhub" / "settings.json", R"({"network":"regtest"})");
+  auto host = AutomatedProgram::start({dist / "lanternhub",
+                                       {},
+                                       {{"XDG_CONFIG_HOME", config_.string()},
+                                        {"XDG_DATA_HOME", (home_ / "data").string()},
+                                        {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                        {"WEBFRAME_AUTOMATION_CHILD_SOCKET", child_socket_.string()},
+                                        {"GDK_BACKEND", "x11"}}});
+  ASSERT_TRUE(host) << host.error();
+  host_ = std::move(*host);
+  ASSERT_TRUE(host_->client().wait_loaded()) << host_->stderr_text();
+  page_.emplace(host_->client());
+}
+
+void HostSession::unlock(const std::string& password) {
+  ASSERT_TRUE(page_->wait_text("Welcome back")) << page_->text() << host_->stderr_text();
+  ASSERT_TRUE(page_->fill("Enter your password", password));
+  ASSERT_TRUE(page_->click("Unlock & Connect"));
+  ASSERT_TRUE(page_->wait_main_view(5)) << page_->text() << host_->stderr_text();
+}
+
+std::vector<pid_t> HostSession::app_pids(const std::string& app) {
+  std::vector<pid_t> found;
+  for (pid_t pid : processes_mentioning("--app-id " + app + " --data-dir " + network_dir_.string())) {
+    auto args = command_line(pid);
+    if (!args.empty() && fs::path(args[0]).filename() == "framelet-" + app) found.push_back(pid);
+  }
+  return found;
+}
+
+void HostSession::connect_started(const std::string& app, ino_t before, StartedApp& out) {
+  std::vector<pid_t> pids;
+  ASSERT_TRUE(eventually([&] { return !(pids = app_pids(app)).empty(); }, 60s))
+      << app << " was not started\n"
+      << page_->text() << host_->stderr_text();
+  out.pid = pids[0];
+  // A new window takes the children's socket.
+  ASSERT_TRUE(eventually([&] { return inode_of(child_socket_) != 0 && inode_of(child_socket_) != before; }, 60s))
+      << app << "'s window did not open on " << child_socket_ << "\n" << host_->stderr_text();
+  auto connected = AutomationClient::connect(child_socket_, 30s);
+  ASSERT_TRUE(connected) << connected.error();
+  out.client.emplace(std::move(*connected));
+  ASSERT_TRUE(out.client->wait_loaded("main", 60s));
+}
+
+void HostSession::from_tile(const std::string& app, const std::string& label, StartedApp& out) {
+  const ino_t before = inode_of(child_socket_);
+  ASSERT_TRUE(page_->wait_for("const t = all('.app-tile').find((t) => norm(t.innerText).endsWith(" +
+                              Json(label).dump() + ")); if (!t || t.disabled) return false; t.click(); return true;"))
+      << page_->text();
+  connect_started(app, before, out);
+}
+
+webframe::Result<lanternhub::testing::NodeAccess> HostSession::node() const {
+  return lanternhub::testing::node_access(network_dir_);
+}
+
+void HostSession::quit(std::vector<StartedApp*> apps) {
+  for (StartedApp* app : apps) {
+    if (!app->client) continue;
+    (void)app->client->quit();
+    eventually([&] { return command_line(app->pid).empty(); }, 10s);
+    end_process(app->pid);
+  }
+  if (!host_) return;
+  auto code = host_->quit(30s);
+  EXPECT_TRUE(code) << code.error();
+}
+
+}  // namespace e2e
