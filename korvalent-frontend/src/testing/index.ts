@@ -11,3 +11,4 @@ export { initWasmForNode, keyOfSeed } from './wasm-node';
 export { launchChromium } from '../wasm/testing/chromium';
 export { SHELL_CSP } from '../wasm/testing/csp';
 export { startStaticServer, type StaticServer } from '../wasm/testing/static-server';
+export { openClient, serveClient, shown, type ClientPage } from './served-client';

@@ -9,15 +9,15 @@
 // which a browser identity cannot mint). After messages every way Ada kicks
 // Bo: her next message reaches Cy, sealed with the rotated key, and not
 // Bo. Screenshots of each step go to $CHAT_KICK_SHOTS.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import type { Browser, Locator, Page } from 'playwright-core';
+import type { Browser, Locator } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { cookieCall, launchChromium, SHELL_CSP, startQn, startStaticServer, type RunningNode, type StaticServer } from 'korvalent-frontend/testing';
+import { cookieCall, launchChromium, openClient, shown, startQn, type ClientPage, type RunningNode } from 'korvalent-frontend/testing';
 
 import { ShellWindow } from './chat-kick.window';
 
@@ -38,11 +38,7 @@ const SHOW_MS = 60_000;
 // Steps that mine in the page, and waits that span a list's refresh.
 const LONG_MS = 180_000;
 
-interface Person {
-  name: string;
-  page: Page;
-  errors: string[];
-  site: StaticServer;
+interface Person extends ClientPage {
   /** The parameters of every node call the page made, by method. */
   calls: Map<string, Record<string, unknown>[]>;
   /** The text of every node answer the page received. */
@@ -58,20 +54,8 @@ let cy: Person;
 
 /** The chat's test build served alone from 127.0.0.1, naming `node` as its node. */
 async function open(name: string, node: RunningNode): Promise<Person> {
-  const index = readFileSync(path.join(WEB_DIR, 'index.html'), 'utf8').replace(
-    '<head>',
-    `<head>\n    <meta name="korvalent-node" content="${node.endpoint}" />`,
-  );
-  const site = await startStaticServer({
-    csp: SHELL_CSP,
-    mounts: { '/client/': WEB_DIR },
-    pages: { '/client/': index, '/client/index.html': index },
-    fallbacks: { '/client/': index },
-  });
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  const person: Person = { name, page, errors: [], site, calls: new Map(), answers: [] };
-  page.on('pageerror', (e) => person.errors.push(String(e)));
+  const person: Person = { ...(await openClient(browser, name, WEB_DIR, node)), calls: new Map(), answers: [] };
+  const { page } = person;
   page.on('request', (r) => {
     if (!r.url().startsWith(node.endpoint) || r.method() !== 'POST') return;
     const body = r.postDataJSON() as { method?: string; params?: Record<string, unknown> } | null;
@@ -82,19 +66,6 @@ async function open(name: string, node: RunningNode): Promise<Person> {
     if (r.url().startsWith(node.endpoint)) void r.text().then((t) => person.answers.push(t), () => undefined);
   });
   return person;
-}
-
-/** Waits until `target` is visible; a failure names what the page showed. */
-async function shown(who: Person, target: Locator, timeout = SHOW_MS): Promise<Locator> {
-  try {
-    await target.first().waitFor({ state: 'visible', timeout });
-    return target.first();
-  } catch (e) {
-    const seen = await who.page
-      .evaluate(() => ({ path: location.pathname, text: document.body.innerText.slice(0, 2000) }))
-      .catch(() => null);
-    throw new Error(`${who.name}'s page never showed ${String(target)}: ${JSON.stringify(seen)} ${who.errors.join('; ')}`, { cause: e });
-  }
 }
 
 async function press(who: Person, target: Locator, timeout = SHOW_MS): Promise<void> {

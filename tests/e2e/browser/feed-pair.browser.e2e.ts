@@ -5,22 +5,15 @@
 // sponsored, and her introduction arrives as a request in Ada's inbox; Ada
 // accepts and both write and read the conversation. Screenshots of each
 // step go to $FEED_SHOTS.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import type { Browser, Locator, Page } from 'playwright-core';
+import type { Browser, Locator } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import {
-  launchChromium,
-  SHELL_CSP,
-  startQn,
-  startStaticServer,
-  type RunningNode,
-  type StaticServer,
-} from 'korvalent-frontend/testing';
+import { launchChromium, openClient, shown, startQn, type ClientPage, type RunningNode } from 'korvalent-frontend/testing';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../../..');
@@ -32,12 +25,7 @@ const SHOTS = process.env.FEED_SHOTS ?? path.join(repoRoot, 'build/tests/e2e/for
 const SHOW_MS = 60_000;
 const MINING_MS = 240_000;
 
-interface Person {
-  name: string;
-  page: Page;
-  errors: string[];
-  site: StaticServer;
-}
+type Person = ClientPage;
 
 const nodes: RunningNode[] = [];
 let storeDir: string;
@@ -47,26 +35,12 @@ let grace: Person;
 
 /** The feed served alone from 127.0.0.1, its page naming `node` as its node. */
 async function open(name: string, node: RunningNode): Promise<Person> {
-  const index = readFileSync(path.join(WEB_DIR, 'index.html'), 'utf8').replace(
-    '<head>',
-    `<head>\n    <meta name="korvalent-node" content="${node.endpoint}" />`,
-  );
-  const site = await startStaticServer({
-    csp: SHELL_CSP,
-    mounts: { '/client/': WEB_DIR },
-    pages: { '/client/': index, '/client/index.html': index },
-    fallbacks: { '/client/': index },
-  });
-  // A context of its own: nothing of one person's storage is the other's.
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
+  const person = await openClient(browser, name, WEB_DIR, node);
   // A standalone feed beside a node that holds an identity shows that
   // identity and offers no browser one; the stand-in always holds one, so
   // this page sees its node as one without an identity loaded. Every other
   // call reaches the stand-in.
-  await page.route(`${node.endpoint}/**`, async (route) => {
+  await person.page.route(`${node.endpoint}/**`, async (route) => {
     const body = route.request().postDataJSON() as { id?: unknown; method?: string } | null;
     if (body?.method !== 'get_identity_info') return route.continue();
     return route.fulfill({
@@ -74,26 +48,7 @@ async function open(name: string, node: RunningNode): Promise<Person> {
       body: JSON.stringify({ jsonrpc: '2.0', id: body.id, result: { has_identity: false } }),
     });
   });
-  return { name, page, errors, site };
-}
-
-/** Waits until `target` is visible; a failure names the path, heading and text the page showed. */
-async function shown(who: Person, target: Locator, timeout = SHOW_MS): Promise<Locator> {
-  try {
-    await target.first().waitFor({ state: 'visible', timeout });
-    return target.first();
-  } catch (e) {
-    const seen = await who.page
-      .evaluate(() => ({
-        path: location.pathname,
-        heading: document.querySelector('main h1, h1')?.textContent?.trim() ?? null,
-        text: document.body.innerText.slice(0, 2000),
-      }))
-      .catch(() => null);
-    throw new Error(`${who.name}'s page never showed ${String(target)}: ${JSON.stringify(seen)} ${who.errors.join('; ')}`, {
-      cause: e,
-    });
-  }
+  return person;
 }
 
 /** Clicks `target` once it is there; a failure names what the page showed. */

@@ -19,6 +19,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   cookieCall,
   launchChromium,
+  serveClient,
   SHELL_CSP,
   startQn,
   startStaticServer,
@@ -107,17 +108,7 @@ beforeAll(async () => {
   const listed = await cookieCall<{ spaces: { space_id: string; name: string }[] }>(node, 'list_spaces', {});
   spaceId = listed.spaces.find((s) => s.name === 'General')!.space_id;
   threadId = /qn: fixture hello (\S+)/.exec(node.output())![1]!;
-  // The page of a client served alone names its node; the shell's never does.
-  const index = readFileSync(path.join(WEB_DIR, 'index.html'), 'utf8').replace(
-    '<head>',
-    `<head>\n    <meta name="korvalent-node" content="${node.endpoint}" />`,
-  );
-  site = await startStaticServer({
-    csp: SHELL_CSP,
-    mounts: { '/client/': WEB_DIR },
-    pages: { '/client/': index, '/client/index.html': index },
-    fallbacks: { '/client/': index },
-  });
+  site = await serveClient(WEB_DIR, node);
   // The shell page and the client as the shell's asset table holds them.
   shellSite = await startStaticServer({
     csp: SHELL_CSP,
