@@ -83,13 +83,13 @@ export function decodeInviteToken(token: string, options: InviteReadOptions = {}
   return { v: o.v, offer_id: o.offer_id, sponsor: o.sponsor, net: o.net };
 }
 
-/** The link a sponsor hands out: the base address, "#" and the token. */
 /**
  * The operator's invite page; the token rides in the fragment, so it never
  * reaches the server. The apps' links and the desktop UI's hint name this one.
  */
 export const INVITE_BASE_URL = 'https://korvalent.org/i/';
 
+/** The link a sponsor hands out: the base address, "#" and the token. */
 export function buildInviteUrl(token: string, baseUrl: string): string {
   return `${baseUrl.replace(/#.*$/, '')}#${token}`;
 }
