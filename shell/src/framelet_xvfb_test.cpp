@@ -240,10 +240,19 @@ TEST_F(FrameletXvfb, ThePageCallsTheCommandsThroughTheBridge) {
                    "request_navigate missing required key path"));
 
   EXPECT_EQ(invoke(*p, "poll_route"), ok(nullptr));
-  // Written whole, as the host writes routes.
-  ASSERT_TRUE(webframe::write_file_whole(data / ".route_chat", "/dm/abc\n", webframe::Durability::kCheap));
-  EXPECT_EQ(invoke(*p, "poll_route"), ok("/dm/abc"));
-  EXPECT_FALSE(fs::exists(data / ".route_chat"));
+  // Written whole, as the host writes routes. The shell page polls the same
+  // command on its own timer, so its poll can claim a route between the
+  // write and this call; each route is claimed once, by one of the two, and
+  // a route the page took is written again for this call to take.
+  Json taken;
+  for (int attempt = 0; attempt < 5 && taken != ok("/dm/abc"); ++attempt) {
+    ASSERT_TRUE(
+        webframe::write_file_whole(data / ".route_chat", "/dm/abc\n", webframe::Durability::kCheap));
+    taken = invoke(*p, "poll_route");
+    EXPECT_TRUE(taken == ok("/dm/abc") || taken == ok(nullptr)) << taken;
+    EXPECT_FALSE(fs::exists(data / ".route_chat"));
+  }
+  EXPECT_EQ(taken, ok("/dm/abc"));
 
   EXPECT_EQ(invoke(*p, "focus_self"), ok(nullptr));
   EXPECT_EQ(invoke(*p, "nope"), failed("Command nope not found"));

@@ -4,6 +4,7 @@
 
 #include "node_manager/node_commands.h"
 #include "supervisor/app_test_support.h"
+#include "webframe/testing/processes.h"
 
 namespace lanternhub {
 namespace {
@@ -12,6 +13,12 @@ namespace fs = std::filesystem;
 using testing::run_task;
 
 struct LauncherTest : testing::AppsFixture {
+  // An app writes its ".done" record as its last act and may run a moment
+  // longer; until it has ended a launch raises it rather than starting it
+  // again. Ended: gone, or a zombie (no command line) for the host to reap.
+  static bool ended(int pid) {
+    return !webframe::testing::process_exists(pid) || webframe::testing::command_line(pid).empty();
+  }
   // A launch left running on the runtime. Its arguments are named: g++ 12
   // mishandles temporaries inside co_await expressions.
   void launch_detached(const std::string& id) {
@@ -67,6 +74,7 @@ TEST_F(LauncherTest, ASingleInstanceAppStartsAgainOnlyAfterItsProcessEnded) {
   const int first = launches("chat")[0].pid;
   release("chat");
   ASSERT_TRUE(testing::eventually([&] { return launches("chat")[0].done; }));
+  ASSERT_TRUE(testing::eventually([&] { return ended(first); }));
   fs::remove(data_dir() / "release-chat");
   ASSERT_TRUE(launch("chat").ok());
   ASSERT_TRUE(wait_launches("chat", 2));
@@ -126,6 +134,7 @@ TEST_F(LauncherTest, ARunningAppKeepsItsNetworkAcrossASwitch) {
 
   release("forum");
   ASSERT_TRUE(testing::eventually([&] { return launches("forum")[0].done; }));
+  ASSERT_TRUE(testing::eventually([&] { return ended(launches("forum")[0].pid); }));
   fs::create_directories(data_dir("testnet"));
   ASSERT_TRUE(launch("forum").ok());
   ASSERT_TRUE(wait_launches("forum", 1, "testnet"));
