@@ -14,7 +14,6 @@ import { errorMessage } from './rpcErrors';
 export const INVITE_EXPIRES_DAYS = 7;
 export const INVITE_MIN_POW_DIFFICULTY = 8;
 export const INVITE_USES = { min: 1, max: 10 } as const;
-export { INVITE_BASE_URL };
 
 export const INVITE_TEXTS = {
   usesRange: 'Uses must be between 1 and 10.',
