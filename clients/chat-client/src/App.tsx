@@ -2,9 +2,9 @@
 // chat's identity (node or browser), notices, then the router with the
 // route table. The shell page's routes arrive through the router.
 import { ChatIdentityProvider, IdentityPage, IdentityProvider, KorvalentStyles, RequireIdentity, ToastProvider } from 'korvalent-frontend';
-import { ClientRouter } from 'korvalent-frontend/client';
+import { ClientRouter, Redirect } from 'korvalent-frontend/client';
 import type { ReactNode } from 'react';
-import { Navigate, Route, Routes } from 'react-router-dom';
+import { Route, Routes } from 'react-router-dom';
 
 import { Chat, type LandingState } from './pages/Chat';
 import { CreatePrivateChannel } from './pages/CreatePrivateChannel';
@@ -18,7 +18,7 @@ export function ChatRoutes(): ReactNode {
   return (
     <Routes>
       <Route path="/identity" element={<IdentityPage client="chat" />} />
-      <Route path="/" element={guarded(<Navigate to="/channels/@me" replace state={LANDING} />)} />
+      <Route path="/" element={guarded(<Redirect to="/channels/@me" state={LANDING} />)} />
       <Route path="/channels/@me" element={guarded(<Chat />)} />
       <Route path="/channels/@me/:spaceId" element={guarded(<DmConversation />)} />
       <Route path="/channels/create-private" element={guarded(<CreatePrivateChannel />)} />
@@ -26,7 +26,7 @@ export function ChatRoutes(): ReactNode {
       <Route path="/channels/:serverId/:channelId" element={guarded(<Chat />)} />
       <Route path="/settings" element={guarded(<SettingsPage />)} />
       <Route path="/servers/discover" element={guarded(<Chat />)} />
-      <Route path="*" element={<Navigate to="/" replace />} />
+      <Route path="*" element={<Redirect to="/" />} />
     </Routes>
   );
 }

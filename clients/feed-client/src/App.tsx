@@ -10,9 +10,9 @@ import {
   KorvalentStyles,
   ToastProvider,
 } from 'korvalent-frontend';
-import { ClientRouter } from 'korvalent-frontend/client';
+import { ClientRouter, Redirect } from 'korvalent-frontend/client';
 import type { ReactNode } from 'react';
-import { Navigate, Route, Routes } from 'react-router-dom';
+import { Route, Routes } from 'react-router-dom';
 
 import { FEED_INVITE_SLOT } from './components/InviteRedemption';
 import { MainLayout } from './components/MainLayout';
@@ -50,7 +50,7 @@ export function FeedRoutes(): ReactNode {
       <Route path="/dm" element={<Messages />} />
       <Route path="/dm/:spaceId" element={<DmConversation />} />
       <Route path="/saved" element={<Guarded><SavedPosts /></Guarded>} />
-      <Route path="*" element={<Navigate to="/" replace />} />
+      <Route path="*" element={<Redirect to="/" />} />
     </Routes>
   );
 }

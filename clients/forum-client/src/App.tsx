@@ -12,9 +12,9 @@ import {
   useRpc,
   useNodeSigned,
 } from 'korvalent-frontend';
-import { ClientRouter } from 'korvalent-frontend/client';
+import { ClientRouter, Redirect } from 'korvalent-frontend/client';
 import { useMemo, type ReactNode } from 'react';
-import { Navigate, Route, Routes } from 'react-router-dom';
+import { Route, Routes } from 'react-router-dom';
 
 import { AppStateLogger } from './components/AppStateLogger';
 import { MainLayout } from './components/MainLayout';
@@ -46,7 +46,7 @@ export function ForumRoutes(): ReactNode {
       <Route path="/sponsorship" element={<SponsorshipRoute />} />
       <Route path="/profile" element={<ProfileRoute />} />
       <Route path="/profile/:userPk" element={<ProfileRoute />} />
-      <Route path="/" element={<Guarded><Navigate to="/spaces" replace /></Guarded>} />
+      <Route path="/" element={<Guarded><Redirect to="/spaces" /></Guarded>} />
       <Route path="/spaces" element={<Guarded><SpaceListPage /></Guarded>} />
       <Route path="/spaces/new/private" element={<Guarded><NewPrivateSpacePage /></Guarded>} />
       <Route path="/spaces/:spaceId" element={<Guarded><SpaceView /></Guarded>} />
@@ -56,7 +56,7 @@ export function ForumRoutes(): ReactNode {
       <Route path="/spaces/:spaceId/thread/:threadId/reply/:replyId" element={<Guarded><ThreadView /></Guarded>} />
       <Route path="/search" element={<Guarded><SearchResults /></Guarded>} />
       <Route path="/chat/:spaceId" element={<Guarded><ChatView /></Guarded>} />
-      <Route path="*" element={<Navigate to="/" replace />} />
+      <Route path="*" element={<Redirect to="/" />} />
     </Routes>
   );
 }

@@ -2,9 +2,9 @@
 // notices, the router, the layout and the routes. It signs nothing, so it
 // has no node identity provider.
 import { IdentityPage, IdentityProvider, KorvalentStyles, ToastProvider } from 'korvalent-frontend';
-import { ClientRouter } from 'korvalent-frontend/client';
+import { ClientRouter, Redirect } from 'korvalent-frontend/client';
 import type { ReactNode } from 'react';
-import { Navigate, Route, Routes } from 'react-router-dom';
+import { Route, Routes } from 'react-router-dom';
 
 import { MainLayout } from './components/MainLayout.tsx';
 import { Home } from './pages/Home.tsx';
@@ -22,7 +22,7 @@ export function SearchRoutes(): ReactNode {
       <Route path="/thread/:threadId" element={<RedirectToApp kind="post" />} />
       <Route path="/user/:userId" element={<RedirectToApp kind="user" />} />
       <Route path="/profile/:userPk" element={<RedirectToApp kind="user" />} />
-      <Route path="*" element={<Navigate to="/" replace />} />
+      <Route path="*" element={<Redirect to="/" />} />
     </Routes>
   );
 }

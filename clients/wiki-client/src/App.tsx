@@ -1,9 +1,9 @@
 // The wiki inside its connection, outermost first: the browser identity
 // store, notices, the router, then the layout around the routes.
 import { IdentityProvider, KorvalentStyles, ToastProvider } from 'korvalent-frontend';
-import { ClientRouter } from 'korvalent-frontend/client';
+import { ClientRouter, Redirect } from 'korvalent-frontend/client';
 import type { ReactNode } from 'react';
-import { Navigate, Route, Routes, useParams } from 'react-router-dom';
+import { Route, Routes, useParams } from 'react-router-dom';
 
 import { WikiLayout } from './components/WikiLayout';
 import { DiscussPage } from './pages/DiscussPage';
@@ -53,7 +53,7 @@ export function WikiRoutes(): ReactNode {
       <Route path="/ns/:namespaceId/page/:pageId/discuss" element={<DiscussRoute />} />
       <Route path="/search" element={<SearchPage />} />
       <Route path="/wiki/:slug" element={<ResolverRoute />} />
-      <Route path="*" element={<Navigate to="/" replace />} />
+      <Route path="*" element={<Redirect to="/" />} />
     </Routes>
   );
 }

@@ -1,10 +1,12 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { MemoryRouter, useLocation, useNavigate } from 'react-router-dom';
+import { useState } from 'react';
+import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setEmbedded } from '../testing/dom';
-import { NavListener, requestNavigate, routeFromMessage, routerBasename } from './navigation';
+import { ClientRouter } from './ClientRoot';
+import { NavListener, Redirect, requestNavigate, routeFromMessage, routerBasename } from './navigation';
 
 const parent = {} as Window;
 const stranger = {} as Window;
@@ -176,6 +178,56 @@ describe('NavListener', () => {
       fireEvent.click(screen.getByText('Back'));
       expect(screen.getByTestId('where').textContent).toBe('/spaces');
     });
+  });
+});
+
+describe('Redirect', () => {
+  afterEach(() => {
+    cleanup();
+    window.history.replaceState(null, '', '/');
+  });
+
+  // A page that decides to redirect on data arriving in the same moment as a
+  // route: the route's page is drawn in a transition, the data's at once.
+  function Landing() {
+    return (
+      <Routes>
+        <Route path="/" element={<Waiting />} />
+        <Route path="*" element={null} />
+      </Routes>
+    );
+  }
+  function Waiting() {
+    const navigate = useNavigate();
+    const [loaded, setLoaded] = useState(false);
+    return (
+      <>
+        <button
+          onClick={() => {
+            void navigate('/channels/@me/dm1');
+            setLoaded(true);
+          }}
+        >
+          Both
+        </button>
+        <button onClick={() => setLoaded(true)}>Loaded</button>
+        {loaded && <Redirect to="/channels/first" />}
+      </>
+    );
+  }
+
+  it.each([
+    ['the browser router with its transitions', (page: React.ReactNode) => <ClientRouter>{page}</ClientRouter>],
+    ['a memory router', (page: React.ReactNode) => <MemoryRouter initialEntries={['/']}>{page}</MemoryRouter>],
+  ])('under %s, yields to a route taken after the page was drawn, and redirects otherwise', (_name, router) => {
+    const { unmount } = render(router(<><Where /><Landing /></>));
+    fireEvent.click(screen.getByText('Both'));
+    expect(screen.getByTestId('where').textContent).toBe('/channels/@me/dm1');
+    unmount();
+    window.history.replaceState(null, '', '/');
+    render(router(<><Where /><Landing /></>));
+    fireEvent.click(screen.getByText('Loaded'));
+    expect(screen.getByTestId('where').textContent).toBe('/channels/first');
   });
 });
 

@@ -3,8 +3,8 @@
 // window only, since the shell page is the one sender that may steer the
 // client; a hand-over to another client goes up to the shell page the same
 // way, naming that client.
-import { useEffect, useRef } from 'react';
-import { useLocation, useNavigate } from 'react-router-dom';
+import { useContext, useEffect, useRef } from 'react';
+import { UNSAFE_NavigationContext, createPath, useHref, useLocation, useNavigate, type Path } from 'react-router-dom';
 
 import type { ClientName } from '../lib/rpc';
 import { isAllowedParentOrigin, isEmbedded, parentTargetOrigin } from '../lib/embedding';
@@ -110,6 +110,34 @@ export function NavListener(): null {
   useEffect(() => {
     if (window.parent !== window) window.parent.postMessage({ type: NAVIGATE_MESSAGE }, parentTargetOrigin());
   }, []);
+  return null;
+}
+
+export interface RedirectProps {
+  /** An absolute route. */
+  to: string;
+  state?: unknown;
+}
+
+/**
+ * Replaces the page shown with `to`, unless the address has moved on since
+ * this page was drawn. The router moves the address at once but draws the
+ * new page in a transition, which a data update can overtake: a redirect
+ * decided on the old page (a landing that waited for its list, a guard that
+ * waited for the identity) would then overwrite a route the shell page
+ * delivered in between, and that delivery is taken only once.
+ */
+export function Redirect({ to, state }: RedirectProps): null {
+  const navigate = useNavigate();
+  // The router's history holds the address as it stands (the browser's or a
+  // memory router's), with its folder; the page drawn is the router's own.
+  const history = useContext(UNSAFE_NavigationContext).navigator as { location?: Path };
+  const { pathname, search, hash } = useLocation();
+  const drawn = useHref({ pathname, search, hash });
+  useEffect(() => {
+    if (history.location && createPath(history.location) !== drawn) return;
+    void navigate(to, { replace: true, state });
+  }, [navigate, history, to, state, drawn]);
   return null;
 }
 

@@ -15,8 +15,9 @@ import {
   usePrivateContent,
   usePrivateSpaceIds,
 } from 'korvalent-frontend';
+import { Redirect } from 'korvalent-frontend/client';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { Navigate, useLocation, useNavigate, useParams } from 'react-router-dom';
+import { useLocation, useNavigate, useParams } from 'react-router-dom';
 
 import { ChannelSidebar } from '../components/ChannelSidebar';
 import { DmHomeSidebar } from '../components/dm/DmHomeSidebar';
@@ -178,9 +179,9 @@ export function Chat(): ReactNode {
   }, []);
 
   const firstServer = !serverId && isLanding(location.state) && rail.loaded && servers.length > 0 ? servers[0]! : null;
-  if (firstServer) return <Navigate to={`/channels/${firstServer.id}`} replace />;
+  if (firstServer) return <Redirect to={`/channels/${firstServer.id}`} />;
   const firstChannel = serverId && !channelId && !channelList.loading && channels.length > 0 ? channels[0]! : null;
-  if (firstChannel) return <Navigate to={`/channels/${serverId}/${firstChannel.id}`} replace />;
+  if (firstChannel) return <Redirect to={`/channels/${serverId}/${firstChannel.id}`} />;
   if (!serverId && isLanding(location.state) && !rail.loaded && rail.error === null) return null;
 
   const serverName = openServer?.name ?? (rail.loading ? 'Loading…' : 'Server');

@@ -2,8 +2,9 @@
 // reordered on the page by the chosen key, with the pager below and the
 // continuity banners of threads that grew into a community.
 import { revealInScroller, useKeyboardNavigation } from 'korvalent-frontend';
+import { Redirect } from 'korvalent-frontend/client';
 import { useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
-import { Link, Navigate, useParams } from 'react-router-dom';
+import { Link, useParams } from 'react-router-dom';
 
 import { Pagination, pageCount } from '../components/Pagination';
 import { ThreadList, useShownThreads, useThreadKeyboardItems } from '../components/ThreadList';
@@ -72,7 +73,7 @@ export function SpaceView(): ReactNode {
   const totalPages = pageCount(total, perPage);
 
   if (lineage.isCommunity && lineage.parent && lineage.community) {
-    return <Navigate to={communityPath(lineage.parent.id, lineage.community.community_id)} replace />;
+    return <Redirect to={communityPath(lineage.parent.id, lineage.community.community_id)} />;
   }
 
   if (error) {

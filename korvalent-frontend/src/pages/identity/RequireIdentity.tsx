@@ -2,8 +2,9 @@
 // client without a usable browser identity to "/identity", remembering
 // where it came from.
 import type { ReactNode } from 'react';
-import { Navigate, useLocation } from 'react-router-dom';
+import { useLocation } from 'react-router-dom';
 
+import { Redirect } from '../../client/navigation';
 import { WaveLoader } from '../../components/WaveLoader';
 import { useChatIdentity } from '../../hooks/clientIdentity';
 import { isEmbedded } from '../../lib/embedding';
@@ -18,7 +19,7 @@ export interface RequireIdentityProps {
 function ToIdentityPage({ needsUpgrade }: { needsUpgrade?: boolean }): ReactNode {
   const location = useLocation();
   const state: IdentityRouteState = needsUpgrade ? { from: location, needsUpgrade: true } : { from: location };
-  return <Navigate to={IDENTITY_ROUTE} replace state={state} />;
+  return <Redirect to={IDENTITY_ROUTE} state={state} />;
 }
 
 // Forum and feed: the identity context. Embedded, the forum always shows
