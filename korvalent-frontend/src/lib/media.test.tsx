@@ -7,7 +7,8 @@ import { ImageGallery, activeIndexFromScroll } from '../components/ImageGallery'
 import { fetchMediaUrl, useMediaUpload } from '../hooks/useMediaUpload';
 import { until } from '../testing/dom';
 import { type CompressionStep, compressImage, compressionSteps, type ImageEncoder, MAX_MEDIA_BYTES, mediaDataUrl, type MediaRpc } from './media';
-import { createMediaCache, MEMORY_CACHE_MAX_SIZE } from './mediaCache';
+import { createMediaCache, MEMORY_CACHE_MAX_BYTES, MEMORY_CACHE_MAX_SIZE, memoryEntryBytes } from './mediaCache';
+import { estimateBytes } from './sizedLru';
 
 afterEach(() => {
   cleanup();
@@ -104,6 +105,50 @@ describe('caches', () => {
     cache.setInMemory('new', 'x');
     expect(cache.getFromMemory('e0')).toBe(0);
     expect(cache.getFromMemory('e1')).toBeNull();
+  });
+
+  // A string whose entry under `key` takes `share` of the memory budget.
+  const urlTaking = (key: string, share: number) => 'x'.repeat(Math.floor((MEMORY_CACHE_MAX_BYTES * share - memoryEntryBytes(key, '')) / 2));
+
+  it('memory entries are bounded by bytes: the least recently used go first, and one larger than the budget is not kept', () => {
+    let now = 0;
+    const cache = createMediaCache({ indexedDB: null, storage: null, now: () => now });
+    for (const key of ['a', 'b', 'c']) cache.setInMemory(key, urlTaking(key, 0.3));
+    now = 1;
+    expect(cache.getFromMemory('a')).not.toBeNull();
+    cache.setInMemory('d', urlTaking('d', 0.3));
+    expect(['a', 'b', 'c', 'd'].map((k) => cache.getFromMemory(k) !== null)).toEqual([true, false, true, true]);
+    // Too large for the whole budget: not kept, and the key's old value is gone too.
+    cache.setInMemory('a', urlTaking('a', 1.01));
+    expect(cache.getFromMemory('a')).toBeNull();
+    expect(['c', 'd'].map((k) => cache.getFromMemory(k) !== null)).toEqual([true, true]);
+    // A buffer counts by its bytes.
+    cache.setInMemory('buf', new Uint8Array(Math.floor(MEMORY_CACHE_MAX_BYTES * 0.5)));
+    expect(['c', 'd', 'buf'].map((k) => cache.getFromMemory(k) !== null)).toEqual([false, true, true]);
+  });
+
+  it('expired memory entries make room before a live one is evicted', () => {
+    let now = 0;
+    const cache = createMediaCache({ indexedDB: null, storage: null, now: () => now });
+    cache.setInMemory('long', urlTaking('long', 0.45), 60_000);
+    // More recently used than "long", but expired by the time room is needed.
+    cache.setInMemory('short', urlTaking('short', 0.45), 1_000);
+    now = 2_000;
+    cache.setInMemory('new', urlTaking('new', 0.45));
+    expect(cache.getFromMemory('long')).not.toBeNull();
+    expect(cache.getFromMemory('new')).not.toBeNull();
+  });
+
+  it.each([
+    ['a string, as UTF-16', 'abc', 6],
+    ['bytes', new Uint8Array(10), 10],
+    ['a buffer', new ArrayBuffer(7), 7],
+    ['a blob', new Blob(['12345']), 5],
+    ['a record, by its JSON', { data: 'xy' }, '{"data":"xy"}'.length * 2],
+    ['a number', 42, 16],
+    ['a record with no JSON', { n: 1n }, 1024],
+  ])('the size of %s', (_what, value, bytes) => {
+    expect(estimateBytes(value)).toBe(bytes);
   });
 
   it('"sc:" entries keep their lifetime and a damaged value is a miss', () => {

@@ -1,10 +1,20 @@
 // The forum's and feed's caches: fetched media in the "korvalent-cache"
 // database, a bounded memory cache, and small "sc:" entries in local storage.
 // A store that fails never fails a view: a failed read is a miss.
+import { estimateBytes, SizedLru } from './sizedLru';
 
 export const CACHE_DB_NAME = 'korvalent-cache';
 export const CACHE_DB_VERSION = 1;
 export const MEMORY_CACHE_MAX_SIZE = 500;
+/**
+ * The bytes the memory cache may hold, as estimated when stored. It only
+ * spares a read of the media database, and five app windows may each hold
+ * one: 32 MiB still keeps about eleven images at the 1 MiB upload limit
+ * (some 2.8 MB each as UTF-16 data URLs), more than a page shows at once.
+ */
+export const MEMORY_CACHE_MAX_BYTES = 32 * 1024 * 1024;
+/** What an entry costs besides its key and value (the record, the map's slot). */
+export const MEMORY_ENTRY_OVERHEAD_BYTES = 64;
 export const MEMORY_DEFAULT_TTL_MS = 60_000;
 export const STORAGE_CACHE_PREFIX = 'sc:';
 
@@ -37,11 +47,17 @@ interface MemoryEntry {
   lastAccess: number;
 }
 
+/** An entry's estimated bytes: its key (UTF-16), its value and the record around them. */
+export function memoryEntryBytes(key: string, data: unknown): number {
+  return key.length * 2 + estimateBytes(data) + MEMORY_ENTRY_OVERHEAD_BYTES;
+}
+
 export function createMediaCache(options: MediaCacheOptions = {}): MediaCache {
   const idb = options.indexedDB === undefined ? globalThis.indexedDB ?? null : options.indexedDB;
   const storage = options.storage === undefined ? globalThis.localStorage ?? null : options.storage;
   const now = options.now ?? Date.now;
-  const memory = new Map<string, MemoryEntry>();
+  const memory = new SizedLru<MemoryEntry>({ maxEntries: MEMORY_CACHE_MAX_SIZE, maxBytes: MEMORY_CACHE_MAX_BYTES });
+  const expired = (entry: MemoryEntry, t: number) => t - entry.timestamp > entry.ttl;
 
   // One open per page; a failed open is not tried again.
   let db: Promise<IDBDatabase | null> | null = null;
@@ -114,27 +130,21 @@ export function createMediaCache(options: MediaCacheOptions = {}): MediaCache {
       const entry = memory.get(key);
       if (!entry) return null;
       // The lifetime counts from storing, not from the last read.
-      if (now() - entry.timestamp > entry.ttl) {
+      const t = now();
+      if (expired(entry, t)) {
         memory.delete(key);
         return null;
       }
-      entry.lastAccess = now();
+      entry.lastAccess = t;
       return entry.data as T;
     },
     setInMemory(key, data, ttl = MEMORY_DEFAULT_TTL_MS) {
-      if (memory.size >= MEMORY_CACHE_MAX_SIZE && !memory.has(key)) {
-        let oldest: string | null = null;
-        let oldestAccess = Infinity;
-        for (const [k, e] of memory) {
-          if (e.lastAccess < oldestAccess) {
-            oldest = k;
-            oldestAccess = e.lastAccess;
-          }
-        }
-        if (oldest !== null) memory.delete(oldest);
-      }
       const t = now();
-      memory.set(key, { data, timestamp: t, ttl, lastAccess: t });
+      const size = memoryEntryBytes(key, data);
+      // Expired entries make room before any live one is evicted.
+      if (memory.isFull(size)) memory.prune((k, entry) => k !== key && expired(entry, t));
+      // One larger than the whole budget is not kept (nor the key's old value).
+      memory.set(key, { data, timestamp: t, ttl, lastAccess: t }, size);
     },
     getFromStorage<T>(key: string): T | null {
       if (!storage) return null;
