@@ -4,6 +4,7 @@
 import { type ReactNode, useEffect, useRef, useState } from 'react';
 
 import { isEncryptedMedia, type MediaRefView } from '../lib/media';
+import { retainDecryptedMedia } from '../lib/mediaCache';
 import { Icon } from './icons';
 
 export interface ImageGalleryProps {
@@ -23,22 +24,49 @@ export function activeIndexFromScroll(offset: number, slideWidth: number, count:
   return Math.min(count - 1, Math.max(0, Math.round(offset / slideWidth)));
 }
 
+// A decrypted image's URL is held while the gallery shows it, so that the
+// page's memory of decrypted images never revokes it under the view. One
+// revoked before it could be held (the memory was full or cleared) is asked
+// for again; twice revoked, the image stays locked rather than broken.
+const DECRYPTED_ATTEMPTS = 2;
+
+async function shownUrl(
+  ref: MediaRefView,
+  getMediaUrl: NonNullable<ImageGalleryProps['getMediaUrl']>,
+  live: () => boolean,
+  held: Array<() => void>,
+): Promise<string | null> {
+  for (let attempt = 0; attempt < DECRYPTED_ATTEMPTS; attempt += 1) {
+    const url = await getMediaUrl(ref).catch(() => null);
+    if (!url || !live()) return null;
+    const release = retainDecryptedMedia(url);
+    if (release) {
+      held.push(release);
+      return url;
+    }
+    if (!isEncryptedMedia(ref.mediaType) || !url.startsWith('blob:')) return url;
+  }
+  return null;
+}
+
 function useUrls(refs: readonly MediaRefView[], getMediaUrl: ImageGalleryProps['getMediaUrl']): Array<string | null> {
   const [urls, setUrls] = useState<Array<string | null>>(() => refs.map((r) => r.url ?? null));
   useEffect(() => {
     let live = true;
+    const held: Array<() => void> = [];
     setUrls(refs.map((r) => r.url ?? null));
     // One image after the other, as the node is asked.
     void (async () => {
       for (let i = 0; i < refs.length && live; i += 1) {
         const ref = refs[i]!;
         if (ref.url || !getMediaUrl) continue;
-        const url = await getMediaUrl(ref).catch(() => null);
+        const url = await shownUrl(ref, getMediaUrl, () => live, held);
         if (live && url) setUrls((prev) => prev.map((u, j) => (j === i ? url : u)));
       }
     })();
     return () => {
       live = false;
+      for (const release of held.splice(0)) release();
     };
   }, [refs, getMediaUrl]);
   return urls;

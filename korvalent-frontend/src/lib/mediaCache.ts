@@ -181,14 +181,91 @@ export function getMediaCache(): MediaCache {
   return pageCache;
 }
 
-// Decrypted images: page memory only, never stored.
-const decrypted = new Map<string, string>();
+// Decrypted images: page memory only, never stored. Each is an object URL
+// whose blob lives until the URL is revoked, so the store is bounded like
+// the memory cache and revokes what it lets go. An image on screen holds its
+// URL (retainDecryptedMedia): it is never revoked under the view, only once
+// its last holder lets it go.
+
+/**
+ * The bytes of decrypted images kept besides those on screen. Opening one
+ * again costs a node read and a passphrase derivation; 32 MiB keeps some
+ * forty images at the compression target, a few screens of a space.
+ */
+export const DECRYPTED_MEDIA_MAX_BYTES = 32 * 1024 * 1024;
+/** At most this many decrypted images are kept, however small. */
+export const DECRYPTED_MEDIA_MAX_ENTRIES = 256;
+
+interface DecryptedImage {
+  url: string;
+  users: number;
+  /** Still found by its hash. */
+  listed: boolean;
+  revoked: boolean;
+}
+
+// Every URL handed out and not yet revoked, listed or not.
+const liveImages = new Map<string, DecryptedImage>();
+
+function revoke(image: DecryptedImage): void {
+  if (image.revoked) return;
+  image.revoked = true;
+  liveImages.delete(image.url);
+  if (image.url.startsWith('blob:') && typeof URL.revokeObjectURL === 'function') URL.revokeObjectURL(image.url);
+}
+
+const decrypted = new SizedLru<DecryptedImage>({
+  maxEntries: DECRYPTED_MEDIA_MAX_ENTRIES,
+  maxBytes: DECRYPTED_MEDIA_MAX_BYTES,
+  isHeld: (image) => image.users > 0,
+  onRemove: (_hash, image) => {
+    image.listed = false;
+    if (image.users === 0) revoke(image);
+  },
+});
+
 export function getDecryptedMedia(hash: string): string | undefined {
-  return decrypted.get(hash);
+  return decrypted.get(hash)?.url;
 }
-export function setDecryptedMedia(hash: string, url: string): void {
-  decrypted.set(hash, url);
+
+/**
+ * Keeps a decrypted image's URL for its hash; `bytes` is its blob's size
+ * (a data URL's own size when left out). The URL it replaces is revoked.
+ */
+export function setDecryptedMedia(hash: string, url: string, bytes: number = url.length * 2): void {
+  if (decrypted.get(hash)?.url === url) return;
+  const image: DecryptedImage = { url, users: 0, listed: true, revoked: false };
+  liveImages.set(url, image);
+  if (decrypted.set(hash, image, bytes)) return;
+  // Too large to keep: it lives until its viewers let it go, or, when none
+  // takes it, past the turn in which it was handed out.
+  image.listed = false;
+  setTimeout(() => {
+    if (image.users === 0) revoke(image);
+  }, 0);
 }
+
+/**
+ * Holds a decrypted image's URL while it is shown: the returned function
+ * lets it go (once). Null when the URL is not a live one of this store (it
+ * was revoked since it was handed out, or was never one of its own).
+ */
+export function retainDecryptedMedia(url: string): (() => void) | null {
+  const image = liveImages.get(url);
+  if (!image) return null;
+  image.users += 1;
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    image.users -= 1;
+    if (image.users > 0) return;
+    if (!image.listed) revoke(image);
+    else decrypted.trim();
+  };
+}
+
+/** Forgets every decrypted image; those on screen are revoked once let go. */
 export function clearDecryptedMediaCache(): void {
   decrypted.clear();
 }

@@ -4,6 +4,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { useIdentityMode, type IdentityMode } from '../lib/identityMode';
+import { clearDecryptedMediaCache } from '../lib/mediaCache';
 import type { ParentConfigStore } from '../lib/parentConfig';
 import { useNodeIdentity, type NodeIdentity } from './NodeIdentityProvider';
 import {
@@ -149,6 +150,19 @@ function nodeRecord(identity: NodeIdentity, createdAt: number): StoredIdentity {
   return { address: identity.address, publicKey: identity.publicKey, seed: '', createdAt };
 }
 
+/**
+ * When the identity shown changes or is removed, the images decrypted
+ * under the one before are let go (and their memory with them); the first
+ * identity to arrive changes nothing.
+ */
+function useForgetDecryptedOnChange(address: string | null): void {
+  const previous = useRef(address);
+  useEffect(() => {
+    if (previous.current !== null && previous.current !== address) clearDecryptedMediaCache();
+    previous.current = address;
+  }, [address]);
+}
+
 export function IdentityProvider({ storeOptions, source = 'browser', parentConfigStore, children }: IdentityProviderProps): ReactNode {
   const state = useIdentityState(PROVIDER_MESSAGES, storeOptions);
   const node = useNodeIdentity();
@@ -180,6 +194,7 @@ export function IdentityProvider({ storeOptions, source = 'browser', parentConfi
       mode,
     };
   }, [presentsNode, options, mode, state.identity, state.lockedIdentity, state.isLoading, state.setIdentity, state.clearIdentity, nodeIdentity, node.isLoading]); // eslint-disable-line react-hooks/exhaustive-deps
+  useForgetDecryptedOnChange(value.identity?.address ?? null);
   return <IdentityContext.Provider value={value}>{children}</IdentityContext.Provider>;
 }
 
