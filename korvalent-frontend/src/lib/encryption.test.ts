@@ -21,7 +21,14 @@ import {
   isEncrypted,
   isPrivateEncrypted,
 } from './encryption';
-import { createWorkerKeyDeriver, runEncryptionWorker, type DeriveWorkerEndpoint, type DeriveWorkerLike } from './encryptionWorker';
+import {
+  createWorkerKeyDeriver,
+  KEY_DERIVATION_IDLE_MS,
+  KEY_DERIVATION_TIMEOUT_MS,
+  runEncryptionWorker,
+  type DeriveWorkerEndpoint,
+  type DeriveWorkerLike,
+} from './encryptionWorker';
 import { DEFAULT_PASSPHRASE_KEY, PASSPHRASES_KEY, PassphraseStore } from './passphraseStore';
 import { indexedDbKeyProvider } from './protectionKey';
 
@@ -175,6 +182,62 @@ describe('derivation worker', () => {
     });
     expect((await fallback('pw', randomBytes(16))).extractable).toBe(false);
     expect((await derivePassphraseKey('pw', randomBytes(16))).extractable).toBe(false);
+  });
+
+  // Each worker made, and whether it was ended since.
+  function countedWorkers(make: () => DeriveWorkerLike) {
+    const made: { ended: boolean }[] = [];
+    const createWorker = () => {
+      const worker = make();
+      const record = { ended: false };
+      const end = worker.terminate?.bind(worker);
+      worker.terminate = () => {
+        record.ended = true;
+        end?.();
+      };
+      made.push(record);
+      return worker;
+    };
+    return { createWorker, ended: () => made.map((m) => m.ended) };
+  }
+
+  it('ends the worker once idle after its last request, and starts one again for the next', async () => {
+    vi.useFakeTimers();
+    try {
+      const { createWorker, ended } = countedWorkers(channelWorker);
+      const deriveKey = createWorkerKeyDeriver({ createWorker });
+      const env = await encryptContent('idle', 'pw', { deriveKey });
+      await vi.advanceTimersByTimeAsync(KEY_DERIVATION_IDLE_MS - 1);
+      // A request within the idle time keeps the worker and starts the clock again.
+      expect(await decryptContent(env, 'pw', { deriveKey })).toBe('idle');
+      await vi.advanceTimersByTimeAsync(KEY_DERIVATION_IDLE_MS - 1);
+      expect(ended()).toEqual([false]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(ended()).toEqual([true]);
+      expect(await decryptContent(env, 'pw', { deriveKey })).toBe('idle');
+      expect(ended()).toEqual([true, false]);
+      await vi.advanceTimersByTimeAsync(KEY_DERIVATION_IDLE_MS);
+      expect(ended()).toEqual([true, true]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('keeps the worker while a request is open; one that never answers is ended after its timeout and the idle time', async () => {
+    vi.useFakeTimers();
+    try {
+      const { createWorker, ended } = countedWorkers(() => ({ onmessage: null, onerror: null, postMessage() {}, terminate() {} }));
+      const request = createWorkerKeyDeriver({ createWorker })('pw', randomBytes(16));
+      const failed = expect(request).rejects.toThrow('Key derivation timed out');
+      await vi.advanceTimersByTimeAsync(KEY_DERIVATION_TIMEOUT_MS);
+      await failed;
+      await vi.advanceTimersByTimeAsync(KEY_DERIVATION_IDLE_MS - 1);
+      expect(ended()).toEqual([false]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(ended()).toEqual([true]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -1,6 +1,7 @@
 // The forum derives passphrase keys (PBKDF2, 100,000 iterations) in a
 // module worker so the page does not stall: the worker's handler (started
-// by workers/encryption-worker.ts) and the page's deriver.
+// by workers/encryption-worker.ts) and the page's deriver, which starts the
+// worker on demand and ends it once idle.
 import { derivePassphraseKey, type KeyDeriver } from './encryption';
 
 export interface DeriveRequest {
@@ -47,24 +48,43 @@ export interface WorkerDeriverOptions {
   /** Makes the module worker from the client's own "encryption-worker" asset. */
   createWorker?: () => DeriveWorkerLike;
   timeoutMs?: number;
+  /** How long the worker outlives its last request; `KEY_DERIVATION_IDLE_MS` by default. */
+  idleMs?: number;
   logger?: { warn(...args: unknown[]): void; error(...args: unknown[]): void };
 }
 
 export const KEY_DERIVATION_TIMEOUT_MS = 30_000;
+/**
+ * The worker ends this long after its last request settles: a worker holds
+ * a realm of its own for nothing between unlocks, which come in bursts (a
+ * post's body, then its images); the next burst starts it again.
+ */
+export const KEY_DERIVATION_IDLE_MS = 5_000;
 
 /** One per page: the forum's deriver, falling back to the page without workers. */
 export function createWorkerKeyDeriver(options: WorkerDeriverOptions = {}): KeyDeriver {
   const log = options.logger ?? console;
   const timeoutMs = options.timeoutMs ?? KEY_DERIVATION_TIMEOUT_MS;
+  const idleMs = options.idleMs ?? KEY_DERIVATION_IDLE_MS;
   let counter = 0;
   let worker: DeriveWorkerLike | null = null;
+  let idleTimer: ReturnType<typeof setTimeout> | null = null;
   const pending = new Map<string, { resolve(key: CryptoKey): void; reject(error: Error): void; timer: ReturnType<typeof setTimeout> }>();
 
+  const retire = () => {
+    idleTimer = null;
+    if (pending.size > 0 || !worker) return;
+    worker.terminate?.();
+    worker = null;
+  };
   const settle = (id: string) => {
     const entry = pending.get(id);
     if (entry) {
       clearTimeout(entry.timer);
       pending.delete(id);
+      // The last request to settle starts the idle clock (a timed-out one
+      // too: a worker that never answered is ended with it).
+      if (pending.size === 0 && worker && idleTimer === null) idleTimer = setTimeout(retire, idleMs);
     }
     return entry;
   };
@@ -101,6 +121,10 @@ export function createWorkerKeyDeriver(options: WorkerDeriverOptions = {}): KeyD
   };
 
   return (passphrase, salt) => {
+    if (idleTimer !== null) {
+      clearTimeout(idleTimer);
+      idleTimer = null;
+    }
     const target = obtain();
     if (!target) return derivePassphraseKey(passphrase, salt);
     const id = `derive-${++counter}`;
