@@ -60,8 +60,9 @@ const logger = {
 
 const makeWorker = () => new Worker('/app/action-pow-worker.js', { type: 'module', name: 'action-pow-worker' });
 // The Part's single worker, and the pool that stands in for it.
-// The pools keep their workers for the whole page: the suite counts the
-// workers that ran, and a loaded machine may pause longer than the idle time.
+// The pools and the deriver keep their workers for the whole page: the
+// suite counts the workers that ran, and a loaded machine may pause longer
+// than the idle time.
 const KEEP_WORKERS_MS = 3_600_000;
 const pow = createActionPowWorkerClient({ createWorker: makeWorker, logger, poolSize: 1, idleMs: KEEP_WORKERS_MS });
 // Every answer of every pool worker, seen beside the pool's own handler.
@@ -85,6 +86,7 @@ const until = async (done: () => boolean) => {
 const deriveKey = createWorkerKeyDeriver({
   createWorker: () => new Worker('/app/encryption-worker.js', { type: 'module', name: 'encryption-worker' }),
   logger,
+  idleMs: KEEP_WORKERS_MS,
 });
 
 const bytes = (hex: string) => {
