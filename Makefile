@@ -24,4 +24,5 @@ demo: build
 	@bash scripts/run-demo $(BUILD_DIR)
 
 bench: build
+	@cmake --build $(BUILD_DIR) --target benches
 	@bash scripts/bench $(BUILD_DIR)

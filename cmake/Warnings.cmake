@@ -5,6 +5,15 @@ function(korvalent_warnings target)
     -Wno-missing-field-initializers)
 endfunction()
 
+# Test code (test programs and the libraries only tests and benchmarks
+# drive them with) builds at -O1: at -O2 it took over half the processor
+# time of a fresh build, and nothing in it is measured. What the tests run
+# (the libraries, programs and pages under test) keeps the build type's
+# optimisation.
+function(korvalent_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+endfunction()
+
 # A GoogleTest executable beside the code it tests, registered with CTest.
 # Tests that would otherwise contend with the tests running beside them run
 # through scripts/isolate:
@@ -17,6 +26,7 @@ function(korvalent_test name)
   cmake_parse_arguments(T "WINDOW;OWN_NETWORK" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   korvalent_warnings(${name})
+  korvalent_test_code(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(isolate)
   if(T_WINDOW)
@@ -38,14 +48,22 @@ function(korvalent_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES ${T_PROPERTIES} ${cost})
 endfunction()
 
-# A benchmark program: built with everything else into build/bench/ (which
-# `make bench` runs), never registered as a test.
+# A benchmark program in build/bench/, never registered as a test. Built by
+# the target `benches` (`make bench` builds it, then runs them), not by the
+# default build: compiled optimised they took a sixth of a fresh build, and
+# `make test` runs none of them.
+function(korvalent_bench_target name)
+  set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  add_dependencies(benches ${name})
+endfunction()
+
 function(korvalent_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   korvalent_warnings(${name})
   target_link_libraries(${name} PRIVATE ${B_LIBS})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  korvalent_bench_target(${name})
 endfunction()
 
 # For targets compiled as unity builds whose files define coroutines.

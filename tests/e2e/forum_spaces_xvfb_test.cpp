@@ -181,7 +181,12 @@ TEST_F(ForumXvfb, TheSpaceListShowsTheSpacesAndCreatesOneWithTheRealProofOfWork)
   const std::string prefix = "/client/spaces/sp1";
   ASSERT_TRUE(wait_view(
       c, [&](const Json& j) { return j["path"].get<std::string>().starts_with(prefix); }, v, 420s))
-      << v << shell.stderr_text() << (*node)->output();
+      << v << "\nmining: "
+      << frame_eval(c,
+                    "const p = d.querySelector('.spaces-create .korvalent-pow-progress'); return {held: "
+                    "w.__powHold.held.length, solvedAt: w.__powHold.solvedAt ?? null, progress: p ? "
+                    "p.textContent : null, form: d.querySelector('.spaces-create')?.textContent ?? null};")
+      << "\n" << shell.stderr_text() << (*node)->output();
   const Json mined =
       frame_eval(c,
                  "return {ms: w.__powHold.solvedAt - w.__powHold.startedAt, workers: "

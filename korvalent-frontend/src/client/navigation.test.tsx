@@ -216,15 +216,19 @@ describe('Redirect', () => {
     );
   }
 
+  // The client's router under its shell's folder, alone at the origin's
+  // root, and a memory router.
   it.each([
-    ['the browser router with its transitions', (page: React.ReactNode) => <ClientRouter>{page}</ClientRouter>],
-    ['a memory router', (page: React.ReactNode) => <MemoryRouter initialEntries={['/']}>{page}</MemoryRouter>],
-  ])('under %s, yields to a route taken after the page was drawn, and redirects otherwise', (_name, router) => {
+    ['the browser router under "/client/"', '/client/', (page: React.ReactNode) => <ClientRouter>{page}</ClientRouter>],
+    ['the browser router at "/"', '/', (page: React.ReactNode) => <ClientRouter>{page}</ClientRouter>],
+    ['a memory router', '/', (page: React.ReactNode) => <MemoryRouter initialEntries={['/']}>{page}</MemoryRouter>],
+  ])('under %s, yields to a route taken after the page was drawn, and redirects otherwise', (_name, start, router) => {
+    window.history.replaceState(null, '', start);
     const { unmount } = render(router(<><Where /><Landing /></>));
     fireEvent.click(screen.getByText('Both'));
     expect(screen.getByTestId('where').textContent).toBe('/channels/@me/dm1');
     unmount();
-    window.history.replaceState(null, '', '/');
+    window.history.replaceState(null, '', start);
     render(router(<><Where /><Landing /></>));
     fireEvent.click(screen.getByText('Loaded'));
     expect(screen.getByTestId('where').textContent).toBe('/channels/first');

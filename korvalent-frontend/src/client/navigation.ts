@@ -4,7 +4,7 @@
 // client; a hand-over to another client goes up to the shell page the same
 // way, naming that client.
 import { useContext, useEffect, useRef } from 'react';
-import { UNSAFE_NavigationContext, createPath, useHref, useLocation, useNavigate, type Path } from 'react-router-dom';
+import { UNSAFE_NavigationContext, useLocation, useNavigate } from 'react-router-dom';
 
 import type { ClientName } from '../lib/rpc';
 import { isAllowedParentOrigin, isEmbedded, parentTargetOrigin } from '../lib/embedding';
@@ -130,14 +130,15 @@ export interface RedirectProps {
 export function Redirect({ to, state }: RedirectProps): null {
   const navigate = useNavigate();
   // The router's history holds the address as it stands (the browser's or a
-  // memory router's), with its folder; the page drawn is the router's own.
-  const history = useContext(UNSAFE_NavigationContext).navigator as { location?: Path };
-  const { pathname, search, hash } = useLocation();
-  const drawn = useHref({ pathname, search, hash });
+  // memory router's); every entry it makes has a key of its own, which the
+  // page drawn carries too.
+  const history = useContext(UNSAFE_NavigationContext).navigator as { location?: { key?: string } };
+  const { key } = useLocation();
   useEffect(() => {
-    if (history.location && createPath(history.location) !== drawn) return;
+    const now = history.location?.key;
+    if (now !== undefined && now !== key) return;
     void navigate(to, { replace: true, state });
-  }, [navigate, history, to, state, drawn]);
+  }, [navigate, history, to, state, key]);
   return null;
 }
 
