@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "forum_harness.h"
+#include "host_session.h"
 #include "webframe/files.h"
 
 namespace e2e {
@@ -21,8 +22,8 @@ using webframe::testing::AutomationClient;
 using webframe::testing::eventually;
 using webframe::testing::write_file;
 
-// Sets a React-controlled field as typing does.
-std::string type_into(const std::string& selector, const std::string& text) {
+// Sets the React-controlled field `selector` finds as typing does (it is not focused).
+std::string set_field(const std::string& selector, const std::string& text) {
   return "const e = d.querySelector(" + Json(selector).dump() +
          "); if (!e || e.disabled) return false; "
          "const proto = e.tagName === 'TEXTAREA' ? w.HTMLTextAreaElement.prototype : "
@@ -33,9 +34,7 @@ std::string type_into(const std::string& selector, const std::string& text) {
 
 // Clicks the enabled button whose text (or accessible name) is `label`, within `scope`.
 std::string click_button(const std::string& label, const std::string& scope = "d") {
-  return "const b = [..." + scope + ".querySelectorAll('button, a')].find((b) => "
-         "(b.textContent.trim() === " + Json(label).dump() + " || b.getAttribute('aria-label') === " +
-         Json(label).dump() + ") && !b.disabled); if (!b) return false; b.click(); return true;";
+  return "const b = " + button(label, scope) + "; if (!b) return false; b.click(); return true;";
 }
 
 // What a chat window shows, for failure messages.
@@ -48,11 +47,7 @@ class ChatPrivateXvfb : public ForumXvfb {
  protected:
   void SetUp() override {
     ForumXvfb::SetUp();
-    std::error_code ec;
-    fs::remove(shots_, ec);
-    shots_ = shots_.parent_path() / ("chat-" + shots_.filename().string());
-    fs::remove_all(shots_, ec);
-    fs::create_directories(shots_);
+    shots_in("chat-");
   }
 
   fs::path store() { return root_.path() / "shared.sqlite"; }
@@ -88,16 +83,10 @@ class ChatPrivateXvfb : public ForumXvfb {
     return r ? *r : Json();
   }
 
-  void raise(AutomationClient& c) {
-    auto r = c.eval("await window.__WEBFRAME__.invoke('focus_self', {}); return true;");
-    EXPECT_TRUE(r) << r.error();
-  }
-
   // Brings the window forward and waits two frames before the picture.
   void photo(AutomationClient& c, const std::string& stage, int pid) {
-    raise(c);
-    (void)c.eval(in_frame("await new Promise((r) => w.requestAnimationFrame(() => "
-                          "w.requestAnimationFrame(r))); return true;"));
+    EXPECT_TRUE(raise_window(c));
+    (void)painted(c);
     shot(stage, pid);
   }
 
@@ -110,7 +99,7 @@ class ChatPrivateXvfb : public ForumXvfb {
 
   // Types `text` into the channel's composer and sends it with Enter.
   bool send_in_channel(AutomationClient& c, const std::string& text) {
-    if (!frame_true(c, type_into("textarea.chat-composer-field", text))) return false;
+    if (!frame_true(c, set_field("textarea.chat-composer-field", text))) return false;
     return frame_true(c,
                       "const box = d.querySelector('textarea.chat-composer-field'); "
                       "box.dispatchEvent(new w.KeyboardEvent('keydown', {key: 'Enter', bubbles: "
@@ -147,7 +136,7 @@ TEST_F(ChatPrivateXvfb, APrivateChannelIsJoinedWithAnInviteCodeAndTalkedInBothWa
                             "if (!l) return false; l.click(); return true;"));
   ASSERT_TRUE(frame_true(a, "return !!d.querySelector('main h1') && "
                             "d.querySelector('main h1').textContent === 'Create Private Channel';"));
-  ASSERT_TRUE(frame_true(a, type_into("input[maxlength=\"100\"]", "Crew")));
+  ASSERT_TRUE(frame_true(a, set_field("input[maxlength=\"100\"]", "Crew")));
   photo(a, "01-a-create-page", a_pid);
   ASSERT_TRUE(frame_true(a, click_button("Create Channel")));
   ASSERT_TRUE(frame_true(a, "return /^\\/client\\/channels\\/sp1[0-9a-z]+$/.test(w.location.pathname) && "
@@ -160,7 +149,7 @@ TEST_F(ChatPrivateXvfb, APrivateChannelIsJoinedWithAnInviteCodeAndTalkedInBothWa
   // A channel in it, its name sealed by the node.
   ASSERT_TRUE(frame_true(a, click_button("Create Channel", "d.querySelector('.chat-main')")))
       << state(a);
-  ASSERT_TRUE(frame_true(a, type_into(".chat-modal input", "plans")));
+  ASSERT_TRUE(frame_true(a, set_field(".chat-modal input", "plans")));
   ASSERT_TRUE(frame_true(a, click_button("Create", "d.querySelector('.chat-modal')")));
   ASSERT_TRUE(frame_true(a, "return (d.querySelector('.chat-area-head h1') || {}).textContent === '#plans';",
                          120s))
@@ -169,7 +158,7 @@ TEST_F(ChatPrivateXvfb, APrivateChannelIsJoinedWithAnInviteCodeAndTalkedInBothWa
 
   // The invite: a code from A's node, for B's key.
   ASSERT_TRUE(frame_true(a, click_button("Invite to this channel")));
-  ASSERT_TRUE(frame_true(a, type_into("#kv-ps-recipient", key_b)));
+  ASSERT_TRUE(frame_true(a, set_field("#kv-ps-recipient", key_b)));
   ASSERT_TRUE(frame_true(a, click_button("Create invite code")));
   ASSERT_TRUE(frame_true(a, "const c = d.querySelector('input[aria-label=\"Invite code\"]'); "
                             "return !!c && c.value.startsWith('korvinv1:');"))
@@ -183,7 +172,7 @@ TEST_F(ChatPrivateXvfb, APrivateChannelIsJoinedWithAnInviteCodeAndTalkedInBothWa
   ASSERT_TRUE(frame_true(b, "const l = d.querySelector('button[aria-label=\"Join a space\"]'); "
                             "if (!l) return false; l.click(); return true;"))
       << state(b);
-  ASSERT_TRUE(frame_true(b, type_into("textarea[aria-label=\"Invite code\"]", code.get<std::string>())));
+  ASSERT_TRUE(frame_true(b, set_field("textarea[aria-label=\"Invite code\"]", code.get<std::string>())));
   photo(b, "04-b-redeem", b_pid);
   ASSERT_TRUE(frame_true(b, click_button("Join private channel")));
   ASSERT_TRUE(frame_true(b, "return w.location.pathname.startsWith('/client/channels/" + server +
@@ -278,7 +267,7 @@ TEST_F(ChatPrivateXvfb, ADirectMessageFromTheForumsHandOffIsAcceptedAndAnswered)
                          60s))
       << state(a);
   const std::string from_a = "Hi Bea, about the weekend";
-  ASSERT_TRUE(frame_true(a, type_into("textarea.chat-dm-field", from_a)));
+  ASSERT_TRUE(frame_true(a, set_field("textarea.chat-dm-field", from_a)));
   ASSERT_TRUE(frame_true(a, click_button("Send")));
   ASSERT_TRUE(frame_true(a, dm_shows(from_a, true), 120s)) << state(a);
   photo(a, "02-a-conversation", a_pid);
@@ -301,7 +290,7 @@ TEST_F(ChatPrivateXvfb, ADirectMessageFromTheForumsHandOffIsAcceptedAndAnswered)
   ASSERT_TRUE(frame_true(b, "return w.location.pathname.startsWith('/client/channels/@me/');", 60s)) << state(b);
   ASSERT_TRUE(frame_true(b, dm_shows(from_a, false), 60s)) << state(b);
   const std::string from_b = "Sounds good, see https://example.org/map";
-  ASSERT_TRUE(frame_true(b, type_into("textarea.chat-dm-field", from_b)));
+  ASSERT_TRUE(frame_true(b, set_field("textarea.chat-dm-field", from_b)));
   ASSERT_TRUE(frame_true(b, click_button("Send")));
   ASSERT_TRUE(frame_true(b, dm_shows(from_b, true), 120s)) << state(b);
   photo(b, "04-b-answered", b_pid);

@@ -23,11 +23,7 @@ class ChatStreamXvfb : public ForumXvfb {
  protected:
   void SetUp() override {
     ForumXvfb::SetUp();
-    std::error_code ec;
-    fs::remove(shots_, ec);
-    shots_ = shots_.parent_path() / ("chat-stream-" + shots_.filename().string());
-    fs::remove_all(shots_, ec);
-    fs::create_directories(shots_);
+    shots_in("chat-stream-");
   }
 
   void open() {

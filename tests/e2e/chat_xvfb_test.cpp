@@ -63,11 +63,7 @@ class ChatXvfb : public ForumXvfb {
  protected:
   void SetUp() override {
     ForumXvfb::SetUp();
-    std::error_code ec;
-    fs::remove(shots_, ec);
-    shots_ = shots_.parent_path() / ("chat-" + shots_.filename().string());
-    fs::remove_all(shots_, ec);
-    fs::create_directories(shots_);
+    shots_in("chat-");
   }
 
   void open(const char* program = E2E_CHAT) {

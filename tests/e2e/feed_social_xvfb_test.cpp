@@ -56,11 +56,7 @@ class FeedSocialXvfb : public ForumXvfb {
  protected:
   void SetUp() override {
     ForumXvfb::SetUp();
-    std::error_code ec;
-    fs::remove(shots_, ec);
-    shots_ = shots_.parent_path() / ("feed-social-" + shots_.filename().string());
-    fs::remove_all(shots_, ec);
-    fs::create_directories(shots_);
+    shots_in("feed-social-");
   }
 
   void open(const std::string& geometry = "") {

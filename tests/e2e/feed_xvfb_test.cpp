@@ -97,11 +97,7 @@ class FeedXvfb : public ForumXvfb {
  protected:
   void SetUp() override {
     ForumXvfb::SetUp();
-    std::error_code ec;
-    fs::remove(shots_, ec);
-    shots_ = shots_.parent_path() / ("feed-" + shots_.filename().string());
-    fs::remove_all(shots_, ec);
-    fs::create_directories(shots_);
+    shots_in("feed-");
   }
 
   // `geometry`: the window's saved geometry, as the shell stores it per app id.

@@ -8,46 +8,20 @@
 // through the chat view; "Message" on a member asks the node for a direct
 // message and the host starts the chat app on the hand-off.
 // Screenshots go to forum-shots/<test>/.
-#include <sys/stat.h>
-
-#include <map>
-#include <optional>
-
 #include "forum_harness.h"
+#include "host_session.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using lanternhub::testing::DesktopPage;
 using webframe::Json;
-using webframe::testing::AutomatedProgram;
 using webframe::testing::AutomationClient;
 using webframe::testing::eventually;
 using webframe::testing::read_file;
-using webframe::testing::write_file;
 
 constexpr const char* kPassword = "chat test password";
-
-// The installed layout with the forum tile's program replaced by `forum`
-// (the installed build or the test build, mining at the lowered
-// difficulty): the host finds its node and its apps beside its own
-// executable.
-fs::path host_dist(const fs::path& root, const fs::path& forum) {
-  const fs::path dist = root / "dist";
-  const fs::path installed = E2E_DIST_DIR;
-  fs::create_directories(dist / "binaries");
-  fs::create_directories(dist / "apps" / "forum");
-  fs::copy_file(E2E_HOST, dist / "lanternhub");
-  fs::create_symlink(fs::absolute(qn_program(E2E_QN)), dist / "binaries" / "qn");
-  for (const char* app : {"chat", "feed", "search", "wiki"}) {
-    fs::create_directory_symlink(installed / "apps" / app, dist / "apps" / app);
-  }
-  fs::copy_file(installed / "apps" / "forum" / "app.json", dist / "apps" / "forum" / "app.json");
-  fs::create_symlink(fs::absolute(forum), dist / "apps" / "forum" / "framelet-forum");
-  return dist;
-}
 
 // Types into the chat's message field as React sees typing, then sends.
 std::string send_script(const std::string& text) {
@@ -59,12 +33,6 @@ std::string send_script(const std::string& text) {
          "i.dispatchEvent(new w.Event('input', {bubbles: true})); "
          "return true;";
 }
-// Brings a shell's window to the front: two windows overlap on the test's screen.
-void raise(AutomationClient& c) {
-  auto r = c.eval("await window.__WEBFRAME__.invoke('focus_self', {}); return true;");
-  EXPECT_TRUE(r) << r.error();
-}
-
 constexpr const char* kClickSend =
     "const b = d.querySelector('.chat-input-row button'); "
     "if (!b || b.disabled || b.textContent !== 'Send') return false; b.click(); return true;";
@@ -85,99 +53,28 @@ std::string bubble_of(const std::string& text) {
 // unlocked, its Forum tile clicked and the forum's window on the space list.
 class HostForumXvfb : public ForumXvfb {
  protected:
-  void SetUp() override {
-    ForumXvfb::SetUp();
-    qn_ = qn_program(E2E_QN);
-    config_ = root_ / "host-config";
-    network_dir_ = config_ / "korvalent-regtest";
-    child_socket_ = root_ / "child.sock";
-  }
-
-  // Loads `fixture` into the store the host's node opens, from a stand-in
-  // of its own run before the host starts; the fixture's ids by ref.
-  std::map<std::string, std::string> seed(const std::string& fixture) {
-    const fs::path file = root_ / "fixture.json";
-    write_file(file, fixture);
-    fs::create_directories(network_dir_);
-    auto node = Node::start(
-        qn_, {"--store", (network_dir_ / "qn.sqlite").string(), "--seed-fixture", file.string()});
-    EXPECT_TRUE(node) << node.error();
-    if (!node) return {};
-    auto refs = (*node)->fixture_refs();
-    EXPECT_FALSE(refs.empty()) << (*node)->output();
-    return refs;
-  }
-
   void launch(const fs::path& forum) {
-    const fs::path dist = host_dist(root_.path(), forum);
-    ASSERT_TRUE(
-        lanternhub::testing::create_identity(qn_, "--regtest", config_ / "korvalent", kPassword));
-    fs::create_directories(config_ / "lanternhub");
-    write_file(config_ / "lanternhub" / "settings.json", R"({"network":"regtest"})");
-
-    auto host =
-        AutomatedProgram::start({dist / "lanternhub",
-                                 {},
-                                 {{"XDG_CONFIG_HOME", config_.string()},
-                                  {"XDG_DATA_HOME", (root_ / "data").string()},
-                                  {"DBUS_SESSION_BUS_ADDRESS", ""},
-                                  {"WEBFRAME_AUTOMATION_CHILD_SOCKET", child_socket_.string()},
-                                  {"GDK_BACKEND", "x11"}}});
-    ASSERT_TRUE(host) << host.error();
-    host_ = std::move(*host);
-    ASSERT_TRUE(host_->client().wait_loaded()) << host_->stderr_text();
-    host_pid_ = host_->process().pid();
-    grid_.emplace(host_->client());
-    DesktopPage& grid = *grid_;
-    ASSERT_TRUE(grid.wait_text("Welcome back")) << grid.text() << host_->stderr_text();
-    ASSERT_TRUE(grid.fill("Enter your password", kPassword));
-    ASSERT_TRUE(grid.click("Unlock & Connect"));
-    ASSERT_TRUE(grid.wait_main_view(5)) << grid.text() << host_->stderr_text();
-    shot("01-host-grid", host_pid_);
+    ASSERT_TRUE(session_.create_identity(kPassword));
+    ASSERT_NO_FATAL_FAILURE(session_.start(installed_host(root_.path(), forum)));
+    ASSERT_NO_FATAL_FAILURE(session_.unlock(kPassword));
+    shot("01-host-grid", session_.pid());
 
     // The forum from its tile.
-    ASSERT_TRUE(grid.wait_for(
-        "const t = all('.app-tile').find((t) => norm(t.innerText).endsWith('Forum')); "
-        "if (!t || t.disabled) return false; t.click(); return true;"));
-    const std::string forum_launch = (dist / "apps/forum/framelet-forum").string() +
-                                     " --app-id forum --data-dir " + network_dir_.string();
-    std::vector<pid_t> forums;
-    ASSERT_TRUE(eventually(
-        [&] {
-          forums = processes_mentioning(forum_launch);
-          return !forums.empty();
-        },
-        60s))
-        << grid.text();
-    ASSERT_TRUE(eventually([&] { return fs::exists(child_socket_); }, 60s));
-    auto connected = AutomationClient::connect(child_socket_, 30s);
-    ASSERT_TRUE(connected) << connected.error();
-    forum_.emplace(std::move(*connected));
-    ASSERT_TRUE(forum_->wait_loaded("main", 60s));
-    forum_pid_ = forums[0];
+    ASSERT_NO_FATAL_FAILURE(session_.from_tile("forum", "Forum", forum_));
     Json v;
     ASSERT_TRUE(wait_view(
-        *forum_,
+        *forum_.client,
         [](const Json& j) {
           return j["path"] == "/client/spaces" && j["identity"].is_string() &&
                  j["identity"].get<std::string>().starts_with("vx1");
         },
         v))
         << v;
-    shot("02-forum-from-tile", forum_pid_);
+    shot("02-forum-from-tile", forum_.pid);
   }
 
-  void quit_host() {
-    if (forum_) (void)forum_->quit();
-    auto code = host_->quit(30s);
-    EXPECT_TRUE(code) << code.error();
-  }
-
-  fs::path qn_, config_, network_dir_, child_socket_;
-  std::unique_ptr<AutomatedProgram> host_;
-  std::optional<DesktopPage> grid_;
-  std::optional<AutomationClient> forum_;
-  int host_pid_ = 0, forum_pid_ = 0;
+  HostSession session_{root_ / "host"};
+  StartedApp forum_;
 };
 
 // Records every node call of the frame that carries a proof of work: its
@@ -214,12 +111,12 @@ TEST_F(HostForumXvfb, TheInstalledForumFromItsTileShowsASeededThreadAndTakesARep
          {"author", std::string(64, 'b')},
          {"body", "Thanks for writing it up."}}}},
   };
-  const auto refs = seed(fixture.dump());
+  const auto refs = session_.seed(fixture.dump());
   ASSERT_TRUE(refs.contains("thread") && refs.contains("first")) << Json(refs);
   launch(E2E_FORUM);
   if (HasFatalFailure()) return;
-  AutomationClient& c = *forum_;
-  const int pid = forum_pid_;
+  AutomationClient& c = *forum_.client;
+  const int pid = forum_.pid;
   Json v;
 
   // The seeded space on the list, its thread in the space view, the thread.
@@ -248,7 +145,7 @@ TEST_F(HostForumXvfb, TheInstalledForumFromItsTileShowsASeededThreadAndTakesARep
         e.textContent === 'Thanks for writing it up.') &&
       !!d.querySelector('.thread-reply-box textarea');)"))
       << frame_eval(c, "return d.querySelector('main')?.innerText ?? null;")
-      << host_->stderr_text();
+      << session_.host().stderr_text();
   shot("03-seeded-thread", pid);
   ASSERT_EQ(frame_eval(c, kRecordProofs), Json(true));
 
@@ -269,7 +166,7 @@ TEST_F(HostForumXvfb, TheInstalledForumFromItsTileShowsASeededThreadAndTakesARep
                          "started'); if (b) b.scrollIntoView({block: 'center'}); return !!b;",
                          300s))
       << frame_eval(c, "return d.querySelector('.thread-reply-box')?.innerText ?? null;")
-      << host_->stderr_text();
+      << session_.host().stderr_text();
   EXPECT_TRUE(frame_true(
       c, "return d.querySelector('#thread-replies-heading').textContent.startsWith('2 Replies');"));
   shot("04-reply-written", pid);
@@ -289,7 +186,7 @@ TEST_F(HostForumXvfb, TheInstalledForumFromItsTileShowsASeededThreadAndTakesARep
                          "e.textContent.includes('❤️ 1'));",
                          300s))
       << frame_eval(c, "return d.querySelector('.thread-side')?.innerText ?? null;")
-      << host_->stderr_text();
+      << session_.host().stderr_text();
   shot("05-reaction-added", pid);
 
   // One proof each, at the testnet's difficulty for its action: a reply 8
@@ -301,7 +198,7 @@ TEST_F(HostForumXvfb, TheInstalledForumFromItsTileShowsASeededThreadAndTakesARep
   EXPECT_EQ(proofs[1]["difficulty"], 6) << proofs;
 
   // The host's node holds both.
-  auto node = lanternhub::testing::node_access(network_dir_);
+  auto node = session_.node();
   ASSERT_TRUE(node) << node.error();
   auto reactions =
       lanternhub::testing::node_call(*node, "get_reactions", {{"content_id", refs.at("thread")}});
@@ -311,17 +208,15 @@ TEST_F(HostForumXvfb, TheInstalledForumFromItsTileShowsASeededThreadAndTakesARep
       lanternhub::testing::node_call(*node, "get_replies", {{"content_id", refs.at("thread")}});
   ASSERT_TRUE(replies) << replies.error();
   EXPECT_EQ((*replies)["total_count"], 2) << *replies;
-  quit_host();
+  session_.quit({&forum_});
 }
 
 TEST_F(HostForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChatApp) {
   launch(E2E_FORUM_TEST);
   if (HasFatalFailure()) return;
-  const fs::path& qn = qn_;
-  const fs::path& network_dir = network_dir_;
-  const fs::path& child_socket = child_socket_;
-  AutomationClient& a = *forum_;
-  const int a_pid = forum_pid_;
+  const fs::path& network_dir = session_.network_dir();
+  AutomationClient& a = *forum_.client;
+  const int a_pid = forum_.pid;
   Json v;
 
   // The space, made on the forum's creation page (the sidebar's "+" beside
@@ -365,11 +260,11 @@ TEST_F(HostForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChat
                          "a.getAttribute('href').endsWith('/chat/" +
                              space_id + "'));"));
   shot("04-empty-chat", a_pid);
-  auto host_node = lanternhub::testing::node_access(network_dir);
+  auto host_node = session_.node();
   ASSERT_TRUE(host_node) << host_node.error();
 
   // The second identity: its own stand-in over the host node's store.
-  auto b_node = Node::start(qn, {"--store", (network_dir / "qn.sqlite").string()});
+  auto b_node = Node::start(qn_program(E2E_QN), {"--store", (network_dir / "qn.sqlite").string()});
   ASSERT_TRUE(b_node) << b_node.error();
   auto b_access = lanternhub::testing::node_access((*b_node)->network_dir());
   ASSERT_TRUE(b_access) << b_access.error();
@@ -463,11 +358,11 @@ TEST_F(HostForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChat
   ASSERT_TRUE(
       frame_true(a, "const r = (() => {" + bubble_of(from_a) + "})(); return !!r && r.own;", 120s));
   EXPECT_EQ(frame_eval(a, "return d.querySelectorAll('.chat-text b').length;"), 0);
-  raise(a);
+  EXPECT_TRUE(raise_window(a));
   shot("08-a-answered", a_pid);
   ASSERT_TRUE(
       frame_true(b, "const r = (() => {" + bubble_of(from_a) + "})(); return !!r && !r.own;", 60s));
-  raise(b);
+  EXPECT_TRUE(raise_window(b));
   shot("09-b-sees-the-answer", b_pid);
 
   // "Message" on B in A's members panel: the node sets up the direct
@@ -480,7 +375,7 @@ TEST_F(HostForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChat
                          "const t = d.querySelector('button[aria-label=\"Toggle members\"]'); "
                          "if (!d.querySelector('.chat-members')) t.click(); "
                          "return d.querySelectorAll('.chat-members .chat-member').length === 2;"));
-  raise(a);
+  EXPECT_TRUE(raise_window(a));
   shot("10-members", a_pid);
 
   // The settings dialog lists both members; Escape closes it.
@@ -497,10 +392,7 @@ TEST_F(HostForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChat
   ASSERT_TRUE(frame_true(a,
                          "d.activeElement.dispatchEvent(new w.KeyboardEvent('keydown', {key: "
                          "'Escape', bubbles: true})); return !d.querySelector('.chat-settings');"));
-  const ino_t forum_socket = [&] {
-    struct stat st {};
-    return ::stat(child_socket.c_str(), &st) == 0 ? st.st_ino : 0;
-  }();
+  const ino_t forum_window = session_.window_socket();
   ASSERT_TRUE(
       frame_true(a,
                  "const m = [...d.querySelectorAll('.chat-members .chat-member')].find((m) => "
@@ -533,52 +425,26 @@ TEST_F(HostForumXvfb, APrivateSpaceIsAGroupChatAndMessageHandsTheMemberToTheChat
   ASSERT_EQ((*conversations)["conversations"].size(), 1u) << *conversations;
   EXPECT_EQ((*conversations)["conversations"][0]["other"], key_b);
 
-  // The host starts the chat app on the network's folder.
-  const std::string chat_launch = "--app-id chat --data-dir " + network_dir.string();
-  std::vector<pid_t> chats;
-  ASSERT_TRUE(eventually(
-      [&] {
-        chats.clear();
-        for (pid_t pid : processes_mentioning(chat_launch)) {
-          auto args = command_line(pid);
-          if (!args.empty() && fs::path(args[0]).filename() == "framelet-chat")
-            chats.push_back(pid);
-        }
-        return !chats.empty();
-      },
-      60s))
-      << host_->stderr_text();
-  EXPECT_EQ(chats.size(), 1u);
-  // Its window opens: it takes the test's socket for the host's children.
-  ASSERT_TRUE(eventually(
-      [&] {
-        struct stat st {};
-        return ::stat(child_socket.c_str(), &st) == 0 && st.st_ino != forum_socket;
-      },
-      60s));
-  auto chat = AutomationClient::connect(child_socket, 30s);
-  ASSERT_TRUE(chat) << chat.error();
-  ASSERT_TRUE(chat->wait_loaded("main", 60s));
+  // The host starts the chat app on the network's folder; its window opens
+  // on the socket of the host's children.
+  StartedApp chat;
+  ASSERT_NO_FATAL_FAILURE(session_.connect_started("chat", forum_window, chat));
+  EXPECT_EQ(session_.app_pids("chat").size(), 1u);
   // The shell page of the chat takes the route the host left for it, and the
   // chat opens the conversation's page.
   EXPECT_TRUE(eventually([&] { return !fs::exists(network_dir / ".route_chat"); }, 30s));
   // The conversation's page, titled with the other party once the node lists it.
-  EXPECT_TRUE(frame_true(*chat, "return w.location.pathname === '/client" + path +
-                                    "' && ((d.querySelector('main h1') || {}).textContent || '').startsWith('@ ');"))
+  EXPECT_TRUE(frame_true(*chat.client, "return w.location.pathname === '/client" + path +
+                                           "' && ((d.querySelector('main h1') || {}).textContent || '')"
+                                           ".startsWith('@ ');"))
       << path;
   // No screenshot here: under load this window, opened beside three others,
   // was seen painting only its background for half a minute while its page
   // held the conversation's text (not yet understood); the chat's own window
   // tests photograph its pages.
-  (void)chat->quit();
-  for (pid_t pid : chats) {
-    eventually([&] { return command_line(pid).empty(); }, 10s);
-    end_process(pid);
-  }
-
   auto b_code = b_shell.quit();
   EXPECT_TRUE(b_code) << b_code.error();
-  quit_host();
+  session_.quit({&chat, &forum_});
 }
 
 }  // namespace

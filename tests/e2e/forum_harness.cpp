@@ -36,12 +36,32 @@ const std::string kFrameView = in_frame(R"(
     title: d.title,
   };)");
 
+::testing::AssertionResult raise_window(AutomationClient& c) {
+  auto r = c.eval("await window.__WEBFRAME__.invoke('focus_self', {}); return true;");
+  if (!r) return ::testing::AssertionFailure() << r.error();
+  return ::testing::AssertionSuccess();
+}
+
+bool painted(AutomationClient& c) {
+  auto r = c.eval(in_frame("await new Promise((r) => w.requestAnimationFrame(() => "
+                           "w.requestAnimationFrame(r))); return true;"));
+  return r && *r == true;
+}
+
 void ForumXvfb::SetUp() {
   const char* display = std::getenv("DISPLAY");
   ASSERT_TRUE(display && *display) << "this test needs an X display: run it under Xvfb";
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   shots_ = fs::path(FORUM_SHOTS) / info->name();
   std::error_code ec;
+  fs::remove_all(shots_, ec);
+  fs::create_directories(shots_);
+}
+
+void ForumXvfb::shots_in(const std::string& prefix) {
+  std::error_code ec;
+  fs::remove(shots_, ec);
+  shots_ = shots_.parent_path() / (prefix + shots_.filename().string());
   fs::remove_all(shots_, ec);
   fs::create_directories(shots_);
 }

@@ -40,6 +40,14 @@ webframe::Result<std::unique_ptr<webframe::testing::AutomatedProgram>> launch_fo
     const std::filesystem::path& program, const std::filesystem::path& data_dir,
     const std::filesystem::path& config_home);
 
+// Brings the window of `c` in front of the others: windows overlap on a
+// test's screen, and a capture shows what lies over its window.
+::testing::AssertionResult raise_window(webframe::testing::AutomationClient& c);
+
+// True once the frame has drawn two frames since the call: what a script
+// just changed is on screen for the next capture.
+bool painted(webframe::testing::AutomationClient& c);
+
 class ForumXvfb : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -64,6 +72,8 @@ class ForumXvfb : public ::testing::Test {
   // Asks the shell page for `route` through the host's route file.
   void route(const std::filesystem::path& data_dir, const std::string& route);
   void shot(const std::string& stage, int pid);
+  // Screenshots go to <shots>/<prefix><test>/ instead (a folder per suite of tests).
+  void shots_in(const std::string& prefix);
 
   TempDir root_;
   ProcessSweep sweep_{root_.path()};

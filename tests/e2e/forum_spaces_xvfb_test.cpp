@@ -70,15 +70,6 @@ const std::string kHoldSolutions = R"(
   };
   return true;)";
 
-// True once the frame has drawn two frames since the call: what a script
-// just changed is on screen for the next capture.
-bool painted(webframe::testing::AutomationClient& c) {
-  auto r =
-      c.eval(in_frame("await new Promise((r) => w.requestAnimationFrame(() => "
-                      "w.requestAnimationFrame(r))); return true;"));
-  return r && *r == true;
-}
-
 std::string click_button(const std::string& label) {
   return "const b = [...d.querySelectorAll('main button')].find((e) => e.textContent.trim() === " +
          Json(label).dump() + "); if (!b || b.disabled) return false; b.click(); return true;";

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sstream>
+
 #include "e2e_support.h"
 #include "webframe/testing/files.h"
 
@@ -38,18 +40,59 @@ std::string click(const std::string& find) {
          "e.click(); return true;";
 }
 
-fs::path installed_host(const fs::path& root) {
+std::string button(const std::string& label, const std::string& scope) {
+  return "[..." + scope + ".querySelectorAll('button, a')].find((b) => (b.textContent.trim() === " +
+         Json(label).dump() + " || b.getAttribute('aria-label') === " + Json(label).dump() + ") && !b.disabled)";
+}
+
+fs::path installed_host(const fs::path& root, const fs::path& forum) {
   const fs::path dist = root / "dist";
   const fs::path installed = E2E_DIST_DIR;
   fs::create_directories(dist / "binaries");
-  fs::create_directories(dist / "apps");
   fs::copy_file(E2E_HOST, dist / "lanternhub");
   fs::create_symlink(fs::absolute(qn_program(E2E_QN)), dist / "binaries" / "qn");
-  // Copies, not links: the host serves a tile's icon only from inside the apps folder.
-  for (const char* app : {"chat", "feed", "forum", "search", "wiki"}) {
-    fs::copy(installed / "apps" / app, dist / "apps" / app, fs::copy_options::recursive);
+  for (const std::string app : {"chat", "feed", "forum", "search", "wiki"}) {
+    const fs::path folder = dist / "apps" / app;
+    const std::string program = "framelet-" + app;
+    fs::create_directories(folder);
+    for (const auto& file : fs::directory_iterator(installed / "apps" / app)) {
+      if (file.path().filename() != program) {
+        fs::copy(file.path(), folder / file.path().filename(), fs::copy_options::recursive);
+      }
+    }
+    fs::create_symlink(app == "forum" && !forum.empty() ? fs::absolute(forum) : installed / "apps" / app / program,
+                       folder / program);
   }
   return dist;
+}
+
+std::vector<std::string> windows_of(pid_t pid) {
+  std::vector<std::string> found;
+  auto ids = lanternhub::testing::output_of("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid)});
+  EXPECT_TRUE(ids) << ids.error();
+  std::istringstream lines(ids ? *ids : "");
+  for (std::string id; std::getline(lines, id);) {
+    if (!id.empty()) found.push_back(id);
+  }
+  EXPECT_FALSE(found.empty()) << pid << " shows no window";
+  return found;
+}
+
+void resize_window(AutomationClient& c, pid_t pid, int width, int height) {
+  for (const std::string& id : windows_of(pid)) {
+    auto r = lanternhub::testing::output_of(
+        "xdotool", {"windowsize", "--sync", id, std::to_string(width), std::to_string(height)});
+    ASSERT_TRUE(r) << r.error();
+  }
+  Json size;
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto r = c.eval("return [window.innerWidth, window.innerHeight];");
+        size = r ? *r : Json();
+        return size == Json({width, height});
+      },
+      60s))
+      << "the window of " << pid << " stayed " << size;
 }
 
 HostSession::HostSession(fs::path home)
@@ -60,6 +103,23 @@ HostSession::HostSession(fs::path home)
   fs::create_directories(home_);
   // The socket of its apps' windows lies here: the automation takes it only in a private folder.
   fs::permissions(home_, fs::perms::owner_all, fs::perm_options::replace);
+}
+
+webframe::Result<void> HostSession::create_identity(const std::string& password) const {
+  return lanternhub::testing::create_identity(qn_program(E2E_QN), "--regtest", config_ / "korvalent", password);
+}
+
+std::map<std::string, std::string> HostSession::seed(const std::string& fixture) const {
+  const fs::path file = home_ / "fixture.json";
+  webframe::testing::write_file(file, fixture);
+  fs::create_directories(network_dir_);
+  auto node = Node::start(qn_program(E2E_QN),
+                          {"--store", (network_dir_ / "qn.sqlite").string(), "--seed-fixture", file.string()});
+  EXPECT_TRUE(node) << node.error();
+  if (!node) return {};
+  auto refs = (*node)->fixture_refs();
+  EXPECT_FALSE(refs.empty()) << (*node)->output();
+  return refs;
 }
 
 void HostSession::start(const fs::path& dist) {
@@ -108,6 +168,8 @@ void HostSession::connect_started(const std::string& app, ino_t before, StartedA
   out.client.emplace(std::move(*connected));
   ASSERT_TRUE(out.client->wait_loaded("main", 60s));
 }
+
+ino_t HostSession::window_socket() const { return inode_of(child_socket_); }
 
 void HostSession::from_tile(const std::string& app, const std::string& label, StartedApp& out) {
   const ino_t before = inode_of(child_socket_);

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,10 +27,24 @@ namespace e2e {
 // enabled.
 std::string type_into(const std::string& element, const std::string& text);
 std::string click(const std::string& find);
+// The enabled button (or link) whose text or accessible name is `label`,
+// within `scope` (an expression for `click`).
+std::string button(const std::string& label, const std::string& scope = "d");
 
 // The installed layout in `root`/dist: a copy of the host, the node and
-// the five installed apps beside it.
-std::filesystem::path installed_host(const std::filesystem::path& root);
+// the five installed apps beside it. Each app's folder is a folder of its
+// own with its manifest and icon in it (the host serves a tile's icon only
+// from inside its apps folder); only the program is linked. `forum`, when
+// given, is the forum tile's program instead of the installed one (another
+// build of it).
+std::filesystem::path installed_host(const std::filesystem::path& root,
+                                     const std::filesystem::path& forum = {});
+
+// The X windows `pid` shows (a failure when it shows none).
+std::vector<std::string> windows_of(pid_t pid);
+// Sets `pid`'s windows to `width` x `height` as a user drags them, and waits
+// until the page of `c` has taken the size.
+void resize_window(webframe::testing::AutomationClient& c, pid_t pid, int width, int height);
 
 // An app window the host started: its shell's pid and its automation.
 struct StartedApp {
@@ -49,6 +64,13 @@ class HostSession {
   // The regtest network's folder: the node's files and the apps' --data-dir.
   const std::filesystem::path& network_dir() const { return network_dir_; }
 
+  // This person's identity on regtest, locked with `password`, made before
+  // the host starts.
+  webframe::Result<void> create_identity(const std::string& password) const;
+  // Loads `fixture` into the store the host's node opens, from a stand-in
+  // of its own run before the host starts; the fixture's ids by ref.
+  std::map<std::string, std::string> seed(const std::string& fixture) const;
+
   // Starts the host of `dist` on regtest and waits for its page (the
   // settings file names the network; the identity, if any, is the caller's).
   void start(const std::filesystem::path& dist);
@@ -63,14 +85,18 @@ class HostSession {
   // Clicks the tile labelled `label` and connects to the window of `app`
   // it starts.
   void from_tile(const std::string& app, const std::string& label, StartedApp& out);
+  // Which window last took the socket of the apps' windows (0 while none has).
+  ino_t window_socket() const;
+  // After something made the host start `app` (a tile, a hand-over from a
+  // running app) while `before` was the window socket: its shell's pid, and
+  // its window's automation connected (a new window takes the socket).
+  void connect_started(const std::string& app, ino_t before, StartedApp& out);
   // How to reach this host's node.
   webframe::Result<lanternhub::testing::NodeAccess> node() const;
   // Ends the apps, then the host.
   void quit(std::vector<StartedApp*> apps);
 
  private:
-  void connect_started(const std::string& app, ino_t before, StartedApp& out);
-
   std::filesystem::path home_, config_, network_dir_, child_socket_;
   std::unique_ptr<webframe::testing::AutomatedProgram> host_;
   std::optional<lanternhub::testing::DesktopPage> page_;

@@ -36,12 +36,6 @@ std::string text_is(const std::string& selector, const std::string& text) {
          Json(text).dump() + ";";
 }
 
-// The enabled button (or link) whose text or accessible name is `label`, within `scope`.
-std::string button(const std::string& label, const std::string& scope = "d") {
-  return "[..." + scope + ".querySelectorAll('button, a')].find((b) => (b.textContent.trim() === " +
-         Json(label).dump() + " || b.getAttribute('aria-label') === " + Json(label).dump() + ") && !b.disabled)";
-}
-
 // A conversation's bubble with `text`, written by this side (`own`) or the other.
 std::string dm_shows(const std::string& text, bool own) {
   return "return [...d.querySelectorAll('.chat-dm-bubble:not(.pending)')].some((e) => "
@@ -59,11 +53,7 @@ class SuitePairXvfb : public ForumXvfb {
  protected:
   void SetUp() override {
     ForumXvfb::SetUp();
-    std::error_code ec;
-    fs::remove(shots_, ec);
-    shots_ = shots_.parent_path() / ("pair-" + shots_.filename().string());
-    fs::remove_all(shots_, ec);
-    fs::create_directories(shots_);
+    shots_in("pair-");
     dist_ = installed_host(root_.path());
   }
 
@@ -88,11 +78,10 @@ class SuitePairXvfb : public ForumXvfb {
   // Brings an app's window forward and photographs it without the caret,
   // whose blinking never gives two equal captures.
   void photo(StartedApp& app, const std::string& stage) {
-    ASSERT_TRUE(app.client->eval("await window.__WEBFRAME__.invoke('focus_self', {}); return true;"));
+    ASSERT_TRUE(raise_window(*app.client));
     ASSERT_TRUE(frame_true(*app.client, "d.activeElement?.blur(); return true;"));
     // Two frames, so that what the raise uncovered has been painted again.
-    (void)frame_eval(*app.client, "await new Promise((r) => w.requestAnimationFrame(() => "
-                                  "w.requestAnimationFrame(r))); return true;");
+    (void)painted(*app.client);
     shot(stage, app.pid);
   }
 
@@ -137,7 +126,7 @@ TEST_F(SuitePairXvfb, AnInviteLinkBringsInTheSecondPersonWhoTalksWithTheFirstInP
   HostSession ben(root_ / "ben");
 
   // --- Ada: her identity on regtest, her node the network's genesis, her host unlocked. ---
-  ASSERT_TRUE(lanternhub::testing::create_identity(qn_, "--regtest", ada.config() / "korvalent", kAdaPassword));
+  ASSERT_TRUE(ada.create_identity(kAdaPassword));
   share_network(ada, {});
   ASSERT_NO_FATAL_FAILURE(ada.start(dist_));
   ASSERT_NO_FATAL_FAILURE(ada.unlock(kAdaPassword));

@@ -10,13 +10,10 @@
 // apps (the running chat takes the forum's route, the running forum the
 // search's, neither started twice). Screenshots of every app, at the size
 // it opens and at 1280x800, go to forum-shots/suite-<test>/.
-#include <sys/stat.h>
-
 #include <map>
-#include <optional>
-#include <sstream>
 
 #include "forum_harness.h"
+#include "host_session.h"
 
 namespace e2e {
 namespace {
@@ -25,10 +22,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using lanternhub::testing::DesktopPage;
 using webframe::Json;
-using webframe::testing::AutomatedProgram;
 using webframe::testing::AutomationClient;
 using webframe::testing::eventually;
-using webframe::testing::write_file;
 
 constexpr const char* kPassword = "suite test password";
 // Rosa, the other person on the network (a key made from a seed, so a direct
@@ -49,148 +44,29 @@ const std::string kFixture = std::string(R"({
     {"ref": "hi", "parent": "channel", "author": ")" + kRosa + R"(", "body": "Hi from the lounge"}]
 })";
 
-// The installed layout: the host finds its node and its apps beside its
-// own executable. Each app's folder is a folder of its own with its
-// manifest and icon in it (the host serves no icon that lies elsewhere);
-// only the program is linked.
-fs::path host_dist(const fs::path& root) {
-  const fs::path dist = root / "dist";
-  const fs::path installed = E2E_DIST_DIR;
-  fs::create_directories(dist / "binaries");
-  fs::copy_file(E2E_HOST, dist / "lanternhub");
-  fs::create_symlink(fs::absolute(qn_program(E2E_QN)), dist / "binaries" / "qn");
-  for (const char* app : {"chat", "feed", "forum", "search", "wiki"}) {
-    const fs::path folder = dist / "apps" / app;
-    fs::create_directories(folder);
-    for (const auto& file : fs::directory_iterator(installed / "apps" / app)) {
-      if (file.path().filename() == std::string("framelet-") + app) {
-        fs::create_symlink(file.path(), folder / file.path().filename());
-      } else {
-        fs::copy(file.path(), folder / file.path().filename(), fs::copy_options::recursive);
-      }
-    }
-  }
-  return dist;
-}
-
-ino_t inode_of(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-// Sets a field's value as React sees typing.
-std::string type_into(const std::string& element, const std::string& text) {
-  return "const e = " + element +
-         "; if (!e || e.disabled) return false; e.focus(); "
-         "const proto = e.tagName === 'TEXTAREA' ? w.HTMLTextAreaElement.prototype : "
-         "w.HTMLInputElement.prototype; "
-         "Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, " +
-         Json(text).dump() + "); e.dispatchEvent(new w.Event('input', {bubbles: true})); return true;";
-}
-
-// Clicks the first element `find` yields once it is there and enabled.
-std::string click(const std::string& find) {
-  return "const e = " + find + "; if (!e || e.disabled) return false; e.scrollIntoView({block: 'center'}); "
-         "e.click(); return true;";
-}
-
 class SuiteXvfb : public ForumXvfb {
  protected:
   void SetUp() override {
     ForumXvfb::SetUp();
-    std::error_code ec;
-    fs::remove(shots_, ec);
-    shots_ = shots_.parent_path() / ("suite-" + shots_.filename().string());
-    fs::remove_all(shots_, ec);
-    fs::create_directories(shots_);
-    qn_ = qn_program(E2E_QN);
-    config_ = root_ / "host-config";
-    network_dir_ = config_ / "korvalent-regtest";
-    child_socket_ = root_ / "child.sock";
+    shots_in("suite-");
   }
 
-  // Loads the fixture into the store the host's node opens, from a stand-in
-  // of its own run before the host starts.
-  std::map<std::string, std::string> seed() {
-    const fs::path file = root_ / "fixture.json";
-    write_file(file, kFixture);
-    fs::create_directories(network_dir_);
-    auto node = Node::start(
-        qn_, {"--store", (network_dir_ / "qn.sqlite").string(), "--seed-fixture", file.string()});
-    EXPECT_TRUE(node) << node.error();
-    if (!node) return {};
-    return (*node)->fixture_refs();
-  }
-
+  // The host of the installed layout, unlocked on its grid with every tile's icon shown.
   void start_host() {
-    const fs::path dist = host_dist(root_.path());
-    ASSERT_TRUE(
-        lanternhub::testing::create_identity(qn_, "--regtest", config_ / "korvalent", kPassword));
-    fs::create_directories(config_ / "lanternhub");
-    write_file(config_ / "lanternhub" / "settings.json", R"({"network":"regtest"})");
-    auto host =
-        AutomatedProgram::start({dist / "lanternhub",
-                                 {},
-                                 {{"XDG_CONFIG_HOME", config_.string()},
-                                  {"XDG_DATA_HOME", (root_ / "data").string()},
-                                  {"DBUS_SESSION_BUS_ADDRESS", ""},
-                                  {"WEBFRAME_AUTOMATION_CHILD_SOCKET", child_socket_.string()},
-                                  {"GDK_BACKEND", "x11"}}});
-    ASSERT_TRUE(host) << host.error();
-    host_ = std::move(*host);
-    ASSERT_TRUE(host_->client().wait_loaded()) << host_->stderr_text();
-    grid_.emplace(host_->client());
-    ASSERT_TRUE(grid_->wait_text("Welcome back")) << grid_->text() << host_->stderr_text();
-    ASSERT_TRUE(grid_->fill("Enter your password", kPassword));
-    ASSERT_TRUE(grid_->click("Unlock & Connect"));
-    ASSERT_TRUE(grid_->wait_main_view(5)) << grid_->text() << host_->stderr_text();
+    ASSERT_TRUE(session_.create_identity(kPassword));
+    ASSERT_NO_FATAL_FAILURE(session_.start(installed_host(root_.path())));
+    ASSERT_NO_FATAL_FAILURE(session_.unlock(kPassword));
+    DesktopPage& grid = session_.page();
     // Each tile shows its app's icon.
     const std::string icons =
         "all('.app-tile').map((t) => { const i = t.querySelector('img.app-icon'); "
         "return {name: norm(t.innerText), loaded: !!i && i.complete && i.naturalWidth > 0, "
         "letter: !!t.querySelector('.app-icon-fallback')}; })";
-    if (!grid_->wait_for("return " + icons + ".every((t) => t.loaded && !t.letter);")) {
-      auto shown = grid_->run("return " + icons + ";");
-      FAIL() << (shown ? shown->dump() : shown.error()) << host_->stderr_text();
+    if (!grid.wait_for("return " + icons + ".every((t) => t.loaded && !t.letter);")) {
+      auto shown = grid.run("return " + icons + ";");
+      FAIL() << (shown ? shown->dump() : shown.error()) << session_.host().stderr_text();
     }
-    shot("01-host-grid", host_->process().pid());
-  }
-
-  // The pids of `app`'s shells the host started on the network's folder.
-  std::vector<pid_t> app_pids(const std::string& app) {
-    std::vector<pid_t> found;
-    for (pid_t pid : processes_mentioning("--app-id " + app + " --data-dir " + network_dir_.string())) {
-      auto args = command_line(pid);
-      if (!args.empty() && fs::path(args[0]).filename() == "framelet-" + app) found.push_back(pid);
-    }
-    return found;
-  }
-
-  // After `start` made the host start `app`: its pid, and its window's
-  // automation connected (a new window takes the children's socket).
-  struct Started {
-    pid_t pid = 0;
-    std::optional<AutomationClient> client;
-  };
-  void connect_started(const std::string& app, ino_t before, Started& out) {
-    std::vector<pid_t> pids;
-    ASSERT_TRUE(eventually([&] { return !(pids = app_pids(app)).empty(); }, 60s))
-        << app << " was not started\n"
-        << grid_->text() << host_->stderr_text();
-    out.pid = pids[0];
-    ASSERT_TRUE(eventually([&] { return inode_of(child_socket_) != 0 && inode_of(child_socket_) != before; }, 60s))
-        << app << "'s window did not open";
-    auto connected = AutomationClient::connect(child_socket_, 30s);
-    ASSERT_TRUE(connected) << connected.error();
-    out.client.emplace(std::move(*connected));
-    ASSERT_TRUE(out.client->wait_loaded("main", 60s));
-  }
-  void from_tile(const std::string& app, const std::string& label, Started& out) {
-    const ino_t before = inode_of(child_socket_);
-    ASSERT_TRUE(grid_->wait_for("const t = all('.app-tile').find((t) => norm(t.innerText).endsWith('" + label +
-                                "')); if (!t || t.disabled) return false; t.click(); return true;"))
-        << grid_->text();
-    connect_started(app, before, out);
+    shot("01-host-grid", session_.pid());
   }
 
   // Where a frame stands, for a failed wait.
@@ -200,56 +76,21 @@ class SuiteXvfb : public ForumXvfb {
   // over it) and photographs it without a blinking caret, which never gives
   // two equal captures.
   void photo(AutomationClient& c, const std::string& stage, pid_t pid) {
-    auto raised = c.eval("await window.__WEBFRAME__.invoke('focus_self', {}); return true;");
-    EXPECT_TRUE(raised) << raised.error();
-    (void)c.eval(in_frame("d.activeElement?.blur(); await new Promise((r) => "
-                          "w.requestAnimationFrame(() => w.requestAnimationFrame(r))); return true;"));
+    EXPECT_TRUE(raise_window(c));
+    (void)c.eval(in_frame("d.activeElement?.blur(); return true;"));
+    (void)painted(c);
     shot(stage, pid);
   }
 
-  // The X windows `pid` shows.
-  static std::vector<std::string> windows_of(pid_t pid) {
-    std::vector<std::string> found;
-    auto ids = lanternhub::testing::output_of("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid)});
-    EXPECT_TRUE(ids) << ids.error();
-    std::istringstream lines(ids ? *ids : "");
-    for (std::string id; std::getline(lines, id);) {
-      if (!id.empty()) found.push_back(id);
-    }
-    EXPECT_FALSE(found.empty()) << pid << " shows no window";
-    return found;
-  }
-
-  // Sets `pid`'s window to `width` x `height` as a user drags it, and waits
-  // until its page has taken the size.
-  void resize(AutomationClient& c, pid_t pid, int width, int height) {
-    for (const std::string& id : windows_of(pid)) {
-      auto r = lanternhub::testing::output_of(
-          "xdotool", {"windowsize", "--sync", id, std::to_string(width), std::to_string(height)});
-      ASSERT_TRUE(r) << r.error();
-    }
-    Json size;
-    ASSERT_TRUE(eventually(
-        [&] {
-          auto r = c.eval("return [window.innerWidth, window.innerHeight];");
-          size = r ? *r : Json();
-          return size == Json({width, height});
-        },
-        60s))
-        << "the window of " << pid << " stayed " << size;
-  }
-
-  fs::path qn_, config_, network_dir_, child_socket_;
-  std::unique_ptr<AutomatedProgram> host_;
-  std::optional<DesktopPage> grid_;
+  HostSession session_{root_ / "host"};
 };
 
 TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
-  const auto refs = seed();
+  const auto refs = session_.seed(kFixture);
   ASSERT_TRUE(refs.contains("welcome") && refs.contains("channel") && refs.contains("page")) << Json(refs);
   ASSERT_NO_FATAL_FAILURE(start_host());
   // What the chat's rail and the feed's home show: the spaces the user follows.
-  auto node = lanternhub::testing::node_access(network_dir_);
+  auto node = session_.node();
   ASSERT_TRUE(node) << node.error();
   auto me = lanternhub::testing::node_call(*node, "get_identity_info", Json::object());
   ASSERT_TRUE(me) << me.error();
@@ -267,8 +108,8 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
   }
 
   // --- The forum: the seeded thread, a reply mined and posted. ---
-  Started forum;
-  ASSERT_NO_FATAL_FAILURE(from_tile("forum", "Forum", forum));
+  StartedApp forum;
+  ASSERT_NO_FATAL_FAILURE(session_.from_tile("forum", "Forum", forum));
   AutomationClient& f = *forum.client;
   Json v;
   ASSERT_TRUE(wait_view(f, [](const Json& j) { return j["path"] == "/client/spaces"; }, v)) << v;
@@ -287,12 +128,12 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
                          "return [...d.querySelectorAll('[data-reply-id] .thread-reply-body')].some((e) => "
                          "e.textContent === 'A reply from the suite');",
                          300s))
-      << host_->stderr_text();
+      << session_.host().stderr_text();
   shot("02-forum-thread-and-reply", forum.pid);
 
   // --- The chat from its tile: the Lounge's #general channel and a message sent. ---
-  Started chat;
-  ASSERT_NO_FATAL_FAILURE(from_tile("chat", "Chat", chat));
+  StartedApp chat;
+  ASSERT_NO_FATAL_FAILURE(session_.from_tile("chat", "Chat", chat));
   AutomationClient& c = *chat.client;
   // The landing opens the rail's first server first; the Lounge is picked after that.
   ASSERT_TRUE(frame_true(c, "const a = d.querySelector('nav[aria-label=\"Servers\"] .chat-rail-servers a'); "
@@ -321,7 +162,7 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
                          "e.querySelector('.chat-message-text')?.textContent === 'Hello from the suite'); "
                          "return !!m && m.className.includes('status-sent');",
                          300s))
-      << where(c) << host_->stderr_text();
+      << where(c) << session_.host().stderr_text();
   shot("03-chat-message-sent", chat.pid);
 
   // --- Forum -> chat: "Message" beside Rosa's reply; the running chat takes
@@ -349,8 +190,8 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
   ASSERT_TRUE(frame_true(c, "return w.location.pathname === '/client" + dm_path + "' && "
                             "(d.querySelector('main h1') || {}).textContent === '@ Rosa';"))
       << where(c);
-  EXPECT_TRUE(eventually([&] { return !fs::exists(network_dir_ / ".route_chat"); }, 60s));
-  EXPECT_EQ(app_pids("chat"), std::vector<pid_t>{chat.pid});
+  EXPECT_TRUE(eventually([&] { return !fs::exists(session_.network_dir() / ".route_chat"); }, 60s));
+  EXPECT_EQ(session_.app_pids("chat"), std::vector<pid_t>{chat.pid});
   // A message sealed to the conversation, mined and taken by the node (the
   // first one also makes the conversation's thread).
   const std::string to_rosa = "Hello Rosa, a word from the suite";
@@ -362,14 +203,14 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
                          "return [...d.querySelectorAll('.chat-dm-bubble.own:not(.pending) .chat-dm-text')].some("
                          "(e) => e.textContent === " + Json(to_rosa).dump() + ");",
                          300s))
-      << where(c) << host_->stderr_text();
+      << where(c) << session_.host().stderr_text();
   photo(c, "04-chat-direct-message", chat.pid);
   // Messages both ways between two identities are the chat's own window
   // test (chat_private_xvfb_test).
 
   // --- The feed: its home over the followed spaces. ---
-  Started feed;
-  ASSERT_NO_FATAL_FAILURE(from_tile("feed", "Feed", feed));
+  StartedApp feed;
+  ASSERT_NO_FATAL_FAILURE(session_.from_tile("feed", "Feed", feed));
   AutomationClient& fd = *feed.client;
   ASSERT_TRUE(frame_true(fd,
                          "return [...d.querySelectorAll('.feed-card-title')].some((e) => "
@@ -401,7 +242,7 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
                          "return w.location.pathname.startsWith('/client/post/') && "
                          "(d.querySelector('main h1') || {}).textContent === " + Json(post_title).dump() + ";",
                          300s))
-      << where(fd) << host_->stderr_text();
+      << where(fd) << session_.host().stderr_text();
   shot("07-feed-post", feed.pid);
   ASSERT_TRUE(frame_true(fd, click("d.querySelector('header a.feed-home')"))) << where(fd);
   ASSERT_TRUE(frame_true(fd,
@@ -413,8 +254,8 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
   // (feed_xvfb_test).
 
   // --- The wiki: the page edited, then its history with the edit. ---
-  Started wiki;
-  ASSERT_NO_FATAL_FAILURE(from_tile("wiki", "Wiki", wiki));
+  StartedApp wiki;
+  ASSERT_NO_FATAL_FAILURE(session_.from_tile("wiki", "Wiki", wiki));
   AutomationClient& wk = *wiki.client;
   ASSERT_TRUE(frame_true(wk, click("[...d.querySelectorAll('.wiki-namespace-card')].find((a) => "
                                    "a.textContent.startsWith('Handbook'))")))
@@ -444,7 +285,7 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
                          "return !w.location.pathname.endsWith('/edit') && !!d.querySelector('.wiki-content') && "
                          "d.querySelector('.wiki-content').textContent.includes('second version');",
                          300s))
-      << where(wk) << host_->stderr_text();
+      << where(wk) << session_.host().stderr_text();
   shot("09-wiki-page-edited", wiki.pid);
   ASSERT_TRUE(frame_true(wk, click("[...d.querySelectorAll('a')].find((a) => "
                                    "(a.getAttribute('href') || '').endsWith('/history'))")))
@@ -456,8 +297,8 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
   shot("10-wiki-history", wiki.pid);
 
   // --- The search: a thread result hands over to the running forum. ---
-  Started search;
-  ASSERT_NO_FATAL_FAILURE(from_tile("search", "Search", search));
+  StartedApp search;
+  ASSERT_NO_FATAL_FAILURE(session_.from_tile("search", "Search", search));
   AutomationClient& s = *search.client;
   // The page and its node connection ready (the status bar has the node's figures), as a user sees them.
   ASSERT_TRUE(frame_true(s, "return (d.querySelector('main h1') || {}).textContent === 'Search' && "
@@ -488,43 +329,37 @@ TEST_F(SuiteXvfb, EveryAppFromTheGridWithTheHandOversBetweenThem) {
   ASSERT_TRUE(frame_true(s, click("[...d.querySelectorAll('.search-card-title a')].find((a) => "
                                   "a.textContent === 'Welcome to the suite')")));
   ASSERT_TRUE(wait_view(f, [&](const Json& j) { return j["path"] == thread_path; }, v))
-      << v << host_->stderr_text();
+      << v << session_.host().stderr_text();
   ASSERT_TRUE(frame_true(f, "return d.body.innerText.includes('A reply from the suite');"));
   shot("13-forum-from-search", forum.pid);
 
   // Every app, and the grid, at 1280x800.
   struct Wide {
-    Started* app;
+    StartedApp* app;
     const char* stage;
   };
   for (const Wide& w : {Wide{&forum, "14-forum-1280"}, Wide{&chat, "15-chat-1280"}, Wide{&feed, "16-feed-1280"},
                         Wide{&wiki, "17-wiki-1280"}, Wide{&search, "18-search-1280"}}) {
-    ASSERT_NO_FATAL_FAILURE(resize(*w.app->client, w.app->pid, 1280, 800));
+    ASSERT_NO_FATAL_FAILURE(resize_window(*w.app->client, w.app->pid, 1280, 800));
     photo(*w.app->client, w.stage, w.app->pid);
   }
-  ASSERT_NO_FATAL_FAILURE(resize(host_->client(), host_->process().pid(), 1280, 800));
+  ASSERT_NO_FATAL_FAILURE(resize_window(session_.host().client(), session_.pid(), 1280, 800));
   // The host has no shell command to come forward: the window system raises it.
-  for (const std::string& id : windows_of(host_->process().pid())) {
+  for (const std::string& id : windows_of(session_.pid())) {
     EXPECT_TRUE(lanternhub::testing::output_of("xdotool", {"windowraise", id}));
   }
-  shot("19-host-grid-1280", host_->process().pid());
+  shot("19-host-grid-1280", session_.pid());
 
   // Neither running app was started a second time by the hand-overs.
-  EXPECT_EQ(app_pids("forum"), std::vector<pid_t>{forum.pid});
-  EXPECT_EQ(app_pids("chat"), std::vector<pid_t>{chat.pid});
+  EXPECT_EQ(session_.app_pids("forum"), std::vector<pid_t>{forum.pid});
+  EXPECT_EQ(session_.app_pids("chat"), std::vector<pid_t>{chat.pid});
 
   // The node holds what was written.
   auto replies = lanternhub::testing::node_call(*node, "get_replies", {{"content_id", refs.at("welcome")}});
   ASSERT_TRUE(replies) << replies.error();
   EXPECT_EQ((*replies)["total_count"], 2) << *replies;
 
-  for (Started* app : {&search, &wiki, &feed, &chat, &forum}) {
-    (void)app->client->quit();
-    eventually([&] { return command_line(app->pid).empty(); }, 10s);
-    end_process(app->pid);
-  }
-  auto code = host_->quit(30s);
-  EXPECT_TRUE(code) << code.error();
+  session_.quit({&search, &wiki, &feed, &chat, &forum});
 }
 
 }  // namespace
