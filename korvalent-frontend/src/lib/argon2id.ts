@@ -11,13 +11,11 @@
 // done in JavaScript they took about half of a WebKitGTK attempt, and
 // allocated on every one. Inputs too long for the module's input area, and
 // hash-wasm's module, take those steps with @noble/hashes. Where no module
-// can be instantiated, hash-wasm's argon2id() does the work. The SIMD module
-// and hash-wasm itself are loaded only when asked for (the benchmark, that
-// last resort), so a client's bundle and its miner carry neither.
+// can be instantiated, hash-wasm's argon2id() does the work. Each module
+// (and hash-wasm itself) is loaded when an engine is first made from it, so
+// a page that never mines, or mines in its workers, does not carry them.
 import { blake2b } from '@noble/hashes/blake2.js';
 
-import { ARGON2_FILL_SCALAR_MODULE } from './argon2idFillModule';
-import { HASH_WASM_ARGON2_MODULE } from './argon2idModule';
 import { concatBytes } from './encoding';
 
 export interface Argon2idParams {
@@ -161,11 +159,12 @@ export type Argon2idEngineKind = 'simd' | 'scalar' | 'hash-wasm';
 /** A kept instance of one of the engines (the benchmark compares them). */
 export function createArgon2idEngine(kind: Argon2idEngineKind): Promise<Engine> {
   if (kind === 'simd') return import('./argon2idFillSimdModule').then((m) => fillEngine(m.ARGON2_FILL_SIMD_MODULE));
-  if (kind === 'scalar') return fillEngine(ARGON2_FILL_SCALAR_MODULE);
+  if (kind === 'scalar') return import('./argon2idFillModule').then((m) => fillEngine(m.ARGON2_FILL_SCALAR_MODULE));
   return hashWasmEngine();
 }
 
 async function hashWasmEngine(): Promise<Engine> {
+  const { HASH_WASM_ARGON2_MODULE } = await import('./argon2idModule');
   const { instance } = await WebAssembly.instantiate(moduleBytes(HASH_WASM_ARGON2_MODULE));
   const ex = instance.exports as unknown as Argon2Exports;
   const base = ex.Hash_GetBuffer();
