@@ -2,7 +2,6 @@
 // identity, sponsorship, the keyboard shortcuts, then the layout around
 // the routes.
 import {
-  IdentityPage,
   IdentitySponsorshipProvider,
   KorvalentStyles,
   RequireIdentity,
@@ -13,7 +12,7 @@ import {
   useNodeSigned,
 } from 'korvalent-frontend';
 import { ClientRouter, Redirect } from 'korvalent-frontend/client';
-import { useMemo, type ReactNode } from 'react';
+import { lazy, Suspense, useMemo, type ReactNode } from 'react';
 import { Route, Routes } from 'react-router-dom';
 
 import { AppStateLogger } from './components/AppStateLogger';
@@ -23,15 +22,23 @@ import { useReactionContribution } from './lib/reactions';
 import { CommunityView } from './pages/CommunityView';
 import { NewThread } from './pages/NewThread';
 import { ChatView } from './pages/ChatView';
-import { ProfileRoute } from './pages/ProfileRoute';
 import { SearchResults } from './pages/SearchResults';
-import { SettingsPage } from './pages/Settings';
-import { SpaceView } from './pages/SpaceView';
+import { LoadingLine, SpaceView } from './pages/SpaceView';
 import { NewPrivateSpacePage } from './pages/SpaceListNewPrivatePage';
 import { SpaceListPage } from './pages/SpaceListPage';
-import { SponsorshipRoute } from './pages/SponsorshipRoute';
 import { ThreadView } from './pages/ThreadView';
 import { PreferencesProvider } from './providers/PreferencesProvider';
+
+// The pages a reader opens seldom (identity, settings, sponsorship,
+// profiles) load on their first visit, each as a chunk of its own.
+const IdentityRoute = lazy(() => import('./pages/IdentityRoute').then((m) => ({ default: m.IdentityRoute })));
+const SettingsPage = lazy(() => import('./pages/Settings').then((m) => ({ default: m.SettingsPage })));
+const SponsorshipRoute = lazy(() => import('./pages/SponsorshipRoute').then((m) => ({ default: m.SponsorshipRoute })));
+const ProfileRoute = lazy(() => import('./pages/ProfileRoute').then((m) => ({ default: m.ProfileRoute })));
+
+function Seldom({ children }: { children: ReactNode }): ReactNode {
+  return <Suspense fallback={<LoadingLine text="Loading..." />}>{children}</Suspense>;
+}
 
 function Guarded({ children }: { children: ReactNode }): ReactNode {
   return <RequireIdentity client="forum">{children}</RequireIdentity>;
@@ -41,11 +48,11 @@ function Guarded({ children }: { children: ReactNode }): ReactNode {
 export function ForumRoutes(): ReactNode {
   return (
     <Routes>
-      <Route path="/identity" element={<IdentityPage client="forum" />} />
-      <Route path="/settings" element={<SettingsPage />} />
-      <Route path="/sponsorship" element={<SponsorshipRoute />} />
-      <Route path="/profile" element={<ProfileRoute />} />
-      <Route path="/profile/:userPk" element={<ProfileRoute />} />
+      <Route path="/identity" element={<Seldom><IdentityRoute /></Seldom>} />
+      <Route path="/settings" element={<Seldom><SettingsPage /></Seldom>} />
+      <Route path="/sponsorship" element={<Seldom><SponsorshipRoute /></Seldom>} />
+      <Route path="/profile" element={<Seldom><ProfileRoute /></Seldom>} />
+      <Route path="/profile/:userPk" element={<Seldom><ProfileRoute /></Seldom>} />
       <Route path="/" element={<Guarded><Redirect to="/spaces" /></Guarded>} />
       <Route path="/spaces" element={<Guarded><SpaceListPage /></Guarded>} />
       <Route path="/spaces/new/private" element={<Guarded><NewPrivateSpacePage /></Guarded>} />
