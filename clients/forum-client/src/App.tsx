@@ -11,8 +11,8 @@ import {
   useRpc,
   useNodeSigned,
 } from 'korvalent-frontend';
-import { ClientRouter, Redirect } from 'korvalent-frontend/client';
-import { lazy, Suspense, useMemo, type ReactNode } from 'react';
+import { ClientRouter, Redirect, seldomPage } from 'korvalent-frontend/client';
+import { useMemo, type ReactNode } from 'react';
 import { Route, Routes } from 'react-router-dom';
 
 import { AppStateLogger } from './components/AppStateLogger';
@@ -23,22 +23,17 @@ import { CommunityView } from './pages/CommunityView';
 import { NewThread } from './pages/NewThread';
 import { ChatView } from './pages/ChatView';
 import { SearchResults } from './pages/SearchResults';
-import { LoadingLine, SpaceView } from './pages/SpaceView';
+import { SpaceView } from './pages/SpaceView';
 import { NewPrivateSpacePage } from './pages/SpaceListNewPrivatePage';
 import { SpaceListPage } from './pages/SpaceListPage';
 import { ThreadView } from './pages/ThreadView';
 import { PreferencesProvider } from './providers/PreferencesProvider';
 
-// The pages a reader opens seldom (identity, settings, sponsorship,
-// profiles) load on their first visit, each as a chunk of its own.
-const IdentityRoute = lazy(() => import('./pages/IdentityRoute').then((m) => ({ default: m.IdentityRoute })));
-const SettingsPage = lazy(() => import('./pages/Settings').then((m) => ({ default: m.SettingsPage })));
-const SponsorshipRoute = lazy(() => import('./pages/SponsorshipRoute').then((m) => ({ default: m.SponsorshipRoute })));
-const ProfileRoute = lazy(() => import('./pages/ProfileRoute').then((m) => ({ default: m.ProfileRoute })));
-
-function Seldom({ children }: { children: ReactNode }): ReactNode {
-  return <Suspense fallback={<LoadingLine text="Loading..." />}>{children}</Suspense>;
-}
+// The pages a reader opens seldom load on their first visit.
+const IdentityRoute = seldomPage(() => import('./pages/IdentityRoute').then((m) => m.IdentityRoute));
+const SettingsPage = seldomPage(() => import('./pages/Settings').then((m) => m.SettingsPage));
+const SponsorshipRoute = seldomPage(() => import('./pages/SponsorshipRoute').then((m) => m.SponsorshipRoute));
+const ProfileRoute = seldomPage(() => import('./pages/ProfileRoute').then((m) => m.ProfileRoute));
 
 function Guarded({ children }: { children: ReactNode }): ReactNode {
   return <RequireIdentity client="forum">{children}</RequireIdentity>;
@@ -48,11 +43,11 @@ function Guarded({ children }: { children: ReactNode }): ReactNode {
 export function ForumRoutes(): ReactNode {
   return (
     <Routes>
-      <Route path="/identity" element={<Seldom><IdentityRoute /></Seldom>} />
-      <Route path="/settings" element={<Seldom><SettingsPage /></Seldom>} />
-      <Route path="/sponsorship" element={<Seldom><SponsorshipRoute /></Seldom>} />
-      <Route path="/profile" element={<Seldom><ProfileRoute /></Seldom>} />
-      <Route path="/profile/:userPk" element={<Seldom><ProfileRoute /></Seldom>} />
+      <Route path="/identity" element={<IdentityRoute />} />
+      <Route path="/settings" element={<SettingsPage />} />
+      <Route path="/sponsorship" element={<SponsorshipRoute />} />
+      <Route path="/profile" element={<ProfileRoute />} />
+      <Route path="/profile/:userPk" element={<ProfileRoute />} />
       <Route path="/" element={<Guarded><Redirect to="/spaces" /></Guarded>} />
       <Route path="/spaces" element={<Guarded><SpaceListPage /></Guarded>} />
       <Route path="/spaces/new/private" element={<Guarded><NewPrivateSpacePage /></Guarded>} />
