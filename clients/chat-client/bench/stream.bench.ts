@@ -11,16 +11,11 @@ import { fileURLToPath } from 'node:url';
 
 import type { Frame, Page } from 'playwright-core';
 
-// The runtime's entries carry its style sheets, which the module runner
-// does not load; the bench takes the few modules it needs by their files.
-import { ActionType, computePow, createChallenge, getConfig, getDifficulty, solutionToRpcParams } from '../../../korvalent-frontend/src/lib/actionPow';
-import { readHexBytes, utf8Bytes } from '../../../korvalent-frontend/src/lib/encoding';
-import { sendReply, SIGNED_ACTION_CLIENTS } from '../../../korvalent-frontend/src/lib/signedActions';
-import { nodeActor } from '../../../korvalent-frontend/src/testing/actions';
-import { startQn } from '../../../korvalent-frontend/src/testing/qn';
-import { launchChromium } from '../../../korvalent-frontend/src/wasm/testing/chromium';
-import { SHELL_CSP } from '../../../korvalent-frontend/src/wasm/testing/csp';
-import { startStaticServer } from '../../../korvalent-frontend/src/wasm/testing/static-server';
+// The runtime's root entry carries its style sheets, which the module
+// runner does not load; the bench takes its entries without them.
+import { ActionType, computePow, createChallenge, getConfig, getDifficulty, sendReply, SIGNED_ACTION_CLIENTS, solutionToRpcParams } from 'korvalent-frontend/actions';
+import { readHexBytes, utf8Bytes } from 'korvalent-frontend/formats';
+import { launchChromium, nodeActor, SHELL_CSP, startQn, startStaticServer } from 'korvalent-frontend/testing';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../../..');

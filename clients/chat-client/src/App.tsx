@@ -1,15 +1,18 @@
 // The chat inside its connection, outermost first: the stored identity, the
 // chat's identity (node or browser), notices, then the router with the
 // route table. The shell page's routes arrive through the router.
-import { ChatIdentityProvider, IdentityPage, IdentityProvider, KorvalentStyles, RequireIdentity, ToastProvider } from 'korvalent-frontend';
-import { ClientRouter, Redirect } from 'korvalent-frontend/client';
+import { ChatIdentityProvider, IdentityProvider, KorvalentStyles, RequireIdentity, ToastProvider } from 'korvalent-frontend';
+import { ClientRouter, Redirect, seldomPage } from 'korvalent-frontend/client';
 import type { ReactNode } from 'react';
 import { Route, Routes } from 'react-router-dom';
 
 import { Chat, type LandingState } from './pages/Chat';
 import { CreatePrivateChannel } from './pages/CreatePrivateChannel';
 import { DmConversation } from './pages/DmConversation';
-import { SettingsPage } from './pages/SettingsPage';
+
+// The pages a reader opens seldom load on their first visit.
+const IdentityRoute = seldomPage(() => import('./pages/IdentityRoute').then((m) => m.IdentityRoute));
+const SettingsPage = seldomPage(() => import('./pages/SettingsPage').then((m) => m.SettingsPage));
 
 const guarded = (page: ReactNode) => <RequireIdentity client="chat">{page}</RequireIdentity>;
 const LANDING: LandingState = { landing: true };
@@ -17,7 +20,7 @@ const LANDING: LandingState = { landing: true };
 export function ChatRoutes(): ReactNode {
   return (
     <Routes>
-      <Route path="/identity" element={<IdentityPage client="chat" />} />
+      <Route path="/identity" element={<IdentityRoute />} />
       <Route path="/" element={guarded(<Redirect to="/channels/@me" state={LANDING} />)} />
       <Route path="/channels/@me" element={guarded(<Chat />)} />
       <Route path="/channels/@me/:spaceId" element={guarded(<DmConversation />)} />

@@ -2,7 +2,6 @@
 // sponsorship, notices, the router, the keyboard shortcuts, then the layout
 // around the routes.
 import {
-  IdentityPage,
   IdentitySponsorshipProvider,
   IdentityProvider,
   RequireIdentity,
@@ -10,23 +9,26 @@ import {
   KorvalentStyles,
   ToastProvider,
 } from 'korvalent-frontend';
-import { ClientRouter, Redirect } from 'korvalent-frontend/client';
+import { ClientRouter, Redirect, seldomPage } from 'korvalent-frontend/client';
 import type { ReactNode } from 'react';
 import { Route, Routes } from 'react-router-dom';
 
-import { FEED_INVITE_SLOT } from './components/InviteRedemption';
 import { MainLayout } from './components/MainLayout';
 import { logger } from './lib/logger';
-import { CreatePrivateSpaceRoute, ProfileRoute } from './pages/AccountRoutes';
 import { Compose } from './pages/Compose';
 import { Discover } from './pages/Discover';
 import { Feed } from './pages/Feed';
 import { DmConversation, Messages } from './pages/Messages';
 import { PostView } from './pages/PostView';
 import { SavedPosts } from './pages/SavedPosts';
-import { Settings } from './pages/Settings';
-import { FeedSponsorship } from './pages/Sponsorship';
 import { SpaceView } from './pages/SpaceView';
+
+// The pages a reader opens seldom load on their first visit.
+const IdentityRoute = seldomPage(() => import('./pages/IdentityRoute').then((m) => m.IdentityRoute));
+const FeedSponsorship = seldomPage(() => import('./pages/Sponsorship').then((m) => m.FeedSponsorship));
+const ProfileRoute = seldomPage(() => import('./pages/AccountRoutes').then((m) => m.ProfileRoute));
+const CreatePrivateSpaceRoute = seldomPage(() => import('./pages/AccountRoutes').then((m) => m.CreatePrivateSpaceRoute));
+const Settings = seldomPage(() => import('./pages/Settings').then((m) => m.Settings));
 
 function Guarded({ children }: { children: ReactNode }): ReactNode {
   return <RequireIdentity client="feed">{children}</RequireIdentity>;
@@ -38,7 +40,7 @@ export function FeedRoutes(): ReactNode {
     <Routes>
       <Route path="/" element={<Feed />} />
       <Route path="/discover" element={<Discover />} />
-      <Route path="/identity" element={<IdentityPage client="feed" invite={FEED_INVITE_SLOT} />} />
+      <Route path="/identity" element={<IdentityRoute />} />
       <Route path="/post/:postId" element={<PostView />} />
       <Route path="/space/:spaceId" element={<SpaceView />} />
       <Route path="/compose" element={<Guarded><Compose /></Guarded>} />

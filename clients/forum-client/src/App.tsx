@@ -2,7 +2,6 @@
 // identity, sponsorship, the keyboard shortcuts, then the layout around
 // the routes.
 import {
-  IdentityPage,
   IdentitySponsorshipProvider,
   KorvalentStyles,
   RequireIdentity,
@@ -12,7 +11,7 @@ import {
   useRpc,
   useNodeSigned,
 } from 'korvalent-frontend';
-import { ClientRouter, Redirect } from 'korvalent-frontend/client';
+import { ClientRouter, Redirect, seldomPage } from 'korvalent-frontend/client';
 import { useMemo, type ReactNode } from 'react';
 import { Route, Routes } from 'react-router-dom';
 
@@ -23,15 +22,18 @@ import { useReactionContribution } from './lib/reactions';
 import { CommunityView } from './pages/CommunityView';
 import { NewThread } from './pages/NewThread';
 import { ChatView } from './pages/ChatView';
-import { ProfileRoute } from './pages/ProfileRoute';
 import { SearchResults } from './pages/SearchResults';
-import { SettingsPage } from './pages/Settings';
 import { SpaceView } from './pages/SpaceView';
 import { NewPrivateSpacePage } from './pages/SpaceListNewPrivatePage';
 import { SpaceListPage } from './pages/SpaceListPage';
-import { SponsorshipRoute } from './pages/SponsorshipRoute';
 import { ThreadView } from './pages/ThreadView';
 import { PreferencesProvider } from './providers/PreferencesProvider';
+
+// The pages a reader opens seldom load on their first visit.
+const IdentityRoute = seldomPage(() => import('./pages/IdentityRoute').then((m) => m.IdentityRoute));
+const SettingsPage = seldomPage(() => import('./pages/Settings').then((m) => m.SettingsPage));
+const SponsorshipRoute = seldomPage(() => import('./pages/SponsorshipRoute').then((m) => m.SponsorshipRoute));
+const ProfileRoute = seldomPage(() => import('./pages/ProfileRoute').then((m) => m.ProfileRoute));
 
 function Guarded({ children }: { children: ReactNode }): ReactNode {
   return <RequireIdentity client="forum">{children}</RequireIdentity>;
@@ -41,7 +43,7 @@ function Guarded({ children }: { children: ReactNode }): ReactNode {
 export function ForumRoutes(): ReactNode {
   return (
     <Routes>
-      <Route path="/identity" element={<IdentityPage client="forum" />} />
+      <Route path="/identity" element={<IdentityRoute />} />
       <Route path="/settings" element={<SettingsPage />} />
       <Route path="/sponsorship" element={<SponsorshipRoute />} />
       <Route path="/profile" element={<ProfileRoute />} />

@@ -1,8 +1,8 @@
 // The search client inside its connection: the browser identity store, the
 // notices, the router, the layout and the routes. It signs nothing, so it
 // has no node identity provider.
-import { IdentityPage, IdentityProvider, KorvalentStyles, ToastProvider } from 'korvalent-frontend';
-import { ClientRouter, Redirect } from 'korvalent-frontend/client';
+import { IdentityProvider, KorvalentStyles, ToastProvider } from 'korvalent-frontend';
+import { ClientRouter, Redirect, seldomPage } from 'korvalent-frontend/client';
 import type { ReactNode } from 'react';
 import { Route, Routes } from 'react-router-dom';
 
@@ -11,10 +11,13 @@ import { Home } from './pages/Home.tsx';
 import { RedirectToApp } from './pages/RedirectToApp.tsx';
 import { Results } from './pages/Results.tsx';
 
+// The identity page, seldom opened, loads on its first visit.
+const IdentityRoute = seldomPage(() => import('./pages/IdentityRoute.tsx').then((m) => m.IdentityRoute));
+
 export function SearchRoutes(): ReactNode {
   return (
     <Routes>
-      <Route path="/identity" element={<IdentityPage client="search" />} />
+      <Route path="/identity" element={<IdentityRoute />} />
       <Route path="/" element={<Home />} />
       <Route path="/search" element={<Results />} />
       <Route path="/space/:spaceId" element={<RedirectToApp kind="space" />} />

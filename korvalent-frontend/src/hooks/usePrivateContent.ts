@@ -4,6 +4,7 @@
 // never the plaintext.
 import { useCallback } from 'react';
 
+import { errorMessage } from '../lib/rpcErrors';
 import { useRpc } from '../providers/RpcProvider';
 
 export interface PrivateContentOptions {
@@ -30,7 +31,7 @@ export function usePrivateContent(options: PrivateContentOptions = {}): PrivateC
         return typeof result?.content === 'string' ? result.content : null;
       } catch (error) {
         // The content is not logged: it is a secret either way round.
-        log.warn(`[PrivateContent] ${kind} failed:`, error instanceof Error ? error.message : 'error');
+        log.warn(`[PrivateContent] ${kind} failed:`, errorMessage(error, 'error'));
         return null;
       }
     },

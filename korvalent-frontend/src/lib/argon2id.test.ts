@@ -9,7 +9,8 @@ import { describe, expect, it } from 'vitest';
 import { hashWasmArgon2Module } from '../../bench/hash-wasm-module.mjs';
 import { buildFillModules } from '../../bench/argon2-fill-module.mjs';
 import { argon2id, createArgon2idEngine, type Argon2idEngineKind, type Argon2idParams } from './argon2id';
-import { ARGON2_FILL_SCALAR_MODULE, ARGON2_FILL_SIMD_MODULE } from './argon2idFillModule';
+import { ARGON2_FILL_SCALAR_MODULE } from './argon2idFillModule';
+import { ARGON2_FILL_SIMD_MODULE } from './argon2idFillSimdModule';
 import { HASH_WASM_ARGON2_MODULE, HASH_WASM_ARGON2_VERSION } from './argon2idModule';
 import { bytesToHex } from './encoding';
 

@@ -11,12 +11,11 @@
 // done in JavaScript they took about half of a WebKitGTK attempt, and
 // allocated on every one. Inputs too long for the module's input area, and
 // hash-wasm's module, take those steps with @noble/hashes. Where no module
-// can be instantiated, hash-wasm's argon2id() does the work.
+// can be instantiated, hash-wasm's argon2id() does the work. Each module
+// (and hash-wasm itself) is loaded when an engine is first made from it, so
+// a page that never mines, or mines in its workers, does not carry them.
 import { blake2b } from '@noble/hashes/blake2.js';
-import { argon2id as hashWasmArgon2id } from 'hash-wasm';
 
-import { ARGON2_FILL_SCALAR_MODULE, ARGON2_FILL_SIMD_MODULE } from './argon2idFillModule';
-import { HASH_WASM_ARGON2_MODULE } from './argon2idModule';
 import { concatBytes } from './encoding';
 
 export interface Argon2idParams {
@@ -159,12 +158,13 @@ export type Argon2idEngineKind = 'simd' | 'scalar' | 'hash-wasm';
 
 /** A kept instance of one of the engines (the benchmark compares them). */
 export function createArgon2idEngine(kind: Argon2idEngineKind): Promise<Engine> {
-  if (kind === 'simd') return fillEngine(ARGON2_FILL_SIMD_MODULE);
-  if (kind === 'scalar') return fillEngine(ARGON2_FILL_SCALAR_MODULE);
+  if (kind === 'simd') return import('./argon2idFillSimdModule').then((m) => fillEngine(m.ARGON2_FILL_SIMD_MODULE));
+  if (kind === 'scalar') return import('./argon2idFillModule').then((m) => fillEngine(m.ARGON2_FILL_SCALAR_MODULE));
   return hashWasmEngine();
 }
 
 async function hashWasmEngine(): Promise<Engine> {
+  const { HASH_WASM_ARGON2_MODULE } = await import('./argon2idModule');
   const { instance } = await WebAssembly.instantiate(moduleBytes(HASH_WASM_ARGON2_MODULE));
   const ex = instance.exports as unknown as Argon2Exports;
   const base = ex.Hash_GetBuffer();
@@ -211,6 +211,7 @@ export async function argon2id(password: Uint8Array, salt: Uint8Array, params: A
   engine ??= preferredEngine();
   const run = await engine;
   if (run) return run(password, salt, params);
+  const { argon2id: hashWasmArgon2id } = await import('hash-wasm');
   return hashWasmArgon2id({
     password,
     salt,

@@ -8,7 +8,7 @@ import { argon2id } from './argon2id';
 
 // Neither kept module instantiates.
 vi.mock('./argon2idModule', () => ({ HASH_WASM_ARGON2_MODULE: 'AGFzbQ==', HASH_WASM_ARGON2_VERSION: '0' }));
-vi.mock('./argon2idFillModule', () => ({ ARGON2_FILL_SCALAR_MODULE: 'AGFzbQ==', ARGON2_FILL_SIMD_MODULE: 'AGFzbQ==' }));
+vi.mock('./argon2idFillModule', () => ({ ARGON2_FILL_SCALAR_MODULE: 'AGFzbQ==' }));
 vi.mock('hash-wasm', async (original) => {
   const real = await original<typeof import('hash-wasm')>();
   return { ...real, argon2id: vi.fn(real.argon2id) };

@@ -6,6 +6,7 @@
 import { useEffect, useReducer } from 'react';
 
 import { defaultProtectionKeyProvider, type ProtectionKeyProvider } from './protectionKey';
+import { errorMessage } from './rpcErrors';
 
 export const PASSPHRASES_KEY = 'korvalent-passphrases';
 export const DEFAULT_PASSPHRASE_KEY = 'korvalent-default-passphrase';
@@ -105,7 +106,7 @@ export class PassphraseStore {
   }
 
   private log(what: string, error: unknown): void {
-    (this.options.logger ?? console).error(what, error instanceof Error ? error.message : 'error');
+    (this.options.logger ?? console).error(what, errorMessage(error, 'error'));
   }
 
   /** The stored list and default, opened; throws when either cannot be read. */

@@ -20,6 +20,7 @@ import {
 import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 import { getWasm, isWasmLoaded } from './wasm';
 import { encryptSpaceName } from './encryption';
+import { errorMessage } from './rpcErrors';
 import { spaceIdKey, spaceIdToBech32, spaceIdToHex } from './spaceIds';
 import {
   decryptSpaceKey,
@@ -451,7 +452,7 @@ export function rotateSpaceKey(
         boxes[member] = sealSpaceKeyFor(spaceKey, member, own.secretKey);
       } catch (error) {
         leftOut.push(member);
-        logger.warn('[PrivateSpaces] Could not seal the new key for a member:', member, error instanceof Error ? error.message : '');
+        logger.warn('[PrivateSpaces] Could not seal the new key for a member:', member, errorMessage(error, ''));
       }
     }
   } finally {

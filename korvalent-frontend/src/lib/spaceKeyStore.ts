@@ -261,7 +261,7 @@ export class SpaceKeyStore {
     try {
       await this.writeRecord(entry);
     } catch (caught) {
-      this.log.error(`[SpaceKeys] ${failure}`, caught instanceof Error ? caught.message : 'error');
+      this.log.error(`[SpaceKeys] ${failure}`, errorMessage(caught, 'error'));
       throw caught;
     }
     this.entries.set(entry.spaceId, entry);
@@ -336,7 +336,7 @@ export class SpaceKeyStore {
       tx.objectStore(this.layout.objectStore).delete(id);
       await done(tx);
     } catch (caught) {
-      this.log.error(`[SpaceKeys] ${this.messages.removeFailed}`, caught instanceof Error ? caught.message : 'error');
+      this.log.error(`[SpaceKeys] ${this.messages.removeFailed}`, errorMessage(caught, 'error'));
       throw caught;
     }
     this.entries.delete(id);

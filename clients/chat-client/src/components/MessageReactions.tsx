@@ -2,7 +2,7 @@
 // the user gave it, the item's actions toolbar that opens the picker of the
 // eight the node knows, and that picker. The counts are read again after the
 // user reacts (the node counts pending ones).
-import { useChatIdentity, useRpc } from 'korvalent-frontend';
+import { errorMessage, useChatIdentity, useRpc } from 'korvalent-frontend';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 
 export interface MessageReactionsProps {
@@ -42,7 +42,7 @@ export function MessageReactions({ messageId, onReact, tools, picking, onPicking
       }
       setCounts({ reactions, userReactions });
     } catch (error) {
-      logger.warn('[Chat] Reactions lookup failed:', error instanceof Error ? error.message : 'error');
+      logger.warn('[Chat] Reactions lookup failed:', errorMessage(error, 'error'));
     }
   }, [rpc, connected, messageId, mode, identity]);
 

@@ -1,6 +1,6 @@
 // Reacting to a message: an engagement carrying the emoji's code, mined,
 // signed and sent once; refused before any work without a sponsor.
-import { sponsorshipRefusal, useChatIdentity, useIsSponsored, usePoolContribution, useRpc, useToast } from 'korvalent-frontend';
+import { errorMessage, sponsorshipRefusal, useChatIdentity, useIsSponsored, usePoolContribution, useRpc, useToast } from 'korvalent-frontend';
 import { useCallback } from 'react';
 
 import { logger } from '../lib/logger';
@@ -38,7 +38,7 @@ export function useReact(): { react(messageId: string, emoji: string): Promise<b
           return true;
         }
       } catch (error) {
-        logger.warn('[Chat] Reaction failed:', error instanceof Error ? error.message : 'error');
+        logger.warn('[Chat] Reaction failed:', errorMessage(error, 'error'));
       }
       toast.error(REACTION_FAILED);
       return false;

@@ -5,6 +5,7 @@
 // compressed when the node would not take them as they are. Failures end on
 // the entry and in a notice.
 import {
+  errorMessage,
   readHexBytes,
   sponsorshipRefusal,
   useChatIdentity,
@@ -139,7 +140,7 @@ export function useChatSend({ channelId, seal, stream, onSent }: ChatSendOptions
       } catch (error) {
         stream.failPendingMessage(pendingId);
         toast.error(SEND_FAILED);
-        logger.warn('[Chat] Send failed:', error instanceof Error ? error.message : 'error');
+        logger.warn('[Chat] Send failed:', errorMessage(error, 'error'));
       } finally {
         setSending(false);
       }

@@ -4,6 +4,7 @@
 // node, which holds the DM space's key. A browser identity holds no key for
 // such a space, so there the page says so instead of promising encryption.
 import {
+  errorMessage,
   getDMSpaceId,
   isPrivateEncrypted,
   linkify,
@@ -144,7 +145,7 @@ export function DmConversation(): ReactNode {
       if (!creating.current) {
         creating.current = createThread()
           .catch((e: unknown) => {
-            logger.warn('[DM] Thread creation failed:', e instanceof Error ? e.message : 'error');
+            logger.warn('[DM] Thread creation failed:', errorMessage(e, 'error'));
             return null;
           })
           .finally(() => {
@@ -186,7 +187,7 @@ export function DmConversation(): ReactNode {
       setMessages(shown);
       setLoaded(true);
     } catch (caught) {
-      logger.warn('[DM] Refresh failed:', caught instanceof Error ? caught.message : 'error');
+      logger.warn('[DM] Refresh failed:', errorMessage(caught, 'error'));
     }
   }, [usable, findThread, canHoldKey, rpc, decryptForSpace, spaceId, ownKey]);
 
@@ -232,7 +233,7 @@ export function DmConversation(): ReactNode {
       setPending((p) => p.map((m) => (m.id === mine.id ? { ...m, id: result.contentId!, pending: false } : m)));
       void refresh();
     } catch (caught) {
-      logger.warn('[DM] Send failed:', caught instanceof Error ? caught.message : 'error');
+      logger.warn('[DM] Send failed:', errorMessage(caught, 'error'));
       toast.error(SEND_THREW);
       if (pendingId) setPending((p) => p.filter((m) => m.id !== pendingId));
     } finally {

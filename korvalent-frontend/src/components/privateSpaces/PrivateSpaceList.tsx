@@ -139,13 +139,13 @@ function ForumPrivateSpaceList({ identity, keys, now = Date.now }: ForumPrivateS
             {invites.invites.map((invite) => {
               const mine = busy?.hash === invite.inviteHash;
               return (
-                <li key={invite.inviteHash} className="kv-ps-card" style={{ padding: 8, marginBottom: 6 }}>
+                <li key={invite.inviteHash} className="kv-ps-card kv-ps-invite">
                   <div>
                     From: <span className="kv-mono">{invite.inviter.slice(0, 8)}...</span>{' '}
                     <span className="kv-hint">{inviteAge(toUnixSeconds(invite.createdAt) * 1000, now())}</span>
                   </div>
                   {invite.message && <p className="kv-hint">{invite.message}</p>}
-                  <div className="kv-actions" style={{ justifyContent: 'flex-start' }}>
+                  <div className="kv-actions kv-ps-actions-start">
                     <button type="button" className="kv-primary" disabled={busy !== null} onClick={() => void act(invite, 'accept')}>
                       {mine && busy?.what === 'accept' ? 'Accepting...' : 'Accept'}
                     </button>
@@ -159,7 +159,7 @@ function ForumPrivateSpaceList({ identity, keys, now = Date.now }: ForumPrivateS
           </ul>
         </div>
       )}
-      <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
+      <div className="kv-ps-head">
         <h3>Private Spaces</h3>
         <Link to="/spaces/new/private" title="Create Private Space" aria-label="Create Private Space">
           +
@@ -176,7 +176,7 @@ function ForumPrivateSpaceList({ identity, keys, now = Date.now }: ForumPrivateS
           <li key={space.spaceId}>
             <Link className="kv-row" to={`/chat/${space.spaceIdBech32 || space.spaceId}`}>
               <PeopleIcon />
-              <span style={{ flex: 1 }}>{names[space.spaceId] ?? forumFallbackName(space)}</span>
+              <span className="kv-ps-grow">{names[space.spaceId] ?? forumFallbackName(space)}</span>
               <span className="kv-hint">{space.memberCount}</span>
             </Link>
           </li>
@@ -224,7 +224,7 @@ function FeedPrivateSpaceList({ identity, keys, follows }: FeedPrivateSpaceListP
   return (
     <section className="kv-ps" aria-label="Private Spaces">
       <PrivateSpaceStyles />
-      <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
+      <div className="kv-ps-head">
         <h3>Private Spaces</h3>
         <Link to="/create-private-space" title="Create Private Space" aria-label="Create Private Space">
           +
@@ -245,7 +245,7 @@ function FeedPrivateSpaceList({ identity, keys, follows }: FeedPrivateSpaceListP
             const following = follows?.isFollowing(row.spaceId) ?? false;
             return (
               <li key={row.spaceId} className={`kv-row${location.pathname === path ? ' kv-active' : ''}`}>
-                <Link to={path} style={{ flex: 1 }} aria-current={location.pathname === path ? 'page' : undefined}>
+                <Link to={path} className="kv-ps-grow" aria-current={location.pathname === path ? 'page' : undefined}>
                   <LockIcon /> {label}
                 </Link>
                 {follows && (
@@ -275,6 +275,16 @@ export type PrivateSpaceListProps =
   | ({ client: 'forum' } & ForumPrivateSpaceListProps)
   | ({ client: 'feed' } & FeedPrivateSpaceListProps);
 
+/** Each client's list: the forum's and the feed's. */
+const PRIVATE_SPACE_LIST_CLIENT_VIEWS: {
+  readonly [C in PrivateSpaceListProps['client']]: (props: Extract<PrivateSpaceListProps, { client: C }>) => ReactNode;
+} = {
+  forum: ForumPrivateSpaceList,
+  feed: FeedPrivateSpaceList,
+};
+
 export function PrivateSpaceList(props: PrivateSpaceListProps): ReactNode {
-  return props.client === 'forum' ? <ForumPrivateSpaceList {...props} /> : <FeedPrivateSpaceList {...props} />;
+  // The table pairs each client with its own props; TypeScript cannot follow that through the index.
+  const List = PRIVATE_SPACE_LIST_CLIENT_VIEWS[props.client] as (props: PrivateSpaceListProps) => ReactNode;
+  return <List {...props} />;
 }

@@ -225,16 +225,16 @@ export interface IdentityPageProps extends FeedIdentityPageProps {
   client: IdentityPageClient;
 }
 
+/** Each client's identity page; the wiki has none. */
+const IDENTITY_PAGE_CLIENT_VIEWS: Readonly<Record<IdentityPageClient, (props: FeedIdentityPageProps) => ReactNode>> = {
+  forum: ForumIdentityPage,
+  feed: FeedIdentityPage,
+  chat: ChatIdentityPage,
+  search: SearchIdentityPage,
+};
+
 /** The client's identity page; mount it at "/identity" inside the client's providers. */
 export function IdentityPage({ client, invite }: IdentityPageProps): ReactNode {
-  switch (client) {
-    case 'forum':
-      return <ForumIdentityPage />;
-    case 'feed':
-      return <FeedIdentityPage invite={invite} />;
-    case 'chat':
-      return <ChatIdentityPage />;
-    case 'search':
-      return <SearchIdentityPage />;
-  }
+  const Page = IDENTITY_PAGE_CLIENT_VIEWS[client];
+  return <Page invite={invite} />;
 }

@@ -1,0 +1,7 @@
+import { IdentityPage } from 'korvalent-frontend';
+import type { ReactNode } from 'react';
+
+/** "/identity": the runtime's identity page as the chat opens it. */
+export function IdentityRoute(): ReactNode {
+  return <IdentityPage client="chat" />;
+}
