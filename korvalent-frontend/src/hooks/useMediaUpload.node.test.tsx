@@ -3,7 +3,7 @@
 // real stand-in node, over the cookie credential the transport carries.
 import { IDBFactory } from 'fake-indexeddb';
 import { act, renderHook } from '@testing-library/react';
-import { afterAll, beforeAll, expect, it, vi } from 'vitest';
+import { afterAll, beforeAll, expect, it } from 'vitest';
 
 import { KorvalentRpc } from '../lib/rpc';
 import { createMediaCache } from '../lib/mediaCache';
@@ -54,14 +54,9 @@ it('an encrypted image is stored sealed and opens only with its passphrase', asy
   // The plain path never shows a sealed object.
   expect(await fetchMediaUrl(hash, { rpc, connected: true, cache: null })).toBeNull();
   expect(await fetchDecryptedMediaUrl(hash, 'encrypted:image/png', 'wrong', { rpc, connected: true })).toBeNull();
-  const made = vi.spyOn(URL, 'createObjectURL');
-  const url = await fetchDecryptedMediaUrl(hash, 'encrypted:image/png', 'correct horse', { rpc, connected: true });
-  // An object URL of the plain bytes, with the type after "encrypted:".
-  expect(made).toHaveBeenCalledTimes(1);
-  expect(url).toBe(made.mock.results[0]!.value);
-  const blob = made.mock.calls[0]![0] as Blob;
-  expect(blob.type).toBe('image/png');
-  expect(new Uint8Array(await blob.arrayBuffer())).toEqual(PNG);
+  expect(await fetchDecryptedMediaUrl(hash, 'encrypted:image/png', 'correct horse', { rpc, connected: true })).toBe(
+    `data:image/png;base64,${btoa(String.fromCharCode(...PNG))}`,
+  );
 });
 
 it('a media hash the node does not hold leaves the placeholder', async () => {

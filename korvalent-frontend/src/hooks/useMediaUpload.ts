@@ -247,20 +247,6 @@ export async function fetchMediaUrl(hash: string, { rpc, connected, cache }: Fet
   }
 }
 
-/**
- * A decrypted image's address: an object URL of its bytes (a data URL where
- * the page cannot make one); null for anything not an allowed image.
- */
-function decryptedImageUrl(type: string, bytes: Uint8Array): { url: string; bytes: number } | null {
-  if (!isImageType(type) || bytes.length === 0) return null;
-  if (typeof URL.createObjectURL !== 'function' || typeof Blob !== 'function') {
-    const url = mediaDataUrl(type, bytesToBase64(bytes));
-    return url ? { url, bytes: url.length * 2 } : null;
-  }
-  const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type });
-  return { url: URL.createObjectURL(blob), bytes: blob.size };
-}
-
 /** An encrypted image opened with the passphrase; null while locked. Kept in page memory only. */
 export async function fetchDecryptedMediaUrl(
   hash: string,
@@ -278,9 +264,9 @@ export async function fetchDecryptedMediaUrl(
       console.warn('[ImageGallery] Decryption failed:', hash);
       return null;
     }
-    const image = decryptedImageUrl(plainTypeOf(mediaType), opened);
-    if (image) setDecryptedMedia(hash, image.url, image.bytes);
-    return image?.url ?? null;
+    const url = mediaDataUrl(plainTypeOf(mediaType), bytesToBase64(opened));
+    if (url) setDecryptedMedia(hash, url);
+    return url;
   } catch {
     return null;
   }

@@ -181,11 +181,11 @@ export function getMediaCache(): MediaCache {
   return pageCache;
 }
 
-// Decrypted images: page memory only, never stored. Each is an object URL
-// whose blob lives until the URL is revoked, so the store is bounded like
-// the memory cache and revokes what it lets go. An image on screen holds its
-// URL (retainDecryptedMedia): it is never revoked under the view, only once
-// its last holder lets it go.
+// Decrypted images: page memory only, never stored, bounded like the memory
+// cache. The forum keeps data URLs, the display address its images use; an
+// object URL kept here is revoked when let go. An image on screen holds its
+// URL (retainDecryptedMedia): it is never let go under the view, only once
+// its last holder releases it.
 
 /**
  * The bytes of decrypted images kept besides those on screen. Opening one
