@@ -232,7 +232,8 @@ describe('keep-alive with a sponsored identity', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Save Changes' }));
     await waitFor(() => expect(where).toBe(pageRoute), { timeout: 90_000 });
     await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Second text'), { timeout: 20_000 });
-    expect(document.body.textContent).toContain('1 revision');
+    // The revisions are a read of their own, answered after the page's.
+    await waitFor(() => expect(document.body.textContent).toContain('1 revision'), { timeout: 20_000 });
   }, 240_000);
 });
 
