@@ -140,10 +140,13 @@ export class ShellWindow {
 
   /**
    * The window, raised, two frames after its last change, as a PNG: captured
-   * until two captures in a row are the same picture.
+   * until two captures in a row are the same picture. The focus leaves the
+   * field first: a blinking caret never holds still, and on a loaded machine
+   * two captures seldom fall within one blink.
    */
   async shot(file: string): Promise<void> {
     await this.eval("await window.__WEBFRAME__.invoke('focus_self', {}); return true;");
+    await this.frame('d.activeElement?.blur(); return true;');
     let last: Buffer | null = null;
     const end = Date.now() + 30_000;
     for (;;) {
