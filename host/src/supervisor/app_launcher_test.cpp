@@ -15,10 +15,8 @@ using testing::run_task;
 struct LauncherTest : testing::AppsFixture {
   // An app writes its ".done" record as its last act and may run a moment
   // longer; until it has ended a launch raises it rather than starting it
-  // again. Ended: gone, or a zombie (no command line) for the host to reap.
-  static bool ended(int pid) {
-    return !webframe::testing::process_exists(pid) || webframe::testing::command_line(pid).empty();
-  }
+  // again. Ended: gone, or a zombie for the host to reap.
+  static bool ended(int pid) { return webframe::testing::process_ended(pid); }
   // A launch left running on the runtime. Its arguments are named: g++ 12
   // mishandles temporaries inside co_await expressions.
   void launch_detached(const std::string& id) {

@@ -78,12 +78,18 @@ bool process_exists(pid_t pid) {
   return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH);
 }
 
+bool process_ended(pid_t pid) {
+  if (!process_exists(pid)) return true;
+  const char state = process_state(fs::path("/proc") / std::to_string(pid));
+  return state == 0 || state == 'Z' || state == 'X';
+}
+
 void end_process(pid_t pid, std::chrono::milliseconds grace) {
   if (::kill(pid, SIGTERM) != 0) return;
   const auto end = std::chrono::steady_clock::now() + grace;
   // The process may be another's child (a host's app): it has gone once
-  // signal 0 fails or it lingers as a zombie without a command line.
-  while (::kill(pid, 0) == 0 && !command_line(pid).empty()) {
+  // it is gone or lingers as a zombie.
+  while (!process_ended(pid)) {
     if (std::chrono::steady_clock::now() > end) {
       ::kill(pid, SIGKILL);
       break;

@@ -20,6 +20,10 @@ std::vector<std::string> command_line(pid_t pid);
 std::vector<pid_t> processes_mentioning(std::string_view text);
 // Whether the process exists, zombies included.
 bool process_exists(pid_t pid);
+// Whether the process has ended: gone, or a zombie for its parent to reap.
+// A process on its way out has no command line a moment before it is a
+// zombie; until then its parent's waitpid() still sees it running.
+bool process_ended(pid_t pid);
 
 // Sends SIGTERM, then SIGKILL after `grace`, and waits until the process
 // has gone (a process that is not our child counts as gone as a zombie).
