@@ -1,6 +1,6 @@
 // framelet: the web-view shell that shows one embedded web client in one
-// window. Every build runs this same entry; they differ in the asset table
-// linked in.
+// window. Every build runs this same entry, compiled once; they differ in
+// the asset table linked in.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,13 +10,15 @@
 #include "browser_storage.h"
 #include "command_handler.h"
 #include "data_folder_lock.h"
-#include "kFrameletAssets.h"
 #include "shell_context.h"
 #include "startup_options.h"
 #include "webframe/app.h"
 #include "webframe/paths.h"
 #include "webframe/plugins.h"
 #include "window_geom.h"
+
+// The asset table of the build this entry is linked into.
+extern const webframe::AssetTableData kFrameletAssets;
 
 namespace {
 
