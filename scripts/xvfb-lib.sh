@@ -1,5 +1,10 @@
 # Sourced by the scripts that need a display: starts one Xvfb on a free
-# display number unless DISPLAY already works, and stops it on exit.
+# display number unless DISPLAY already works, and stops it on exit. A
+# script with an exit trap of its own calls stop_xvfb from it.
+stop_xvfb() {
+  [[ -n ${XVFB_PID:-} ]] && kill "$XVFB_PID" 2>/dev/null
+  return 0
+}
 start_xvfb() {
   if [[ -n ${DISPLAY:-} && -z ${KORVALENT_FORCE_XVFB:-} ]] && xdpyinfo >/dev/null 2>&1; then
     return 0
@@ -13,7 +18,7 @@ start_xvfb() {
     for i in $(seq 1 100); do
       if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
         export DISPLAY=":$n"
-        trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
+        trap stop_xvfb EXIT
         return 0
       fi
       kill -0 "$XVFB_PID" 2>/dev/null || break
