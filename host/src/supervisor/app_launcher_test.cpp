@@ -154,6 +154,7 @@ TEST_F(LauncherTest, FailuresGiveTheirTexts) {
   ASSERT_TRUE(launch("chat").ok());
   ASSERT_TRUE(
       testing::eventually([&] { return !launches("chat").empty() && launches("chat")[0].done; }));
+  ASSERT_TRUE(testing::eventually([&] { return ended(launches("chat")[0].pid); }));
   fs::remove(apps() / "chat/framelet-chat");
   EXPECT_EQ(launch_error("chat"), "No such file or directory");
   EXPECT_EQ(held_pid("chat"), 0);

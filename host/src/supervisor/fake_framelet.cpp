@@ -1,8 +1,10 @@
 // Stands in for a `framelet` build in the launcher's tests. It records how it
 // was started (its arguments, its session, the route waiting for it) in
 // <data dir>/launches/<app id>.<pid>, and, when a file "stay" lies beside
-// it, runs until <data dir>/release-<app id> appears. Its last act is to
-// write the record again with ".done" added to the name.
+// it, runs until <data dir>/release-<app id> appears. It then writes the
+// record again with ".done" added to the name, and lingers a moment before
+// it ends, as a program's exit takes its time: a test that takes the record
+// for the end of the process fails every time, not now and then.
 #include <unistd.h>
 
 #include <chrono>
@@ -71,5 +73,6 @@ int main(int argc, char** argv) {
     }
   }
   write_whole(record_path.string() + ".done", record);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   return 0;
 }
