@@ -214,16 +214,20 @@ Result<void> capture_window(int pid, const fs::path& file, const CaptureWait& wa
       std::string now = webframe::testing::read_file(file);
       const bool same = now == previous;
       previous = std::move(now);
-      f = facts_of(file);
-      if ((same || !wait.still) && f.colours >= kPaintedColours &&
-          (!wait.accept || wait.accept(file, f.width, f.height))) {
-        return webframe::ok();
+      // Counting the colours decodes the picture: only a capture that may
+      // be taken is looked at.
+      if (same || !wait.still) {
+        f = facts_of(file);
+        if (f.colours >= kPaintedColours && (!wait.accept || wait.accept(file, f.width, f.height))) {
+          return webframe::ok();
+        }
       }
     }
     if (std::chrono::steady_clock::now() > end) break;
     std::this_thread::sleep_until(taken + (wait.still ? kStillFor : 50ms));
   }
   if (!failure.empty()) return make_error(failure);
+  f = facts_of(file);
   return make_error("the window did not settle: last capture " + std::to_string(f.width) + "x" +
                     std::to_string(f.height) + " with " + std::to_string(f.colours) + " colours");
 }

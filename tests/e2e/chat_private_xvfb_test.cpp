@@ -181,14 +181,16 @@ TEST_F(ChatPrivateXvfb, APrivateChannelIsJoinedWithAnInviteCodeAndTalkedInBothWa
       << state(b);
 
   // Messages both ways, each read by the other's node from the sealed text.
+  // A members-only channel reaches the other side on its page's own poll:
+  // the two are written at once and cross.
   const std::string from_b = "Hello from B, sealed for the crew";
+  const std::string from_a = "Welcome aboard, B";
   ASSERT_TRUE(send_in_channel(b, from_b));
+  ASSERT_TRUE(send_in_channel(a, from_a));
   ASSERT_TRUE(frame_true(b, channel_shows(from_b), 120s)) << state(b);
   photo(b, "05-b-sent", b_pid);
-  ASSERT_TRUE(frame_true(a, channel_shows(from_b), 60s)) << state(a);
-  const std::string from_a = "Welcome aboard, B";
-  ASSERT_TRUE(send_in_channel(a, from_a));
   ASSERT_TRUE(frame_true(a, channel_shows(from_a), 120s)) << state(a);
+  ASSERT_TRUE(frame_true(a, channel_shows(from_b), 60s)) << state(a);
   photo(a, "06-a-answered", a_pid);
   ASSERT_TRUE(frame_true(b, channel_shows(from_a), 60s)) << state(b);
   photo(b, "07-b-reads-the-answer", b_pid);

@@ -224,13 +224,14 @@ TEST_F(SuitePairXvfb, AnInviteLinkBringsInTheSecondPersonWhoTalksWithTheFirstInP
       << where(ada_chat);
   const std::string from_ada = "Welcome, Ben! Glad the link worked.";
   ASSERT_TRUE(send_dm(ada_chat, from_ada)) << where(ada_chat);
-  ASSERT_TRUE(frame_true(ac, dm_shows(from_ada, true), 300s)) << where(ada_chat) << ada.host().stderr_text();
-  photo(ada_chat, "06-ada-wrote");
-
+  // Ben opens his chat while Ada's message is mined.
   StartedApp ben_chat;
   ASSERT_NO_FATAL_FAILURE(ben.from_tile("chat", "Chat", ben_chat));
   AutomationClient& bc = *ben_chat.client;
   ASSERT_NO_FATAL_FAILURE(dm_home(ben_chat));
+  ASSERT_TRUE(frame_true(ac, dm_shows(from_ada, true), 300s)) << where(ada_chat) << ada.host().stderr_text();
+  photo(ada_chat, "06-ada-wrote");
+
   ASSERT_TRUE(frame_true(bc, click("[...d.querySelectorAll('.chat-dm-panel button.chat-dm-open')].find((b) => "
                                    "b.textContent.includes('Ada') && !b.textContent.includes('Pending'))"),
                          120s))
@@ -297,13 +298,15 @@ TEST_F(SuitePairXvfb, AnInviteLinkBringsInTheSecondPersonWhoTalksWithTheFirstInP
                                  "/') && (d.querySelector('.chat-area-head h1') || {}).textContent === '#plans';",
                          120s))
       << where(ben_chat);
+  // Both write at once: a members-only channel reaches the other side on
+  // its page's own poll, so the two messages cross and are read side by side.
   const std::string ben_in_channel = "Hello from Ben in our own channel";
-  ASSERT_TRUE(send_in_channel(ben_chat, ben_in_channel));
-  ASSERT_TRUE(frame_true(bc, channel_shows(ben_in_channel), 300s)) << where(ben_chat) << ben.host().stderr_text();
-  ASSERT_TRUE(frame_true(ac, channel_shows(ben_in_channel), 120s)) << where(ada_chat);
   const std::string ada_in_channel = "Good to have you here, Ben";
+  ASSERT_TRUE(send_in_channel(ben_chat, ben_in_channel));
   ASSERT_TRUE(send_in_channel(ada_chat, ada_in_channel));
+  ASSERT_TRUE(frame_true(bc, channel_shows(ben_in_channel), 300s)) << where(ben_chat) << ben.host().stderr_text();
   ASSERT_TRUE(frame_true(ac, channel_shows(ada_in_channel), 300s)) << where(ada_chat) << ada.host().stderr_text();
+  ASSERT_TRUE(frame_true(ac, channel_shows(ben_in_channel), 120s)) << where(ada_chat);
   photo(ada_chat, "12-ada-private-channel");
   ASSERT_TRUE(frame_true(bc, channel_shows(ada_in_channel), 120s)) << where(ben_chat);
   photo(ben_chat, "13-ben-private-channel");

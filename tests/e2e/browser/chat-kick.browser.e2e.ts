@@ -142,8 +142,9 @@ beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
   storeDir = mkdtempSync(path.join(tmpdir(), 'chat-kick-'));
   const store = ['--store', path.join(storeDir, 'shared.sqlite'), '--auto-sponsor'];
-  for (let i = 0; i < 3; i++) nodes.push(await startQn({ extraArgs: store }));
-  browser = await launchChromium();
+  // The three stand-ins and Chromium start side by side.
+  const started = Promise.all([0, 1, 2].map(() => startQn({ extraArgs: store })));
+  [browser] = await Promise.all([launchChromium(), started.then((list) => nodes.push(...list))]);
   ada = await open('Ada', nodes[0]!);
   cy = await open('Cy', nodes[2]!);
 });
@@ -184,6 +185,14 @@ describe('a private channel between a browser owner, a desktop member and a brow
     await invite(panel, cyKey, '04-ada-invites-cy');
     await press(ada, panel.getByRole('button', { name: 'Close' }));
 
+    // Cy follows the channel's link and accepts in the chat's inbox; her
+    // page lists the server on its own while Bo answers on the desktop.
+    await cy.page.goto(`${cy.site.origin}/client/channels/${server}`);
+    await shown(cy, cy.page.getByRole('button', { name: 'Accept invite' }), LONG_MS);
+    await shot(cy, '07-cy-invitation');
+    await press(cy, cy.page.getByRole('button', { name: 'Accept invite' }));
+    await shown(cy, cy.page.getByText('Invite accepted! You joined the private channel.'));
+
     // Bo answers in his forum's private list; his node then holds the key.
     const boForum = await ShellWindow.start('Bo forum', forumProgram, 'forum', nodes[1]!.networkDir);
     windows.push(boForum);
@@ -211,29 +220,24 @@ describe('a private channel between a browser owner, a desktop member and a brow
     windows.push(bo);
     await bo.until("return (d.querySelector('.chat-area-head h1') || {}).textContent === '#plans';", '#plans', LONG_MS);
 
-    // Cy follows the channel's link and accepts in the chat's inbox.
-    await cy.page.goto(`${cy.site.origin}/client/channels/${server}`);
-    await shown(cy, cy.page.getByRole('button', { name: 'Accept invite' }), LONG_MS);
-    await shot(cy, '07-cy-invitation');
-    await press(cy, cy.page.getByRole('button', { name: 'Accept invite' }));
-    await shown(cy, cy.page.getByText('Invite accepted! You joined the private channel.'));
-    // The server opens on its first channel once her page can list it.
+    // The server opens on Cy's page on its first channel once her page can list it.
     await shown(cy, cy.page.locator('.chat-area-head h1', { hasText: '#plans' }), LONG_MS);
 
-    // Messages every way.
+    // Messages every way: each of the three writes, and each reads the
+    // other two. A members-only channel reaches its readers on their pages'
+    // own polls, so the three go out at once and are read side by side.
     const fromBo = 'Hello from Bo on the desktop';
-    await windowSend(bo, fromBo);
-    await windowShot(bo, '08-bo-wrote');
-    await shown(ada, messageText(ada, fromBo), LONG_MS);
-    await shown(cy, messageText(cy, fromBo), LONG_MS);
     const fromAda = 'Welcome aboard, Bo and Cy';
-    await send(ada, fromAda);
-    await bo.until(windowShows(fromAda), `Ada's "${fromAda}"`, LONG_MS);
-    await shown(cy, messageText(cy, fromAda), LONG_MS);
     const fromCy = 'Cy here, reading you both';
-    await send(cy, fromCy);
-    await shown(ada, messageText(ada, fromCy), LONG_MS);
-    await bo.until(windowShows(fromCy), `Cy's "${fromCy}"`, LONG_MS);
+    await Promise.all([windowSend(bo, fromBo).then(() => windowShot(bo, '08-bo-wrote')), send(ada, fromAda), send(cy, fromCy)]);
+    await Promise.all([
+      shown(ada, messageText(ada, fromBo), LONG_MS),
+      shown(cy, messageText(cy, fromBo), LONG_MS),
+      bo.until(windowShows(fromAda), `Ada's "${fromAda}"`, LONG_MS),
+      shown(cy, messageText(cy, fromAda), LONG_MS),
+      shown(ada, messageText(ada, fromCy), LONG_MS),
+      bo.until(windowShows(fromCy), `Cy's "${fromCy}"`, LONG_MS),
+    ]);
     await shot(ada, '09-ada-before-kick');
     await shot(cy, '10-cy-before-kick');
     await windowShot(bo, '11-bo-before-kick');
@@ -263,8 +267,14 @@ describe('a private channel between a browser owner, a desktop member and a brow
 
     // Cy's page takes the turned key from her listing and reads it; her
     // listing names version 1 and holds the box Ada sealed for her in the kick.
-    await shown(cy, messageText(cy, afterKick), LONG_MS);
-    await shot(cy, '14-cy-reads-after-kick');
+    // Bo's window, meanwhile, says he has left once his node stops listing
+    // the channel (each on a poll of its own).
+    const boLeft = bo.until(
+      `return d.body.innerText.includes(${JSON.stringify(NOT_A_MEMBER)}) && !d.querySelector('textarea.chat-composer-field');`,
+      'that he is no longer a member',
+      LONG_MS,
+    );
+    await Promise.all([shown(cy, messageText(cy, afterKick), LONG_MS).then(() => shot(cy, '14-cy-reads-after-kick')), boLeft]);
     // (Her node answers only her, signed in: the answers her page received.)
     const listings = cy.answers
       .map((a) => {
@@ -285,13 +295,7 @@ describe('a private channel between a browser owner, a desktop member and a brow
     const boListing = await cookieCall<{ spaces: { space_id_bech32: string }[] }>(nodes[1]!, 'get_my_private_spaces', { user: boKey });
     expect(boListing.spaces.map((s) => s.space_id_bech32)).not.toContain(server);
     await expect(cookieCall(nodes[1]!, 'decrypt_private_content', { space_id: server, content: sealed[0] })).rejects.toThrow(/Space key not found/);
-    // His window keeps what he read, shows nothing sealed as it is, and
-    // says he has left once his node stops listing the channel.
-    await bo.until(
-      `return d.body.innerText.includes(${JSON.stringify(NOT_A_MEMBER)}) && !d.querySelector('textarea.chat-composer-field');`,
-      'that he is no longer a member',
-      LONG_MS,
-    );
+    // His window keeps what he read and shows nothing sealed as it is.
     const boTexts = (await bo.frame("return [...d.querySelectorAll('.chat-message-text')].map((e) => e.textContent);")) as string[];
     expect(boTexts).toEqual(expect.arrayContaining([fromBo, fromAda, fromCy]));
     expect(boTexts.filter((t) => t.startsWith('[PRIVATE:'))).toEqual([]);

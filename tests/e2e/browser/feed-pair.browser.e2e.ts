@@ -1,10 +1,11 @@
-// Two people on the feed's installed build, each in headless Chromium with a
-// browser identity of their own (direct messages need the seed on the
-// device), each on a stand-in of their own over one shared store. Ada
-// creates an invite link; Grace redeems it while creating her identity, is
-// sponsored, and her introduction arrives as a request in Ada's inbox; Ada
-// accepts and both write and read the conversation. Screenshots of each
-// step go to $FEED_SHOTS.
+// Two people on the feed's test build (its actions mined at the lowered
+// difficulty; a browser identity's own proof is the shipped one), each in
+// headless Chromium with a browser identity of their own (direct messages
+// need the seed on the device), each on a stand-in of their own over one
+// shared store. Ada creates an invite link; Grace redeems it while
+// creating her identity, is sponsored, and her introduction arrives as a
+// request in Ada's inbox; Ada accepts and both write and read the
+// conversation. Screenshots of each step go to $FEED_SHOTS.
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -17,11 +18,11 @@ import { launchChromium, openClient, shown, startQn, type ClientPage, type Runni
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../../..');
-const WEB_DIR = process.env.FEED_WEB_DIR ?? path.join(repoRoot, 'build/clients/feed-client-web');
+const WEB_DIR = process.env.FEED_WEB_DIR ?? path.join(repoRoot, 'build/tests/e2e/feed-client-test-web');
 const SHOTS = process.env.FEED_SHOTS ?? path.join(repoRoot, 'build/tests/e2e/forum-shots/feed-pair-browser');
 
 // What the page shows: the bound for ordinary steps, and for the steps that
-// mine a proof of work in the page at the shipped difficulty.
+// mine a proof of work in the page (an identity's at the shipped difficulty).
 const SHOW_MS = 60_000;
 const MINING_MS = 240_000;
 
