@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 
 import { authorColor, AUTHOR_COLORS, authorName, collapsed, fullTime } from './messageView';

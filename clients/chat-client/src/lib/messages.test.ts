@@ -1,3 +1,4 @@
+// @vitest-environment node
 import type { ContentResult, RpcReplyInfo } from 'korvalent-frontend';
 import { describe, expect, it } from 'vitest';
 

@@ -32,12 +32,13 @@ import {
   type RunningNode,
   type SeedActor,
 } from 'korvalent-frontend/testing';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { InviteRedemption } from './InviteRedemption';
 
-// Requests and messages mine at the shipped difficulty here, which a loaded
-// machine takes long over: the waits end on what the page shows, well within these.
+// Requests and messages mine at no more than 4 bits here: the regtest node
+// takes any difficulty, and the mining is not what these tests are about. The
+// waits end on what the page shows, well within these bounds.
 const MINING_WAIT_MS = 240_000;
 const TEST_BOUND_MS = 300_000;
 const keyProvider = indexedDbKeyProvider('feed-redemption-test');
@@ -45,6 +46,7 @@ let qn: RunningNode;
 let node: NodeActor;
 
 beforeAll(async () => {
+  vi.stubGlobal('__KORVALENT_TEST_POW_DIFFICULTY__', 4);
   await initWasmForNode();
   qn = await startQn();
   node = await nodeActor(qn);

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 
 import { BODY_TOO_LONG, NEED_IDENTITY, NEED_SPACE, TITLE_TOO_LONG, composeRefusal, imageSizeText, type ComposeInput } from './compose';

@@ -35,12 +35,13 @@ import {
 } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { DmConversation, Messages, NODE_MODE_NOTE } from './Messages';
 
-// Requests and messages mine at the shipped difficulty here, which a loaded
-// machine takes long over: the waits end on what the page shows, well within these.
+// Requests and messages mine at no more than 4 bits here: the regtest node
+// takes any difficulty, and the mining is not what these tests are about. The
+// waits end on what the page shows, well within these bounds.
 const MINING_WAIT_MS = 240_000;
 const TEST_BOUND_MS = 300_000;
 const keyProvider = indexedDbKeyProvider('feed-messages-test');
@@ -50,6 +51,7 @@ let alice: SeedActor;
 let bob: SeedActor;
 
 beforeAll(async () => {
+  vi.stubGlobal('__KORVALENT_TEST_POW_DIFFICULTY__', 4);
   await initWasmForNode();
   qn = await startQn();
   node = await nodeActor(qn);

@@ -61,6 +61,7 @@ const BROKEN = '[PRIVATE:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA]';
 
 // The room's setup posts, not mining, are under test: the regtest node takes
 // any difficulty, and a loaded machine mines 4 bits in well under a second.
+// The view's own sends mine at that cap too (set in beforeAll).
 const SETUP_DIFFICULTY = Math.min(getDifficulty(ActionType.Post), 4);
 
 /** B posts `body` into the room as its node identity. */
@@ -81,6 +82,7 @@ async function postAsB(body: string): Promise<void> {
 }
 
 beforeAll(async () => {
+  vi.stubGlobal('__KORVALENT_TEST_POW_DIFFICULTY__', 4);
   pair = await startQnPair();
   ({ a: nodeA, b: nodeB, keyA, keyB } = pair);
   room = await cookieCall<Managed>(nodeA, 'create_private_space_managed', { name: 'Planning room', description: null });

@@ -568,6 +568,22 @@ describe('with a scripted node', () => {
     expect(document.querySelectorAll('[data-reply-id]').length).toBe(4);
   });
 
+  /**
+   * The page's elements that `matches` accepts, by one walk over the
+   * document: over a page of 2,000 replies jsdom's selector engine takes
+   * many times longer.
+   */
+  const countElements = (matches: (element: Element) => boolean): number => {
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_ELEMENT);
+    let count = 0;
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) if (matches(node as Element)) count += 1;
+    return count;
+  };
+  // The waits on such a page count every 200 ms, not on each of its thousands
+  // of changes: their observer watches the document node alone, whose
+  // children stay as they are.
+  const POLLED = { interval: 200, mutationObserverOptions: { childList: true } };
+
   it('draws 2,000 replies and reads their reactions a few at a time', async () => {
     let inFlight = 0;
     let most = 0;
@@ -583,9 +599,9 @@ describe('with a scripted node', () => {
     await screen.findByText('reply 1');
     // jsdom lays out 2,000 replies slowly, and slower still beside the rest
     // of the suite on two cores: the bounds only catch a page that stops.
-    await waitFor(() => expect(document.querySelectorAll('[data-reply-id]').length).toBe(2000), { timeout: 150_000 });
+    await waitFor(() => expect(countElements((e) => e.hasAttribute('data-reply-id'))).toBe(2000), { ...POLLED, timeout: 150_000 });
     // jsdom has no IntersectionObserver, so every reply counts as seen here.
-    await waitFor(() => expect(document.querySelectorAll('[data-reactions="shown"]').length).toBeGreaterThan(40), { timeout: 60_000 });
+    await waitFor(() => expect(countElements((e) => e.getAttribute('data-reactions') === 'shown')).toBeGreaterThan(40), { ...POLLED, timeout: 60_000 });
     expect(most).toBeLessThanOrEqual(5); // the thread's own read and four replies'
     expect(calls.filter((m) => m === 'get_reactions').length).toBeLessThan(2001);
   }, 240_000);

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Highlighting and the cards' display formats.
 import { describe, expect, it } from 'vitest';
 

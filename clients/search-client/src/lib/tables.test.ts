@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The web view's check of the tables passes here too, and notices a wrong answer.
 import { describe, expect, it } from 'vitest';
 
