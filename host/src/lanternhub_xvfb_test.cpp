@@ -331,8 +331,13 @@ TEST_F(Lanternhub, StaysUntilANodeThatIgnoresSigtermHasEnded) {
     SCOPED_TRACE(by_signal ? "SIGTERM" : "window closed");
     start({}, host);
     ASSERT_EQ(value_of("start_node", {{"password", "pw"}}), nullptr);
-    const auto nodes = testing::processes_mentioning(config().string() + "/korvalent --listen");
-    ASSERT_EQ(nodes.size(), 1u);
+    // The script forks for each sleep, and a fork bears the script's command
+    // line until it execs: the node is the one process left once it has.
+    std::vector<pid_t> nodes;
+    ASSERT_TRUE(testing::eventually([&] {
+      nodes = testing::processes_mentioning(config().string() + "/korvalent --listen");
+      return nodes.size() == 1;
+    })) << nodes.size() << " processes";
     if (by_signal) {
       ASSERT_EQ(::kill(program_->process().pid(), SIGTERM), 0);
     } else {

@@ -205,6 +205,10 @@ TEST_F(ForumXvfb, SearchHandOverShowsResultsAndSettingsSurviveAReload) {
   ASSERT_TRUE(eventually([&] {
     return frame_eval(c, control_value("Default Passphrase")) == "correct horse";
   })) << shell.stderr_text();
+  // The field shows the change at once; the sealed value is written after
+  // it, and only what is written survives the reload below.
+  ASSERT_TRUE(frame_true(c, "return w.localStorage.getItem('korvalent-default-passphrase') !== null;"))
+      << shell.stderr_text();
   EXPECT_EQ(frame_eval(c, "return JSON.stringify({...w.localStorage}).includes('correct horse');"),
             false);
   shot("05-settings-changed", pid);
