@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 using testing::run_task;
 
 struct LauncherTest : testing::AppsFixture {
-  // An app writes its ".done" record as its last act and may run a moment
-  // longer; until it has ended a launch raises it rather than starting it
-  // again. Ended: gone, or a zombie for the host to reap.
+  // An app writes its ".done" record and runs a moment longer (the stand-in
+  // lingers on purpose); until it has ended a launch raises it rather than
+  // starting it again. Ended: gone, or a zombie for the host to reap.
   static bool ended(int pid) { return webframe::testing::process_ended(pid); }
   // A launch left running on the runtime. Its arguments are named: g++ 12
   // mishandles temporaries inside co_await expressions.
