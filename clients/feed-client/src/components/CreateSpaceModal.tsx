@@ -23,6 +23,7 @@ import { useNavigate } from 'react-router-dom';
 import { feedPowWorker, useFeedSigned } from '../hooks/feedSigner';
 import { useFeedCalls } from '../hooks/nodeReads';
 import { logger } from '../lib/logger';
+import type { SpaceCreationParams } from '../lib/nodeCalls';
 
 export const MAX_SPACE_NAME = 64;
 export const NO_NAME = 'Please enter a space name';
@@ -39,16 +40,7 @@ export async function spaceCreationParams(
   creatorHex: string,
   proof: PowRpcParams,
   signer: ActionSigner,
-): Promise<{
-  name: string;
-  creator_id: string;
-  pow_nonce: string;
-  pow_difficulty: number;
-  pow_nonce_space: string;
-  pow_hash: string;
-  signature: string;
-  timestamp: number;
-}> {
+): Promise<SpaceCreationParams> {
   const signature = await signer.sign(utf8Bytes(spaceSignText(name, proof.timestamp)));
   if (!signature) throw new Error('Failed to sign');
   return {

@@ -45,6 +45,18 @@ declare module 'korvalent-frontend' {
   }
 }
 
+/** A signed space creation, with the proof of work it was mined with. */
+export type SpaceCreationParams = {
+  name: string;
+  creator_id: string;
+  pow_nonce: string;
+  pow_difficulty: number;
+  pow_nonce_space: string;
+  pow_hash: string;
+  signature: string;
+  timestamp: number;
+};
+
 /** The feed's client: the named calls, and the identity key the reaction lookup asks for. */
 export interface FeedCaller extends NodeCaller {
   /** The identity's hex key, when the client has one (KorvalentRpc's). */
@@ -77,16 +89,7 @@ export function feedCalls(rpc: FeedCaller) {
       if (!userId) throw new Error(NO_REACTION_IDENTITY);
       return rpc.call('get_user_reactions', { content_id: contentId, user_id: userId });
     },
-    createSpace: (params: {
-      name: string;
-      creator_id: string;
-      pow_nonce: string;
-      pow_difficulty: number;
-      pow_nonce_space: string;
-      pow_hash: string;
-      signature: string;
-      timestamp: number;
-    }): Promise<CreateSpaceResult> => rpc.call('create_space', params),
+    createSpace: (params: SpaceCreationParams): Promise<CreateSpaceResult> => rpc.call('create_space', params),
   };
 }
 
