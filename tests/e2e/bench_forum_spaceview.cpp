@@ -115,7 +115,13 @@ bool run(AutomatedProgram& shell, const std::string& space, int per_page,
     const int page = 2;
     const std::string script = kUntil + R"(
       go('/spaces');
-      await until((d) => d.defaultView.location.pathname === '/client/spaces', performance.now());
+      // The space list drawn in place of the space view: a visit that came
+      // back before the view left would find it still on its last page.
+      await until((d) => {
+        const h = d.querySelector('main h1');
+        return d.defaultView.location.pathname === '/client/spaces' && !!h && h.textContent.trim() === 'Spaces' &&
+          !d.querySelector('.forum-thread-item');
+      }, performance.now());
       const count = )" + std::to_string(per_page) +
                                R"(;
       let t0 = performance.now();

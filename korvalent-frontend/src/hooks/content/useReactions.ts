@@ -17,19 +17,23 @@ export interface ReactionsState {
 }
 
 async function readReactions(rpc: KorvalentRpc, contentId: string, own: boolean, ownKey: string | null): Promise<ReactionCounts> {
-  const result = await rpc.call('get_reactions', { content_id: contentId });
+  const identity = ownKey ?? (own && !getParentConfig() ? rpc.getIdentityKey() : null);
+  // The counts and the identity's own reactions are read side by side; the
+  // latter never fail the bar.
+  const [result, userReactions] = await Promise.all([
+    rpc.call('get_reactions', { content_id: contentId }),
+    identity
+      ? rpc
+          .call('get_user_reactions', { content_id: contentId, user_id: identity })
+          .then((answer) => answer?.reaction_types ?? [])
+          .catch(() => [])
+      : undefined,
+  ]);
   const counts: ReactionCounts = {
     reactions: (result?.reactions ?? []).map((r) => ({ emoji: r.emoji, reactionType: r.reaction_type, count: r.count })),
     total: result?.total ?? 0,
   };
-  const identity = ownKey ?? (own && !getParentConfig() ? rpc.getIdentityKey() : null);
-  if (identity) {
-    // The identity's own reactions never fail the bar.
-    counts.userReactions = await rpc
-      .call('get_user_reactions', { content_id: contentId, user_id: identity })
-      .then((answer) => answer?.reaction_types ?? [])
-      .catch(() => []);
-  }
+  if (userReactions) counts.userReactions = userReactions;
   return counts;
 }
 
