@@ -62,18 +62,21 @@ function NameRow({ id }: { id: string }) {
   return <li data-testid="row">{displayName}</li>;
 }
 
-/** A forum page: the list's batched names, and every row asking for its own author again. */
-function NamesPage({ ids }: { ids: string[] }) {
+/** A forum page: the list's batched names, and (unless told) every row asking for its own author again. */
+function NamesPage({ ids, rows = true }: { ids: string[]; rows?: boolean }) {
   const names = useDisplayNames(ids);
-  const done = ids.every((id) => !names.get(id)?.loading);
+  // The last batch holds member 18, who has a name.
+  const done = ids.every((id) => !names.get(id)?.loading) && names.get(ids[18])?.isResolved;
   return (
     <>
       <p>{done ? 'names done' : 'names loading'}</p>
-      <ul>
-        {ids.map((id) => (
-          <NameRow key={id} id={id} />
-        ))}
-      </ul>
+      {rows && (
+        <ul>
+          {ids.map((id) => (
+            <NameRow key={id} id={id} />
+          ))}
+        </ul>
+      )}
     </>
   );
 }
@@ -88,6 +91,7 @@ describe('a page of twenty members against the stand-in node', () => {
     const page = render(<Connected><NamesPage ids={MEMBERS} /></Connected>);
     await screen.findByText('names done', {}, { timeout: 20_000 });
     await waitFor(() => expect(screen.getAllByTestId('row').map((row) => row.textContent)).toContain(nameOf(18)));
+    // The rows ask first, all at once; the list's batches share their reads.
     expect(profileCalls()).toBe(20);
     expect(new Set(asked).size).toBe(20);
     const rows = screen.getAllByTestId('row').map((row) => row.textContent);
@@ -103,12 +107,8 @@ describe('a page of twenty members against the stand-in node', () => {
   }, 60_000);
 
   it('the list alone reads its names a batch at a time', async () => {
-    function ListOnly() {
-      const names = useDisplayNames(MEMBERS);
-      return <p>{MEMBERS.every((id) => !names.get(id)?.loading) && names.get(MEMBERS[0])?.isResolved ? 'done' : 'loading'}</p>;
-    }
-    render(<Connected><ListOnly /></Connected>);
-    await screen.findByText('done', {}, { timeout: 20_000 });
+    render(<Connected><NamesPage ids={MEMBERS} rows={false} /></Connected>);
+    await screen.findByText('names done', {}, { timeout: 20_000 });
     expect([profileCalls(), mostInFlight]).toEqual([20, DISPLAY_NAME_BATCH]);
   }, 60_000);
 

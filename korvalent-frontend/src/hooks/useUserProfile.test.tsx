@@ -104,8 +104,9 @@ describe('profile reads', () => {
     expect(page.result.current.profile?.info?.displayName).toBe('Dana');
     // A second refetch while the first is out asks nothing more.
     await act(() => Promise.all([page.result.current.refetch(), page.result.current.refetch()]));
+    // The cache tells its views in a later task.
+    await waitFor(() => expect([page, card].map((view) => view.result.current.profile?.info?.displayName)).toEqual(['Dana B.', 'Dana B.']));
     expect(rpc.call).toHaveBeenCalledTimes(2);
-    for (const view of [page, card]) expect(view.result.current.profile?.info?.displayName).toBe('Dana B.');
     // The answer is fresh again: a new view reads nothing.
     renderHook(useShown);
     await settle();
