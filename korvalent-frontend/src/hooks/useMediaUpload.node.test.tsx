@@ -37,7 +37,7 @@ it('a plain image goes up and comes back as the same image address, then from th
   const response = await upload((h) => h.uploadImage(new File([PNG], 'dot.png', { type: 'image/png' })));
   expect(response.error).toBeUndefined();
   expect(response.result).toMatchObject({ mediaType: 'image/png', sizeBytes: PNG.length });
-  const cache = createMediaCache({ indexedDB: new IDBFactory(), storage: null });
+  const cache = createMediaCache({ indexedDB: new IDBFactory() });
   const url = await fetchMediaUrl(response.result!.mediaHash, { rpc, connected: true, cache });
   expect(url).toBe(`data:image/png;base64,${btoa(String.fromCharCode(...PNG))}`);
   // Offline now: the stored copy still shows.

@@ -1,16 +1,18 @@
-// Profile reads with their page-memory caches: whole profiles (a minute),
-// the forum's display names (five minutes, misses included) and the feed's
-// achievements. A failed read is never cached as "no profile": the next
+// Profile reads through the page's cache of node reads: whole profiles (a
+// minute), the forum's display names (five minutes, misses included) and the
+// feed's achievements (a minute). Views of one member share one read. A
+// failed profile or achievement read is never cached as a value: the next
 // view asks again.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { QueryClient } from '@tanstack/react-query';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import { getProfileSpaceId } from '../lib/identifiers';
+import { getNodeQueryClient, nodeKeys, useNodeQueryClient } from '../lib/nodeQueries';
 import {
   ACHIEVEMENTS_CACHE_TTL_MS,
   DISPLAY_NAME_BATCH,
   DISPLAY_NAME_CACHE_TTL_MS,
   PROFILE_CACHE_TTL_MS,
-  createTtlCache,
   displayNameKey,
   emptyProfile,
   getAchievements,
@@ -28,29 +30,27 @@ import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
 import { PROFILE_CLIENT_OPTIONS } from '../lib/profileOptions';
 import type { ClientName } from '../lib/rpc';
+import { useNodeRead } from './content/nodeRead';
 
-const profiles = createTtlCache<UserProfile | ChatUserProfile>(PROFILE_CACHE_TTL_MS);
-const names = createTtlCache<string | null>(DISPLAY_NAME_CACHE_TTL_MS);
-const achievementsCache = createTtlCache<Achievement[]>(ACHIEVEMENTS_CACHE_TTL_MS);
-const namesInFlight = new Map<string, Promise<string | null>>();
-
-const cacheKey = (client: string, id: string) => `${client}:${id}`;
-
-/** Drops one cached profile (after the member saved their own). */
+/**
+ * Drops one cached profile (after the member saved their own): the views
+ * showing it keep it until their next read, and a new view reads it again.
+ */
 export function clearProfileCache(id: string): void {
-  for (const client of Object.keys(PROFILE_CLIENT_OPTIONS)) profiles.delete(cacheKey(client, id));
+  const cache = getNodeQueryClient();
+  for (const client of Object.keys(PROFILE_CLIENT_OPTIONS)) {
+    const key = nodeKeys.profile(client, id);
+    // Dated at 0, the answer is stale for every reader; no view goes blank.
+    if (cache.getQueryData(key) !== undefined) cache.setQueryData(key, (kept: unknown) => kept, { updatedAt: 0 });
+  }
 }
 
-/** For tests and sign-out: every profile, name and achievement cache. */
+/** For tests and sign-out: every profile, name and achievement read. */
 export function clearAllProfileCaches(): void {
-  profiles.clear();
-  names.clear();
-  achievementsCache.clear();
-  namesInFlight.clear();
+  getNodeQueryClient().removeQueries({ queryKey: nodeKeys.profiles() });
 }
 
 const FETCH_FAILED = 'Failed to fetch profile';
-
 
 /** One read as the client's view; throws on a failed call. */
 export async function readUserProfile(rpc: ProfileRpc, id: string, client: ClientName): Promise<UserProfile | ChatUserProfile> {
@@ -76,61 +76,34 @@ export function useUserProfile(id: string | null | undefined, client: Exclude<Cl
 export function useUserProfile(id: string | null | undefined, client: 'chat'): UserProfileValue<ChatUserProfile>;
 export function useUserProfile(id: string | null | undefined, client: ClientName): UserProfileValue<UserProfile | ChatUserProfile> {
   const { rpc, connected, authReady } = useRpc();
+  const cache = useNodeQueryClient();
   const options = PROFILE_CLIENT_OPTIONS[client];
   const ready = Boolean(rpc && connected && (!options.waitsForAuth || authReady !== false));
-  const [profile, setProfile] = useState<UserProfile | ChatUserProfile | null>(null);
-  const [loading, setLoading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const running = useRef(false);
-  const current = useRef(id);
-  current.current = id;
+  const queryKey = useMemo(() => nodeKeys.profile(client, id ?? ''), [client, id]);
+  const read = useNodeRead<UserProfile | ChatUserProfile>({
+    queryKey,
+    read: id && rpc ? () => readUserProfile(rpc, id, client) : undefined,
+    ready,
+    freshMs: PROFILE_CACHE_TTL_MS,
+    onMount: 'keep',
+  });
 
-  const load = useCallback(
-    async (bypassCache: boolean) => {
-      if (!id || !rpc || !ready) return;
-      if (!bypassCache) {
-        const cached = profiles.get(cacheKey(client, id));
-        if (cached) {
-          setProfile(cached);
-          setError(null);
-          return;
-        }
-      }
-      if (running.current) return;
-      running.current = true;
-      setLoading(true);
-      try {
-        const read = await readUserProfile(rpc, id, client);
-        profiles.set(cacheKey(client, id), read);
-        if (current.current === id) {
-          setProfile(read);
-          setError(null);
-        }
-      } catch (caught) {
-        if (current.current === id) {
-          if (options.chatView) {
-            setProfile(mapChatProfile(id, null));
-          } else {
-            setProfile(emptyProfile(id));
-            setError(errorMessage(caught, FETCH_FAILED));
-          }
-        }
-      } finally {
-        running.current = false;
-        setLoading(false);
-      }
-    },
-    [id, rpc, ready, client, options],
-  );
+  const { refetch: readAgain } = read;
+  const canRead = Boolean(id && ready);
+  const refetch = useCallback(async () => {
+    // While a read of this profile is out, its answer is the one to show.
+    if (!canRead || cache.isFetching({ queryKey, exact: true }) > 0) return;
+    await readAgain();
+  }, [canRead, cache, queryKey, readAgain]);
 
-  useEffect(() => {
-    setProfile(null);
-    setError(null);
-    void load(false);
-  }, [load]);
-
-  const refetch = useCallback(() => load(true), [load]);
-  return { profile, loading, error, refetch };
+  // A failure shows the empty profile (the chat's: no profile, and no error).
+  let profile = read.data ?? null;
+  let error: string | null = null;
+  if (id && read.error) {
+    profile ??= options.chatView ? mapChatProfile(id, null) : emptyProfile(id);
+    if (!options.chatView) error = errorMessage(read.error, FETCH_FAILED);
+  }
+  return { profile, loading: read.loading, error, refetch };
 }
 
 // --- Display names (forum) --------------------------------------------------
@@ -141,31 +114,30 @@ export interface DisplayNameValue {
   loading: boolean;
 }
 
-/** The cached name of an id: a string, null for a known miss, undefined when not cached. */
-function cachedName(id: string): string | null | undefined {
-  return names.get(id);
+/** The name in the profile of a hex key; a failed read counts as no name (and is cached as such). */
+function readDisplayName(rpc: ProfileRpc, key: string): Promise<string | null> {
+  return getUserProfile(rpc, key).then(
+    (result) => (result && typeof result.display_name === 'string' && result.display_name ? result.display_name : null),
+    () => null,
+  );
+}
+
+/** A fresh cached name of an id: a string, null for a known miss, undefined when there is none. */
+function freshName(cache: QueryClient, id: string): string | null | undefined {
+  const state = cache.getQueryState<string | null>(nodeKeys.displayName(id));
+  if (state?.data === undefined) return undefined;
+  return Date.now() - state.dataUpdatedAt < DISPLAY_NAME_CACHE_TTL_MS ? state.data : undefined;
 }
 
 /** One lookup per id at a time; the answer (or the miss) is cached under the id as given. */
-export function resolveDisplayName(rpc: ProfileRpc, id: string): Promise<string | null> {
-  const cached = cachedName(id);
-  if (cached !== undefined) return Promise.resolve(cached);
-  const running = namesInFlight.get(id);
-  if (running) return running;
+export function resolveDisplayName(rpc: ProfileRpc, id: string, cache: QueryClient = getNodeQueryClient()): Promise<string | null> {
   const key = displayNameKey(id);
   if (!key) return Promise.resolve(null);
-  const request = getUserProfile(rpc, key)
-    .then(
-      (result) => (result && typeof result.display_name === 'string' && result.display_name ? result.display_name : null),
-      () => null,
-    )
-    .then((name) => {
-      names.set(id, name);
-      namesInFlight.delete(id);
-      return name;
-    });
-  namesInFlight.set(id, request);
-  return request;
+  return cache.fetchQuery({
+    queryKey: nodeKeys.displayName(id),
+    queryFn: () => readDisplayName(rpc, key),
+    staleTime: DISPLAY_NAME_CACHE_TTL_MS,
+  });
 }
 
 function nameValue(id: string, name: string | null | undefined, loading: boolean): DisplayNameValue {
@@ -174,33 +146,23 @@ function nameValue(id: string, name: string | null | undefined, loading: boolean
 
 export function useDisplayName(id: string | null | undefined, inlineName?: string | null): DisplayNameValue {
   const { rpc, connected } = useRpc();
-  const [name, setName] = useState<string | null | undefined>(() => (id ? cachedName(id) : undefined));
-  const [loading, setLoading] = useState(false);
-
-  useEffect(() => {
-    if (!id || inlineName) return;
-    const cached = cachedName(id);
-    setName(cached);
-    if (cached !== undefined || !rpc || !connected) return;
-    let live = true;
-    setLoading(true);
-    void resolveDisplayName(rpc, id).then((resolved) => {
-      if (!live) return;
-      setName(resolved);
-      setLoading(false);
-    });
-    return () => {
-      live = false;
-    };
-  }, [id, inlineName, rpc, connected]);
+  const key = id && !inlineName ? displayNameKey(id) : null;
+  const read = useNodeRead<string | null>({
+    queryKey: nodeKeys.displayName(id ?? ''),
+    read: rpc && key ? () => readDisplayName(rpc, key) : undefined,
+    ready: Boolean(rpc && connected),
+    freshMs: DISPLAY_NAME_CACHE_TTL_MS,
+    onMount: 'keep',
+  });
 
   if (!id) return { displayName: '', isResolved: false, loading: false };
   if (inlineName) return { displayName: inlineName, isResolved: true, loading: false };
-  return nameValue(id, name, loading);
+  return nameValue(id, read.data, read.loading);
 }
 
 export function useDisplayNames(ids: readonly string[], inlineNames?: Readonly<Record<string, string | undefined>>): Map<string, DisplayNameValue> {
   const { rpc, connected } = useRpc();
+  const cache = useNodeQueryClient();
   const unique = useMemo(() => Array.from(new Set(ids.filter(Boolean))), [ids.join('\n')]); // eslint-disable-line react-hooks/exhaustive-deps
   const [resolved, setResolved] = useState<Map<string, string | null>>(new Map());
   const [pending, setPending] = useState<Set<string>>(new Set());
@@ -211,7 +173,7 @@ export function useDisplayNames(ids: readonly string[], inlineNames?: Readonly<R
     for (const id of unique) {
       const inline = inlineNames?.[id];
       if (inline) continue;
-      const cached = cachedName(id);
+      const cached = freshName(cache, id);
       if (cached !== undefined) known.set(id, cached);
       else todo.push(id);
     }
@@ -223,9 +185,11 @@ export function useDisplayNames(ids: readonly string[], inlineNames?: Readonly<R
     setPending(new Set(todo));
     let live = true;
     void (async () => {
+      // A batch at a time, each shown as it completes; a name another view
+      // is already reading is not asked twice.
       for (let i = 0; i < todo.length && live; i += DISPLAY_NAME_BATCH) {
         const batch = todo.slice(i, i + DISPLAY_NAME_BATCH);
-        const answers = await Promise.all(batch.map((id) => resolveDisplayName(rpc, id)));
+        const answers = await Promise.all(batch.map((id) => resolveDisplayName(rpc, id, cache)));
         if (!live) return;
         setResolved((prev) => {
           const next = new Map(prev);
@@ -242,7 +206,7 @@ export function useDisplayNames(ids: readonly string[], inlineNames?: Readonly<R
     return () => {
       live = false;
     };
-  }, [unique, rpc, connected]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [unique, rpc, connected, cache]); // eslint-disable-line react-hooks/exhaustive-deps
 
   return useMemo(() => {
     const map = new Map<string, DisplayNameValue>();
@@ -262,37 +226,31 @@ export interface AchievementsValue {
   refetch(): Promise<void>;
 }
 
+const NO_ACHIEVEMENTS: Achievement[] = [];
+
+async function readAchievements(rpc: ProfileRpc, id: string): Promise<Achievement[]> {
+  try {
+    return parseAchievements(await getAchievements(rpc, id));
+  } catch (caught) {
+    console.warn('[Achievements] Failed to fetch achievements:', errorMessage(caught, 'unknown error'));
+    throw caught;
+  }
+}
+
+/** A failure shows no achievements, never an error. */
 export function useAchievements(id: string | null | undefined): AchievementsValue {
   const { rpc, connected } = useRpc();
-  const [achievements, setAchievements] = useState<Achievement[]>([]);
-  const [loading, setLoading] = useState(false);
-
-  const load = useCallback(
-    async (bypassCache: boolean) => {
-      if (!id || !rpc || !connected) return;
-      const cached = bypassCache ? undefined : achievementsCache.get(id);
-      if (cached) {
-        setAchievements(cached);
-        return;
-      }
-      setLoading(true);
-      try {
-        const list = parseAchievements(await getAchievements(rpc, id));
-        achievementsCache.set(id, list);
-        setAchievements(list);
-      } catch (caught) {
-        console.warn('[Achievements] Failed to fetch achievements:', errorMessage(caught, 'unknown error'));
-        setAchievements([]);
-      } finally {
-        setLoading(false);
-      }
-    },
-    [id, rpc, connected],
-  );
-
-  useEffect(() => {
-    void load(false);
-  }, [load]);
-
-  return { achievements, loading, refetch: useCallback(() => load(true), [load]) };
+  const read = useNodeRead<Achievement[]>({
+    queryKey: nodeKeys.achievements(id ?? ''),
+    read: id && rpc ? () => readAchievements(rpc, id) : undefined,
+    ready: Boolean(rpc && connected),
+    freshMs: ACHIEVEMENTS_CACHE_TTL_MS,
+    onMount: 'keep',
+  });
+  const { refetch: readAgain } = read;
+  const canRead = Boolean(id && rpc && connected);
+  const refetch = useCallback(async () => {
+    if (canRead) await readAgain();
+  }, [canRead, readAgain]);
+  return { achievements: read.data ?? NO_ACHIEVEMENTS, loading: read.loading, refetch };
 }

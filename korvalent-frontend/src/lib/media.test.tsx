@@ -93,7 +93,7 @@ describe('image addresses', () => {
 describe('caches', () => {
   it('memory entries expire from when they were stored, however often read, and the least recently used goes first', () => {
     let now = 0;
-    const cache = createMediaCache({ indexedDB: null, storage: null, now: () => now });
+    const cache = createMediaCache({ indexedDB: null, now: () => now });
     cache.setInMemory('k', 1, 10_000);
     for (now = 0; now <= 10_000; now += 3_000) expect(cache.getFromMemory('k')).toBe(1);
     now = 10_001;
@@ -112,7 +112,7 @@ describe('caches', () => {
 
   it('memory entries are bounded by bytes: the least recently used go first, and one larger than the budget is not kept', () => {
     let now = 0;
-    const cache = createMediaCache({ indexedDB: null, storage: null, now: () => now });
+    const cache = createMediaCache({ indexedDB: null, now: () => now });
     for (const key of ['a', 'b', 'c']) cache.setInMemory(key, urlTaking(key, 0.3));
     now = 1;
     expect(cache.getFromMemory('a')).not.toBeNull();
@@ -129,7 +129,7 @@ describe('caches', () => {
 
   it('expired memory entries make room before a live one is evicted', () => {
     let now = 0;
-    const cache = createMediaCache({ indexedDB: null, storage: null, now: () => now });
+    const cache = createMediaCache({ indexedDB: null, now: () => now });
     cache.setInMemory('long', urlTaking('long', 0.45), 60_000);
     // More recently used than "long", but expired by the time room is needed.
     cache.setInMemory('short', urlTaking('short', 0.45), 1_000);
@@ -151,21 +151,6 @@ describe('caches', () => {
     expect(estimateBytes(value)).toBe(bytes);
   });
 
-  it('"sc:" entries keep their lifetime and a damaged value is a miss', () => {
-    let now = 1_000;
-    const cache = createMediaCache({ indexedDB: null, storage: localStorage, now: () => now });
-    cache.setInStorage('spaces', [1, 2], 5_000);
-    expect(JSON.parse(localStorage.getItem('sc:spaces')!)).toEqual({ data: [1, 2], timestamp: 1_000, ttl: 5_000 });
-    cache.setInStorage('forever', 'x');
-    expect(JSON.parse(localStorage.getItem('sc:forever')!)).toEqual({ data: 'x', timestamp: 1_000 });
-    now = 7_000;
-    expect(cache.getFromStorage('spaces')).toBeNull();
-    expect(localStorage.getItem('sc:spaces')).toBeNull();
-    expect(cache.getFromStorage('forever')).toBe('x');
-    localStorage.setItem('sc:bad', '{oops');
-    expect(cache.getFromStorage('bad')).toBeNull();
-  });
-
   const nodeWith = (media: Record<string, { media_type: string; data: string }>) => {
     const call = vi.fn(async (method: string, params?: Record<string, unknown>) => {
       if (method !== 'get_media') throw new Error('unexpected');
@@ -179,10 +164,10 @@ describe('caches', () => {
   it('the media store fetches a hash once per database, and refuses types outside the allow-list', async () => {
     const idb = new IDBFactory();
     const { rpc, call } = nodeWith({ a: { media_type: 'image/png', data: 'AAAA' }, b: { media_type: 'text/html', data: 'PGI+' } });
-    const first = createMediaCache({ indexedDB: idb, storage: null });
+    const first = createMediaCache({ indexedDB: idb });
     expect(await fetchMediaUrl('a', { rpc, connected: true, cache: first })).toBe('data:image/png;base64,AAAA');
     // Another page (or shell process) on the same database.
-    const second = createMediaCache({ indexedDB: idb, storage: null });
+    const second = createMediaCache({ indexedDB: idb });
     expect(await fetchMediaUrl('a', { rpc, connected: true, cache: second })).toBe('data:image/png;base64,AAAA');
     expect(call).toHaveBeenCalledTimes(1);
     expect(await fetchMediaUrl('b', { rpc, connected: true, cache: second })).toBeNull();
@@ -193,14 +178,14 @@ describe('caches', () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const broken = { open: () => { throw new Error('no database'); } } as unknown as IDBFactory;
     const { rpc, call } = nodeWith({ a: { media_type: 'image/gif', data: 'R0lG' } });
-    const cache = createMediaCache({ indexedDB: broken, storage: null });
+    const cache = createMediaCache({ indexedDB: broken });
     expect(await fetchMediaUrl('a', { rpc, connected: true, cache })).toBe('data:image/gif;base64,R0lG');
     expect(await fetchMediaUrl('a', { rpc, connected: true, cache })).toBe('data:image/gif;base64,R0lG');
     expect(call).toHaveBeenCalledTimes(2);
 
     // A record of another shape under the hash is a miss and is replaced.
     const idb = new IDBFactory();
-    const good = createMediaCache({ indexedDB: idb, storage: null });
+    const good = createMediaCache({ indexedDB: idb });
     await good.setMediaInCache('a', 'AAAA', 'image/svg+xml');
     expect(await fetchMediaUrl('a', { rpc, connected: true, cache: good })).toBe('data:image/gif;base64,R0lG');
   });

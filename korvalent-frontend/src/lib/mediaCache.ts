@@ -1,6 +1,6 @@
-// The forum's and feed's caches: fetched media in the "korvalent-cache"
-// database, a bounded memory cache, and small "sc:" entries in local storage.
-// A store that fails never fails a view: a failed read is a miss.
+// The forum's and feed's media caches: fetched media in the "korvalent-cache"
+// database and a bounded memory cache. A store that fails never fails a
+// view: a failed read is a miss.
 import { estimateBytes, SizedLru } from './sizedLru';
 
 export const CACHE_DB_NAME = 'korvalent-cache';
@@ -16,7 +16,6 @@ export const MEMORY_CACHE_MAX_BYTES = 32 * 1024 * 1024;
 /** What an entry costs besides its key and value (the record, the map's slot). */
 export const MEMORY_ENTRY_OVERHEAD_BYTES = 64;
 export const MEMORY_DEFAULT_TTL_MS = 60_000;
-export const STORAGE_CACHE_PREFIX = 'sc:';
 
 export interface CachedMedia {
   hash: string;
@@ -27,7 +26,6 @@ export interface CachedMedia {
 
 export interface MediaCacheOptions {
   indexedDB?: IDBFactory | null;
-  storage?: Storage | null;
   now?: () => number;
 }
 
@@ -36,8 +34,6 @@ export interface MediaCache {
   setMediaInCache(hash: string, data: string, mediaType: string): Promise<void>;
   getFromMemory<T>(key: string): T | null;
   setInMemory<T>(key: string, data: T, ttl?: number): void;
-  getFromStorage<T>(key: string): T | null;
-  setInStorage<T>(key: string, data: T, ttl?: number): void;
 }
 
 interface MemoryEntry {
@@ -54,7 +50,6 @@ export function memoryEntryBytes(key: string, data: unknown): number {
 
 export function createMediaCache(options: MediaCacheOptions = {}): MediaCache {
   const idb = options.indexedDB === undefined ? globalThis.indexedDB ?? null : options.indexedDB;
-  const storage = options.storage === undefined ? globalThis.localStorage ?? null : options.storage;
   const now = options.now ?? Date.now;
   const memory = new SizedLru<MemoryEntry>({ maxEntries: MEMORY_CACHE_MAX_SIZE, maxBytes: MEMORY_CACHE_MAX_BYTES });
   const expired = (entry: MemoryEntry, t: number) => t - entry.timestamp > entry.ttl;
@@ -145,31 +140,6 @@ export function createMediaCache(options: MediaCacheOptions = {}): MediaCache {
       if (memory.isFull(size)) memory.prune((k, entry) => k !== key && expired(entry, t));
       // One larger than the whole budget is not kept (nor the key's old value).
       memory.set(key, { data, timestamp: t, ttl, lastAccess: t }, size);
-    },
-    getFromStorage<T>(key: string): T | null {
-      if (!storage) return null;
-      const full = STORAGE_CACHE_PREFIX + key;
-      try {
-        const raw = storage.getItem(full);
-        if (raw === null) return null;
-        const entry = JSON.parse(raw) as { data?: T; timestamp?: number; ttl?: number } | null;
-        if (!entry || typeof entry !== 'object' || !('data' in entry)) return null;
-        if (typeof entry.ttl === 'number' && now() - (entry.timestamp ?? 0) > entry.ttl) {
-          storage.removeItem(full);
-          return null;
-        }
-        return entry.data ?? null;
-      } catch {
-        return null;
-      }
-    },
-    setInStorage(key, data, ttl) {
-      if (!storage) return;
-      try {
-        storage.setItem(STORAGE_CACHE_PREFIX + key, JSON.stringify(ttl === undefined ? { data, timestamp: now() } : { data, timestamp: now(), ttl }));
-      } catch (error) {
-        console.error('[Cache] Failed to write storage cache:', error);
-      }
     },
   };
 }

@@ -38,6 +38,11 @@ export const nodeKeys = {
   reactions: (contentId: string) => ['node', 'reactions', contentId] as const,
   syncStatus: () => ['node', 'sync_status'] as const,
   peers: () => ['node', 'peers'] as const,
+  /** Every profile read below: profile views, display names, achievements. */
+  profiles: () => ['node', 'profiles'] as const,
+  profile: (client: string, id: string) => ['node', 'profiles', 'view', client, id] as const,
+  displayName: (id: string) => ['node', 'profiles', 'name', id] as const,
+  achievements: (id: string) => ['node', 'profiles', 'achievements', id] as const,
 };
 
 export function delay(ms: number): Promise<void> {

@@ -12,7 +12,6 @@ import {
   safeColor,
   shortenId,
   websiteLink,
-  createTtlCache,
   type ProfileRpcResult,
 } from './profile';
 
@@ -120,12 +119,5 @@ describe('names, colours, initials', () => {
   it('shortens ids over 12 characters', () => {
     expect(shortenId('abcdefabcdef')).toBe('abcdefabcdef');
     expect(shortenId('abcdefabcdef0')).toBe('abcdef...def0');
-  });
-
-  it('cache entries expire after their time', () => {
-    const cache = createTtlCache<string>(1000);
-    cache.set('a', 'x', 0);
-    expect(cache.get('a', 999)).toBe('x');
-    expect(cache.get('a', 1000)).toBeUndefined();
   });
 });

@@ -366,36 +366,3 @@ export function getAvatarInitials(displayName?: string | null, id?: string | nul
   }
   return '??';
 }
-
-// --- Page-memory caches -----------------------------------------------------
-
-export interface TtlCache<V> {
-  get(key: string, now?: number): V | undefined;
-  set(key: string, value: V, now?: number): void;
-  delete(key: string): void;
-  clear(): void;
-}
-
-export function createTtlCache<V>(ttlMs: number): TtlCache<V> {
-  const entries = new Map<string, { value: V; at: number }>();
-  return {
-    get(key, now = Date.now()) {
-      const entry = entries.get(key);
-      if (!entry) return undefined;
-      if (now - entry.at >= ttlMs) {
-        entries.delete(key);
-        return undefined;
-      }
-      return entry.value;
-    },
-    set(key, value, now = Date.now()) {
-      entries.set(key, { value, at: now });
-    },
-    delete(key) {
-      entries.delete(key);
-    },
-    clear() {
-      entries.clear();
-    },
-  };
-}

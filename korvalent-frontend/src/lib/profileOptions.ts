@@ -33,7 +33,7 @@ export interface ProfilePageOptions {
 }
 
 export interface ProfileOptions {
-  /** The chat's profile view: any answer exists, and a failed read counts as none (and is cached). */
+  /** The chat's profile view: any answer exists, and a failed read shows as none (without an error). */
   chatView: boolean;
   /** The profile view carries the member's reputation. */
   readsReputation: boolean;

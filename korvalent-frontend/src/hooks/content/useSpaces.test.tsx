@@ -1,6 +1,5 @@
 // @vitest-environment jsdom
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { getMediaCache } from '../../lib/mediaCache';
 import { KorvalentRpc } from '../../lib/rpc';
 import type { SpaceSummary } from '../../types/node';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -95,7 +94,9 @@ describe('with a scripted node', () => {
 
   it('shows stored spaces at once, even unconnected, and refreshes them when it can', async () => {
     vi.useFakeTimers();
-    getMediaCache().setInStorage('spaces', [{ id: 'sp1old', name: 'Old', description: '0 posts', postCount: 0, activePostCount: 0 }], 30 * 60_000);
+    // A list as the store holds it across versions: {data, timestamp, ttl} under "sc:" and the client's key.
+    const old = [{ id: 'sp1old', name: 'Old', description: '0 posts', postCount: 0, activePostCount: 0 }];
+    localStorage.setItem('sc:spaces', JSON.stringify({ data: old, timestamp: Date.now(), ttl: 30 * 60_000 }));
     const { rpc, count } = scripted({ list_spaces: () => ({ spaces: [entry('sp1new', 'New')], total: 1 }) });
     double.context = { rpc, connected: false };
     const first = renderHook(() => useSpaces());

@@ -8,9 +8,9 @@ import { useCallback, useEffect, useState } from 'react';
 import type { ContentReadOptions, SpaceListOptions } from '../../lib/content/options';
 import { failureText, spaceFromSummary, type Space } from '../../lib/content/records';
 import type { Logger } from '../../lib/logger';
-import { getMediaCache } from '../../lib/mediaCache';
 import { nodeKeys } from '../../lib/nodeQueries';
 import type { KorvalentRpc } from '../../lib/rpc';
+import { getStoredEntries } from '../../lib/storedEntries';
 import type { SpaceSummary } from '../../types/node';
 import { useNodeRead, useReadClient } from './nodeRead';
 
@@ -61,7 +61,7 @@ async function readSpaces(
   const social = await listSocialSpaces(rpc, list);
   const spaces = social.filter((entry) => entry.name).map((entry) => spaceFromSummary(entry, options.forms));
   if (spaces.length > 0 || list.cacheEmpty) {
-    getMediaCache().setInStorage(list.cacheKey, spaces, STORAGE_TTL_MS);
+    getStoredEntries().set(list.cacheKey, spaces, STORAGE_TTL_MS);
     emptyRetries.set(list.cacheKey, 0);
   } else if (list.emptyRetry) {
     const tries = emptyRetries.get(list.cacheKey) ?? 0;
@@ -94,7 +94,7 @@ export function useSpacesWith(options: Readonly<ContentReadOptions>, logger: Log
     freshMs: (spaces) => (kept(spaces) ? MEMORY_TTL_MS : 0),
     onMount: 'keep',
     seed: () => {
-      const stored = getMediaCache().getFromStorage<Space[]>(list.cacheKey);
+      const stored = getStoredEntries().get<Space[]>(list.cacheKey);
       return stored && kept(stored) ? stored : undefined;
     },
     refreshInForeground: list.refreshAfterStoredShowsLoading,
