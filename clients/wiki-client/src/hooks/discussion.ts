@@ -1,15 +1,6 @@
 // The talk below a wiki page: the namespace's replies, read each time the
-// page is shown, and the sending of a signed, mined comment.
-import {
-  sendReply,
-  SIGNED_ACTION_CLIENTS,
-  useNodeRead,
-  useRpc,
-  type ContentResult,
-  type NodeRead,
-  type ReplySubmission,
-} from 'korvalent-frontend';
-import { useCallback } from 'react';
+// page is shown (comments are sent with the wiki's writes).
+import { useNodeRead, useRpc, type ContentResult, type NodeRead } from 'korvalent-frontend';
 
 import { DISCUSSION_LIMIT } from '../lib/discussion';
 
@@ -26,11 +17,4 @@ export function useDiscussionReplies(namespaceId: string): NodeRead<{ items?: Co
     freshMs: 0,
     onMount: 'read',
   });
-}
-
-/** Sends a comment whose proof is already mined; null while there is no connection. */
-export function useSendComment(): ((comment: ReplySubmission) => Promise<string>) | null {
-  const { rpc, connected } = useRpc();
-  const send = useCallback((comment: ReplySubmission) => sendReply(rpc!, comment, SIGNED_ACTION_CLIENTS.wiki), [rpc]);
-  return rpc && connected ? send : null;
 }

@@ -23,7 +23,8 @@ import { Link } from 'react-router-dom';
 import { AuthorName } from '../components/AuthorName';
 import { PageTabs } from '../components/PageTabs';
 import { LoadingLine } from '../components/States';
-import { useDiscussionReplies, useSendComment } from '../hooks/discussion';
+import { useDiscussionReplies } from '../hooks/discussion';
+import { useWikiWrites } from '../hooks/wikiWrites';
 import { useWikiPage } from '../hooks/wikiReads';
 import { countComments, discussionTree, type WikiComment } from '../lib/discussion';
 import { namespacePath, pagePath, shortRelativeTime } from '../lib/format';
@@ -74,7 +75,7 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
   const sponsored = useIsSponsored('wiki', { rpc, connected }, identity.publicKey);
   const page = useWikiPage(pageId || undefined);
   const replies = useDiscussionReplies(namespaceId);
-  const sendComment = useSendComment();
+  const writes = useWikiWrites();
   const tree = useMemo(() => discussionTree(replies.data?.items ?? [], pageId), [replies.data, pageId]);
   const [text, setText] = useState('');
   const [answering, setAnswering] = useState<string | null>(null);
@@ -104,7 +105,7 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
 
   const post = async () => {
     const body = text.trim();
-    if (!body || !sendComment || !identity.publicKey || !pageId) return;
+    if (!body || !writes || !identity.publicKey || !pageId) return;
     // Checked before mining: an unsponsored identity would spend the work only to be refused.
     if (sponsored === false) {
       setError(NEED_SPONSOR_COMMENT);
@@ -130,7 +131,7 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
           return signature;
         },
       };
-      await sendComment({ parentId, body, authorPublicKey: identity.publicKey, signer, proof: solutionToRpcParams(solution) });
+      await writes.reply({ parentId, body, authorPublicKey: identity.publicKey, signer, proof: solutionToRpcParams(solution) });
       setText('');
       setAnswering(null);
       setState('done');
