@@ -105,6 +105,7 @@ export * from './hooks/useReplySubmit';
 export * from './hooks/usePoolContribution';
 export * from './hooks/useSpamReport';
 export * from './hooks/useIdentityName';
+export * from './hooks/useSpaceHiding';
 export * from './components/BackupPromptModal';
 export * from './components/DeleteConfirmModal';
 export * from './components/DisplayNameCard';

@@ -1,6 +1,6 @@
 // The route table in node mode against the real stand-in, and alone in a
 // browser without an identity.
-import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { KorvalentRpc } from 'korvalent-frontend';
 import { cookieCall, initWasmForNode, startQn, setEmbedded, type RunningNode } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
@@ -84,10 +84,25 @@ describe('in node mode', () => {
     await waitFor(() => expect(where()).toBe(`/channels/${lobby}/${general}`), { timeout: 30_000 });
   });
 
-  it('edits the node identity\u2019s display name in the settings', async () => {
+  it('edits the node identity\u2019s display name in the settings: what the node keeps, and a name it refuses', async () => {
     show('/settings');
     const field = await screen.findByRole('textbox', { name: 'Display name' });
     await waitFor(() => expect((field as HTMLInputElement).value).toBe('Ada'), { timeout: 20_000 });
+    const save = screen.getByRole('button', { name: 'Save' });
+
+    // The node keeps a name trimmed, and refuses one over its limit (the field's own limit aside).
+    const cases: Array<[string, string, string]> = [
+      ['  Grace  ', 'Display name saved', 'Grace'],
+      ['x'.repeat(65), 'Failed to save', 'Grace'],
+      ['Ada', 'Display name saved', 'Ada'],
+    ];
+    for (const [typed, note, kept] of cases) {
+      fireEvent.change(field, { target: { value: typed } });
+      fireEvent.click(save);
+      expect(await screen.findByText(note, {}, { timeout: 20_000 })).toBeTruthy();
+      expect([typed, (await cookieCall<{ identity_name: string | null }>(qn, 'get_identity_name', {})).identity_name]).toEqual([typed, kept]);
+      await waitFor(() => expect((save as HTMLButtonElement).disabled).toBe(false));
+    }
   });
 });
 

@@ -1,13 +1,9 @@
 // The node debug panel: the node's figures, its peers and where its log is.
-import type { NodeCall } from '../lib/nodeMethods';
-import { nodeKeys, useNodeQueryClient } from '../lib/nodeQueries';
-import { type ReactNode, useCallback, useEffect, useState } from 'react';
+import { type ReactNode, useEffect, useState } from 'react';
 
-import type { NodeInfo, NodeSyncStatus, PeerInfo } from '../types/node';
+import { DEBUG_REFRESH_MS, useNodeDebugFigures, type DebugRpc } from '../hooks/useNodeDebugFigures';
 
-export interface DebugRpc {
-  call: NodeCall;
-}
+export { DEBUG_REFRESH_MS, type DebugRpc };
 
 /**
  * Where the node's log is: node.log in the network's folder under the roaming
@@ -33,8 +29,6 @@ export interface DebugPanelProps {
   roamingDir?: string;
 }
 
-export const DEBUG_REFRESH_MS = 5_000;
-
 interface DebugPanelOptions {
   /** A dialog opened from the settings (else shown inline in them). */
   modal: boolean;
@@ -51,44 +45,10 @@ const DEBUG_PANEL_CLIENT_OPTIONS: Readonly<Record<DebugPanelProps['client'], Deb
 export function DebugPanel({ client, rpc, connected, isOpen = true, onClose, seedHost = 'seed.korvalent.net', roamingDir }: DebugPanelProps): ReactNode {
   const { modal, groupsDigits } = DEBUG_PANEL_CLIENT_OPTIONS[client];
   const shown = !modal || isOpen;
-  const [info, setInfo] = useState<NodeInfo | null>(null);
-  const [sync, setSync] = useState<NodeSyncStatus | null>(null);
-  const [peers, setPeers] = useState<PeerInfo[]>([]);
-  const [refreshing, setRefreshing] = useState(false);
   const [auto, setAuto] = useState(true);
   const [peersOpen, setPeersOpen] = useState(false);
   const [logsOpen, setLogsOpen] = useState(false);
-  const cache = useNodeQueryClient();
-
-  const refresh = useCallback(async () => {
-    if (!rpc) {
-      setInfo(null);
-      setSync(null);
-      setPeers([]);
-      return;
-    }
-    setRefreshing(true);
-    const [i, s, p] = await Promise.all([
-      rpc.call('get_info').catch(() => null),
-      // Through the status bars' keys: the bars show what the panel read.
-      cache.fetchQuery({ queryKey: nodeKeys.syncStatus(), queryFn: () => rpc.call('get_sync_status'), staleTime: 0 }).catch(() => null),
-      cache.fetchQuery({ queryKey: nodeKeys.peers(), queryFn: () => rpc.call('get_peers'), staleTime: 0 }).catch(() => null),
-    ]);
-    setInfo(i);
-    setSync(s);
-    setPeers(Array.isArray(p) ? p : []);
-    setRefreshing(false);
-  }, [rpc, cache]);
-
-  useEffect(() => {
-    if (shown) void refresh();
-  }, [shown, refresh, connected]);
-
-  useEffect(() => {
-    if (!shown || !auto) return;
-    const timer = setInterval(() => void refresh(), DEBUG_REFRESH_MS);
-    return () => clearInterval(timer);
-  }, [shown, auto, refresh]);
+  const { info, sync, peers, refreshing, refresh } = useNodeDebugFigures(rpc, { shown, auto, connected });
 
   useEffect(() => {
     if (!modal || !isOpen) return;

@@ -2,8 +2,7 @@
 // the user gave it, the item's actions toolbar that opens the picker of the
 // eight the node knows, and that picker. The counts are read again after the
 // user reacts (the node counts pending ones).
-import { errorMessage, useChatIdentity, useRpc } from 'korvalent-frontend';
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 
 export interface MessageReactionsProps {
   messageId: string;
@@ -15,45 +14,16 @@ export interface MessageReactionsProps {
   onPicking(open: boolean): void;
 }
 
-import { logger } from '../lib/logger';
+import { useMessageReactions } from '../hooks/useMessageReactions';
 import { DEFAULT_REACTIONS } from '../lib/reactions';
 
-interface Counts {
-  reactions: { emoji: string; reactionType: number; count: number }[];
-  userReactions: number[];
-}
-
 export function MessageReactions({ messageId, onReact, tools, picking, onPicking: setPicking }: MessageReactionsProps): ReactNode {
-  const { rpc, connected } = useRpc();
-  const { mode, identity } = useChatIdentity();
-  const [counts, setCounts] = useState<Counts | null>(null);
-
-  const read = useCallback(async () => {
-    if (!rpc || !connected) return;
-    try {
-      const result = await rpc.call('get_reactions', { content_id: messageId });
-      const reactions = (result?.reactions ?? []).map((r) => ({ emoji: r.emoji, reactionType: r.reaction_type, count: r.count }));
-      let userReactions: number[] = [];
-      if (mode === 'browser' && identity) {
-        userReactions = await rpc
-          .call('get_user_reactions', { content_id: messageId, user_id: identity.publicKey })
-          .then((a) => a?.reaction_types ?? [])
-          .catch(() => []);
-      }
-      setCounts({ reactions, userReactions });
-    } catch (error) {
-      logger.warn('[Chat] Reactions lookup failed:', errorMessage(error, 'error'));
-    }
-  }, [rpc, connected, messageId, mode, identity]);
-
-  useEffect(() => {
-    void read();
-  }, [read]);
+  const { counts, reread } = useMessageReactions(messageId);
 
   const react = async (emoji: string) => {
     setPicking(false);
     await onReact(messageId, emoji);
-    await read();
+    reread();
   };
 
   const shown = counts?.reactions.filter((r) => r.count > 0) ?? [];
@@ -62,7 +32,7 @@ export function MessageReactions({ messageId, onReact, tools, picking, onPicking
       {shown.length > 0 && (
         <div className="chat-reactions">
           {shown.map((r) => {
-            const mine = counts!.userReactions.includes(r.reactionType);
+            const mine = counts?.userReactions?.includes(r.reactionType) ?? false;
             return (
               <button
                 key={r.reactionType}

@@ -1,9 +1,10 @@
 // The rail at the left edge: home, the user's servers, and the button that
 // opens the space browser. A right click on a server offers leave and hide.
-import { useChatIdentity, useRpc } from 'korvalent-frontend';
+import { useChatIdentity, useHideSpaceAction } from 'korvalent-frontend';
 import { useEffect, useState, type MouseEvent, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 
+import { useFollowSpaceAction } from '../hooks/spaceMembership';
 import { logger } from '../lib/logger';
 import { serverColor, serverInitials, type Server } from '../lib/servers';
 import { SpaceBrowserModal } from './SpaceBrowserModal';
@@ -21,7 +22,8 @@ interface Menu {
 }
 
 export function ServerList({ servers, activeServerId, onServersChanged }: ServerListProps): ReactNode {
-  const { rpc } = useRpc();
+  const follow = useFollowSpaceAction();
+  const hide = useHideSpaceAction();
   const { identity } = useChatIdentity();
   const navigate = useNavigate();
   const [menu, setMenu] = useState<Menu | null>(null);
@@ -41,9 +43,9 @@ export function ServerList({ servers, activeServerId, onServersChanged }: Server
 
   const act = async (kind: 'leave' | 'hide', server: Server) => {
     setMenu(null);
-    if (!rpc || !identity) return;
+    if (!follow || !hide || !identity) return;
     try {
-      await rpc.call(kind === 'leave' ? 'unfollow_space' : 'hide_space', { user: identity.publicKey, space_id: server.id });
+      await (kind === 'leave' ? follow(identity.publicKey, server.id, false) : hide(identity.publicKey, server.id));
     } catch (e) {
       logger.error(`[ServerList] ${kind} failed:`, e instanceof Error ? e.message : e);
       return;

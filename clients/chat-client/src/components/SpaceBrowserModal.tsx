@@ -1,18 +1,11 @@
 // Browse the node's named public spaces, join or leave them, and (in node
 // mode) join a private server by its invite code.
-import { errorMessage, spaceIdKey, useChatIdentity, useDialogFocus, useRpc, useToast } from 'korvalent-frontend';
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { errorMessage, useChatIdentity, useDialogFocus, useRpc, useSpaceInvites, useToast } from 'korvalent-frontend';
+import { useMemo, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 
-import { listFollowedIds, listSocialSpaces } from '../lib/nodeCalls';
+import { useFollowSpaceAction, useSpaceDirectory, type BrowsedSpace } from '../hooks/spaceMembership';
 import { postsText, serverColor, serverInitials } from '../lib/servers';
-
-interface Row {
-  id: string;
-  name: string;
-  postCount: number;
-  followed: boolean;
-}
 
 export interface SpaceBrowserModalProps {
   isOpen: boolean;
@@ -21,43 +14,20 @@ export interface SpaceBrowserModalProps {
 }
 
 export function SpaceBrowserModal({ isOpen, onClose, onChanged }: SpaceBrowserModalProps): ReactNode {
-  const { rpc, connected } = useRpc();
+  const { rpc } = useRpc();
   const { identity, mode } = useChatIdentity();
   const key = identity?.publicKey ?? null;
   const toast = useToast();
   const navigate = useNavigate();
-  const [rows, setRows] = useState<Row[]>([]);
-  const [loading, setLoading] = useState(false);
+  const { rows, loading, setFollowed } = useSpaceDirectory(isOpen, key);
+  const follow = useFollowSpaceAction();
+  const { redeem: redeemInvite } = useSpaceInvites({ client: 'chat' });
   const [filter, setFilter] = useState('');
   const [busyId, setBusyId] = useState<string | null>(null);
   const [code, setCode] = useState('');
   const [joining, setJoining] = useState(false);
   const dialog = useRef<HTMLDivElement>(null);
   useDialogFocus(isOpen, dialog, { onEscape: onClose });
-
-  useEffect(() => {
-    if (!isOpen || !rpc || !connected || !key) return;
-    let live = true;
-    setLoading(true);
-    Promise.all([listSocialSpaces(rpc), listFollowedIds(rpc, key)])
-      .then(([listed, followed]) => {
-        if (!live) return;
-        const keys = new Set([...followed].map(spaceIdKey));
-        setRows(
-          listed.spaces
-            .filter((s) => s.name)
-            .map((s) => ({ id: s.space_id, name: s.name!, postCount: s.post_count, followed: keys.has(spaceIdKey(s.space_id)) }))
-            .sort((a, b) => b.postCount - a.postCount || a.name.localeCompare(b.name)),
-        );
-      })
-      .catch((e) => live && toast.error(errorMessage(e, 'Failed to load spaces')))
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-    // The toast functions are stable for the provider's life.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [isOpen, rpc, connected, key]);
 
   const shown = useMemo(() => {
     const f = filter.trim().toLowerCase();
@@ -66,12 +36,12 @@ export function SpaceBrowserModal({ isOpen, onClose, onChanged }: SpaceBrowserMo
 
   if (!isOpen) return null;
 
-  const toggle = async (row: Row) => {
-    if (busyId || !rpc || !key) return;
+  const toggle = async (row: BrowsedSpace) => {
+    if (busyId || !follow || !key) return;
     setBusyId(row.id);
     try {
-      await rpc.call(row.followed ? 'unfollow_space' : 'follow_space', { user: key, space_id: row.id });
-      setRows((list) => list.map((r) => (r.id === row.id ? { ...r, followed: !r.followed } : r)));
+      await follow(key, row.id, !row.followed);
+      setFollowed(row.id, !row.followed);
       onChanged();
     } catch (e) {
       toast.error(errorMessage(e, 'Could not update follow'));
@@ -85,13 +55,12 @@ export function SpaceBrowserModal({ isOpen, onClose, onChanged }: SpaceBrowserMo
     if (!blob || !rpc || joining) return;
     setJoining(true);
     try {
-      const joined = await rpc.call('redeem_space_invite', { blob });
-      toast.success(`Joined ${joined?.name || 'private channel'}`);
+      const joined = await redeemInvite(blob);
+      toast.success(`Joined ${joined.name || 'private channel'}`);
       setCode('');
       onChanged();
       onClose();
-      const id = joined?.space_id_bech32 || joined?.space_id;
-      if (id) navigate(`/channels/${id}`);
+      navigate(`/channels/${joined.spaceIdBech32}`);
     } catch (e) {
       toast.error(errorMessage(e, 'Could not redeem this invite'));
     } finally {

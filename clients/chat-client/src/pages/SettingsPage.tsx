@@ -1,7 +1,7 @@
 // The chat's settings: the node identity's display name (only where this
 // page holds the node's credential), the blocklist, the debug panel and the
 // client's version.
-import { BlocklistManager, DebugPanel, IDENTITY_NAME_MAX_LENGTH, useChatIdentity, useRpc } from 'korvalent-frontend';
+import { BlocklistManager, DebugPanel, IDENTITY_NAME_MAX_LENGTH, useChatIdentity, useIdentityName, useRpc } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
@@ -11,26 +11,13 @@ export const NAME_NEEDS_NODE_TEXT =
 const SAVED_SHOWN_MS = 2_000;
 
 function DisplayNameSection(): ReactNode {
-  const { rpc, connected } = useRpc();
+  const { name: stored, loading, saving, updateName } = useIdentityName();
   const [name, setName] = useState('');
-  const [loading, setLoading] = useState(false);
-  const [saving, setSaving] = useState(false);
   const [note, setNote] = useState<'saved' | 'failed' | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
-  useEffect(() => {
-    if (!rpc || !connected) return;
-    let live = true;
-    setLoading(true);
-    rpc
-      .call('get_identity_name', {})
-      .then((r) => live && setName(typeof r?.identity_name === 'string' ? r.identity_name : ''))
-      .catch(() => {})
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-  }, [rpc, connected]);
+  // Each answer of the node replaces what the field holds.
+  useEffect(() => setName(stored ?? ''), [stored]);
 
   useEffect(
     () => () => {
@@ -40,21 +27,12 @@ function DisplayNameSection(): ReactNode {
   );
 
   const save = async () => {
-    if (!rpc) return setNote('failed');
-    setSaving(true);
     if (timer.current) clearTimeout(timer.current);
     setNote(null);
-    try {
-      const result = await rpc.call('set_identity_name', { name: name.trim() || null });
-      if (result?.success === true) {
-        setNote('saved');
-        timer.current = setTimeout(() => setNote(null), SAVED_SHOWN_MS);
-      } else setNote('failed');
-    } catch {
-      setNote('failed');
-    } finally {
-      setSaving(false);
-    }
+    if (await updateName(name)) {
+      setNote('saved');
+      timer.current = setTimeout(() => setNote(null), SAVED_SHOWN_MS);
+    } else setNote('failed');
   };
 
   return (

@@ -1,6 +1,6 @@
 // The right-click menu of a space: hide it from this identity's space lists
 // (the node keeps the list of hidden spaces; Settings unhides them).
-import { errorText, useIdentityContext, useRpc, useToast } from 'korvalent-frontend';
+import { errorText, useHideSpaceAction, useIdentityContext, useToast } from 'korvalent-frontend';
 import { useEffect, useRef, type ReactNode } from 'react';
 
 export interface SpaceContextMenuProps {
@@ -19,7 +19,7 @@ export function spaceLabel(spaceId: string, spaceName?: string | null): string {
 
 export function SpaceContextMenu({ spaceId, spaceName, position, onClose, onHidden }: SpaceContextMenuProps): ReactNode {
   const menu = useRef<HTMLDivElement>(null);
-  const { rpc } = useRpc();
+  const hideSpace = useHideSpaceAction();
   const { identity } = useIdentityContext();
   const toast = useToast();
   const label = spaceLabel(spaceId, spaceName);
@@ -48,11 +48,11 @@ export function SpaceContextMenu({ spaceId, spaceName, position, onClose, onHidd
 
   const hide = () => {
     onClose();
-    if (!rpc || !user) {
+    if (!hideSpace || !user) {
       toast.error('Connect to your node with an identity to hide spaces');
       return;
     }
-    rpc.call('hide_space', { user, space_id: spaceId }).then(
+    hideSpace(user, spaceId).then(
       () => {
         toast.success(`Hidden “${label}”`);
         onHidden?.(spaceId);

@@ -3,28 +3,24 @@
 // and written with the space key this device keeps, never in the clear.
 import {
   ActionType,
-  decryptWithSpaceKey,
   encryptWithSpaceKey,
   errorMessage,
-  isPrivateEncrypted,
   postContent,
   prepareDmAcceptance,
   prepareDmDecline,
   readHexBytes,
-  stripTitleSeparator,
   truncateKey,
   usePostPow,
   usePostSubmit,
   usePrivateSpaceKeys,
-  useRpc,
   useSponsorship,
-  type ContentResult,
 } from 'korvalent-frontend';
-import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { useMemo, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useNavigate, useParams } from 'react-router-dom';
 
 import { useAcceptDM, useDeclineDM, usePendingDMRequests, type PendingDMRequest } from '../hooks/directMessages';
 import { useBrowserDmIdentity, type BrowserDmIdentity } from '../hooks/useBrowserDmIdentity';
+import { useConversationMessages } from '../hooks/useConversationMessages';
 import { usePrivateSpaces } from '../hooks/nodeReads';
 import { logger } from '../lib/logger';
 import { conversationRows, secondsAgo } from '../lib/social';
@@ -206,31 +202,9 @@ export function Messages(): ReactNode {
 
 // --- One conversation ------------------------------------------------------------
 
-/** How often an open conversation looks for new messages: the node sends no events for closed spaces. */
-export const CONVERSATION_POLL_MS = 10_000;
-
 export const NO_KEY_TEXT =
   "This conversation's key is not on this device, so its messages can't be read or sent here. Open it on the device that sent or accepted the request.";
 export const UNREADABLE_MESSAGE = '🔒 This message could not be decrypted.';
-
-interface ShownMessage {
-  id: string;
-  author: string;
-  createdAt: number;
-  text: string | null;
-  pending: boolean;
-}
-
-async function readMessages(items: readonly ContentResult[], key: Uint8Array): Promise<ShownMessage[]> {
-  const shown = await Promise.all(
-    items.map(async (item) => {
-      const envelope = stripTitleSeparator(item.body ?? '');
-      const text = isPrivateEncrypted(envelope) ? await decryptWithSpaceKey(envelope, key) : null;
-      return { id: item.content_id, author: item.author_id, createdAt: item.created_at, text, pending: item.pending === true };
-    }),
-  );
-  return shown.sort((a, b) => a.createdAt - b.createdAt);
-}
 
 export function DmConversation(): ReactNode {
   const { spaceId = '' } = useParams();
@@ -238,37 +212,13 @@ export function DmConversation(): ReactNode {
   const keys = usePrivateSpaceKeys(me?.publicKey ?? null, { client: 'feed' });
   const info = keys.getSpaceKeyInfo(spaceId);
   const key = info?.spaceKey ?? null;
-  const { rpc, connected } = useRpc();
   const { isSponsored } = useSponsorship();
-  const [messages, setMessages] = useState<ShownMessage[] | null>(null);
-  const [loadError, setLoadError] = useState<string | null>(null);
+  const { messages, error: loadError, reload } = useConversationMessages(spaceId, key, me?.publicKey ?? null);
   const [draft, setDraft] = useState('');
   const [sendError, setSendError] = useState<string | null>(null);
   const [sending, setSending] = useState(false);
   const pow = usePostPow();
   const { submitPost } = usePostSubmit({ client: 'feed', logger });
-  const run = useRef(0);
-
-  const load = useCallback(async () => {
-    if (!rpc || !connected || !key || !spaceId) return;
-    const mine = ++run.current;
-    try {
-      const result = await rpc.call('list_space_content', { space_id: spaceId, limit: 100, offset: 0, sort: 'recent' });
-      const shown = await readMessages(result?.items ?? [], key);
-      if (mine !== run.current) return;
-      setMessages(shown);
-      setLoadError(null);
-    } catch (caught) {
-      if (mine !== run.current) return;
-      setLoadError(errorMessage(caught, 'Failed to load messages'));
-    }
-  }, [rpc, connected, key, spaceId]);
-
-  useEffect(() => {
-    void load();
-    const timer = setInterval(() => void load(), CONVERSATION_POLL_MS);
-    return () => clearInterval(timer);
-  }, [load]);
 
   const send = async (event: FormEvent) => {
     event.preventDefault();
@@ -295,7 +245,7 @@ export function DmConversation(): ReactNode {
       const sent = await submitPost(spaceId, '', body, me.publicKey, me, proof);
       if (!sent.success) throw new Error(sent.error ?? 'Failed to send message');
       setDraft('');
-      await load();
+      await reload();
     } catch (caught) {
       setSendError(errorMessage(caught, 'Failed to send message'));
     } finally {

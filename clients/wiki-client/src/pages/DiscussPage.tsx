@@ -9,16 +9,13 @@ import {
   getDifficulty,
   readHexBytes,
   ReportModal,
-  sendReply,
   SIGNED_ACTION_CLIENTS,
   solutionToRpcParams,
   useIsSponsored,
-  useNodeRead,
   useRpc,
   useWikiIdentity,
   utf8Bytes,
   failureText,
-  type ContentResult,
 } from 'korvalent-frontend';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
@@ -26,16 +23,15 @@ import { Link } from 'react-router-dom';
 import { AuthorName } from '../components/AuthorName';
 import { PageTabs } from '../components/PageTabs';
 import { LoadingLine } from '../components/States';
+import { useDiscussionReplies } from '../hooks/discussion';
+import { useWikiWrites } from '../hooks/wikiWrites';
 import { useWikiPage } from '../hooks/wikiReads';
-import { countComments, DISCUSSION_LIMIT, discussionTree, type WikiComment } from '../lib/discussion';
+import { countComments, discussionTree, type WikiComment } from '../lib/discussion';
 import { namespacePath, pagePath, shortRelativeTime } from '../lib/format';
 import { renderMarkdown, sanitizeRenderedHtml } from '../lib/markdown';
 
 export const NEED_SPONSOR_COMMENT =
   'You need a sponsor before you can comment. Redeem an invite or request sponsorship — no proof-of-work is spent until then.';
-
-// The node also takes a content type, which the typed parameters do not list.
-const replyListing = (spaceId: string) => ({ space_id: spaceId, content_type: 'Reply', limit: DISCUSSION_LIMIT, offset: 0, sort: 'recent' });
 
 type FormState = 'idle' | 'mining' | 'submitting' | 'done' | 'error';
 
@@ -78,14 +74,8 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
   const identity = useWikiIdentity();
   const sponsored = useIsSponsored('wiki', { rpc, connected }, identity.publicKey);
   const page = useWikiPage(pageId || undefined);
-  const ready = Boolean(rpc && connected && namespaceId);
-  const replies = useNodeRead<{ items?: ContentResult[] }>({
-    queryKey: ['node', 'wiki', 'discussion', namespaceId],
-    read: rpc ? () => rpc.call('list_space_content', replyListing(namespaceId)) : undefined,
-    ready,
-    freshMs: 0,
-    onMount: 'read',
-  });
+  const replies = useDiscussionReplies(namespaceId);
+  const writes = useWikiWrites();
   const tree = useMemo(() => discussionTree(replies.data?.items ?? [], pageId), [replies.data, pageId]);
   const [text, setText] = useState('');
   const [answering, setAnswering] = useState<string | null>(null);
@@ -115,7 +105,7 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
 
   const post = async () => {
     const body = text.trim();
-    if (!body || !rpc || !connected || !identity.publicKey || !pageId) return;
+    if (!body || !writes || !identity.publicKey || !pageId) return;
     // Checked before mining: an unsponsored identity would spend the work only to be refused.
     if (sponsored === false) {
       setError(NEED_SPONSOR_COMMENT);
@@ -141,7 +131,7 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
           return signature;
         },
       };
-      await sendReply(rpc, { parentId, body, authorPublicKey: identity.publicKey, signer, proof: solutionToRpcParams(solution) }, SIGNED_ACTION_CLIENTS.wiki);
+      await writes.reply({ parentId, body, authorPublicKey: identity.publicKey, signer, proof: solutionToRpcParams(solution) });
       setText('');
       setAnswering(null);
       setState('done');

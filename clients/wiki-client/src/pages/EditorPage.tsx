@@ -9,8 +9,6 @@ import {
   getDifficulty,
   postContent,
   readHexBytes,
-  sendPost,
-  sendReply,
   SIGNED_ACTION_CLIENTS,
   solutionToRpcParams,
   useIsSponsored,
@@ -24,6 +22,7 @@ import { Link, useNavigate, useSearchParams } from 'react-router-dom';
 
 import { LoadingLine } from '../components/States';
 import { useWikiNamespaces, useWikiPage } from '../hooks/wikiReads';
+import { useWikiWrites } from '../hooks/wikiWrites';
 import { encodeRevisionBody } from '../lib/content';
 import { namespacePath, pagePath } from '../lib/format';
 import { previewHtml } from '../lib/pageHtml';
@@ -53,6 +52,7 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   const isEdit = Boolean(pageId);
   const navigate = useNavigate();
   const { rpc, connected } = useRpc();
+  const writes = useWikiWrites();
   const identity = useWikiIdentity();
   const sponsored = useIsSponsored('wiki', { rpc, connected }, identity.publicKey);
   const page = useWikiPage(pageId || undefined);
@@ -103,7 +103,7 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   const submit = async () => {
     const fail = (text: string) => setError(text);
     if (!identity.hasIdentity || !identity.publicKey) return fail(NO_IDENTITY);
-    if (!rpc || !connected) return fail('Not connected to node.');
+    if (!writes) return fail('Not connected to node.');
     if (sponsored === false) return fail(NEED_SPONSOR_EDIT);
     if (!namespaceId) return fail('No namespace selected.');
     if (!isEdit && !title.trim()) return fail('Title is required for new pages.');
@@ -132,11 +132,11 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
       };
       setState('submitting');
       if (isEdit) {
-        await sendReply(rpc, { parentId: pageId!, body, authorPublicKey: publicKey, signer, proof }, SIGNED_ACTION_CLIENTS.wiki);
+        await writes.reply({ parentId: pageId!, body, authorPublicKey: publicKey, signer, proof });
         setState('complete');
         navigate(pagePath(namespaceId, pageId!));
       } else {
-        const id = await sendPost(rpc, { spaceId: namespaceId, title: title.trim(), body, authorPublicKey: publicKey, signer, proof }, SIGNED_ACTION_CLIENTS.wiki);
+        const id = await writes.post({ spaceId: namespaceId, title: title.trim(), body, authorPublicKey: publicKey, signer, proof });
         setState('complete');
         navigate(pagePath(namespaceId, id));
       }

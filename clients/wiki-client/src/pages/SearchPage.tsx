@@ -1,17 +1,16 @@
 // Full-text search over the wiki's pages, and the route that wiki links to
 // unknown pages point at, which finds a page by its title's slug.
-import { failureText, useNodeRead, useRpc, type ContentResult, type SearchResponse } from 'korvalent-frontend';
+import { failureText } from 'korvalent-frontend';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link, useLocation, useNavigate, useSearchParams } from 'react-router-dom';
 
 import { AuthorName } from '../components/AuthorName';
 import { LoadingLine } from '../components/States';
 import type { MissingLinkState } from '../components/WikiContent';
+import { useSlugLookup, useWikiSearch } from '../hooks/searchReads';
 import { useWikiNamespaces } from '../hooks/wikiReads';
-import { isWikiPageItem } from '../lib/content';
 import { namespacePath, pagePath } from '../lib/format';
-import { wikiSlug } from '../lib/namespaces';
-import { makeSnippet, SEARCH_LIMIT, searchPages } from '../lib/search';
+import { makeSnippet, searchPages } from '../lib/search';
 
 const usDate = (seconds: number) => new Date(seconds * 1000).toLocaleDateString('en-US', { month: 'short', day: 'numeric', year: 'numeric' });
 
@@ -21,18 +20,10 @@ export function SearchPage(): ReactNode {
   const [field, setField] = useState(query);
   const [filter, setFilter] = useState('all');
   const input = useRef<HTMLInputElement>(null);
-  const { rpc, connected } = useRpc();
   const namespaces = useWikiNamespaces();
   useEffect(() => setField(query), [query]);
   useEffect(() => input.current?.focus(), []);
-  // The node's search itself, not the search client's wrapper, which drops app-space results.
-  const search = useNodeRead<SearchResponse>({
-    queryKey: ['node', 'wiki', 'search', query],
-    read: rpc && query ? () => rpc.call('search', { query, types: ['thread', 'reply'], sort_by: 'relevance', limit: SEARCH_LIMIT, offset: 0 }) : undefined,
-    ready: Boolean(rpc && connected && query),
-    freshMs: 0,
-    onMount: 'read',
-  });
+  const search = useWikiSearch(query);
   const results = useMemo(() => searchPages(query ? search.data : null, namespaces.data), [query, search.data, namespaces.data]);
   const nameOf = (id: string) => namespaces.data.find((ns) => ns.id === id)?.name ?? id.slice(0, 12);
   const inResults = [...new Set(results.map((r) => r.namespaceId))];
@@ -137,39 +128,16 @@ export function titleFromSlug(slug: string): string {
 }
 
 export function WikiLinkResolver({ slug }: { slug: string }): ReactNode {
-  const { rpc, connected } = useRpc();
   const namespaces = useWikiNamespaces();
   const navigate = useNavigate();
   const from = (useLocation().state as Partial<MissingLinkState> | null)?.fromNamespace;
-  const [missing, setMissing] = useState(false);
-  const listLoaded = !namespaces.loading && connected;
+  const lookup = useSlugLookup(slug, namespaces.data, !namespaces.loading);
+  const found = lookup.state === 'found' ? lookup.target : null;
   useEffect(() => {
-    setMissing(false);
-    if (!rpc || !connected || !listLoaded) return;
-    let current = true;
-    void (async () => {
-      for (const ns of namespaces.data) {
-        let rows: ContentResult[] = [];
-        try {
-          rows = (await rpc.call('list_space_content', { space_id: ns.id, limit: 500, offset: 0, sort: 'recent' }))?.items ?? [];
-        } catch {
-          // a namespace that cannot be read holds no match
-        }
-        if (!current) return;
-        const hit = rows.find((row) => row.title && isWikiPageItem(row) && wikiSlug(row.title) === slug);
-        if (hit) {
-          navigate(pagePath(ns.id, hit.content_id), { replace: true });
-          return;
-        }
-      }
-      if (current) setMissing(true);
-    })();
-    return () => {
-      current = false;
-    };
-  }, [rpc, connected, listLoaded, namespaces.data, slug, navigate]);
+    if (found) navigate(pagePath(found.namespaceId, found.pageId), { replace: true });
+  }, [found, navigate]);
 
-  if (!missing) return <LoadingLine text={`Resolving “${slug}”…`} />;
+  if (lookup.state !== 'missing') return <LoadingLine text={`Resolving “${slug}”…`} />;
   // Written where the link was followed from, else in the first namespace.
   const home = namespaces.data.find((ns) => ns.id === from) ?? namespaces.data[0];
   const title = titleFromSlug(slug);

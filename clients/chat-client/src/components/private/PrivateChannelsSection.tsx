@@ -12,7 +12,6 @@ import {
   usePrivateChannelKeys,
   usePrivateSpaceIdentity,
   usePrivateSpaces,
-  useRpc,
   useToast,
   type PendingInvite,
   type PrivateSpaceInfo,
@@ -20,7 +19,8 @@ import {
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 
 import { logger } from '../../lib/logger';
-import { acceptWithKey, IDENTITY_REQUIRED, roleLabel, shortKey } from '../../lib/privateChannels';
+import { useAcceptChannelInvite } from '../../hooks/useAcceptChannelInvite';
+import { IDENTITY_REQUIRED, roleLabel, shortKey } from '../../lib/privateChannels';
 import { MembersPanel } from './MembersPanel';
 import '../../private.css';
 
@@ -53,7 +53,7 @@ function useChannelNames(spaces: readonly PrivateSpaceInfo[], getName: (id: stri
 export function PrivateChannelsSection(): ReactNode {
   const identity = usePrivateSpaceIdentity('chat');
   const browserKey = identity.mode === 'browser' && identity.actor?.seed ? identity.actor.publicKey : null;
-  const { rpc } = useRpc();
+  const acceptInvite = useAcceptChannelInvite();
   const keys = usePrivateChannelKeys(browserKey);
   const store = useMemo(() => getSpaceKeyStore('chat'), []);
   const adoption = useMemo(() => (identity.actor?.seed ? { keys: store, seed: identity.actor.seed } : undefined), [identity.actor, store]);
@@ -70,10 +70,10 @@ export function PrivateChannelsSection(): ReactNode {
   if (!browserKey) return null;
 
   const accept = async (invite: PendingInvite) => {
-    if (!identity.actor?.seed || !rpc) return void toast.error(IDENTITY_REQUIRED);
+    if (!identity.actor?.seed || !acceptInvite) return void toast.error(IDENTITY_REQUIRED);
     setBusy(invite.inviteHash);
     try {
-      const outcome = await acceptWithKey(rpc, identity.actor, invite, store);
+      const outcome = await acceptInvite(identity.actor, invite);
       if (!outcome.ok) return void toast.error(outcome.error);
       toast.success('Invite accepted! You joined the private channel.');
       await Promise.all([invites.refetch(), spaces.refetch()]);

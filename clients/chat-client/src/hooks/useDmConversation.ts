@@ -1,0 +1,231 @@
+// One direct-message conversation: a single thread post in the DM space
+// (the lowest content id, so both sides settle on the same one even when
+// both made one), its replies as the messages, sealed and opened by the
+// node, which holds the DM space's key. The messages are a polled read of
+// the chat's own; sending mines and signs a reply and reads them again.
+import {
+  errorMessage,
+  isPrivateEncrypted,
+  readHexBytes,
+  sameDmKey,
+  useChatIdentity,
+  useNodePoll,
+  useNodeQueryClient,
+  useNodeRead,
+  usePostPow,
+  usePostSubmit,
+  usePrivateContent,
+  useReplyPow,
+  useReplySubmit,
+  useRpc,
+  useToast,
+  type ContentResult,
+} from 'korvalent-frontend';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+
+import { logger } from '../lib/logger';
+
+export const DM_REFRESH_MS = 4_000;
+export const THREAD_MARKER = 'messages';
+export const NO_THREAD = 'Could not open the conversation thread. Try again in a moment.';
+export const NOT_ENCRYPTED = 'Could not encrypt your message. Nothing was sent.';
+export const SEND_FAILED = 'Failed to send.';
+export const SEND_THREW = 'Failed to send. Posting requires a sponsor — redeem an invite if you have none.';
+
+const LISTING = { limit: 200, offset: 0, sort: 'recent' } as const;
+
+export interface DmMessage {
+  id: string;
+  authorId: string;
+  text: string;
+  createdAt: number;
+  mine: boolean;
+  pending: boolean;
+}
+
+/** The conversation's thread among a space's items: the lowest content id of its top-level posts. */
+export function pickThread(items: readonly Pick<ContentResult, 'content_id' | 'content_type' | 'parent_id'>[]): string | null {
+  const tops = items.filter((i) => i.content_type === 'Post' || !i.parent_id).map((i) => i.content_id);
+  tops.sort();
+  return tops[0] ?? null;
+}
+
+/** The address of a key, as the node writes it; an address never changes, so it is read once. */
+export function useDmAddress(key: string | null): string | null {
+  const { rpc, connected } = useRpc();
+  const read = useNodeRead<{ address?: string }>({
+    queryKey: ['node', 'chat', 'address', key ?? ''],
+    read: rpc && key ? () => rpc.call('encode_address', { pubkey: key }) : undefined,
+    ready: Boolean(rpc && connected && key),
+    freshMs: Infinity,
+    onMount: 'keep',
+  });
+  const address = key ? read.data?.address : undefined;
+  return typeof address === 'string' ? address : null;
+}
+
+export interface DmConversationValue {
+  /** The messages read, then the user's own still on their way. */
+  messages: DmMessage[];
+  /** The first read has ended (with messages or without a thread). */
+  loaded: boolean;
+  /** A client, a connection and an identity: reads and sends can go out. */
+  usable: boolean;
+  /** The identity is the node's, which holds the space key. */
+  canHoldKey: boolean;
+  sending: boolean;
+  /** Seals, mines and sends `typed`; `onQueued` runs once it shows as pending. */
+  send(typed: string, onQueued: () => void): Promise<void>;
+}
+
+export function useDmConversation(spaceId: string): DmConversationValue {
+  const { rpc, connected } = useRpc();
+  const { mode, identity, publicKeyBytes, sign } = useChatIdentity();
+  const toast = useToast();
+  const client = useNodeQueryClient();
+  const { encryptForSpace, decryptForSpace } = usePrivateContent({ logger });
+  const postPow = usePostPow({ logger });
+  const replyPow = useReplyPow({ logger });
+  const { submitPost } = usePostSubmit({ client: 'chat', logger });
+  const { submitReply } = useReplySubmit({ client: 'chat', logger });
+  const ownKey = identity?.publicKey ?? null;
+  const canHoldKey = mode === 'node';
+  const usable = rpc !== null && connected && ownKey !== null;
+
+  const [pending, setPending] = useState<DmMessage[]>([]);
+  const [sending, setSending] = useState(false);
+  const thread = useRef<string | null>(null);
+  const creating = useRef<Promise<string | null> | null>(null);
+  const plain = useRef(new Map<string, string>());
+
+  useEffect(() => {
+    thread.current = null;
+    creating.current = null;
+    plain.current = new Map();
+    setPending([]);
+  }, [spaceId]);
+
+  const createThread = useCallback(async (): Promise<string | null> => {
+    if (!canHoldKey || !ownKey || !publicKeyBytes) return null;
+    const sealed = await encryptForSpace(spaceId, THREAD_MARKER);
+    if (!sealed) return null;
+    await postPow.minePost(`\n\n${sealed}`, publicKeyBytes);
+    const proof = postPow.getRpcParams();
+    if (!proof) return null;
+    const made = await submitPost(spaceId, '', sealed, ownKey, { sign }, proof);
+    return made.success && made.contentId ? made.contentId : null;
+  }, [canHoldKey, ownKey, publicKeyBytes, encryptForSpace, spaceId, postPow, submitPost, sign]);
+
+  // Finds the thread, making it when there is none; one creation at a time.
+  const findThread = useCallback(
+    async (create: boolean): Promise<string | null> => {
+      if (thread.current) return thread.current;
+      if (!rpc) return null;
+      const listed = await rpc.call('list_space_content', { space_id: spaceId, ...LISTING });
+      const found = pickThread(listed?.items ?? []);
+      if (found) return (thread.current = found);
+      if (!create) return null;
+      if (!creating.current) {
+        creating.current = createThread()
+          .catch((e: unknown) => {
+            logger.warn('[DM] Thread creation failed:', errorMessage(e, 'error'));
+            return null;
+          })
+          .finally(() => {
+            creating.current = null;
+          });
+      }
+      const made = await creating.current;
+      // Both sides may have made one meanwhile: the listing decides.
+      if (made) {
+        const again = await rpc.call('list_space_content', { space_id: spaceId, ...LISTING });
+        thread.current = pickThread(again?.items ?? []) ?? made;
+      }
+      return thread.current;
+    },
+    [rpc, spaceId, createThread],
+  );
+
+  const readMessages = useCallback(async (): Promise<DmMessage[]> => {
+    try {
+      const id = await findThread(canHoldKey);
+      if (!id || !rpc || !ownKey) return [];
+      const result = await rpc.call('get_replies', { content_id: id });
+      const shown: DmMessage[] = [];
+      for (const r of result?.replies ?? []) {
+        if (!r.body) continue;
+        let body: string | null = r.body;
+        if (isPrivateEncrypted(r.body)) {
+          body = plain.current.get(r.content_id) ?? (canHoldKey ? await decryptForSpace(spaceId, r.body) : null);
+          if (body === null) continue;
+          plain.current.set(r.content_id, body);
+        }
+        shown.push({ id: r.content_id, authorId: r.author_id, text: body, createdAt: r.created_at, mine: sameDmKey(r.author_id, ownKey), pending: false });
+      }
+      return shown.sort((a, b) => a.createdAt - b.createdAt);
+    } catch (caught) {
+      logger.warn('[DM] Refresh failed:', errorMessage(caught, 'error'));
+      throw caught;
+    }
+  }, [findThread, canHoldKey, rpc, ownKey, decryptForSpace, spaceId]);
+
+  // The poll keeps one read for the life of the key; it runs the latest one.
+  const latestRead = useRef(readMessages);
+  latestRead.current = readMessages;
+  const read = useMemo(() => (usable ? () => latestRead.current() : undefined), [usable]);
+  const queryKey = useMemo(() => ['node', 'chat', 'dm', spaceId, ownKey ?? '', canHoldKey], [spaceId, ownKey, canHoldKey]);
+  const listed = useNodePoll<DmMessage[]>({ queryKey, read, intervalMs: DM_REFRESH_MS });
+  // After a send: a fresh read, not one that started before the reply went out.
+  const readAgain = useCallback(() => void client.refetchQueries({ queryKey, exact: true }), [client, queryKey]);
+
+  const send = async (typed: string, onQueued: () => void) => {
+    if (!typed || sending || !usable || !publicKeyBytes || !canHoldKey) return;
+    setSending(true);
+    let pendingId: string | null = null;
+    try {
+      const id = await findThread(true);
+      if (!id) {
+        toast.error(NO_THREAD);
+        return;
+      }
+      const mine: DmMessage = { id: `pending-${Date.now()}-${typed.length}`, authorId: ownKey!, text: typed, createdAt: Date.now(), mine: true, pending: true };
+      pendingId = mine.id;
+      setPending((p) => [...p, mine]);
+      onQueued();
+      const sealed = await encryptForSpace(spaceId, typed);
+      if (!sealed) {
+        toast.error(NOT_ENCRYPTED);
+        setPending((p) => p.filter((m) => m.id !== mine.id));
+        return;
+      }
+      await replyPow.mineReply(sealed, publicKeyBytes ?? readHexBytes(ownKey!, 32)!);
+      const proof = replyPow.getRpcParams();
+      if (!proof) throw new Error('No proof of work');
+      const result = await submitReply(id, sealed, ownKey!, { sign }, proof, []);
+      if (!result.success && !result.contentId && result.error) throw new Error(result.error);
+      if (!result.contentId) {
+        toast.error(SEND_FAILED);
+        setPending((p) => p.filter((m) => m.id !== mine.id));
+        return;
+      }
+      plain.current.set(result.contentId, typed);
+      setPending((p) => p.map((m) => (m.id === mine.id ? { ...m, id: result.contentId!, pending: false } : m)));
+      readAgain();
+    } catch (caught) {
+      logger.warn('[DM] Send failed:', errorMessage(caught, 'error'));
+      toast.error(SEND_THREW);
+      if (pendingId) setPending((p) => p.filter((m) => m.id !== pendingId));
+    } finally {
+      setSending(false);
+    }
+  };
+
+  const fromNode = listed.data;
+  const messages = useMemo(() => {
+    const shown = fromNode ?? [];
+    const shownIds = new Set(shown.map((m) => m.id));
+    return [...shown, ...pending.filter((p) => !shownIds.has(p.id))];
+  }, [fromNode, pending]);
+
+  return { messages, loaded: fromNode !== undefined, usable, canHoldKey, sending, send };
+}

@@ -1,0 +1,20 @@
+// The talk below a wiki page: the namespace's replies, read each time the
+// page is shown (comments are sent with the wiki's writes).
+import { useNodeRead, useRpc, type ContentResult, type NodeRead } from 'korvalent-frontend';
+
+import { DISCUSSION_LIMIT } from '../lib/discussion';
+
+// The node also takes a content type, which the typed parameters do not list.
+const replyListing = (spaceId: string) => ({ space_id: spaceId, content_type: 'Reply', limit: DISCUSSION_LIMIT, offset: 0, sort: 'recent' });
+
+/** Every reply in the namespace, of which the page's discussion is a part. */
+export function useDiscussionReplies(namespaceId: string): NodeRead<{ items?: ContentResult[] }> {
+  const { rpc, connected } = useRpc();
+  return useNodeRead<{ items?: ContentResult[] }>({
+    queryKey: ['node', 'wiki', 'discussion', namespaceId],
+    read: rpc ? () => rpc.call('list_space_content', replyListing(namespaceId)) : undefined,
+    ready: Boolean(rpc && connected && namespaceId),
+    freshMs: 0,
+    onMount: 'read',
+  });
+}

@@ -1,0 +1,67 @@
+// The reads of the wiki's search page: the node's full-text search, and the
+// page a wiki link's slug names, looked for in each namespace in turn.
+import { useNodeRead, useRpc, type ContentResult, type NodeRead, type SearchResponse } from 'korvalent-frontend';
+import { useMemo } from 'react';
+
+import { isWikiPageItem, type WikiNamespace } from '../lib/content';
+import { wikiSlug } from '../lib/namespaces';
+import { SEARCH_LIMIT } from '../lib/search';
+
+/** The node's search itself, not the search client's wrapper, which drops app-space results. */
+export function useWikiSearch(query: string): NodeRead<SearchResponse> {
+  const { rpc, connected } = useRpc();
+  return useNodeRead<SearchResponse>({
+    queryKey: ['node', 'wiki', 'search', query],
+    read: rpc && query ? () => rpc.call('search', { query, types: ['thread', 'reply'], sort_by: 'relevance', limit: SEARCH_LIMIT, offset: 0 }) : undefined,
+    ready: Boolean(rpc && connected && query),
+    freshMs: 0,
+    onMount: 'read',
+  });
+}
+
+export const SLUG_SCAN_LIMIT = 500;
+
+export interface SlugTarget {
+  namespaceId: string;
+  pageId: string;
+}
+
+export type SlugLookup =
+  | { state: 'resolving' }
+  | { state: 'found'; target: SlugTarget }
+  | { state: 'missing' };
+
+/**
+ * The first page whose title's slug is `slug`, in the namespaces' order;
+ * a namespace that cannot be read holds no match. `listed`: the namespace
+ * list has been read, so that a miss means no namespace has the page.
+ */
+export function useSlugLookup(slug: string, namespaces: readonly WikiNamespace[], listed: boolean): SlugLookup {
+  const { rpc, connected } = useRpc();
+  const ids = useMemo(() => namespaces.map((ns) => ns.id), [namespaces]);
+  const ready = Boolean(rpc && connected && listed);
+  const lookup = useNodeRead<SlugTarget | null>({
+    queryKey: ['node', 'wiki', 'slug', slug, ...ids],
+    read: rpc
+      ? async () => {
+          for (const namespaceId of ids) {
+            let rows: ContentResult[] = [];
+            try {
+              rows = (await rpc.call('list_space_content', { space_id: namespaceId, limit: SLUG_SCAN_LIMIT, offset: 0, sort: 'recent' }))?.items ?? [];
+            } catch {
+              // a namespace that cannot be read holds no match
+            }
+            const hit = rows.find((row) => row.title && isWikiPageItem(row) && wikiSlug(row.title) === slug);
+            if (hit) return { namespaceId, pageId: hit.content_id };
+          }
+          return null;
+        }
+      : undefined,
+    ready,
+    freshMs: 0,
+    onMount: 'read',
+  });
+  // Every new scan resolves afresh: a miss shows only once the latest one has ended.
+  if (!ready || lookup.loading || lookup.data === undefined) return { state: 'resolving' };
+  return lookup.data ? { state: 'found', target: lookup.data } : { state: 'missing' };
+}

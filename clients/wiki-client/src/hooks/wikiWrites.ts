@@ -1,0 +1,25 @@
+// The wiki's signed writes, their proof already mined: a new page is a post
+// in its namespace, and a revision or a comment is a reply. Each resolves to
+// the id the node gave the item.
+import { sendPost, sendReply, SIGNED_ACTION_CLIENTS, useRpc, type PostSubmission, type ReplySubmission } from 'korvalent-frontend';
+import { useMemo } from 'react';
+
+export interface WikiWrites {
+  post(page: PostSubmission): Promise<string>;
+  reply(item: ReplySubmission): Promise<string>;
+}
+
+/** Null while there is no connection. */
+export function useWikiWrites(): WikiWrites | null {
+  const { rpc, connected } = useRpc();
+  return useMemo(
+    () =>
+      rpc && connected
+        ? {
+            post: (page: PostSubmission) => sendPost(rpc, page, SIGNED_ACTION_CLIENTS.wiki),
+            reply: (item: ReplySubmission) => sendReply(rpc, item, SIGNED_ACTION_CLIENTS.wiki),
+          }
+        : null,
+    [rpc, connected],
+  );
+}
