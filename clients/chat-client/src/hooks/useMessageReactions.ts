@@ -1,14 +1,14 @@
 // A message's reaction counts through the runtime's reaction read: the
 // counts, and with a browser identity the reactions it gave (the node's
 // own identity is the shell's, whose reactions the bar does not mark).
-import { CONTENT_READ_CLIENT_OPTIONS, createContentReads, useChatIdentity, type ReactionCounts } from 'korvalent-frontend';
+import { useChatIdentity, useReactionCounts, type ReactionCounts, type ReactionReadOptions } from 'korvalent-frontend';
 import { useEffect } from 'react';
 
 import { logger } from '../lib/logger';
 
-// Only the reaction read is used: the chat lists its servers and messages
-// with hooks of its own, so the options of the other reads do not apply.
-const chatReads = createContentReads({ ...CONTENT_READ_CLIENT_OPTIONS.feed, client: 'chat', logName: 'chat-client', ownReactions: false });
+// The chat's reads wait for the connection only; the identity whose own
+// reactions are marked is named by the caller.
+const CHAT_REACTIONS: ReactionReadOptions = { requireAuthReady: false, ownReactions: false };
 
 export interface MessageReactionsValue {
   /** Null until the first read has answered; a failed re-read keeps the last counts. */
@@ -20,7 +20,7 @@ export interface MessageReactionsValue {
 export function useMessageReactions(messageId: string): MessageReactionsValue {
   const { mode, identity } = useChatIdentity();
   const own = mode === 'browser' && identity ? identity.publicKey : null;
-  const { reactions, error, refetch } = chatReads.useReactions(messageId, own);
+  const { reactions, error, refetch } = useReactionCounts(CHAT_REACTIONS, messageId, own);
   useEffect(() => {
     if (error) logger.warn('[Chat] Reactions lookup failed:', error);
   }, [error]);

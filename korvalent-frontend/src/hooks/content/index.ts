@@ -3,6 +3,7 @@
 import type { ContentReadOptions } from '../../lib/content/options';
 import { createLogger } from '../../lib/logger';
 import { useReactionsWith, type ReactionsState } from './useReactions';
+export { useReactionsWith as useReactionCounts, type ReactionReadOptions } from './useReactions';
 import { useRepliesWith, type RepliesState } from './useReplies';
 import { useSpacesWith, type SpacesState } from './useSpaces';
 import { useSpaceThreadsWith, type SpaceThreadsState } from './useSpaceThreads';

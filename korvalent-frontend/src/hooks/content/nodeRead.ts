@@ -13,7 +13,7 @@ import { useRpc } from '../../providers/RpcProvider';
 export const REFRESH_AFTER_CACHE_MS = 100;
 
 /** The node client, whether the reads of `options` may go to it, and the cache they go through. */
-export function useReadClient(options: Readonly<ContentReadOptions>): { rpc: KorvalentRpc | null; ready: boolean; client: QueryClient } {
+export function useReadClient(options: Readonly<Pick<ContentReadOptions, 'requireAuthReady'>>): { rpc: KorvalentRpc | null; ready: boolean; client: QueryClient } {
   const { rpc, connected, authReady } = useRpc();
   const client = useNodeQueryClient();
   return { rpc, ready: Boolean(rpc && connected && (authReady || !options.requireAuthReady)), client };

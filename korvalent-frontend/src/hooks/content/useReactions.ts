@@ -37,9 +37,12 @@ async function readReactions(rpc: KorvalentRpc, contentId: string, own: boolean,
   return counts;
 }
 
+/** What the reaction read takes of a client's options. */
+export type ReactionReadOptions = Pick<ContentReadOptions, 'requireAuthReady' | 'ownReactions'>;
+
 /** `ownKey`: also read the reactions this identity gave (the node identity, say). */
 export function useReactionsWith(
-  options: Readonly<ContentReadOptions>,
+  options: Readonly<ReactionReadOptions>,
   contentId: string | null | undefined,
   ownKey: string | null = null,
 ): ReactionsState {
