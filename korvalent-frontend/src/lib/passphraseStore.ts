@@ -3,7 +3,7 @@
 // them only sealed with AES-GCM under the protection key (which is never in
 // storage beside them); plain values left by older builds are read once and
 // rewritten sealed. One store per page, shared by all its views.
-import { useEffect, useReducer } from 'react';
+import { useCallback, useSyncExternalStore } from 'react';
 
 import { defaultProtectionKeyProvider, type ProtectionKeyProvider } from './protectionKey';
 import { errorMessage } from './rpcErrors';
@@ -95,6 +95,7 @@ export class PassphraseStore {
   private writes: Promise<void> = Promise.resolve();
   /** Counts the writes that ended: a load that one overtook read older values. */
   private written = 0;
+  private changes = 0;
   readonly ready: Promise<void>;
 
   constructor(private readonly options: PassphraseStoreOptions) {
@@ -181,7 +182,13 @@ export class PassphraseStore {
   }
 
   private notify(): void {
+    this.changes += 1;
     for (const l of [...this.listeners]) l();
+  }
+
+  /** Counts the changes of what the views see. */
+  get version(): number {
+    return this.changes;
   }
 
   subscribe(listener: () => void): () => void {
@@ -252,9 +259,13 @@ export function getPagePassphraseStore(): PassphraseStore {
   return store;
 }
 
-/** The page's store, re-rendering the caller on every change. */
+/**
+ * The page's store, re-rendering the caller on every change, a change made
+ * between the caller's render and its subscription too (the store's first
+ * load may end there).
+ */
 export function usePassphraseStore(store: PassphraseStore = getPagePassphraseStore()): PassphraseStore {
-  const [, rerender] = useReducer((n: number) => n + 1, 0);
-  useEffect(() => store.subscribe(rerender), [store]);
+  const subscribe = useCallback((listener: () => void) => store.subscribe(listener), [store]);
+  useSyncExternalStore(subscribe, () => store.version);
   return store;
 }
