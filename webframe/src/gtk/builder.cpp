@@ -18,7 +18,7 @@ namespace {
 
 // The memory pressure of each web process, in MiB, and how often it is read.
 constexpr guint kWebProcessMemoryLimitMib = 1024;
-constexpr double kConservativeShare = 0.2;
+constexpr double kConservativeShare = 0.15;
 constexpr double kMemoryPollSeconds = 5;
 
 struct SignalWatch {
@@ -174,9 +174,12 @@ Result<int> Builder::run(AppContext context) {
   const std::string cache = (impl_->website_data_dir / "cache").string();
   auto manager = gtk::GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-  // A web process gives back caches and collects its heap once it holds a
-  // fifth of the limit (an app's page settles under that; mining and many
-  // images go above), and harder past half; nothing is ever killed. A lower
+  // A web process gives back caches and collects its heap once it holds
+  // 0.15 of the limit, some 150 MiB (an app's page with a few of its views
+  // opened settles under that; mining and many images go above), and harder
+  // past half; nothing is ever killed. It keeps giving back until it is under
+  // the mark again, so the mark is where a process comes back to after a
+  // mining: at a fifth of the limit it stayed some 12 MiB higher. A lower
   // limit keeps mining's workers under constant pressure and slows them.
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMib);
