@@ -396,7 +396,7 @@ TEST_F(WikiXvfb, APageThroughItsWholeLife) {
   EXPECT_NE(rows[1].get<std::string>().find("Rest the batter"), std::string::npos) << rows;
   EXPECT_NE(rows[2].get<std::string>().find("Original page created"), std::string::npos) << rows;
   EXPECT_EQ(run("return d.querySelector('.wiki-breadcrumbs').innerText.replace(/\\s+/g, ' ').trim();"),
-            "Home › Namespace › Waffles › History");
+            "Home › Recipes › Waffles › History");
   shot("12-history", pid);
   ASSERT_EQ(run(R"(
     const rows = d.querySelectorAll('.wiki-history-row');

@@ -18,16 +18,16 @@ import {
   failureText,
 } from 'korvalent-frontend';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { Link } from 'react-router-dom';
 
 import { AuthorName } from '../components/AuthorName';
+import { Breadcrumbs } from '../components/Breadcrumbs';
 import { PageTabs } from '../components/PageTabs';
 import { LoadingLine } from '../components/States';
 import { useDiscussionReplies } from '../hooks/discussion';
 import { useWikiWrites } from '../hooks/wikiWrites';
 import { useWikiPage } from '../hooks/wikiReads';
 import { countComments, discussionTree, type WikiComment } from '../lib/discussion';
-import { namespacePath, pagePath, shortRelativeTime } from '../lib/format';
+import { shortRelativeTime } from '../lib/format';
 import { renderMarkdown, sanitizeRenderedHtml } from '../lib/markdown';
 
 export const NEED_SPONSOR_COMMENT =
@@ -184,15 +184,7 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
 
   return (
     <div className="wiki-page">
-      <nav className="wiki-breadcrumbs" aria-label="Breadcrumbs">
-        <Link to="/">Home</Link>
-        <span aria-hidden="true">›</span>
-        <Link to={namespacePath(namespaceId)}>Namespace</Link>
-        <span aria-hidden="true">›</span>
-        <Link to={pagePath(namespaceId, pageId)}>{title}</Link>
-        <span aria-hidden="true">›</span>
-        <span aria-current="page">Discussion</span>
-      </nav>
+      <Breadcrumbs namespaceId={namespaceId} title={title} pageId={pageId} here="Discussion" />
       <PageTabs namespaceId={namespaceId} pageId={pageId} active="discuss" />
       <h1>{`Discussion: ${title}`}</h1>
       <p className="kv-muted">{`${count} ${count === 1 ? 'comment' : 'comments'} on this page`}</p>

@@ -20,13 +20,13 @@ import {
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link, useNavigate, useSearchParams } from 'react-router-dom';
 
+import { Breadcrumbs } from '../components/Breadcrumbs';
 import { LoadingLine } from '../components/States';
-import { useWikiNamespaces, useWikiPage } from '../hooks/wikiReads';
+import { useWikiPage } from '../hooks/wikiReads';
 import { useWikiWrites } from '../hooks/wikiWrites';
 import { encodeRevisionBody } from '../lib/content';
 import { namespacePath, pagePath } from '../lib/format';
 import { previewHtml } from '../lib/pageHtml';
-import { namespaceName } from './NamespacePage';
 
 // The wiki has no identity page of its own: say where an identity comes from.
 export const NO_IDENTITY =
@@ -56,8 +56,6 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   const identity = useWikiIdentity();
   const sponsored = useIsSponsored('wiki', { rpc, connected }, identity.publicKey);
   const page = useWikiPage(pageId || undefined);
-  const namespaces = useWikiNamespaces();
-  const name = namespaceName(namespaceId, namespaces.data.find((ns) => ns.id === namespaceId)?.name);
   // A new page asked for by a link to a missing page comes with its title.
   const [params] = useSearchParams();
   const [title, setTitle] = useState(() => (isEdit ? '' : (params.get('title') ?? '').slice(0, 256)));
@@ -159,13 +157,11 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
 
   return (
     <div className="wiki-page wiki-editor">
-      <nav className="wiki-breadcrumbs" aria-label="Breadcrumbs">
-        <Link to="/">Home</Link>
-        <span aria-hidden="true">›</span>
-        <Link to={namespacePath(namespaceId)}>{name}</Link>
-        <span aria-hidden="true">›</span>
-        <span aria-current="page">{isEdit ? 'Editing' : 'New Page'}</span>
-      </nav>
+      {isEdit ? (
+        <Breadcrumbs namespaceId={namespaceId} title={page.data?.title ?? null} pageId={pageId} here="Editing" />
+      ) : (
+        <Breadcrumbs namespaceId={namespaceId} here="New Page" />
+      )}
       <h1>{isEdit ? `Editing: ${page.data?.title ?? 'Page'}` : 'Create New Page'}</h1>
       {isEdit ? null : (
         <input className="kv-input wiki-title-field" aria-label="Title" placeholder="Page title" maxLength={256} value={title} disabled={busy} onChange={(e) => setTitle(e.target.value)} />

@@ -1,13 +1,13 @@
 // A page's versions, newest first: any one shown rendered, any two compared.
 import { useMemo, useState, type ReactNode } from 'react';
-import { Link } from 'react-router-dom';
 
 import { AuthorName } from '../components/AuthorName';
+import { Breadcrumbs } from '../components/Breadcrumbs';
 import { PageTabs } from '../components/PageTabs';
 import { LoadingLine } from '../components/States';
 import { useWikiPage, useWikiRevisions } from '../hooks/wikiReads';
 import { computeDiff } from '../lib/diff';
-import { namespacePath, pagePath, shortRelativeTime } from '../lib/format';
+import { shortRelativeTime } from '../lib/format';
 import { renderMarkdown, sanitizeRenderedHtml } from '../lib/markdown';
 
 // No content id holds a space, so this id cannot name a revision.
@@ -196,15 +196,7 @@ export function HistoryPage({ namespaceId, pageId }: { namespaceId: string; page
 
   return (
     <div className="wiki-page">
-      <nav className="wiki-breadcrumbs" aria-label="Breadcrumbs">
-        <Link to="/">Home</Link>
-        <span aria-hidden="true">›</span>
-        <Link to={namespacePath(namespaceId)}>Namespace</Link>
-        <span aria-hidden="true">›</span>
-        <Link to={pagePath(namespaceId, pageId)}>{title ?? 'Page'}</Link>
-        <span aria-hidden="true">›</span>
-        <span aria-current="page">History</span>
-      </nav>
+      <Breadcrumbs namespaceId={namespaceId} title={title} pageId={pageId} here="History" />
       <PageTabs namespaceId={namespaceId} pageId={pageId} active="history" />
       <h1>{`Revision history of “${title ?? 'Page'}”`}</h1>
       {body}

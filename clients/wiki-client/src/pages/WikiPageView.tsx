@@ -13,15 +13,15 @@ import {
 import { useCallback, useMemo, useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
+import { Breadcrumbs } from '../components/Breadcrumbs';
 import { PageTabs } from '../components/PageTabs';
 import { LoadingLine } from '../components/States';
 import { WikiContent } from '../components/WikiContent';
-import { useNamespacePages, useWikiNamespaces, useWikiPage } from '../hooks/wikiReads';
+import { useNamespacePages, useWikiPage } from '../hooks/wikiReads';
 import { usePageEngagement } from '../hooks/usePageEngagement';
 import { longRelativeTime, namespacePath, pagePath, shortAddress, survivalOf } from '../lib/format';
 import { pageHtml, titleResolver } from '../lib/pageHtml';
 import type { TableOfContentsItem } from '../lib/wikiLinks';
-import { namespaceName } from './NamespacePage';
 
 export const KEPT_ALIVE = 'Kept alive! Decay reset.';
 export const ENGAGE_FAILED = 'Engagement failed — try again.';
@@ -38,20 +38,6 @@ function ContentsList({ items }: { items: readonly TableOfContentsItem[] }): Rea
         </li>
       ))}
     </ul>
-  );
-}
-
-export function Breadcrumbs({ namespaceId, title }: { namespaceId: string; title: string | null }): ReactNode {
-  const namespaces = useWikiNamespaces();
-  const name = namespaceName(namespaceId, namespaces.data.find((ns) => ns.id === namespaceId)?.name);
-  return (
-    <nav className="wiki-breadcrumbs" aria-label="Breadcrumbs">
-      <Link to="/">Home</Link>
-      <span aria-hidden="true">›</span>
-      <Link to={namespacePath(namespaceId)}>{name}</Link>
-      <span aria-hidden="true">›</span>
-      <span aria-current="page">{title ?? 'Loading...'}</span>
-    </nav>
   );
 }
 
