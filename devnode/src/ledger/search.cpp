@@ -213,20 +213,21 @@ std::vector<ContentHit> search_content(Db& db, const ContentSearch& s, int64_t* 
   return hits;
 }
 
-std::vector<SpaceRow> search_spaces(Db& db, const ParsedQuery& query, int64_t limit,
-                                    int64_t* total) {
+std::vector<SpaceRow> search_spaces(Db& db, const ParsedQuery& query, const HideView& hides,
+                                    int64_t limit, int64_t* total) {
   *total = 0;
   std::vector<SpaceRow> out;
   const auto parts = lowered_parts(query);
   if (parts.empty()) return out;
-  std::string where =
-      " WHERE s.name IS NOT NULL AND substr(s.id, 1, 1) IN (x'01', x'05')"
-      " AND NOT EXISTS (SELECT 1 FROM hidden_spaces h WHERE h.space_id = s.id)";
+  const int hides_param = static_cast<int>(parts.size() + 2);
+  std::string where = " WHERE s.name IS NOT NULL AND substr(s.id, 1, 1) IN (x'01', x'05')" +
+                      not_hidden_sql(hides_param);
   for (size_t i = 0; i < parts.size(); ++i) {
     where += " AND instr(lower(s.name), ?" + std::to_string(i + 1) + ") > 0";
   }
   auto bind = [&](Query& q) {
     for (size_t i = 0; i < parts.size(); ++i) q.bind(static_cast<int>(i + 1), parts[i]);
+    bind_hide_view(q, hides_param, hides);
   };
   const std::string limit_param = "?" + std::to_string(parts.size() + 1);
   {

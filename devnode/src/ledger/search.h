@@ -52,8 +52,10 @@ struct ContentHit {
 };
 std::vector<ContentHit> search_content(Db& db, const ContentSearch& s, int64_t* total);
 
-// Named public and app spaces whose name holds every term (any case).
-std::vector<SpaceRow> search_spaces(Db& db, const ParsedQuery& q, int64_t limit, int64_t* total);
+// Named public and app spaces whose name holds every term (any case), but
+// for those hidden in `hides`.
+std::vector<SpaceRow> search_spaces(Db& db, const ParsedQuery& q, const HideView& hides,
+                                    int64_t limit, int64_t* total);
 
 struct UserHit {
   PublicKey key{};

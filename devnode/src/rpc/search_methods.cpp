@@ -10,6 +10,7 @@
 #include "rpc/content_ids.h"
 #include "rpc/methods.h"
 #include "rpc/params.h"
+#include "rpc/space_access.h"
 #include "text_util.h"
 #include "verify/space_ids.h"
 
@@ -218,7 +219,7 @@ Outcome search(const CallContext& c, const Json& p) {
     }
     total += n;
     if (want.spaces && !content_filters) {
-      for (const auto& s : ledger::search_spaces(db, cs.query, offset + limit, &n)) {
+      for (const auto& s : ledger::search_spaces(db, cs.query, hide_view(c), offset + limit, &n)) {
         const std::string name = clean_space_name(s.name);
         const bool exact = lower(name) == lower(trim(text));
         OrderedJson r;
