@@ -625,6 +625,12 @@ class Loader {
     synthetic.sponsor = key(text(s, "sponsor", where, "node"), where);
     synthetic.type = flag(s, "probationary", where, false) ? ledger::OfferType::kProbationary
                                                            : ledger::OfferType::kOpen;
+    // The sponsorship is known by an id of its own, as one made through a
+    // real offer is known by the offer's.
+    const std::string seed = "fixture-sponsorship:" + to_hex(sponsored);
+    uint8_t digest[32];
+    korvalent::sha256(reinterpret_cast<const uint8_t*>(seed.data()), seed.size(), digest);
+    std::copy(digest, digest + synthetic.id.size(), synthetic.id.begin());
     ledger::record_sponsorship(db_, settings_, sponsored, synthetic, now_);
   }
 
