@@ -13,7 +13,7 @@ import {
   rowToPage,
   toUnixSeconds,
 } from './content';
-import { renderPageText } from '../components/RenderedText';
+import { pageHtml } from './pageHtml';
 import { renderMarkdown } from './markdown';
 
 const PAGE = 'sha256:' + 'ab'.repeat(32);
@@ -60,7 +60,7 @@ describe('the revision body', () => {
     // Without the header removed the renderer escapes the comment and shows it.
     expect(renderMarkdown(raw)).toContain('wiki-revision');
     expect(pageTextOf(raw)).toBe('# Pancakes\n\nFlour, eggs.');
-    const html = renderPageText(raw);
+    const { html } = pageHtml(raw);
     expect(html).not.toContain('wiki-revision');
     expect(html).not.toContain('summary');
     expect(html).toContain('<h1 id="pancakes">Pancakes</h1>');
