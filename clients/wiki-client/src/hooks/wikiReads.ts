@@ -76,11 +76,12 @@ const NO_CHANGES: RecentChange[] = [];
 const NO_PAGES: WikiPage[] = [];
 const NO_REFS: NamespacePageRef[] = [];
 const NO_REVISIONS: WikiRevision[] = [];
+const NO_IDS: string[] = [];
 
-export function useWikiNamespaces(): WikiRead<WikiNamespace[]> {
+export function useWikiNamespaces(): WikiRead<WikiNamespace[]> & { otherSpaces: readonly string[] } {
   const { answer, ...read } = useWikiRead(['namespaces'], fetchWikiNamespaces, 'Failed to fetch namespaces', NO_NAMESPACES, (a) => a.value);
   useRereadAfterDiscovery(answer, read.refetch);
-  return read;
+  return { ...read, otherSpaces: answer?.otherSpaces ?? NO_IDS };
 }
 
 export function useRecentChanges(limit = 50): WikiRead<RecentChange[]> {

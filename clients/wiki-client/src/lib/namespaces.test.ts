@@ -88,7 +88,8 @@ describe('namespaces', () => {
 
   it('lists up to 200 spaces and says when it asked for names', async () => {
     const n = node({ list_spaces: () => ({ spaces: [space('w'), space('u', { app: null, name: null })], total: 2 }), resolve_space_name: () => ({}) });
-    expect(await fetchWikiNamespaces(n)).toEqual({ value: [{ id: 'w', name: 'W', pageCount: 1 }], discovering: true });
+    // The untagged app space may yet be a namespace: it is not counted among the others.
+    expect(await fetchWikiNamespaces(n)).toEqual({ value: [{ id: 'w', name: 'W', pageCount: 1 }], otherSpaces: [], discovering: true });
     expect(n.calls[0]).toEqual(['list_spaces', { limit: 200, offset: 0 }]);
     expect((await fetchWikiNamespaces(n)).discovering).toBe(false);
   });

@@ -80,10 +80,19 @@ export interface Discovered<T> {
   discovering: boolean;
 }
 
-export async function fetchWikiNamespaces(rpc: NodeCaller): Promise<Discovered<WikiNamespace[]>> {
+export interface NamespaceListing extends Discovered<WikiNamespace[]> {
+  /** The listed spaces that are no wiki namespace. */
+  otherSpaces: string[];
+}
+
+export async function fetchWikiNamespaces(rpc: NodeCaller): Promise<NamespaceListing> {
   const answer = await rpc.call('list_spaces', { limit: NAMESPACE_LIST_LIMIT, offset: 0 });
   const spaces = answer?.spaces ?? [];
-  return { value: wikiNamespaces(spaces), discovering: resolveUnresolvedAppSpaces(rpc, spaces) };
+  const value = wikiNamespaces(spaces);
+  const wiki = new Set(value.map((ns) => ns.id));
+  // A space still without its tag may yet turn out a namespace: it is not counted out.
+  const otherSpaces = spaces.filter((s) => !wiki.has(s.space_id) && !(s.class === 'app' && !s.app)).map((s) => s.space_id);
+  return { value, otherSpaces, discovering: resolveUnresolvedAppSpaces(rpc, spaces) };
 }
 
 /** The rows asked for at a time: the most the node gives in one answer. */
