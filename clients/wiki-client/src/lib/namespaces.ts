@@ -17,7 +17,10 @@ import {
 
 declare module 'korvalent-frontend' {
   interface NodeMethods {
-    list_space_content: NodeMethod<{ space_id: string; limit?: number; offset?: number; sort?: string }, SpaceContentResult>;
+    list_space_content: NodeMethod<
+      { space_id: string; content_type?: 'Post' | 'Reply'; limit?: number; offset?: number; sort?: string },
+      SpaceContentResult
+    >;
   }
 }
 
@@ -77,10 +80,46 @@ export interface Discovered<T> {
   discovering: boolean;
 }
 
-export async function fetchWikiNamespaces(rpc: NodeCaller): Promise<Discovered<WikiNamespace[]>> {
+export interface NamespaceListing extends Discovered<WikiNamespace[]> {
+  /** The listed spaces that are no wiki namespace. */
+  otherSpaces: string[];
+}
+
+export async function fetchWikiNamespaces(rpc: NodeCaller): Promise<NamespaceListing> {
   const answer = await rpc.call('list_spaces', { limit: NAMESPACE_LIST_LIMIT, offset: 0 });
   const spaces = answer?.spaces ?? [];
-  return { value: wikiNamespaces(spaces), discovering: resolveUnresolvedAppSpaces(rpc, spaces) };
+  const value = wikiNamespaces(spaces);
+  const wiki = new Set(value.map((ns) => ns.id));
+  // A space still without its tag may yet turn out a namespace: it is not counted out.
+  const otherSpaces = spaces.filter((s) => !wiki.has(s.space_id) && !(s.class === 'app' && !s.app)).map((s) => s.space_id);
+  return { value, otherSpaces, discovering: resolveUnresolvedAppSpaces(rpc, spaces) };
+}
+
+/** The rows asked for at a time: the most the node gives in one answer. */
+export const PAGE_LIST_BATCH = 500;
+
+/**
+ * Every page of a namespace, in the node's order: its posts alone (edits and
+ * comments are items too, and would crowd older pages out of any one
+ * answer), a batch at a time. `live` false stops the reading (its view was
+ * left). A node that ignores the offset is read until it gives nothing new.
+ */
+export async function fetchNamespacePageRows(rpc: NodeCaller, spaceId: string, live: () => boolean = () => true): Promise<ContentResult[]> {
+  const rows: ContentResult[] = [];
+  const seen = new Set<string>();
+  for (let offset = 0; live(); offset += PAGE_LIST_BATCH) {
+    const answer = await rpc.call('list_space_content', { space_id: spaceId, content_type: 'Post', limit: PAGE_LIST_BATCH, offset, sort: 'recent' });
+    const batch = answer?.items ?? [];
+    let fresh = 0;
+    for (const row of batch) {
+      if (seen.has(row.content_id)) continue;
+      seen.add(row.content_id);
+      rows.push(row);
+      fresh += 1;
+    }
+    if (batch.length < PAGE_LIST_BATCH || fresh === 0 || (typeof answer?.total === 'number' && rows.length >= answer.total)) break;
+  }
+  return rows;
 }
 
 export function titleIndex(rows: readonly ContentResult[]): NamespacePageRef[] {

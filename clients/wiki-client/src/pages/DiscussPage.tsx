@@ -23,6 +23,7 @@ import { AuthorName } from '../components/AuthorName';
 import { Breadcrumbs } from '../components/Breadcrumbs';
 import { PageTabs } from '../components/PageTabs';
 import { LoadingLine } from '../components/States';
+import { WikiContent } from '../components/WikiContent';
 import { useDiscussionReplies } from '../hooks/discussion';
 import { useWikiWrites } from '../hooks/wikiWrites';
 import { useWikiPage } from '../hooks/wikiReads';
@@ -38,7 +39,17 @@ type FormState = 'idle' | 'mining' | 'submitting' | 'done' | 'error';
 const usDateTime = (seconds: number) =>
   new Date(seconds * 1000).toLocaleString('en-US', { month: 'short', day: 'numeric', year: 'numeric', hour: '2-digit', minute: '2-digit' });
 
-function Comment({ comment, onReply, onReport }: { comment: WikiComment; onReply: (id: string) => void; onReport: (id: string) => void }): ReactNode {
+function Comment({
+  comment,
+  namespaceId,
+  onReply,
+  onReport,
+}: {
+  comment: WikiComment;
+  namespaceId: string;
+  onReply: (id: string) => void;
+  onReport: (id: string) => void;
+}): ReactNode {
   const html = useMemo(() => sanitizeRenderedHtml(renderMarkdown(comment.body)), [comment.body]);
   return (
     <li className="wiki-comment">
@@ -47,7 +58,7 @@ function Comment({ comment, onReply, onReport }: { comment: WikiComment; onReply
           <AuthorName id={comment.authorAddress} name={comment.authorName} />
         </strong>
         <span className="kv-muted" title={usDateTime(comment.timestamp)}>
-          {shortRelativeTime(comment.timestamp, 'us')}
+          {shortRelativeTime(comment.timestamp, 'us-time')}
         </span>
         <span className="kv-grow" />
         <button type="button" className="kv-button kv-button-secondary" title="Reply to this comment" onClick={() => onReply(comment.id)}>
@@ -57,11 +68,11 @@ function Comment({ comment, onReply, onReport }: { comment: WikiComment; onReply
           Report
         </button>
       </div>
-      <div className="wiki-content" dangerouslySetInnerHTML={{ __html: html }} />
+      <WikiContent html={html} namespaceId={namespaceId} />
       {comment.children.length > 0 ? (
         <ul className="wiki-comments wiki-comments-nested">
           {comment.children.map((c) => (
-            <Comment key={c.id} comment={c} onReply={onReply} onReport={onReport} />
+            <Comment key={c.id} comment={c} namespaceId={namespaceId} onReply={onReply} onReport={onReport} />
           ))}
         </ul>
       ) : null}
@@ -177,7 +188,7 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
     list = (
       <ul className="wiki-comments">
         {tree.map((c) => (
-          <Comment key={c.id} comment={c} onReply={reply} onReport={setReporting} />
+          <Comment key={c.id} comment={c} namespaceId={namespaceId} onReply={reply} onReport={setReporting} />
         ))}
       </ul>
     );
