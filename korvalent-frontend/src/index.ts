@@ -167,6 +167,7 @@ export * from './lib/privateSpaces';
 export * from './hooks/usePrivateSpaceKeys';
 export * from './hooks/usePrivateSpaceLists';
 export * from './hooks/usePrivateSpaceActions';
+export * from './hooks/useCurrentSpaceKey';
 export * from './components/privateSpaces';
 // Shared features: profiles, reports and spam status, the sponsorship market.
 export * from './lib/profile';

@@ -467,6 +467,8 @@ export interface KickRequest {
   /** Every listed member's key, the admin and the removed one included. */
   members: readonly string[];
   currentKeyVersion: number;
+  /** The space's name, stored with the new key where no record names it. */
+  name?: string;
 }
 
 export interface KickOutcome {

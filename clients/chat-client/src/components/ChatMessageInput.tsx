@@ -1,7 +1,8 @@
 // The composer under the open channel: a text area that grows with its
 // text, Enter to send and Shift+Enter for a new line, and up to four images
 // shown as previews until sent or removed. The page's callback never fails
-// towards it; the message's fate shows on its entry.
+// towards it; the message's fate shows on its entry, and a send the page
+// refused before any entry (it answers false) leaves the text in place.
 import { Icon } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
@@ -15,9 +16,12 @@ export const TOO_MANY = `Maximum ${MAX_ATTACHMENTS} attachments allowed`;
 
 export interface ChatMessageInputProps {
   channelName: string;
-  onSend(text: string, files?: File[]): Promise<void>;
+  /** False: refused before anything was sent, the text and images stay. */
+  onSend(text: string, files?: File[]): Promise<boolean | void>;
   disabled?: boolean;
   sending?: boolean;
+  /** Why images cannot go here; the attach button is then disabled and says so. */
+  attachRefusal?: string | null;
 }
 
 interface Attachment {
@@ -43,7 +47,7 @@ export function acceptFiles(chosen: readonly File[], pending: number): { accepte
 const objectUrl = (file: File) => (typeof URL.createObjectURL === 'function' ? URL.createObjectURL(file) : '');
 const release = (url: string) => url && typeof URL.revokeObjectURL === 'function' && URL.revokeObjectURL(url);
 
-export function ChatMessageInput({ channelName, onSend, disabled = false, sending = false }: ChatMessageInputProps): ReactNode {
+export function ChatMessageInput({ channelName, onSend, disabled = false, sending = false, attachRefusal = null }: ChatMessageInputProps): ReactNode {
   const [text, setText] = useState('');
   const [attachments, setAttachments] = useState<Attachment[]>([]);
   const [error, setError] = useState<string | null>(null);
@@ -65,7 +69,8 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
   const send = async () => {
     if (!canSend) return;
     const files = attachments.map((a) => a.file);
-    await (files.length > 0 ? onSend(text.trim(), files) : onSend(text.trim()));
+    const taken = await (files.length > 0 ? onSend(text.trim(), files) : onSend(text.trim()));
+    if (taken === false) return;
     setText('');
     attachments.forEach((a) => release(a.preview));
     setAttachments([]);
@@ -119,15 +124,19 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
         </div>
       )}
       <div className="chat-composer-row">
-        <button
-          type="button"
-          className="kv-icon-button chat-attach"
-          aria-label="Attach image"
-          disabled={disabled || attachments.length >= MAX_ATTACHMENTS}
-          onClick={() => picker.current?.click()}
-        >
-          <Icon name="image" size={20} />
-        </button>
+        {/* A disabled button shows no tooltip of its own in every engine: the wrapper carries it. */}
+        <span className="chat-attach-wrap" title={attachRefusal ?? undefined}>
+          <button
+            type="button"
+            className="kv-icon-button chat-attach"
+            aria-label="Attach image"
+            title={attachRefusal ?? undefined}
+            disabled={disabled || attachRefusal !== null || attachments.length >= MAX_ATTACHMENTS}
+            onClick={() => picker.current?.click()}
+          >
+            <Icon name="image" size={20} />
+          </button>
+        </span>
         <input
           ref={picker}
           type="file"

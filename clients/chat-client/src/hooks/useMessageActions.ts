@@ -3,6 +3,8 @@
 // and the resolver of the message images.
 import {
   dmTargetKey,
+  fetchOpenedMediaUrl,
+  isEncryptedMedia,
   SIGNED_ACTION_CLIENTS,
   submitChatReport,
   useBlocklist,
@@ -11,6 +13,7 @@ import {
   useMediaUpload,
   useRpc,
   useToast,
+  type MediaOpener,
   type MediaRefView,
   type SpamReason,
 } from 'korvalent-frontend';
@@ -26,9 +29,11 @@ export interface MessageActionsOptions {
   /** The shown list: a harassment report blocks the author of a message in it. */
   messages: readonly Message[];
   onReply(message: Message): void;
+  /** Opens a private server's sealed images (browser mode, with its keys); else they stay locked. */
+  openImage?: MediaOpener | null;
 }
 
-export function useMessageActionsValue({ messages, onReply }: MessageActionsOptions): MessageActions {
+export function useMessageActionsValue({ messages, onReply, openImage = null }: MessageActionsOptions): MessageActions {
   const rpc = useRpc();
   const { identity, sign } = useChatIdentity();
   const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
@@ -62,7 +67,13 @@ export function useMessageActionsValue({ messages, onReply }: MessageActionsOpti
     [messages, rpc, identity, sign, block, toast],
   );
 
-  const getMediaUrl = useCallback((ref: MediaRefView) => byHash(ref.mediaHash), [byHash]);
+  const getMediaUrl = useCallback(
+    (ref: MediaRefView) => {
+      if (!isEncryptedMedia(ref.mediaType)) return byHash(ref.mediaHash);
+      return openImage ? fetchOpenedMediaUrl(ref.mediaHash, ref.mediaType, openImage, { rpc: rpc.rpc, connected: rpc.connected }) : Promise.resolve(null);
+    },
+    [byHash, openImage, rpc.rpc, rpc.connected],
+  );
 
   // The author card's "Message": a conversation with that author opens as it
   // stands; otherwise a request is sent, and a refusal shows the node's text.
