@@ -106,11 +106,13 @@ export interface BlocklistManagerProps {
   client: Exclude<BlocklistClient, 'search'>;
   /** The platform's confirmation box (feed, chat); replaced in tests. */
   confirm?: (message: string) => boolean;
+  /** A line under the heading, for a settings page that names the section's purpose. */
+  hint?: string;
 }
 
 const CLEAR_QUESTION = 'Are you sure you want to unblock all content?';
 
-export function BlocklistManager({ client, confirm = (m) => window.confirm(m) }: BlocklistManagerProps): ReactNode {
+export function BlocklistManager({ client, confirm = (m) => window.confirm(m), hint }: BlocklistManagerProps): ReactNode {
   const blocklist = useBlocklist(client);
   const { kinds, idFormat, emptyHint, asksInPage, emptyIcon } = blocklist.options;
   const [tab, setTab] = useState(0);
@@ -127,6 +129,7 @@ export function BlocklistManager({ client, confirm = (m) => window.confirm(m) }:
   return (
     <section className="kv-panel">
       <h2>Blocked Content</h2>
+      {hint && <p className="kv-hint">{hint}</p>}
       <p className="kv-muted">Content you&apos;ve blocked is hidden from your view. It still exists on the network.</p>
       {total === 0 ? (
         <div className="kv-empty">

@@ -3,6 +3,7 @@
 // and the resolver of the message images.
 import {
   dmTargetKey,
+  readDmRegistry,
   SIGNED_ACTION_CLIENTS,
   submitChatReport,
   useBlocklist,
@@ -19,16 +20,18 @@ import { useNavigate } from 'react-router-dom';
 
 import type { MessageActions } from '../components/messageActions';
 import { logger } from '../lib/logger';
-import { useDm } from './useDm';
+import { DM_REGISTRY_KEY, useDm } from './useDm';
 import type { Message } from '../lib/messages';
 
 export interface MessageActionsOptions {
   /** The shown list: a harassment report blocks the author of a message in it. */
   messages: readonly Message[];
   onReply(message: Message): void;
+  onRetry?(message: Message): void;
+  onDiscard?(message: Message): void;
 }
 
-export function useMessageActionsValue({ messages, onReply }: MessageActionsOptions): MessageActions {
+export function useMessageActionsValue({ messages, onReply, onRetry, onDiscard }: MessageActionsOptions): MessageActions {
   const rpc = useRpc();
   const { identity, sign } = useChatIdentity();
   const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
@@ -66,18 +69,19 @@ export function useMessageActionsValue({ messages, onReply }: MessageActionsOpti
 
   // The author card's "Message": a conversation with that author opens as it
   // stands; otherwise a request is sent, and a refusal shows the node's text.
-  const { dms, sendRequest } = useDm({ sync: false });
+  const { sendRequest } = useDm({ sync: false });
   const navigate = useNavigate();
   const startDm = useCallback(
     async (userId: string): Promise<string | null> => {
       const key = (dmTargetKey(userId) ?? userId).toLowerCase();
-      const known = dms.find((d) => d.otherPk.toLowerCase() === key && d.spaceId);
+      // The registry as the card's sync left it, not as this page last rendered it.
+      const known = readDmRegistry(DM_REGISTRY_KEY).find((d) => d.otherPk.toLowerCase() === key && d.spaceId);
       if (known) return known.spaceId;
       const outcome = await sendRequest(userId);
       if (!outcome.ok) throw new Error(outcome.error);
       return outcome.spaceId;
     },
-    [dms, sendRequest],
+    [sendRequest],
   );
   const openDm = useCallback((spaceId: string) => navigate(`/channels/@me/${spaceId}`), [navigate]);
 
@@ -90,7 +94,9 @@ export function useMessageActionsValue({ messages, onReply }: MessageActionsOpti
       isSponsored,
       startDm,
       openDm,
+      onRetry,
+      onDiscard,
     }),
-    [identity, reply, report, getMediaUrl, isSponsored, startDm, openDm],
+    [identity, reply, report, getMediaUrl, isSponsored, startDm, openDm, onRetry, onDiscard],
   );
 }

@@ -52,7 +52,7 @@ export function useSendMessage(channelId: string | null): SendMessageValue {
 }
 
 export interface PendingSink {
-  addPendingMessage(content: string): string;
+  addPendingMessage(content: string, files?: readonly File[]): string;
   confirmPendingMessage(pendingId: string, realId: string): void;
   failPendingMessage(pendingId: string): void;
 }
@@ -102,7 +102,7 @@ export function useChatSend({ channelId, seal, stream, onSent }: ChatSendOptions
         return;
       }
       setSending(true);
-      const pendingId = stream.addPendingMessage(typed);
+      const pendingId = stream.addPendingMessage(typed, files);
       try {
         if (seal && files.length > 0) {
           stream.failPendingMessage(pendingId);
