@@ -110,11 +110,13 @@ export interface BlocklistManagerProps extends UseBlocklistOptions {
   client: BlocklistClient;
   /** The platform's confirmation box (feed, chat); replaced in tests. */
   confirm?: (message: string) => boolean;
+  /** A line under the heading, for a settings page that names the section's purpose. */
+  hint?: string;
 }
 
 const CLEAR_QUESTION = 'Are you sure you want to unblock all content?';
 
-export function BlocklistManager({ client, confirm = (m) => window.confirm(m), nodeAddress }: BlocklistManagerProps): ReactNode {
+export function BlocklistManager({ client, confirm = (m) => window.confirm(m), hint, nodeAddress }: BlocklistManagerProps): ReactNode {
   const blocklist = useBlocklist(client, { nodeAddress });
   const { kinds, idFormat, emptyHint, asksInPage, emptyIcon } = blocklist.options;
   const [tab, setTab] = useState(0);
@@ -131,6 +133,7 @@ export function BlocklistManager({ client, confirm = (m) => window.confirm(m), n
   return (
     <section className="kv-panel">
       <h2>Blocked Content</h2>
+      {hint && <p className="kv-hint">{hint}</p>}
       <p className="kv-muted">Content you&apos;ve blocked is hidden from your view. It still exists on the network.</p>
       {total === 0 ? (
         <div className="kv-empty">

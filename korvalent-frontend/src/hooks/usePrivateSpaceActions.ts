@@ -64,7 +64,8 @@ export interface CreatePrivateSpaceValue {
   creating: boolean;
   error: string | null;
   progress: ActionProgress;
-  createSpace(name: string, actor: SpaceActor): Promise<CreatedPrivateSpace | null>;
+  /** Null on a failure, whose text also goes to `onFailure` (the `error` field shows it only from the next render). */
+  createSpace(name: string, actor: SpaceActor, onFailure?: (text: string) => void): Promise<CreatedPrivateSpace | null>;
   /** Throws the node's own text, so that a page can show it. */
   createSpaceManaged(name: string, description?: string | null): Promise<ManagedSpace>;
 }
@@ -77,10 +78,11 @@ export function useCreatePrivateSpace(options: PrivateSpaceActionOptions): Creat
   const keys = storeOf(options, client);
 
   const createSpace = useCallback(
-    async (name: string, actor: SpaceActor) => {
+    async (name: string, actor: SpaceActor, onFailure?: (text: string) => void) => {
       const g = gate();
       if (!g) {
         fail(client.notConnected);
+        onFailure?.(client.notConnected);
         return null;
       }
       return run<CreatedPrivateSpace | null>(
@@ -91,7 +93,10 @@ export function useCreatePrivateSpace(options: PrivateSpaceActionOptions): Creat
           await keys.store(created.spaceId, created.spaceKey, actor.publicKey, 0, name);
           return created;
         },
-        () => null,
+        (text) => {
+          onFailure?.(text);
+          return null;
+        },
       );
     },
     [gate, fail, run, onProgress, client, keys],
@@ -136,7 +141,7 @@ export interface CreatePrivateChannelValue {
   creating: boolean;
   error: string | null;
   progress: ActionProgress;
-  createChannel(name: string, actor: SpaceActor): Promise<CreatedPrivateSpace | null>;
+  createChannel(name: string, actor: SpaceActor, onFailure?: (text: string) => void): Promise<CreatedPrivateSpace | null>;
   createChannelManaged(name: string, description?: string | null): Promise<ManagedSpace>;
 }
 

@@ -6,6 +6,8 @@
 import { Icon } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
+import { channelDisplayName } from '../lib/channels';
+
 export const MAX_COMPOSER_PX = 200;
 export const MAX_ATTACHMENTS = 4;
 /** The composer's own cap; the upload compresses what the node would not take. */
@@ -65,6 +67,7 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
   // Previews still shown when the composer goes are released with it.
   useEffect(() => () => shown.current.forEach((a) => release(a.preview)), []);
 
+  const label = `Message #${channelDisplayName(channelName)}`;
   const canSend = (text.trim().length > 0 || attachments.length > 0) && !disabled && !sending;
   const send = async () => {
     if (!canSend) return;
@@ -153,8 +156,8 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
           ref={field}
           className="kv-input chat-composer-field"
           rows={1}
-          placeholder={`Message #${channelName}`}
-          aria-label={`Message input for ${channelName}`}
+          placeholder={label}
+          aria-label={label}
           value={text}
           disabled={disabled}
           onChange={(e) => setText(e.target.value)}

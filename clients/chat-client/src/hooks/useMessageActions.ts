@@ -5,6 +5,7 @@ import {
   dmTargetKey,
   fetchOpenedMediaUrl,
   isEncryptedMedia,
+  readDmRegistry,
   SIGNED_ACTION_CLIENTS,
   submitChatReport,
   useBlocklist,
@@ -22,7 +23,7 @@ import { useNavigate } from 'react-router-dom';
 
 import type { MessageActions } from '../components/messageActions';
 import { logger } from '../lib/logger';
-import { useDm } from './useDm';
+import { DM_REGISTRY_KEY, useDm } from './useDm';
 import type { Message } from '../lib/messages';
 
 export interface MessageActionsOptions {
@@ -31,9 +32,11 @@ export interface MessageActionsOptions {
   onReply(message: Message): void;
   /** Opens a private server's sealed images (browser mode, with its keys); else they stay locked. */
   openImage?: MediaOpener | null;
+  onRetry?(message: Message): void;
+  onDiscard?(message: Message): void;
 }
 
-export function useMessageActionsValue({ messages, onReply, openImage = null }: MessageActionsOptions): MessageActions {
+export function useMessageActionsValue({ messages, onReply, openImage = null, onRetry, onDiscard }: MessageActionsOptions): MessageActions {
   const rpc = useRpc();
   const { identity, sign } = useChatIdentity();
   const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
@@ -77,18 +80,19 @@ export function useMessageActionsValue({ messages, onReply, openImage = null }: 
 
   // The author card's "Message": a conversation with that author opens as it
   // stands; otherwise a request is sent, and a refusal shows the node's text.
-  const { dms, sendRequest } = useDm({ sync: false });
+  const { sendRequest } = useDm({ sync: false });
   const navigate = useNavigate();
   const startDm = useCallback(
     async (userId: string): Promise<string | null> => {
       const key = (dmTargetKey(userId) ?? userId).toLowerCase();
-      const known = dms.find((d) => d.otherPk.toLowerCase() === key && d.spaceId);
+      // The registry as the card's sync left it, not as this page last rendered it.
+      const known = readDmRegistry(DM_REGISTRY_KEY).find((d) => d.otherPk.toLowerCase() === key && d.spaceId);
       if (known) return known.spaceId;
       const outcome = await sendRequest(userId);
       if (!outcome.ok) throw new Error(outcome.error);
       return outcome.spaceId;
     },
-    [dms, sendRequest],
+    [sendRequest],
   );
   const openDm = useCallback((spaceId: string) => navigate(`/channels/@me/${spaceId}`), [navigate]);
 
@@ -101,7 +105,9 @@ export function useMessageActionsValue({ messages, onReply, openImage = null }: 
       isSponsored,
       startDm,
       openDm,
+      onRetry,
+      onDiscard,
     }),
-    [identity, reply, report, getMediaUrl, isSponsored, startDm, openDm],
+    [identity, reply, report, getMediaUrl, isSponsored, startDm, openDm, onRetry, onDiscard],
   );
 }

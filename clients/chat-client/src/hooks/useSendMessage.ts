@@ -57,7 +57,7 @@ export function useSendMessage(channelId: string | null): SendMessageValue {
 }
 
 export interface PendingSink {
-  addPendingMessage(content: string): string;
+  addPendingMessage(content: string, files?: readonly File[]): string;
   confirmPendingMessage(pendingId: string, realId: string): void;
   failPendingMessage(pendingId: string): void;
 }
@@ -114,7 +114,7 @@ export function useChatSend({ channelId, seal, sealImage = null, stream, onSent 
         return false;
       }
       setSending(true);
-      const pendingId = stream.addPendingMessage(typed);
+      const pendingId = stream.addPendingMessage(typed, files);
       try {
         const refs: MediaRef[] = [];
         for (const file of files) {

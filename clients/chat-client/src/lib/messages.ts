@@ -25,6 +25,10 @@ export interface Message {
   mediaRefs?: ChatMediaRef[];
   /** A pending entry's first id; its `id` becomes the node's once confirmed. */
   pendingId?: string;
+  /** A pending entry's channel: it shows there only. */
+  channelId?: string;
+  /** A pending entry's images, kept so that a failed entry can be sent again. */
+  files?: readonly File[];
 }
 
 const toSeconds = (ms: number | null | undefined, now: number) =>
@@ -88,10 +92,12 @@ export function buildStream(post: ContentResult | null, replies: readonly RpcRep
 const SAME_MESSAGE_SLACK_S = 120;
 
 /**
- * The fetched messages followed by the pending entries that are not among
- * them: an entry confirmed with an id the list holds, or one still being
- * sent whose text and author a fetched message repeats (the node's event can
- * outrun the submission's answer), is shown once, as the fetched copy.
+ * The fetched messages and the pending entries that are not among them, in
+ * time order (an entry that failed keeps its place as later messages come
+ * in; fetched ones first among equal times): an entry confirmed with an id
+ * the list holds, or one still being sent whose text and author a fetched
+ * message repeats (the node's event can outrun the submission's answer), is
+ * shown once, as the fetched copy.
  */
 export function mergeStream(fetched: readonly Message[], pending: readonly Message[]): Message[] {
   const ids = new Set(fetched.map((m) => m.id));
@@ -115,7 +121,7 @@ export function mergeStream(fetched: readonly Message[], pending: readonly Messa
     }
     shown.push(entry);
   }
-  return [...fetched, ...shown];
+  return [...fetched, ...shown].sort((a, b) => a.createdAt - b.createdAt);
 }
 
 export const GROUP_WINDOW_S = 300;

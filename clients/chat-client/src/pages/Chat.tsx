@@ -25,11 +25,12 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { useLocation, useNavigate, useParams } from 'react-router-dom';
 
 import { ChannelSidebar } from '../components/ChannelSidebar';
+import { DmHome } from '../components/dm/DmHome';
 import { DmHomeSidebar } from '../components/dm/DmHomeSidebar';
 import { ChatArea } from '../components/ChatArea';
 import { MessageActionsContext } from '../components/messageActions';
 import { ChatMessageInput } from '../components/ChatMessageInput';
-import { MiningOverlay } from '../components/MiningOverlay';
+import { MiningOverlay, miningShown } from '../components/MiningOverlay';
 import { CreateChannelModal } from '../components/CreateChannelModal';
 import { ServerList } from '../components/ServerList';
 import { useChannels } from '../hooks/useChannels';
@@ -190,7 +191,7 @@ export function Chat(): ReactNode {
   );
   const unreadOpen = channelList.channels.some((c) => c.id === channelId && c.unreadCount > 0);
   const openChannel = channels.find((c) => c.id === channelId) ?? null;
-  const stream = useOptimisticMessages(openChannel ? channelId : null, serverId);
+  const stream = useOptimisticMessages(openChannel ? channelId : null, serverId, { keepFailed: !isPrivate });
   const openText = useMemo(() => {
     if (nodeManaged) return decryptForSpace;
     if (browserKey) return (_: string, sealed: string) => openWithKeys(sealed);
@@ -212,7 +213,20 @@ export function Chat(): ReactNode {
   const onSent = useCallback(() => setReplyTo(null), []);
   const reactions = useReact();
   const chatSend = useChatSend({ channelId: openChannel ? channelId : null, seal: sealMessage, sealImage: browserKey ? sealImage : null, stream, onSent });
-  const messageActions = useMessageActionsValue({ messages: stream.messages, onReply: setReplyTo, openImage: browserKey ? openImage : null });
+  const { send: resend } = chatSend;
+  const { removePendingMessage, resendPendingMessage } = stream;
+  const retry = useCallback(
+    (m: Message) => void resendPendingMessage(m.pendingId ?? m.id, () => resend(m.content, m.files ? [...m.files] : [])),
+    [resendPendingMessage, resend],
+  );
+  const discard = useCallback((m: Message) => removePendingMessage(m.pendingId ?? m.id), [removePendingMessage]);
+  const messageActions = useMessageActionsValue({
+    messages: stream.messages,
+    onReply: setReplyTo,
+    openImage: browserKey ? openImage : null,
+    onRetry: retry,
+    onDiscard: discard,
+  });
   // Only a key held here seals images; the node seals text alone.
   const attachRefusal = nodeManaged ? NO_PRIVATE_IMAGES_HINT : isPrivate && !browserKey ? NO_KEY_IMAGES_HINT : null;
 
@@ -260,13 +274,12 @@ export function Chat(): ReactNode {
               </p>
             ) : (
               <>
-                <MiningOverlay pow={chatSend.pow} />
                 <ChatMessageInput
                   channelName={openChannel.name}
                   onSend={chatSend.send}
                   sending={chatSend.sending}
                   attachRefusal={attachRefusal}
-                  disabled={chatSend.sending || chatSend.uploading || chatSend.pow.state === 'mining' || reactions.reacting}
+                  disabled={stream.loading || chatSend.sending || chatSend.uploading || chatSend.pow.state === 'mining' || reactions.reacting}
                 />
               </>
             )
@@ -282,12 +295,7 @@ export function Chat(): ReactNode {
       </div>
     );
   } else if (!serverId) {
-    main = (
-      <div className="chat-placeholder">
-        <h2>Direct Messages</h2>
-        <p className="kv-muted">Pick a conversation from the sidebar, or start a new one with “+ New DM”.</p>
-      </div>
-    );
+    main = <DmHome firstRun={rail.loaded && servers.length === 0} onServersChanged={() => void rail.refetch()} />;
   } else if (channels.length === 0) {
     main = (
       <div className="chat-placeholder">
@@ -310,11 +318,11 @@ export function Chat(): ReactNode {
   return (
     <div className="kv-root chat-app">
       <ChatSponsorshipBanner />
-      <button type="button" className="kv-icon-button chat-nav-toggle" aria-label={navOpen ? 'Close navigation' : 'Open navigation'} onClick={() => setNavOpen((o) => !o)}>
-        ☰
-      </button>
       {navOpen && <div className="chat-nav-overlay" onClick={() => setNavOpen(false)} />}
       <div className={`chat-panes${navOpen ? ' nav-open' : ''}`}>
+        <button type="button" className="kv-icon-button chat-nav-toggle" aria-label={navOpen ? 'Close navigation' : 'Open navigation'} onClick={() => setNavOpen((o) => !o)}>
+          ☰
+        </button>
         <div className="chat-nav">
           <ServerList servers={servers} activeServerId={openServer?.id ?? serverId} onServersChanged={() => void rail.refetch()} />
           {serverId ? (
@@ -348,6 +356,7 @@ export function Chat(): ReactNode {
           }}
         />
       )}
+      <MiningOverlay mining={miningShown(chatSend.pow, reactions)} />
       <StatusBar options={STATUS_BAR} />
     </div>
   );

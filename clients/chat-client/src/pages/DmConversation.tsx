@@ -12,6 +12,8 @@ import '../private.css';
 export const NO_KEY_HERE =
   'This conversation\u2019s key is held by your node, and this page runs with a browser identity that holds none: messages cannot be encrypted or read here. Open it from the Korvalent desktop suite.';
 
+export const DM_AWAITING_TEXT = 'Your request is waiting for the other person to accept it. Messages can be exchanged once they do.';
+
 export function DmConversation(): ReactNode {
   const { spaceId = '' } = useParams();
   const navigate = useNavigate();
@@ -75,7 +77,9 @@ export function DmConversation(): ReactNode {
           </div>
         ) : all.length === 0 ? (
           <div className="chat-placeholder">
-            <p className="kv-muted">{canHoldKey ? 'No messages yet. Say hello — messages are end-to-end encrypted to this DM.' : 'No messages can be shown here.'}</p>
+            <p className="kv-muted">
+              {!canHoldKey ? 'No messages can be shown here.' : entry?.status === 'pending_sent' ? DM_AWAITING_TEXT : 'No messages yet. Say hello — messages are end-to-end encrypted to this DM.'}
+            </p>
           </div>
         ) : (
           <ol ref={list} className="chat-dm-thread" aria-label="Messages">
