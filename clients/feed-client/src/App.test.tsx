@@ -31,6 +31,11 @@ function renderAt(path: string) {
 }
 
 describe('the route table', () => {
+  it('offers the space dialog on Discover', async () => {
+    renderAt('/discover');
+    expect(await screen.findByRole('button', { name: '+ Create Space' })).toBeTruthy();
+  });
+
   it('replaces a path it does not know by the home feed', async () => {
     renderAt('/no/such/page');
     expect(await screen.findByRole('heading', { name: 'Your Feed' })).toBeTruthy();
@@ -43,6 +48,8 @@ describe('the route table', () => {
     ['/compose', '/identity'],
     ['/settings', '/identity'],
     ['/saved', '/identity'],
+    ['/dm', '/identity'],
+    ['/dm/sp1' + 'q'.repeat(39) + 'pzry9x', '/identity'],
     ['/post/sha256:' + 'ab'.repeat(32), '/post/sha256:' + 'ab'.repeat(32)],
   ])('%s without an identity lands on %s', async (path, landing) => {
     renderAt(path);

@@ -36,7 +36,8 @@ export interface ActionPowValue {
   progress: MiningProgress;
   solution: PoWSolution | null;
   error: string | null;
-  mine(actionType: ActionType, content: Uint8Array, authorKey: Uint8Array, testnet?: boolean): Promise<PoWSolution>;
+  /** `timestamp`: the action's time in whole seconds when it was taken before mining (else now). */
+  mine(actionType: ActionType, content: Uint8Array, authorKey: Uint8Array, testnet?: boolean, timestamp?: number): Promise<PoWSolution>;
   cancel(): void;
   reset(): void;
   getRpcParams(): PowRpcParams | null;
@@ -56,7 +57,7 @@ export function useActionPow(options: ActionPowOptions = {}): ActionPowValue {
   optionsRef.current = options;
 
   const mine = useCallback(
-    async (actionType: ActionType, content: Uint8Array, authorKey: Uint8Array, testnet = true): Promise<PoWSolution> => {
+    async (actionType: ActionType, content: Uint8Array, authorKey: Uint8Array, testnet = true, timestamp?: number): Promise<PoWSolution> => {
       const { worker, pacing, logger } = optionsRef.current;
       const log = logger ?? console;
       setState('mining');
@@ -73,7 +74,7 @@ export function useActionPow(options: ActionPowOptions = {}): ActionPowValue {
         if (worker && p.attempts % 1000 === 0) log.info(`[ActionPow] ${p.attempts} attempts`);
       };
       try {
-        const challenge = await createChallenge(actionType, content, authorKey, getDifficulty(actionType, testnet));
+        const challenge = await createChallenge(actionType, content, authorKey, getDifficulty(actionType, testnet), timestamp);
         const config = getConfig(testnet);
         let found: PoWSolution;
         if (worker) {
@@ -123,10 +124,10 @@ export function useActionPow(options: ActionPowOptions = {}): ActionPowValue {
   return { state, progress, solution, error, mine, cancel, reset, getRpcParams };
 }
 
-type Shorthand<K extends string> = ActionPowValue & Record<K, (text: string, authorKey: Uint8Array) => Promise<PoWSolution>>;
+type Shorthand<K extends string> = ActionPowValue & Record<K, (text: string, authorKey: Uint8Array, timestamp?: number) => Promise<PoWSolution>>;
 
 function withText<K extends string>(pow: ActionPowValue, name: K, type: ActionType): Shorthand<K> {
-  const run = (text: string, authorKey: Uint8Array) => pow.mine(type, utf8Bytes(text), authorKey);
+  const run = (text: string, authorKey: Uint8Array, timestamp?: number) => pow.mine(type, utf8Bytes(text), authorKey, true, timestamp);
   return { ...pow, [name]: run } as Shorthand<K>;
 }
 

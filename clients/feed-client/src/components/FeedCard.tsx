@@ -6,6 +6,7 @@ import {
   ImageGallery,
   linkify,
   ReportModal,
+  revealInScroller,
   SpamBadge,
   UserAvatar,
   UserProfileModal,
@@ -18,11 +19,12 @@ import {
   type MediaRefView,
   type UserProfile,
 } from 'korvalent-frontend';
-import { useCallback, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
 import { BODY_PREVIEW_CHARS, createdAtMs, decayView, relativeTime, shortAuthorId } from '../lib/cardText';
 import type { FeedItem } from '../lib/feed';
+import { PostReactions } from './PostReactions';
 import { SpaceContextMenu } from './SpaceContextMenu';
 
 export interface FeedCardProps {
@@ -33,6 +35,8 @@ export interface FeedCardProps {
   isSaved: boolean;
   /** The card's place in the list (from 1) and the list's size (-1 while more pages exist). */
   position?: { index: number; size: number };
+  /** The keyboard's selection is on this card. */
+  selected?: boolean;
 }
 
 function CardMenu({ item, name }: { item: FeedItem; name: string }): ReactNode {
@@ -92,7 +96,12 @@ function Gallery({ refs }: { refs: readonly MediaRefView[] }): ReactNode {
   );
 }
 
-export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, position }: FeedCardProps): ReactNode {
+export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, position, selected = false }: FeedCardProps): ReactNode {
+  const card = useRef<HTMLElement>(null);
+  // The selected card comes into view in the feed's pane as j and k move it.
+  useEffect(() => {
+    if (selected) revealInScroller(card.current, { block: 'nearest' });
+  }, [selected]);
   const { profile } = useUserProfile(item.authorId, 'feed');
   const feedProfile = profile as UserProfile | null;
   const name = feedProfile?.info?.displayName || shortAuthorId(item.authorId);
@@ -106,7 +115,11 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
   const [spaceMenu, setSpaceMenu] = useState<{ x: number; y: number } | null>(null);
   const closeSpaceMenu = useCallback(() => setSpaceMenu(null), []);
   return (
-    <article className={`feed-card${compact ? ' feed-card-compact' : ''}`} aria-posinset={position?.index} aria-setsize={position?.size}>
+    <article
+      ref={card}
+      className={`feed-card${compact ? ' feed-card-compact' : ''}${selected ? ' feed-card-selected' : ''}`}
+      aria-current={selected || undefined}
+      aria-posinset={position?.index} aria-setsize={position?.size}>
       <div className="feed-card-head">
         <button
           type="button"
@@ -173,6 +186,8 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
         </div>
       )}
       <div className="feed-card-actions">
+        {/* The counts come with the bar; a compact card shows them read-only. */}
+        <PostReactions contentId={item.id} compact={compact} />
         <Link className="feed-action" to={`/post/${item.id}`} aria-label={`${item.replyCount} comments`}>
           💬 {item.replyCount > 0 ? item.replyCount : ''}
         </Link>

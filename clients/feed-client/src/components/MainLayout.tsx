@@ -100,8 +100,9 @@ export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
       <a href="#main-content" className="feed-skip-link">
         Skip to main content
       </a>
-      <Header />
+      {/* Fixed along the top, the banner pushes the header down by its measured height. */}
       <SponsorshipBanner client="feed" />
+      <Header />
       <main id="main-content" tabIndex={-1} ref={main} className="feed-main">
         {children}
       </main>
