@@ -108,7 +108,7 @@ export interface OptimisticMessagesValue extends MessagesValue {
    * own once that is made, and stays as it is when `send` makes none (a
    * refusal before any work).
    */
-  resendPendingMessage(pendingId: string, send: () => Promise<void>): Promise<void>;
+  resendPendingMessage(pendingId: string, send: () => Promise<unknown>): Promise<void>;
 }
 
 export interface OptimisticOptions {
@@ -184,7 +184,7 @@ export function useOptimisticMessages(channelId: string | null | undefined, spac
     setPending((list) => list.map((m) => (m.pendingId === pendingId ? { ...m, status: 'failed' } : m)));
   }, []);
 
-  const resendPendingMessage = useCallback(async (pendingId: string, send: () => Promise<void>) => {
+  const resendPendingMessage = useCallback(async (pendingId: string, send: () => Promise<unknown>) => {
     replacing.current = pendingId;
     try {
       await send();
