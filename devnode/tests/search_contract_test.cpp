@@ -229,7 +229,8 @@ class QnSearchFilters : public ::testing::Test {
     const auto path = files_->path() / "fixture.json";
     std::ofstream(path) << doc.dump();
     node_ = new Node({"--auto-sponsor", "--seed-fixture", path.string()});
-    for (const auto& s : node_->result("list_spaces", Json{{"limit", 50}})["spaces"]) {
+    const Json listed = node_->result("list_spaces", Json{{"limit", 50}});
+    for (const auto& s : listed["spaces"]) {
       if (s["name"] == "Gardening") gardening_ = s["space_id"];
     }
   }

@@ -238,7 +238,8 @@ TEST_F(HostSearchXvfb, OperatorsAloneShowEncryptedAndSponsoredThreadsAndABlockIs
        {{{"user", rosa}, {"display_name", "Rosa"}}, {{"user", gretel}, {"display_name", "Gretel"}}}},
       {"sponsorships", {{{"key", rosa}, {"sponsor", "node"}}}},
       {"posts",
-       {{{"space", "Garden"}, {"author", rosa}, {"title", "Raised beds"}, {"body", long_text}},
+       {{{"ref", "beds"}, {"space", "Garden"}, {"author", rosa}, {"title", "Raised beds"},
+         {"body", long_text}},
         {{"space", "Garden"},
          {"author", gretel},
          {"title", "[Encrypted Post]"},
@@ -265,7 +266,7 @@ TEST_F(HostSearchXvfb, OperatorsAloneShowEncryptedAndSponsoredThreadsAndABlockIs
   // The encrypted thread: its placeholder and badge, no ciphertext.
   EXPECT_TRUE(frame_true(s,
                          "const a = [...d.querySelectorAll('.search-list article')].find((c) => "
-                         "c.querySelector('.search-card-title').textContent === 'Encrypted content'); "
+                         "c.querySelector('.search-card-title').textContent === '[Encrypted Post]'); "
                          "return !!a && a.querySelector('.search-snippet').textContent === "
                          "'This content is in a private space.' && a.textContent.includes('Encrypted') "
                          "&& !d.body.innerText.includes('QUJDREVG');"))
