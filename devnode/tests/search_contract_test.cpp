@@ -188,10 +188,10 @@ class QnSearchFilters : public ::testing::Test {
     const std::string rosa = kRosa.pk_hex(), gretel = kGretel.pk_hex(), peer = kPeer.pk_hex();
     const std::string dm = dm_space_hex(rosa, peer);
     const std::string envelope = "[PRIVATE:v1:AAAAAAAAAAAAAAAAAAAAAA==]";
-    auto post = [](const char* ref, const char* space, const std::string& author,
-                   const char* title, const std::string& body) {
-      return Json{{"ref", ref}, {"space", space}, {"author", author}, {"title", title},
-                  {"body", body}};
+    auto post = [](const char* ref, const char* space, const std::string& author, const char* title,
+                   const std::string& body) {
+      return Json{
+          {"ref", ref}, {"space", space}, {"author", author}, {"title", title}, {"body", body}};
     };
     Json posts = Json::array({
         post("blight", "Gardening", rosa, "Tomato blight", "My tomato leaves have brown spots"),
@@ -208,8 +208,11 @@ class QnSearchFilters : public ::testing::Test {
     posts[0]["created_at"] = kOld;
     const Json doc = {
         {"spaces",
-         {{{"name", "Gardening"}}, {{"name", "Kitchen"}}, {{"name", "kitchen"}},
-          {{"name", "@wiki:Recipes"}}, {{"name", "Notes"}}}},
+         {{{"name", "Gardening"}},
+          {{"name", "Kitchen"}},
+          {{"name", "kitchen"}},
+          {{"name", "@wiki:Recipes"}},
+          {{"name", "Notes"}}}},
         {"private_spaces", {{{"name", "Club"}, {"members", {{{"key", rosa}}}}}}},
         {"dms", {{{"requester", rosa}, {"recipient", peer}, {"status", "accepted"}}}},
         {"profiles",
@@ -229,7 +232,8 @@ class QnSearchFilters : public ::testing::Test {
     const auto path = files_->path() / "fixture.json";
     std::ofstream(path) << doc.dump();
     node_ = new Node({"--auto-sponsor", "--seed-fixture", path.string()});
-    for (const auto& s : node_->result("list_spaces", Json{{"limit", 50}})["spaces"]) {
+    const Json listed = node_->result("list_spaces", Json{{"limit", 50}});
+    for (const auto& s : listed["spaces"]) {
       if (s["name"] == "Gardening") gardening_ = s["space_id"];
     }
   }
@@ -270,10 +274,10 @@ class QnSearchFilters : public ::testing::Test {
 TEST_F(QnSearchFilters, OperatorsAloneOrCombinedFindWhatMeetsThem) {
   using Set = std::multiset<std::string>;
   const Set rosa_public = {"Tomato blight", "Bread", "re: Every morning"};
-  const Set gardening = {"Tomato blight", "Watering schedule", "[Encrypted Post]",
-                         "re: Try copper", "re: Every morning"};
+  const Set gardening = {"Tomato blight", "Watering schedule", "[Encrypted Post]", "re: Try copper",
+                         "re: Every morning"};
   const Set threads = {"Tomato blight", "Watering schedule", "Soup recipe", "Knife care",
-                       "Bread", "[Encrypted Post]", "Long read"};
+                       "Bread",         "[Encrypted Post]",  "Long read"};
   struct Case {
     const char* what;
     Json params;
@@ -303,17 +307,22 @@ TEST_F(QnSearchFilters, OperatorsAloneOrCombinedFindWhatMeetsThem) {
        {{"types", {"space"}}},
        {"space Gardening", "space Kitchen", "space kitchen", "space Recipes", "space Notes"}},
       {"users alone", {{"types", {"user"}}}, {"user Rosa", "user Gretel Gardener"}},
-      {"replies of minimum count alone", {{"min_replies", 1}}, {"Tomato blight", "Watering schedule"}},
+      {"replies of minimum count alone",
+       {{"min_replies", 1}},
+       {"Tomato blight", "Watering schedule"}},
       {"author and kind", {{"author", "Rosa"}, {"types", {"reply"}}}, {"re: Every morning"}},
       {"author and date",
        {{"author", "Rosa"}, {"after_timestamp", kYear2026}},
        {"Bread", "re: Every morning"}},
-      {"author and space", {{"author", "Rosa"}, {"space_id", "Gardening"}},
+      {"author and space",
+       {{"author", "Rosa"}, {"space_id", "Gardening"}},
        {"Tomato blight", "re: Every morning"}},
       {"words and author", {{"query", "tomato"}, {"author", "Rosa"}}, {"Tomato blight"}},
       {"words and space name", {{"query", "tomato"}, {"space_id", "Kitchen"}}, {"Soup recipe"}},
       {"words and unknown space", {{"query", "tomato"}, {"space_id", "Nowhere"}}, {}},
-      {"words alone", {{"query", "tomato"}, {"types", {"thread"}}}, {"Tomato blight", "Soup recipe"}},
+      {"words alone",
+       {{"query", "tomato"}, {"types", {"thread"}}},
+       {"Tomato blight", "Soup recipe"}},
   };
   for (const auto& c : cases) {
     const Json answer = find(c.params);

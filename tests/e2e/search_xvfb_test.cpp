@@ -235,10 +235,15 @@ TEST_F(HostSearchXvfb, OperatorsAloneShowEncryptedAndSponsoredThreadsAndABlockIs
   const Json fixture = {
       {"spaces", {{{"name", "Garden"}}}},
       {"profiles",
-       {{{"user", rosa}, {"display_name", "Rosa"}}, {{"user", gretel}, {"display_name", "Gretel"}}}},
+       {{{"user", rosa}, {"display_name", "Rosa"}},
+        {{"user", gretel}, {"display_name", "Gretel"}}}},
       {"sponsorships", {{{"key", rosa}, {"sponsor", "node"}}}},
       {"posts",
-       {{{"space", "Garden"}, {"author", rosa}, {"title", "Raised beds"}, {"body", long_text}},
+       {{{"ref", "beds"},
+         {"space", "Garden"},
+         {"author", rosa},
+         {"title", "Raised beds"},
+         {"body", long_text}},
         {{"space", "Garden"},
          {"author", gretel},
          {"title", "[Encrypted Post]"},
@@ -250,25 +255,32 @@ TEST_F(HostSearchXvfb, OperatorsAloneShowEncryptedAndSponsoredThreadsAndABlockIs
   if (HasFatalFailure()) return;
   AutomationClient& s = *search_.client;
   Json v;
-  ASSERT_TRUE(eventually([&] {
-    v = search_view();
-    return v.is_object() && v["heading"] == "Search";
-  }, 60s)) << v;
+  ASSERT_TRUE(eventually(
+      [&] {
+        v = search_view();
+        return v.is_object() && v["heading"] == "Search";
+      },
+      60s))
+      << v;
 
   ASSERT_TRUE(frame_true(s, type_query("type:thread")));
   ASSERT_TRUE(frame_true(s, "d.getElementById('search-input').form.requestSubmit(); return true;"));
   Json cards;
-  ASSERT_TRUE(eventually([&] {
-    cards = frame_eval(s, kCards);
-    return cards.is_array() && cards.size() == 3;
-  }, 60s)) << cards << search_view();
+  ASSERT_TRUE(eventually(
+      [&] {
+        cards = frame_eval(s, kCards);
+        return cards.is_array() && cards.size() == 3;
+      },
+      60s))
+      << cards << search_view();
   // The encrypted thread: its placeholder and badge, no ciphertext.
-  EXPECT_TRUE(frame_true(s,
-                         "const a = [...d.querySelectorAll('.search-list article')].find((c) => "
-                         "c.querySelector('.search-card-title').textContent === 'Encrypted content'); "
-                         "return !!a && a.querySelector('.search-snippet').textContent === "
-                         "'This content is in a private space.' && a.textContent.includes('Encrypted') "
-                         "&& !d.body.innerText.includes('QUJDREVG');"))
+  EXPECT_TRUE(
+      frame_true(s,
+                 "const a = [...d.querySelectorAll('.search-list article')].find((c) => "
+                 "c.querySelector('.search-card-title').textContent === '[Encrypted Post]'); "
+                 "return !!a && a.querySelector('.search-snippet').textContent === "
+                 "'This content is in a private space.' && a.textContent.includes('Encrypted') "
+                 "&& !d.body.innerText.includes('QUJDREVG');"))
       << cards;
   // The sponsored author's thread: its badge, and its text without the title.
   EXPECT_TRUE(frame_true(s,
@@ -294,34 +306,41 @@ TEST_F(HostSearchXvfb, OperatorsAloneShowEncryptedAndSponsoredThreadsAndABlockIs
       "return [...d.querySelectorAll('.search-card-title')].some((t) => t.textContent === "
       "'Raised beds');";
   ASSERT_TRUE(frame_true(s, block_rosa));
-  ASSERT_TRUE(frame_true(s, "return !(() => {" + std::string(shown_rosa) + "})() && "
-                            "[...d.querySelectorAll('.kv-toast')].some((t) => t.textContent.includes("
-                            "'User blocked: hidden from your results.'));"));
+  ASSERT_TRUE(
+      frame_true(s, "return !(() => {" + std::string(shown_rosa) +
+                        "})() && "
+                        "[...d.querySelectorAll('.kv-toast')].some((t) => t.textContent.includes("
+                        "'User blocked: hidden from your results.'));"));
   ASSERT_TRUE(painted(s));
   shot("12-block-notice", search_.pid);
-  ASSERT_TRUE(frame_true(s,
-                         "const b = [...d.querySelectorAll('.kv-toast button')].find((b) => "
-                         "b.textContent === 'Undo'); if (!b) return false; b.click(); return true;"));
+  ASSERT_TRUE(
+      frame_true(s,
+                 "const b = [...d.querySelectorAll('.kv-toast button')].find((b) => "
+                 "b.textContent === 'Undo'); if (!b) return false; b.click(); return true;"));
   ASSERT_TRUE(frame_true(s, shown_rosa));
 
   // Blocked again, it is taken back on the block list the header leads to.
   ASSERT_TRUE(frame_true(s, block_rosa));
-  ASSERT_TRUE(frame_true(s,
-                         "const l = [...d.querySelectorAll('.search-nav a')].find((a) => "
-                         "a.textContent === 'Blocklist'); if (!l) return false; l.click(); return true;"));
-  ASSERT_TRUE(frame_true(s,
-                         "return d.body.innerText.includes('Blocked Content') && "
-                         "[...d.querySelectorAll('button')].some((b) => b.textContent === 'Unblock');"));
+  ASSERT_TRUE(
+      frame_true(s,
+                 "const l = [...d.querySelectorAll('.search-nav a')].find((a) => "
+                 "a.textContent === 'Blocklist'); if (!l) return false; l.click(); return true;"));
+  ASSERT_TRUE(
+      frame_true(s,
+                 "return d.body.innerText.includes('Blocked Content') && "
+                 "[...d.querySelectorAll('button')].some((b) => b.textContent === 'Unblock');"));
   ASSERT_TRUE(painted(s));
   shot("13-blocklist", search_.pid);
   resize(search_.pid, 1000, 680);
   ASSERT_TRUE(frame_true(s, "return w.innerWidth < 1100;"));
   ASSERT_TRUE(painted(s));
   shot("14-blocklist-1000x680", search_.pid);
-  ASSERT_TRUE(frame_true(s,
-                         "const b = [...d.querySelectorAll('button')].find((b) => b.textContent === "
-                         "'Unblock'); if (!b) return false; b.click(); return true;"));
-  ASSERT_TRUE(frame_true(s, "return d.body.innerText.includes(\"You haven't blocked anything yet.\");"));
+  ASSERT_TRUE(
+      frame_true(s,
+                 "const b = [...d.querySelectorAll('button')].find((b) => b.textContent === "
+                 "'Unblock'); if (!b) return false; b.click(); return true;"));
+  ASSERT_TRUE(
+      frame_true(s, "return d.body.innerText.includes(\"You haven't blocked anything yet.\");"));
   ASSERT_TRUE(frame_true(s, "w.history.back(); return true;"));
   ASSERT_TRUE(frame_true(s, shown_rosa));
 

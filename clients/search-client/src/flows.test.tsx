@@ -79,9 +79,9 @@ const searchFor = (q: string) => `/search?q=${encodeURIComponent(q)}`;
 describe('queries', () => {
   it.each<[string, string[]]>([
     ['author:Rosa', ['Raised beds']],
-    ['author:gretel type:thread', ['Encrypted content', 'Soup night']],
-    ['type:thread', ['Encrypted content', 'Soup night', 'Raised beds']],
-    ['after:2026-01-01 type:thread', ['Encrypted content', 'Soup night']],
+    ['author:gretel type:thread', ['[Encrypted Post]', 'Soup night']],
+    ['type:thread', ['[Encrypted Post]', 'Soup night', 'Raised beds']],
+    ['after:2026-01-01 type:thread', ['[Encrypted Post]', 'Soup night']],
     ['space:Kitchen', ['Soup night']],
     ['space:garden author:Rosa', ['Raised beds']],
     ['soup space:Kitchen', ['Soup night']],
@@ -104,7 +104,7 @@ describe('cards', () => {
     render(app(searchFor('type:thread')));
     await screen.findByText(/^About 3 results/);
     const card = (title: string) => screen.getByText(title, { selector: '.search-card-title *' }).closest('article')!;
-    const secret = card('Encrypted content');
+    const secret = card('[Encrypted Post]');
     expect(within(secret).getByText('This content is in a private space.')).toBeTruthy();
     expect(within(secret).getByText('Encrypted')).toBeTruthy();
     expect(document.body.textContent).not.toContain('QUJDREVGR0hJSktMTU5PUA');
@@ -146,11 +146,11 @@ describe('history and the page kept', () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     render(app(searchFor('soup')));
     await screen.findByText(/^About 1 result/);
-    fireEvent.change(screen.getByRole('combobox'), { target: { value: 'leek' } });
-    fireEvent.submit(screen.getByRole('combobox').closest('form')!);
+    fireEvent.change(screen.getByRole('combobox', { name: 'Search query' }), { target: { value: 'leek' } });
+    fireEvent.submit(screen.getByRole('combobox', { name: 'Search query' }).closest('form')!);
     await waitFor(() => expect(screen.getByTestId('where').textContent).toBe(searchFor('leek')));
     await screen.findByText(/^About 1 result/);
-    fireEvent.change(screen.getByRole('combobox'), { target: { value: '' } });
+    fireEvent.change(screen.getByRole('combobox', { name: 'Search query' }), { target: { value: '' } });
     const recent = screen.getByRole('listbox', { name: 'Recent searches' });
     expect([...recent.querySelectorAll('.search-suggestion-text')].map((o) => o.textContent)).toEqual(['leek', 'soup']);
   });
@@ -158,7 +158,7 @@ describe('history and the page kept', () => {
   it('opens no drop-down on arrival, only when the user goes into the field', async () => {
     localStorage.setItem(HISTORY_KEY, JSON.stringify(['soup']));
     render(app('/'));
-    const field = await screen.findByRole('combobox');
+    const field = await screen.findByRole('combobox', { name: 'Search query' });
     await waitFor(() => expect(document.activeElement).toBe(field));
     expect(screen.queryByRole('listbox')).toBeNull();
     fireEvent.click(field);
@@ -167,6 +167,8 @@ describe('history and the page kept', () => {
 
   it('comes back from a result opened in the forum with its tab, sort and time filter', async () => {
     setEmbedded(true);
+    // The shell's window has the results page behind the hand-over.
+    vi.spyOn(window.history, 'length', 'get').mockReturnValue(2);
     render(app(searchFor('type:thread')));
     await screen.findByText('Raised beds');
     fireEvent.click(screen.getByRole('tab', { name: 'Threads' }));

@@ -75,7 +75,9 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-bool is_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
+bool is_space(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+}
 
 // A plain-text window of `text` around the first part of the query found
 // in it (the clients mark the terms themselves). A window that does not
@@ -106,7 +108,8 @@ bool is_envelope(std::string_view text) {
 // The id a sponsored author's items were posted through: the offer the
 // sponsorship came from.
 std::optional<std::string> sponsorship_id(Db& db, const PublicKey& author) {
-  auto q = db.query("SELECT offer_id FROM sponsorships WHERE sponsored = ?1 AND offer_id IS NOT NULL;");
+  auto q =
+      db.query("SELECT offer_id FROM sponsorships WHERE sponsored = ?1 AND offer_id IS NOT NULL;");
   q.bind(1, author);
   if (!q.step()) return std::nullopt;
   const auto id = q.fixed<16>(0);
@@ -171,7 +174,8 @@ Counts author_counts(Db& db, const PublicKey& key) {
   auto q = db.query(
       "SELECT coalesce(sum(kind = 1), 0), coalesce(sum(kind = 2), 0), "
       "(SELECT count(*) FROM reactions r JOIN content x ON x.id = r.content_id "
-      " WHERE x.author = ?1 AND x.availability != 2 AND substr(x.space_id, 1, 1) IN (x'01', x'05')) "
+      " WHERE x.author = ?1 AND x.availability != 2"
+      " AND substr(x.space_id, 1, 1) IN (x'01', x'05')) "
       "FROM content WHERE author = ?1 AND availability != 2 "
       "AND substr(space_id, 1, 1) IN (x'01', x'05');");
   q.bind(1, key);
