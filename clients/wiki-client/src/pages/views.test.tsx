@@ -173,11 +173,12 @@ describe('the wiki on the stand-in node', () => {
 });
 
 describe('states without the node', () => {
-  it('without a connection the lists are empty and nothing is asked', () => {
+  it('before the node first answers the lists say they are loading, never that there is nothing', () => {
     renderAt({ rpc: null, connected: false }, '/', true);
-    expect(screen.getByText('No namespaces yet')).toBeTruthy();
-    expect(screen.getByText('No recent changes')).toBeTruthy();
-    expect(document.querySelector('.wiki-sidebar')?.textContent).toContain('No namespaces');
+    expect(screen.getByText('Loading namespaces...')).toBeTruthy();
+    expect(screen.getByText('Loading recent changes...')).toBeTruthy();
+    expect(document.querySelector('.wiki-sidebar')?.textContent).toContain('Loading...');
+    expect(document.body.textContent).not.toContain('No namespaces');
   });
 
   it('shows failures in place', async () => {
