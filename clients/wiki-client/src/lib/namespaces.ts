@@ -15,6 +15,7 @@ import {
   type WikiNamespace,
   type WikiPage,
 } from './content';
+import { readEveryBatch } from './paging';
 import { plainText } from './plainText';
 
 declare module 'korvalent-frontend' {
@@ -111,22 +112,16 @@ export function fetchNamespacePageRows(rpc: NodeCaller, spaceId: string, live: (
 }
 
 /** Every item of one type in a namespace, in the node's order, a batch at a time. */
-export async function fetchNamespaceRows(rpc: NodeCaller, spaceId: string, type: 'Post' | 'Reply', live: () => boolean = () => true): Promise<ContentResult[]> {
-  const rows: ContentResult[] = [];
-  const seen = new Set<string>();
-  for (let offset = 0; live(); offset += PAGE_LIST_BATCH) {
-    const answer = await rpc.call('list_space_content', { space_id: spaceId, content_type: type, limit: PAGE_LIST_BATCH, offset, sort: 'recent' });
-    const batch = answer?.items ?? [];
-    let fresh = 0;
-    for (const row of batch) {
-      if (seen.has(row.content_id)) continue;
-      seen.add(row.content_id);
-      rows.push(row);
-      fresh += 1;
-    }
-    if (batch.length < PAGE_LIST_BATCH || fresh === 0 || (typeof answer?.total === 'number' && rows.length >= answer.total)) break;
-  }
-  return rows;
+export function fetchNamespaceRows(rpc: NodeCaller, spaceId: string, type: 'Post' | 'Reply', live: () => boolean = () => true): Promise<ContentResult[]> {
+  return readEveryBatch<ContentResult>(
+    async (offset) => {
+      const answer = await rpc.call('list_space_content', { space_id: spaceId, content_type: type, limit: PAGE_LIST_BATCH, offset, sort: 'recent' });
+      return { items: answer?.items ?? [], total: answer?.total };
+    },
+    (row) => row.content_id,
+    PAGE_LIST_BATCH,
+    live,
+  );
 }
 
 export function titleIndex(rows: readonly ContentResult[]): NamespacePageRef[] {
