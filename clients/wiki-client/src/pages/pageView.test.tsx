@@ -243,7 +243,7 @@ describe('keep-alive with a sponsored identity', () => {
 describe('the editor and what happens around it', () => {
   let node: Awaited<ReturnType<typeof wikiNode>>;
   beforeAll(async () => {
-    node = await wikiNode();
+    node = await wikiNode(['--auto-sponsor']);
   }, 120_000);
   afterAll(async () => {
     await node?.qn.stop();
