@@ -257,7 +257,8 @@ export const SIGNED_ACTION_CLIENTS: Readonly<Record<SignedActionClient, Readonly
     signErrors: {
       post: 'Identity required',
       reply: 'Identity required',
-      engagement: 'Identity required',
+      // The keep-alive's own words for a signer that yields nothing.
+      engagement: 'Failed to sign',
       spamReport: 'Identity required',
       counterAttestation: 'Identity required',
     },

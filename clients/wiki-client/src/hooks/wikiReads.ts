@@ -9,8 +9,10 @@ import {
   DISCOVERY_REFETCH_MS,
   fetchRecentChanges,
   fetchNamespacePageRows,
+  fetchNamespaceRows,
   fetchWikiNamespaces,
   namespacePages,
+  revisionCounts,
   titleIndex,
   type Discovered,
   type NamespacePageRef,
@@ -19,6 +21,8 @@ import {
 
 export interface WikiRead<T> {
   data: T;
+  /** The node has answered this view's read (or it failed): until then the view is loading. */
+  answered: boolean;
   loading: boolean;
   error: string | null;
   refetch(): Promise<void>;
@@ -56,6 +60,7 @@ function useWikiRead<T, V>(
   return {
     answer,
     data: answer === undefined ? empty : pick(answer),
+    answered: answer !== undefined || Boolean(ready && result.error),
     loading: ready && result.loading,
     error: ready && result.error ? failureText(result.error, fallbackError) : null,
     refetch: result.refetch,
@@ -100,10 +105,19 @@ export function useRecentChanges(limit = 50): WikiRead<RecentChange[]> {
 export function useNamespacePageList(namespaceId: string | undefined): WikiRead<WikiPage[]> {
   const { answer: _answer, ...read } = useWikiRead(
     ['namespace-pages', namespaceId ?? ''],
-    namespaceId ? (rpc) => fetchNamespacePageRows(rpc, namespaceId) : null,
+    namespaceId
+      ? async (rpc) => {
+          const [rows, replies] = await Promise.all([
+            fetchNamespacePageRows(rpc, namespaceId),
+            // Without the replies the list still shows, with the node's reply counts.
+            fetchNamespaceRows(rpc, namespaceId, 'Reply').catch(() => null),
+          ]);
+          return { rows, revisions: replies ? revisionCounts(replies) : undefined };
+        }
+      : null,
     'Failed to fetch pages',
     NO_PAGES,
-    (rows) => namespacePages(rows),
+    (a) => namespacePages(a.rows, a.revisions),
   );
   return read;
 }

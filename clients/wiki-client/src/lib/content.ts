@@ -4,6 +4,8 @@
 // tells revisions from discussion comments, since reply listings carry no type.
 import type { ContentResult, NodeCaller, RpcReplyInfo } from 'korvalent-frontend';
 
+import { readEveryBatch } from './paging';
+
 export const REVISION_MARKER = '<!--wiki-revision v1';
 export const UNTITLED = '(Untitled)';
 
@@ -151,22 +153,15 @@ export const REPLIES_PAGE = 500;
  * newest revision. A node that ignores the order or the offset is read until
  * it gives nothing new.
  */
-export async function fetchDirectReplies(rpc: NodeCaller, pageId: string): Promise<RpcReplyInfo[]> {
-  const replies: RpcReplyInfo[] = [];
-  const seen = new Set<string>();
-  for (let offset = 0; ; offset += REPLIES_PAGE) {
-    const answer = await rpc.call('get_replies', { content_id: pageId, limit: REPLIES_PAGE, offset, depth_limit: 0, order: 'newest' });
-    const batch: RpcReplyInfo[] = answer?.replies ?? [];
-    let fresh = 0;
-    for (const reply of batch) {
-      if (seen.has(reply.content_id)) continue;
-      seen.add(reply.content_id);
-      replies.push(reply);
-      fresh += 1;
-    }
-    const total = answer?.total_count;
-    if (batch.length < REPLIES_PAGE || fresh === 0 || (typeof total === 'number' && replies.length >= total)) return replies;
-  }
+export function fetchDirectReplies(rpc: NodeCaller, pageId: string): Promise<RpcReplyInfo[]> {
+  return readEveryBatch<RpcReplyInfo>(
+    async (offset) => {
+      const answer = await rpc.call('get_replies', { content_id: pageId, limit: REPLIES_PAGE, offset, depth_limit: 0, order: 'newest' });
+      return { items: answer?.replies ?? [], total: answer?.total_count };
+    },
+    (reply) => reply.content_id,
+    REPLIES_PAGE,
+  );
 }
 
 /** A content time in milliseconds, for ordering finer than the second shown. */

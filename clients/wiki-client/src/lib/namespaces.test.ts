@@ -9,7 +9,9 @@ import {
   fetchWikiNamespaces,
   resetAskedSpaces,
   resolveUnresolvedAppSpaces,
+  revisionCounts,
   titleIndex,
+  toChange,
   wikiNamespaces,
   wikiSlug,
 } from './namespaces';
@@ -191,5 +193,29 @@ describe('the pages of a namespace', () => {
     calls.length = 0;
     await fetchNamespacePageRows(rpc, 'ns', () => calls.length === 0);
     expect(calls).toHaveLength(1);
+  });
+});
+
+describe('page facts', () => {
+  const reply = (id: string, parent: string, body: string | null, preview?: string) =>
+    ({ content_id: id, content_type: 'Reply', parent_id: parent, body, body_preview: preview ?? null, author_id: 'a', space_id: 's', created_at: 1, last_engagement: 1 }) as ContentResult;
+
+  it('counts the revisions below each page, never its comments or answers to them', () => {
+    const counts = revisionCounts([
+      reply('r1', 'p1', encodeRevisionBody('x', 'a')),
+      reply('r2', 'p1', null, `${encodeRevisionBody('long text', 'b').slice(0, 30)}`),
+      reply('c1', 'p1', 'A comment'),
+      reply('c2', 'p2', 'Another'),
+      reply('r3', 'p2', encodeRevisionBody('y', 'c')),
+    ]);
+    expect([...counts]).toEqual([
+      ['p1', 2],
+      ['p2', 1],
+    ]);
+  });
+
+  it('a comment in recent changes reads as plain text, not as its markdown', () => {
+    const change = toChange(reply('c', 'sha256:page', 'I **really** like [this](https://example.org) `recipe` &amp; more'), new Map([['sha256:page', 'Pancakes']]));
+    expect(change).toMatchObject({ kind: 'comment', title: 'Pancakes', summary: 'I really like this recipe &amp; more' });
   });
 });

@@ -7,6 +7,7 @@ import type { ContentResult, NodeCaller, NodeMethod, SpaceContentResult, SpaceSu
 import {
   decodeRevisionBody,
   isWikiPageItem,
+  REVISION_MARKER,
   postText,
   rowToPage,
   toUnixSeconds,
@@ -14,6 +15,8 @@ import {
   type WikiNamespace,
   type WikiPage,
 } from './content';
+import { readEveryBatch } from './paging';
+import { plainText } from './plainText';
 
 declare module 'korvalent-frontend' {
   interface NodeMethods {
@@ -104,30 +107,48 @@ export const PAGE_LIST_BATCH = 500;
  * answer), a batch at a time. `live` false stops the reading (its view was
  * left). A node that ignores the offset is read until it gives nothing new.
  */
-export async function fetchNamespacePageRows(rpc: NodeCaller, spaceId: string, live: () => boolean = () => true): Promise<ContentResult[]> {
-  const rows: ContentResult[] = [];
-  const seen = new Set<string>();
-  for (let offset = 0; live(); offset += PAGE_LIST_BATCH) {
-    const answer = await rpc.call('list_space_content', { space_id: spaceId, content_type: 'Post', limit: PAGE_LIST_BATCH, offset, sort: 'recent' });
-    const batch = answer?.items ?? [];
-    let fresh = 0;
-    for (const row of batch) {
-      if (seen.has(row.content_id)) continue;
-      seen.add(row.content_id);
-      rows.push(row);
-      fresh += 1;
-    }
-    if (batch.length < PAGE_LIST_BATCH || fresh === 0 || (typeof answer?.total === 'number' && rows.length >= answer.total)) break;
-  }
-  return rows;
+export function fetchNamespacePageRows(rpc: NodeCaller, spaceId: string, live: () => boolean = () => true): Promise<ContentResult[]> {
+  return fetchNamespaceRows(rpc, spaceId, 'Post', live);
+}
+
+/** Every item of one type in a namespace, in the node's order, a batch at a time. */
+export function fetchNamespaceRows(rpc: NodeCaller, spaceId: string, type: 'Post' | 'Reply', live: () => boolean = () => true): Promise<ContentResult[]> {
+  return readEveryBatch<ContentResult>(
+    async (offset) => {
+      const answer = await rpc.call('list_space_content', { space_id: spaceId, content_type: type, limit: PAGE_LIST_BATCH, offset, sort: 'recent' });
+      return { items: answer?.items ?? [], total: answer?.total };
+    },
+    (row) => row.content_id,
+    PAGE_LIST_BATCH,
+    live,
+  );
 }
 
 export function titleIndex(rows: readonly ContentResult[]): NamespacePageRef[] {
   return rows.filter((row) => isWikiPageItem(row) && row.title).map((row) => ({ title: row.title as string, contentId: row.content_id }));
 }
 
-export function namespacePages(rows: readonly ContentResult[]): WikiPage[] {
-  return rows.filter(isWikiPageItem).map(rowToPage);
+/**
+ * The revisions below each page, from the namespace's replies: the node's
+ * reply count would count comments as edits. A reply listed without its
+ * body counts by its preview's header.
+ */
+export function revisionCounts(replies: readonly ContentResult[]): Map<string, number> {
+  const counts = new Map<string, number>();
+  for (const row of replies) {
+    if (!row.parent_id) continue;
+    const revision = typeof row.body === 'string' ? decodeRevisionBody(row.body).isRevision : (row.body_preview ?? '').startsWith(REVISION_MARKER);
+    if (revision) counts.set(row.parent_id, (counts.get(row.parent_id) ?? 0) + 1);
+  }
+  return counts;
+}
+
+/** The page list's rows; `revisions` by page id, when read, replace the node's reply counts. */
+export function namespacePages(rows: readonly ContentResult[], revisions?: ReadonlyMap<string, number>): WikiPage[] {
+  return rows
+    .filter(isWikiPageItem)
+    .map(rowToPage)
+    .map((page) => (revisions ? { ...page, revisionCount: revisions.get(page.id) ?? 0 } : page));
 }
 
 export type ChangeKind = 'page' | 'revision' | 'comment';
@@ -152,7 +173,8 @@ export function activeWikiSpaces(spaces: readonly SpaceSummary[]): SpaceSummary[
 const COMMENT_PREVIEW = 80;
 
 function firstLine(text: string): string {
-  const line = (text.trim().split('\n')[0] ?? '').trim();
+  // A summary reads as text: what the markdown shows, not its marks.
+  const line = (plainText(text).split('\n')[0] ?? '').trim();
   return line.length > COMMENT_PREVIEW ? `${line.slice(0, COMMENT_PREVIEW)}...` : line;
 }
 

@@ -2,7 +2,10 @@
 // into a contents tree, and node media images marked so they can be loaded
 // through the node (node media has no address the web view could load).
 import { wikiSlug } from './namespaces';
+import { decodeEntities } from './entities';
 import { findWikiLinks, linkParts } from './wikiLinkScan';
+
+export { decodeEntities };
 
 export type WikiLinkResolver = (pageName: string) => string | null | undefined;
 
@@ -41,18 +44,6 @@ export interface TableOfContentsItem {
   text: string;
   level: number;
   children: TableOfContentsItem[];
-}
-
-const NAMED_ENTITIES: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: '\u00a0' };
-
-export function decodeEntities(text: string): string {
-  return text.replace(/&(#x[0-9a-fA-F]+|#[0-9]+|[a-zA-Z]+);/g, (whole, name: string) => {
-    if (name[0] === '#') {
-      const code = name[1] === 'x' || name[1] === 'X' ? parseInt(name.slice(2), 16) : parseInt(name.slice(1), 10);
-      return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : whole;
-    }
-    return NAMED_ENTITIES[name] ?? whole;
-  });
 }
 
 const HEADING = /<h([1-6])(?:\s+id="([^"]*)")?[^>]*>(.*?)<\/h\1>/g;
