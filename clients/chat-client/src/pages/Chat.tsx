@@ -60,6 +60,8 @@ export interface LandingState {
 export const isLanding = (state: unknown): boolean =>
   typeof state === 'object' && state !== null && (state as Partial<LandingState>).landing === true;
 
+const NONE_UNREADABLE: ReadonlySet<string> = new Set();
+
 interface OpenedTexts {
   opened: ReadonlyMap<string, string>;
   /** Sealed texts that no way of opening held here opened. */
@@ -103,7 +105,7 @@ function useOpenedTexts(
     // `opened` and `failed` are read to skip what is known; their own change starts no pass.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [messages, serverId, enabled, open]);
-  return { opened, unreadable: failed ?? new Set() };
+  return { opened, unreadable: failed ?? NONE_UNREADABLE };
 }
 
 export function Chat(): ReactNode {
