@@ -39,8 +39,6 @@ const SHOTS = process.env.CHAT_KICK_SHOTS ?? path.join(repoRoot, 'build/tests/e2
 // What a member's window says once the node no longer lists the channel.
 const NOT_A_MEMBER = 'You are no longer a member of this private channel: its new messages cannot be read or sent here.';
 
-// A 1x1 PNG.
-const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
 const nodes: RunningNode[] = [];
 const windows: ShellWindow[] = [];
@@ -260,12 +258,27 @@ describe('a private channel between a browser owner, a desktop member and a brow
 
     // An image from Cy goes up sealed under the channel key; Ada sees it opened.
     const withImage = 'A picture for the crew';
-    await cy.page.locator('[data-testid="chat-attach-input"]').setInputFiles({ name: 'dot.png', mimeType: 'image/png', buffer: PNG });
+    const picturePng = Buffer.from(
+      await cy.page.evaluate(() => {
+        const c = document.createElement('canvas');
+        c.width = 240;
+        c.height = 120;
+        const g = c.getContext('2d')!;
+        g.fillStyle = '#2563eb';
+        g.fillRect(0, 0, 240, 120);
+        g.fillStyle = '#ffffff';
+        g.font = 'bold 28px sans-serif';
+        g.fillText('Crew', 84, 70);
+        return c.toDataURL('image/png').split(',')[1]!;
+      }),
+      'base64',
+    );
+    await cy.page.locator('[data-testid="chat-attach-input"]').setInputFiles({ name: 'crew.png', mimeType: 'image/png', buffer: picturePng });
     await shown(cy, cy.page.getByRole('list', { name: 'Attachments' }));
     await send(cy, withImage);
     const upload = cy.calls.get('upload_media')!.at(-1)!;
     expect(upload.media_type).toBe('encrypted:image/png');
-    expect(String(upload.data)).not.toBe(PNG.toString('base64'));
+    expect(String(upload.data)).not.toBe(picturePng.toString('base64'));
     const picture = ada.page.locator('.chat-message', { hasText: withImage }).locator('img[alt="Attachment 1"]');
     await shown(ada, picture, LONG_MS);
     expect(await picture.getAttribute('src')).toMatch(/^(data|blob):/);
@@ -286,6 +299,7 @@ describe('a private channel between a browser owner, a desktop member and a brow
     await cy.page.setViewportSize({ width: 1280, height: 800 });
     await cy.page.reload();
     await shown(cy, cy.page.locator('.chat-area-head h1', { hasText: '#plans' }), LONG_MS);
+    await shown(cy, cy.page.locator('.chat-sidebar-head h2', { hasText: 'Crew' }));
     for (const text of [fromBo, fromAda, fromCy, afterKick, withImage]) await shown(cy, messageText(cy, text), LONG_MS);
     await shown(cy, cy.page.locator('.chat-message', { hasText: withImage }).locator('img[alt="Attachment 1"]'), LONG_MS);
     expect(await cy.page.getByText(/decrypting|Cannot be decrypted/).count()).toBe(0);

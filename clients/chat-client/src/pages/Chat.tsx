@@ -241,7 +241,9 @@ export function Chat(): ReactNode {
   if (firstChannel) return <Redirect to={`/channels/${serverId}/${firstChannel.id}`} />;
   if (!serverId && isLanding(location.state) && !rail.loaded && rail.error === null) return null;
 
-  const serverName = openServer?.name ?? (rail.loading ? 'Loading…' : 'Server');
+  // A private server the rail cannot list (its list read failed) is still named by the key store.
+  const storedName = serverId && isPrivate ? channelKeys.getChannelKeyInfo(serverId)?.channelName : undefined;
+  const serverName = openServer?.name ?? storedName ?? (rail.loading ? 'Loading…' : 'Server');
   let main: ReactNode;
   if (openChannel && channelId) {
     main = (
