@@ -21,8 +21,9 @@ import { fileURLToPath } from 'node:url';
 import type { Browser, Locator } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { cookieCall, launchChromium, openClient, shown, startQn, type ClientPage, type RunningNode } from 'korvalent-frontend/testing';
+import { cookieCall, launchChromium, shown, startQn, type RunningNode } from 'korvalent-frontend/testing';
 
+import { createIdentity, LONG_MS, openPerson, press, SHOW_MS, type Person } from './chat-people';
 import { ShellWindow } from './chat-kick.window';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -38,18 +39,6 @@ const SHOTS = process.env.CHAT_KICK_SHOTS ?? path.join(repoRoot, 'build/tests/e2
 // What a member's window says once the node no longer lists the channel.
 const NOT_A_MEMBER = 'You are no longer a member of this private channel: its new messages cannot be read or sent here.';
 
-const SHOW_MS = 60_000;
-// A 1x1 PNG.
-const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
-// Steps that mine in the page, and waits that span a list's refresh.
-const LONG_MS = 180_000;
-
-interface Person extends ClientPage {
-  /** The parameters of every node call the page made, by method. */
-  calls: Map<string, Record<string, unknown>[]>;
-  /** The text of every node answer the page received. */
-  answers: string[];
-}
 
 const nodes: RunningNode[] = [];
 const windows: ShellWindow[] = [];
@@ -58,49 +47,10 @@ let browser: Browser;
 let ada: Person;
 let cy: Person;
 
-/** The chat's test build served alone from 127.0.0.1, naming `node` as its node. */
-async function open(name: string, node: RunningNode): Promise<Person> {
-  const person: Person = { ...(await openClient(browser, name, WEB_DIR, node)), calls: new Map(), answers: [] };
-  const { page } = person;
-  page.on('request', (r) => {
-    if (!r.url().startsWith(node.endpoint) || r.method() !== 'POST') return;
-    const body = r.postDataJSON() as { method?: string; params?: Record<string, unknown> } | null;
-    if (!body?.method) return;
-    person.calls.set(body.method, [...(person.calls.get(body.method) ?? []), body.params ?? {}]);
-  });
-  page.on('response', (r) => {
-    if (r.url().startsWith(node.endpoint)) void r.text().then((t) => person.answers.push(t), () => undefined);
-  });
-  return person;
-}
-
-async function press(who: Person, target: Locator, timeout = SHOW_MS): Promise<void> {
-  await (await shown(who, target, timeout)).click();
-}
+const open = (name: string, node: RunningNode) => openPerson(browser, name, WEB_DIR, node);
 
 const shot = (who: Person, name: string) => who.page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
 const windowShot = (w: ShellWindow, name: string) => w.shot(path.join(SHOTS, `${name}.png`));
-
-/** Creates and saves a browser identity on the chat's identity page; its public key. */
-async function createIdentity(who: Person): Promise<string> {
-  const { page } = who;
-  await page.goto(`${who.site.origin}/client/identity`);
-  await press(who, page.getByRole('button', { name: 'Generate Identity', exact: true }));
-  await press(who, page.getByRole('button', { name: 'Start Mining PoW' }));
-  await press(who, page.getByRole('button', { name: 'Save Identity' }), LONG_MS);
-  // Saved once the page shows it, or has gone on to the chat.
-  await shown(who, page.getByRole('heading', { name: 'Your Identity' }).or(page.getByRole('link', { name: 'Home - Direct Messages' })));
-  // The page names only the address; its key is the one the chat asks its
-  // node about once it opens.
-  await page.goto(`${who.site.origin}/client/`);
-  const end = Date.now() + SHOW_MS;
-  for (;;) {
-    const key = [...who.calls.values()].flat().map((p) => p.user).find((u): u is string => typeof u === 'string' && /^[0-9a-f]{64}$/.test(u));
-    if (key) return key;
-    if (Date.now() > end) throw new Error(`${who.name}'s chat never asked its node about its own key: ${[...who.calls.keys()].join(', ')}`);
-    await page.waitForTimeout(250);
-  }
-}
 
 const nodeKey = async (node: RunningNode) => (await cookieCall<{ public_key: string }>(node, 'get_identity_info', {})).public_key;
 
@@ -308,12 +258,27 @@ describe('a private channel between a browser owner, a desktop member and a brow
 
     // An image from Cy goes up sealed under the channel key; Ada sees it opened.
     const withImage = 'A picture for the crew';
-    await cy.page.locator('[data-testid="chat-attach-input"]').setInputFiles({ name: 'dot.png', mimeType: 'image/png', buffer: PNG });
+    const picturePng = Buffer.from(
+      await cy.page.evaluate(() => {
+        const c = document.createElement('canvas');
+        c.width = 240;
+        c.height = 120;
+        const g = c.getContext('2d')!;
+        g.fillStyle = '#2563eb';
+        g.fillRect(0, 0, 240, 120);
+        g.fillStyle = '#ffffff';
+        g.font = 'bold 28px sans-serif';
+        g.fillText('Crew', 84, 70);
+        return c.toDataURL('image/png').split(',')[1]!;
+      }),
+      'base64',
+    );
+    await cy.page.locator('[data-testid="chat-attach-input"]').setInputFiles({ name: 'crew.png', mimeType: 'image/png', buffer: picturePng });
     await shown(cy, cy.page.getByRole('list', { name: 'Attachments' }));
     await send(cy, withImage);
     const upload = cy.calls.get('upload_media')!.at(-1)!;
     expect(upload.media_type).toBe('encrypted:image/png');
-    expect(String(upload.data)).not.toBe(PNG.toString('base64'));
+    expect(String(upload.data)).not.toBe(picturePng.toString('base64'));
     const picture = ada.page.locator('.chat-message', { hasText: withImage }).locator('img[alt="Attachment 1"]');
     await shown(ada, picture, LONG_MS);
     expect(await picture.getAttribute('src')).toMatch(/^(data|blob):/);
@@ -334,6 +299,7 @@ describe('a private channel between a browser owner, a desktop member and a brow
     await cy.page.setViewportSize({ width: 1280, height: 800 });
     await cy.page.reload();
     await shown(cy, cy.page.locator('.chat-area-head h1', { hasText: '#plans' }), LONG_MS);
+    await shown(cy, cy.page.locator('.chat-sidebar-head h2', { hasText: 'Crew' }));
     for (const text of [fromBo, fromAda, fromCy, afterKick, withImage]) await shown(cy, messageText(cy, text), LONG_MS);
     await shown(cy, cy.page.locator('.chat-message', { hasText: withImage }).locator('img[alt="Attachment 1"]'), LONG_MS);
     expect(await cy.page.getByText(/decrypting|Cannot be decrypted/).count()).toBe(0);

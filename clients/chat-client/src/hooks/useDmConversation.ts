@@ -1,11 +1,14 @@
 // One direct-message conversation: a single thread post in the DM space
 // (the lowest content id, so both sides settle on the same one even when
 // both made one), its replies as the messages, sealed and opened by the
-// node, which holds the DM space's key. The messages are a polled read of
+// node, which holds the DM space's key (node mode), or with the key the
+// request shared, kept in the chat's key store (browser mode). The messages are a polled read of
 // the chat's own; sending mines and signs a reply and reads them again. A
 // message that could not be sent stays, marked with what failed, to be
 // sent again or discarded: nothing typed is lost.
 import {
+  decryptWithSpaceKeys,
+  encryptWithChannelKey,
   errorMessage,
   isNetworkError,
   isNetworkErrorText,
@@ -14,6 +17,7 @@ import {
   sameDmKey,
   useChatIdentity,
   useNodePoll,
+  usePrivateChannelKeys,
   useNodeQueryClient,
   useNodeRead,
   usePostPow,
@@ -102,13 +106,32 @@ export function useDmConversation(spaceId: string): DmConversationValue {
   const { mode, identity, publicKeyBytes, sign } = useChatIdentity();
   const toast = useToast();
   const client = useNodeQueryClient();
-  const { encryptForSpace, decryptForSpace, encryptForSpaceOrThrow } = usePrivateContent({ logger });
+  const { decryptForSpace, encryptForSpaceOrThrow } = usePrivateContent({ logger });
   const postPow = usePostPow({ logger });
   const replyPow = useReplyPow({ logger });
   const { submitPost } = usePostSubmit({ client: 'chat', logger });
   const { submitReply } = useReplySubmit({ client: 'chat', logger });
   const ownKey = identity?.publicKey ?? null;
-  const canHoldKey = mode === 'node';
+  const keys = usePrivateChannelKeys(mode === 'browser' ? ownKey : null);
+  const held = mode === 'browser' ? keys.getChannelKeys(spaceId) : [];
+  const heldKey = held[0] ?? null;
+  const canHoldKey = mode === 'node' || heldKey !== null;
+  const heldRef = useRef(held);
+  heldRef.current = held;
+  // The node seals in node mode; a browser identity seals with the shared key.
+  const seal = useCallback(
+    (text: string): Promise<string | null> => {
+      if (mode === 'node') return encryptForSpaceOrThrow(spaceId, text);
+      const key = heldRef.current[0];
+      return key ? encryptWithChannelKey(text, key) : Promise.resolve(null);
+    },
+    [mode, encryptForSpaceOrThrow, spaceId],
+  );
+  const open = useCallback(
+    (sealed: string): Promise<string | null> =>
+      mode === 'node' ? decryptForSpace(spaceId, sealed) : decryptWithSpaceKeys(sealed, heldRef.current, { keyNoun: 'Channel', logger }),
+    [mode, decryptForSpace, spaceId],
+  );
   const usable = rpc !== null && connected && ownKey !== null;
 
   const [pending, setPending] = useState<DmMessage[]>([]);
@@ -126,14 +149,14 @@ export function useDmConversation(spaceId: string): DmConversationValue {
 
   const createThread = useCallback(async (): Promise<string | null> => {
     if (!canHoldKey || !ownKey || !publicKeyBytes) return null;
-    const sealed = await encryptForSpace(spaceId, THREAD_MARKER);
+    const sealed = await seal(THREAD_MARKER);
     if (!sealed) return null;
     await postPow.minePost(`\n\n${sealed}`, publicKeyBytes);
     const proof = postPow.getRpcParams();
     if (!proof) return null;
     const made = await submitPost(spaceId, '', sealed, ownKey, { sign }, proof);
     return made.success && made.contentId ? made.contentId : null;
-  }, [canHoldKey, ownKey, publicKeyBytes, encryptForSpace, spaceId, postPow, submitPost, sign]);
+  }, [canHoldKey, ownKey, publicKeyBytes, seal, spaceId, postPow, submitPost, sign]);
 
   // Finds the thread, making it when there is none; one creation at a time.
   const findThread = useCallback(
@@ -175,7 +198,7 @@ export function useDmConversation(spaceId: string): DmConversationValue {
         if (!r.body) continue;
         let body: string | null = r.body;
         if (isPrivateEncrypted(r.body)) {
-          body = plain.current.get(r.content_id) ?? (canHoldKey ? await decryptForSpace(spaceId, r.body) : null);
+          body = plain.current.get(r.content_id) ?? (canHoldKey ? await open(r.body) : null);
           if (body === null) continue;
           plain.current.set(r.content_id, body);
         }
@@ -186,7 +209,7 @@ export function useDmConversation(spaceId: string): DmConversationValue {
       logger.warn('[DM] Refresh failed:', errorMessage(caught, 'error'));
       throw caught;
     }
-  }, [findThread, canHoldKey, rpc, ownKey, decryptForSpace, spaceId]);
+  }, [findThread, canHoldKey, rpc, ownKey, open]);
 
   // The poll keeps one read for the life of the key; it runs the latest one.
   const latestRead = useRef(readMessages);
@@ -230,7 +253,7 @@ export function useDmConversation(spaceId: string): DmConversationValue {
         setPending((p) => [...p, mine]);
         onQueued();
       }
-      const sealed = await encryptForSpaceOrThrow(spaceId, typed);
+      const sealed = await seal(typed);
       if (!sealed) return fail(NOT_ENCRYPTED);
       await replyPow.mineReply(sealed, publicKeyBytes ?? readHexBytes(ownKey!, 32)!);
       const proof = replyPow.getRpcParams();

@@ -61,6 +61,8 @@ export interface LandingState {
 export const isLanding = (state: unknown): boolean =>
   typeof state === 'object' && state !== null && (state as Partial<LandingState>).landing === true;
 
+const NONE_UNREADABLE: ReadonlySet<string> = new Set();
+
 interface OpenedTexts {
   opened: ReadonlyMap<string, string>;
   /** Sealed texts that no way of opening held here opened. */
@@ -104,7 +106,7 @@ function useOpenedTexts(
     // `opened` and `failed` are read to skip what is known; their own change starts no pass.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [messages, serverId, enabled, open]);
-  return { opened, unreadable: failed ?? new Set() };
+  return { opened, unreadable: failed ?? NONE_UNREADABLE };
 }
 
 export function Chat(): ReactNode {
@@ -253,7 +255,9 @@ export function Chat(): ReactNode {
   if (firstChannel) return <Redirect to={`/channels/${serverId}/${firstChannel.id}`} />;
   if (!serverId && isLanding(location.state) && !rail.loaded && rail.error === null) return null;
 
-  const serverName = openServer?.name ?? (rail.loading ? 'Loading…' : 'Server');
+  // A private server the rail cannot list (its list read failed) is still named by the key store.
+  const storedName = serverId && isPrivate ? channelKeys.getChannelKeyInfo(serverId)?.channelName : undefined;
+  const serverName = openServer?.name ?? storedName ?? (rail.loading ? 'Loading…' : 'Server');
   let main: ReactNode;
   if (openChannel && channelId) {
     main = (
