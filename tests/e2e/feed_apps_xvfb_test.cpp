@@ -93,7 +93,10 @@ TEST_F(FeedApps, CardsReactOtherAppsItemsLeadThereAndTheKeysWork) {
   const int pid = shell_->process().pid();
   Json v;
   ASSERT_TRUE(wait_cards([](const Json& j) {
-    return titles(j) == "Tomatoes in pots|Runner beans|general|random|Getting started|" && !j["cards"][0]["chips"].empty();
+    // Once the authors' names are in.
+    const std::string text = j["text"].is_string() ? j["text"].get<std::string>() : "";
+    return titles(j) == "Tomatoes in pots|Runner beans|general|random|Getting started|" && !j["cards"][0]["chips"].empty() &&
+           text.find("Grace") != std::string::npos && text.find("Ada") != std::string::npos;
   }, v)) << v << shell_->stderr_text() << node_->output();
   EXPECT_EQ(v["cards"][0]["chips"][0], "❤️ 1") << v;
   for (const auto& c : v["cards"]) EXPECT_EQ(c["add"], c["kind"].is_null()) << c;
@@ -102,6 +105,8 @@ TEST_F(FeedApps, CardsReactOtherAppsItemsLeadThereAndTheKeysWork) {
   EXPECT_EQ(v["cards"][4]["kind"], "Wiki page") << v;
   EXPECT_EQ(v["cards"][4]["open"], "Open in Wiki") << v;
   EXPECT_EQ(v["text"].get<std::string>().find("[Content not available]"), std::string::npos) << v;
+  // Authors go by their names; their keys are not printed under them.
+  EXPECT_EQ(v["text"].get<std::string>().find("3b6a27bc"), std::string::npos) << v;
   EXPECT_EQ(v["overflow"], false) << v;
   EXPECT_TRUE(v["cards"][0]["selected"]) << v;
   shot("01-feed-1000", pid);
@@ -179,7 +184,10 @@ TEST_F(FeedApps, TheSponsorBannerStandsAboveTheHeader) {
   for (const char* geometry : {R"({"x": 0, "y": 0, "w": 1000, "h": 680})", R"({"x": 0, "y": 0, "w": 1280, "h": 800})"}) {
     shell_.reset();
     node_.reset();
-    ASSERT_NO_FATAL_FAILURE(open(geometry, E2E_FEED, kFixture, {"--genesis", kGrace}));
+    // Each node makes an identity of its own: the store starts empty, so the fixture's posts are its only ones.
+    for (const char* end : {"", "-wal", "-shm"}) fs::remove(store().string() + end);
+    // Another key is the network's genesis: the node's own identity has no sponsor.
+    ASSERT_NO_FATAL_FAILURE(open(geometry, E2E_FEED, kFixture, {}, std::string(R"({"genesis": [")") + kGrace + R"("]})"));
     const int pid = shell_->process().pid();
     Json v;
     ASSERT_TRUE(wait_cards([](const Json& j) {

@@ -82,8 +82,9 @@ class FeedXvfb : public ForumXvfb {
   // `geometry`: the window's saved geometry, as the shell stores it per app id.
   // `program`: the installed build, or the test build that mines at a low difficulty.
   // `fixture`: what the stand-in is seeded with; `node_args`: more of its options.
+  // `shared_network`: the network folder's shared-network.json (another genesis key, say).
   void open(const std::string& geometry, const std::string& program, const std::string& fixture_text,
-            std::vector<std::string> node_args = {}) {
+            std::vector<std::string> node_args = {}, const std::string& shared_network = "") {
     if (!geometry.empty()) {
       fs::create_directories(root_.path() / "config" / "korvalent" / "app-windows");
       write_file(root_.path() / "config" / "korvalent" / "app-windows" / "feed.json", geometry);
@@ -91,7 +92,7 @@ class FeedXvfb : public ForumXvfb {
     const fs::path fixture = root_.path() / "fixture.json";
     write_file(fixture, fixture_text);
     node_args.insert(node_args.end(), {"--store", store().string(), "--seed-fixture", fixture.string()});
-    auto started_node = Node::start(qn_program(E2E_QN), node_args);
+    auto started_node = Node::start(qn_program(E2E_QN), node_args, shared_network);
     ASSERT_TRUE(started_node) << started_node.error();
     node_ = std::move(*started_node);
     auto started = launch_app(program, "feed", node_->network_dir(), root_ / "config");

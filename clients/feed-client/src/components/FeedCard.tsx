@@ -162,7 +162,8 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
         </button>
         <div className="feed-card-who">
           <div className="feed-card-line">
-            <Link className="feed-card-author" to={`/profile/${item.authorId}`}>
+            {/* The name stands for the author; the key is there for who points at it. */}
+            <Link className="feed-card-author" to={`/profile/${item.authorId}`} title={item.authorId}>
               {name}
             </Link>
             {item.isPrivate && (
@@ -190,9 +191,6 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
             <time className="feed-muted" title={new Date(createdAtMs(item.createdAt)).toLocaleString()}>
               {relativeTime(item.createdAt)}
             </time>
-          </div>
-          <div className="feed-card-id feed-muted" title={item.authorId}>
-            {shortAuthorId(item.authorId)}
           </div>
         </div>
         <CardMenu item={item} name={name} />
