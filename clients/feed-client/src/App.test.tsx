@@ -1,5 +1,5 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
-import { IdentityProvider, ToastProvider } from 'korvalent-frontend';
+import { IdentityProvider, KeyboardNavigationProvider, ToastProvider } from 'korvalent-frontend';
 import { TestNodeIdentityProvider, TestRpcProvider } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
@@ -20,8 +20,10 @@ function renderAt(path: string) {
           <IdentityProvider source="feed">
             <ToastProvider>
               <MemoryRouter initialEntries={[path]}>
-                <FeedRoutes />
-                <Where />
+                <KeyboardNavigationProvider client="feed">
+                  <FeedRoutes />
+                  <Where />
+                </KeyboardNavigationProvider>
               </MemoryRouter>
             </ToastProvider>
           </IdentityProvider>

@@ -26,11 +26,12 @@ import {
   useSponsorship,
   useToast,
 } from 'korvalent-frontend';
-import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useId, useMemo, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react';
 import { Link, useNavigate, useSearchParams } from 'react-router-dom';
 
 import { feedPowWorker, useFeedSigned } from '../hooks/feedSigner';
 import { usePrivateContent, usePrivateSpaceIds, usePrivateSpaces, useSpaces } from '../hooks/nodeReads';
+import { useChatServerIds } from '../hooks/useChatServers';
 import {
   BROWSER_PRIVATE_IMAGES,
   BROWSER_SEAL_REFUSAL,
@@ -58,7 +59,10 @@ export function Compose(): ReactNode {
   const { rpc, connected } = useRpc();
   const { isSponsored } = useSponsorship();
   const toast = useToast();
-  const { spaces, loading: spacesLoading } = useSpaces();
+  const { spaces: listed, loading: spacesLoading } = useSpaces();
+  // The chat's servers hold channels, not posts: they are not offered here.
+  const chatServers = useChatServerIds(listed);
+  const spaces = useMemo(() => listed.filter((space) => !chatServers.has(space.id)), [listed, chatServers]);
   const userKey = signed?.publicKey ?? identity?.publicKey ?? null;
   const privateList = usePrivateSpaces(userKey);
   const privateIds = usePrivateSpaceIds(userKey);
@@ -314,7 +318,7 @@ export function Compose(): ReactNode {
           id={ids.space}
           className="kv-input feed-field"
           value={spaceId}
-          disabled={working || (spacesLoading && spaces.length === 0)}
+          disabled={working || (spacesLoading && listed.length === 0)}
           onChange={(e) => setSpaceId(e.target.value)}
         >
           <option value="">Select a space...</option>
