@@ -47,9 +47,10 @@ std::string right_click_server(const std::string& name) {
          "clientX: r.right, clientY: r.top + 4})); return true;";
 }
 
+// The rail's server names, sorted (private servers come in the node's order).
 const std::string kRail =
     "[...d.querySelectorAll('nav[aria-label=\"Servers\"] .chat-rail-servers a')].map((a) => "
-    "a.getAttribute('aria-label'))";
+    "a.getAttribute('aria-label')).sort()";
 
 class ChatNewcomerXvfb : public ForumXvfb {
  protected:
@@ -307,9 +308,9 @@ TEST_F(ChatNewcomerXvfb, MiningShowsItsDialogAndAStoppedMessageKeepsItsPlaceToRe
   ASSERT_TRUE(other) << other.error();
   const std::string in_place = R"(
     const rows = (() => {)" + kFailedEntries + R"( })();
-    const f = rows.findIndex((r) => r.failed && r.text.startsWith('Stopped on the way'));
-    const l = rows.findIndex((r) => r.text === 'Posted later');
-    return f >= 0 && l > f && rows[f].retry && rows[f].remove && rows.filter((r) => r.failed).length === 1;)";
+    const stopped = rows.findIndex((r) => r.failed && r.text.startsWith('Stopped on the way'));
+    const later = rows.findIndex((r) => r.text === 'Posted later');
+    return stopped >= 0 && later > stopped && rows[stopped].retry && rows[stopped].remove && rows.filter((r) => r.failed).length === 1;)";
   ASSERT_TRUE(frame_true(c, in_place, 60s)) << frame_eval(c, kFailedEntries);
   photo(c, "01-stopped-in-place", pid);
 

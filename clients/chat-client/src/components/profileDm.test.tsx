@@ -1,7 +1,7 @@
 // The author card keeps the DM list in step with the node while it shows,
 // as every view of direct messages does: against two real stand-ins over one
-// store, a request the other person sent from their own node is found, and
-// the card's "Message" opens that conversation rather than asking anew.
+// store, a conversation answered outside this page is found, and the
+// card's "Message" opens it rather than asking anew.
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { KorvalentRpc, readDmRegistry, useChatIdentity } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQnPair, type QnPair } from 'korvalent-frontend/testing';
@@ -49,7 +49,9 @@ function Shown({ m }: { m: Message }) {
 
 describe('the author card', () => {
   it('finds the conversation the author asked for on their node, and opens it', async () => {
-    const asked = await cookieCall<{ space_id: string }>(pair.b, 'request_dm_managed', { recipient: pair.keyA });
+    // Asked on B's node, answered on A's outside this page (another app of the suite).
+    await cookieCall(pair.b, 'request_dm_managed', { recipient: pair.keyA });
+    const accepted = await cookieCall<{ space_id: string }>(pair.a, 'accept_dm_managed', { requester: pair.keyB });
     const m: Message = { id: 'sha256:' + 'ef'.repeat(32), authorId: pair.keyB, content: 'Hello', createdAt: 1, status: 'sent', reactions: [], isPinned: false };
     const calls = vi.spyOn(rpcA, 'call');
     render(
@@ -61,11 +63,9 @@ describe('the author card', () => {
       { wrapper: chatWrapper(() => rpcA) },
     );
     fireEvent.click(await screen.findByRole('button', { name: /profile/i }, { timeout: 20_000 }));
-    await waitFor(() => expect(readDmRegistry(DM_REGISTRY_KEY)).toMatchObject([{ otherPk: pair.keyB, status: 'pending_received' }]), { timeout: 20_000 });
+    await waitFor(() => expect(readDmRegistry(DM_REGISTRY_KEY)).toMatchObject([{ otherPk: pair.keyB, status: 'active' }]), { timeout: 20_000 });
     fireEvent.click(await screen.findByRole('button', { name: /Message$/ }));
-    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe(`/channels/@me/${readDmRegistry(DM_REGISTRY_KEY)[0]!.spaceId}`), { timeout: 20_000 });
-    expect(readDmRegistry(DM_REGISTRY_KEY)[0]!.spaceId).toBeTruthy();
-    expect(asked.space_id).toBeTruthy();
+    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe(`/channels/@me/${accepted.space_id}`), { timeout: 20_000 });
     expect(calls.mock.calls.filter(([method]) => method === 'request_dm_managed')).toEqual([]);
   }, 60_000);
 });

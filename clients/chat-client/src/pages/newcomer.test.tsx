@@ -28,7 +28,8 @@ beforeAll(async () => {
       invitations: [{ space: 'Crew', invitee: me.publicKey }],
     },
   });
-  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+  // As a browser identity reaches the node: its requests signed with its own key, no cookie.
+  rpc = new KorvalentRpc({ endpoint: qn.endpoint, seed: SEED, publicKey: me.publicKey });
   globalThis.WebSocket = PlatformSocket;
   standAlone();
 }, 120_000);
