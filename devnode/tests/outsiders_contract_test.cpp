@@ -147,6 +147,21 @@ class QnOutsiders : public ::testing::Test {
     return a == Asker::kOtherKey || a == Asker::kNoCredential ? kOutsider.pk_hex() : owner_;
   }
 
+  // Each signed request its own time within the node's window, so that a
+  // call repeated within a second is no replay.
+  static int64_t fresh_time() { return unix_now() - (++signed_calls_ % 240); }
+
+  static HttpAnswer signed_by(const TestKey& key, const std::string& method, const Json& params) {
+    const std::string text = params.dump();
+    return node_->post(Node::body(method, text), signed_request(key, method, text, fresh_time()));
+  }
+  static Json result_by(const TestKey& key, const std::string& method, const Json& params) {
+    const HttpAnswer a = signed_by(key, method, params);
+    const Json body = Json::parse(a.body);
+    if (!body.contains("result")) throw std::runtime_error(method + ": " + a.body);
+    return body["result"];
+  }
+
   static HttpAnswer ask(Asker a, const std::string& method, const Json& params) {
     const std::string text = params.dump();
     switch (a) {
@@ -154,7 +169,7 @@ class QnOutsiders : public ::testing::Test {
         return node_->call(method, text, "cookie");
       case Asker::kOwnerSigned: {
         // Signed by the node's own key, which signs through the cookie.
-        const std::string ts = std::to_string(unix_now());
+        const std::string ts = std::to_string(fresh_time());
         const std::string signed_text =
             "korvalent-rpc:" + method + ":" + hex(sha256(text)) + ":" + ts;
         const std::string sig = node_->result(
@@ -164,7 +179,7 @@ class QnOutsiders : public ::testing::Test {
             {{"X-VX-Identity", owner_}, {"X-VX-Timestamp", ts}, {"X-VX-Signature", sig}});
       }
       case Asker::kOtherKey:
-        return node_->call_as(kOutsider, method, params);
+        return signed_by(kOutsider, method, params);
       case Asker::kNoCredential:
         return node_->call(method, text);
       case Asker::kForeignCookie:
@@ -186,7 +201,8 @@ class QnOutsiders : public ::testing::Test {
 
   static std::vector<std::string> listed(const HttpAnswer& a) {
     std::vector<std::string> ids;
-    for (const auto& s : Json::parse(a.body)["result"]["spaces"]) ids.push_back(s["space_id"]);
+    const Json body = Json::parse(a.body);
+    for (const auto& s : body["result"]["spaces"]) ids.push_back(s["space_id"]);
     return ids;
   }
   static bool lists_harbour(Asker a) {
@@ -194,8 +210,8 @@ class QnOutsiders : public ::testing::Test {
     return std::find(ids.begin(), ids.end(), open_) != ids.end();
   }
   static bool finds_harbour(Asker a) {
-    const Json r = Json::parse(ask(a, "search", {{"query", "Harbour"}}).body)["result"];
-    for (const auto& hit : r["results"]) {
+    const Json body = Json::parse(ask(a, "search", {{"query", "Harbour"}}).body);
+    for (const auto& hit : body["result"]["results"]) {
       if (hit["type"] == "space") return true;
     }
     return false;
@@ -206,6 +222,7 @@ class QnOutsiders : public ::testing::Test {
   static inline Node* foreign_ = nullptr;
   static inline std::string owner_, open_, club_, home_, dm_;
   static inline std::string open_item_, club_item_, dm_item_;
+  static inline int64_t signed_calls_ = 0;
 };
 
 TEST_F(QnOutsiders, HideAndUnhideOfAClosedSpaceAnswerOutsidersAsAnUnknownIdAndStoreNothing) {
@@ -234,16 +251,24 @@ TEST_F(QnOutsiders, HideAndUnhideOfAClosedSpaceAnswerOutsidersAsAnUnknownIdAndSt
     }
   }
   EXPECT_EQ(hidden_rows(), 0);
+  // No public listing names a closed space, to anyone.
+  for (const Asker a : kAskers) {
+    const HttpAnswer answer = ask(a, "list_spaces", Json{{"include_hidden", true}});
+    for (const std::string& closed : {club_, dm_, home_}) {
+      EXPECT_EQ(answer.body.find(closed), std::string::npos)
+          << asker_name(a) << ": " << answer.body;
+    }
+  }
   // A member hides their closed space, and takes the hide back.
   for (const std::string& space : {club_, dm_}) {
-    EXPECT_EQ(node_->result_as(kInsider, "hide_space",
-                               {{"user", kInsider.pk_hex()}, {"space_id", space}})["hidden"],
+    EXPECT_EQ(result_by(kInsider, "hide_space",
+                        {{"user", kInsider.pk_hex()}, {"space_id", space}})["hidden"],
               true);
     EXPECT_EQ(
         node_->result_as(kInsider, "list_hidden_spaces", {{"user", kInsider.pk_hex()}})["spaces"]
             .size(),
         1u);
-    node_->result_as(kInsider, "unhide_space", {{"user", kInsider.pk_hex()}, {"space_id", space}});
+    result_by(kInsider, "unhide_space", {{"user", kInsider.pk_hex()}, {"space_id", space}});
   }
   EXPECT_EQ(hidden_rows(), 0);
 }
@@ -297,7 +322,7 @@ TEST_F(QnOutsiders, TheEventSocketHearsOnlyOfTheOwnersHidesOfOpenSpaces) {
   // first announcement.
   for (const char* method : {"hide_space", "unhide_space"}) {
     for (const std::string& space : {club_, dm_}) {
-      node_->result_as(kInsider, method, {{"user", kInsider.pk_hex()}, {"space_id", space}});
+      result_by(kInsider, method, {{"user", kInsider.pk_hex()}, {"space_id", space}});
       for (const Asker a : kAskers) ask(a, method, {{"user", own_key(a)}, {"space_id", space}});
     }
     node_->result(method, Json{{"user", owner_}, {"space_id", home_}}, "cookie");
@@ -364,10 +389,9 @@ TEST_F(QnOutsiders, APrivateSpacesDescriptionIsSealedAndReadOpenedByMembers) {
 
   // The node's own spaces come opened.
   std::map<std::string, Json> mine;
-  for (const auto& s :
-       node_->result("get_my_private_spaces", Json{{"user", owner_}}, "cookie")["spaces"]) {
-    mine[s["name"]] = s;
-  }
+  const Json listing = node_->result("get_my_private_spaces", Json{{"user", owner_}}, "cookie");
+  for (const auto& s : listing["spaces"]) mine[s["name"]] = s;
+  ASSERT_EQ(mine.size(), 2u) << listing;
   EXPECT_EQ(mine["Picnic"]["description"], words);
   EXPECT_EQ(mine["Picnic"]["space_id"], made["space_id"]);
   EXPECT_EQ(mine["Home"]["description"], "the owner's own room");

@@ -162,8 +162,8 @@ std::vector<MySpace> spaces_of(Db& db, const PublicKey& who) {
   while (q.step()) {
     MySpace e;
     e.space = read_private_space(q);
-    e.membership = Member{who, q.text(7), q.i64(8), q.fixed<32>(9)};
-    if (!q.is_null(10)) e.current_box = KeyBox{e.space.key_version, q.text(10), q.fixed<32>(11)};
+    e.membership = Member{who, q.text(8), q.i64(9), q.fixed<32>(10)};
+    if (!q.is_null(11)) e.current_box = KeyBox{e.space.key_version, q.text(11), q.fixed<32>(12)};
     out.push_back(std::move(e));
   }
   return out;

@@ -70,8 +70,11 @@ void bind_hide_view(Query& q, int first_param, const HideView& view) {
 SpacePage list_spaces(Db& db, const HideView& view, bool include_hidden, int64_t limit,
                       int64_t offset) {
   // The page binds its limit and offset first, the count nothing else.
+  // Private and direct-message spaces are no part of any public listing:
+  // their ids, counts and times are their members' alone.
   auto where = [&](int first_param) {
-    return include_hidden ? std::string() : " WHERE 1" + not_hidden_sql(first_param);
+    return " WHERE substr(s.id, 1, 1) NOT IN (x'03', x'04')" +
+           (include_hidden ? std::string() : not_hidden_sql(first_param));
   };
   SpacePage page;
   {

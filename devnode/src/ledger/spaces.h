@@ -48,8 +48,9 @@ struct SpacePage {
   std::vector<SpaceRow> spaces;
   int64_t total = 0;
 };
-// Public and app spaces before implicit ones, most recently active first;
-// the spaces hidden in `view` left out unless `include_hidden`.
+// Public and app spaces before implicit (profile) ones, most recently
+// active first; never a private or direct-message space; the spaces hidden
+// in `view` left out unless `include_hidden`.
 SpacePage list_spaces(Db& db, const HideView& view, bool include_hidden, int64_t limit,
                       int64_t offset);
 
