@@ -10,6 +10,6 @@ import { logger } from './lib/logger';
 startClient({
   client: 'search',
   app: <App />,
-  fallback: <LoadingScreen title="Korvalent Search" message="Loading Korvalent..." hint="Loading WASM modules" />,
+  fallback: <LoadingScreen title="Korvalent Search" message="Loading Korvalent..." hint="Getting things ready, this takes a moment" />,
   logger,
 });
