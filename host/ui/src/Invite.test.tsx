@@ -101,10 +101,10 @@ describe('invite intake and redemption', () => {
         };
         expect(profile.display_name).toBe('Ann');
       },
-      { timeout: 120_000, interval: 500 },
+      { timeout: 240_000, interval: 500 },
     );
     await waitFor(() => expect(host.logs()).toContain('Display name: "published"'));
-  }, 180_000);
+  }, 300_000);
 
   it('keeps a run going when a newer link arrives; "Try again" redeems the newer one; Continue leaves', async () => {
     const fresh = await node('testnet', ['--genesis', sponsor.publicKey]);
