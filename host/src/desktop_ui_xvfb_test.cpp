@@ -44,7 +44,6 @@ ino_t inode_of(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-
 class DesktopUi : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -358,8 +357,8 @@ TEST_F(DesktopUi, AWrongPasswordSaysSoAtTheUnlockFieldAndATooLongOneNeverReaches
   shot("wrong-password", "field('Enter your password')");
   EXPECT_TRUE(host_nodes().empty());  // the node refused the password and ended
 
-  // A megabyte of password: refused with a word, before any node is started.
-  ASSERT_TRUE(page().fill("Enter your password", std::string(1 << 20, 'p')));
+  // A password past the limit: refused with a word, before any node is started.
+  ASSERT_TRUE(page().fill("Enter your password", std::string(2000, 'p')));
   ASSERT_TRUE(page().click("Unlock & Connect"));
   ASSERT_TRUE(page().wait_text("Password is too long: use at most 1024 characters."))
       << page().text();

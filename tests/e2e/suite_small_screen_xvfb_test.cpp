@@ -47,7 +47,8 @@ TEST_F(SuiteSmallScreenXvfb, AWindowSavedOnALargerScreenFitsASmallerOne) {
   std::istringstream sizes(*screen);
   int sw = 0, sh = 0;
   sizes >> sw >> sh;
-  auto inner = feed.client->eval("return [window.screenX, window.screenY, window.outerWidth, window.outerHeight];");
+  auto inner = feed.client->eval(
+      "return [window.screenX, window.screenY, window.outerWidth, window.outerHeight];");
   ASSERT_TRUE(inner) << inner.error();
   EXPECT_LE((*inner)[0].get<int>() + (*inner)[2].get<int>(), sw) << *inner;
   EXPECT_LE((*inner)[1].get<int>() + (*inner)[3].get<int>(), sh) << *inner;
@@ -56,7 +57,6 @@ TEST_F(SuiteSmallScreenXvfb, AWindowSavedOnALargerScreenFitsASmallerOne) {
   ASSERT_TRUE(host_size) << host_size.error();
   EXPECT_LE((*host_size)[0].get<int>(), sw) << *host_size;
   EXPECT_LE((*host_size)[1].get<int>(), sh) << *host_size;
-  shot("02-host-on-a-smaller-screen", ada.pid());
   ada.quit({&feed});
 }
 
