@@ -81,12 +81,12 @@ TEST_F(SuiteLifeXvfb, EveryWindowIsDarkFromItsFirstFrame) {
   expect_dark(frames);
   ASSERT_NO_FATAL_FAILURE(ada.unlock(kPassword));
 
-  // Each app's first two and a half seconds from its tile.
+  // Each app's first four seconds from its tile (its window opens after one to three).
   for (const auto& [app, label] : {std::pair{"forum", "Forum"}, std::pair{"feed", "Feed"}}) {
     ASSERT_TRUE(ada.page().wait_for(
         "const t = all('.app-tile').find((t) => norm(t.innerText).endsWith(" + Json(label).dump() +
         ")); if (!t || t.disabled) return false; t.click(); return true;"));
-    auto app_frames = film(shots_, app, 2500ms);
+    auto app_frames = film(shots_, app, 4000ms);
     expect_dark(app_frames);
   }
   ada.quit({});
