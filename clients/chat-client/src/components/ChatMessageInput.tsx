@@ -2,7 +2,7 @@
 // text, Enter to send and Shift+Enter for a new line, and up to four images
 // shown as previews until sent or removed. The page's callback never fails
 // towards it; the message's fate shows on its entry.
-import { Icon } from 'korvalent-frontend';
+import { Icon, useNodeDown } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 export const MAX_COMPOSER_PX = 200;
@@ -12,6 +12,7 @@ export const MAX_ATTACHMENT_BYTES = 10 * 1024 * 1024;
 export const NOT_AN_IMAGE = 'Only image files are supported';
 export const TOO_LARGE = `File too large (max ${MAX_ATTACHMENT_BYTES / (1024 * 1024)}MB)`;
 export const TOO_MANY = `Maximum ${MAX_ATTACHMENTS} attachments allowed`;
+export const SENDING_PAUSED = 'Sending is paused: the node cannot be reached.';
 
 export interface ChatMessageInputProps {
   channelName: string;
@@ -61,7 +62,9 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
   // Previews still shown when the composer goes are released with it.
   useEffect(() => () => shown.current.forEach((a) => release(a.preview)), []);
 
-  const canSend = (text.trim().length > 0 || attachments.length > 0) && !disabled && !sending;
+  // A node that cannot be reached pauses sending; what is typed stays.
+  const nodeDown = useNodeDown();
+  const canSend = (text.trim().length > 0 || attachments.length > 0) && !disabled && !sending && !nodeDown;
   const send = async () => {
     if (!canSend) return;
     const files = attachments.map((a) => a.file);
@@ -97,6 +100,11 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
         void send();
       }}
     >
+      {nodeDown && (
+        <p className="kv-error-text chat-composer-error" role="status">
+          {SENDING_PAUSED}
+        </p>
+      )}
       {(attachments.length > 0 || error) && (
         <div className="chat-composer-extra">
           {attachments.length > 0 && (
