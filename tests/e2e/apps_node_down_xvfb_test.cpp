@@ -3,9 +3,7 @@
 // node is not running, a send fails before any mining and keeps what was
 // typed, the chat pauses its composer, and the status bars show no figures
 // of the silent node as current. Screenshots go to forum-shots/node-down-<test>/.
-#include <map>
-
-#include "forum_composer_page.h"
+#include "app_shells.h"
 
 namespace e2e {
 namespace {
@@ -21,7 +19,8 @@ using webframe::testing::eventually;
 constexpr const char* kNotice =
     "The node is not running: it cannot be reached. Sending is paused until it answers again; "
     "what you type is kept.";
-constexpr const char* kSendFailed = "The node is not running: it cannot be reached. Nothing was sent.";
+constexpr const char* kSendFailed =
+    "The node is not running: it cannot be reached. Nothing was sent.";
 constexpr const char* kChatPaused = "Sending is paused: the node cannot be reached.";
 
 const std::string kFixture = R"({
@@ -45,28 +44,11 @@ const std::string kWatchMining = R"(
   }
   return true;)";
 
-class AppsNodeDownXvfb : public ForumComposerXvfb {
+class AppsNodeDownXvfb : public AppShells {
  protected:
   void SetUp() override {
-    ForumComposerXvfb::SetUp();
+    AppShells::SetUp();
     shots_in("node-down-");
-  }
-
-  AutomatedProgram& open_app(const std::string& app) {
-    const fs::path program = fs::path(E2E_DIST_DIR) / "apps" / app / ("framelet-" + app);
-    auto started = launch_app(program, app, node_->network_dir(), root_ / ("config-" + app));
-    EXPECT_TRUE(started) << started.error();
-    if (!started) throw std::runtime_error("no " + app);
-    apps_[app] = std::move(*started);
-    EXPECT_TRUE(apps_[app]->client().wait_loaded()) << apps_[app]->stderr_text();
-    return *apps_[app];
-  }
-
-  void route_app(const std::string& app, const std::string& route) {
-    const fs::path file = node_->network_dir() / (".route_" + app);
-    ASSERT_TRUE(eventually([&] { return !fs::exists(file); }, 30s));
-    auto written = webframe::write_file_whole(file, route, webframe::Durability::kCheap);
-    ASSERT_TRUE(written) << written.error();
   }
 
   // The frame's whole text.
@@ -84,7 +66,9 @@ class AppsNodeDownXvfb : public ForumComposerXvfb {
   }
 
   // The page helpers keep the node's address and cookie once it is gone.
-  Json ev(AutomationClient& c, const std::string& script) { return frame_eval(c, page_ + script, 60s); }
+  Json ev(AutomationClient& c, const std::string& script) {
+    return frame_eval(c, page_ + script, 60s);
+  }
   bool ok(AutomationClient& c, const std::string& script, std::chrono::milliseconds timeout = 60s) {
     return frame_true(c, page_ + script, timeout);
   }
@@ -94,7 +78,6 @@ class AppsNodeDownXvfb : public ForumComposerXvfb {
     shot(stage, app.process().pid());
   }
 
-  std::map<std::string, std::unique_ptr<AutomatedProgram>> apps_;
   std::string page_;
 };
 
@@ -131,9 +114,11 @@ TEST_F(AppsNodeDownXvfb, EveryAppSaysTheNodeStoppedAndASendFailsBeforeMining) {
 
   // The chat, in Lobby's #general with a message typed.
   auto& chat = open_app("chat").client();
-  ASSERT_TRUE(ok(chat, "const a = d.querySelector('nav[aria-label=\"Servers\"] a[aria-label=\"Lobby\"]'); if (!a) return false; a.click(); return true;"));
+  ASSERT_TRUE(ok(chat,
+                 "const a = d.querySelector('nav[aria-label=\"Servers\"] "
+                 "a[aria-label=\"Lobby\"]'); if (!a) return false; a.click(); return true;"));
   ASSERT_TRUE(ok(chat, "const a = d.querySelector('.chat-channel[href$=\"" + refs.at("general") +
-                              "\"]'); if (!a) return false; a.click(); return true;"));
+                           "\"]'); if (!a) return false; a.click(); return true;"));
   ASSERT_TRUE(ok(chat, R"(
     const box = d.querySelector('textarea.chat-composer-field');
     if (!box || box.disabled) return false;
@@ -156,23 +141,33 @@ TEST_F(AppsNodeDownXvfb, EveryAppSaysTheNodeStoppedAndASendFailsBeforeMining) {
 
   // Every app says so, within a few probes.
   for (AutomationClient* c : {&forum, &feed, &chat, &wiki, &search}) {
-    EXPECT_TRUE(frame_true(*c, "return d.querySelector('.kv-node-down')?.textContent === " + Json(kNotice).dump() + ";", 60s));
+    EXPECT_TRUE(frame_true(
+        *c,
+        "return d.querySelector('.kv-node-down')?.textContent === " + Json(kNotice).dump() + ";",
+        60s));
   }
 
   // The forum's send fails before any mining; what was typed stays.
   ASSERT_TRUE(ok(forum, kWatchMining));
   ASSERT_TRUE(ok(forum, "button('Create Thread').click(); return true;"));
   EXPECT_TRUE(shows(forum, kSendFailed));
-  EXPECT_EQ(ev(forum, "return {mined: w.__miningSeen.seen, title: d.getElementById('new-thread-title').value, body: d.querySelector('main textarea').value};"),
-            Json({{"mined", false}, {"title", "Kept title"}, {"body", "Kept body"}}));
+  EXPECT_EQ(
+      ev(forum,
+         "return {mined: w.__miningSeen.seen, title: d.getElementById('new-thread-title').value, "
+         "body: d.querySelector('main textarea').value};"),
+      Json({{"mined", false}, {"title", "Kept title"}, {"body", "Kept body"}}));
   EXPECT_EQ(text(forum).find("Failed to sign"), std::string::npos);
   snap(forum, *shell_, "04-forum-node-down");
 
   // The feed's likewise.
   ASSERT_TRUE(ok(feed, kWatchMining));
-  ASSERT_TRUE(ok(feed, "const b = d.querySelector('main button[type=submit]'); if (!b || b.disabled) return false; b.click(); return true;"));
+  ASSERT_TRUE(ok(feed,
+                 "const b = d.querySelector('main button[type=submit]'); if (!b || b.disabled) "
+                 "return false; b.click(); return true;"));
   EXPECT_TRUE(shows(feed, kSendFailed));
-  EXPECT_EQ(ev(feed, "return {mined: w.__miningSeen.seen, title: d.querySelector('main input[type=text]').value, body: d.querySelector('main textarea').value};"),
+  EXPECT_EQ(ev(feed,
+               "return {mined: w.__miningSeen.seen, title: d.querySelector('main "
+               "input[type=text]').value, body: d.querySelector('main textarea').value};"),
             Json({{"mined", false}, {"title", "Feed title"}, {"body", "Feed body"}}));
   snap(feed, *apps_["feed"], "05-feed-node-down");
 
@@ -183,15 +178,19 @@ TEST_F(AppsNodeDownXvfb, EveryAppSaysTheNodeStoppedAndASendFailsBeforeMining) {
     const box = d.querySelector('textarea.chat-composer-field');
     box.dispatchEvent(new w.KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true}));
     return true;)"));
-  EXPECT_EQ(ev(chat, "return {send: !!d.querySelector('button[aria-label=\"Send message\"]'), mined: w.__miningSeen.seen, text: d.querySelector('textarea.chat-composer-field').value};"),
-            Json({{"send", false}, {"mined", false}, {"text", "Chat message"}}));
+  EXPECT_EQ(
+      ev(chat,
+         "return {send: !!d.querySelector('button[aria-label=\"Send message\"]'), mined: "
+         "w.__miningSeen.seen, text: d.querySelector('textarea.chat-composer-field').value};"),
+      Json({{"send", false}, {"mined", false}, {"text", "Chat message"}}));
   snap(chat, *apps_["chat"], "06-chat-node-down");
 
   // The bars: disconnected, and the last figures marked as such.
   for (AutomationClient* c : {&wiki, &search}) {
     EXPECT_TRUE(frame_true(*c, R"(
       const bar = d.querySelector('.kv-status-bar')?.textContent ?? '';
-      return bar.includes('Disconnected') && bar.includes('Last known:');)", 60s));
+      return bar.includes('Disconnected') && bar.includes('Last known:');)",
+                           60s));
   }
   snap(wiki, *apps_["wiki"], "07-wiki-node-down");
   snap(search, *apps_["search"], "08-search-node-down");
