@@ -158,6 +158,8 @@ export * from './components/icons';
 export * from './components/ErrorBoundary';
 export * from './components/Toasts';
 export * from './components/StatusBar';
+export * from './components/NodeDownNotice';
+export * from './lib/nodeReachability';
 export * from './components/DebugPanel';
 // Private spaces: id forms, sealed key stores, operations and views.
 export * from './lib/spaceIds';

@@ -3,7 +3,7 @@
 // shown as previews until sent or removed. The page's callback never fails
 // towards it; the message's fate shows on its entry, and a send the page
 // refused before any entry (it answers false) leaves the text in place.
-import { Icon } from 'korvalent-frontend';
+import { Icon, useNodeDown } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { channelDisplayName } from '../lib/channels';
@@ -15,6 +15,7 @@ export const MAX_ATTACHMENT_BYTES = 10 * 1024 * 1024;
 export const NOT_AN_IMAGE = 'Only image files are supported';
 export const TOO_LARGE = `File too large (max ${MAX_ATTACHMENT_BYTES / (1024 * 1024)}MB)`;
 export const TOO_MANY = `Maximum ${MAX_ATTACHMENTS} attachments allowed`;
+export const SENDING_PAUSED = 'Sending is paused: the node cannot be reached.';
 
 export interface ChatMessageInputProps {
   channelName: string;
@@ -68,7 +69,9 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
   useEffect(() => () => shown.current.forEach((a) => release(a.preview)), []);
 
   const label = `Message #${channelDisplayName(channelName)}`;
-  const canSend = (text.trim().length > 0 || attachments.length > 0) && !disabled && !sending;
+  // A node that cannot be reached pauses sending; what is typed stays.
+  const nodeDown = useNodeDown();
+  const canSend = (text.trim().length > 0 || attachments.length > 0) && !disabled && !sending && !nodeDown;
   const send = async () => {
     if (!canSend) return;
     const files = attachments.map((a) => a.file);
@@ -105,6 +108,11 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
         void send();
       }}
     >
+      {nodeDown && (
+        <p className="kv-error-text chat-composer-error" role="status">
+          {SENDING_PAUSED}
+        </p>
+      )}
       {(attachments.length > 0 || error) && (
         <div className="chat-composer-extra">
           {attachments.length > 0 && (

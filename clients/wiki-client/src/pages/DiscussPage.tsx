@@ -3,13 +3,14 @@
 import {
   ActionType,
   actionErrorText,
-  computePow,
   createChallenge,
   getConfig,
   getDifficulty,
   readHexBytes,
   ReportModal,
-  SIGNED_ACTION_CLIENTS,
+  minePow,
+  sendFailure,
+  useMiningHintText,
   solutionToRpcParams,
   useIsSponsored,
   useRpc,
@@ -89,6 +90,7 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
   const writes = useWikiWrites();
   const tree = useMemo(() => discussionTree(replies.data?.items ?? [], pageId), [replies.data, pageId]);
   const [text, setText] = useState('');
+  const miningHint = useMiningHintText('Posting requires proof-of-work mining', getDifficulty(ActionType.Reply));
   const [answering, setAnswering] = useState<string | null>(null);
   const [state, setState] = useState<FormState>('idle');
   const [attempts, setAttempts] = useState(0);
@@ -132,13 +134,14 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
     try {
       const bytes = utf8Bytes(body);
       const challenge = await createChallenge(ActionType.Reply, bytes, readHexBytes(identity.publicKey, 32)!, getDifficulty(ActionType.Reply));
-      const solution = await computePow(challenge, getConfig(), (p) => setAttempts(p.attempts), () => mine.cancelled, SIGNED_ACTION_CLIENTS.wiki.pacing);
+      const solution = await minePow(challenge, getConfig(), (p) => setAttempts(p.attempts), () => mine.cancelled);
       if (mine.cancelled) return void (run.current === mine && setState('idle'));
       setState('submitting');
       const signer = {
         sign: async (m: Uint8Array) => {
           const signature = await identity.sign(m);
-          if (!signature) throw new Error('Signing failed — identity unavailable.');
+          // A node that stopped gives no signature either: then that is what is said.
+          if (!signature) throw await sendFailure(new Error('Signing failed — identity unavailable.'));
           return signature;
         },
       };
@@ -252,7 +255,7 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
             Post Comment
           </button>
         </div>
-        <p className="kv-hint">Posting requires proof-of-work mining (~30 seconds).</p>
+        <p className="kv-hint">{`${miningHint}.`}</p>
       </form>
       {reporting ? (
         <ReportModal

@@ -3,13 +3,14 @@
 import {
   ActionType,
   actionErrorText,
-  computePow,
   createChallenge,
   getConfig,
   getDifficulty,
   postContent,
   readHexBytes,
-  SIGNED_ACTION_CLIENTS,
+  minePow,
+  sendFailure,
+  useMiningHintText,
   solutionToRpcParams,
   useIsSponsored,
   useRpc,
@@ -61,6 +62,10 @@ const NO_PROGRESS: MiningProgress = { attempts: 0, elapsedMs: 0, hashRate: 0 };
 
 export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageId?: string }): ReactNode {
   const isEdit = Boolean(pageId);
+  const miningHint = useMiningHintText(
+    `${isEdit ? 'Editing' : 'Creating'} a page requires proof-of-work mining`,
+    getDifficulty(isEdit ? ActionType.Reply : ActionType.Post),
+  );
   const navigate = useNavigate();
   const { rpc, connected } = useRpc();
   const writes = useWikiWrites();
@@ -175,14 +180,15 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
     setProgress(NO_PROGRESS);
     try {
       const challenge = await createChallenge(action, bytes, readHexBytes(publicKey, 32)!, getDifficulty(action));
-      const solution = await computePow(challenge, getConfig(), setProgress, () => mine.cancelled, SIGNED_ACTION_CLIENTS.wiki.pacing);
+      const solution = await minePow(challenge, getConfig(), setProgress, () => mine.cancelled);
       if (mine.cancelled) return void (run.current === mine && setState('cancelled'));
       const proof = solutionToRpcParams(solution);
       // The signer yields nothing without an identity; say so in the editor's words.
       const signer = {
         sign: async (m: Uint8Array) => {
           const signature = await identity.sign(m);
-          if (!signature) throw new Error('Signing failed — identity unavailable.');
+          // A node that stopped gives no signature either: then that is what is said.
+          if (!signature) throw await sendFailure(new Error('Signing failed — identity unavailable.'));
           return signature;
         },
       };
@@ -337,7 +343,7 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
         {status}
       </div>
       {noIdentity ? <p className="kv-hint">{NO_IDENTITY}</p> : null}
-      <p className="kv-hint">{`${isEdit ? 'Editing' : 'Creating'} a page requires proof-of-work mining (~60 seconds on testnet).`}</p>
+      <p className="kv-hint">{`${miningHint}.`}</p>
     </div>
   );
 }
