@@ -5,3 +5,4 @@
 export * from './lib/actionPow';
 export * from './lib/signedActions';
 export * from './lib/profileSave';
+export { configureActionPowPool } from './lib/actionPowWorker';

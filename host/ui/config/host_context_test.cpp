@@ -67,10 +67,14 @@ TEST(HostContextTest, AssetTableHoldsTheDesktopUi) {
     EXPECT_TRUE(ui || client) << key;
     if (key.ends_with(".js")) scripts.push_back(key);
     if (!ui) continue;
-    if (key.ends_with(".js")) ++ui_scripts;
-    if (key.ends_with(".css")) ++ui_styles;
-    if (key.ends_with(".js") || key.ends_with(".css")) {
-      EXPECT_NE(index->find(key), std::string::npos) << key;
+    // The page names its one entry script and one style sheet; the other
+    // scripts are modules the entry loads when first asked for (the key
+    // derivation behind a proof of work).
+    const bool named = index->find(key) != std::string::npos;
+    if (key.ends_with(".js") && named) ++ui_scripts;
+    if (key.ends_with(".css")) {
+      ++ui_styles;
+      EXPECT_TRUE(named) << key;
     }
   }
   EXPECT_EQ(ui_scripts, 1);

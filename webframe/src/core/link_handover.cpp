@@ -141,6 +141,9 @@ LinkListener::~LinkListener() {
 }
 
 std::optional<std::vector<std::string>> LinkListener::accept_one() const {
+  // The listening socket does not block: a caller that has not waited for a
+  // start to connect waits here, as long as for any other step.
+  if (!wait_for(fd_, POLLIN)) return std::nullopt;
   HandOverSocket c{::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)};
   if (c.fd < 0 || !same_user(c.fd)) return std::nullopt;
   auto text = read_all(c.fd, kMaxHandOver);

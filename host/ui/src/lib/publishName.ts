@@ -5,9 +5,18 @@
 // main view and stops where there is nothing to do, so an identity that is
 // sponsored later (an invite redeemed after a restart) is published then.
 import { hexToBytes } from 'korvalent-frontend/formats';
-import { saveProfile, type ActionRpc } from 'korvalent-frontend/actions';
+import { configureActionPowPool, saveProfile, type ActionRpc } from 'korvalent-frontend/actions';
 
 import type { NodeCall } from './nodeRpc';
+
+// The desktop UI carries none of the clients' worker assets: its one proof
+// of work, the profile post, is mined on the page thread.
+let poolConfigured = false;
+function mineOnThePage(): void {
+  if (poolConfigured) return;
+  configureActionPowPool({});
+  poolConfigured = true;
+}
 
 export type PublishOutcome = 'published' | 'already' | 'no-name' | 'not-sponsored';
 
@@ -34,6 +43,7 @@ export async function publishDisplayName(call: NodeCall, typed: string | null): 
   if (record(await call('get_sponsorship_info', { identity_pubkey: key })).is_sponsored !== true) {
     return 'not-sponsored';
   }
+  mineOnThePage();
   await saveProfile({
     // The page's plain caller in the typed caller's place: the save reads
     // only the content id of submit_post's answer.
