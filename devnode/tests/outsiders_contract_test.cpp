@@ -409,6 +409,27 @@ TEST_F(QnOutsiders, APrivateSpacesDescriptionIsSealedAndReadOpenedByMembers) {
   }
 }
 
+// Two nodes over one store: each owner's hide holds for its own node's
+// clients, not for the other node's.
+TEST(QnOutsidersShared, EachNodesOwnerHidesForItsOwnClientsAlone) {
+  TempDir shared;
+  const std::string store = (shared.path() / "shared.sqlite").string();
+  Node first({"--auto-sponsor", "--store", store});
+  Node second({"--auto-sponsor", "--store", store});
+  const std::string quay = first.result(
+      "create_space", create_space_params(kInsider, "Quay", unix_now(), false))["space_id"];
+  auto lists_quay = [&](Node& node) {
+    return node.result("list_spaces", "{}")["total"].get<int>() == 1;
+  };
+  first.result("hide_space", Json{{"user", first.public_key()}, {"space_id", quay}}, "cookie");
+  EXPECT_FALSE(lists_quay(first));
+  EXPECT_TRUE(lists_quay(second));
+  second.result("hide_space", Json{{"user", second.public_key()}, {"space_id", quay}}, "cookie");
+  first.result("unhide_space", Json{{"user", first.public_key()}, {"space_id", quay}}, "cookie");
+  EXPECT_TRUE(lists_quay(first));
+  EXPECT_FALSE(lists_quay(second));
+}
+
 // Names shown to people take no control characters, the node's identity
 // name and a space's name alike, and a refusal stores nothing.
 TEST_F(QnOutsiders, NamesWithControlCharactersAreRefusedAlike) {
