@@ -39,7 +39,8 @@ Result<webframe::ChildProcess> run_logged(const fs::path& qn, std::vector<std::s
 
 }  // namespace
 
-Result<std::unique_ptr<Node>> Node::start(const fs::path& qn, std::vector<std::string> extra) {
+Result<std::unique_ptr<Node>> Node::start(const fs::path& qn, std::vector<std::string> extra,
+                                          const std::string& shared_network) {
   std::unique_ptr<Node> node(new Node());
   const fs::path& root = node->root_.path();
   if (root.empty()) return make_error("no temporary folder");
@@ -55,6 +56,11 @@ Result<std::unique_ptr<Node>> Node::start(const fs::path& qn, std::vector<std::s
     return make_error("qn identity create failed: " + webframe::testing::read_file(log));
   }
 
+  if (!shared_network.empty()) {
+    std::error_code ec;
+    fs::create_directories(node->network_dir_, ec);
+    webframe::testing::write_file(node->network_dir_ / "shared-network.json", shared_network);
+  }
   const uint16_t port = webframe::testing::free_port_pair();
   if (port == 0) return make_error("no free loopback port pair");
   std::vector<std::string> args = {"--regtest",

@@ -28,8 +28,10 @@ using webframe::testing::TempDir;
 class Node {
  public:
   // `extra` goes to "node start" as it stands (a fixture, auto-sponsoring).
+  // `shared_network`: the network folder's shared-network.json (its genesis keys, say), when given.
   static webframe::Result<std::unique_ptr<Node>> start(const std::filesystem::path& qn,
-                                                       std::vector<std::string> extra = {});
+                                                       std::vector<std::string> extra = {},
+                                                       const std::string& shared_network = "");
   ~Node();
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;

@@ -2,18 +2,10 @@
 // it (--app-id feed --data-dir <network folder>) beside a stand-in seeded
 // with spaces, posts and the node identity's follows. Screenshots go to
 // forum-shots/feed-<test>/ beside the forum's.
-#include "forum_harness.h"
+#include "feed_harness.h"
 
 namespace e2e {
 namespace {
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using webframe::Json;
-using webframe::testing::AutomatedProgram;
-using webframe::testing::AutomationClient;
-using webframe::testing::eventually;
-using webframe::testing::write_file;
 
 // Two spaces the node identity follows and one it does not; a followed
 // author whose posts live in the space nobody follows.
@@ -37,151 +29,14 @@ constexpr const char* kFixture = R"({
               {"user": "node", "target": "3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29"}]
 })";
 
-// What the frame shows: its route, the heading, the header's landmarks and
-// the cards' titles in order.
-const std::string kFeedView = in_frame(R"(
-  const text = (sel) => { const e = d.querySelector(sel); return e ? e.textContent.trim() : null; };
-  return {
-    path: w.location.pathname,
-    title: d.title,
-    heading: text('main h1'),
-    home: text('header .feed-home'),
-    nav: [...d.querySelectorAll('nav[aria-label="Main navigation"] a')].map((a) => a.textContent.trim()),
-    cards: [...d.querySelectorAll('.feed-card-title')].map((e) => e.textContent.trim()),
-    bodies: [...d.querySelectorAll('.feed-card-body')].map((e) => e.textContent.trim()),
-    authors: [...d.querySelectorAll('.feed-card-author')].map((e) => e.textContent.trim()),
-    end: text('.feed-caught-up'),
-    pill: text('.feed-new-posts'),
-    noResults: text('.feed-no-results'),
-    empty: text('.feed-empty h2'),
-    spaces: [...d.querySelectorAll('.feed-card-space')].map((e) => e.textContent.trim()),
-    follow: text('.feed-follow'),
-    menu: [...d.querySelectorAll('[role="menu"] [role="menuitem"]')].map((e) => e.textContent.trim()),
-    toasts: [...d.querySelectorAll('.kv-toast')].map((e) => e.textContent.trim()),
-    search: w.location.search,
-    size: [w.top.innerWidth, w.top.innerHeight],
-    // Nothing wider than the window: no sideways scrolling, no control cut off.
-    overflow: d.documentElement.scrollWidth > d.documentElement.clientWidth,
-  };)");
-
-// What the reading and writing pages show.
-const std::string kPageView = in_frame(R"(
-  const text = (sel) => { const e = d.querySelector(sel); return e ? e.textContent.trim() : null; };
-  const all = (sel) => [...d.querySelectorAll(sel)].map((e) => e.textContent.trim());
-  return {
-    path: w.location.pathname,
-    heading: text('main h1'),
-    options: all('main select option'),
-    images: d.querySelectorAll('.feed-compose-images img').length,
-    galleryImages: [...d.querySelectorAll('.feed-post-panel img')].filter((i) => i.complete && i.naturalWidth > 0).length,
-    body: text('.feed-post-body'),
-    byline: text('.feed-post-byline'),
-    repliesHeading: text('.feed-replies-section h2'),
-    replies: all('.feed-reply-text'),
-    chips: all('.feed-post-footer .kv-count'),
-    picker: [...d.querySelectorAll('[aria-label="Choose an emoji"] button')].map((b) => b.getAttribute('aria-label')),
-    errors: all('main .kv-error-text'),
-    saved: all('.feed-saved-entry .feed-thread-title'),
-    threads: all('.feed-thread .feed-thread-title'),
-    cards: all('.feed-card-title'),
-    compactCards: d.querySelectorAll('.feed-card-compact').length,
-    pill: text('.feed-new-posts'),
-    dialog: text('[role="dialog"] h2'),
-    sections: all('.feed-settings-section h2'),
-    toasts: all('.kv-toast'),
-    mining: Boolean(d.querySelector('.feed-page [role="progressbar"], .feed-page .kv-pow')),
-    overflow: d.documentElement.scrollWidth > d.documentElement.clientWidth,
-  };)");
-
-class FeedXvfb : public ForumXvfb {
+class FeedHome : public FeedXvfb {
  protected:
-  void SetUp() override {
-    ForumXvfb::SetUp();
-    shots_in("feed-");
-  }
-
-  // `geometry`: the window's saved geometry, as the shell stores it per app id.
-  // `program`: the installed build, or the test build that mines at a low difficulty.
   void open(const std::string& geometry = "", const std::string& program = E2E_FEED) {
-    if (!geometry.empty()) {
-      fs::create_directories(root_.path() / "config" / "korvalent" / "app-windows");
-      write_file(root_.path() / "config" / "korvalent" / "app-windows" / "feed.json", geometry);
-    }
-    const fs::path fixture = root_.path() / "fixture.json";
-    write_file(fixture, kFixture);
-    auto started_node = Node::start(qn_program(E2E_QN), {"--store", store().string(), "--seed-fixture", fixture.string()});
-    ASSERT_TRUE(started_node) << started_node.error();
-    node_ = std::move(*started_node);
-    auto started = launch_app(program, "feed", node_->network_dir(), root_ / "config");
-    ASSERT_TRUE(started) << started.error();
-    shell_ = std::move(*started);
-    ASSERT_TRUE(shell_->client().wait_loaded()) << shell_->stderr_text();
+    FeedXvfb::open(geometry, program, kFixture);
   }
-
-  // The store the feed's node opens; another stand-in over it writes as another person would.
-  fs::path store() { return root_.path() / "qn.sqlite"; }
-
-  bool wait_feed(const std::function<bool(const Json&)>& ok, Json& last,
-                 std::chrono::milliseconds timeout = 60s) {
-    return eventually(
-        [&] {
-          auto r = shell_->client().eval(kFeedView);
-          last = r ? *r : Json();
-          return last.is_object() && ok(last);
-        },
-        timeout);
-  }
-
-  // Runs `js` in the frame; true when it returned true.
-  bool act(const std::string& js) {
-    auto r = shell_->client().eval(in_frame(js));
-    return r && *r == Json(true);
-  }
-
-  // Waits until `js` returns true in the frame (a control that appears later, say).
-  bool act_when(const std::string& js) {
-    return eventually([&] { return act(js); }, 60s);
-  }
-
-  // Moves the client to `path` as its own links do.
-  bool go(const std::string& path) {
-    return act("w.history.pushState({}, '', '/client' + " + Json(path).dump() +
-               "); w.dispatchEvent(new w.PopStateEvent('popstate')); return true;");
-  }
-
-  // Types `text` into the field `selector` as a user would, so React hears it.
-  bool type_into(const std::string& selector, const std::string& text, const char* event = "input") {
-    return act_when("const e = d.querySelector(" + Json(selector).dump() +
-                    "); if (!e || e.disabled) return false;"
-                    " const proto = e instanceof w.HTMLSelectElement ? w.HTMLSelectElement.prototype"
-                    " : e instanceof w.HTMLTextAreaElement ? w.HTMLTextAreaElement.prototype : w.HTMLInputElement.prototype;"
-                    " Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, " + Json(text).dump() +
-                    "); e.dispatchEvent(new w.Event('" + event + "', {bubbles: true})); return true;");
-  }
-
-  // Clicks the first enabled button (or link) under `scope` whose text or name is `label`.
-  bool press(const std::string& scope, const std::string& label) {
-    return act_when("const s = d.querySelector(" + Json(scope).dump() + "); if (!s) return false;"
-                    " const b = [...s.querySelectorAll('button, a')].find((e) => !e.disabled && (e.textContent.trim() === " +
-                    Json(label).dump() + " || e.getAttribute('aria-label') === " + Json(label).dump() +
-                    ")); if (!b) return false; b.click(); return true;");
-  }
-
-  bool wait_page(const std::function<bool(const Json&)>& ok, Json& last) {
-    return eventually(
-        [&] {
-          auto r = shell_->client().eval(kPageView);
-          last = r ? *r : Json();
-          return last.is_object() && ok(last);
-        },
-        60s);
-  }
-
-  std::unique_ptr<Node> node_;
-  std::unique_ptr<AutomatedProgram> shell_;
 };
 
-TEST_F(FeedXvfb, TheHomeFeedShowsTheFollowedSpacesAndUsers) {
+TEST_F(FeedHome, TheHomeFeedShowsTheFollowedSpacesAndUsers) {
   ASSERT_NO_FATAL_FAILURE(open());
   const int pid = shell_->process().pid();
   // The node's follows reach the feed through the first synchronisation;
@@ -232,23 +87,28 @@ TEST_F(FeedXvfb, TheHomeFeedShowsTheFollowedSpacesAndUsers) {
   ASSERT_TRUE(wait_feed([](const Json& j) { return j["cards"] == Json({"Sourdough starter"}); }, v)) << v;
   ASSERT_TRUE(type("zucchini"));
   ASSERT_TRUE(wait_feed([](const Json& j) { return j["noResults"] == "No results for \"zucchini\""; }, v)) << v;
-  EXPECT_EQ(v["empty"], "Nothing new yet");
+  // The search's own line says it; the feed's "Nothing new yet" would mislead.
+  EXPECT_TRUE(v["empty"].is_null()) << v;
+  // Authors are found by name too, as the box's placeholder promises.
+  ASSERT_TRUE(type("grace"));
+  ASSERT_TRUE(wait_feed([](const Json& j) { return j["cards"] == Json({"Fresh from Grace", "Compilers"}); }, v)) << v;
   shot("03-no-results", pid);
 }
 
 // In a larger window: the author's page follows, mutes and unfollows with a
 // notice each; a space's right-click menu hides it from the space lists.
-TEST_F(FeedXvfb, FollowsMutesAndHidesWithNotices) {
+TEST_F(FeedHome, FollowsMutesAndHidesWithNotices) {
   ASSERT_NO_FATAL_FAILURE(open(R"({"x": 0, "y": 0, "w": 1280, "h": 800})"));
   const int pid = shell_->process().pid();
   const Json expected = {"Tomatoes in pots", "Sourdough starter", "Compilers"};
   Json v;
   ASSERT_TRUE(wait_feed([&](const Json& j) {
-    return j["cards"] == expected && j["authors"] == Json({"Ada", "Ada", "Grace"}) && j["spaces"].size() == 3;
+    return j["cards"] == expected && j["authors"] == Json({"Ada", "Ada", "Grace"}) && j["spaces"].size() == 2;
   }, v)) << v << shell_->stderr_text() << node_->output();
   EXPECT_EQ(v["size"], Json({1280, 800})) << v;
-  // Sources the node followed carry no names: the cards name the spaces from the node's list.
-  EXPECT_EQ(v["spaces"], Json({"#Gardening", "#Cooking", "#Elsewhere"})) << v;
+  // Spaces the node followed carry no names: their cards take them from the node's list. The
+  // post that came by its followed author names no space.
+  EXPECT_EQ(v["spaces"], Json({"#Gardening", "#Cooking"})) << v;
   EXPECT_EQ(v["overflow"], false) << v;
   shot("01-feed-1280", pid);
 
@@ -295,7 +155,7 @@ TEST_F(FeedXvfb, FollowsMutesAndHidesWithNotices) {
 
 // The test build mines at a low difficulty: a post with an image, its page,
 // a reply, a reaction, and the post saved and found under saved posts.
-TEST_F(FeedXvfb, ComposesRepliesReactsAndSaves) {
+TEST_F(FeedHome, ComposesRepliesReactsAndSaves) {
   ASSERT_NO_FATAL_FAILURE(open("", E2E_FEED_TEST));
   const int pid = shell_->process().pid();
   Json v;
@@ -383,7 +243,7 @@ TEST_F(FeedXvfb, ComposesRepliesReactsAndSaves) {
 
 // Settings in the larger window: a toggle with its notice, the hidden-spaces
 // dialog, and the feed in compact mode afterwards.
-TEST_F(FeedXvfb, SettingsChangeTheFeed) {
+TEST_F(FeedHome, SettingsChangeTheFeed) {
   ASSERT_NO_FATAL_FAILURE(open(R"({"x": 0, "y": 0, "w": 1280, "h": 800})"));
   const int pid = shell_->process().pid();
   Json v;

@@ -1,5 +1,5 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
-import { IdentityProvider, ToastProvider } from 'korvalent-frontend';
+import { IdentityProvider, KeyboardNavigationProvider, ToastProvider } from 'korvalent-frontend';
 import { TestNodeIdentityProvider, TestRpcProvider } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
@@ -20,8 +20,10 @@ function renderAt(path: string) {
           <IdentityProvider source="feed">
             <ToastProvider>
               <MemoryRouter initialEntries={[path]}>
-                <FeedRoutes />
-                <Where />
+                <KeyboardNavigationProvider client="feed">
+                  <FeedRoutes />
+                  <Where />
+                </KeyboardNavigationProvider>
               </MemoryRouter>
             </ToastProvider>
           </IdentityProvider>
@@ -31,6 +33,11 @@ function renderAt(path: string) {
 }
 
 describe('the route table', () => {
+  it('offers the space dialog on Discover', async () => {
+    renderAt('/discover');
+    expect(await screen.findByRole('button', { name: '+ Create Space' })).toBeTruthy();
+  });
+
   it('replaces a path it does not know by the home feed', async () => {
     renderAt('/no/such/page');
     expect(await screen.findByRole('heading', { name: 'Your Feed' })).toBeTruthy();
@@ -43,6 +50,8 @@ describe('the route table', () => {
     ['/compose', '/identity'],
     ['/settings', '/identity'],
     ['/saved', '/identity'],
+    ['/dm', '/identity'],
+    ['/dm/sp1' + 'q'.repeat(39) + 'pzry9x', '/identity'],
     ['/post/sha256:' + 'ab'.repeat(32), '/post/sha256:' + 'ab'.repeat(32)],
   ])('%s without an identity lands on %s', async (path, landing) => {
     renderAt(path);

@@ -13,6 +13,7 @@ import { ClientRouter, Redirect, seldomPage } from 'korvalent-frontend/client';
 import type { ReactNode } from 'react';
 import { Route, Routes } from 'react-router-dom';
 
+import { CreateSpaceModal } from './components/CreateSpaceModal';
 import { MainLayout } from './components/MainLayout';
 import { logger } from './lib/logger';
 import { Compose } from './pages/Compose';
@@ -39,7 +40,7 @@ export function FeedRoutes(): ReactNode {
   return (
     <Routes>
       <Route path="/" element={<Feed />} />
-      <Route path="/discover" element={<Discover />} />
+      <Route path="/discover" element={<Discover createSpaceDialog={CreateSpaceModal} />} />
       <Route path="/identity" element={<IdentityRoute />} />
       <Route path="/post/:postId" element={<PostView />} />
       <Route path="/space/:spaceId" element={<SpaceView />} />
@@ -49,8 +50,8 @@ export function FeedRoutes(): ReactNode {
       <Route path="/profile/:userPk" element={<ProfileRoute />} />
       <Route path="/create-private-space" element={<Guarded><CreatePrivateSpaceRoute /></Guarded>} />
       <Route path="/settings" element={<Guarded><Settings /></Guarded>} />
-      <Route path="/dm" element={<Messages />} />
-      <Route path="/dm/:spaceId" element={<DmConversation />} />
+      <Route path="/dm" element={<Guarded><Messages /></Guarded>} />
+      <Route path="/dm/:spaceId" element={<Guarded><DmConversation /></Guarded>} />
       <Route path="/saved" element={<Guarded><SavedPosts /></Guarded>} />
       <Route path="*" element={<Redirect to="/" />} />
     </Routes>

@@ -1,33 +1,28 @@
 // The page-level miner for one view: state, progress and the solution of
-// the current run. The forum mines through its worker client; the others
-// on the page with their build's pacing.
+// the current run, mined in the page's pool of workers (every client the
+// same way) unless a view names another miner.
 import { useCallback, useRef, useState } from 'react';
 
 import {
-  ACTION_POW_BUILDS,
   ActionType,
-  computePow,
   createChallenge,
   getConfig,
   getDifficulty,
   solutionToRpcParams,
-  type MinerPacing,
   type MiningProgress,
   type PoWSolution,
   type PowRpcParams,
 } from '../lib/actionPow';
-import type { ActionPowWorkerClient } from '../lib/actionPowWorker';
+import { pagePowMiner, type ActionPowWorkerClient } from '../lib/actionPowWorker';
 import { utf8Bytes } from '../lib/encoding';
-import { recordMiningRate } from '../lib/miningEstimate';
 import type { Logger } from '../lib/logger';
 import { errorMessage } from '../lib/rpcErrors';
 
 export type MiningState = 'idle' | 'mining' | 'complete' | 'error' | 'cancelled';
 
 export interface ActionPowOptions {
-  /** The forum's worker client; without it the hook mines on the page. */
+  /** Where to mine; the page's pool by default. */
   worker?: ActionPowWorkerClient;
-  pacing?: MinerPacing;
   logger?: Pick<Logger, 'info' | 'warn'>;
 }
 
@@ -36,7 +31,8 @@ export interface ActionPowValue {
   progress: MiningProgress;
   solution: PoWSolution | null;
   error: string | null;
-  mine(actionType: ActionType, content: Uint8Array, authorKey: Uint8Array, testnet?: boolean): Promise<PoWSolution>;
+  /** `timestamp`: the action's time in whole seconds when it was taken before mining (else now). */
+  mine(actionType: ActionType, content: Uint8Array, authorKey: Uint8Array, testnet?: boolean, timestamp?: number): Promise<PoWSolution>;
   cancel(): void;
   reset(): void;
   getRpcParams(): PowRpcParams | null;
@@ -56,8 +52,9 @@ export function useActionPow(options: ActionPowOptions = {}): ActionPowValue {
   optionsRef.current = options;
 
   const mine = useCallback(
-    async (actionType: ActionType, content: Uint8Array, authorKey: Uint8Array, testnet = true): Promise<PoWSolution> => {
-      const { worker, pacing, logger } = optionsRef.current;
+    async (actionType: ActionType, content: Uint8Array, authorKey: Uint8Array, testnet = true, timestamp?: number): Promise<PoWSolution> => {
+      const { logger } = optionsRef.current;
+      const worker = optionsRef.current.worker ?? pagePowMiner;
       const log = logger ?? console;
       setState('mining');
       setSolution(null);
@@ -66,25 +63,16 @@ export function useActionPow(options: ActionPowOptions = {}): ActionPowValue {
       setProgress(NO_PROGRESS);
       cancelledRef.current = false;
       const isCancelled = () => cancelledRef.current;
-      const started = Date.now();
       const onProgress = (p: MiningProgress) => {
         setProgress(p);
-        if (testnet) recordMiningRate(p);
-        if (worker && p.attempts % 1000 === 0) log.info(`[ActionPow] ${p.attempts} attempts`);
+        if (p.attempts % 1000 === 0) log.info(`[ActionPow] ${p.attempts} attempts`);
       };
       try {
-        const challenge = await createChallenge(actionType, content, authorKey, getDifficulty(actionType, testnet));
+        const challenge = await createChallenge(actionType, content, authorKey, getDifficulty(actionType, testnet), timestamp);
         const config = getConfig(testnet);
-        let found: PoWSolution;
-        if (worker) {
-          const run = worker.computePowViaWorker(challenge, config, onProgress, isCancelled);
-          requestIdRef.current = run.id;
-          found = await run.promise;
-        } else {
-          found = await computePow(challenge, config, onProgress, isCancelled, pacing ?? ACTION_POW_BUILDS.runtime);
-        }
-        // The whole run's pace, also for a run too short to report progress.
-        if (testnet) recordMiningRate({ attempts: Number(found.nonce) + 1, elapsedMs: Date.now() - started });
+        const run = worker.computePowViaWorker(challenge, config, onProgress, isCancelled);
+        requestIdRef.current = run.id;
+        const found = await run.promise;
         solutionRef.current = found;
         setSolution(found);
         setState('complete');
@@ -104,7 +92,7 @@ export function useActionPow(options: ActionPowOptions = {}): ActionPowValue {
     cancelledRef.current = true;
     setState('cancelled');
     const id = requestIdRef.current;
-    if (id && optionsRef.current.worker) optionsRef.current.worker.cancelMining(id);
+    if (id) (optionsRef.current.worker ?? pagePowMiner).cancelMining(id);
     requestIdRef.current = null;
   }, []);
 
@@ -123,10 +111,10 @@ export function useActionPow(options: ActionPowOptions = {}): ActionPowValue {
   return { state, progress, solution, error, mine, cancel, reset, getRpcParams };
 }
 
-type Shorthand<K extends string> = ActionPowValue & Record<K, (text: string, authorKey: Uint8Array) => Promise<PoWSolution>>;
+type Shorthand<K extends string> = ActionPowValue & Record<K, (text: string, authorKey: Uint8Array, timestamp?: number) => Promise<PoWSolution>>;
 
 function withText<K extends string>(pow: ActionPowValue, name: K, type: ActionType): Shorthand<K> {
-  const run = (text: string, authorKey: Uint8Array) => pow.mine(type, utf8Bytes(text), authorKey);
+  const run = (text: string, authorKey: Uint8Array, timestamp?: number) => pow.mine(type, utf8Bytes(text), authorKey, true, timestamp);
   return { ...pow, [name]: run } as Shorthand<K>;
 }
 

@@ -315,6 +315,18 @@ export function useDeclineInvite(options: PrivateSpaceActionOptions): DeclineInv
   return { declining: runner.busy, error: runner.error, decline };
 }
 
+/** A kick that did not happen: the node's own text, or that it answered without success. */
+export interface KickFailure {
+  success: false;
+  error: string;
+  /** The node answered, without success (rather than refusing with a text, or the kick being cancelled). */
+  unconfirmed: boolean;
+}
+
+export const KICK_FAILED = 'Failed to kick member';
+
+export type KickDone = KickOutcome & { success: true };
+
 export interface KickMemberValue {
   kicking: boolean;
   error: string | null;
@@ -322,9 +334,9 @@ export interface KickMemberValue {
   /**
    * Rotates the key, sends the kick and stores the new key. A kick that
    * left members without the new key resolves with them in `leftOut` and
-   * says so in `error`.
+   * says so in `error`. A failure resolves with its own text.
    */
-  kick(request: KickRequest, actor: SpaceActor, sink?: { isCancelled?: () => boolean }): Promise<KickOutcome | null>;
+  kick(request: KickRequest, actor: SpaceActor, sink?: { isCancelled?: () => boolean }): Promise<KickDone | KickFailure>;
 }
 
 export function useKickMember(options: PrivateSpaceActionOptions): KickMemberValue {
@@ -339,22 +351,27 @@ export function useKickMember(options: PrivateSpaceActionOptions): KickMemberVal
       const g = gate();
       if (!g) {
         fail(client.notConnected);
-        return null;
+        return { success: false, error: client.notConnected, unconfirmed: false };
       }
-      const outcome = await run<KickOutcome | null>(
+      let unconfirmed = false;
+      const outcome = await run<KickDone | KickFailure>(
         'KickMember',
-        'Failed to kick member',
+        KICK_FAILED,
         async () => {
           const done = await kickMember(g.rpc, actor, request, client, { onProgress, isCancelled: sink.isCancelled }, logger);
-          if (!done.success) throw new Error('Failed to kick member');
+          if (!done.success) {
+            unconfirmed = true;
+            throw new Error(KICK_FAILED);
+          }
           await keys.load();
-          if (keys.has(request.spaceId)) await keys.update(request.spaceId, done.spaceKey, done.keyVersion);
-          else await keys.store(request.spaceId, done.spaceKey, actor.publicKey, done.keyVersion);
-          return done;
+          const held = keys.getInfo(request.spaceId);
+          if (held) await keys.update(request.spaceId, done.spaceKey, done.keyVersion, held.spaceName === undefined ? request.name : undefined);
+          else await keys.store(request.spaceId, done.spaceKey, actor.publicKey, done.keyVersion, request.name);
+          return { ...done, success: true as const };
         },
-        () => null,
+        (message) => ({ success: false, error: message, unconfirmed }),
       );
-      if (outcome && outcome.leftOut.length > 0) fail(leftOutText(outcome.leftOut));
+      if (outcome.success && outcome.leftOut.length > 0) fail(leftOutText(outcome.leftOut));
       return outcome;
     },
     [gate, fail, run, onProgress, client, keys, logger],

@@ -116,6 +116,8 @@ export function createChallengeWithRawHash(
   contentHash: Uint8Array,
   authorId: Uint8Array,
   difficulty: number,
+  /** Whole Unix seconds of the action, when the caller took its time before mining began. */
+  timestamp: number = Math.floor(Date.now() / 1000),
 ): PoWChallenge {
   if (contentHash.length !== 32) throw new Error(`Content hash must be 32 bytes, got ${contentHash.length}`);
   if (authorId.length !== 32) throw new Error(`Author pubkey must be 32 bytes, got ${authorId.length}`);
@@ -123,7 +125,7 @@ export function createChallengeWithRawHash(
     actionType,
     contentHash,
     authorId,
-    timestamp: Math.floor(Date.now() / 1000),
+    timestamp,
     difficulty,
     nonceSpace: generateNonceSpace(),
   };
@@ -134,8 +136,9 @@ export async function createChallenge(
   content: Uint8Array,
   authorId: Uint8Array,
   difficulty: number,
+  timestamp?: number,
 ): Promise<PoWChallenge> {
-  return createChallengeWithRawHash(actionType, await sha256(content), authorId, difficulty);
+  return createChallengeWithRawHash(actionType, await sha256(content), authorId, difficulty, timestamp);
 }
 
 /** One Argon2id evaluation: password = the 90-byte input, salt = the nonce space. */

@@ -98,8 +98,10 @@ describe('banners', () => {
     rerender(<FixedSponsorshipBanner client="forum" {...base} isChecking hasChecked={false} />);
     expect(screen.queryByRole('alert')).toBeNull();
     expect(document.documentElement.style.getPropertyValue('--banner-offset')).toBe('0px');
+    // The feed's stays up and, as the forum's, reserves its measured height (none in this page without layout).
     rerender(<FixedSponsorshipBanner client="feed" {...base} isChecking hasChecked={false} />);
-    expect(document.documentElement.style.getPropertyValue('--banner-offset')).toBe('40px');
+    expect(screen.getByRole('alert')).toBeTruthy();
+    expect(document.documentElement.style.getPropertyValue('--banner-offset')).toBe('0px');
   });
 
   it('a pending claim changes the text and the button', () => {

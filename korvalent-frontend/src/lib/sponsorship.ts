@@ -99,7 +99,8 @@ const CHAT_SPONSORSHIP: Readonly<SponsorshipOptions> = { ...FORUM_SPONSORSHIP, g
 /** Each client's sponsorship state and banner; search shows only the result badge and takes the forum's. */
 export const SPONSORSHIP_CLIENT_OPTIONS: Readonly<Record<ClientName, Readonly<SponsorshipOptions>>> = {
   forum: FORUM_SPONSORSHIP,
-  feed: { genesisCountsAsSponsored: false, waitsForAuth: false, bannerHidesDuringFirstCheck: false, bannerOffset: '40px' },
+  // The banner wraps to two lines in a narrow window: a fixed 40 px would lay it over the header.
+  feed: { genesisCountsAsSponsored: false, waitsForAuth: false, bannerHidesDuringFirstCheck: false, bannerOffset: 'measured' },
   chat: CHAT_SPONSORSHIP,
   wiki: CHAT_SPONSORSHIP,
   search: FORUM_SPONSORSHIP,

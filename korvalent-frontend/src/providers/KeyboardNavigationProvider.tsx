@@ -284,9 +284,15 @@ export function KeyboardNavigationProvider({ client, engage, logger, children }:
           }
           break;
         }
-        case 'reply':
-          if (focusById(QUICK_REPLY_ID)) event.preventDefault();
+        case 'reply': {
+          // A page whose reply box opens behind a button (the feed's post) marks the button.
+          const target = document.getElementById(QUICK_REPLY_ID);
+          if (target instanceof HTMLButtonElement) {
+            event.preventDefault();
+            if (!target.disabled) target.click();
+          } else if (focusById(QUICK_REPLY_ID)) event.preventDefault();
           break;
+        }
         case 'engage': {
           const path = current.items[current.selectedIndex];
           const contentId = path === undefined ? null : threadContentId(path);

@@ -3,6 +3,8 @@
 // and the resolver of the message images.
 import {
   dmTargetKey,
+  fetchOpenedMediaUrl,
+  isEncryptedMedia,
   readDmRegistry,
   SIGNED_ACTION_CLIENTS,
   submitChatReport,
@@ -12,6 +14,7 @@ import {
   useMediaUpload,
   useRpc,
   useToast,
+  type MediaOpener,
   type MediaRefView,
   type SpamReason,
 } from 'korvalent-frontend';
@@ -27,11 +30,13 @@ export interface MessageActionsOptions {
   /** The shown list: a harassment report blocks the author of a message in it. */
   messages: readonly Message[];
   onReply(message: Message): void;
+  /** Opens a private server's sealed images (browser mode, with its keys); else they stay locked. */
+  openImage?: MediaOpener | null;
   onRetry?(message: Message): void;
   onDiscard?(message: Message): void;
 }
 
-export function useMessageActionsValue({ messages, onReply, onRetry, onDiscard }: MessageActionsOptions): MessageActions {
+export function useMessageActionsValue({ messages, onReply, openImage = null, onRetry, onDiscard }: MessageActionsOptions): MessageActions {
   const rpc = useRpc();
   const { identity, sign } = useChatIdentity();
   const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
@@ -65,7 +70,13 @@ export function useMessageActionsValue({ messages, onReply, onRetry, onDiscard }
     [messages, rpc, identity, sign, block, toast],
   );
 
-  const getMediaUrl = useCallback((ref: MediaRefView) => byHash(ref.mediaHash), [byHash]);
+  const getMediaUrl = useCallback(
+    (ref: MediaRefView) => {
+      if (!isEncryptedMedia(ref.mediaType)) return byHash(ref.mediaHash);
+      return openImage ? fetchOpenedMediaUrl(ref.mediaHash, ref.mediaType, openImage, { rpc: rpc.rpc, connected: rpc.connected }) : Promise.resolve(null);
+    },
+    [byHash, openImage, rpc.rpc, rpc.connected],
+  );
 
   // The author card's "Message": a conversation with that author opens as it
   // stands; otherwise a request is sent, and a refusal shows the node's text.

@@ -1,8 +1,9 @@
 // One channel's messages: fetched when the channel or the connection
 // changes, on every new or engaged content event in the open server, and by
-// a timer that slows while the event socket is up. Entries being sent are
-// held beside the fetched list and shown once.
-import { useChatIdentity, useNodeEvents, useRpc } from 'korvalent-frontend';
+// a timer that slows while the event socket is up, except in a private or
+// direct-message space, whose items the socket never announces. Entries
+// being sent are held beside the fetched list and shown once.
+import { isClosedSpaceId, useChatIdentity, useNodeEvents, useRpc } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { logger } from '../lib/logger';
@@ -85,11 +86,13 @@ export function useMessages(channelId: string | null | undefined, pollInterval =
     void refetch();
   }, [refetch]);
 
+  // The socket announces nothing from a closed space: its poll is all there is.
+  const slowed = live && !isClosedSpaceId(spaceId);
   useEffect(() => {
     if (!rpc || !connected || authReady !== true || !channelId) return;
-    const timer = setInterval(() => void refetch(), live ? POLL_WHILE_LIVE_MS : pollInterval);
+    const timer = setInterval(() => void refetch(), slowed ? POLL_WHILE_LIVE_MS : pollInterval);
     return () => clearInterval(timer);
-  }, [refetch, rpc, connected, authReady, channelId, live, pollInterval]);
+  }, [refetch, rpc, connected, authReady, channelId, slowed, pollInterval]);
 
   return { messages: stale ? NO_MESSAGES : messages, loading: stale ? Boolean(channelId) : loading, error: stale ? null : error, refetch, currentUserId: identity?.publicKey ?? null, live };
 }
@@ -105,7 +108,7 @@ export interface OptimisticMessagesValue extends MessagesValue {
    * own once that is made, and stays as it is when `send` makes none (a
    * refusal before any work).
    */
-  resendPendingMessage(pendingId: string, send: () => Promise<void>): Promise<void>;
+  resendPendingMessage(pendingId: string, send: () => Promise<unknown>): Promise<void>;
 }
 
 export interface OptimisticOptions {
@@ -181,7 +184,7 @@ export function useOptimisticMessages(channelId: string | null | undefined, spac
     setPending((list) => list.map((m) => (m.pendingId === pendingId ? { ...m, status: 'failed' } : m)));
   }, []);
 
-  const resendPendingMessage = useCallback(async (pendingId: string, send: () => Promise<void>) => {
+  const resendPendingMessage = useCallback(async (pendingId: string, send: () => Promise<unknown>) => {
     replacing.current = pendingId;
     try {
       await send();

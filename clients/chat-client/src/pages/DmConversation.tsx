@@ -39,7 +39,7 @@ export function DmConversation(): ReactNode {
   const name = profile?.info?.displayName;
   const title = name ? `@ ${name}` : address ? `@ ${truncateAddress(address)}` : entry ? `@ ${truncateAddress(entry.otherPk)}` : 'Direct message';
 
-  const { messages: all, loaded, usable, canHoldKey, sending, send: sendTyped } = useDmConversation(spaceId);
+  const { messages: all, loaded, usable, canHoldKey, sending, send: sendTyped, retry, discard } = useDmConversation(spaceId);
   const [text, setText] = useState('');
   const send = () => sendTyped(text.trim(), () => setText(''));
 
@@ -84,9 +84,20 @@ export function DmConversation(): ReactNode {
         ) : (
           <ol ref={list} className="chat-dm-thread" aria-label="Messages">
             {all.map((m) => (
-              <li key={m.id} className={`chat-dm-bubble${m.mine ? ' own' : ''}${m.pending ? ' pending' : ''}`}>
+              <li key={m.id} className={`chat-dm-bubble${m.mine ? ' own' : ''}${m.pending ? ' pending' : ''}${m.failed ? ' failed' : ''}`}>
                 <span className="chat-dm-text">{linkify(m.text)}</span>
                 {m.pending && <span className="kv-muted chat-dm-state">Sending…</span>}
+                {m.failed && (
+                  <span className="chat-dm-failed" role="alert">
+                    <span className="kv-error-text">{m.failed}</span>
+                    <button type="button" className="kv-button" disabled={sending} onClick={() => void retry(m.id)}>
+                      Retry
+                    </button>
+                    <button type="button" className="kv-button" onClick={() => discard(m.id)}>
+                      Discard
+                    </button>
+                  </span>
+                )}
               </li>
             ))}
           </ol>

@@ -6,6 +6,7 @@ import {
   ImageGallery,
   linkify,
   ReportModal,
+  revealInScroller,
   SpamBadge,
   UserAvatar,
   UserProfileModal,
@@ -18,11 +19,14 @@ import {
   type MediaRefView,
   type UserProfile,
 } from 'korvalent-frontend';
-import { useCallback, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
+import { requestNavigate } from 'korvalent-frontend/client';
 
+import { foreignItem, type ForeignItem } from '../lib/foreignItems';
 import { BODY_PREVIEW_CHARS, createdAtMs, decayView, relativeTime, shortAuthorId } from '../lib/cardText';
 import type { FeedItem } from '../lib/feed';
+import { PostReactions } from './PostReactions';
 import { SpaceContextMenu } from './SpaceContextMenu';
 
 export interface FeedCardProps {
@@ -33,6 +37,8 @@ export interface FeedCardProps {
   isSaved: boolean;
   /** The card's place in the list (from 1) and the list's size (-1 while more pages exist). */
   position?: { index: number; size: number };
+  /** The keyboard's selection is on this card. */
+  selected?: boolean;
 }
 
 function CardMenu({ item, name }: { item: FeedItem; name: string }): ReactNode {
@@ -41,6 +47,15 @@ function CardMenu({ item, name }: { item: FeedItem; name: string }): ReactNode {
   const { block } = useBlocklist('feed');
   const toast = useToast();
   const signed = useNodeSigned();
+  // Escape closes the menu, as it closes the page's other menus.
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') setOpen(false);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [open]);
   const choose = (act: () => void) => () => {
     setOpen(false);
     act();
@@ -82,6 +97,25 @@ function CardMenu({ item, name }: { item: FeedItem; name: string }): ReactNode {
   );
 }
 
+/** Another app's item: what it is, and the way to it in its app. */
+function ForeignLine({ foreign }: { foreign: ForeignItem }): ReactNode {
+  const [alone, setAlone] = useState(false);
+  const appName = foreign.app === 'wiki' ? 'Wiki' : 'Chat';
+  return (
+    <div className="feed-card-foreign">
+      <span className="feed-foreign-kind">{foreign.kind}</span>
+      <button type="button" className="kv-button" onClick={() => setAlone(!requestNavigate(foreign.app, foreign.path))}>
+        {foreign.action}
+      </button>
+      {alone && (
+        <span className="feed-muted" role="status">
+          {appName} opens from the Korvalent desktop suite.
+        </span>
+      )}
+    </div>
+  );
+}
+
 function Gallery({ refs }: { refs: readonly MediaRefView[] }): ReactNode {
   const { rpc, connected } = useRpc();
   const getMediaUrl = useCallback((ref: MediaRefView) => fetchMediaUrl(ref.mediaHash, { rpc, connected, cache: getMediaCache() }), [rpc, connected]);
@@ -92,7 +126,12 @@ function Gallery({ refs }: { refs: readonly MediaRefView[] }): ReactNode {
   );
 }
 
-export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, position }: FeedCardProps): ReactNode {
+export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, position, selected = false }: FeedCardProps): ReactNode {
+  const card = useRef<HTMLElement>(null);
+  // The selected card comes into view in the feed's pane as j and k move it.
+  useEffect(() => {
+    if (selected) revealInScroller(card.current, { block: 'nearest' });
+  }, [selected]);
   const { profile } = useUserProfile(item.authorId, 'feed');
   const feedProfile = profile as UserProfile | null;
   const name = feedProfile?.info?.displayName || shortAuthorId(item.authorId);
@@ -103,10 +142,15 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
   const body = long && !expanded ? `${item.body.slice(0, BODY_PREVIEW_CHARS)}...` : item.body;
   const decay = decayView(item.decayState);
   const mediaCount = item.mediaRefs?.length ?? 0;
+  const foreign = foreignItem(item);
   const [spaceMenu, setSpaceMenu] = useState<{ x: number; y: number } | null>(null);
   const closeSpaceMenu = useCallback(() => setSpaceMenu(null), []);
   return (
-    <article className={`feed-card${compact ? ' feed-card-compact' : ''}`} aria-posinset={position?.index} aria-setsize={position?.size}>
+    <article
+      ref={card}
+      className={`feed-card${compact ? ' feed-card-compact' : ''}${selected ? ' feed-card-selected' : ''}`}
+      aria-current={selected || undefined}
+      aria-posinset={position?.index} aria-setsize={position?.size}>
       <div className="feed-card-head">
         <button
           type="button"
@@ -118,7 +162,8 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
         </button>
         <div className="feed-card-who">
           <div className="feed-card-line">
-            <Link className="feed-card-author" to={`/profile/${item.authorId}`}>
+            {/* The name stands for the author; the key is there for who points at it. */}
+            <Link className="feed-card-author" to={`/profile/${item.authorId}`} title={item.authorId}>
               {name}
             </Link>
             {item.isPrivate && (
@@ -147,52 +192,61 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
               {relativeTime(item.createdAt)}
             </time>
           </div>
-          <div className="feed-card-id feed-muted" title={item.authorId}>
-            {shortAuthorId(item.authorId)}
-          </div>
         </div>
         <CardMenu item={item} name={name} />
       </div>
       {item.title && (
         <h2 className="feed-card-title">
-          <Link to={`/post/${item.id}`}>{item.title}</Link>
+          {foreign ? <span>{item.title}</span> : <Link to={`/post/${item.id}`}>{item.title}</Link>}
         </h2>
       )}
-      <div className="feed-card-body">
-        {item.body ? linkify(body) : <span className="feed-muted">[Content not available]</span>}
-        {long && (
-          <button type="button" className="feed-link-button" onClick={() => setExpanded((e) => !e)}>
-            {expanded ? 'Show less' : 'Show more'}
-          </button>
-        )}
-      </div>
+      {foreign ? (
+        <ForeignLine foreign={foreign} />
+      ) : (
+        item.body && (
+          <div className="feed-card-body">
+            {linkify(body)}
+            {long && (
+              <button type="button" className="feed-link-button" onClick={() => setExpanded((e) => !e)}>
+                {expanded ? 'Show less' : 'Show more'}
+              </button>
+            )}
+          </div>
+        )
+      )}
       {mediaCount > 0 && !compact && item.mediaRefs && <Gallery refs={item.mediaRefs} />}
       {mediaCount > 0 && compact && (
         <div className="feed-media-count" aria-label={`${mediaCount} image${mediaCount === 1 ? '' : 's'}`}>
           🖼 {mediaCount}
         </div>
       )}
-      <div className="feed-card-actions">
-        <Link className="feed-action" to={`/post/${item.id}`} aria-label={`${item.replyCount} comments`}>
-          💬 {item.replyCount > 0 ? item.replyCount : ''}
-        </Link>
-        <button
-          type="button"
-          className="feed-action"
-          aria-label={isSaved ? 'Unsave post' : 'Save post'}
-          onClick={() => {
-            if (isSaved) {
-              onUnsave(item.id);
-              toast.info('Post unsaved');
-            } else {
-              onSave(item.id);
-              toast.success('Post saved');
-            }
-          }}
-        >
-          {isSaved ? '📌' : '📍'}
-        </button>
-      </div>
+      {/* Another app's item is read and answered in that app. */}
+      {!foreign && (
+        <div className="feed-card-actions">
+          {/* The counts come with the bar; a compact card shows them read-only. */}
+          <PostReactions contentId={item.id} compact={compact} />
+          <Link className="feed-action" to={`/post/${item.id}`} aria-label={`${item.replyCount} comments`}>
+            💬 {item.replyCount > 0 ? item.replyCount : ''}
+          </Link>
+          <button
+            type="button"
+            className="feed-action"
+            aria-label={isSaved ? 'Unsave post' : 'Save post'}
+            title={isSaved ? 'Unsave post' : 'Save post'}
+            onClick={() => {
+              if (isSaved) {
+                onUnsave(item.id);
+                toast.info('Post unsaved');
+              } else {
+                onSave(item.id);
+                toast.success('Post saved');
+              }
+            }}
+          >
+            {isSaved ? '📌' : '📍'}
+          </button>
+        </div>
+      )}
       <div className="feed-card-foot">
         <SpamBadge contentId={item.id} client="feed" />
         <span className="feed-decay" title={`${decay.label}: ${decay.percent}% fresh`}>

@@ -1,12 +1,14 @@
 // The home feed's list: the error and empty states, the cards, and the
 // sentinel that asks for the next page as it nears the viewport.
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useKeyboardNavigation } from 'korvalent-frontend';
+import { useEffect, useLayoutEffect, useRef, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
 import type { FeedItem } from '../lib/feed';
 import { FeedCard } from './FeedCard';
 
-export type EmptyStateType = 'no-follows' | 'no-posts' | 'error';
+/** 'none': nothing in place of an empty list (the page says why itself). */
+export type EmptyStateType = 'no-follows' | 'no-posts' | 'error' | 'none';
 
 export interface FeedListProps {
   items: readonly FeedItem[];
@@ -21,7 +23,7 @@ export interface FeedListProps {
   emptyStateType: EmptyStateType;
 }
 
-const EMPTY: Record<Exclude<EmptyStateType, 'error'>, { icon: string; heading: string; text: string; link: string }> = {
+const EMPTY: Record<Exclude<EmptyStateType, 'error' | 'none'>, { icon: string; heading: string; text: string; link: string }> = {
   'no-follows': {
     icon: '📭',
     heading: 'Your feed is empty',
@@ -39,6 +41,10 @@ const EMPTY: Record<Exclude<EmptyStateType, 'error'>, { icon: string; heading: s
 export function FeedList(props: FeedListProps): ReactNode {
   const { items, loading, error, hasMore, compact, onLoadMore, onSavePost, onUnsavePost, savedPosts, emptyStateType } = props;
   const sentinel = useRef<HTMLDivElement>(null);
+  // The cards are the keyboard's rows: j and k move, Enter opens the post.
+  const { setItems, selectedIndex } = useKeyboardNavigation();
+  const paths = items.map((item) => `/post/${item.id}`).join('\n');
+  useLayoutEffect(() => setItems(paths ? paths.split('\n') : []), [paths, setItems]);
   const wanted = useRef({ hasMore, loading, onLoadMore });
   wanted.current = { hasMore, loading, onLoadMore };
   useEffect(() => {
@@ -69,7 +75,8 @@ export function FeedList(props: FeedListProps): ReactNode {
       </div>
     );
   }
-  if (!loading && items.length === 0) {
+  if (!loading && items.length === 0 && emptyStateType === 'none') return null;
+  if (!loading && items.length === 0 && emptyStateType !== 'none') {
     const empty = EMPTY[emptyStateType === 'error' ? 'no-posts' : emptyStateType];
     return (
       <div className="feed-empty">
@@ -94,6 +101,7 @@ export function FeedList(props: FeedListProps): ReactNode {
           onSave={onSavePost}
           onUnsave={onUnsavePost}
           isSaved={savedPosts.has(item.id)}
+          selected={i === selectedIndex}
           position={{ index: i + 1, size: hasMore ? -1 : items.length }}
         />
       ))}

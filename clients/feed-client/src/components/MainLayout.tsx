@@ -3,11 +3,12 @@
 // and the host-backed node status bar.
 import {
   hostStatusBar,
+  isEmbedded,
   SponsorshipBanner,
   StatusBar,
   useIdentityContext,
 } from 'korvalent-frontend';
-import { useMainRegionFocus } from 'korvalent-frontend/client';
+import { requestNavigate, useMainRegionFocus } from 'korvalent-frontend/client';
 import { useEffect, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
@@ -23,7 +24,10 @@ interface NavEntry {
 
 function Header(): ReactNode {
   const { pathname } = useLocation();
-  const { identity, hasValidIdentity, mode } = useIdentityContext();
+  const { identity, hasValidIdentity, isLoading, mode } = useIdentityContext();
+  // Until the identity is known the header offers nothing for it: a user who
+  // has one must not be asked to create one.
+  const identityUnknown = isLoading || mode === 'pending';
   const entries: NavEntry[] = [
     { to: '/', label: 'Feed' },
     { to: '/discover', label: 'Discover' },
@@ -52,7 +56,15 @@ function Header(): ReactNode {
         ))}
       </nav>
       <div className="feed-header-actions">
-        {hasValidIdentity ? (
+        {/* In the shell the conversations are the chat's: Messages hands over to its direct messages. */}
+        {mode === 'node' && hasValidIdentity && isEmbedded() && (
+          <button type="button" className="feed-nav-link feed-link-button" onClick={() => requestNavigate('chat', '/channels/@me')}>
+            Messages
+          </button>
+        )}
+        {identityUnknown ? (
+          <span className="kv-spinner" role="status" aria-label="Loading identity" />
+        ) : hasValidIdentity ? (
           <>
             <Link className="feed-icon-link" to="/settings" aria-label="Settings" title="Settings">
               ⚙
@@ -72,12 +84,13 @@ function Header(): ReactNode {
 }
 
 function MobileNav(): ReactNode {
-  const { hasValidIdentity } = useIdentityContext();
+  const { hasValidIdentity, isLoading, mode } = useIdentityContext();
+  const identityUnknown = isLoading || mode === 'pending';
   const items: [string, string, string][] = [
     ['/', '🏠', 'Feed'],
     ['/discover', '🔍', 'Discover'],
     ['/sponsorship', '🤝', 'Sponsor'],
-    hasValidIdentity ? ['/profile', '👤', 'Profile'] : ['/identity', '🔑', 'Identity'],
+    ...(identityUnknown ? [] : [hasValidIdentity ? (['/profile', '👤', 'Profile'] as [string, string, string]) : (['/identity', '🔑', 'Identity'] as [string, string, string])]),
   ];
   return (
     <nav className="feed-mobile-nav" aria-label="Mobile navigation">
@@ -95,13 +108,19 @@ export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
   const main = useMainRegionFocus();
   // Links to other sites open in the desktop's browser, never inside the shell's frame.
   useEffect(() => interceptExternalLinks(), []);
+  // A new page starts at its top, not at the last page's scroll offset.
+  const { pathname } = useLocation();
+  useEffect(() => {
+    document.getElementById('main-content')?.scrollTo(0, 0);
+  }, [pathname]);
   return (
     <div className="kv-root feed-app">
       <a href="#main-content" className="feed-skip-link">
         Skip to main content
       </a>
-      <Header />
+      {/* Fixed along the top, the banner pushes the header down by its measured height. */}
       <SponsorshipBanner client="feed" />
+      <Header />
       <main id="main-content" tabIndex={-1} ref={main} className="feed-main">
         {children}
       </main>

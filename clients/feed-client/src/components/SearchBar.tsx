@@ -1,5 +1,6 @@
 // The feed's search box: Ctrl/⌘+K from anywhere, Escape to clear or leave.
-import { useEffect, useId, useRef, type ReactNode } from 'react';
+import { SEARCH_INPUT_ID } from 'korvalent-frontend';
+import { useEffect, useRef, type ReactNode } from 'react';
 
 export interface SearchBarProps {
   value: string;
@@ -10,7 +11,8 @@ export interface SearchBarProps {
 
 export function SearchBar({ value, onChange, placeholder = 'Search feed...', className }: SearchBarProps): ReactNode {
   const input = useRef<HTMLInputElement>(null);
-  const id = useId();
+  // The keyboard's "/" looks the box up by this id.
+  const id = SEARCH_INPUT_ID;
   const mac = typeof navigator !== 'undefined' && navigator.platform.includes('Mac');
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {

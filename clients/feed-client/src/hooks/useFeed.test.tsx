@@ -1,7 +1,7 @@
 // The home feed's aggregation over the real stand-in node (as the node
 // identity in its shell), and overlapping loads over a scripted node.
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { KorvalentRpc } from 'korvalent-frontend';
+import { KorvalentRpc, encryptWithSpaceKey, hexToBytes } from 'korvalent-frontend';
 import { cookieCall, held, scripted, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -13,6 +13,8 @@ import { preferenceSyncsSettled, resetPreferenceSync } from './useFeedPreference
 
 const GRACE = '3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29';
 const BOGUS = 'sp1qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq';
+// The key of the fixture's private space, so that the test can seal a post in it as a member would.
+const ALLOTMENT_KEY = '5a'.repeat(32);
 
 
 let qn: RunningNode;
@@ -32,11 +34,16 @@ function follow(key: string, prefs: Partial<FeedPreferences>): void {
   writePreferences(key, { ...defaultPreferences(), ...prefs });
 }
 
+let allotment: string;
+
 beforeAll(async () => {
+  const sealed = await encryptWithSpaceKey('Seed swap\n\nBring your spare beans.', hexToBytes(ALLOTMENT_KEY));
   qn = await startQn({
     fixture: {
       spaces: [{ name: 'Gardening' }, { name: 'Cooking' }, { name: 'Elsewhere' }],
+      private_spaces: [{ name: 'Allotment', key: ALLOTMENT_KEY }],
       posts: [
+        { ref: 'swap', space: 'Allotment', author: 'node', title: '', body: sealed, created_at: 1700000400 },
         { ref: 'tomato', space: 'Gardening', author: 'node', title: 'Tomatoes', body: 'Water them\n\nevery day', created_at: 1700000300 },
         { ref: 'bread', space: 'Cooking', author: GRACE, title: 'Bread', body: 'Knead it', created_at: 1700000200 },
         { ref: 'compilers', space: 'Elsewhere', author: GRACE, title: 'Compilers', body: 'Parse first', created_at: 1700000100 },
@@ -50,6 +57,8 @@ beforeAll(async () => {
   address = info.address;
   const spaces = await rpc.call('list_spaces', { limit: 100 });
   space = Object.fromEntries(spaces.spaces.map((s) => [s.name ?? '', s.space_id]));
+  const mine = await cookieCall<{ spaces: { space_id_bech32: string }[] }>(qn, 'get_my_private_spaces', { user: me });
+  allotment = mine.spaces[0]!.space_id_bech32;
   embedInShell(qn.endpoint, qn.authHeader, address);
 }, 60_000);
 
@@ -125,6 +134,28 @@ describe('the home feed over the stand-in', () => {
     expect(result.current.hasFollows).toBe(false);
     expect(send.mock.calls.filter(([m]) => m === 'list_space_content' || m === 'get_user_posts')).toEqual([]);
     send.mockRestore();
+  }, 30_000);
+});
+
+describe('posts of a followed private space', () => {
+  it('open on the first load even when the private-space list answers after it', async () => {
+    follow(me, { followedSpaces: [source('space', allotment, 'Allotment')] });
+    // The list the identity belongs to answers only once the first load has ended.
+    const slow = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+    const send = slow.call.bind(slow);
+    let release!: () => void;
+    const answered = new Promise<void>((resolve) => (release = resolve));
+    vi.spyOn(slow, 'call').mockImplementation((async (method: string, params: unknown) => {
+      if (method === 'get_my_private_spaces') await answered;
+      return send(method as never, params as never);
+    }) as typeof slow.call);
+    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => slow, me, address) });
+    await settled(() => result.current);
+    expect(result.current.items).toHaveLength(1);
+    release();
+    await waitFor(() =>
+      expect(result.current.items.map((i) => [i.title, i.body, i.isPrivate])).toEqual([['Seed swap', 'Bring your spare beans.', true]]),
+    );
   }, 30_000);
 });
 

@@ -141,6 +141,23 @@ export function useFeed({ sortOrder = 'recent', filter = 'all', searchQuery = ''
     if (loaded) firstPage();
   }, [sortOrder, searchQuery]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  // The private-space list may arrive after the first load went out (it is
+  // asked for at the same moment): what that load left sealed is opened then,
+  // in place, without another trip to the sources.
+  useEffect(() => {
+    if (!loaded || !nodeMode || privateSpaces.ids.size === 0) return;
+    const ids = privateSpaces.ids;
+    const sealed = (item: FeedItem) => !item.isPrivate && ids.has(item.spaceId) && isPrivateCiphertext(item.body);
+    if (!fetched.current.some(sealed)) return;
+    const seq = loadSeq.current;
+    void decryptFeedItems(fetched.current, ids, decryptForSpace, isPrivateCiphertext).then((opened) => {
+      if (seq !== loadSeq.current) return;
+      fetched.current = opened;
+      const byId = new Map(opened.map((item) => [item.id, item]));
+      setItems((shown) => shown.map((item) => byId.get(item.id) ?? item));
+    });
+  }, [loaded, nodeMode, privateSpaces.ids, decryptForSpace]);
+
   const loadMore = useCallback(() => {
     if (!hasMore || loading || refreshing || !cursor) return;
     const page = dedupeAndSort(filterBySearch(fetched.current, latest.current.searchQuery), latest.current.sortOrder, cursor);

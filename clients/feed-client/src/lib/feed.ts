@@ -25,6 +25,8 @@ export interface FeedItem {
   spaceId: string;
   spaceName?: string;
   authorId: string;
+  /** The author's display name as the node listed it, for the search. */
+  authorName?: string;
   title?: string;
   body: string;
   createdAt: number;
@@ -51,6 +53,7 @@ export function toFeedItem(content: ContentResult, source: FeedItem['source'], s
     spaceId: content.space_id,
     spaceName,
     authorId: content.author_id,
+    authorName: content.display_name?.trim() || undefined,
     title: content.title ?? undefined,
     // The node stores a post as title + "\n\n" + body; a reply as it was written.
     body: type === 'post' ? stripTitleSeparator(raw) : raw,
@@ -136,7 +139,8 @@ export function filterBySearch(items: readonly FeedItem[], query: string): FeedI
   const terms = query.trim().toLowerCase().split(/\s+/).filter(Boolean);
   if (terms.length === 0) return [...items];
   return items.filter((item) => {
-    const text = [item.title ?? '', item.body ?? '', item.spaceName ?? ''].join(' ').toLowerCase();
+    // The author's name too: the box offers to find authors.
+    const text = [item.title ?? '', item.body ?? '', item.spaceName ?? '', item.authorName ?? ''].join(' ').toLowerCase();
     return terms.every((term) => text.includes(term));
   });
 }

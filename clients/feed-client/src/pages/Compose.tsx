@@ -3,7 +3,13 @@
 // images. Every refusal comes before any work is spent.
 import {
   ActionType,
+  COMPRESSION_TARGET_BYTES,
+  MAX_MEDIA_BYTES,
+  MEDIA_CLIENT_OPTIONS,
+  compressImage,
   errorMessage,
+  revealInScroller,
+  isImageType,
   IMAGE_TYPES,
   PowProgress,
   getDifficulty,
@@ -13,20 +19,21 @@ import {
   ImageCompressionPrompt,
   useIdentityContext,
   useMediaUpload,
+  miningFailureText,
+  useMiningHintText,
   usePostPow,
   usePostSubmit,
   usePrivateSpaceKeys,
   useRpc,
   useSponsorship,
   useToast,
-  type MediaRef,
-  type MediaUploadResponse,
 } from 'korvalent-frontend';
-import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useId, useMemo, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react';
 import { Link, useNavigate, useSearchParams } from 'react-router-dom';
 
 import { feedPowWorker, useFeedSigned } from '../hooks/feedSigner';
 import { usePrivateContent, usePrivateSpaceIds, usePrivateSpaces, useSpaces } from '../hooks/nodeReads';
+import { useChatServerIds } from '../hooks/useChatServers';
 import {
   BROWSER_PRIVATE_IMAGES,
   BROWSER_SEAL_REFUSAL,
@@ -38,23 +45,12 @@ import {
   composeRefusal,
   imageSizeText,
 } from '../lib/compose';
+import { mediaRefsFor, sealSpaceFor, uploadFits, type AttachedImage } from '../lib/composeImages';
 import { logger } from '../lib/logger';
 import { isPrivateTarget, sealForSpace } from '../lib/privateWrite';
 import '../pages.css';
 
-interface AttachedImage {
-  key: number;
-  mediaHash: string;
-  mediaType: string;
-  sizeBytes: number;
-  preview: string;
-}
-
-const toMediaRef = (image: AttachedImage): MediaRef => ({
-  media_hash: image.mediaHash,
-  media_type: image.mediaType,
-  size_bytes: image.sizeBytes,
-});
+const FEED_MEDIA = MEDIA_CLIENT_OPTIONS.feed;
 
 export function Compose(): ReactNode {
   const navigate = useNavigate();
@@ -65,13 +61,17 @@ export function Compose(): ReactNode {
   const { rpc, connected } = useRpc();
   const { isSponsored } = useSponsorship();
   const toast = useToast();
-  const { spaces, loading: spacesLoading } = useSpaces();
+  const { spaces: listed, loading: spacesLoading } = useSpaces();
+  // The chat's servers hold channels, not posts: they are not offered here.
+  const chatServers = useChatServerIds(listed);
+  const spaces = useMemo(() => listed.filter((space) => !chatServers.has(space.id)), [listed, chatServers]);
   const userKey = signed?.publicKey ?? identity?.publicKey ?? null;
   const privateList = usePrivateSpaces(userKey);
   const privateIds = usePrivateSpaceIds(userKey);
   const { encryptForSpace } = usePrivateContent();
   const keys = usePrivateSpaceKeys(mode === 'browser' ? userKey : null, { client: 'feed' });
   const pow = usePostPow({ worker: feedPowWorker, logger });
+  const miningHint = useMiningHintText('Creating a post requires proof-of-work mining', getDifficulty(ActionType.Post));
   const { submitPost, submitting, error: submissionError } = usePostSubmit({ client: 'feed', logger });
   const media = useMediaUpload({ client: 'feed', rpc, connected });
 
@@ -81,9 +81,13 @@ export function Compose(): ReactNode {
   const [images, setImages] = useState<AttachedImage[]>([]);
   const [error, setError] = useState<string | null>(null);
   const [oversized, setOversized] = useState<File | null>(null);
+  const [uploadError, setUploadError] = useState<string | null>(null);
   const [compressing, setCompressing] = useState(false);
   const [done, setDone] = useState(false);
   const submitted = useRef(false);
+  // Sealing and uploading before the proof: one press at a time.
+  const preparing = useRef(false);
+  const [preparingShown, setPreparingShown] = useState(false);
   const nextKey = useRef(0);
   const ids = { space: useId(), title: useId(), body: useId(), file: useId(), prompt: useId() };
 
@@ -98,12 +102,18 @@ export function Compose(): ReactNode {
     if (match && (spaceId === '' || spaceId === requested)) setSpaceId(match.spaceIdBech32);
   }, [requested, privateList.loaded, privateList.spaces, spaceId]);
 
+  const statusArea = useRef<HTMLDivElement>(null);
+  const busyNow = pow.state === 'mining' || submitting || preparingShown;
+  useEffect(() => {
+    if (busyNow) revealInScroller(statusArea.current, { block: 'nearest' });
+  }, [busyNow]);
+
   const imagesRef = useRef(images);
   imagesRef.current = images;
   useEffect(() => () => imagesRef.current.forEach((image) => URL.revokeObjectURL(image.preview)), []);
 
   const mining = pow.state === 'mining';
-  const working = mining || submitting;
+  const working = mining || submitting || preparingShown;
   const privateTarget = isPrivateTarget(spaceId, privateIds.isPrivateSpace(spaceId));
 
   if (!hasValidIdentity) {
@@ -118,17 +128,35 @@ export function Compose(): ReactNode {
     );
   }
 
-  const attach = (response: MediaUploadResponse, file: File) => {
-    const result = response.result;
-    if (!response.success || !result) return;
-    const source = response.compressed ?? file;
-    setImages((current) =>
-      current.length >= MAX_IMAGES ? current : [...current, { ...result, key: nextKey.current++, preview: URL.createObjectURL(source) }],
-    );
+  // The copy of `image` that a post sealed with `sealSpace` may name, made
+  // now when the one held does not fit; an error text when the upload failed.
+  const ensureUploaded = async (image: AttachedImage, sealSpace: string | null): Promise<AttachedImage | string> => {
+    if (uploadFits(image.upload, sealSpace)) return image;
+    const response = await media.uploadImage(image.file, sealSpace ?? undefined);
+    if (!response.success || !response.result) return response.error ?? 'Upload failed';
+    return { ...image, upload: { ...response.result, sealedFor: sealSpace } };
   };
 
-  // A private target's upload names the space, so the node seals the image.
-  const uploadSpace = privateTarget ? spaceId : undefined;
+  const replaceImage = (next: AttachedImage) =>
+    setImages((current) => current.map((image) => (image.key === next.key ? next : image)));
+
+  // A private target's image goes up at once, sealed by the node with the
+  // space. Any other is held here until Create Post: the target may still
+  // become private, and a plain copy, once stored, would stay readable.
+  const attach = async (file: File) => {
+    const image: AttachedImage = { key: nextKey.current++, file, preview: URL.createObjectURL(file), upload: null };
+    setImages((current) => (current.length >= MAX_IMAGES ? current : [...current, image]));
+    if (!privateTarget || mode !== 'node') return;
+    const uploaded = await ensureUploaded(image, sealSpaceFor(spaceId, true));
+    if (typeof uploaded === 'string') {
+      // An upload failure leaves the post without that image.
+      setImages((current) => current.filter((held) => held.key !== image.key));
+      URL.revokeObjectURL(image.preview);
+      setUploadError(uploaded);
+      return;
+    }
+    replaceImage(uploaded);
+  };
 
   const onFileChosen = async (event: ChangeEvent<HTMLInputElement>) => {
     const file = event.target.files?.[0];
@@ -143,19 +171,26 @@ export function Compose(): ReactNode {
       return;
     }
     setError(null);
-    const response = await media.uploadImage(file, uploadSpace);
-    if (response.needsCompression) {
+    setUploadError(null);
+    if (!isImageType(file.type)) {
+      setUploadError(FEED_MEDIA.typeError(file.type));
+      return;
+    }
+    if (file.size > MAX_MEDIA_BYTES) {
       setOversized(file);
       return;
     }
-    attach(response, file);
+    await attach(file);
   };
 
   const compress = async () => {
     if (!oversized) return;
     setCompressing(true);
     try {
-      attach(await media.compressAndUpload(oversized, uploadSpace), oversized);
+      const jpeg = await compressImage(oversized, COMPRESSION_TARGET_BYTES, { style: FEED_MEDIA.compression });
+      await attach(jpeg);
+    } catch (caught) {
+      setUploadError(errorMessage(caught, FEED_MEDIA.compressFailure));
     } finally {
       setCompressing(false);
       setOversized(null);
@@ -184,63 +219,90 @@ export function Compose(): ReactNode {
       setError(refused);
       return;
     }
-    if (!signed) return;
-    // What is mined and sent is fixed now; later edits change nothing.
-    const finalImages = images;
-    if (privateTarget && mode !== 'node' && finalImages.length > 0) {
+    if (!signed || preparing.current) return;
+    // The action's one time, for the proof, the signature and the record.
+    const pressedAt = Math.floor(Date.now() / 1000);
+    if (privateTarget && mode !== 'node' && images.length > 0) {
       setError(BROWSER_PRIVATE_IMAGES);
       return;
     }
-    let finalTitle = title;
-    let finalBody = body;
-    const sealed = await sealForSpace(
-      `${title}\n\n${body}`,
-      {
-        mode: mode ?? 'browser',
-        spaceId,
-        listedPrivate: privateIds.isPrivateSpace(spaceId),
-        encryptThroughNode: encryptForSpace,
-        keyStoreKey: keys.getSpaceKey,
-      },
-      NODE_SEAL_REFUSAL,
-      BROWSER_SEAL_REFUSAL,
-    );
-    if ('refused' in sealed) {
-      setError(sealed.refused);
-      return;
-    }
-    // Sealed, the post goes with an empty title and the envelope as body, as every client reads it back.
-    if (sealed.sealed) {
-      finalTitle = '';
-      finalBody = sealed.text;
-    }
-    setError(null);
-    submitted.current = false;
-    let proof;
+    preparing.current = true;
+    setPreparingShown(true);
     try {
-      proof = solutionToRpcParams(await pow.minePost(`${finalTitle}\n\n${finalBody}`, signed.publicKeyBytes));
-    } catch {
-      // The mining state tells a cancel or a failure.
-      return;
-    }
-    if (submitted.current) return;
-    submitted.current = true;
-    const target = privateTarget ? (spaceIdToBech32(spaceId) ?? spaceId) : spaceId;
-    try {
-      const result = await submitPost(target, finalTitle, finalBody, signed.publicKey, signed.signer, proof, finalImages.length ? finalImages.map(toMediaRef) : undefined);
-      if (result.success && result.contentId) {
-        setDone(true);
-        toast.success('Post created successfully!');
-        navigate(`/post/${result.contentId}`);
+      let finalTitle = title;
+      let finalBody = body;
+      const sealed = await sealForSpace(
+        `${title}\n\n${body}`,
+        {
+          mode: mode ?? 'browser',
+          spaceId,
+          listedPrivate: privateIds.isPrivateSpace(spaceId),
+          encryptThroughNode: encryptForSpace,
+          keyStoreKey: keys.getSpaceKey,
+        },
+        NODE_SEAL_REFUSAL,
+        BROWSER_SEAL_REFUSAL,
+      );
+      if ('refused' in sealed) {
+        setError(sealed.refused);
         return;
       }
-      fail('Failed to submit post');
-    } catch (caught) {
-      fail(errorMessage(caught, 'Failed to submit post'));
+      // Sealed, the post goes with an empty title and the envelope as body, as every client reads it back.
+      if (sealed.sealed) {
+        finalTitle = '';
+        finalBody = sealed.text;
+      }
+      // Each image goes up now as this post needs it: sealed with the space
+      // of a private post, whatever the target was when it was chosen.
+      const sealSpace = sealSpaceFor(spaceId, sealed.sealed);
+      const finalImages: AttachedImage[] = [];
+      for (const image of images) {
+        const uploaded = await ensureUploaded(image, sealSpace);
+        if (typeof uploaded === 'string') {
+          setError(uploaded);
+          return;
+        }
+        replaceImage(uploaded);
+        finalImages.push(uploaded);
+      }
+      const refs = mediaRefsFor(finalImages, sealSpace);
+      if ('refused' in refs) {
+        setError(refs.refused);
+        return;
+      }
+      setError(null);
+      submitted.current = false;
+      let proof;
+      try {
+        proof = solutionToRpcParams(await pow.minePost(`${finalTitle}\n\n${finalBody}`, signed.publicKeyBytes, pressedAt));
+      } catch {
+        // The mining state tells a cancel or a failure.
+        return;
+      }
+      if (submitted.current) return;
+      submitted.current = true;
+      const target = privateTarget ? (spaceIdToBech32(spaceId) ?? spaceId) : spaceId;
+      try {
+        const result = await submitPost(target, finalTitle, finalBody, signed.publicKey, signed.signer, proof, refs.length ? refs : undefined);
+        if (result.success && result.contentId) {
+          setDone(true);
+          toast.success('Post created successfully!');
+          // The post takes the compose page's place: going back from it leads where the user came from.
+          navigate(`/post/${result.contentId}`, { replace: true });
+          return;
+        }
+        fail('Failed to submit post');
+      } catch (caught) {
+        fail(errorMessage(caught, 'Failed to submit post'));
+      }
+    } finally {
+      preparing.current = false;
+      setPreparingShown(false);
     }
   };
 
   const shownError = error ?? (pow.state === 'idle' ? null : submissionError);
+
   const canPost = Boolean(title.trim() && body.trim() && spaceId);
   const uploadBusy = working || media.uploading || compressing;
   return (
@@ -259,7 +321,7 @@ export function Compose(): ReactNode {
           id={ids.space}
           className="kv-input feed-field"
           value={spaceId}
-          disabled={working || (spacesLoading && spaces.length === 0)}
+          disabled={working || (spacesLoading && listed.length === 0)}
           onChange={(e) => setSpaceId(e.target.value)}
         >
           <option value="">Select a space...</option>
@@ -329,7 +391,7 @@ export function Compose(): ReactNode {
                   <button type="button" className="feed-image-remove" aria-label="Remove image" disabled={working} onClick={() => removeImage(image.key)}>
                     ×
                   </button>
-                  <span className="feed-muted">{Math.round(image.sizeBytes / 1024)} KB</span>
+                  <span className="feed-muted">{Math.round((image.upload?.sizeBytes ?? image.file.size) / 1024)} KB</span>
                 </li>
               ))}
             </ul>
@@ -343,43 +405,52 @@ export function Compose(): ReactNode {
               <span className="kv-hint">{images.length}/4 images - Max 1MB each</span>
             </div>
           )}
-          {media.error && !oversized && (
+          {(uploadError ?? media.error) && !oversized && (
             <p className="kv-error-text" role="alert">
-              {media.error}
+              {uploadError ?? media.error}
             </p>
           )}
         </div>
 
-        {mining && (
-          <PowProgress attempts={pow.progress.attempts} elapsedMs={pow.progress.elapsedMs} difficulty={getDifficulty(ActionType.Post)} onCancel={pow.cancel} />
-        )}
-        {pow.state === 'cancelled' && <p className="feed-muted">Mining cancelled.</p>}
-        {pow.state === 'error' && (
-          <p className="kv-error-text" role="alert">
-            An error occurred. Please try again.
-          </p>
-        )}
-        {shownError && (
-          <p className="kv-error-text" role="alert">
-            {shownError}
-          </p>
-        )}
-        {submitting && (
-          <p className="feed-muted" role="status">
-            Submitting to network...
-          </p>
-        )}
-        {!working && !done && (
-          <div className="feed-form-actions">
-            <button type="button" className="kv-button" onClick={() => navigate(-1)}>
-              Cancel
-            </button>
-            <button type="submit" className="kv-button kv-button-primary" disabled={!canPost}>
-              Create Post
-            </button>
-          </div>
-        )}
-        <p className="kv-hint">Creating a post requires proof-of-work mining (~30-60 seconds)</p>
+        {/* Where the button was, the work it started shows, brought into view:
+            a press from the title field may leave the button below the fold. */}
+        <div className="feed-compose-status" ref={statusArea}>
+          {preparingShown && (
+            <p className="feed-muted" role="status">
+              {images.length > 0 ? 'Uploading images...' : 'Preparing post...'}
+            </p>
+          )}
+          {mining && (
+            <PowProgress attempts={pow.progress.attempts} elapsedMs={pow.progress.elapsedMs} difficulty={getDifficulty(ActionType.Post)} onCancel={pow.cancel} />
+          )}
+          {pow.state === 'cancelled' && <p className="feed-muted">Mining cancelled.</p>}
+          {pow.state === 'error' && (
+            <p className="kv-error-text" role="alert">
+              {miningFailureText(pow.error, 'An error occurred. Please try again.')}
+            </p>
+          )}
+          {shownError && (
+            <p className="kv-error-text" role="alert">
+              {shownError}
+            </p>
+          )}
+          {submitting && (
+            <p className="feed-muted" role="status">
+              Submitting to network...
+            </p>
+          )}
+          {!working && !done && (
+            <div className="feed-form-actions">
+              <button type="button" className="kv-button" onClick={() => navigate(-1)}>
+                Cancel
+              </button>
+              <button type="submit" className="kv-button kv-button-primary" disabled={!canPost}>
+                Create Post
+              </button>
+            </div>
+          )}
+        </div>
+        <p className="kv-hint">{miningHint}</p>
       </form>
       {oversized && (
         <ImageCompressionPrompt

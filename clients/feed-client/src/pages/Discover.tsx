@@ -65,7 +65,7 @@ function SpaceCard({ space, onMenu }: { space: Space; onMenu(space: Space, e: Mo
         </Link>
       </div>
       <div className="feed-discover-stats feed-muted">
-        <span>{space.postCount} posts</span>
+        <span>{space.postCount === 1 ? '1 post' : `${space.postCount} posts`}</span>
         <span>{last > 0 ? `Last active ${secondsAgo(last)}` : 'No recent activity'}</span>
       </div>
       <FollowButton

@@ -62,7 +62,7 @@ export function Feed(): ReactNode {
 
   const feed = useFeed({ sortOrder, filter, searchQuery: query, authorFilter: author });
   const { newPostsCount, clearNewPosts } = useNewPostsIndicator(feed.hasFollows);
-  // A source followed without a name (elsewhere, or by the node) still shows its space's name.
+  // A space followed without a name (elsewhere, or by the node) still shows its name.
   // Names once seen stay: a space hidden from the list still feeds and keeps its name on the cards.
   const { spaces } = useSpaces();
   const knownSpaces = useRef(new Map<string, string>());
@@ -70,7 +70,8 @@ export function Feed(): ReactNode {
     for (const s of spaces) knownSpaces.current.set(s.id, s.name);
     const known = [...knownSpaces.current];
     return feed.items.map((item) => {
-      if (item.spaceName) return item;
+      // A post that came by its author is about the author, not the space it sits in.
+      if (item.spaceName || item.source !== 'space') return item;
       const name = known.find(([id]) => sameSpaceId(id, item.spaceId))?.[1];
       return name ? { ...item, spaceName: name } : item;
     });
@@ -136,7 +137,9 @@ export function Feed(): ReactNode {
       )}
       <FeedList
         items={items}
-        loading={feed.loading}
+        // A refresh that starts from an empty list (the node's follows
+        // arriving) is still the first look: loading, never "Nothing new yet".
+        loading={feed.loading || (feed.refreshing && items.length === 0)}
         error={feed.error}
         hasMore={feed.hasMore}
         compact={prefs.preferences.compactMode}
@@ -144,7 +147,8 @@ export function Feed(): ReactNode {
         onSavePost={prefs.savePost}
         onUnsavePost={prefs.unsavePost}
         savedPosts={prefs.savedPostIds}
-        emptyStateType={feed.hasFollows ? 'no-posts' : 'no-follows'}
+        // A search that finds nothing says so above; the feed's own empty state would mislead.
+        emptyStateType={query.trim() ? 'none' : feed.hasFollows ? 'no-posts' : 'no-follows'}
       />
       <CreatePostFAB />
     </div>

@@ -12,6 +12,7 @@ import {
   getMediaCache,
   ImageGallery,
   linkify,
+  QUICK_REPLY_ID,
   solutionToRpcParams,
   sponsorshipRefusal,
   useBlocklist,
@@ -25,7 +26,7 @@ import {
   type Reply,
   type UserProfile,
 } from 'korvalent-frontend';
-import { useCallback, useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link, useNavigate, useParams } from 'react-router-dom';
 
 import { PostReactions } from '../components/PostReactions';
@@ -66,9 +67,11 @@ interface ComposerProps {
   spaceId: string;
   onClose(): void;
   onSent(): void;
+  /** Told whether a reply is being mined or submitted: every "Reply" waits for it. */
+  onBusy(busy: boolean): void;
 }
 
-function ReplyComposer({ heading, parentId, spaceId, onClose, onSent }: ComposerProps): ReactNode {
+function ReplyComposer({ heading, parentId, spaceId, onClose, onSent, onBusy }: ComposerProps): ReactNode {
   const signed = useFeedSigned();
   const { isSponsored } = useSponsorship();
   const crypto = useSpaceCrypto();
@@ -77,7 +80,8 @@ function ReplyComposer({ heading, parentId, spaceId, onClose, onSent }: Composer
   const [text, setText] = useState('');
   const [error, setError] = useState<string | null>(null);
   const area = useRef<HTMLTextAreaElement>(null);
-  const fieldId = useId();
+  // The keyboard's "r" comes to the open reply box.
+  const fieldId = QUICK_REPLY_ID;
   // One completed mining, one submission.
   const sent = useRef(false);
   useEffect(() => area.current?.focus(), []);
@@ -136,6 +140,7 @@ function ReplyComposer({ heading, parentId, spaceId, onClose, onSent }: Composer
   const shown = error ?? (pow.state === 'idle' ? null : submissionError);
   return (
     <div className="feed-reply-composer">
+      <BusyReport busy={mining || submitting} onBusy={onBusy} />
       {heading && <h3>{heading}</h3>}
       <label htmlFor={fieldId} className="feed-visually-hidden">
         Reply text
@@ -182,6 +187,13 @@ function ReplyComposer({ heading, parentId, spaceId, onClose, onSent }: Composer
   );
 }
 
+/** Reports the composer's work upwards, and its end when the composer closes. */
+function BusyReport({ busy, onBusy }: { busy: boolean; onBusy(busy: boolean): void }): null {
+  useEffect(() => onBusy(busy), [busy, onBusy]);
+  useEffect(() => () => onBusy(false), [onBusy]);
+  return null;
+}
+
 interface TreeProps {
   replies: readonly Reply[];
   depth: number;
@@ -192,6 +204,7 @@ interface TreeProps {
   onReply(id: string): void;
   onClose(): void;
   onSent(): void;
+  onBusy(busy: boolean): void;
 }
 
 function ReplyList(props: TreeProps): ReactNode {
@@ -205,7 +218,7 @@ function ReplyList(props: TreeProps): ReactNode {
 }
 
 function ReplyItem({ reply, ...tree }: TreeProps & { reply: Reply }): ReactNode {
-  const { depth, decrypted, target, busy, spaceId, onReply, onClose, onSent } = tree;
+  const { depth, decrypted, target, busy, spaceId, onReply, onClose, onSent, onBusy } = tree;
   const opened = decrypted.get(reply.id);
   let text: ReactNode;
   if (opened !== undefined) text = opened;
@@ -226,7 +239,7 @@ function ReplyItem({ reply, ...tree }: TreeProps & { reply: Reply }): ReactNode 
             Reply
           </button>
         </div>
-        {target === reply.id && <ReplyComposer parentId={reply.id} spaceId={spaceId} onClose={onClose} onSent={onSent} />}
+        {target === reply.id && <ReplyComposer parentId={reply.id} spaceId={spaceId} onClose={onClose} onSent={onSent} onBusy={onBusy} />}
       </div>
       {reply.children.length > 0 && (
         // Each level moves one step right up to the cap; deeper ones stay in line.
@@ -271,6 +284,7 @@ function PostPage({ postId }: { postId: string }): ReactNode {
   const { isPostBlocked, isUserBlocked } = useBlocklist('feed');
   const crypto = useSpaceCrypto();
   const [target, setTarget] = useState<string | null>(null);
+  const [composerBusy, setComposerBusy] = useState(false);
   const [post, setPost] = useState<{ title: string; body: string } | null>(null);
   const [openedReplies, setOpenedReplies] = useState<ReadonlyMap<string, string>>(new Map());
   const [reporting, setReporting] = useState(false);
@@ -363,7 +377,8 @@ function PostPage({ postId }: { postId: string }): ReactNode {
   const heading = post ? post.title : envelope ? '' : thread.title;
   const space = spaces.find((s) => s.id === thread.spaceId);
   const spaceLabel = space?.name ?? shortId(thread.spaceId);
-  const busy = target !== null;
+  // Only a reply being mined or sent holds the others back; an open box does not.
+  const busy = composerBusy;
   const ownKey = signed?.publicKey ?? identity?.publicKey ?? null;
   const topCount = tree.length;
 
@@ -392,7 +407,14 @@ function PostPage({ postId }: { postId: string }): ReactNode {
         {thread.mediaRefs && thread.mediaRefs.length > 0 && <Gallery refs={thread.mediaRefs} />}
         <div className="feed-post-footer">
           <PostReactions contentId={thread.id} />
-          <button type="button" className="kv-button" disabled={busy} onClick={() => startReply(thread.id)}>
+          {/* With no reply box open, "r" presses this button and the box opens focused. */}
+          <button
+            type="button"
+            className="kv-button"
+            id={target === null ? QUICK_REPLY_ID : undefined}
+            disabled={busy}
+            onClick={() => startReply(thread.id)}
+          >
             Reply
           </button>
           <span className="feed-muted">{pluralise(topCount, 'reply', 'replies')}</span>
@@ -403,7 +425,7 @@ function PostPage({ postId }: { postId: string }): ReactNode {
           )}
         </div>
         {target === thread.id && (
-          <ReplyComposer heading="Reply to post" parentId={thread.id} spaceId={thread.spaceId} onClose={closeComposer} onSent={replySent} />
+          <ReplyComposer heading="Reply to post" parentId={thread.id} spaceId={thread.spaceId} onClose={closeComposer} onSent={replySent} onBusy={setComposerBusy} />
         )}
       </div>
       <section className="feed-replies-section" aria-label="Replies">
@@ -424,6 +446,7 @@ function PostPage({ postId }: { postId: string }): ReactNode {
             onReply={startReply}
             onClose={closeComposer}
             onSent={replySent}
+            onBusy={setComposerBusy}
           />
         )}
       </section>
