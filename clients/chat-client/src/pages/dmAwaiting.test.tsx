@@ -1,0 +1,47 @@
+// A DM request not yet answered says that it waits for the other person,
+// against the real stand-in in node mode.
+import { cleanup, render, screen } from '@testing-library/react';
+import { KorvalentRpc } from 'korvalent-frontend';
+import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { MemoryRouter, Route, Routes } from 'react-router-dom';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+
+import { DM_REGISTRY_KEY } from '../hooks/useDm';
+import { chatWrapper, embedInShell } from '../testing/nodeMode';
+import { DM_AWAITING_TEXT, DmConversation } from './DmConversation';
+
+const OTHER = 'cd'.repeat(32);
+const SPACE = 'ab'.repeat(16);
+let qn: RunningNode;
+let rpc: KorvalentRpc;
+
+beforeAll(async () => {
+  qn = await startQn();
+  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+  const info = await cookieCall<{ address: string }>(qn, 'get_identity_info', {});
+  embedInShell(qn.endpoint, qn.authHeader, info.address);
+}, 120_000);
+afterAll(async () => {
+  setEmbedded(false);
+  await qn?.stop();
+});
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
+
+describe('a DM request sent and not yet accepted', () => {
+  it('says that it waits for the other person', async () => {
+    localStorage.setItem(DM_REGISTRY_KEY, JSON.stringify([{ otherPk: OTHER, spaceId: SPACE, status: 'pending_sent', createdAt: 1, unreadCount: 0 }]));
+    render(
+      <MemoryRouter initialEntries={[`/channels/@me/${SPACE}`]}>
+        <Routes>
+          <Route path="/channels/@me/:spaceId" element={<DmConversation />} />
+        </Routes>
+      </MemoryRouter>,
+      { wrapper: chatWrapper(() => rpc) },
+    );
+    expect(await screen.findByText(DM_AWAITING_TEXT, {}, { timeout: 30_000 })).toBeTruthy();
+    expect(screen.queryByText(/Say hello/)).toBeNull();
+  }, 60_000);
+});
