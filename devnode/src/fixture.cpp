@@ -303,7 +303,7 @@ class Loader {
     space.id[0] = static_cast<uint8_t>(SpaceClass::kPrivate);
     std::copy(digest.begin(), digest.begin() + 15, space.id.begin() + 1);
     private_names_[name] = space.id;
-    space.description = optional_text(s, "description", where);
+    const auto description = optional_text(s, "description", where);
     space.created_at = number(s, "created_at", where, now_, 0, int64_t{1} << 40);
     const auto members_it = s.find("members");
     if (members_it != s.end() && !members_it->is_array()) fail(where, "members must be a list");
@@ -314,6 +314,11 @@ class Loader {
     auto sealed_name = gcm_seal(k, as_bytes(name));
     if (!sealed_name) fail(where, "cannot seal the name");
     space.encrypted_name = to_hex(*sealed_name);
+    if (description && !description->empty()) {
+      auto sealed = gcm_seal(k, as_bytes(*description));
+      if (!sealed) fail(where, "cannot seal the description");
+      space.encrypted_description = to_hex(*sealed);
+    }
     const PublicKey me = node_key_.public_key();
     ledger::create_private_space(db_, space, box_for(k, space.creator, where));
     if (space.creator != me) {
@@ -620,6 +625,12 @@ class Loader {
     synthetic.sponsor = key(text(s, "sponsor", where, "node"), where);
     synthetic.type = flag(s, "probationary", where, false) ? ledger::OfferType::kProbationary
                                                            : ledger::OfferType::kOpen;
+    // The sponsorship is known by an id of its own, as one made through a
+    // real offer is known by the offer's.
+    const std::string seed = "fixture-sponsorship:" + to_hex(sponsored);
+    uint8_t digest[32];
+    korvalent::sha256(reinterpret_cast<const uint8_t*>(seed.data()), seed.size(), digest);
+    std::copy(digest, digest + synthetic.id.size(), synthetic.id.begin());
     ledger::record_sponsorship(db_, settings_, sponsored, synthetic, now_);
   }
 

@@ -20,6 +20,7 @@
 #include "fixture.h"
 #include "identity_file.h"
 #include "node_context.h"
+#include "rpc/node_space_keys.h"
 #include "rpc/service.h"
 #include "server.h"
 #include "shared_network.h"
@@ -177,6 +178,7 @@ int node_start(const Options& command_line) {
 
   EventHub events(clock, opt.ws_limit, opt.ws_quiet_seconds);
   NodeContext ctx{settings, key, **store, events, clock};
+  rpc::seal_clear_descriptions(ctx);
   // Proofs of work are recomputed here, never on the two I/O threads.
   std::optional<WorkPool> verifiers;
   verifiers.emplace(std::max<size_t>(2, usable_cpus()));

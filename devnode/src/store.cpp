@@ -330,6 +330,11 @@ const std::vector<const char*>& migrations() {
       "  read_at INTEGER NOT NULL,"
       "  PRIMARY KEY (notification_id, reader)"
       ") WITHOUT ROWID;",
+
+      // 15: a private space's description sealed under the space key like
+      // its name; `description` is left holding only what stores written
+      // before kept in the clear, until a node holding the key seals it
+      "ALTER TABLE private_spaces ADD COLUMN encrypted_description TEXT;",
   };
   return kMigrations;
 }

@@ -169,7 +169,7 @@ TEST_F(DevnodeStore, Version8CarriesStoredItemsIntoTheNewIndexesAndCounters) {
     EXPECT_EQ(ledger::list_space_content(db, space, std::nullopt, 10, 0).items.size(), 2u);
     ledger::ContentSearch s;
     s.query = ledger::parse_query("seeds");
-    s.space = space;
+    s.spaces = std::vector<SpaceId>{space};
     s.threads = true;
     s.replies = false;
     int64_t total = 0;

@@ -1,5 +1,7 @@
 #include "text_util.h"
 
+#include <algorithm>
+
 namespace devnode {
 namespace {
 
@@ -69,6 +71,21 @@ bool is_utf8(std::span<const uint8_t> s) {
     i += n + 1;
   }
   return true;
+}
+
+bool has_control_characters(std::string_view utf8) {
+  for (size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const size_t len = std::min(sequence_length(c), utf8.size() - i);
+    uint32_t cp = len == 1 ? c : c & (0xffu >> (len + 1));
+    for (size_t k = 1; k < len; ++k)
+      cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3fu);
+    i += len;
+    if (cp < 0x20 || (cp >= 0x7f && cp <= 0x9f)) return true;
+    if (cp == 0x061c || cp == 0x200e || cp == 0x200f || cp == 0x2028 || cp == 0x2029) return true;
+    if ((cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069)) return true;
+  }
+  return false;
 }
 
 }  // namespace devnode

@@ -21,4 +21,10 @@ std::string utf8_prefix(std::string_view utf8, size_t max_units);
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_utf8(std::span<const uint8_t> bytes);
 
+// Whether a name holds a character that is no part of a name shown to
+// people: a C0 or C1 control (tab and line feed among them), DEL, a line or
+// paragraph separator, or a text-direction mark, embedding, override or
+// isolate (U+202E makes "gpj.exe" read "exe.jpg"). `utf8` is valid UTF-8.
+bool has_control_characters(std::string_view utf8);
+
 }  // namespace devnode

@@ -107,9 +107,10 @@ std::string outcome(const HttpAnswer& a) {
 TEST_F(QnClosedSpaces, ReadsAnswerMembersOnlyAndOthersAsForAnUnknownId) {
   // Each call: its method, the member that names the item or the space,
   // any other params, whether `user` is the asker's own key, and what a
-  // non-member and a caller without credentials get for a closed item.
-  // Space-wide reads of a closed space ask for credentials first and then
-  // refuse a non-member; an item reads as unknown to anyone else.
+  // non-member and a caller without credentials get for a closed item (0:
+  // the result an unknown id gets). Space-wide reads of a closed space ask
+  // for credentials first and then refuse a non-member; an item reads as
+  // unknown to anyone else.
   struct Read {
     const char* method;
     const char* id_member;
@@ -122,9 +123,9 @@ TEST_F(QnClosedSpaces, ReadsAnswerMembersOnlyAndOthersAsForAnUnknownId) {
   const Read reads[] = {
       {"get_content", "content_id", none, false, -32004, -32004},
       {"get_replies", "content_id", none, false, -32004, -32004},
-      {"get_reactions", "content_id", none, false, -32004, -32004},
-      {"get_user_reactions", "content_id", {{"user_id", kMember.pk_hex()}}, false, -32004, -32004},
-      {"get_spam_status", "content_id", none, false, -32004, -32004},
+      {"get_reactions", "content_id", none, false, 0, 0},
+      {"get_user_reactions", "content_id", {{"user_id", kMember.pk_hex()}}, false, 0, 0},
+      {"get_spam_status", "content_id", none, false, 0, 0},
       {"save_post", "content_id", none, true, -32004, -32001},
       {"list_space_content", "space_id", none, false, -32602, -32001},
       {"list_space_posts", "space_id", none, false, -32602, -32001},
@@ -140,7 +141,8 @@ TEST_F(QnClosedSpaces, ReadsAnswerMembersOnlyAndOthersAsForAnUnknownId) {
         if (read.mine) params["user"] = (who == Who::kStranger ? kNonMember : kMember).pk_hex();
         std::string want = "ok";
         if (kind != Kind::kPublic && who != Who::kMember) {
-          want = std::to_string(who == Who::kStranger ? read.stranger : read.nobody);
+          const int code = who == Who::kStranger ? read.stranger : read.nobody;
+          want = code == 0 ? "ok" : std::to_string(code);
         }
         // Per-user calls need the user's credential, whatever the item.
         if (read.mine && who == Who::kNobody) want = "-32001";

@@ -207,6 +207,53 @@ TEST_F(QnContent, RepliesFormAFlatTreeWithDepthsAndCounts) {
   for (const auto& item : posts_only["items"]) EXPECT_EQ(item["content_type"], "Post");
 }
 
+// A thread past any one page: its replies newest first when asked, and a
+// page at a time in either order, so that the newest is never out of reach.
+TEST_F(QnContent, RepliesReadNewestFirstAndAPageAtATime) {
+  const std::string root = post("Long thread", "root");
+  std::vector<std::string> oldest_first;
+  for (int i = 0; i < 5; ++i) oldest_first.push_back(reply(root, "reply " + std::to_string(i)));
+  reply(oldest_first[0], "nested, left out at depth 0");
+  const auto ids = [](const Json& answer) {
+    std::vector<std::string> out;
+    for (const auto& r : answer["replies"]) out.push_back(r["content_id"]);
+    return out;
+  };
+  const std::vector<std::string> newest_first(oldest_first.rbegin(), oldest_first.rend());
+  const auto direct = [&](Json extra) {
+    Json p{{"content_id", root}, {"depth_limit", 0}};
+    p.update(extra);
+    return node_->result("get_replies", p);
+  };
+  struct Case {
+    const char* what;
+    Json params;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"no order: oldest first", Json::object(), oldest_first},
+      {"oldest", {{"order", "oldest"}}, oldest_first},
+      {"newest", {{"order", "newest"}}, newest_first},
+      {"the newest alone", {{"order", "newest"}, {"limit", 1}}, {newest_first[0]}},
+      {"a middle page, newest first",
+       {{"order", "newest"}, {"limit", 2}, {"offset", 2}},
+       {newest_first[2], newest_first[3]}},
+      {"the last page, oldest first", {{"limit", 2}, {"offset", 4}}, {oldest_first[4]}},
+      {"past the end", {{"limit", 2}, {"offset", 9}}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto answer = direct(c.params);
+    EXPECT_EQ(ids(answer), c.expected) << c.what;
+    // The total is the whole thread's, whatever page was asked for.
+    EXPECT_EQ(answer["total_count"], 5) << c.what;
+  }
+  for (const Json& bad : {Json{{"order", "top"}}, Json{{"order", 1}}, Json{{"offset", -1}}}) {
+    Json p{{"content_id", root}};
+    p.update(bad);
+    EXPECT_EQ(node_->failure("get_replies", p).code, -32602) << bad.dump();
+  }
+}
+
 TEST_F(QnContent, PrivateBodiesSignTheFlagAsEachClientSetsIt) {
   const std::string envelope = "[PRIVATE:v1:AAAA]";
   // Forum and chat: the body itself begins with the envelope.

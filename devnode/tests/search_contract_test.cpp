@@ -3,6 +3,8 @@
 // suggestions and trends.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "action_builder.h"
 #include "qn_node.h"
 
@@ -63,7 +65,7 @@ TEST_F(QnSearch, ThreadsAndRepliesCarryTheRecordsTheClientsRead) {
   EXPECT_EQ(t["spaceId"], club_);
   EXPECT_EQ(t["spaceName"], "Gardening Club");
   EXPECT_EQ(t["title"], "Tomato growing");
-  EXPECT_EQ(t["body"], "Tomato growing\n\nTomatoes need sun and water");
+  EXPECT_EQ(t["body"], "Tomatoes need sun and water");  // the text, without the stored title
   EXPECT_EQ(t["authorId"], kGreta.pk_hex());
   EXPECT_EQ(t["authorName"], "Greta Gardener");
   EXPECT_LT(t["createdAt"].get<int64_t>(), 100000000000);  // seconds
@@ -165,6 +167,218 @@ TEST_F(QnSearch, SuggestionsAndTrendsComeFromTitlesNamesAndPastSearches) {
   ASSERT_TRUE(trending.is_array());
   ASSERT_GE(trending.size(), 2u);
   EXPECT_EQ(trending[0], "tomatoes");
+}
+
+// Filters with and without words over a seeded network: a public space of
+// each kind and name form, a private space and a DM whose items stay out,
+// a passphrase-encrypted thread, a sponsored and an unsponsored author.
+const TestKey kRosa = TestKey::from_byte(0xa1);
+const TestKey kGretel = TestKey::from_byte(0xa2);
+const TestKey kPeer = TestKey::from_byte(0xa3);
+constexpr int64_t kOld = 1735700000;       // December 2024
+constexpr int64_t kYear2026 = 1767225600;  // 2026-01-01T00:00:00Z
+constexpr const char* kLongBody =
+    "Seasoned gardeners mulch heavily; beginners rarely notice thatch buildup "
+    "until compost arrives late.";
+
+class QnSearchFilters : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    files_ = new TempDir();
+    const std::string rosa = kRosa.pk_hex(), gretel = kGretel.pk_hex(), peer = kPeer.pk_hex();
+    const std::string dm = dm_space_hex(rosa, peer);
+    const std::string envelope = "[PRIVATE:v1:AAAAAAAAAAAAAAAAAAAAAA==]";
+    auto post = [](const char* ref, const char* space, const std::string& author, const char* title,
+                   const std::string& body) {
+      return Json{
+          {"ref", ref}, {"space", space}, {"author", author}, {"title", title}, {"body", body}};
+    };
+    Json posts = Json::array({
+        post("blight", "Gardening", rosa, "Tomato blight", "My tomato leaves have brown spots"),
+        post("water", "Gardening", gretel, "Watering schedule", "How often in July"),
+        post("soup", "Kitchen", gretel, "Soup recipe", "Tomato soup with basil"),
+        post("knife", "kitchen", gretel, "Knife care", "Sharpen weekly"),
+        post("bread", "@wiki:Recipes", rosa, "Bread", "Flour water salt"),
+        post("secret", "Gardening", gretel, "[Encrypted Post]",
+             "[ENCRYPTED:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==]"),
+        post("long", "Notes", peer, "Long read", kLongBody),
+        post("closed", "Club", rosa, "", envelope),
+        post("dm", dm.c_str(), rosa, "", envelope),
+    });
+    posts[0]["created_at"] = kOld;
+    const Json doc = {
+        {"spaces",
+         {{{"name", "Gardening"}},
+          {{"name", "Kitchen"}},
+          {{"name", "kitchen"}},
+          {{"name", "@wiki:Recipes"}},
+          {{"name", "Notes"}}}},
+        {"private_spaces", {{{"name", "Club"}, {"members", {{{"key", rosa}}}}}}},
+        {"dms", {{{"requester", rosa}, {"recipient", peer}, {"status", "accepted"}}}},
+        {"profiles",
+         {{{"user", rosa}, {"display_name", "Rosa"}},
+          {{"user", gretel}, {"display_name", "Gretel Gardener"}}}},
+        {"sponsorships", {{{"key", rosa}, {"sponsor", "node"}}}},
+        {"posts", posts},
+        {"replies",
+         {{{"ref", "copper"}, {"parent", "blight"}, {"author", gretel}, {"body", "Try copper"}},
+          {{"ref", "morning"}, {"parent", "water"}, {"author", rosa}, {"body", "Every morning"}}}},
+        {"reactions",
+         {{{"content", "blight"}, {"user", gretel}, {"emoji", 1}},
+          {{"content", "blight"}, {"user", peer}, {"emoji", 2}},
+          {{"content", "closed"}, {"user", rosa}, {"emoji", 2}},
+          {{"content", "dm"}, {"user", peer}, {"emoji", 3}}}},
+    };
+    const auto path = files_->path() / "fixture.json";
+    std::ofstream(path) << doc.dump();
+    node_ = new Node({"--auto-sponsor", "--seed-fixture", path.string()});
+    const Json listed = node_->result("list_spaces", Json{{"limit", 50}});
+    for (const auto& s : listed["spaces"]) {
+      if (s["name"] == "Gardening") gardening_ = s["space_id"];
+    }
+  }
+  static void TearDownTestSuite() {
+    delete node_;
+    delete files_;
+    node_ = nullptr;
+    files_ = nullptr;
+  }
+  // The search as the client sends it: the query text without operators.
+  static Json find(Json params) {
+    if (!params.contains("query")) params["query"] = "";
+    if (!params.contains("limit")) params["limit"] = 50;
+    return node_->result("search", params);
+  }
+  static std::multiset<std::string> titles(const Json& answer) {
+    std::multiset<std::string> out;
+    for (const auto& r : answer["results"]) {
+      const auto& d = r["data"];
+      out.insert(r["type"] == "thread"  ? d["title"].get<std::string>()
+                 : r["type"] == "reply" ? "re: " + d["body"].get<std::string>()
+                 : r["type"] == "space" ? "space " + d["name"].get<std::string>()
+                                        : "user " + d["displayName"].get<std::string>());
+    }
+    return out;
+  }
+  static Json result_of(const Json& answer, const std::string& title) {
+    for (const auto& r : answer["results"]) {
+      if (r["type"] == "thread" && r["data"]["title"] == title) return r;
+    }
+    return Json();
+  }
+  static inline TempDir* files_ = nullptr;
+  static inline Node* node_ = nullptr;
+  static inline std::string gardening_;
+};
+
+TEST_F(QnSearchFilters, OperatorsAloneOrCombinedFindWhatMeetsThem) {
+  using Set = std::multiset<std::string>;
+  const Set rosa_public = {"Tomato blight", "Bread", "re: Every morning"};
+  const Set gardening = {"Tomato blight", "Watering schedule", "[Encrypted Post]", "re: Try copper",
+                         "re: Every morning"};
+  const Set threads = {"Tomato blight", "Watering schedule", "Soup recipe", "Knife care",
+                       "Bread",         "[Encrypted Post]",  "Long read"};
+  struct Case {
+    const char* what;
+    Json params;
+    Set found;
+  };
+  const Case cases[] = {
+      {"author by display name", {{"author", "Rosa"}}, rosa_public},
+      {"author by name in any case", {{"author", "rOSA"}}, rosa_public},
+      {"author by key", {{"author", kRosa.pk_hex()}}, rosa_public},
+      {"author nobody is called", {{"author", "Nobody"}}, {}},
+      {"threads alone", {{"types", {"thread"}}}, threads},
+      {"replies alone", {{"types", {"reply"}}}, {"re: Try copper", "re: Every morning"}},
+      {"after a date alone",
+       {{"after_timestamp", kYear2026}, {"types", {"reply"}}},
+       {"re: Try copper", "re: Every morning"}},
+      {"before a date alone", {{"before_timestamp", kYear2026}}, {"Tomato blight"}},
+      {"space by exact name", {{"space_id", "Gardening"}}, gardening},
+      {"space by name in any case", {{"space_id", "gardening"}}, gardening},
+      {"space by id", {{"space_id", gardening_}}, gardening},
+      {"exact name before names in any case", {{"space_id", "Kitchen"}}, {"Soup recipe"}},
+      {"every space so named", {{"space_id", "KITCHEN"}}, {"Soup recipe", "Knife care"}},
+      {"app space by its shown name", {{"space_id", "Recipes"}}, {"Bread"}},
+      {"app space by its full name", {{"space_id", "@wiki:Recipes"}}, {"Bread"}},
+      {"a name that names no space", {{"space_id", "Nowhere"}}, {}},
+      {"a private space's name", {{"space_id", "Club"}}, {}},
+      {"spaces alone",
+       {{"types", {"space"}}},
+       {"space Gardening", "space Kitchen", "space kitchen", "space Recipes", "space Notes"}},
+      {"users alone", {{"types", {"user"}}}, {"user Rosa", "user Gretel Gardener"}},
+      {"replies of minimum count alone",
+       {{"min_replies", 1}},
+       {"Tomato blight", "Watering schedule"}},
+      {"author and kind", {{"author", "Rosa"}, {"types", {"reply"}}}, {"re: Every morning"}},
+      {"author and date",
+       {{"author", "Rosa"}, {"after_timestamp", kYear2026}},
+       {"Bread", "re: Every morning"}},
+      {"author and space",
+       {{"author", "Rosa"}, {"space_id", "Gardening"}},
+       {"Tomato blight", "re: Every morning"}},
+      {"words and author", {{"query", "tomato"}, {"author", "Rosa"}}, {"Tomato blight"}},
+      {"words and space name", {{"query", "tomato"}, {"space_id", "Kitchen"}}, {"Soup recipe"}},
+      {"words and unknown space", {{"query", "tomato"}, {"space_id", "Nowhere"}}, {}},
+      {"words alone",
+       {{"query", "tomato"}, {"types", {"thread"}}},
+       {"Tomato blight", "Soup recipe"}},
+  };
+  for (const auto& c : cases) {
+    const Json answer = find(c.params);
+    EXPECT_EQ(titles(answer), c.found) << c.what << ": " << answer.dump();
+    EXPECT_EQ(answer["total"], c.found.size()) << c.what;
+  }
+
+  // Nothing but exclusions: everything public, with the users and spaces.
+  const Json all = find({});
+  EXPECT_EQ(all["total"], 9 + 5 + 2) << all.dump();
+  // In the sort asked: newest first by default, then by reactions.
+  const Json newest = find({{"types", {"thread"}}});
+  EXPECT_EQ(newest["results"][0]["data"]["title"], "Long read");
+  EXPECT_EQ(newest["results"].back()["data"]["title"], "Tomato blight");
+  const Json reacted = find({{"types", {"thread"}}, {"sort_by", "reactions"}});
+  EXPECT_EQ(reacted["results"][0]["data"]["title"], "Tomato blight");
+  // Pages of filters alone count every match.
+  const Json page = find({{"types", {"thread"}}, {"limit", 2}, {"offset", 2}});
+  EXPECT_EQ(page["total"], 7);
+  EXPECT_EQ(page["results"].size(), 2u);
+}
+
+TEST_F(QnSearchFilters, ResultsCarryTheTextASponsorshipAndPublicCountsOnly) {
+  const Json threads = find({{"types", {"thread"}}});
+  // The body without the stored title; an envelope is never a snippet.
+  const Json blight = result_of(threads, "Tomato blight");
+  EXPECT_EQ(blight["data"]["body"], "My tomato leaves have brown spots");
+  const Json secret = result_of(threads, "[Encrypted Post]");
+  EXPECT_EQ(secret["data"]["body"].get<std::string>().rfind("[ENCRYPTED:v1:", 0), 0u) << secret;
+  EXPECT_FALSE(secret["highlights"].contains("content")) << secret;
+
+  // The sponsored author's items carry the sponsorship; others none.
+  const std::string id = blight["data"].value("sponsorshipId", "");
+  EXPECT_EQ(id.size(), 32u) << blight;
+  EXPECT_EQ(result_of(threads, "Bread")["data"].value("sponsorshipId", ""), id);
+  EXPECT_FALSE(result_of(threads, "Watering schedule")["data"].contains("sponsorshipId"));
+  const Json replies = find({{"types", {"reply"}}, {"author", "Rosa"}});
+  ASSERT_EQ(replies["results"].size(), 1u);
+  EXPECT_EQ(replies["results"][0]["data"].value("sponsorshipId", ""), id);
+
+  // Reactions received count public items: none of the private or DM item.
+  const Json users = find({{"query", "rosa"}, {"types", {"user"}}});
+  ASSERT_EQ(users["results"].size(), 1u) << users;
+  const auto& rosa = users["results"][0]["data"];
+  EXPECT_EQ(rosa["reactionsReceived"], 2);
+  EXPECT_EQ(rosa["postCount"], 2);
+  EXPECT_EQ(rosa["replyCount"], 1);
+
+  // A snippet that does not open the text opens at a word.
+  const Json long_read = find({{"query", "compost"}})["results"][0];
+  const std::string snippet = long_read["highlights"]["content"];
+  const std::string body = kLongBody;
+  const size_t at = body.find(snippet);
+  ASSERT_NE(at, std::string::npos) << snippet;
+  EXPECT_GT(at, 0u) << snippet;
+  EXPECT_EQ(body[at - 1], ' ') << snippet;
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ Task<CommandResult> start_node_command(std::string_view name, AppState& state, C
                                        const Json& args) {
   auto password = webframe::text_arg(args, name, "password");
   if (!password) co_return std::move(password).take_error();
+  if (password_too_long(*password)) co_return make_error(std::string(kPasswordTooLong));
   if (env.runtime == nullptr) co_return make_error("command start_node needs the runtime");
   auto started = co_await start_node(state, std::move(*password), *env.runtime);
   co_return null_or_error(std::move(started));
@@ -208,6 +209,7 @@ Task<CommandResult> create_identity_command(std::string_view name, AppState& sta
   if (!values) co_return std::move(values).take_error();
   // The display name is taken and not used; the password goes to `qn` only.
   const std::string password = std::move((*values)[1]);
+  if (password_too_long(password)) co_return make_error(std::string(kPasswordTooLong));
   const std::string network = co_await current_network(state);
   const auto create_args = identity_create_args(network, state.base_dir);
   auto created = co_await webframe::run_blocking([&] {

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "identity.h"
 #include "settings.h"
 #include "test_support.h"
 
@@ -190,6 +191,24 @@ head -c 32 /dev/zero >> "$base-testnet/identity.enc"
   EXPECT_EQ(*created,
             (Json{{"exists", true},
                   {"address", "vx1qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq33r6u0"}}));
+
+  // A password past the stated length never reaches `qn`'s environment,
+  // where it would fail as "Argument list too long"; at the limit it does.
+  const std::string at_limit(kMaxPasswordChars, 'p');
+  const std::string megabyte(1 << 20, 'p');
+  for (const char* command : {"create_identity", "start_node"}) {
+    EXPECT_EQ(error_of(command, {{"name", "Ann"}, {"password", megabyte}}), kPasswordTooLong)
+        << command;
+    EXPECT_EQ(error_of(command, {{"name", "Ann"}, {"password", at_limit + "\xC3\xA9"}}),
+              kPasswordTooLong)
+        << command;
+  }
+  EXPECT_TRUE(call("create_identity", {{"name", "Ann"}, {"password", at_limit}}).ok());
+  // Characters, not bytes: 1024 two-byte letters pass.
+  std::string accented;
+  for (size_t i = 0; i < kMaxPasswordChars; ++i) accented += "\xC3\xA9";
+  EXPECT_FALSE(password_too_long(accented));
+  EXPECT_TRUE(password_too_long(accented + "a"));
 
   EXPECT_TRUE(call("reset_identity")->is_null());
   EXPECT_EQ((*call("check_identity"))["exists"], false);

@@ -44,12 +44,6 @@ ino_t inode_of(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 class DesktopUi : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -244,6 +238,16 @@ TEST_F(DesktopUi, AFirstStartOnboardsLaunchesAnAppAndARestartUnlocks) {
   start();
   ASSERT_TRUE(page().wait_text("Welcome to Korvalent")) << page().text() << program_->stderr_text();
   shot("onboarding", "field('How others will see you')");
+  // At the default 900 x 640 the form's button shows without scrolling.
+  auto fold = page().run(
+      "const b = all('button').find((b) => norm(b.innerText) === 'Create Identity & Join'); "
+      "const r = b.getBoundingClientRect(); "
+      "return [innerWidth, innerHeight, Math.ceil(r.bottom), "
+      "document.scrollingElement.scrollTop];");
+  ASSERT_TRUE(fold) << fold.error();
+  EXPECT_EQ((*fold)[0], 900) << *fold;
+  EXPECT_EQ((*fold)[1], 640) << *fold;
+  EXPECT_LE((*fold)[2].get<int>(), 640) << "the button's bottom lies below the fold: " << *fold;
   ASSERT_TRUE(page().fill("How others will see you", "Ann"));
   ASSERT_TRUE(page().fill("Protects your identity", kPassword));
   ASSERT_TRUE(page().fill("Re-enter password", kPassword));
@@ -335,25 +339,38 @@ TEST_F(DesktopUi, AFirstStartOnboardsLaunchesAnAppAndARestartUnlocks) {
   quit();
 }
 
-TEST_F(DesktopUi, AWrongPasswordShowsTheErrorAndRetryLeadsBackToUnlock) {
+TEST_F(DesktopUi, AWrongPasswordSaysSoAtTheUnlockFieldAndATooLongOneNeverReachesTheNode) {
   ASSERT_TRUE(testing::create_identity(kDist / "binaries/qn", "--testnet", base(), kPassword));
   start();
   ASSERT_TRUE(page().wait_text("Welcome back")) << page().text() << program_->stderr_text();
   const std::string address = command("check_identity")["address"].get<std::string>();
   ASSERT_TRUE(page().fill("Enter your password", "not the password"));
   ASSERT_TRUE(page().click("Unlock & Connect"));
-  ASSERT_TRUE(page().wait_text("Something went wrong")) << page().text();
-  EXPECT_TRUE(page().shows("Incorrect password. Please try again.")) << page().text();
-  shot("wrong-password", "button('Retry')");
+  // Back at the unlock form: the plain word, the field empty and focused.
+  ASSERT_TRUE(
+      page().wait_for("const a = document.querySelector('[role=alert]'); "
+                      "return !!a && a.textContent === 'Incorrect password. Please try again.' && "
+                      "document.activeElement?.id === 'unlockPassword';"))
+      << page().text();
+  EXPECT_FALSE(page().shows("Something went wrong")) << page().text();
+  EXPECT_EQ(page().value_of("Enter your password"), "");
+  shot("wrong-password", "field('Enter your password')");
   EXPECT_TRUE(host_nodes().empty());  // the node refused the password and ended
 
-  // Retry reloads the page: a new start, the unlock form with an empty field.
-  ASSERT_TRUE(page().click("Retry"));
-  ASSERT_TRUE(testing::eventually([&] {
-    return count_of(desktop_log(), "===== DESKTOP APP STARTED =====") == 2;
-  })) << desktop_log();
-  ASSERT_TRUE(page().wait_text("Welcome back")) << page().text();
-  EXPECT_EQ(page().value_of("Enter your password"), "");
+  // A password past the limit: refused with a word, before any node is started.
+  ASSERT_TRUE(page().fill("Enter your password", std::string(2000, 'p')));
+  ASSERT_TRUE(page().click("Unlock & Connect"));
+  ASSERT_TRUE(page().wait_text("Password is too long: use at most 1024 characters."))
+      << page().text();
+  EXPECT_TRUE(host_nodes().empty());
+  // Nor does the host hand one to the node when asked directly.
+  auto direct = page().run(
+      "try { await window.__WEBFRAME__.invoke('start_node', {password: 'p'.repeat(1 << 20)}); "
+      "return 'started'; } catch (e) { return String(e); }");
+  ASSERT_TRUE(direct) << direct.error();
+  EXPECT_EQ(*direct, "Password is too long: use at most 1024 characters.");
+  EXPECT_TRUE(host_nodes().empty());
+
   unlock(address);
   expect_main_view(address);
   shot("ready", "all('.status-bar')[0]");

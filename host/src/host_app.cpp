@@ -120,8 +120,18 @@ Result<void> setup_app(AppHandle app, HostHandle& handle) {
   if (auto current = deep_links->current(); current) {
     if (auto link = first_start_link(*current)) pending->store(std::move(*link));
   }
-  app.listen(webframe::DeepLinkPlugin::kNewUrlEvent,
-             [pending](const std::string& payload) { on_deep_link_urls(*pending, payload); });
+  app.listen(webframe::DeepLinkPlugin::kNewUrlEvent, [pending, app](const std::string& payload) {
+    on_deep_link_urls(*pending, payload);
+    // The link was opened elsewhere: the window that will take it comes forward.
+    if (auto window = app.get_window("main")) {
+      (void)window->unminimize();
+      (void)window->show();
+      (void)window->set_focus();
+    }
+  });
+  // A second host (another configuration folder's) may listen already; this
+  // one then takes only the links it was started with.
+  (void)deep_links->listen_for_hand_overs(deep_link_channel(*paths));
   (void)deep_links->register_scheme("korvalent");
 
   AppState state = AppState::create(paths->exe_path, paths->base_dir, paths->settings_path, network,

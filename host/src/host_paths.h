@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "settings.h"
 #include "webframe/result.h"
@@ -22,6 +23,13 @@ struct HostPaths {
 webframe::Result<HostPaths> resolve_host_paths(
     const webframe::Result<std::filesystem::path>& resource_dir,
     const webframe::Result<std::filesystem::path>& roaming_dir);
+
+// The channel on which the running host takes the links of later starts
+// with the same configuration folder.
+std::string deep_link_channel(const HostPaths& paths);
+
+// The links of the host's scheme among the command-line arguments.
+std::vector<std::string> scheme_links(int argc, char** argv);
 
 // The saved network when it is one of the three names, else "testnet".
 std::string startup_network(const DesktopSettings& settings);

@@ -218,4 +218,13 @@ Result<void> run_identity_create(const fs::path& exe, const std::vector<std::str
   return webframe::ok();
 }
 
+bool password_too_long(std::string_view password) {
+  size_t chars = 0;
+  for (const char c : password) {
+    // Every byte but a UTF-8 continuation byte begins a character.
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++chars > kMaxPasswordChars) return true;
+  }
+  return false;
+}
+
 }  // namespace lanternhub

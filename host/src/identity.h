@@ -58,6 +58,15 @@ webframe::Result<void> run_identity_create(const std::filesystem::path& exe,
                                            const std::string& password,
                                            std::chrono::milliseconds limit);
 
+// The longest password the host hands to `qn`. It travels in the child's
+// environment, where one entry may not pass 128 KiB; a longer one would fail
+// with the system's "Argument list too long" instead of a word for the user.
+inline constexpr size_t kMaxPasswordChars = 1024;
+inline constexpr std::string_view kPasswordTooLong =
+    "Password is too long: use at most 1024 characters.";
+// Characters (code points) beyond kMaxPasswordChars.
+bool password_too_long(std::string_view password);
+
 inline constexpr std::chrono::milliseconds kIdentityCreateLimit = std::chrono::minutes(2);
 
 }  // namespace lanternhub

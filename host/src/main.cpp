@@ -8,6 +8,7 @@
 #include "host_context.h"
 #include "host_paths.h"
 #include "webframe/app.h"
+#include "webframe/link_handover.h"
 #include "webframe/paths.h"
 #include "webframe/plugins.h"
 
@@ -22,6 +23,14 @@ int main(int argc, char** argv) {
   if (!paths) {
     std::fprintf(stderr, "Failed to start Korvalent: %s\n", paths.error().c_str());
     return 1;
+  }
+
+  // A link opened while the host runs starts a second one: the running host
+  // takes the link (it redeems it for the identity it has unlocked) and
+  // this one has nothing more to do.
+  if (const auto links = lanternhub::scheme_links(argc, argv);
+      !links.empty() && webframe::hand_over_links(lanternhub::deep_link_channel(*paths), links)) {
+    return 0;
   }
 
   auto context = webframe::build_context_on_large_stack(lanternhub::build_host_context);

@@ -4,3 +4,4 @@
 // runner that loads no style sheets.
 export * from './lib/actionPow';
 export * from './lib/signedActions';
+export * from './lib/profileSave';

@@ -158,6 +158,8 @@ export * from './components/icons';
 export * from './components/ErrorBoundary';
 export * from './components/Toasts';
 export * from './components/StatusBar';
+export * from './components/NodeDownNotice';
+export * from './lib/nodeReachability';
 export * from './components/DebugPanel';
 // Private spaces: id forms, sealed key stores, operations and views.
 export * from './lib/spaceIds';
@@ -167,6 +169,7 @@ export * from './lib/privateSpaces';
 export * from './hooks/usePrivateSpaceKeys';
 export * from './hooks/usePrivateSpaceLists';
 export * from './hooks/usePrivateSpaceActions';
+export * from './hooks/useCurrentSpaceKey';
 export * from './components/privateSpaces';
 // Shared features: profiles, reports and spam status, the sponsorship market.
 export * from './lib/profile';

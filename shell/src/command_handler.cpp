@@ -63,6 +63,8 @@ void request_navigate_command(webframe::Invocation& call, const ShellEnv& env) {
 }
 
 void poll_route_command(webframe::Invocation& call, const ShellEnv& env) {
+  // A host that found this shell already running asks it to come forward.
+  if (take_raise_request(env.state) && call.window) focus_self(*call.window);
   auto route = poll_route(env.state);
   call.reply.resolve(route ? Json(*route) : Json(nullptr));
 }

@@ -10,6 +10,7 @@
 #include "browser_storage.h"
 #include "command_handler.h"
 #include "data_folder_lock.h"
+#include "shell_commands.h"
 #include "shell_context.h"
 #include "startup_options.h"
 #include "webframe/app.h"
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "framelet: no website-data folder: %s\n", data_folder.error().c_str());
     return 1;
   }
+
+  // Held until the process ends: a host started after this shell finds it
+  // by this lock and brings it forward instead of starting a second one.
+  const webframe::FileLock app_lock = hold_app_lock(options->data_dir, options->app_id);
 
   const std::filesystem::path restore_file = options->window_geom_file;
   auto saver = std::make_shared<GeomSaver>(options->window_geom_file);

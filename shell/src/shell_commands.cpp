@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "webframe/files.h"
 #include "webframe/text.h"
@@ -61,6 +63,35 @@ std::optional<std::string> poll_route(const AppState& state) {
   const std::string_view trimmed = webframe::trim_unicode_ws(*text);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
+}
+
+fs::path app_lock_file(const fs::path& data_dir, const std::string& app_id) {
+  return data_dir / (".app_" + app_id + ".lock");
+}
+
+fs::path raise_request_file(const fs::path& data_dir, const std::string& app_id) {
+  return data_dir / (".raise_" + app_id);
+}
+
+webframe::FileLock hold_app_lock(const fs::path& data_dir, const std::string& app_id) {
+  using namespace std::chrono_literals;
+  if (app_id.empty()) return {};
+  // A host looks by taking the lock for an instant; a lock busy for longer
+  // is another shell's (an app that allows several).
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    auto lock = webframe::FileLock::try_acquire(app_lock_file(data_dir, app_id));
+    if (!lock) return {};
+    if (lock->held()) return std::move(*lock);
+    std::this_thread::sleep_for(10ms);
+  }
+  return {};
+}
+
+bool take_raise_request(const AppState& state) {
+  const std::string app_id = state.app_id();
+  if (app_id.empty()) return false;
+  std::error_code ec;
+  return fs::remove(raise_request_file(state.data_dir(), app_id), ec);
 }
 
 void focus_self(webframe::Window& window) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app_state.h"
+#include "webframe/files.h"
 #include "webframe/json.h"
 #include "webframe/result.h"
 #include "webframe/window.h"
@@ -39,6 +40,19 @@ webframe::Result<void> request_navigate(const AppState& state, const std::string
 
 // Collects this app's route file: the trimmed path, or nothing.
 std::optional<std::string> poll_route(const AppState& state);
+
+// The lock a running shell holds in its data folder for its app, by which a
+// host that did not start it (one started again since) finds it, and the
+// file by which that host asks it to come forward.
+std::filesystem::path app_lock_file(const std::filesystem::path& data_dir,
+                                    const std::string& app_id);
+std::filesystem::path raise_request_file(const std::filesystem::path& data_dir,
+                                         const std::string& app_id);
+// Takes the app's lock for the life of the returned object (nothing held
+// when another shell of the app has the folder, or the file cannot be made).
+webframe::FileLock hold_app_lock(const std::filesystem::path& data_dir, const std::string& app_id);
+// Takes this app's raise request: true when one was waiting.
+bool take_raise_request(const AppState& state);
 
 // Restores, shows and focuses the window; every failure is ignored.
 void focus_self(webframe::Window& window);

@@ -126,6 +126,31 @@ TEST(PollRoute, ClaimsTrimsAndDeletesTheRouteFile) {
   EXPECT_EQ(poll_route(AppState(dir.path(), "")), std::nullopt);
 }
 
+// A host started after this shell finds it by its lock and asks it forward
+// with a file that the shell's route poll takes.
+TEST(AppLock, HeldForTheAppAndFolderWithRaiseRequestsTakenOnce) {
+  TempDir dir;
+  {
+    const webframe::FileLock lock = hold_app_lock(dir.path(), "forum");
+    EXPECT_TRUE(lock.held());
+    auto probe = webframe::FileLock::try_acquire(app_lock_file(dir.path(), "forum"),
+                                                 webframe::FileLock::Open::kExisting);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->state(), webframe::FileLock::State::kBusy);
+    // A second shell of the app on the folder holds nothing.
+    EXPECT_FALSE(hold_app_lock(dir.path(), "forum").held());
+    EXPECT_TRUE(hold_app_lock(dir.path(), "wiki").held());
+  }
+  EXPECT_TRUE(hold_app_lock(dir.path(), "forum").held());
+  EXPECT_FALSE(hold_app_lock(dir.path(), "").held());
+
+  const AppState state(dir.path(), "forum");
+  EXPECT_FALSE(take_raise_request(state));
+  write_file(raise_request_file(dir.path(), "forum"), "raise\n");
+  EXPECT_TRUE(take_raise_request(state));
+  EXPECT_FALSE(take_raise_request(state));
+}
+
 // A window that records what was done to it.
 class RecordingWindow : public webframe::Window {
  public:

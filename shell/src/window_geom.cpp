@@ -50,15 +50,38 @@ std::optional<std::string> serialize_window_geom(const WindowGeom& g) {
   return j.dump();
 }
 
-bool position_usable(const WindowGeom& g, const std::vector<webframe::Monitor>& monitors) {
+std::optional<webframe::Monitor> monitor_of(const WindowGeom& g,
+                                            const std::vector<webframe::Monitor>& monitors) {
   for (const auto& m : monitors) {
     const double s = m.scale_factor;
     const double px = g.x * s, py = g.y * s;
     const double mx = m.position.x, my = m.position.y;
     const double mw = m.size.width, mh = m.size.height;
-    if (px >= mx - 50 && py >= my - 20 && px < mx + mw - 100 && py < my + mh - 100) return true;
+    if (px >= mx - 50 && py >= my - 20 && px < mx + mw - 100 && py < my + mh - 100) return m;
   }
-  return false;
+  return std::nullopt;
+}
+
+bool position_usable(const WindowGeom& g, const std::vector<webframe::Monitor>& monitors) {
+  return monitor_of(g, monitors).has_value();
+}
+
+WindowGeom fit_on_monitor(const WindowGeom& g, const webframe::Monitor& monitor,
+                          std::optional<webframe::LogicalSize> work_area,
+                          webframe::LogicalSize frame) {
+  const double s = monitor.scale_factor > 0 ? monitor.scale_factor : 1.0;
+  const double left = monitor.position.x / s, top = monitor.position.y / s;
+  double width = monitor.size.width / s, height = monitor.size.height / s;
+  if (work_area && work_area->width > 0 && work_area->height > 0) {
+    width = std::min(width, work_area->width);
+    height = std::min(height, work_area->height);
+  }
+  WindowGeom out = g;
+  out.w = std::max(1.0, std::min(g.w, width - frame.width));
+  out.h = std::max(1.0, std::min(g.h, height - frame.height));
+  out.x = std::clamp(g.x, left, std::max(left, left + width - out.w - frame.width));
+  out.y = std::clamp(g.y, top, std::max(top, top + height - out.h - frame.height));
+  return out;
 }
 
 webframe::LogicalSize default_size(const std::optional<webframe::Monitor>& monitor) {
@@ -76,8 +99,20 @@ std::optional<WindowGeom> restorable(webframe::Window& window, const fs::path& g
   auto g = parse_window_geom(*text);
   if (!g || g->w < 300 || g->h < 200) return std::nullopt;
   auto monitors = window.available_monitors();
-  if (!monitors || !position_usable(*g, *monitors)) return std::nullopt;
-  return g;
+  if (!monitors) return std::nullopt;
+  auto monitor = monitor_of(*g, *monitors);
+  if (!monitor) return std::nullopt;
+  auto area = window.work_area_size();
+  // What the frame adds, where the window can tell already.
+  webframe::LogicalSize frame{0, 0};
+  auto outer = window.outer_size();
+  auto inner = window.inner_size();
+  auto scale = window.scale_factor();
+  if (outer && inner && scale && *scale > 0 && outer->width >= inner->width &&
+      outer->height >= inner->height) {
+    frame = {(outer->width - inner->width) / *scale, (outer->height - inner->height) / *scale};
+  }
+  return fit_on_monitor(*g, *monitor, area ? *area : std::nullopt, frame);
 }
 
 }  // namespace

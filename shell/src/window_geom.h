@@ -1,6 +1,6 @@
-// Window geometry per app id: restored once at start-up when it still fits a
-// connected monitor, otherwise a default size centred; every move or resize
-// saved at once, the newest save winning.
+// Window geometry per app id: restored once at start-up when its spot lies on
+// a connected monitor (fitted to that monitor), otherwise a default size centred; every move or
+// resize saved at once, the newest save winning.
 #pragma once
 
 #include <atomic>
@@ -34,11 +34,23 @@ std::optional<std::string> serialize_window_geom(const WindowGeom& g);
 // True when the saved spot lies on at least one monitor, converted with
 // that monitor's own scale factor.
 bool position_usable(const WindowGeom& g, const std::vector<webframe::Monitor>& monitors);
+// The first monitor on which the saved spot is usable, or none.
+std::optional<webframe::Monitor> monitor_of(const WindowGeom& g,
+                                            const std::vector<webframe::Monitor>& monitors);
+
+// `g` made to fit `monitor` (logical pixels): the size at most the monitor's
+// (or `work_area`, the usable part, when known) less `frame`, what the
+// window's frame adds, and the window moved so that all of it is on the
+// monitor. A geometry saved on a larger screen is thus never cut off.
+WindowGeom fit_on_monitor(const WindowGeom& g, const webframe::Monitor& monitor,
+                          std::optional<webframe::LogicalSize> work_area,
+                          webframe::LogicalSize frame = {0, 0});
 
 // The default inner size for the monitor that holds the window (or none).
 webframe::LogicalSize default_size(const std::optional<webframe::Monitor>& monitor);
 
-// Sets the saved geometry on `window`, or the default size and centres it.
+// Sets the saved geometry on `window`, fitted to its monitor, or the
+// default size and centres it.
 void restore_window_geom(webframe::Window& window, const std::filesystem::path& geom_file);
 
 // What a move or resize of `window` should save, read from the window

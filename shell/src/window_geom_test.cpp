@@ -173,6 +173,39 @@ TEST(WindowGeomRestore, UsesTheSavedGeometryOnlyWhenItFits) {
   EXPECT_EQ(second.calls, (Calls{"size 800x480", "position 1060,60"}));
 }
 
+// A geometry saved on a larger screen comes back whole on a smaller one:
+// the size cut to the screen (less the frame), the window moved onto it.
+TEST(WindowGeomRestore, ASavedGeometryIsFittedToTheScreenItReturnsTo) {
+  const Monitor small = monitor(0, 0, 1000, 680);
+  struct Case {
+    WindowGeom saved;
+    webframe::LogicalSize frame;
+    WindowGeom fitted;
+  } cases[] = {
+      {{140, 80, 1000, 640}, {0, 0}, {0, 40, 1000, 640}},
+      {{140, 80, 1280, 800}, {0, 0}, {0, 0, 1000, 680}},
+      {{140, 80, 1280, 800}, {0, 37}, {0, 0, 1000, 643}},
+      {{100, 50, 600, 400}, {0, 37}, {100, 50, 600, 400}},
+      {{-40, -10, 600, 400}, {0, 0}, {0, 0, 600, 400}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fit_on_monitor(c.saved, small, std::nullopt, c.frame), c.fitted) << c.saved.x;
+  }
+  // The usable part of the screen bounds it when known; a second monitor's
+  // origin and scale are its own.
+  EXPECT_EQ(fit_on_monitor({140, 80, 1280, 800}, small, webframe::LogicalSize{1000, 652}),
+            (WindowGeom{0, 0, 1000, 652}));
+  EXPECT_EQ(fit_on_monitor({1500, 80, 1280, 800}, monitor(2000, 0, 2000, 1200, 2.0), std::nullopt),
+            (WindowGeom{1000, 0, 1000, 600}));
+
+  TempDir dir;
+  write_file(dir / "feed.json", R"({"x":140,"y":80,"w":1000,"h":640})");
+  FakeWindow window;
+  window.monitors = {small};
+  restore_window_geom(window, dir / "feed.json");
+  EXPECT_EQ(window.calls, (Calls{"size 1000x640", "position 0,40"}));
+}
+
 TEST(WindowGeomTrack, SavesOnlyARealWindowInLogicalPixels) {
   FakeWindow window;
   window.scale = 2.0;

@@ -76,6 +76,12 @@ class HostSession {
   void start(const std::filesystem::path& dist);
   // The unlock form answered with `password`, then the grid's five tiles.
   void unlock(const std::string& password);
+  // A first start's onboarding: the identity made with `name` and
+  // `password`, then the grid's five tiles.
+  void onboard(const std::string& name, const std::string& password);
+  // Opens `link` as the desktop would while this host runs: a second start
+  // of its program with the link, which hands the link over and ends.
+  void open_link(const std::filesystem::path& dist, const std::string& link);
   lanternhub::testing::DesktopPage& page() { return *page_; }
   webframe::testing::AutomatedProgram& host() { return *host_; }
   pid_t pid() { return host_->process().pid(); }
@@ -97,6 +103,7 @@ class HostSession {
   void quit(std::vector<StartedApp*> apps);
 
  private:
+  std::map<std::string, std::string> environment() const;
   std::filesystem::path home_, config_, network_dir_, child_socket_;
   std::unique_ptr<webframe::testing::AutomatedProgram> host_;
   std::optional<lanternhub::testing::DesktopPage> page_;

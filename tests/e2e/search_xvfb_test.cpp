@@ -3,7 +3,10 @@
 // search typed into framelet-search shows suggestions and public results
 // only (a wiki page's match stays out), a thread result opens the forum app
 // on that thread, and a reply's "View in thread" opens its thread in the
-// running forum. Screenshots go to forum-shots/<test>/.
+// running forum; operators alone find an encrypted thread drawn as its
+// placeholder and a sponsored one with its badge, and a block made from a
+// result is undone from its notice and from the block list. Screenshots go
+// to forum-shots/<test>/.
 #include <cstdlib>
 
 #include "forum_harness.h"
@@ -222,6 +225,126 @@ TEST_F(HostSearchXvfb, ASearchFromTheGridOpensThreadAndReplyResultsInTheForum) {
   EXPECT_EQ(session_.app_pids("forum"), std::vector<pid_t>{forum.pid});
 
   session_.quit({&forum, &search_});
+}
+
+TEST_F(HostSearchXvfb, OperatorsAloneShowEncryptedAndSponsoredThreadsAndABlockIsUndone) {
+  const std::string rosa(64, 'a');
+  const std::string gretel(64, 'b');
+  std::string long_text = "Cedar lasts longest in raised beds.";
+  while (long_text.size() < 240) long_text += " Line them with cardboard first.";
+  const Json fixture = {
+      {"spaces", {{{"name", "Garden"}}}},
+      {"profiles",
+       {{{"user", rosa}, {"display_name", "Rosa"}},
+        {{"user", gretel}, {"display_name", "Gretel"}}}},
+      {"sponsorships", {{{"key", rosa}, {"sponsor", "node"}}}},
+      {"posts",
+       {{{"ref", "beds"},
+         {"space", "Garden"},
+         {"author", rosa},
+         {"title", "Raised beds"},
+         {"body", long_text}},
+        {{"space", "Garden"},
+         {"author", gretel},
+         {"title", "[Encrypted Post]"},
+         {"body", "[ENCRYPTED:v1:QUJDREVGR0hJSktMTU5PUFFSU1RVVldY]"}},
+        {{"space", "Garden"}, {"author", gretel}, {"title", "Soup night"}, {"body", "Leeks."}}}},
+  };
+  session_.seed(fixture.dump());
+  launch();
+  if (HasFatalFailure()) return;
+  AutomationClient& s = *search_.client;
+  Json v;
+  ASSERT_TRUE(eventually(
+      [&] {
+        v = search_view();
+        return v.is_object() && v["heading"] == "Search";
+      },
+      60s))
+      << v;
+
+  ASSERT_TRUE(frame_true(s, type_query("type:thread")));
+  ASSERT_TRUE(frame_true(s, "d.getElementById('search-input').form.requestSubmit(); return true;"));
+  Json cards;
+  ASSERT_TRUE(eventually(
+      [&] {
+        cards = frame_eval(s, kCards);
+        return cards.is_array() && cards.size() == 3;
+      },
+      60s))
+      << cards << search_view();
+  // The encrypted thread: its placeholder and badge, no ciphertext.
+  EXPECT_TRUE(
+      frame_true(s,
+                 "const a = [...d.querySelectorAll('.search-list article')].find((c) => "
+                 "c.querySelector('.search-card-title').textContent === '[Encrypted Post]'); "
+                 "return !!a && a.querySelector('.search-snippet').textContent === "
+                 "'This content is in a private space.' && a.textContent.includes('Encrypted') "
+                 "&& !d.body.innerText.includes('QUJDREVG');"))
+      << cards;
+  // The sponsored author's thread: its badge, and its text without the title.
+  EXPECT_TRUE(frame_true(s,
+                         "const a = [...d.querySelectorAll('.search-list article')].find((c) => "
+                         "c.querySelector('.search-card-title').textContent === 'Raised beds'); "
+                         "const t = a && a.querySelector('.search-snippet').textContent; "
+                         "return !!a && !!a.querySelector('[title=\"Posted via sponsorship\"]') && "
+                         "t.startsWith('Cedar lasts') && t.endsWith('...');"))
+      << cards;
+  resize(search_.pid, 1280, 800);
+  ASSERT_TRUE(frame_true(s, "return w.innerWidth > 1100;"));
+  ASSERT_TRUE(painted(s));
+  shot("11-operators-alone-1280x800", search_.pid);
+
+  // A block from the card: the card goes, the notice offers Undo.
+  const std::string block_rosa =
+      "const a = [...d.querySelectorAll('.search-list article')].find((c) => "
+      "c.querySelector('.search-card-title').textContent === 'Raised beds'); if (!a) return false; "
+      "a.querySelector('[aria-label=\"Block options\"]').click(); "
+      "const m = [...a.querySelectorAll('[role=menuitem]')].find((b) => b.textContent === "
+      "'Block this user'); if (!m) return false; m.click(); return true;";
+  const std::string shown_rosa =
+      "return [...d.querySelectorAll('.search-card-title')].some((t) => t.textContent === "
+      "'Raised beds');";
+  ASSERT_TRUE(frame_true(s, block_rosa));
+  ASSERT_TRUE(
+      frame_true(s, "return !(() => {" + std::string(shown_rosa) +
+                        "})() && "
+                        "[...d.querySelectorAll('.kv-toast')].some((t) => t.textContent.includes("
+                        "'User blocked: hidden from your results.'));"));
+  ASSERT_TRUE(painted(s));
+  shot("12-block-notice", search_.pid);
+  ASSERT_TRUE(
+      frame_true(s,
+                 "const b = [...d.querySelectorAll('.kv-toast button')].find((b) => "
+                 "b.textContent === 'Undo'); if (!b) return false; b.click(); return true;"));
+  ASSERT_TRUE(frame_true(s, shown_rosa));
+
+  // Blocked again, it is taken back on the block list the header leads to.
+  ASSERT_TRUE(frame_true(s, block_rosa));
+  ASSERT_TRUE(
+      frame_true(s,
+                 "const l = [...d.querySelectorAll('.search-nav a')].find((a) => "
+                 "a.textContent === 'Blocklist'); if (!l) return false; l.click(); return true;"));
+  ASSERT_TRUE(
+      frame_true(s,
+                 "return d.body.innerText.includes('Blocked Content') && "
+                 "[...d.querySelectorAll('button')].some((b) => b.textContent === 'Unblock');"));
+  ASSERT_TRUE(painted(s));
+  shot("13-blocklist", search_.pid);
+  resize(search_.pid, 1000, 680);
+  ASSERT_TRUE(frame_true(s, "return w.innerWidth < 1100;"));
+  ASSERT_TRUE(painted(s));
+  shot("14-blocklist-1000x680", search_.pid);
+  ASSERT_TRUE(
+      frame_true(s,
+                 "const b = [...d.querySelectorAll('button')].find((b) => b.textContent === "
+                 "'Unblock'); if (!b) return false; b.click(); return true;"));
+  ASSERT_TRUE(
+      frame_true(s, "return d.body.innerText.includes(\"You haven't blocked anything yet.\");"));
+  ASSERT_TRUE(frame_true(s, "w.history.back(); return true;"));
+  ASSERT_TRUE(frame_true(s, shown_rosa));
+
+  session_.quit({&search_});
 }
 
 }  // namespace

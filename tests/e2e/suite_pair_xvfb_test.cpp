@@ -2,10 +2,13 @@
 // with its own configuration folder, identity and node (the host starts its
 // own stand-in), the two nodes over one store so that they see one network
 // (a file in each network folder names the store and the network's genesis,
-// which is Ada's identity). Ada's host is set up and unlocked; Ada makes an
-// invite link on the feed's sponsorship page. Ben's host starts on
-// onboarding; Ben creates his identity with the link pasted and is sponsored
-// by Ada, whose inbox then holds his message request. Ada accepts it in the
+// which is Ada's identity). Both start fresh and onboard with their names;
+// no profile is seeded, so the names the apps show are the ones typed at
+// onboarding. Ada makes an invite link on the feed's sponsorship page. Ben
+// onboards without it and reaches his grid unsponsored; then the link is
+// opened on his desktop (a second start of his host, which hands it to the
+// running one), and his running host redeems it: he is sponsored by Ada,
+// whose inbox then holds his message request. Ada accepts it in the
 // chat and both write and read the conversation; the feed, in its shell,
 // points both to the chat for direct messages. Ada makes a private channel
 // and invites Ben with a code, Ben joins and both talk in it. Everything
@@ -32,15 +35,16 @@ constexpr const char* kAdaPassword = "ada's suite password";
 constexpr const char* kBenPassword = "ben's suite password";
 
 std::string text_is(const std::string& selector, const std::string& text) {
-  return "return (d.querySelector(" + Json(selector).dump() + ") || {}).textContent?.trim() === " +
-         Json(text).dump() + ";";
+  return "return (d.querySelector(" + Json(selector).dump() +
+         ") || {}).textContent?.trim() === " + Json(text).dump() + ";";
 }
 
 // A conversation's bubble with `text`, written by this side (`own`) or the other.
 std::string dm_shows(const std::string& text, bool own) {
   return "return [...d.querySelectorAll('.chat-dm-bubble:not(.pending)')].some((e) => "
          "e.querySelector('.chat-dm-text')?.textContent === " +
-         Json(text).dump() + " && e.classList.contains('own') === " + (own ? "true" : "false") + ");";
+         Json(text).dump() + " && e.classList.contains('own') === " + (own ? "true" : "false") +
+         ");";
 }
 
 std::string channel_shows(const std::string& text) {
@@ -99,9 +103,11 @@ class SuitePairXvfb : public ForumXvfb {
   // Opens the DM home from the chat's rail.
   void dm_home(StartedApp& chat) {
     AutomationClient& c = *chat.client;
-    ASSERT_TRUE(frame_true(c, click("d.querySelector('a[aria-label=\"Home - Direct Messages\"]')"))) << where(chat);
-    ASSERT_TRUE(frame_true(c, "return w.location.pathname === '/client/channels/@me' && "
-                              "!!d.querySelector('.chat-dm-panel');"))
+    ASSERT_TRUE(frame_true(c, click("d.querySelector('a[aria-label=\"Home - Direct Messages\"]')")))
+        << where(chat);
+    ASSERT_TRUE(frame_true(c,
+                           "return w.location.pathname === '/client/channels/@me' && "
+                           "!!d.querySelector('.chat-dm-panel');"))
         << where(chat);
   }
 
@@ -111,10 +117,12 @@ class SuitePairXvfb : public ForumXvfb {
   }
 
   bool send_in_channel(StartedApp& chat, const std::string& text) {
-    return frame_true(*chat.client, type_into("d.querySelector('textarea.chat-composer-field')", text)) &&
-           frame_true(*chat.client,
-                      "d.querySelector('textarea.chat-composer-field').dispatchEvent(new w.KeyboardEvent("
-                      "'keydown', {key: 'Enter', bubbles: true, cancelable: true})); return true;");
+    return frame_true(*chat.client,
+                      type_into("d.querySelector('textarea.chat-composer-field')", text)) &&
+           frame_true(
+               *chat.client,
+               "d.querySelector('textarea.chat-composer-field').dispatchEvent(new w.KeyboardEvent("
+               "'keydown', {key: 'Enter', bubbles: true, cancelable: true})); return true;");
   }
 
   fs::path dist_, qn_;
@@ -125,11 +133,10 @@ TEST_F(SuitePairXvfb, AnInviteLinkBringsInTheSecondPersonWhoTalksWithTheFirstInP
   HostSession ada(root_ / "ada");
   HostSession ben(root_ / "ben");
 
-  // --- Ada: her identity on regtest, her node the network's genesis, her host unlocked. ---
-  ASSERT_TRUE(ada.create_identity(kAdaPassword));
+  // --- Ada: a first start, her node the network's genesis, onboarded as "Ada". ---
   share_network(ada, {});
   ASSERT_NO_FATAL_FAILURE(ada.start(dist_));
-  ASSERT_NO_FATAL_FAILURE(ada.unlock(kAdaPassword));
+  ASSERT_NO_FATAL_FAILURE(ada.onboard("Ada", kAdaPassword));
   const std::string ada_key = key_of(ada);
   ASSERT_EQ(ada_key.size(), 64u);
   host_photo(ada, "01-ada-grid");
@@ -140,41 +147,42 @@ TEST_F(SuitePairXvfb, AnInviteLinkBringsInTheSecondPersonWhoTalksWithTheFirstInP
   AutomationClient& af = *ada_feed.client;
   // The home drawn first: a click before the router has settled is lost to its first redirect.
   ASSERT_TRUE(frame_true(af, text_is("main h1", "Your Feed"))) << where(ada_feed);
-  ASSERT_TRUE(frame_true(af, click("[...d.querySelectorAll('nav[aria-label=\"Main navigation\"] a')].find((a) => "
-                                   "a.textContent === 'Sponsorship')")))
+  ASSERT_TRUE(frame_true(
+      af, click("[...d.querySelectorAll('nav[aria-label=\"Main navigation\"] a')].find((a) => "
+                "a.textContent === 'Sponsorship')")))
       << where(ada_feed);
-  ASSERT_TRUE(frame_true(af, "return w.location.pathname === '/client/sponsorship';")) << where(ada_feed);
+  ASSERT_TRUE(frame_true(af, "return w.location.pathname === '/client/sponsorship';"))
+      << where(ada_feed);
   ASSERT_TRUE(frame_true(af, click("[...d.querySelectorAll('[role=tab]')].find((t) => "
                                    "t.textContent.startsWith('My Offers'))")))
       << where(ada_feed);
-  ASSERT_TRUE(frame_true(af, click(button("Create Invite Link", "d.querySelector('.kv-market-bar')"))))
+  ASSERT_TRUE(
+      frame_true(af, click(button("Create Invite Link", "d.querySelector('.kv-market-bar')"))))
       << where(ada_feed);
-  ASSERT_TRUE(frame_true(af, click("d.querySelector('.kv-offer-form button[type=submit]')"))) << where(ada_feed);
-  ASSERT_TRUE(frame_true(af, "return /^https:\\/\\/\\S+\\/i\\/#\\S+$/.test("
-                             "(d.querySelector('code[aria-label=\"Invite link\"]') || {}).textContent || '');",
-                         120s))
+  ASSERT_TRUE(frame_true(af, click("d.querySelector('.kv-offer-form button[type=submit]')")))
       << where(ada_feed);
-  const Json link = frame_eval(af, "return d.querySelector('code[aria-label=\"Invite link\"]').textContent;");
+  ASSERT_TRUE(
+      frame_true(af,
+                 "return /^https:\\/\\/\\S+\\/i\\/#\\S+$/.test("
+                 "(d.querySelector('code[aria-label=\"Invite link\"]') || {}).textContent || '');",
+                 120s))
+      << where(ada_feed);
+  const Json link =
+      frame_eval(af, "return d.querySelector('code[aria-label=\"Invite link\"]').textContent;");
   ASSERT_TRUE(link.is_string()) << link;
   photo(ada_feed, "02-ada-invite-link");
   ASSERT_TRUE(frame_true(af, click(button("Done"))));
 
-  // --- Ben: a first start shows onboarding; his identity is made with the link pasted. ---
+  // --- Ben: a first start, onboarded as "Ben" without the link: his grid, unsponsored. ---
   share_network(ben, {ada_key});
   ASSERT_NO_FATAL_FAILURE(ben.start(dist_));
   auto& bp = ben.page();
-  ASSERT_TRUE(bp.wait_text("Welcome to Korvalent")) << bp.text() << ben.host().stderr_text();
-  ASSERT_TRUE(bp.fill("How others will see you", "Ben"));
-  ASSERT_TRUE(bp.fill("Protects your identity", kBenPassword));
-  ASSERT_TRUE(bp.fill("Re-enter password", kBenPassword));
-  ASSERT_TRUE(bp.click("Have an invite code?"));
-  ASSERT_TRUE(bp.fill("Paste your invite code or link", link.get<std::string>()));
-  ASSERT_TRUE(bp.run("document.getElementById('inviteCode').scrollIntoView({block: 'center'}); return true;"));
-  // The field's hint names the site of the link Ada sent.
-  const std::string site = link.get<std::string>().substr(0, link.get<std::string>().find('#'));
-  EXPECT_TRUE(bp.shows("or the whole " + site + " link.")) << bp.text();
-  host_photo(ben, "03-ben-onboarding");
-  ASSERT_TRUE(bp.click("Create Identity & Join"));
+  ASSERT_NO_FATAL_FAILURE(ben.onboard("Ben", kBenPassword));
+  host_photo(ben, "03-ben-grid-unsponsored");
+  // --- Ada's link opened on Ben's desktop: his running host takes and redeems it. ---
+  ASSERT_NO_FATAL_FAILURE(ben.open_link(
+      dist_, "korvalent://invite/" +
+                 link.get<std::string>().substr(link.get<std::string>().find('#') + 1)));
   ASSERT_TRUE(bp.wait_text("You're in", 180s)) << bp.text() << ben.host().stderr_text();
   EXPECT_TRUE(bp.shows("Sponsored by " + ada_key.substr(0, 8))) << bp.text();
   EXPECT_TRUE(bp.shows("We've sent your friend a message request")) << bp.text();
@@ -195,15 +203,22 @@ TEST_F(SuitePairXvfb, AnInviteLinkBringsInTheSecondPersonWhoTalksWithTheFirstInP
   ASSERT_TRUE(bp.click("Start exploring"));
   ASSERT_TRUE(bp.wait_main_view(5)) << bp.text() << ben.host().stderr_text();
 
-  // What the apps show for each other: the names of their profiles.
-  {
-    const fs::path fixture = root_ / "profiles.json";
-    write_file(fixture, Json({{"profiles",
-                               {{{"user", ada_key}, {"display_name", "Ada"}},
-                                {{"user", ben_key}, {"display_name", "Ben"}}}}})
-                            .dump());
-    auto seeder = Node::start(qn_, {"--store", (root_ / "shared.sqlite").string(), "--seed-fixture", fixture.string()});
-    ASSERT_TRUE(seeder) << seeder.error();
+  // What each reads of the other: the name typed at onboarding, published
+  // as the identity's profile (Ben's once he is sponsored), from both nodes.
+  for (const auto& [key, name] : {std::pair{ada_key, "Ada"}, std::pair{ben_key, "Ben"}}) {
+    for (const HostSession* reader : {&ada, &ben}) {
+      auto node = reader->node();
+      ASSERT_TRUE(node) << node.error();
+      Json profile;
+      EXPECT_TRUE(eventually(
+          [&] {
+            auto r = node_call(*node, "get_user_profile", {{"user_id", key}});
+            profile = r ? *r : Json(r.error());
+            return profile.is_object() && profile["display_name"] == name;
+          },
+          300s))
+          << name << ": " << profile << ada.host().stderr_text() << ben.host().stderr_text();
+    }
   }
 
   // --- Direct messages in the chat: Ben's request waits in Ada's inbox. ---
@@ -211,16 +226,19 @@ TEST_F(SuitePairXvfb, AnInviteLinkBringsInTheSecondPersonWhoTalksWithTheFirstInP
   ASSERT_NO_FATAL_FAILURE(ada.from_tile("chat", "Chat", ada_chat));
   AutomationClient& ac = *ada_chat.client;
   ASSERT_NO_FATAL_FAILURE(dm_home(ada_chat));
-  ASSERT_TRUE(frame_true(ac, "const r = d.querySelector('.chat-dm-request'); "
-                             "return !!r && r.textContent.includes('Ben') && "
-                             "!!r.querySelector('button[aria-label=\"Accept DM request\"]');",
+  ASSERT_TRUE(frame_true(ac,
+                         "const r = d.querySelector('.chat-dm-request'); "
+                         "return !!r && r.textContent.includes('Ben') && "
+                         "!!r.querySelector('button[aria-label=\"Accept DM request\"]');",
                          120s))
       << where(ada_chat);
   photo(ada_chat, "05-ada-request-from-ben");
   ASSERT_TRUE(frame_true(ac, click("d.querySelector('button[aria-label=\"Accept DM request\"]')")));
-  ASSERT_TRUE(frame_true(ac, "return w.location.pathname.startsWith('/client/channels/@me/') && " +
-                                 std::string("(d.querySelector('main h1') || {}).textContent === '@ Ben';"),
-                         120s))
+  ASSERT_TRUE(
+      frame_true(ac,
+                 "return w.location.pathname.startsWith('/client/channels/@me/') && " +
+                     std::string("(d.querySelector('main h1') || {}).textContent === '@ Ben';"),
+                 120s))
       << where(ada_chat);
   const std::string from_ada = "Welcome, Ben! Glad the link worked.";
   ASSERT_TRUE(send_dm(ada_chat, from_ada)) << where(ada_chat);
@@ -229,32 +247,40 @@ TEST_F(SuitePairXvfb, AnInviteLinkBringsInTheSecondPersonWhoTalksWithTheFirstInP
   ASSERT_NO_FATAL_FAILURE(ben.from_tile("chat", "Chat", ben_chat));
   AutomationClient& bc = *ben_chat.client;
   ASSERT_NO_FATAL_FAILURE(dm_home(ben_chat));
-  ASSERT_TRUE(frame_true(ac, dm_shows(from_ada, true), 300s)) << where(ada_chat) << ada.host().stderr_text();
+  ASSERT_TRUE(frame_true(ac, dm_shows(from_ada, true), 300s))
+      << where(ada_chat) << ada.host().stderr_text();
   photo(ada_chat, "06-ada-wrote");
 
-  ASSERT_TRUE(frame_true(bc, click("[...d.querySelectorAll('.chat-dm-panel button.chat-dm-open')].find((b) => "
-                                   "b.textContent.includes('Ada') && !b.textContent.includes('Pending'))"),
-                         120s))
+  ASSERT_TRUE(
+      frame_true(bc,
+                 click("[...d.querySelectorAll('.chat-dm-panel button.chat-dm-open')].find((b) => "
+                       "b.textContent.includes('Ada') && !b.textContent.includes('Pending'))"),
+                 120s))
       << where(ben_chat);
   ASSERT_TRUE(frame_true(bc, text_is("main h1", "@ Ada"))) << where(ben_chat);
   ASSERT_TRUE(frame_true(bc, dm_shows(from_ada, false), 120s)) << where(ben_chat);
   const std::string from_ben = "Thanks, Ada. Here I am.";
   ASSERT_TRUE(send_dm(ben_chat, from_ben)) << where(ben_chat);
-  ASSERT_TRUE(frame_true(bc, dm_shows(from_ben, true), 300s)) << where(ben_chat) << ben.host().stderr_text();
+  ASSERT_TRUE(frame_true(bc, dm_shows(from_ben, true), 300s))
+      << where(ben_chat) << ben.host().stderr_text();
   photo(ben_chat, "07-ben-answered");
   ASSERT_TRUE(frame_true(ac, dm_shows(from_ben, false), 120s)) << where(ada_chat);
   photo(ada_chat, "08-ada-reads-the-answer");
 
   // --- The feed's direct messages: in the shell they are the chat's. The
   // header offers no "Messages"; the inbox's address names the chat. ---
-  ASSERT_TRUE(frame_true(af, "const n = d.querySelector('nav[aria-label=\"Main navigation\"]'); "
-                             "return !!n && n.textContent.includes('Sponsorship') && !n.textContent.includes('Messages');"))
+  ASSERT_TRUE(frame_true(af,
+                         "const n = d.querySelector('nav[aria-label=\"Main navigation\"]'); "
+                         "return !!n && n.textContent.includes('Sponsorship') && "
+                         "!n.textContent.includes('Messages');"))
       << where(ada_feed);
   // The inbox's address reaches the feed as a hand-over would, through its route file.
-  auto routed = webframe::write_file_whole(ada.network_dir() / ".route_feed", "/dm", webframe::Durability::kCheap);
+  auto routed = webframe::write_file_whole(ada.network_dir() / ".route_feed", "/dm",
+                                           webframe::Durability::kCheap);
   ASSERT_TRUE(routed) << routed.error();
-  ASSERT_TRUE(frame_true(af, "const n = d.querySelector('.feed-social-note'); "
-                             "return !!n && n.textContent.includes('direct messages in Chat');"))
+  ASSERT_TRUE(frame_true(af,
+                         "const n = d.querySelector('.feed-social-note'); "
+                         "return !!n && n.textContent.includes('direct messages in Chat');"))
       << where(ada_feed);
   photo(ada_feed, "09-ada-feed-messages");
 
@@ -263,40 +289,53 @@ TEST_F(SuitePairXvfb, AnInviteLinkBringsInTheSecondPersonWhoTalksWithTheFirstInP
     ASSERT_TRUE(frame_true(*chat->client, click(button("Back")))) << where(*chat);
     ASSERT_NO_FATAL_FAILURE(dm_home(*chat));
   }
-  ASSERT_TRUE(frame_true(ac, click("d.querySelector('a[aria-label=\"Create a private channel\"]')"))) << where(ada_chat);
+  ASSERT_TRUE(
+      frame_true(ac, click("d.querySelector('a[aria-label=\"Create a private channel\"]')")))
+      << where(ada_chat);
   ASSERT_TRUE(frame_true(ac, text_is("main h1", "Create Private Channel"))) << where(ada_chat);
-  ASSERT_TRUE(frame_true(ac, type_into("d.querySelector('input[maxlength=\"100\"]')", "Ada and Ben")));
+  ASSERT_TRUE(
+      frame_true(ac, type_into("d.querySelector('input[maxlength=\"100\"]')", "Ada and Ben")));
   ASSERT_TRUE(frame_true(ac, click(button("Create Channel"))));
-  ASSERT_TRUE(frame_true(ac, "return /^\\/client\\/channels\\/sp1[0-9a-z]+$/.test(w.location.pathname) && "
-                             "!!d.querySelector('.chat-sidebar-head h2');",
-                         300s))
+  ASSERT_TRUE(
+      frame_true(ac,
+                 "return /^\\/client\\/channels\\/sp1[0-9a-z]+$/.test(w.location.pathname) && "
+                 "!!d.querySelector('.chat-sidebar-head h2');",
+                 300s))
       << where(ada_chat) << ada.host().stderr_text();
   const Json server_path = frame_eval(ac, "return w.location.pathname;");
   ASSERT_TRUE(server_path.is_string());
-  const std::string server = server_path.get<std::string>().substr(std::string("/client/channels/").size());
-  ASSERT_TRUE(frame_true(ac, click(button("Create Channel", "d.querySelector('.chat-main')")))) << where(ada_chat);
+  const std::string server =
+      server_path.get<std::string>().substr(std::string("/client/channels/").size());
+  ASSERT_TRUE(frame_true(ac, click(button("Create Channel", "d.querySelector('.chat-main')"))))
+      << where(ada_chat);
   ASSERT_TRUE(frame_true(ac, type_into("d.querySelector('.chat-modal input')", "plans")));
   ASSERT_TRUE(frame_true(ac, click(button("Create", "d.querySelector('.chat-modal')"))));
   ASSERT_TRUE(frame_true(ac, text_is(".chat-area-head h1", "#plans"), 300s)) << where(ada_chat);
   ASSERT_TRUE(frame_true(ac, click(button("Invite to this channel"))));
   ASSERT_TRUE(frame_true(ac, type_into("d.getElementById('kv-ps-recipient')", ben_key)));
   ASSERT_TRUE(frame_true(ac, click(button("Create invite code"))));
-  ASSERT_TRUE(frame_true(ac, "const c = d.querySelector('input[aria-label=\"Invite code\"]'); "
-                             "return !!c && c.value.startsWith('korvinv1:');",
+  ASSERT_TRUE(frame_true(ac,
+                         "const c = d.querySelector('input[aria-label=\"Invite code\"]'); "
+                         "return !!c && c.value.startsWith('korvinv1:');",
                          120s))
       << where(ada_chat);
   photo(ada_chat, "10-ada-invite-code");
-  const Json code = frame_eval(ac, "return d.querySelector('input[aria-label=\"Invite code\"]').value;");
+  const Json code =
+      frame_eval(ac, "return d.querySelector('input[aria-label=\"Invite code\"]').value;");
   ASSERT_TRUE(code.is_string());
   ASSERT_TRUE(frame_true(ac, click(button("Done"))));
 
-  ASSERT_TRUE(frame_true(bc, click("d.querySelector('button[aria-label=\"Join a space\"]')"))) << where(ben_chat);
-  ASSERT_TRUE(frame_true(bc, type_into("d.querySelector('textarea[aria-label=\"Invite code\"]')", code.get<std::string>())));
+  ASSERT_TRUE(frame_true(bc, click("d.querySelector('button[aria-label=\"Join a space\"]')")))
+      << where(ben_chat);
+  ASSERT_TRUE(frame_true(bc, type_into("d.querySelector('textarea[aria-label=\"Invite code\"]')",
+                                       code.get<std::string>())));
   photo(ben_chat, "11-ben-redeems-the-code");
   ASSERT_TRUE(frame_true(bc, click(button("Join private channel"))));
-  ASSERT_TRUE(frame_true(bc, "return w.location.pathname.startsWith('/client/channels/" + server +
-                                 "/') && (d.querySelector('.chat-area-head h1') || {}).textContent === '#plans';",
-                         120s))
+  ASSERT_TRUE(frame_true(
+      bc,
+      "return w.location.pathname.startsWith('/client/channels/" + server +
+          "/') && (d.querySelector('.chat-area-head h1') || {}).textContent === '#plans';",
+      120s))
       << where(ben_chat);
   // Both write at once: a members-only channel reaches the other side on
   // its page's own poll, so the two messages cross and are read side by side.
@@ -304,8 +343,10 @@ TEST_F(SuitePairXvfb, AnInviteLinkBringsInTheSecondPersonWhoTalksWithTheFirstInP
   const std::string ada_in_channel = "Good to have you here, Ben";
   ASSERT_TRUE(send_in_channel(ben_chat, ben_in_channel));
   ASSERT_TRUE(send_in_channel(ada_chat, ada_in_channel));
-  ASSERT_TRUE(frame_true(bc, channel_shows(ben_in_channel), 300s)) << where(ben_chat) << ben.host().stderr_text();
-  ASSERT_TRUE(frame_true(ac, channel_shows(ada_in_channel), 300s)) << where(ada_chat) << ada.host().stderr_text();
+  ASSERT_TRUE(frame_true(bc, channel_shows(ben_in_channel), 300s))
+      << where(ben_chat) << ben.host().stderr_text();
+  ASSERT_TRUE(frame_true(ac, channel_shows(ada_in_channel), 300s))
+      << where(ada_chat) << ada.host().stderr_text();
   ASSERT_TRUE(frame_true(ac, channel_shows(ben_in_channel), 120s)) << where(ada_chat);
   photo(ada_chat, "12-ada-private-channel");
   ASSERT_TRUE(frame_true(bc, channel_shows(ada_in_channel), 120s)) << where(ben_chat);

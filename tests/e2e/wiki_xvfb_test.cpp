@@ -236,7 +236,7 @@ TEST_F(WikiXvfb, HomeNamespaceIndexRecentChangesAndAPage) {
             "naturally without engagement.");
   shot("01-home", pid);
 
-  // A namespace's index: its pages, newest first, with their reply counts.
+  // A namespace's index: its pages, newest first, with their revision counts.
   ASSERT_TRUE(click("[...d.querySelectorAll('.wiki-namespace-card')].find((a) => "
                     "a.textContent.startsWith('Recipes'))"));
   ASSERT_TRUE(wait_wiki(
@@ -246,7 +246,8 @@ TEST_F(WikiXvfb, HomeNamespaceIndexRecentChangesAndAPage) {
   EXPECT_EQ(v["rows"][0][0], "Bread");
   EXPECT_EQ(v["rows"][1][0], "Pancakes");
   EXPECT_EQ(v["rows"][1][1], "Ada");
-  EXPECT_EQ(v["rows"][1][3], "3");
+  // Two revisions; the comment is no revision.
+  EXPECT_EQ(v["rows"][1][3], "2");
   EXPECT_EQ(v["foot"], "2 pages in this namespace");
   shot("02-namespace", pid);
 

@@ -119,5 +119,8 @@ describe('alone in a browser', () => {
     show('/settings');
     expect(await screen.findByText(NAME_NEEDS_NODE_TEXT, {}, { timeout: 20_000 })).toBeTruthy();
     expect(screen.queryByRole('textbox', { name: 'Display name' })).toBeNull();
+    // The blocklist's section is named once, with the page's hint under it.
+    expect(screen.getAllByRole('heading', { name: 'Blocked Content' })).toHaveLength(1);
+    expect(screen.getByText("Manage users, messages, and channels you've blocked")).toBeTruthy();
   });
 });

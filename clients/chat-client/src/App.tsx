@@ -8,6 +8,7 @@ import { Route, Routes } from 'react-router-dom';
 
 import { Chat, type LandingState } from './pages/Chat';
 import { CreatePrivateChannel } from './pages/CreatePrivateChannel';
+import { useTooltipsLeaveOnClick } from './lib/tooltips';
 import { DmConversation } from './pages/DmConversation';
 
 // The pages a reader opens seldom load on their first visit.
@@ -35,6 +36,7 @@ export function ChatRoutes(): ReactNode {
 }
 
 export function App(): ReactNode {
+  useTooltipsLeaveOnClick();
   return (
     <IdentityProvider source="browser">
       <ChatIdentityProvider>

@@ -10,6 +10,6 @@ import { logger } from './lib/logger';
 startClient({
   client: 'feed',
   app: <App />,
-  fallback: <LoadingScreen title="Korvalent Feed" message="Initializing your curated feed..." hint="Loading WASM modules" />,
+  fallback: <LoadingScreen title="Korvalent Feed" message="Initializing your curated feed..." hint="Getting things ready, this takes a moment" />,
   logger,
 });

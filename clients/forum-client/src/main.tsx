@@ -10,7 +10,7 @@ import { logger } from './lib/logger';
 startClient({
   client: 'forum',
   app: <App />,
-  fallback: <LoadingScreen title="Korvalent" message="Initializing decentralized forum..." hint="Loading WASM modules" />,
+  fallback: <LoadingScreen title="Korvalent" message="Initializing decentralized forum..." hint="Getting things ready, this takes a moment" />,
   logger,
   startBanner: '===== FORUM CLIENT STARTED =====',
   logGlobalErrors: true,

@@ -2,7 +2,7 @@
 // one request per pause, the history, the pager's walk, the result list's
 // block list, and the hand-over inside the shell and alone.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { KorvalentRpc, resetBlocklistStores, type SearchResult } from 'korvalent-frontend';
+import { KorvalentRpc, resetBlocklistStores, ToastProvider, type SearchResult } from 'korvalent-frontend';
 import { setEmbedded, startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
@@ -63,10 +63,12 @@ function Where(): ReactNode {
 function withNode(children: ReactNode, path = '/', connected = true): ReactNode {
   return (
     <TestRpcProvider value={{ rpc, connected }}>
-      <MemoryRouter initialEntries={[path]}>
-        {children}
-        <Where />
-      </MemoryRouter>
+      <ToastProvider variant="simple">
+        <MemoryRouter initialEntries={[path]}>
+          {children}
+          <Where />
+        </MemoryRouter>
+      </ToastProvider>
     </TestRpcProvider>
   );
 }

@@ -7,6 +7,7 @@ import type { ReactNode } from 'react';
 import { Route, Routes } from 'react-router-dom';
 
 import { MainLayout } from './components/MainLayout.tsx';
+import { Blocked } from './pages/Blocked.tsx';
 import { Home } from './pages/Home.tsx';
 import { RedirectToApp } from './pages/RedirectToApp.tsx';
 import { Results } from './pages/Results.tsx';
@@ -20,6 +21,7 @@ export function SearchRoutes(): ReactNode {
       <Route path="/identity" element={<IdentityRoute />} />
       <Route path="/" element={<Home />} />
       <Route path="/search" element={<Results />} />
+      <Route path="/blocked" element={<Blocked />} />
       <Route path="/space/:spaceId" element={<RedirectToApp kind="space" />} />
       <Route path="/post/:postId" element={<RedirectToApp kind="post" />} />
       <Route path="/thread/:threadId" element={<RedirectToApp kind="post" />} />

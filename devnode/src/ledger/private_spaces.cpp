@@ -8,16 +8,17 @@ PrivateSpace read_private_space(Query& q) {
   s.id = q.fixed<16>(0);
   s.creator = q.fixed<32>(1);
   s.encrypted_name = q.opt_text(2);
-  s.description = q.opt_text(3);
+  s.clear_description = q.opt_text(3);
   s.key_version = q.i64(4);
   s.created_at = q.i64(5);
   s.member_count = q.i64(6);
+  s.encrypted_description = q.opt_text(7);
   return s;
 }
 
 constexpr const char* kPrivateSpaceColumns =
     "s.id, s.creator, s.encrypted_name, s.description, s.key_version, s.created_at, "
-    "s.member_count";
+    "s.member_count, s.encrypted_description";
 
 Invite read_invite(Query& q) {
   Invite i;
@@ -63,12 +64,13 @@ std::optional<PrivateSpace> find_private_space(Db& db, const SpaceId& id) {
 
 bool create_private_space(Db& db, const PrivateSpace& space, const std::string& creator_box) {
   db.query(
-        "INSERT INTO private_spaces (id, creator, encrypted_name, description, key_version, "
-        "created_at, member_count) VALUES (?1, ?2, ?3, ?4, 0, ?5, 0) ON CONFLICT DO NOTHING;")
+        "INSERT INTO private_spaces (id, creator, encrypted_name, encrypted_description, "
+        "key_version, created_at, member_count) VALUES (?1, ?2, ?3, ?4, 0, ?5, 0) "
+        "ON CONFLICT DO NOTHING;")
       .bind(1, space.id)
       .bind(2, space.creator)
       .bind(3, space.encrypted_name)
-      .bind(4, space.description)
+      .bind(4, space.encrypted_description)
       .bind(5, space.created_at)
       .run();
   if (db.changes() == 0) return false;
@@ -160,8 +162,8 @@ std::vector<MySpace> spaces_of(Db& db, const PublicKey& who) {
   while (q.step()) {
     MySpace e;
     e.space = read_private_space(q);
-    e.membership = Member{who, q.text(7), q.i64(8), q.fixed<32>(9)};
-    if (!q.is_null(10)) e.current_box = KeyBox{e.space.key_version, q.text(10), q.fixed<32>(11)};
+    e.membership = Member{who, q.text(8), q.i64(9), q.fixed<32>(10)};
+    if (!q.is_null(11)) e.current_box = KeyBox{e.space.key_version, q.text(11), q.fixed<32>(12)};
     out.push_back(std::move(e));
   }
   return out;
@@ -210,6 +212,22 @@ bool settle_invite(Db& db, const std::array<uint8_t, 32>& hash, std::string_view
       .bind(2, status)
       .run();
   return db.changes() > 0;
+}
+
+std::vector<PrivateSpace> spaces_with_clear_description(Db& db) {
+  std::vector<PrivateSpace> out;
+  auto q = db.query(std::string("SELECT ") + kPrivateSpaceColumns +
+                    " FROM private_spaces s WHERE s.description IS NOT NULL;");
+  while (q.step()) out.push_back(read_private_space(q));
+  return out;
+}
+
+void seal_clear_description(Db& db, const SpaceId& space, const std::string& sealed_hex) {
+  db.query(
+        "UPDATE private_spaces SET encrypted_description = ?2, description = NULL WHERE id = ?1;")
+      .bind(1, space)
+      .bind(2, sealed_hex)
+      .run();
 }
 
 }  // namespace devnode::ledger

@@ -17,8 +17,11 @@ namespace devnode::ledger {
 struct PrivateSpace {
   SpaceId id{};
   PublicKey creator{};
-  std::optional<std::string> encrypted_name;  // hex: iv | ciphertext | tag under the key
-  std::optional<std::string> description;
+  std::optional<std::string> encrypted_name;         // hex: iv | ciphertext | tag under the key
+  std::optional<std::string> encrypted_description;  // the same
+  // Only in a store written before descriptions were sealed, until a node
+  // that holds the key seals it (seal_clear_description).
+  std::optional<std::string> clear_description;
   int64_t key_version = 0;
   int64_t created_at = 0;  // seconds
   int64_t member_count = 0;
@@ -78,6 +81,12 @@ struct MySpace {
 };
 // Spaces `who` belongs to, most recently joined first.
 std::vector<MySpace> spaces_of(Db& db, const PublicKey& who);
+
+// The spaces whose description a store written before descriptions were
+// sealed still holds in the clear; sealing one stores the sealed form and
+// drops the clear one.
+std::vector<PrivateSpace> spaces_with_clear_description(Db& db);
+void seal_clear_description(Db& db, const SpaceId& space, const std::string& sealed_hex);
 
 // False when an invitation with this hash exists.
 bool put_invite(Db& db, const Invite& invite);

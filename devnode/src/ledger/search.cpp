@@ -97,28 +97,42 @@ std::string fts_expression(const ParsedQuery& q) {
 std::vector<ContentHit> search_content(Db& db, const ContentSearch& s, int64_t* total) {
   *total = 0;
   std::vector<ContentHit> hits;
-  if (s.query.empty() || (!s.threads && !s.replies)) return hits;
+  if (!s.threads && !s.replies) return hits;
   if (s.authors && s.authors->empty()) return hits;
+  if (s.spaces && s.spaces->empty()) return hits;
 
   // The user's words match titles and bodies; kind, space and author match
-  // the tokens of the `meta` column.
-  std::string expr = "{title body} : (" + fts_expression(s.query) + ")";
-  if (s.threads != s.replies)
-    expr += s.threads ? " AND meta : \"kpost\"" : " AND meta : \"kreply\"";
-  if (s.space) expr += " AND meta : \"s" + to_hex(*s.space) + "\"";
-  if (s.authors) {
-    expr += " AND meta : (";
-    for (size_t i = 0; i < s.authors->size(); ++i) {
-      expr += (i ? " OR \"a" : "\"a") + to_hex((*s.authors)[i]) + "\"";
-    }
-    expr += ")";
+  // the tokens of the `meta` column. Without words the kind tokens alone
+  // stand for every indexed item.
+  const bool words = !s.query.empty();
+  std::string expr = words ? "{title body} : (" + fts_expression(s.query) + ")" : "";
+  auto require = [&expr](const std::string& part) {
+    if (!expr.empty()) expr += " AND ";
+    expr += part;
+  };
+  if (s.threads != s.replies) {
+    require(s.threads ? "meta : \"kpost\"" : "meta : \"kreply\"");
+  } else if (!words) {
+    require("meta : (\"kpost\" OR \"kreply\")");
   }
+  auto any_of = [&require](char tag, const auto& ids) {
+    std::string part = "meta : (";
+    for (size_t i = 0; i < ids.size(); ++i) {
+      part += std::string(i ? " OR \"" : "\"") + tag + to_hex(ids[i]) + "\"";
+    }
+    require(part + ")");
+  };
+  if (s.spaces) any_of('s', *s.spaces);
+  if (s.authors) any_of('a', *s.authors);
+  // Without words nothing is scored: the newest matches come first.
+  const SearchSort sort = !words && s.sort == SearchSort::kRelevance ? SearchSort::kRecent : s.sort;
 
   // A query is ranked and counted over its most recently accepted matches,
   // at most kSearchWindow of them: scoring every match of a word that most
-  // posts hold would cost far more than the answer is worth.
+  // posts hold would cost far more than the answer is worth. Filters alone
+  // score nothing, so they count every match.
   std::optional<int64_t> window_start;
-  {
+  if (words) {
     auto q = db.query(
         "SELECT rowid FROM content_search WHERE content_search MATCH ?1 "
         "ORDER BY rowid DESC LIMIT 1 OFFSET ?2;");
@@ -127,26 +141,35 @@ std::vector<ContentHit> search_content(Db& db, const ContentSearch& s, int64_t* 
   }
   const std::string window = window_start ? " AND content_search.rowid >= ?2" : "";
   const char* reactions = "(SELECT count(*) FROM reactions r WHERE r.content_id = c.id)";
-  const char* score = "bm25(content_search, 4.0, 1.0, 0.0)";
+  const char* score = words ? "bm25(content_search, 4.0, 1.0, 0.0)" : "0.0";
 
   const bool joined = s.after_ms || s.before_ms || s.has_media || s.min_replies > 0 ||
-                      s.min_reactions > 0 || s.sort == SearchSort::kReactions ||
-                      s.sort == SearchSort::kReplies;
+                      s.min_reactions > 0 || sort == SearchSort::kReactions ||
+                      sort == SearchSort::kReplies;
   if (!joined) {
     // One pass over the window in the index gives the order and the count;
     // only the page is read from the items.
-    const bool relevance = s.sort == SearchSort::kRelevance;
+    const bool relevance = sort == SearchSort::kRelevance;
     std::vector<std::pair<int64_t, double>> ranked;
     {
+      // Without a window (filters alone) only the page is read; the count
+      // comes from the index.
       auto q = db.query(std::string("SELECT content_search.rowid, ") + (relevance ? score : "0.0") +
                         " AS score FROM content_search WHERE content_search MATCH ?1" + window +
-                        (relevance ? " ORDER BY score, content_search.rowid DESC;"
-                                   : " ORDER BY content_search.rowid DESC;"));
+                        (relevance ? " ORDER BY score, content_search.rowid DESC"
+                                   : " ORDER BY content_search.rowid DESC") +
+                        (words ? ";" : " LIMIT ?2;"));
       q.bind(1, expr);
       if (window_start) q.bind(2, *window_start);
+      if (!words) q.bind(2, s.limit);
       while (q.step()) ranked.emplace_back(q.i64(0), q.f64(1));
     }
     *total = static_cast<int64_t>(ranked.size());
+    if (!words) {
+      auto count = db.query("SELECT count(*) FROM content_search WHERE content_search MATCH ?1;");
+      count.bind(1, expr);
+      if (count.step()) *total = count.i64(0);
+    }
     const size_t take = std::min(ranked.size(), static_cast<size_t>(std::max<int64_t>(s.limit, 0)));
     for (size_t i = 0; i < take; ++i) {
       auto q = db.query(std::string("SELECT ") + kContentColumns + ", " + reactions +
@@ -182,7 +205,7 @@ std::vector<ContentHit> search_content(Db& db, const ContentSearch& s, int64_t* 
   // full-text lookup per stored item.
   const char* from = " FROM content_search CROSS JOIN content c ON c.seq = content_search.rowid";
   std::string order;
-  switch (s.sort) {
+  switch (sort) {
     case SearchSort::kRelevance:
       order = " ORDER BY score, content_search.rowid DESC";
       break;
@@ -213,20 +236,20 @@ std::vector<ContentHit> search_content(Db& db, const ContentSearch& s, int64_t* 
   return hits;
 }
 
-std::vector<SpaceRow> search_spaces(Db& db, const ParsedQuery& query, int64_t limit,
-                                    int64_t* total) {
+std::vector<SpaceRow> search_spaces(Db& db, const ParsedQuery& query, const HideView& hides,
+                                    int64_t limit, int64_t* total) {
   *total = 0;
   std::vector<SpaceRow> out;
   const auto parts = lowered_parts(query);
-  if (parts.empty()) return out;
-  std::string where =
-      " WHERE s.name IS NOT NULL AND substr(s.id, 1, 1) IN (x'01', x'05')"
-      " AND NOT EXISTS (SELECT 1 FROM hidden_spaces h WHERE h.space_id = s.id)";
+  const int hides_param = static_cast<int>(parts.size() + 2);
+  std::string where = " WHERE s.name IS NOT NULL AND substr(s.id, 1, 1) IN (x'01', x'05')" +
+                      not_hidden_sql(hides_param);
   for (size_t i = 0; i < parts.size(); ++i) {
     where += " AND instr(lower(s.name), ?" + std::to_string(i + 1) + ") > 0";
   }
   auto bind = [&](Query& q) {
     for (size_t i = 0; i < parts.size(); ++i) q.bind(static_cast<int>(i + 1), parts[i]);
+    bind_hide_view(q, hides_param, hides);
   };
   const std::string limit_param = "?" + std::to_string(parts.size() + 1);
   {
@@ -251,8 +274,7 @@ std::vector<UserHit> search_users(Db& db, const ParsedQuery& query, int64_t limi
   *total = 0;
   std::vector<UserHit> out;
   const auto parts = lowered_parts(query);
-  if (parts.empty()) return out;
-  std::string where = " WHERE p.display_name IS NOT NULL";
+  std::string where = " WHERE p.display_name IS NOT NULL AND p.display_name != ''";
   for (size_t i = 0; i < parts.size(); ++i) {
     where += " AND instr(lower(p.display_name), ?" + std::to_string(i + 1) + ") > 0";
   }
@@ -284,6 +306,25 @@ std::vector<PublicKey> keys_named(Db& db, const std::string& name) {
   q.bind(1, ascii_lower(name));
   while (q.step()) out.push_back(q.fixed<32>(0));
   return out;
+}
+
+std::vector<SpaceId> spaces_named(Db& db, const std::string& name) {
+  // An app space shows the name after its tag ("@wiki:Recipes" as "Recipes").
+  const char* shown =
+      "CASE WHEN substr(name, 1, 1) = '@' AND instr(name, ':') > 0 "
+      "THEN substr(name, instr(name, ':') + 1) ELSE name END";
+  for (const bool exact : {true, false}) {
+    std::vector<SpaceId> out;
+    auto q = db.query(std::string("SELECT id FROM spaces WHERE name IS NOT NULL AND "
+                                  "substr(id, 1, 1) IN (x'01', x'05') AND ") +
+                      (exact ? std::string("(name = ?1 OR ") + shown + " = ?1)"
+                             : std::string("(lower(name) = ?1 OR lower(") + shown + ") = ?1)") +
+                      " ORDER BY post_count DESC;");
+    q.bind(1, exact ? name : ascii_lower(name));
+    while (q.step()) out.push_back(q.fixed<16>(0));
+    if (!out.empty()) return out;
+  }
+  return {};
 }
 
 void record_query(Db& db, const std::string& query, int64_t now_seconds) {

@@ -37,7 +37,7 @@ inline constexpr int64_t kSearchWindow = 2000;
 struct ContentSearch {
   ParsedQuery query;
   bool threads = true, replies = true;
-  std::optional<SpaceId> space;
+  std::optional<std::vector<SpaceId>> spaces;     // none: any space
   std::optional<std::vector<PublicKey>> authors;  // none: any author
   std::optional<int64_t> after_ms, before_ms;
   bool has_media = false;
@@ -50,20 +50,29 @@ struct ContentHit {
   double score = 0;  // higher is better
   int64_t reactions = 0;
 };
+// A query without words finds every item that meets the filters, newest
+// first unless sorted otherwise.
 std::vector<ContentHit> search_content(Db& db, const ContentSearch& s, int64_t* total);
 
-// Named public and app spaces whose name holds every term (any case).
-std::vector<SpaceRow> search_spaces(Db& db, const ParsedQuery& q, int64_t limit, int64_t* total);
+// Named public and app spaces whose name holds every term (any case), but
+// for those hidden in `hides`; a query without words finds them all.
+std::vector<SpaceRow> search_spaces(Db& db, const ParsedQuery& q, const HideView& hides,
+                                    int64_t limit, int64_t* total);
 
 struct UserHit {
   PublicKey key{};
   Profile profile;
 };
-// Profiles whose display name holds every term (any case).
+// Profiles whose display name holds every term (any case); a query without
+// words finds every named profile.
 std::vector<UserHit> search_users(Db& db, const ParsedQuery& q, int64_t limit, int64_t* total);
 
 // Keys whose profile display name is `name` (any case).
 std::vector<PublicKey> keys_named(Db& db, const std::string& name);
+
+// Public and app spaces whose name, as shown, is `name`: those so named
+// exactly when there are any, else those so named in any letter case.
+std::vector<SpaceId> spaces_named(Db& db, const std::string& name);
 
 // The query history behind suggestions and trends keeps at most this many
 // queries, none older than this.

@@ -5,7 +5,7 @@ namespace {
 
 constexpr const char* kSpaceColumns =
     "s.id, s.name, s.pending_name, s.creator, s.created_at, s.last_activity, s.post_count, "
-    "EXISTS (SELECT 1 FROM hidden_spaces h WHERE h.space_id = s.id), s.item_count";
+    "s.item_count";
 
 SpaceRow read_space(const Query& q) {
   SpaceRow r;
@@ -16,8 +16,7 @@ SpaceRow read_space(const Query& q) {
   r.created_at = q.i64(4);
   r.last_activity = q.opt_i64(5);
   r.post_count = q.i64(6);
-  r.hidden = q.i64(7) != 0;
-  r.item_count = q.i64(8);
+  r.item_count = q.i64(7);
   return r;
 }
 
@@ -57,13 +56,29 @@ void touch_space(Db& db, const SpaceId& id, int64_t now_seconds, bool post) {
       .run();
 }
 
-SpacePage list_spaces(Db& db, bool include_hidden, int64_t limit, int64_t offset) {
-  const std::string where =
-      include_hidden ? ""
-                     : " WHERE NOT EXISTS (SELECT 1 FROM hidden_spaces h WHERE h.space_id = s.id)";
+std::string not_hidden_sql(int first_param) {
+  const std::string a = "?" + std::to_string(first_param);
+  const std::string b = "?" + std::to_string(first_param + 1);
+  return " AND NOT EXISTS (SELECT 1 FROM hidden_spaces h WHERE h.space_id = s.id AND h.user IN (" +
+         a + ", " + b + "))";
+}
+
+void bind_hide_view(Query& q, int first_param, const HideView& view) {
+  q.bind(first_param, view.node).bind(first_param + 1, view.viewer.value_or(view.node));
+}
+
+SpacePage list_spaces(Db& db, const HideView& view, bool include_hidden, int64_t limit,
+                      int64_t offset) {
+  // The page binds its limit and offset first, the count nothing else.
+  // Private and direct-message spaces are no part of any public listing:
+  // their ids, counts and times are their members' alone.
+  auto where = [&](int first_param) {
+    return " WHERE substr(s.id, 1, 1) NOT IN (x'03', x'04')" +
+           (include_hidden ? std::string() : not_hidden_sql(first_param));
+  };
   SpacePage page;
   {
-    auto q = db.query(std::string("SELECT ") + kSpaceColumns + " FROM spaces s" + where +
+    auto q = db.query(std::string("SELECT ") + kSpaceColumns + " FROM spaces s" + where(3) +
                       // Named spaces first: clients read the first 100 or so,
                       // and implicit profile and DM spaces must not crowd
                       // the public ones out of them.
@@ -71,9 +86,11 @@ SpacePage list_spaces(Db& db, bool include_hidden, int64_t limit, int64_t offset
                       " s.last_activity IS NULL, s.last_activity DESC, s.created_at DESC,"
                       " s.id LIMIT ?1 OFFSET ?2;");
     q.bind(1, limit).bind(2, offset);
+    if (!include_hidden) bind_hide_view(q, 3, view);
     while (q.step()) page.spaces.push_back(read_space(q));
   }
-  auto count = db.query("SELECT count(*) FROM spaces s" + where + ";");
+  auto count = db.query("SELECT count(*) FROM spaces s" + where(1) + ";");
+  if (!include_hidden) bind_hide_view(count, 1, view);
   if (count.step()) page.total = count.i64(0);
   return page;
 }
@@ -102,6 +119,12 @@ std::vector<HiddenSpace> hidden_spaces(Db& db, const PublicKey& user) {
   q.bind(1, user);
   while (q.step()) out.push_back({q.fixed<16>(0), q.i64(1)});
   return out;
+}
+
+bool is_hidden_by(Db& db, const SpaceId& id, const PublicKey& user) {
+  auto q = db.query("SELECT 1 FROM hidden_spaces WHERE space_id = ?1 AND user = ?2;");
+  q.bind(1, id).bind(2, user);
+  return q.step();
 }
 
 bool reveal_pending_name(Db& db, const SpaceId& id) {

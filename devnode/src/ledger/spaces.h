@@ -23,7 +23,6 @@ struct SpaceRow {
   std::optional<int64_t> last_activity;
   int64_t post_count = 0;
   int64_t item_count = 0;  // posts and replies
-  bool hidden = false;
 };
 
 std::optional<SpaceRow> find_space(Db& db, const SpaceId& id);
@@ -33,14 +32,29 @@ bool insert_space(Db& db, const SpaceRow& row);
 // of an implicit space on its first item.
 void touch_space(Db& db, const SpaceId& id, int64_t now_seconds, bool post);
 
+// Whose hides a listing keeps to: the node identity's, which hold for
+// every client of that node, and the caller's own, which hold for that
+// caller alone. Nobody else's hide changes what a listing shows.
+struct HideView {
+  PublicKey node{};
+  std::optional<PublicKey> viewer;
+};
+// " AND NOT EXISTS (...)" over the spaces table aliased `s`, with the two
+// parameters ?first and ?first+1; bind them with bind_hide_view.
+std::string not_hidden_sql(int first_param);
+void bind_hide_view(Query& q, int first_param, const HideView& view);
+
 struct SpacePage {
   std::vector<SpaceRow> spaces;
   int64_t total = 0;
 };
-// Public and app spaces before implicit ones, most recently active first.
-SpacePage list_spaces(Db& db, bool include_hidden, int64_t limit, int64_t offset);
+// Public and app spaces before implicit (profile) ones, most recently
+// active first; never a private or direct-message space; the spaces hidden
+// in `view` left out unless `include_hidden`.
+SpacePage list_spaces(Db& db, const HideView& view, bool include_hidden, int64_t limit,
+                      int64_t offset);
 
-// Hiding is per user; a space hidden by anyone leaves the listings.
+// Hiding is per user (see HideView for whose hides a listing keeps to).
 void hide_space(Db& db, const SpaceId& id, const PublicKey& user, int64_t now_seconds);
 void unhide_space(Db& db, const SpaceId& id, const PublicKey& user);
 struct HiddenSpace {
@@ -48,6 +62,7 @@ struct HiddenSpace {
   int64_t hidden_at = 0;
 };
 std::vector<HiddenSpace> hidden_spaces(Db& db, const PublicKey& user);
+bool is_hidden_by(Db& db, const SpaceId& id, const PublicKey& user);
 
 // Makes a pending name the space's name; false when there was none.
 bool reveal_pending_name(Db& db, const SpaceId& id);

@@ -65,7 +65,7 @@ Outcome get_space_tree(const CallContext& c, const Json&) {
   OrderedJson roots = OrderedJson::array();
   c.node.store.read([&](Db& db) {
     if ((absent = check_present(db, "get_space_tree"))) return 0;
-    for (const auto& s : ledger::list_spaces(db, false, kAllSpaces, 0).spaces) {
+    for (const auto& s : ledger::list_spaces(db, hide_view(c), false, kAllSpaces, 0).spaces) {
       if (static_cast<SpaceClass>(s.id[0]) != SpaceClass::kSocial) continue;
       OrderedJson node = tree_node(s.id, space_name(db, s.id), nullptr);
       for (const auto& community : ledger::list_communities(db, s.id)) {

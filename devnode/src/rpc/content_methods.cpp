@@ -393,26 +393,45 @@ Outcome get_user_posts(const CallContext& c, const Json& p) {
   return content_page(c, page);
 }
 
+// "order": "oldest" (the default: oldest first, as every caller without it
+// expects) or "newest"; "offset" skips that many in that order, so that a
+// thread of any size can be read whole, a page at a time, or its newest
+// replies alone.
+std::optional<RpcError> read_reply_order(const Json& p, bool* newest_first) {
+  std::optional<std::string> order;
+  if (auto e = read_optional_text(p, "order", &order)) return e;
+  if (order && *order != "oldest" && *order != "newest") {
+    return invalid_params("order must be oldest or newest");
+  }
+  *newest_first = order && *order == "newest";
+  return std::nullopt;
+}
+
 Outcome get_replies(const CallContext& c, const Json& p) {
   Hash32 id{};
-  std::optional<uint64_t> limit, depth_limit;
+  std::optional<uint64_t> limit, depth_limit, offset;
+  bool newest_first = false;
   if (auto e = read_content_id(p, "content_id", true, &id)) return Outcome::fail(*e);
   if (auto e = read_optional_uint(p, "limit", 1u << 30, &limit)) return Outcome::fail(*e);
+  if (auto e = read_optional_uint(p, "offset", 1u << 30, &offset)) return Outcome::fail(*e);
   if (auto e = read_optional_uint(p, "depth_limit", 1u << 20, &depth_limit)) {
     return Outcome::fail(*e);
   }
+  if (auto e = read_reply_order(p, &newest_first)) return Outcome::fail(*e);
   const int64_t now = c.node.clock.now_seconds();
   auto r = c.node.store.read([&](Db& db) -> std::optional<OrderedJson> {
     const auto parent = ledger::find_content(db, id);
     if (!parent || !may_read_item(db, c, *parent)) return std::nullopt;
     std::optional<int64_t> max_depth;
     if (depth_limit) max_depth = static_cast<int64_t>(*depth_limit);
-    const auto all = ledger::descendants(db, id, max_depth);
-    const size_t take = limit ? std::min<size_t>(all.size(), *limit) : all.size();
+    auto all = ledger::descendants(db, id, max_depth);
+    if (newest_first) std::reverse(all.begin(), all.end());
+    const size_t from = std::min<size_t>(all.size(), offset.value_or(0));
+    const size_t take = limit ? std::min<size_t>(all.size() - from, *limit) : all.size() - from;
     OrderedJson out;
     out["parent_id"] = content_id_text(id);
     out["replies"] = OrderedJson::array();
-    for (size_t i = 0; i < take; ++i) {
+    for (size_t i = from; i < from + take; ++i) {
       out["replies"].push_back(reply_info(db, all[i].row, all[i].depth, now));
     }
     out["total_count"] = all.size();

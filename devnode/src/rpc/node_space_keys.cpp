@@ -92,17 +92,49 @@ std::optional<std::vector<uint8_t>> open_with_any(const SpaceKeyRing& ring,
   return std::nullopt;
 }
 
-std::optional<std::string> open_space_name(Db& db, const NodeContext& node,
-                                           const ledger::PrivateSpace& space) {
-  if (!space.encrypted_name) return std::nullopt;
-  const auto sealed = from_hex(*space.encrypted_name);
+namespace {
+
+std::optional<std::string> open_hex(Db& db, const NodeContext& node, const SpaceId& space,
+                                    const std::optional<std::string>& sealed_hex) {
+  if (!sealed_hex) return std::nullopt;
+  const auto sealed = from_hex(*sealed_hex);
   if (!sealed) return std::nullopt;
-  const auto ring = node_space_keys(db, node, space.id);
+  const auto ring = node_space_keys(db, node, space);
   auto plain = open_with_any(ring, *sealed);
   if (!plain) return std::nullopt;
-  std::string name(plain->begin(), plain->end());
+  std::string text(plain->begin(), plain->end());
   sodium_memzero(plain->data(), plain->size());
-  return name;
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> open_space_name(Db& db, const NodeContext& node,
+                                           const ledger::PrivateSpace& space) {
+  return open_hex(db, node, space.id, space.encrypted_name);
+}
+
+std::optional<std::string> open_space_description(Db& db, const NodeContext& node,
+                                                  const ledger::PrivateSpace& space) {
+  return open_hex(db, node, space.id, space.encrypted_description);
+}
+
+size_t seal_clear_descriptions(const NodeContext& node) {
+  return node.store.write(
+      [&](Db& db) {
+        // The clear text must not linger in freed pages of the file.
+        db.query("PRAGMA secure_delete = ON;").step();
+        size_t sealed = 0;
+        for (const auto& space : ledger::spaces_with_clear_description(db)) {
+          const auto ring = node_space_keys(db, node, space.id);
+          const auto box = seal_with_newest(ring, as_bytes(*space.clear_description));
+          if (!box) continue;  // another identity's space: its node seals it
+          ledger::seal_clear_description(db, space.id, to_hex(*box));
+          ++sealed;
+        }
+        return sealed;
+      },
+      [](size_t) { return true; });
 }
 
 }  // namespace devnode::rpc

@@ -49,5 +49,12 @@ std::optional<std::vector<uint8_t>> open_with_any(const SpaceKeyRing& ring,
 // The name of a private space this node can open (null otherwise).
 std::optional<std::string> open_space_name(Db& db, const NodeContext& node,
                                            const ledger::PrivateSpace& space);
+// Its description, likewise.
+std::optional<std::string> open_space_description(Db& db, const NodeContext& node,
+                                                  const ledger::PrivateSpace& space);
+
+// Seals under the space key every description that an older store kept in
+// the clear, for the spaces whose key this node holds; the count sealed.
+size_t seal_clear_descriptions(const NodeContext& node);
 
 }  // namespace devnode::rpc

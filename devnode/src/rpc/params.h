@@ -24,6 +24,9 @@ RpcError invalid_params(std::string detail);
 // The -32004 refusals of a space or a post that this node does not know.
 RpcError space_not_found();
 RpcError content_not_found();
+// The refusal of a name that has_control_characters finds fault with.
+inline constexpr const char* kNoControlCharacters =
+    "name must not contain control characters (tabs, line breaks, text-direction marks)";
 
 // A member that is absent or null counts as missing.
 std::optional<RpcError> read_text(const Json& p, std::string_view name, std::string* out);

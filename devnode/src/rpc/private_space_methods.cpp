@@ -109,6 +109,15 @@ Outcome create_private_space_managed(const CallContext& c, const Json& p) {
   const auto box = seal_for(key.bytes, seed, me);
   sodium_memzero(seed.data(), seed.size());
   const auto sealed_name = gcm_seal(key, as_bytes(name));
+  // The description is sealed like the name: the store holds neither in
+  // the clear.
+  std::optional<std::vector<uint8_t>> sealed_description;
+  if (description && !description->empty()) {
+    sealed_description = gcm_seal(key, as_bytes(*description));
+    if (!sealed_description) {
+      return Outcome::fail(kInternalError, "Internal error: sealing failed");
+    }
+  }
   if (!box || !sealed_name) return Outcome::fail(kInternalError, "Internal error: sealing failed");
   const int64_t now = c.node.clock.now_seconds();
   // A random tail keeps two creations within one second apart.
@@ -120,7 +129,7 @@ Outcome create_private_space_managed(const CallContext& c, const Json& p) {
   space.id = private_space_id(me, sig);
   space.creator = me;
   space.encrypted_name = to_hex(*sealed_name);
-  if (description && !description->empty()) space.description = description;
+  if (sealed_description) space.encrypted_description = to_hex(*sealed_description);
   space.created_at = now;
   if (auto e = commit_action(c, sig, [&](Db& db) -> std::optional<RpcError> {
         if (auto s = require_sponsored(db, c.node, me)) return s;

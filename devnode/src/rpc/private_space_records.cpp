@@ -34,7 +34,12 @@ OrderedJson my_private_spaces(const CallContext& c, const PublicKey& user) {
         const auto name = open_space_name(db, c.node, e.space);
         s["name"] = name ? OrderedJson(*name) : OrderedJson();
       }
-      s["description"] = e.space.description ? OrderedJson(*e.space.description) : OrderedJson();
+      // Sealed for every member; opened where this node holds the key.
+      s["encrypted_description"] = e.space.encrypted_description
+                                       ? OrderedJson(*e.space.encrypted_description)
+                                       : OrderedJson();
+      const auto description = open_space_description(db, c.node, e.space);
+      s["description"] = description ? OrderedJson(*description) : OrderedJson();
       s["role"] = e.membership.role;
       s["joined_at"] = e.membership.joined_at;
       s["member_count"] = e.space.member_count;

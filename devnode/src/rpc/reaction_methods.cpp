@@ -116,15 +116,15 @@ Outcome submit_engagement(const CallContext& c, const Json& p) {
   return Outcome::ok(std::move(r));
 }
 
-// Reads about an item of a closed space answer its members only, and
-// anyone else as for an unknown id.
+// Reads about an item of a closed space answer its members only. Anyone
+// else gets what an unknown id answers, the empty read, so that not even
+// the kind of answer tells that the item exists.
 template <class F>
-std::optional<RpcError> read_visible(const CallContext& c, const Hash32& id, F&& read) {
-  return c.node.store.read([&](Db& db) -> std::optional<RpcError> {
+void read_visible(const CallContext& c, const Hash32& id, F&& read) {
+  c.node.store.read([&](Db& db) {
     const auto row = ledger::find_content(db, id, true);
-    if (row && !may_see_item(db, row->space_id, c.caller_identity())) return content_not_found();
-    read(db);
-    return std::nullopt;
+    if (!row || may_see_item(db, row->space_id, c.caller_identity())) read(db);
+    return 0;
   });
 }
 
@@ -132,9 +132,7 @@ Outcome get_reactions(const CallContext& c, const Json& p) {
   Hash32 id{};
   if (auto e = read_content_id(p, "content_id", false, &id)) return Outcome::fail(*e);
   std::vector<ledger::ReactionCount> counts;
-  if (auto e = read_visible(c, id, [&](Db& db) { counts = ledger::reaction_counts(db, id); })) {
-    return Outcome::fail(*e);
-  }
+  read_visible(c, id, [&](Db& db) { counts = ledger::reaction_counts(db, id); });
   OrderedJson r;
   r["content_id"] = content_id_text(id);
   r["reactions"] = OrderedJson::array();
@@ -157,11 +155,9 @@ Outcome get_user_reactions(const CallContext& c, const Json& p) {
   if (auto e = read_content_id(p, "content_id", false, &id)) return Outcome::fail(*e);
   if (auto e = read_user(p, "user_id", &user)) return Outcome::fail(*e);
   std::vector<int> types;
-  if (auto e = read_visible(c, id, [&](Db& db) {
-        types = ledger::live_reaction_types(db, id, user, c.node.clock.now_ms());
-      })) {
-    return Outcome::fail(*e);
-  }
+  read_visible(c, id, [&](Db& db) {
+    types = ledger::live_reaction_types(db, id, user, c.node.clock.now_ms());
+  });
   OrderedJson r;
   r["content_id"] = content_id_text(id);
   r["user_id"] = to_hex(user);
@@ -189,9 +185,7 @@ Outcome get_spam_status(const CallContext& c, const Json& p) {
   Hash32 id{};
   if (auto e = read_content_id(p, "content_id", false, &id)) return Outcome::fail(*e);
   ledger::SpamCounts counts;
-  if (auto e = read_visible(c, id, [&](Db& db) { counts = ledger::spam_counts(db, id); })) {
-    return Outcome::fail(*e);
-  }
+  read_visible(c, id, [&](Db& db) { counts = ledger::spam_counts(db, id); });
   OrderedJson r = spam_status(counts);
   r["content_id"] = to_hex(id);
   return Outcome::ok(std::move(r));

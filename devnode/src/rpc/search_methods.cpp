@@ -10,6 +10,7 @@
 #include "rpc/content_ids.h"
 #include "rpc/methods.h"
 #include "rpc/params.h"
+#include "rpc/space_access.h"
 #include "text_util.h"
 #include "verify/space_ids.h"
 
@@ -74,8 +75,13 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+bool is_space(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+}
+
 // A plain-text window of `text` around the first part of the query found
-// in it (the clients mark the terms themselves).
+// in it (the clients mark the terms themselves). A window that does not
+// open the text opens at a word.
 std::string snippet(const std::string& text, const ledger::ParsedQuery& q) {
   const std::string hay = lower(text);
   size_t first = std::string::npos;
@@ -83,8 +89,32 @@ std::string snippet(const std::string& text, const ledger::ParsedQuery& q) {
     for (const auto& part : *list) first = std::min(first, hay.find(lower(part)));
   }
   size_t start = first == std::string::npos || first < 60 ? 0 : first - 60;
+  if (start > 0 && !is_space(text[start - 1])) {
+    size_t gap = start;
+    while (gap < first && !is_space(text[gap])) ++gap;
+    // A word that runs into the match is cut at the match itself.
+    start = gap;
+  }
+  while (start < first && first != std::string::npos && is_space(text[start])) ++start;
   while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xc0) == 0x80) --start;
   return utf8_prefix(std::string_view(text).substr(start), kSnippetUnits);
+}
+
+// Passphrase and space-key envelopes: ciphertext, never a snippet.
+bool is_envelope(std::string_view text) {
+  return text.starts_with("[ENCRYPTED:v1:") || text.starts_with("[PRIVATE:v1:");
+}
+
+// The id a sponsored author's items were posted through: the offer the
+// sponsorship came from.
+std::optional<std::string> sponsorship_id(Db& db, const PublicKey& author) {
+  auto q =
+      db.query("SELECT offer_id FROM sponsorships WHERE sponsored = ?1 AND offer_id IS NOT NULL;");
+  q.bind(1, author);
+  if (!q.step()) return std::nullopt;
+  const auto id = q.fixed<16>(0);
+  if (std::all_of(id.begin(), id.end(), [](uint8_t b) { return b == 0; })) return std::nullopt;
+  return to_hex(id);
 }
 
 std::string clean_space_name(const std::optional<std::string>& name) {
@@ -114,7 +144,8 @@ OrderedJson content_data(Db& db, const ledger::ContentHit& hit, int64_t* reactio
   d["spaceId"] = encode_space_id(row.space_id);
   if (space && space->name) d["spaceName"] = clean_space_name(space->name);
   if (row.kind == ledger::ContentKind::kPost) d["title"] = row.title.value_or("");
-  d["body"] = row.body;
+  // The stored form leads with the title; the record's body is the text.
+  d["body"] = row.text();
   d["authorId"] = to_hex(row.author);
   if (author_name) d["authorName"] = *author_name;
   d["createdAt"] = row.created_at / 1000;
@@ -124,6 +155,7 @@ OrderedJson content_data(Db& db, const ledger::ContentHit& hit, int64_t* reactio
   }
   d["reactionCount"] = hit.reactions;
   if (row.kind == ledger::ContentKind::kPost) d["hasMedia"] = row.media_refs != "[]";
+  if (auto id = sponsorship_id(db, row.author)) d["sponsorshipId"] = *id;
   return d;
 }
 
@@ -142,7 +174,9 @@ Counts author_counts(Db& db, const PublicKey& key) {
   auto q = db.query(
       "SELECT coalesce(sum(kind = 1), 0), coalesce(sum(kind = 2), 0), "
       "(SELECT count(*) FROM reactions r JOIN content x ON x.id = r.content_id "
-      " WHERE x.author = ?1) FROM content WHERE author = ?1 AND availability != 2 "
+      " WHERE x.author = ?1 AND x.availability != 2"
+      " AND substr(x.space_id, 1, 1) IN (x'01', x'05')) "
+      "FROM content WHERE author = ?1 AND availability != 2 "
       "AND substr(space_id, 1, 1) IN (x'01', x'05');");
   q.bind(1, key);
   if (q.step()) c = {q.i64(0), q.i64(1), q.i64(2)};
@@ -155,8 +189,7 @@ Outcome search(const CallContext& c, const Json& p) {
   Want want;
   SearchSort sort = SearchSort::kRelevance;
   int64_t limit = 0, offset = 0;
-  std::optional<std::string> author_text;
-  std::optional<SpaceId> space;
+  std::optional<std::string> author_text, space_text;
   std::optional<uint64_t> after, before, min_replies, min_reactions;
   std::optional<bool> has_media;
   if (auto e = read_text(p, "query", &text)) return Outcome::fail(*e);
@@ -166,7 +199,7 @@ Outcome search(const CallContext& c, const Json& p) {
   if (auto e = read_types(p, &want)) return Outcome::fail(*e);
   if (auto e = read_sort(p, &sort)) return Outcome::fail(*e);
   if (auto e = read_paging(p, 20, 100, &limit, &offset)) return Outcome::fail(*e);
-  if (auto e = read_optional_space_id(p, "space_id", &space)) return Outcome::fail(*e);
+  if (auto e = read_optional_text(p, "space_id", &space_text)) return Outcome::fail(*e);
   if (auto e = read_optional_text(p, "author", &author_text)) return Outcome::fail(*e);
   for (auto [name, out] :
        {std::pair{"after_timestamp", &after}, std::pair{"before_timestamp", &before},
@@ -181,14 +214,13 @@ Outcome search(const CallContext& c, const Json& p) {
   cs.replies = want.replies;
   cs.sort = sort;
   cs.limit = offset + limit;
-  cs.space = space;
   if (after) cs.after_ms = static_cast<int64_t>(*after) * 1000;
   if (before) cs.before_ms = static_cast<int64_t>(*before) * 1000;
   cs.has_media = has_media.value_or(false);
   cs.min_replies = static_cast<int64_t>(min_replies.value_or(0));
   cs.min_reactions = static_cast<int64_t>(min_reactions.value_or(0));
   // Filters that concern content leave spaces and users out.
-  const bool content_filters = cs.space || author_text || after || before || cs.has_media ||
+  const bool content_filters = space_text || author_text || after || before || cs.has_media ||
                                cs.min_replies > 0 || cs.min_reactions > 0;
   const int64_t now = c.node.clock.now_seconds();
 
@@ -202,6 +234,14 @@ Outcome search(const CallContext& c, const Json& p) {
         cs.authors = ledger::keys_named(db, *author_text);
       }
     }
+    // A space as typed: its id, else its name.
+    if (space_text) {
+      if (auto id = parse_space_id(*space_text)) {
+        cs.spaces = std::vector<SpaceId>{*id};
+      } else {
+        cs.spaces = ledger::spaces_named(db, *space_text);
+      }
+    }
     int64_t n = 0;
     for (const auto& hit : ledger::search_content(db, cs, &n)) {
       int64_t reactions = 0;
@@ -211,14 +251,15 @@ Outcome search(const CallContext& c, const Json& p) {
       r["score"] = hit.score;
       OrderedJson h = OrderedJson::object();
       if (hit.row.title) h["title"] = *hit.row.title;
-      h["content"] = snippet(hit.row.text(), cs.query);
+      const std::string body = hit.row.text();
+      if (!is_envelope(body)) h["content"] = snippet(body, cs.query);
       r["highlights"] = std::move(h);
       r["data"] = content_data(db, hit, &reactions);
       results.push_back({hit.score, 1, std::move(r)});
     }
     total += n;
     if (want.spaces && !content_filters) {
-      for (const auto& s : ledger::search_spaces(db, cs.query, offset + limit, &n)) {
+      for (const auto& s : ledger::search_spaces(db, cs.query, hide_view(c), offset + limit, &n)) {
         const std::string name = clean_space_name(s.name);
         const bool exact = lower(name) == lower(trim(text));
         OrderedJson r;

@@ -45,6 +45,10 @@ bool may_see_item(Db& db, const SpaceId& space, const std::optional<PublicKey>& 
   return who && is_space_member(db, space, *who);
 }
 
+ledger::HideView hide_view(const CallContext& c) {
+  return {c.node.key.public_key(), c.caller_identity()};
+}
+
 std::optional<RpcError> check_member_read(Db& db, const CallContext& c, const SpaceId& space) {
   if (!is_members_only(space)) return std::nullopt;
   const auto caller = c.caller_identity();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "db.h"
+#include "ledger/spaces.h"
 #include "rpc/methods.h"
 
 namespace devnode::rpc {
@@ -17,6 +18,10 @@ bool is_space_member(Db& db, const SpaceId& space, const PublicKey& who);
 // spaces, members only for the closed ones. Everyone else is answered as
 // for an unknown id, so that an item's existence does not leak.
 bool may_see_item(Db& db, const SpaceId& space, const std::optional<PublicKey>& who);
+
+// The hides that what `c` is shown keeps to: the node identity's and the
+// caller's own.
+ledger::HideView hide_view(const CallContext& c);
 
 // For a members-only space: 401 without credentials, -32004 for a private
 // space the node does not know, -32602 for a caller who is no member.

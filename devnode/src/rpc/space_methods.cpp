@@ -9,6 +9,7 @@
 #include "rpc/methods.h"
 #include "rpc/params.h"
 #include "rpc/records.h"
+#include "rpc/space_access.h"
 #include "text_util.h"
 #include "verify/space_ids.h"
 
@@ -25,7 +26,8 @@ Outcome list_spaces(const CallContext& c, const Json& p) {
   OrderedJson r;
   r["spaces"] = OrderedJson::array();
   c.node.store.read([&](Db& db) {
-    const auto page = ledger::list_spaces(db, include_hidden.value_or(false), limit, offset);
+    const auto page =
+        ledger::list_spaces(db, hide_view(c), include_hidden.value_or(false), limit, offset);
     for (const auto& s : page.spaces) {
       OrderedJson entry = space_summary(s);
       // The communities formed out of it, where there are any.
@@ -79,10 +81,7 @@ std::optional<RpcError> check_space_name(const std::string& name) {
     return invalid_params("name must be at most " + std::to_string(kMaxSpaceNameUnits) +
                           " characters");
   }
-  if (std::any_of(name.begin(), name.end(),
-                  [](char ch) { return static_cast<unsigned char>(ch) < 0x20; })) {
-    return invalid_params("name must not contain control characters");
-  }
+  if (has_control_characters(name)) return invalid_params(kNoControlCharacters);
   return std::nullopt;
 }
 
@@ -145,6 +144,20 @@ Outcome create_space(const CallContext& c, const Json& p) {
   return Outcome::ok(std::move(r));
 }
 
+// Whether `user` may hide (or unhide) the space: an open space the node
+// knows, or a closed one the user is a member of. A closed space stays
+// unknown to anyone else; a former member may still take back their own
+// hide.
+bool may_hide(Db& db, const SpaceId& id, const PublicKey& user, bool hide) {
+  if (!is_members_only(id)) return ledger::find_space(db, id).has_value();
+  if (is_space_member(db, id, user)) return true;
+  return !hide && ledger::is_hidden_by(db, id, user);
+}
+
+// The caller is `user` (the access rule checks it). The node identity's
+// hide holds for every client of the node and is announced; anyone else's
+// holds for that identity alone, so nobody else hears of it. Nothing about
+// a closed space goes out on the event socket.
 Outcome set_hidden(const CallContext& c, const Json& p, bool hide) {
   SpaceId id;
   PublicKey user;
@@ -152,7 +165,7 @@ Outcome set_hidden(const CallContext& c, const Json& p, bool hide) {
   if (auto e = read_space_id(p, "space_id", &id)) return Outcome::fail(*e);
   const int64_t now = c.node.clock.now_seconds();
   if (auto e = write_checked(c.node.store, [&](Db& db) -> std::optional<RpcError> {
-        if (!ledger::find_space(db, id)) return space_not_found();
+        if (!may_hide(db, id, user, hide)) return space_not_found();
         if (hide) {
           ledger::hide_space(db, id, user, now);
         } else {
@@ -162,9 +175,11 @@ Outcome set_hidden(const CallContext& c, const Json& p, bool hide) {
       })) {
     return Outcome::fail(*e);
   }
-  OrderedJson ev;
-  put_space_ids(ev, id);
-  c.node.events.publish("space_updated", ev);
+  if (user == c.node.key.public_key() && !is_members_only(id)) {
+    OrderedJson ev;
+    put_space_ids(ev, id);
+    c.node.events.publish("space_updated", ev);
+  }
   OrderedJson r;
   r["success"] = true;
   put_space_ids(r, id);

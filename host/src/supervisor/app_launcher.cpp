@@ -21,7 +21,23 @@ std::vector<std::string> app_args(const std::string& id, const fs::path& data_di
   return {"--app-id", id, "--data-dir", data_dir.string()};
 }
 
+fs::path app_lock_file(const fs::path& data_dir, const std::string& id) {
+  return data_dir / (".app_" + id + ".lock");
+}
+
+fs::path raise_request_file(const fs::path& data_dir, const std::string& id) {
+  return data_dir / (".raise_" + id);
+}
+
 namespace {
+
+// A shell of the app runs on the folder: its lock is taken. Looking takes a
+// free lock for an instant, which a shell starting meanwhile waits out.
+bool shell_running(const fs::path& data_dir, const std::string& id) {
+  auto lock = webframe::FileLock::try_acquire(app_lock_file(data_dir, id),
+                                              webframe::FileLock::Open::kExisting);
+  return lock && lock->state() == webframe::FileLock::State::kBusy;
+}
 
 // Steps that run under one hold of the running-app map, so that two
 // overlapping launches of a single-instance app start one process.
@@ -42,6 +58,11 @@ Result<void> start_process(RunningApps& apps, const AppManifest& manifest, const
       auto state = it->second.try_wait();
       if (!state || !state->has_value()) return webframe::ok();  // still running, or unknown
       apps.by_id.erase(it);
+    }
+    // Started before this host: brought forward, as a route would bring it.
+    if (shell_running(data_dir, manifest.id)) {
+      return webframe::write_file_whole(raise_request_file(data_dir, manifest.id), "raise\n",
+                                        webframe::Durability::kCheap);
     }
   }
   auto child = webframe::ChildProcess::spawn(options);

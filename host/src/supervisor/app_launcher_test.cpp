@@ -4,6 +4,7 @@
 
 #include "node_manager/node_commands.h"
 #include "supervisor/app_test_support.h"
+#include "webframe/files.h"
 #include "webframe/testing/processes.h"
 
 namespace lanternhub {
@@ -79,6 +80,26 @@ TEST_F(LauncherTest, ASingleInstanceAppStartsAgainOnlyAfterItsProcessEnded) {
   const auto both = launches("chat");
   const int second = both[0].pid == first ? both[1].pid : both[0].pid;
   EXPECT_EQ(held_pid("chat"), second);
+}
+
+// A shell that outlived an earlier host holds its app's lock in the folder:
+// the tile brings that window forward rather than opening a second one.
+TEST_F(LauncherTest, AShellFromBeforeTheHostsStartIsAskedForwardInstead) {
+  install("chat", true);
+  fs::create_directories(data_dir());
+  auto running = webframe::FileLock::try_acquire(app_lock_file(data_dir(), "chat"));
+  ASSERT_TRUE(running && running->held());
+  ASSERT_TRUE(launch("chat").ok());
+  EXPECT_TRUE(fs::exists(raise_request_file(data_dir(), "chat")));
+  EXPECT_EQ(launches("chat").size(), 0u);
+  EXPECT_EQ(held_pid("chat"), 0);
+
+  // The shell ended (its lock file stays behind): the next launch starts one.
+  running->release();
+  fs::remove(raise_request_file(data_dir(), "chat"));
+  ASSERT_TRUE(launch("chat").ok());
+  ASSERT_TRUE(wait_launches("chat", 1));
+  EXPECT_FALSE(fs::exists(raise_request_file(data_dir(), "chat")));
 }
 
 TEST_F(LauncherTest, OverlappingFirstLaunchesStartOneProcess) {

@@ -98,8 +98,39 @@ describe('stage machine', () => {
     expect(logs.join('\n')).not.toMatch(/correct horse|X19jb29raWVf/);
   });
 
+  it('a wrong password says so on the unlock form, the field empty and focused', async () => {
+    const { host } = start({
+      start_node: () => {
+        throw 'Incorrect password. Please try again.';
+      },
+    });
+    await unlockWith('wrong');
+    await screen.findByRole('alert');
+    expect(screen.getByRole('alert').textContent).toBe('Incorrect password. Please try again.');
+    expect(screen.queryByRole('heading', { name: 'Something went wrong' })).toBeNull();
+    const field = screen.getByLabelText('Password') as HTMLInputElement;
+    expect(field.value).toBe('');
+    expect(document.activeElement).toBe(field);
+    // Typing the right one unlocks from there.
+    host.handlers.start_node = () => null;
+    await unlockWith('correct horse');
+    await waitFor(() => expect(document.querySelector('.status-bar')).not.toBeNull(), { timeout: 5_000 });
+  });
+
+  it('refuses a password over the stated length before starting the node', async () => {
+    const { host } = start();
+    await unlockWith('x'.repeat(1025));
+    expect((await screen.findByRole('alert')).textContent).toBe('Password is too long: use at most 1024 characters.');
+    expect(host.callsOf('start_node')).toEqual([]);
+    expect(document.activeElement).toBe(screen.getByLabelText('Password'));
+    // Characters, not UTF-16 units: 1024 emoji are 1024 characters.
+    type('Password', '🔑'.repeat(1024));
+    fireEvent.click(screen.getByRole('button', { name: 'Unlock & Connect' }));
+    await waitFor(() => expect(host.callsOf('start_node')).toHaveLength(1));
+  });
+
   it.each([
-    ['start_node', 'Incorrect password. Please try again.'],
+    ['start_node', 'Node failed to start (exit code: 7). This may indicate a configuration issue.'],
     ['get_rpc_endpoint', 'Node is not running'],
     ['get_rpc_auth', 'Failed to read cookie: timed out'],
   ])('a failing %s ends on the error screen with its text', async (command, text) => {
@@ -117,7 +148,7 @@ describe('stage machine', () => {
   it('after Retry shows "Checking setup..." and then the unlock form with an empty password', async () => {
     const { reload, view } = start({
       start_node: () => {
-        throw 'Incorrect password. Please try again.';
+        throw 'Node failed to start (exit code: 7). This may indicate a configuration issue.';
       },
     });
     // A reload starts the page from nothing: a fresh root.
@@ -210,6 +241,7 @@ describe('onboarding form', () => {
     ['short and different passwords', 'Ann', 'abc', 'abd', "Passwords don't match", "Passwords don't match"],
     ['7 characters', 'Ann', '1234567', '1234567', 'Password must be at least 8 characters', 'Password too short'],
     ['no display name', '', '12345678', '12345678', 'Please enter a display name', 'No display name'],
+    ['a 1 MB password', 'Ann', 'x'.repeat(1 << 20), 'x'.repeat(1 << 20), 'Password is too long: use at most 1024 characters.', 'Password too long'],
   ])('refuses %s', async (_label, name, password, confirm, message, logLine) => {
     const { host } = onboard();
     await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
@@ -308,7 +340,9 @@ describe('main view', () => {
       },
     });
     await reachReady(host);
-    await screen.findByText('Connecting...');
+    // Not running after the start: the node has ended, and the bar says so.
+    await screen.findByText('Node stopped');
+    expect(screen.getByRole('button', { name: 'Start node' })).toBeTruthy();
     expect(screen.queryByText('1 peers')).toBeNull();
     running = true;
     await act(() => vi.advanceTimersByTimeAsync(5_000));
@@ -320,24 +354,46 @@ describe('main view', () => {
     expect(screen.getByText('Connected')).toBeTruthy();
     expect(host.callsOf('get_node_status')).toHaveLength(3);
 
-    vi.spyOn(window, 'confirm').mockReturnValue(true);
     fireEvent.change(screen.getByLabelText('Network'), { target: { value: 'regtest' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Switch network' }));
     await screen.findByRole('heading', { name: 'Welcome back' });
     await act(() => vi.advanceTimersByTimeAsync(15_000));
     expect(host.callsOf('get_node_status')).toHaveLength(3);
   });
 
-  it('asks before switching from the status bar and stays on "no"', async () => {
+  it('asks in the page before switching from the status bar, warns of the open apps, and stays on "no"', async () => {
     const host = await reachReady(installAndRender());
     await screen.findByText('Connected');
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    const confirm = vi.spyOn(window, 'confirm');
     const selector = screen.getByTitle('Switch network (stops the node)') as HTMLSelectElement;
     fireEvent.change(selector, { target: { value: 'mainnet' } });
-    expect(confirm).toHaveBeenCalledWith("Switch to mainnet? This stops the node; you'll need to unlock the mainnet identity.");
+    const dialog = screen.getByRole('alertdialog', { name: 'Switch to mainnet?' });
+    expect(dialog.textContent).toContain("Switch to mainnet? This stops the node; you'll need to unlock the mainnet identity.");
+    expect(dialog.textContent).toContain('Apps that are open lose their node until you unlock again.');
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Cancel' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
     expect(selector.value).toBe('testnet');
-    expect(host.callsOf('set_network')).toEqual([]);
+    fireEvent.change(selector, { target: { value: 'regtest' } });
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('alertdialog')).toBeNull();
     fireEvent.change(selector, { target: { value: 'testnet' } });
-    expect(confirm).toHaveBeenCalledOnce();
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(host.callsOf('set_network')).toEqual([]);
+    expect(confirm).not.toHaveBeenCalled();
+  });
+
+  it('a node that stopped is started again from the status bar through the unlock form', async () => {
+    const host = await reachReady(installAndRender({ get_node_status: () => ({ running: false, rpc_port: 19736, peer_count: 0, network: 'testnet' }) }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Start node' }));
+    await screen.findByRole('heading', { name: 'Welcome back' });
+    expect(screen.getByRole('status').textContent).toBe('Your node stopped. Enter your password to start it again.');
+    expect(document.activeElement).toBe(screen.getByLabelText('Password'));
+    host.handlers.get_node_status = () => ({ running: true, rpc_port: 19740, peer_count: 0, network: 'testnet' });
+    await unlockWith('correct horse');
+    await screen.findByText('Connected', {}, { timeout: 5_000 });
+    expect(host.callsOf('start_node')).toHaveLength(2);
+    expect(screen.queryByText('Your node stopped. Enter your password to start it again.')).toBeNull();
   });
 
   it('shows tiles, the letter fallback, the launching note and a launch failure', async () => {

@@ -14,9 +14,14 @@ import { fitWindowToGrid } from './components/windowFit';
 import { errorText } from './lib/errors';
 import { parseInviteInput, type InvitePayload } from './lib/invite';
 import { log } from './lib/log';
+import { nodeCaller } from './lib/nodeRpc';
+import { INCORRECT_PASSWORD, PASSWORD_TOO_LONG, passwordTooLong } from './lib/password';
+import { publishDisplayName } from './lib/publishName';
 import { isNetwork, type IdentityStatus, type NodeStatus } from './lib/types';
 
 export type Stage = 'checking' | 'unlock' | 'onboarding' | 'starting' | 'ready' | 'error';
+
+export const NODE_STOPPED_NOTICE = 'Your node stopped. Enter your password to start it again.';
 
 export const DEEP_LINK_POLL_MS = 1_500;
 export const STATUS_POLL_MS = 5_000;
@@ -47,6 +52,10 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
   const [inviteError, setInviteError] = useState<string | null>(null);
   const [pendingInvite, setPendingInvite] = useState<InvitePayload | null>(null);
   const [inviteHandled, setInviteHandled] = useState(false);
+  // A plain word above the unlock form (the node stopped), not an error.
+  const [notice, setNotice] = useState<string | null>(null);
+  // The name typed at onboarding, published once the new identity's node runs.
+  const namePending = useRef<string | null>(null);
 
   // The network as the operations see it between renders.
   const networkRef = useRef(network);
@@ -92,8 +101,10 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
       return true;
     } catch (err) {
       log('error', '===== FAILED TO START NODE =====', err);
-      setError(errorText(err));
-      setStage('error');
+      const text = errorText(err);
+      setError(text);
+      // A refused password is the user's to correct, on the form it came from.
+      setStage(text === INCORRECT_PASSWORD || text === PASSWORD_TOO_LONG ? 'unlock' : 'error');
       return false;
     }
   }, []);
@@ -141,8 +152,13 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
 
   const unlock = async (unlockPassword: string) => {
     log('info', '===== USER CLICKED UNLOCK BUTTON =====');
+    if (passwordTooLong(unlockPassword)) {
+      setError(PASSWORD_TOO_LONG);
+      return;
+    }
     setUnlocking(true);
     setError(null);
+    setNotice(null);
     log('info', "Setting stage to 'starting'...");
     setStage('starting');
     if (await startSequence(unlockPassword)) log('info', 'Unlock complete!');
@@ -159,6 +175,11 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
     if (password.length < 8) {
       log('error', 'Password too short');
       setError('Password must be at least 8 characters');
+      return;
+    }
+    if (passwordTooLong(password)) {
+      log('error', 'Password too long');
+      setError(PASSWORD_TOO_LONG);
       return;
     }
     if (displayName === '') {
@@ -191,6 +212,7 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
           setPendingInvite(invite);
           setInviteHandled(false);
         }
+        namePending.current = displayName;
         setStage('starting');
         await startSequence(password);
       } else {
@@ -253,7 +275,7 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
     return () => clearInterval(timer);
   }, [checkIdentity]);
 
-  // The ready stage's timed work: status polling and the window fit.
+  // The ready stage's timed work: status polling.
   useEffect(() => {
     if (stage !== 'ready') return;
     let active = true;
@@ -268,12 +290,43 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
     };
     poll();
     const timer = setInterval(poll, STATUS_POLL_MS);
-    void fitWindowToGrid(() => active);
     return () => {
       active = false;
       clearInterval(timer);
     };
   }, [stage]);
+
+  // The main view's work, whenever it shows: after an unlock and after an
+  // invite's redemption alike, the window is fitted to the grid and the
+  // onboarding name is published.
+  const mainViewShown = stage === 'ready' && !!rpcEndpoint && !!rpcAuth && !(pendingInvite && !inviteHandled);
+  useEffect(() => {
+    if (!mainViewShown || !rpcEndpoint || !rpcAuth) return;
+    let active = true;
+    void fitWindowToGrid(() => active);
+    const typed = namePending.current;
+    publishDisplayName(nodeCaller(rpcEndpoint, rpcAuth), typed).then(
+      (outcome) => {
+        if (typed !== null && namePending.current === typed) namePending.current = null;
+        log('info', 'Display name:', outcome);
+      },
+      (err: unknown) => log('warn', 'Display name not published:', err),
+    );
+    return () => {
+      active = false;
+    };
+  }, [mainViewShown, rpcEndpoint, rpcAuth]);
+
+  // The node ended under the main view: the unlock form starts it again.
+  const restartNode = useCallback(() => {
+    log('info', '===== USER CHOSE TO START THE STOPPED NODE =====');
+    setNodeStatus(null);
+    setRpcEndpoint(null);
+    setRpcAuth(null);
+    setError(null);
+    setNotice(NODE_STOPPED_NOTICE);
+    setStage('unlock');
+  }, []);
 
   const finishRedemption = useCallback(() => {
     setInviteHandled(true);
@@ -293,6 +346,7 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
           network={network}
           unlocking={unlocking}
           error={error}
+          notice={notice}
           onSubmit={(typed) => void unlock(typed)}
           onNetworkChange={(n) => void switchNetwork(n)}
           onStartFresh={() => void startFresh()}
@@ -335,7 +389,13 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
   }
   return (
     <div className="screen main-view">
-      <StatusBar status={nodeStatus} identity={identity} network={network} onNetworkChange={(n) => void switchNetwork(n)} />
+      <StatusBar
+        status={nodeStatus}
+        identity={identity}
+        network={network}
+        onNetworkChange={(n) => void switchNetwork(n)}
+        onStartNode={restartNode}
+      />
       <AppGrid />
     </div>
   );

@@ -63,7 +63,10 @@ describe('invite intake and redemption', () => {
   it('absorbs a deep link during onboarding and redeems it after creation, even with the field cleared', async () => {
     const offer = await createOffer(approving, sponsor);
     const deepLink = link(offer);
-    const host = page(approving, [`  ${deepLink} `], { check_identity: () => ({ exists: false, address: null }) });
+    const host = page(approving, [`  ${deepLink} `], {
+      check_identity: () => ({ exists: false, address: null }),
+      has_saved_window_size: () => false,
+    });
     await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
     const field = (await screen.findByLabelText('Invite code (optional)')) as HTMLInputElement;
     expect(field.value).toBe(deepLink);
@@ -83,9 +86,25 @@ describe('invite intake and redemption', () => {
       ),
     ).toBeTruthy();
     expect(document.querySelector('.app-tile')).toBeNull();
+    expect(host.callsOf('fit_window_to')).toEqual([]);
     fireEvent.click(screen.getByRole('button', { name: 'Start exploring' }));
     await waitFor(() => expect(document.querySelectorAll('.app-tile')).toHaveLength(2));
-  });
+    // The grid is fitted after a redemption as after an unlock.
+    await waitFor(() => expect(host.callsOf('fit_window_to')).toHaveLength(1));
+    // The name typed at onboarding is the node's name and, the identity being
+    // sponsored now, the profile name that everyone else reads.
+    await waitFor(
+      async () => {
+        expect(await approving.call('get_identity_name', {})).toEqual({ identity_name: 'Ann' });
+        const profile = (await approving.call('get_user_profile', { user_id: approving.publicKey })) as {
+          display_name: unknown;
+        };
+        expect(profile.display_name).toBe('Ann');
+      },
+      { timeout: 240_000, interval: 500 },
+    );
+    await waitFor(() => expect(host.logs()).toContain('Display name: "published"'));
+  }, 300_000);
 
   it('keeps a run going when a newer link arrives; "Try again" redeems the newer one; Continue leaves', async () => {
     const fresh = await node('testnet', ['--genesis', sponsor.publicKey]);

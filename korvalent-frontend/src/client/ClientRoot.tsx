@@ -2,13 +2,15 @@
 // into "root" with the runtime's providers in their fixed order, from the
 // outside in: the error boundary, the core loader with the client's loading
 // screen, the node connection, the node-held identity (forum, feed, wiki),
-// then the client's application. Inside the application, `ClientRouter`
+// then the client's application, under the notice of a node that cannot be
+// reached. Inside the application, `ClientRouter`
 // gives the router its base and takes the routes the shell page delivers.
 import type { ReactNode } from 'react';
 import type { Root } from 'react-dom/client';
 import { BrowserRouter } from 'react-router-dom';
 
 import { ErrorBoundary } from '../components/ErrorBoundary';
+import { NodeDownNotice } from '../components/NodeDownNotice';
 import { mountClient } from '../lib/bootstrap';
 import { useNodeRemoteSigner } from '../hooks/useRemoteSigner';
 import type { Logger } from '../lib/logger';
@@ -74,7 +76,10 @@ export function ClientRoot({ client, fallback, logger, children }: ClientRootPro
         onLoad={() => log.info(defaults.loadedMessage)}
         onError={(error) => log.error('WASM initialization failed:', error)}
       >
-        <RpcProvider options={RPC_PROVIDER_CLIENT_OPTIONS[client]}>{app}</RpcProvider>
+        <RpcProvider options={RPC_PROVIDER_CLIENT_OPTIONS[client]}>
+          <NodeDownNotice />
+          {app}
+        </RpcProvider>
       </KorvalentProvider>
     </ErrorBoundary>
   );

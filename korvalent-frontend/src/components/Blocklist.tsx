@@ -11,9 +11,11 @@ export interface BlockButtonProps extends UseBlocklistOptions {
   type: BlockType;
   authorId?: string;
   variant?: 'icon' | 'text' | 'menu-item';
+  /** Told after each block or unblock made through this button (the search client's notice). */
+  onChange?: (change: { id: string; type: BlockType; blocked: boolean }) => void;
 }
 
-export function BlockButton({ client, id, type, authorId, variant = 'icon', nodeAddress }: BlockButtonProps): ReactNode {
+export function BlockButton({ client, id, type, authorId, variant = 'icon', nodeAddress, onChange }: BlockButtonProps): ReactNode {
   const blocklist = useBlocklist(client, { nodeAddress });
   const [open, setOpen] = useState(false);
   const holder = useRef<HTMLSpanElement>(null);
@@ -40,6 +42,7 @@ export function BlockButton({ client, id, type, authorId, variant = 'icon', node
           if (itemBlocked) blocklist.unblock(id, type);
           else blocklist.block(id, type);
           setOpen(false);
+          onChange?.({ id, type, blocked: !itemBlocked });
         }}
       >
         {(itemBlocked ? 'Unblock this ' : 'Block this ') + label}
@@ -53,6 +56,7 @@ export function BlockButton({ client, id, type, authorId, variant = 'icon', node
             if (authorBlocked) blocklist.unblock(authorId, 'user');
             else blocklist.block(authorId, 'user');
             setOpen(false);
+            onChange?.({ id: authorId, type: 'user', blocked: !authorBlocked });
           }}
         >
           {authorBlocked ? 'Unblock this user' : 'Block this user'}
@@ -102,16 +106,18 @@ export function BlockButton({ client, id, type, authorId, variant = 'icon', node
   );
 }
 
-export interface BlocklistManagerProps {
-  client: Exclude<BlocklistClient, 'search'>;
+export interface BlocklistManagerProps extends UseBlocklistOptions {
+  client: BlocklistClient;
   /** The platform's confirmation box (feed, chat); replaced in tests. */
   confirm?: (message: string) => boolean;
+  /** A line under the heading, for a settings page that names the section's purpose. */
+  hint?: string;
 }
 
 const CLEAR_QUESTION = 'Are you sure you want to unblock all content?';
 
-export function BlocklistManager({ client, confirm = (m) => window.confirm(m) }: BlocklistManagerProps): ReactNode {
-  const blocklist = useBlocklist(client);
+export function BlocklistManager({ client, confirm = (m) => window.confirm(m), hint, nodeAddress }: BlocklistManagerProps): ReactNode {
+  const blocklist = useBlocklist(client, { nodeAddress });
   const { kinds, idFormat, emptyHint, asksInPage, emptyIcon } = blocklist.options;
   const [tab, setTab] = useState(0);
   const [asking, setAsking] = useState(false);
@@ -127,6 +133,7 @@ export function BlocklistManager({ client, confirm = (m) => window.confirm(m) }:
   return (
     <section className="kv-panel">
       <h2>Blocked Content</h2>
+      {hint && <p className="kv-hint">{hint}</p>}
       <p className="kv-muted">Content you&apos;ve blocked is hidden from your view. It still exists on the network.</p>
       {total === 0 ? (
         <div className="kv-empty">

@@ -1,6 +1,9 @@
 // The forum's and feed's start-up screen, shown while the core loads.
 import type { ReactNode } from 'react';
 
+import '../styles/tokens.css';
+import './loadingScreen.css';
+
 export interface LoadingScreenProps {
   title: string;
   message: string;

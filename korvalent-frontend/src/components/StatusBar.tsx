@@ -90,14 +90,20 @@ export const NETWORK_STATUS_BAR: StatusBarOptions<NetworkStatusValue & StatusBar
         : SYNC_TONES[status.state];
     return { mark: <span className="kv-dot" />, text, className };
   },
-  figures: ({ status }) =>
-    status
-      ? [
-          { text: `Sync ${Math.round(status.chainPercent)}%` },
-          { text: `Peers ${status.peerCount}` },
-          { text: `Storage ${status.storageMB.toFixed(1)} MB` },
-        ]
-      : [],
+  figures: ({ status, error }) => {
+    if (!status) return [];
+    const figures: StatusBarPart[] = [
+      { text: `Sync ${Math.round(status.chainPercent)}%` },
+      { text: `Peers ${status.peerCount}` },
+      { text: `Storage ${status.storageMB.toFixed(1)} MB` },
+    ];
+    // A node that does not answer has no current figures: the last ones are marked as such.
+    if (!error) return figures;
+    return [
+      { text: 'Last known:', className: 'kv-muted' },
+      ...figures.map((figure) => ({ ...figure, className: 'kv-muted' })),
+    ];
+  },
 };
 
 export interface HostStatusBarOptions extends HostNodeStatusOptions {

@@ -2,12 +2,18 @@
 import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 
 export type ToastType = 'success' | 'error' | 'warning' | 'info';
+/** A button in the notice (such as Undo); choosing it also closes the notice. */
+export interface ToastAction {
+  label: string;
+  run(): void;
+}
 export interface Toast {
   id: string;
   type: ToastType;
   message: string;
   duration: number;
   exiting?: boolean;
+  action?: ToastAction;
 }
 
 export const MAX_TOASTS = 5;
@@ -16,7 +22,7 @@ const MARKS: Record<ToastType, string> = { success: '✓', error: '✕', warning
 
 export interface ToastContextValue {
   toasts: readonly Toast[];
-  addToast(type: ToastType, message: string, duration?: number): string;
+  addToast(type: ToastType, message: string, duration?: number, action?: ToastAction): string;
   removeToast(id: string): void;
   success(message: string, duration?: number): string;
   error(message: string, duration?: number): string;
@@ -61,14 +67,14 @@ export function ToastProvider({ variant = 'full', children }: ToastProviderProps
   );
 
   const addToast = useCallback(
-    (type: ToastType, message: string, duration?: number) => {
+    (type: ToastType, message: string, duration?: number, action?: ToastAction) => {
       // The simple form keeps errors longer itself; the full form through error().
       const ms = duration ?? (variant === 'simple' && type === 'error' ? 6_000 : 4_000);
       const id =
         variant === 'simple'
           ? String(counter.current++)
           : `toast-${Date.now()}-${Math.random().toString(36).slice(2, 11).padEnd(9, '0')}`;
-      setToasts((list) => [...list, { id, type, message, duration: ms }].slice(-MAX_TOASTS));
+      setToasts((list) => [...list, { id, type, message, duration: ms, ...(action ? { action } : {}) }].slice(-MAX_TOASTS));
       if (ms > 0) {
         const list: ReturnType<typeof setTimeout>[] = [];
         if (variant === 'full') {
@@ -107,6 +113,18 @@ export function ToastProvider({ variant = 'full', children }: ToastProviderProps
           >
             <span aria-hidden="true">{MARKS[t.type]}</span>
             <span className="kv-grow">{t.message}</span>
+            {t.action ? (
+              <button
+                type="button"
+                className="kv-button kv-toast-action"
+                onClick={() => {
+                  t.action?.run();
+                  removeToast(t.id);
+                }}
+              >
+                {t.action.label}
+              </button>
+            ) : null}
             <button
               type="button"
               className="kv-icon-button"

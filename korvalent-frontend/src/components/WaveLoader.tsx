@@ -1,6 +1,9 @@
 // A busy indicator of three waves and three drops, optionally covering the window.
 import type { CSSProperties, ReactNode } from 'react';
 
+import '../styles/tokens.css';
+import './waveLoader.css';
+
 export interface WaveLoaderProps {
   size?: 'small' | 'medium' | 'large';
   text?: string;

@@ -15,7 +15,8 @@ import type { SpaceActor } from '../lib/privateSpaces';
 import { SPACE_KEY_STORE_LAYOUTS, SpaceKeyStore } from '../lib/spaceKeyStore';
 import { spaceIdToBech32 } from '../lib/spaceIds';
 import { deriveX25519Keys, ed25519PublicToX25519, encryptSpaceKeyForRecipient } from '../lib/x25519';
-import { useCreatePrivateSpace, useKickMember } from './usePrivateSpaceActions';
+import { currentSpaceKey } from './useCurrentSpaceKey';
+import { KICK_FAILED, useCreatePrivateSpace, useKickMember } from './usePrivateSpaceActions';
 import { usePrivateChannelKeys, usePrivateSpaceKeys } from './usePrivateSpaceKeys';
 import { usePrivateSpaceIds, usePrivateSpaces } from './usePrivateSpaceLists';
 
@@ -91,6 +92,55 @@ describe('operation hooks', () => {
     expect(info).toMatchObject({ keyVersion: 3, invitedBy: B.publicKey, spaceName: 'team' });
     expect(info.spaceKey).not.toEqual(new Uint8Array(32).fill(7));
     expect(result.current.error).toContain('could not be shared with: zz...');
+  });
+
+  it.each([
+    ['refused by the node', () => Promise.reject(new Error('key_version must be 4')), 'key_version must be 4', false],
+    ['answered without success', () => ({ success: false }), KICK_FAILED, true],
+  ] as const)('a kick %s resolves with its own text and keeps the stored key', async (_, answer, text, unconfirmed) => {
+    await keys.load();
+    const held = new Uint8Array(32).fill(7);
+    await keys.store(HEX, held, B.publicKey, 3, 'team');
+    node.handlers.kick_member = answer;
+    const { result } = renderHook(() => useKickMember({ client: 'chat', keys, logger: quiet }));
+    let outcome: Awaited<ReturnType<typeof result.current.kick>> | undefined;
+    await act(async () => {
+      outcome = await result.current.kick({ spaceId: HEX, member: C.publicKey, members: [A.publicKey, C.publicKey], currentKeyVersion: 3 }, A);
+    });
+    expect(outcome).toEqual({ success: false, error: text, unconfirmed });
+    expect(keys.getKey(HEX)).toEqual(held);
+  });
+
+  it('a kick in a space without a record stores the new key under the name given', async () => {
+    await keys.load();
+    node.handlers.kick_member = (p) => ({ success: true, key_version: p.key_version });
+    const { result } = renderHook(() => useKickMember({ client: 'chat', keys, logger: quiet }));
+    await act(async () => {
+      await result.current.kick({ spaceId: HEX, member: C.publicKey, members: [A.publicKey, C.publicKey], currentKeyVersion: 0, name: 'Crew' }, A);
+    });
+    expect(keys.getInfo(HEX)).toMatchObject({ keyVersion: 1, invitedBy: A.publicKey, spaceName: 'Crew' });
+  });
+
+  it('the key to seal with: a newer listed version is adopted first; one whose box does not open is refused', async () => {
+    await keys.load();
+    const old = new Uint8Array(32).fill(1);
+    await keys.store(HEX, old, A.publicKey, 0, 'Crew');
+    const rotated = new Uint8Array(32).fill(2);
+    const box = bytesToHex(encryptSpaceKeyForRecipient(rotated, ed25519PublicToX25519(readHexBytes(B.publicKey, 32)!), deriveX25519Keys(A.seed).secretKey));
+    const listing = (version: number, boxHex: string) => () => ({
+      spaces: [{ space_id: HEX, space_id_bech32: spaceIdToBech32(HEX), role: 'member', joined_at: 1, member_count: 2, key_version: version, encrypted_space_key: boxHex, inviter: A.publicKey }],
+    });
+    node.handlers.get_my_private_spaces = listing(0, box);
+    expect(await currentSpaceKey(rpc as never, B.publicKey, HEX, { keys, seed: B.seed }, quiet)).toEqual({ key: old, keyVersion: 0 });
+    node.handlers.get_my_private_spaces = listing(1, box);
+    expect(await currentSpaceKey(rpc as never, B.publicKey, spaceIdToBech32(HEX)!, { keys, seed: B.seed }, quiet)).toEqual({ key: rotated, keyVersion: 1 });
+    // The old key stays for what was written under it.
+    expect(keys.getKeys(HEX)).toEqual([rotated, old]);
+    // A version 2 whose box was sealed for someone else: nothing is sealed with version 1.
+    node.handlers.get_my_private_spaces = listing(2, box.replace(/^../, 'ff'));
+    expect(await currentSpaceKey(rpc as never, B.publicKey, HEX, { keys, seed: B.seed }, quiet)).toEqual({ refused: 'superseded' });
+    node.handlers.get_my_private_spaces = () => ({ spaces: [] });
+    expect(await currentSpaceKey(rpc as never, B.publicKey, HEX, { keys, seed: B.seed }, quiet)).toEqual({ refused: 'not-member' });
   });
 
   it('a member behind the listing adopts the rotated key, keeping the name the old key opens; the id set answers both forms', async () => {

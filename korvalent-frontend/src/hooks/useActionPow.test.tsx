@@ -3,7 +3,7 @@ import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 
 import { ActionType } from '../lib/actionPow';
-import type { ActionPowWorkerClient } from '../lib/actionPowWorker';
+import { configureActionPowPool, type FromWorker, type ToWorker, type WorkerLike } from '../lib/actionPowWorker';
 import { forgetMiningRate, lastMiningRate } from '../lib/miningEstimate';
 import { usePostPow } from './useActionPow';
 
@@ -35,21 +35,36 @@ describe('useActionPow', () => {
     expect(result.current.getRpcParams()).toBeNull();
   });
 
-  it('keeps the pace a run reports for the estimates of the next', async () => {
+  it('mines in the page pool without being told to, and keeps the pace the pool reports for the estimates', async () => {
     forgetMiningRate();
-    // How many attempts a proof takes is chance: this miner says it took 300 in 1.5 s.
-    const miner: ActionPowWorkerClient = {
-      computePowViaWorker: (challenge, _config, onProgress) => {
-        onProgress?.({ attempts: 300, elapsedMs: 1_500, hashRate: 200 });
-        return { id: 'pow-1', promise: Promise.resolve({ challenge, nonce: 0n, hash: new Uint8Array(32) }) };
+    // How many attempts a proof takes is chance: these workers say they took 300 in 1.5 s.
+    const mined: ToWorker[] = [];
+    configureActionPowPool({
+      poolSize: 2,
+      createWorker: () => {
+        const worker: WorkerLike = {
+          onmessage: null,
+          onerror: null,
+          postMessage: (m) => {
+            mined.push(m);
+            if (m.type !== 'mine' || m.startNonce !== 0n) return;
+            queueMicrotask(() => {
+              worker.onmessage?.({ data: { type: 'progress', id: m.id, attempts: 300, elapsedMs: 1_500, hashRate: 200 } } as MessageEvent<FromWorker>);
+              worker.onmessage?.({ data: { type: 'result', id: m.id, nonce: '0', hash: new Uint8Array(32) } } as MessageEvent<FromWorker>);
+            });
+          },
+        };
+        return worker;
       },
-      cancelMining: () => {},
-    };
-    const { result } = renderHook(() => usePostPow({ ...quiet, worker: miner }));
+    });
+    const { result } = renderHook(() => usePostPow(quiet));
     await act(async () => {
       await result.current.minePost('hello', author);
     });
+    expect(mined.filter((m) => m.type === 'mine')).toHaveLength(2);
+    expect(result.current.state).toBe('complete');
     expect(lastMiningRate()).toBe(200);
     forgetMiningRate();
+    configureActionPowPool({});
   });
 });

@@ -1,33 +1,28 @@
 // The page-level miner for one view: state, progress and the solution of
-// the current run. The forum mines through its worker client; the others
-// on the page with their build's pacing.
+// the current run, mined in the page's pool of workers (every client the
+// same way) unless a view names another miner.
 import { useCallback, useRef, useState } from 'react';
 
 import {
-  ACTION_POW_BUILDS,
   ActionType,
-  computePow,
   createChallenge,
   getConfig,
   getDifficulty,
   solutionToRpcParams,
-  type MinerPacing,
   type MiningProgress,
   type PoWSolution,
   type PowRpcParams,
 } from '../lib/actionPow';
-import type { ActionPowWorkerClient } from '../lib/actionPowWorker';
+import { pagePowMiner, type ActionPowWorkerClient } from '../lib/actionPowWorker';
 import { utf8Bytes } from '../lib/encoding';
-import { recordMiningRate } from '../lib/miningEstimate';
 import type { Logger } from '../lib/logger';
 import { errorMessage } from '../lib/rpcErrors';
 
 export type MiningState = 'idle' | 'mining' | 'complete' | 'error' | 'cancelled';
 
 export interface ActionPowOptions {
-  /** The forum's worker client; without it the hook mines on the page. */
+  /** Where to mine; the page's pool by default. */
   worker?: ActionPowWorkerClient;
-  pacing?: MinerPacing;
   logger?: Pick<Logger, 'info' | 'warn'>;
 }
 
@@ -58,7 +53,8 @@ export function useActionPow(options: ActionPowOptions = {}): ActionPowValue {
 
   const mine = useCallback(
     async (actionType: ActionType, content: Uint8Array, authorKey: Uint8Array, testnet = true, timestamp?: number): Promise<PoWSolution> => {
-      const { worker, pacing, logger } = optionsRef.current;
+      const { logger } = optionsRef.current;
+      const worker = optionsRef.current.worker ?? pagePowMiner;
       const log = logger ?? console;
       setState('mining');
       setSolution(null);
@@ -67,25 +63,16 @@ export function useActionPow(options: ActionPowOptions = {}): ActionPowValue {
       setProgress(NO_PROGRESS);
       cancelledRef.current = false;
       const isCancelled = () => cancelledRef.current;
-      const started = Date.now();
       const onProgress = (p: MiningProgress) => {
         setProgress(p);
-        if (testnet) recordMiningRate(p);
-        if (worker && p.attempts % 1000 === 0) log.info(`[ActionPow] ${p.attempts} attempts`);
+        if (p.attempts % 1000 === 0) log.info(`[ActionPow] ${p.attempts} attempts`);
       };
       try {
         const challenge = await createChallenge(actionType, content, authorKey, getDifficulty(actionType, testnet), timestamp);
         const config = getConfig(testnet);
-        let found: PoWSolution;
-        if (worker) {
-          const run = worker.computePowViaWorker(challenge, config, onProgress, isCancelled);
-          requestIdRef.current = run.id;
-          found = await run.promise;
-        } else {
-          found = await computePow(challenge, config, onProgress, isCancelled, pacing ?? ACTION_POW_BUILDS.runtime);
-        }
-        // The whole run's pace, also for a run too short to report progress.
-        if (testnet) recordMiningRate({ attempts: Number(found.nonce) + 1, elapsedMs: Date.now() - started });
+        const run = worker.computePowViaWorker(challenge, config, onProgress, isCancelled);
+        requestIdRef.current = run.id;
+        const found = await run.promise;
         solutionRef.current = found;
         setSolution(found);
         setState('complete');
@@ -105,7 +92,7 @@ export function useActionPow(options: ActionPowOptions = {}): ActionPowValue {
     cancelledRef.current = true;
     setState('cancelled');
     const id = requestIdRef.current;
-    if (id && optionsRef.current.worker) optionsRef.current.worker.cancelMining(id);
+    if (id) (optionsRef.current.worker ?? pagePowMiner).cancelMining(id);
     requestIdRef.current = null;
   }, []);
 

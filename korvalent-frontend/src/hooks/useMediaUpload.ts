@@ -178,21 +178,21 @@ export function useMediaUpload({ client, rpc, connected, cache = getMediaCache()
   );
 
   const uploadSealed = useCallback(
-    async (file: Blob, type: string, passphrase: string): Promise<MediaUploadResponse> => {
-      const sealed = await encryptMedia(new Uint8Array(await file.arrayBuffer()), passphrase);
+    async (file: Blob, type: string, sealer: MediaSealer): Promise<MediaUploadResponse> => {
+      const sealed = await sealer(new Uint8Array(await file.arrayBuffer()));
       return send(bytesToBase64(sealed), ENCRYPTED_MEDIA_PREFIX + type);
     },
     [send],
   );
 
-  /** Forum: the bytes sealed with the post's passphrase. */
-  const uploadEncryptedImage = useCallback(
-    (file: File, passphrase: string) =>
+  /** The bytes sealed by `sealer` (a passphrase's, a space key's) before they leave the page. */
+  const uploadSealedImage = useCallback(
+    (file: File, sealer: MediaSealer) =>
       run(async () => {
         const refused = refuse(file);
         if (refused) return refused;
         try {
-          return await uploadSealed(file, file.type, passphrase);
+          return await uploadSealed(file, file.type, sealer);
         } catch (e) {
           return failed(errorMessage(e, 'Upload failed'));
         }
@@ -200,13 +200,13 @@ export function useMediaUpload({ client, rpc, connected, cache = getMediaCache()
     [run, refuse, uploadSealed],
   );
 
-  const compressAndUploadEncrypted = useCallback(
-    (file: File, passphrase: string) =>
+  const compressAndUploadSealed = useCallback(
+    (file: File, sealer: MediaSealer) =>
       run(async () => {
         if (!rpc || !connected) return failed('Not connected to node');
         try {
           const jpeg = await compressImage(file, COMPRESSION_TARGET_BYTES, { style: options.compression });
-          return { ...(await uploadSealed(jpeg, 'image/jpeg', passphrase)), compressed: jpeg };
+          return { ...(await uploadSealed(jpeg, 'image/jpeg', sealer)), compressed: jpeg };
         } catch (e) {
           return failed(errorMessage(e, options.compressFailure));
         }
@@ -214,13 +214,38 @@ export function useMediaUpload({ client, rpc, connected, cache = getMediaCache()
     [run, rpc, connected, options, uploadSealed],
   );
 
+  /** Forum: the bytes sealed with the post's passphrase. */
+  const uploadEncryptedImage = useCallback(
+    (file: File, passphrase: string) => uploadSealedImage(file, (bytes) => encryptMedia(bytes, passphrase)),
+    [uploadSealedImage],
+  );
+  const compressAndUploadEncrypted = useCallback(
+    (file: File, passphrase: string) => compressAndUploadSealed(file, (bytes) => encryptMedia(bytes, passphrase)),
+    [compressAndUploadSealed],
+  );
+
   const getMediaUrl = useCallback(
     (hash: string) => fetchMediaUrl(hash, { rpc, connected, cache: options.storeMedia ? cache : null }),
     [rpc, connected, cache, options],
   );
 
-  return { uploadImage, compressAndUpload, uploadEncryptedImage, compressAndUploadEncrypted, getMediaUrl, uploading, error };
+  return {
+    uploadImage,
+    compressAndUpload,
+    uploadEncryptedImage,
+    compressAndUploadEncrypted,
+    uploadSealedImage,
+    compressAndUploadSealed,
+    getMediaUrl,
+    uploading,
+    error,
+  };
 }
+
+/** Seals an image's bytes before upload. */
+export type MediaSealer = (bytes: Uint8Array) => Promise<Uint8Array>;
+/** Opens an encrypted image's bytes; null when it cannot. */
+export type MediaOpener = (bytes: Uint8Array) => Promise<Uint8Array | null>;
 
 export interface FetchMediaOptions {
   rpc: MediaRpc | null;
@@ -252,14 +277,25 @@ export async function fetchDecryptedMediaUrl(
   hash: string,
   mediaType: string,
   passphrase: string | null | undefined,
+  connection: Omit<FetchMediaOptions, 'cache'>,
+): Promise<string | null> {
+  if (!passphrase) return null;
+  return fetchOpenedMediaUrl(hash, mediaType, (bytes) => decryptMedia(bytes, passphrase), connection);
+}
+
+/** An encrypted image opened by `opener` (a passphrase's, a space key's); null while locked. Kept in page memory only. */
+export async function fetchOpenedMediaUrl(
+  hash: string,
+  mediaType: string,
+  opener: MediaOpener,
   { rpc, connected }: Omit<FetchMediaOptions, 'cache'>,
 ): Promise<string | null> {
-  if (!passphrase || !rpc || !connected) return null;
+  if (!rpc || !connected) return null;
   const held = getDecryptedMedia(hash);
   if (held) return held;
   try {
     const media = await getMedia(rpc, hash);
-    const opened = await decryptMedia(base64ToBytes(media.data), passphrase);
+    const opened = await opener(base64ToBytes(media.data));
     if (!opened) {
       console.warn('[ImageGallery] Decryption failed:', hash);
       return null;

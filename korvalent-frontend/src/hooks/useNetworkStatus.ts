@@ -24,6 +24,7 @@ export interface SyncStatus {
 }
 
 export interface NetworkStatusValue {
+  /** The last figures the node gave; while `error` is set they are not current. */
   status: SyncStatus | null;
   loading: boolean;
   error: string | null;
@@ -42,10 +43,13 @@ export function toSyncStatus(sync: NodeSyncStatus, peers: readonly PeerInfo[]): 
   };
 }
 
-const NOT_CONNECTED: NetworkStatusValue = { status: null, loading: false, error: null };
+/** Before the first connection: connecting until an attempt finds no node. */
+const CONNECTING: NetworkStatusValue = { status: null, loading: true, error: null };
+export const NODE_NOT_REACHED = 'The node cannot be reached';
+const NOT_REACHED: NetworkStatusValue = { status: null, loading: false, error: NODE_NOT_REACHED };
 
 export function useNetworkStatus(): NetworkStatusValue {
-  const { rpc, connected } = useRpc();
+  const { rpc, connected, nodeReachable } = useRpc();
   const { ready, query: sync } = useSyncStatusPoll();
   const readPeers = useMemo(() => (rpc && connected ? () => rpc.call('get_peers') : undefined), [rpc, connected]);
   const peers = useNodePoll<PeerInfo[]>({ queryKey: nodeKeys.peers(), read: readPeers, intervalMs: NETWORK_STATUS_INTERVAL_MS });
@@ -53,12 +57,10 @@ export function useNetworkStatus(): NetworkStatusValue {
     () => (sync.data ? toSyncStatus(sync.data, Array.isArray(peers.data) ? peers.data : []) : null),
     [sync.data, peers.data],
   );
-  if (!ready) return NOT_CONNECTED;
+  if (!ready) return nodeReachable === false ? NOT_REACHED : CONNECTING;
   const failure = [sync, peers].find(failedLast);
   const answered = (sync.data !== undefined || sync.errorUpdatedAt > 0) && (peers.data !== undefined || peers.errorUpdatedAt > 0);
-  return {
-    status,
-    loading: !answered,
-    error: failure ? errorMessage(failure.error, 'Failed to fetch status') : null,
-  };
+  // The connection may find its node gone between two polls.
+  const error = failure ? errorMessage(failure.error, 'Failed to fetch status') : nodeReachable === false ? NODE_NOT_REACHED : null;
+  return { status, loading: !answered && error === null, error };
 }

@@ -16,6 +16,8 @@ export interface PrivateContentOptions {
 export interface PrivateContentValue {
   encryptForSpace(spaceId: string, plaintext: string): Promise<string | null>;
   decryptForSpace(spaceId: string, envelope: string): Promise<string | null>;
+  /** As encryptForSpace, but a call that failed (the node unreachable, a refusal) throws its error, so that a caller can say which. */
+  encryptForSpaceOrThrow(spaceId: string, plaintext: string): Promise<string | null>;
 }
 
 export function usePrivateContent(options: PrivateContentOptions = {}): PrivateContentValue {
@@ -40,5 +42,13 @@ export function usePrivateContent(options: PrivateContentOptions = {}): PrivateC
 
   const encryptForSpace = useCallback((s: string, p: string) => call('encrypt', s, p), [call]);
   const decryptForSpace = useCallback((s: string, e: string) => call('decrypt', s, e), [call]);
-  return { encryptForSpace, decryptForSpace };
+  const encryptForSpaceOrThrow = useCallback(
+    async (spaceId: string, content: string) => {
+      if (!usable || !rpc) return null;
+      const result = await rpc.call('encrypt_private_content', { space_id: spaceId, content });
+      return typeof result?.content === 'string' ? result.content : null;
+    },
+    [usable, rpc],
+  );
+  return { encryptForSpace, decryptForSpace, encryptForSpaceOrThrow };
 }

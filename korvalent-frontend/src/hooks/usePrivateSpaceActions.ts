@@ -64,7 +64,8 @@ export interface CreatePrivateSpaceValue {
   creating: boolean;
   error: string | null;
   progress: ActionProgress;
-  createSpace(name: string, actor: SpaceActor): Promise<CreatedPrivateSpace | null>;
+  /** Null on a failure, whose text also goes to `onFailure` (the `error` field shows it only from the next render). */
+  createSpace(name: string, actor: SpaceActor, onFailure?: (text: string) => void): Promise<CreatedPrivateSpace | null>;
   /** Throws the node's own text, so that a page can show it. */
   createSpaceManaged(name: string, description?: string | null): Promise<ManagedSpace>;
 }
@@ -77,10 +78,11 @@ export function useCreatePrivateSpace(options: PrivateSpaceActionOptions): Creat
   const keys = storeOf(options, client);
 
   const createSpace = useCallback(
-    async (name: string, actor: SpaceActor) => {
+    async (name: string, actor: SpaceActor, onFailure?: (text: string) => void) => {
       const g = gate();
       if (!g) {
         fail(client.notConnected);
+        onFailure?.(client.notConnected);
         return null;
       }
       return run<CreatedPrivateSpace | null>(
@@ -91,7 +93,10 @@ export function useCreatePrivateSpace(options: PrivateSpaceActionOptions): Creat
           await keys.store(created.spaceId, created.spaceKey, actor.publicKey, 0, name);
           return created;
         },
-        () => null,
+        (text) => {
+          onFailure?.(text);
+          return null;
+        },
       );
     },
     [gate, fail, run, onProgress, client, keys],
@@ -136,7 +141,7 @@ export interface CreatePrivateChannelValue {
   creating: boolean;
   error: string | null;
   progress: ActionProgress;
-  createChannel(name: string, actor: SpaceActor): Promise<CreatedPrivateSpace | null>;
+  createChannel(name: string, actor: SpaceActor, onFailure?: (text: string) => void): Promise<CreatedPrivateSpace | null>;
   createChannelManaged(name: string, description?: string | null): Promise<ManagedSpace>;
 }
 
@@ -310,6 +315,18 @@ export function useDeclineInvite(options: PrivateSpaceActionOptions): DeclineInv
   return { declining: runner.busy, error: runner.error, decline };
 }
 
+/** A kick that did not happen: the node's own text, or that it answered without success. */
+export interface KickFailure {
+  success: false;
+  error: string;
+  /** The node answered, without success (rather than refusing with a text, or the kick being cancelled). */
+  unconfirmed: boolean;
+}
+
+export const KICK_FAILED = 'Failed to kick member';
+
+export type KickDone = KickOutcome & { success: true };
+
 export interface KickMemberValue {
   kicking: boolean;
   error: string | null;
@@ -317,9 +334,9 @@ export interface KickMemberValue {
   /**
    * Rotates the key, sends the kick and stores the new key. A kick that
    * left members without the new key resolves with them in `leftOut` and
-   * says so in `error`.
+   * says so in `error`. A failure resolves with its own text.
    */
-  kick(request: KickRequest, actor: SpaceActor, sink?: { isCancelled?: () => boolean }): Promise<KickOutcome | null>;
+  kick(request: KickRequest, actor: SpaceActor, sink?: { isCancelled?: () => boolean }): Promise<KickDone | KickFailure>;
 }
 
 export function useKickMember(options: PrivateSpaceActionOptions): KickMemberValue {
@@ -334,22 +351,27 @@ export function useKickMember(options: PrivateSpaceActionOptions): KickMemberVal
       const g = gate();
       if (!g) {
         fail(client.notConnected);
-        return null;
+        return { success: false, error: client.notConnected, unconfirmed: false };
       }
-      const outcome = await run<KickOutcome | null>(
+      let unconfirmed = false;
+      const outcome = await run<KickDone | KickFailure>(
         'KickMember',
-        'Failed to kick member',
+        KICK_FAILED,
         async () => {
           const done = await kickMember(g.rpc, actor, request, client, { onProgress, isCancelled: sink.isCancelled }, logger);
-          if (!done.success) throw new Error('Failed to kick member');
+          if (!done.success) {
+            unconfirmed = true;
+            throw new Error(KICK_FAILED);
+          }
           await keys.load();
-          if (keys.has(request.spaceId)) await keys.update(request.spaceId, done.spaceKey, done.keyVersion);
-          else await keys.store(request.spaceId, done.spaceKey, actor.publicKey, done.keyVersion);
-          return done;
+          const held = keys.getInfo(request.spaceId);
+          if (held) await keys.update(request.spaceId, done.spaceKey, done.keyVersion, held.spaceName === undefined ? request.name : undefined);
+          else await keys.store(request.spaceId, done.spaceKey, actor.publicKey, done.keyVersion, request.name);
+          return { ...done, success: true as const };
         },
-        () => null,
+        (message) => ({ success: false, error: message, unconfirmed }),
       );
-      if (outcome && outcome.leftOut.length > 0) fail(leftOutText(outcome.leftOut));
+      if (outcome.success && outcome.leftOut.length > 0) fail(leftOutText(outcome.leftOut));
       return outcome;
     },
     [gate, fail, run, onProgress, client, keys, logger],

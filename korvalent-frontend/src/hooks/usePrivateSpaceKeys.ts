@@ -10,6 +10,8 @@ export interface PrivateSpaceKeysValue {
   error: string | null;
   spaceCount: number;
   getSpaceKey(spaceId: string): Uint8Array | null;
+  /** The current key, then the superseded ones, newest first. */
+  getSpaceKeys(spaceId: string): Uint8Array[];
   getSpaceKeyInfo(spaceId: string): SpaceKeyEntry | null;
   storeSpaceKey(spaceId: string, key: Uint8Array, inviter: string, keyVersion?: number, name?: string): Promise<void>;
   updateSpaceKey(spaceId: string, key: Uint8Array, keyVersion: number): Promise<void>;
@@ -41,6 +43,7 @@ function useStore(store: SpaceKeyStore, accountKey: string | null | undefined): 
 function useKeyStoreValue(store: SpaceKeyStore, accountKey: string | null | undefined): PrivateSpaceKeysValue {
   const enabled = useStore(store, accountKey);
   const getSpaceKey = useCallback((id: string) => (enabled ? store.getKey(id) : null), [store, enabled]);
+  const getSpaceKeys = useCallback((id: string) => (enabled ? store.getKeys(id) : []), [store, enabled]);
   const getSpaceKeyInfo = useCallback((id: string) => (enabled ? store.getInfo(id) : null), [store, enabled]);
   const hasSpaceKey = useCallback((id: string) => enabled && store.has(id), [store, enabled]);
   const storeSpaceKey = useCallback<PrivateSpaceKeysValue['storeSpaceKey']>(
@@ -59,6 +62,7 @@ function useKeyStoreValue(store: SpaceKeyStore, accountKey: string | null | unde
       error,
       spaceCount,
       getSpaceKey,
+      getSpaceKeys,
       getSpaceKeyInfo,
       storeSpaceKey,
       updateSpaceKey,
@@ -91,6 +95,8 @@ export interface PrivateChannelKeysValue {
   error: string | null;
   channelCount: number;
   getChannelKey(channelId: string): Uint8Array | null;
+  /** The current key, then the superseded ones, newest first. */
+  getChannelKeys(channelId: string): Uint8Array[];
   getChannelKeyInfo(channelId: string): ChannelKeyEntry | null;
   storeChannelKey(channelId: string, key: Uint8Array, inviter: string, keyVersion?: number, name?: string): Promise<void>;
   updateChannelKey(channelId: string, key: Uint8Array, keyVersion: number): Promise<void>;
@@ -119,6 +125,7 @@ export function usePrivateChannelKeys(accountKey?: string | null, options: { sto
       error: v.error,
       channelCount: v.spaceCount,
       getChannelKey: v.getSpaceKey,
+      getChannelKeys: v.getSpaceKeys,
       getChannelKeyInfo: (id: string) => {
         const e = v.getSpaceKeyInfo(id);
         return e ? toChannelEntry(e) : null;

@@ -55,13 +55,22 @@ export function syncFiguresFrom(status: NodeSyncStatus): SyncFigures {
  * The default figures without a connection; after a failed read the last
  * figures with the state "offline". The read does not wait for the signer.
  */
-export function useSyncStatus(): { syncStatus: SyncFigures; connected: boolean } {
+export function useSyncStatus(): {
+  syncStatus: SyncFigures;
+  connected: boolean;
+  /** No node has answered nor been found missing yet (the start). */
+  connecting: boolean;
+  /** The figures are the last ones of a node that does not answer now. */
+  stale: boolean;
+} {
   const { ready, query } = useSyncStatusPoll();
-  const failed = failedLast(query);
+  const { nodeReachable } = useRpc();
+  const failed = failedLast(query) || (ready && nodeReachable === false);
   useEffect(() => {
     if (failed) console.error('Failed to fetch sync status:', query.error);
   }, [failed, query.errorUpdatedAt, query.error]);
   const figures = useMemo(() => (query.data ? syncFiguresFrom(query.data) : OFFLINE_STATUS), [query.data]);
-  if (!ready) return { syncStatus: OFFLINE_STATUS, connected: false };
-  return { syncStatus: failed ? { ...figures, state: 'offline' } : figures, connected: true };
+  if (!ready) return { syncStatus: OFFLINE_STATUS, connected: false, connecting: nodeReachable !== false, stale: false };
+  const connecting = !failed && query.data === undefined;
+  return { syncStatus: failed ? { ...figures, state: 'offline' } : figures, connected: true, connecting, stale: failed && query.data !== undefined };
 }

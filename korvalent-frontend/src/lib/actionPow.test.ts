@@ -1,6 +1,5 @@
 import { argon2id as nobleArgon2id } from '@noble/hashes/argon2.js';
 import { createHash } from 'node:crypto';
-import { MessageChannel } from 'node:worker_threads';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { startQn, type RunningNode } from '../testing/qn';
@@ -23,15 +22,8 @@ import {
   TESTNET_DIFFICULTY,
   type PoWChallenge,
 } from './actionPow';
-import {
-  actionPowPoolSize,
-  createActionPowWorkerClient,
-  runActionPowWorker,
-  type FromWorker,
-  type ToWorker,
-  type WorkerEndpoint,
-  type WorkerLike,
-} from './actionPowWorker';
+import { actionPowPoolSize, createActionPowWorkerClient, type WorkerLike } from './actionPowWorker';
+import { channelWorker, type ChannelWorker } from '../testing/channelWorker';
 import { bytesToHex, utf8Bytes } from './encoding';
 
 const challenge = (difficulty: number): PoWChallenge => ({
@@ -153,37 +145,8 @@ describe('mining', () => {
 });
 
 describe('worker', () => {
-  // The worker's loop on one end of a real MessageChannel (structured clone
-  // and all), the page's client on the other.
-  function channelWorker(): { worker: WorkerLike; posted: string[]; sent: ToWorker[]; answers: FromWorker[] } {
-    const { port1, port2 } = new MessageChannel();
-    runActionPowWorker(port2 as unknown as WorkerEndpoint);
-    port2.start();
-    const posted: string[] = [];
-    const sent: ToWorker[] = [];
-    const answers: FromWorker[] = [];
-    const worker: WorkerLike = {
-      onmessage: null,
-      onerror: null,
-      postMessage: (m) => {
-        posted.push(m.type);
-        sent.push(m);
-        port1.postMessage(m);
-      },
-      terminate: () => {
-        port1.close();
-        port2.close();
-      },
-    };
-    port1.on('message', (data: FromWorker) => {
-      answers.push(data);
-      worker.onmessage?.({ data } as MessageEvent);
-    });
-    return { worker, posted, sent, answers };
-  }
-
   it('mines in the worker, numbers requests and cancels a run', async () => {
-    const made: ReturnType<typeof channelWorker>[] = [];
+    const made: ChannelWorker[] = [];
     const client = createActionPowWorkerClient({ poolSize: 1, createWorker: () => (made.push(channelWorker()), made[0].worker) });
     const run = client.computePowViaWorker(challenge(2), TESTNET_CONFIG);
     expect(run.id).toBe('pow-1');
@@ -239,11 +202,11 @@ describe('worker', () => {
   });
 
   // One worker's raw answers for one request id.
-  const answersFor = (w: ReturnType<typeof channelWorker>, id: string) => w.answers.filter((a) => a.id === id);
-  const settled = (w: ReturnType<typeof channelWorker>, id: string) => answersFor(w, id).some((a) => a.type === 'result');
+  const answersFor = (w: ChannelWorker, id: string) => w.answers.filter((a) => a.id === id);
+  const settled = (w: ChannelWorker, id: string) => answersFor(w, id).some((a) => a.type === 'result');
 
   it('a pool searches disjoint nonces; the first valid one wins and every other worker stops', { timeout: 120_000 }, async () => {
-    const made: ReturnType<typeof channelWorker>[] = [];
+    const made: ChannelWorker[] = [];
     const client = createActionPowWorkerClient({ poolSize: 3, createWorker: () => (made.push(channelWorker()), made.at(-1)!.worker) });
     const progress: number[] = [];
     // Eight bits: some hundred attempts, so that every worker reports.
@@ -275,7 +238,7 @@ describe('worker', () => {
   });
 
   it('cancelling mid-run stops every worker of the pool, and the pool serves the next request', { timeout: 120_000 }, async () => {
-    const made: ReturnType<typeof channelWorker>[] = [];
+    const made: ChannelWorker[] = [];
     const client = createActionPowWorkerClient({ poolSize: 3, createWorker: () => (made.push(channelWorker()), made.at(-1)!.worker) });
     const endless = client.computePowViaWorker(challenge(255), TESTNET_CONFIG);
     // Under way in every worker before the cancel.
@@ -294,9 +257,46 @@ describe('worker', () => {
     for (const w of made) w.worker.terminate?.();
   });
 
+  it('a cancel by flag, asked at each report, stops every worker of the pool', { timeout: 120_000 }, async () => {
+    const made: ChannelWorker[] = [];
+    const client = createActionPowWorkerClient({ poolSize: 2, createWorker: () => (made.push(channelWorker()), made.at(-1)!.worker) });
+    let stop = false;
+    const run = client.computePowViaWorker(challenge(255), TESTNET_CONFIG, () => (stop = true), () => stop);
+    await expect(run.promise).rejects.toThrow('Mining cancelled');
+    await vi.waitFor(() => expect(made.every((w) => settled(w, run.id))).toBe(true), { timeout: 10_000 });
+    expect(made.map((w) => w.posted)).toEqual([
+      ['mine', 'cancel'],
+      ['mine', 'cancel'],
+    ]);
+    for (const w of made) w.worker.terminate?.();
+  });
+
+  it('a request whose check before mining fails ends with its error and no worker mines', async () => {
+    const made: ChannelWorker[] = [];
+    let refuse = true;
+    const client = createActionPowWorkerClient({
+      poolSize: 2,
+      createWorker: () => (made.push(channelWorker()), made.at(-1)!.worker),
+      beforeMining: async () => {
+        if (refuse) throw new Error('no node');
+      },
+    });
+    await expect(client.computePowViaWorker(challenge(1), TESTNET_CONFIG).promise).rejects.toThrow('no node');
+    expect(made.flatMap((w) => w.posted)).toEqual([]);
+    // Cancelled while the check runs: nothing mines either.
+    refuse = false;
+    const waiting = client.computePowViaWorker(challenge(1), TESTNET_CONFIG);
+    client.cancelMining(waiting.id);
+    await expect(waiting.promise).rejects.toThrow('Mining cancelled');
+    expect(made.flatMap((w) => w.posted)).toEqual([]);
+    const found = await client.computePowViaWorker(challenge(1), TESTNET_CONFIG).promise;
+    expect(leadingZeros(found.hash)).toBeGreaterThanOrEqual(1);
+    for (const w of made) w.worker.terminate?.();
+  });
+
   it('mines with the workers the page could start', { timeout: 120_000 }, async () => {
     const warnings: string[] = [];
-    const made: ReturnType<typeof channelWorker>[] = [];
+    const made: ChannelWorker[] = [];
     const client = createActionPowWorkerClient({
       poolSize: 4,
       logger: { warn: (m: string) => warnings.push(m), error() {}, info() {} },
@@ -316,7 +316,7 @@ describe('worker', () => {
   });
 
   it('an idle pool ends its workers and starts new ones for the next request', { timeout: 120_000 }, async () => {
-    const made: ReturnType<typeof channelWorker>[] = [];
+    const made: ChannelWorker[] = [];
     const ended: WorkerLike[] = [];
     const client = createActionPowWorkerClient({
       poolSize: 2,

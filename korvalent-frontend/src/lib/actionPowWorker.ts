@@ -1,4 +1,4 @@
-// The forum mines off the page's thread: this file holds both ends of that
+// Every client mines off the page's thread: this file holds both ends of that
 // conversation, the worker's message loop (started by
 // workers/action-pow-worker.ts) and the page's client
 // (computePowViaWorker / cancelMining). The client drives a small pool of
@@ -12,12 +12,15 @@ import {
   mineSerialized,
   miningProgress,
   serializeChallenge,
+  TESTNET_CONFIG,
   type MiningProgress,
   type PoWChallenge,
   type PoWConfig,
   type PoWSolution,
 } from './actionPow';
 import type { Logger } from './logger';
+import { recordMiningRate } from './miningRate';
+import { requireReachableNode } from './nodeReachability';
 import { errorMessage } from './rpcErrors';
 
 export interface MineRequest {
@@ -111,6 +114,8 @@ export interface ActionPowWorkerClientOptions {
   poolSize?: number;
   /** How long an idle pool keeps its workers; `ACTION_POW_POOL_IDLE_MS` by default. */
   idleMs?: number;
+  /** Runs before each request mines; a rejection fails the request without mining (the page's: the node must answer). */
+  beforeMining?: () => Promise<void>;
 }
 
 export interface WorkerMining {
@@ -138,6 +143,10 @@ interface Pending {
   resolve(solution: PoWSolution): void;
   reject(error: Error): void;
   onProgress?: (progress: MiningProgress) => void;
+  /** Asked at every progress report: a caller that cancels by flag stops the workers so. */
+  isCancelled?: () => boolean;
+  /** Set once "cancel" went out to the workers. */
+  cancelling: boolean;
   challenge: PoWChallenge;
   /** The workers that still search for this request. */
   shards: Map<WorkerLike, Shard>;
@@ -247,6 +256,12 @@ export function createActionPowWorkerClient(options: ActionPowWorkerClientOption
     return workers;
   };
 
+  // The request ends with the first "Mining cancelled" that comes back.
+  const cancelEntry = (id: string, entry: Pending) => {
+    entry.cancelling = true;
+    for (const worker of entry.shards.keys()) worker.postMessage({ type: 'cancel', id });
+  };
+
   const onMessage = (from: WorkerLike, message: FromWorker) => {
     const entry = pending.get(message?.id);
     if (!entry) return;
@@ -264,58 +279,86 @@ export function createActionPowWorkerClient(options: ActionPowWorkerClientOption
         elapsedMs = Math.max(elapsedMs, s.elapsedMs);
       }
       entry.onProgress?.(miningProgress(attempts, elapsedMs));
+      if (!entry.cancelling && entry.isCancelled?.()) cancelEntry(message.id, entry);
       return;
     }
     pending.delete(message.id);
-    stopOthers(message.id, entry, from);
+    // Workers already told to cancel need no second word.
+    if (entry.cancelling) entry.shards.clear();
+    else stopOthers(message.id, entry, from);
     if (typeof message.error === 'string') entry.reject(new Error(message.error));
-    else if (typeof message.nonce === 'string' && message.hash instanceof Uint8Array) {
-      entry.resolve({ challenge: entry.challenge, nonce: BigInt(message.nonce), hash: message.hash });
+    // A view of any realm's bytes (a worker's clone need not share the page's Uint8Array).
+    else if (typeof message.nonce === 'string' && ArrayBuffer.isView(message.hash)) {
+      const { buffer, byteOffset, byteLength } = message.hash;
+      entry.resolve({ challenge: entry.challenge, nonce: BigInt(message.nonce), hash: new Uint8Array(buffer, byteOffset, byteLength) });
     } else entry.reject(new Error('Invalid worker response'));
     settled();
   };
 
+  const begin = (
+    id: string,
+    challenge: PoWChallenge,
+    config: PoWConfig,
+    onProgress?: (progress: MiningProgress) => void,
+    isCancelled?: () => boolean,
+  ): Promise<PoWSolution> => {
+    if (idleTimer !== null) {
+      clearTimeout(idleTimer);
+      idleTimer = null;
+    }
+    const pool = obtain(config);
+    if (pool.length === 0) {
+      log.warn('[ActionPow] Worker unavailable, using main thread');
+      return computePow(challenge, config, onProgress, isCancelled, ACTION_POW_BUILDS.forum);
+    }
+    if (isCancelled?.()) {
+      settled();
+      return Promise.reject(new Error('Mining cancelled'));
+    }
+    const shards = new Map<WorkerLike, Shard>(pool.map((w) => [w, { attempts: 0, elapsedMs: 0 }]));
+    const promise = new Promise<PoWSolution>((resolve, reject) => {
+      pending.set(id, { resolve, reject, onProgress, isCancelled, cancelling: false, challenge, shards });
+    });
+    const serializedChallenge = serializeChallenge(challenge);
+    const step = BigInt(pool.length);
+    pool.forEach((worker, index) =>
+      worker.postMessage({
+        type: 'mine',
+        id,
+        serializedChallenge,
+        nonceSpace: challenge.nonceSpace.slice(),
+        difficulty: challenge.difficulty,
+        config,
+        startNonce: BigInt(index),
+        nonceStep: step,
+      }),
+    );
+    return promise;
+  };
+
+  // Requests still waiting for `beforeMining`, and those cancelled meanwhile.
+  const waiting = new Set<string>();
+  const cancelledWaiting = new Set<string>();
+
   return {
     computePowViaWorker(challenge, config, onProgress, isCancelled) {
-      if (idleTimer !== null) {
-        clearTimeout(idleTimer);
-        idleTimer = null;
-      }
-      const pool = obtain(config);
       const id = `pow-${++counter}`;
-      if (pool.length === 0) {
-        log.warn('[ActionPow] Worker unavailable, using main thread');
-        return { id, promise: computePow(challenge, config, onProgress, isCancelled, ACTION_POW_BUILDS.forum) };
-      }
-      if (isCancelled?.()) {
-        settled();
-        return { id, promise: Promise.reject(new Error('Mining cancelled')) };
-      }
-      const shards = new Map<WorkerLike, Shard>(pool.map((w) => [w, { attempts: 0, elapsedMs: 0 }]));
-      const promise = new Promise<PoWSolution>((resolve, reject) => {
-        pending.set(id, { resolve, reject, onProgress, challenge, shards });
-      });
-      const serializedChallenge = serializeChallenge(challenge);
-      const step = BigInt(pool.length);
-      pool.forEach((worker, index) =>
-        worker.postMessage({
-          type: 'mine',
-          id,
-          serializedChallenge,
-          nonceSpace: challenge.nonceSpace.slice(),
-          difficulty: challenge.difficulty,
-          config,
-          startNonce: BigInt(index),
-          nonceStep: step,
-        }),
-      );
+      const gate = options.beforeMining;
+      if (!gate) return { id, promise: begin(id, challenge, config, onProgress, isCancelled) };
+      waiting.add(id);
+      const promise = gate()
+        .finally(() => waiting.delete(id))
+        .then(() => {
+          if (cancelledWaiting.delete(id)) throw new Error('Mining cancelled');
+          return begin(id, challenge, config, onProgress, isCancelled);
+        })
+        .finally(() => cancelledWaiting.delete(id));
       return { id, promise };
     },
     cancelMining(id) {
       const entry = pending.get(id);
-      if (!entry) return;
-      // The request ends with the first "Mining cancelled" that comes back.
-      for (const worker of entry.shards.keys()) worker.postMessage({ type: 'cancel', id });
+      if (entry) cancelEntry(id, entry);
+      else if (waiting.has(id)) cancelledWaiting.add(id);
     },
   };
 }
@@ -329,7 +372,10 @@ const defaultWorker = (): WorkerLike =>
 let pagePool: ActionPowWorkerClient | null = null;
 
 function pageClient(): ActionPowWorkerClient {
-  pagePool ??= createActionPowWorkerClient({ createWorker: typeof Worker === 'function' ? defaultWorker : undefined });
+  pagePool ??= createActionPowWorkerClient({
+    createWorker: typeof Worker === 'function' ? defaultWorker : undefined,
+    beforeMining: requireReachableNode,
+  });
   return pagePool;
 }
 
@@ -338,20 +384,57 @@ function pageClient(): ActionPowWorkerClient {
  * a test); call it before the first request.
  */
 export function configureActionPowPool(options: ActionPowWorkerClientOptions): void {
-  pagePool = createActionPowWorkerClient(options);
+  pagePool = createActionPowWorkerClient({ beforeMining: requireReachableNode, ...options });
 }
 
-/** Mines through the page's pool of workers. */
+/**
+ * Mines through the page's pool of workers. Runs at the testnet cost are
+ * the pace every estimate of this machine is made from (lib/miningEstimate).
+ */
 export function computePowViaWorker(
   challenge: PoWChallenge,
   config: PoWConfig,
   onProgress?: (progress: MiningProgress) => void,
   isCancelled?: () => boolean,
 ): WorkerMining {
-  return pageClient().computePowViaWorker(challenge, config, onProgress, isCancelled);
+  if (config.memoryKib !== TESTNET_CONFIG.memoryKib || config.iterations !== TESTNET_CONFIG.iterations) {
+    return pageClient().computePowViaWorker(challenge, config, onProgress, isCancelled);
+  }
+  const started = performance.now();
+  const run = pageClient().computePowViaWorker(
+    challenge,
+    config,
+    (progress) => {
+      recordMiningRate(progress);
+      onProgress?.(progress);
+    },
+    isCancelled,
+  );
+  // The whole run's pace, also for a run too short to report progress.
+  const promise = run.promise.then((found) => {
+    recordMiningRate({ attempts: Number(found.nonce) + 1, elapsedMs: performance.now() - started });
+    return found;
+  });
+  return { id: run.id, promise };
 }
 
 /** Stops a request of the page's pool in every worker. */
 export function cancelMining(id: string): void {
   pageClient().cancelMining(id);
+}
+
+/** The page's pool as a miner to hand to hooks and sinks. */
+export const pagePowMiner: ActionPowWorkerClient = { computePowViaWorker, cancelMining };
+
+/**
+ * One proof of work in the page's pool, with the same progress reports and
+ * cancel (a flag asked at every report) for every client and action.
+ */
+export function minePow(
+  challenge: PoWChallenge,
+  config: PoWConfig,
+  onProgress?: (progress: MiningProgress) => void,
+  isCancelled?: () => boolean,
+): Promise<PoWSolution> {
+  return computePowViaWorker(challenge, config, onProgress, isCancelled).promise;
 }

@@ -8,13 +8,12 @@ import { sha256 } from '@noble/hashes/sha2.js';
 import {
   ActionType,
   TESTNET_CONFIG,
-  computePow,
   createChallenge,
   getDifficulty,
   solutionToRpcParams,
-  type MinerPacing,
   type MiningProgress,
 } from './actionPow';
+import { minePow } from './actionPowWorker';
 import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 import { applyClass, SpaceClass } from './identifiers';
 import {
@@ -77,7 +76,6 @@ export interface DmRequestResult extends DmSpaceKeyRecord {
 }
 
 export interface DmRequestOptions {
-  pacing?: MinerPacing;
   onProgress?: (progress: MiningProgress) => void;
   isCancelled?: () => boolean;
 }
@@ -155,7 +153,7 @@ export async function prepareDmRequest(
     )),
     timestamp,
   };
-  const solution = await computePow(challenge, TESTNET_CONFIG, options.onProgress, options.isCancelled, options.pacing);
+  const solution = await minePow(challenge, TESTNET_CONFIG, options.onProgress, options.isCancelled);
   return {
     params: {
       requester,

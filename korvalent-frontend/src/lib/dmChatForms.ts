@@ -8,14 +8,13 @@ import { sha256 } from '@noble/hashes/sha2.js';
 import {
   ActionType,
   TESTNET_CONFIG,
-  computePow,
   createChallengeWithRawHash,
   getDifficulty,
   solutionToRpcParams,
-  type MinerPacing,
   type MiningProgress,
   type PowRpcParams,
 } from './actionPow';
+import { minePow } from './actionPowWorker';
 import { getDMSpaceId } from './dm';
 import { dmTargetKey } from './dmRegistry';
 import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
@@ -28,7 +27,6 @@ export interface DmFormSigner {
 }
 
 export interface DmFormOptions {
-  pacing?: MinerPacing;
   onProgress?: (progress: MiningProgress) => void;
   isCancelled?: () => boolean;
 }
@@ -39,7 +37,7 @@ async function proofOver(action: ActionType, untimed: string, author: string, op
   const authorBytes = readHexBytes(author, 32);
   if (!authorBytes) throw new Error('Own key must be 64 hex digits');
   const challenge = createChallengeWithRawHash(action, sha256(utf8Bytes(untimed)), authorBytes, getDifficulty(action));
-  const solution = await computePow(challenge, TESTNET_CONFIG, options.onProgress, options.isCancelled, options.pacing);
+  const solution = await minePow(challenge, TESTNET_CONFIG, options.onProgress, options.isCancelled);
   return solutionToRpcParams(solution);
 }
 

@@ -245,6 +245,51 @@ export const encryptWithChannelKey = (plaintext: string, key: Uint8Array) =>
   encryptWithSpaceKey(plaintext, key, { keyNoun: 'Channel' });
 export const decryptWithChannelKey = (text: string, key: Uint8Array) => decryptWithSpaceKey(text, key, { keyNoun: 'Channel' });
 
+/**
+ * Opens a space-key envelope with the first of `keys` that opens it: the
+ * current key, then the ones a rotation superseded. Null when none does.
+ */
+export async function decryptWithSpaceKeys(text: string, keys: readonly Uint8Array[], options: EncryptionOptions = {}): Promise<string | null> {
+  const quiet: EncryptionOptions = { ...options, logger: { warn() {} } };
+  for (const key of keys) {
+    const plain = await decryptWithSpaceKey(text, key, quiet);
+    if (plain !== null) return plain;
+  }
+  if (keys.length > 0) (options.logger ?? console).warn(`[Encryption] ${options.keyNoun === 'Channel' ? 'Private channel' : 'Private space'} decryption failed: no held key opens it`);
+  return null;
+}
+
+/** A name sealed under any of `keys` (see decryptWithSpaceKeys). */
+export async function decryptSpaceNameWithKeys(bytes: Uint8Array, keys: readonly Uint8Array[]): Promise<string | null> {
+  const quiet: EncryptionOptions = { logger: { warn() {} } };
+  for (const key of keys) {
+    const name = await decryptSpaceName(bytes, key, quiet);
+    if (name !== null) return name;
+  }
+  return null;
+}
+
+/** The image bytes sealed under a space key: initialisation vector (12) | AES-256-GCM ciphertext with tag. */
+export async function encryptMediaWithSpaceKey(bytes: Uint8Array, key: Uint8Array): Promise<Uint8Array> {
+  const aes = await importSpaceKey(key, 'Space');
+  const iv = random(IV_BYTES);
+  return concatBytes(iv, await seal(aes, iv, bytes));
+}
+
+/** Opens image bytes sealed under any of `keys`; null when none opens them. */
+export async function decryptMediaWithSpaceKeys(bytes: Uint8Array, keys: readonly Uint8Array[]): Promise<Uint8Array | null> {
+  if (bytes.length < IV_BYTES + TAG_BYTES) return null;
+  for (const key of keys) {
+    try {
+      const aes = await importSpaceKey(key, 'Space');
+      return await open(aes, bytes.subarray(0, IV_BYTES), bytes.subarray(IV_BYTES));
+    } catch {
+      // The next key, or none.
+    }
+  }
+  return null;
+}
+
 /** A stored private post reads back as "\n\n" + envelope: drop up to the first blank line. */
 export function stripTitleSeparator(body: string): string {
   const at = body.indexOf('\n\n');

@@ -10,69 +10,13 @@
 // the same at every moment. That chance is what the progress bar shows.
 import { useSyncExternalStore } from 'react';
 
-import type { MiningProgress } from './actionPow';
+import { lastMiningRate, subscribeMiningRate } from './miningRate';
 
-/** Where the last run's rate is kept across page loads (this client's own key). */
-export const MINING_RATE_KEY = 'korvalent-action-pow-rate';
-
-/** Fewer attempts than this say too little about the pace to be kept. */
-const MIN_ATTEMPTS = 8;
-
-let lastRate: number | null | undefined;
-const listeners = new Set<() => void>();
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
-
-/** Attempts per second of `progress`, or null while it has none to tell. */
-export function measuredRate(progress: Pick<MiningProgress, 'attempts' | 'elapsedMs'>): number | null {
-  const { attempts, elapsedMs } = progress;
-  return attempts > 0 && elapsedMs > 0 ? (attempts * 1000) / elapsedMs : null;
-}
-
-/** The rate of the last action proof of work on this machine, or null. */
-export function lastMiningRate(): number | null {
-  if (lastRate === undefined) {
-    const stored = Number(storage()?.getItem(MINING_RATE_KEY) ?? NaN);
-    lastRate = Number.isFinite(stored) && stored > 0 ? stored : null;
-  }
-  return lastRate;
-}
-
-/** Keeps the pace of a run (in progress or finished) for the estimates that follow. */
-export function recordMiningRate(progress: Pick<MiningProgress, 'attempts' | 'elapsedMs'>): void {
-  if (progress.attempts < MIN_ATTEMPTS) return;
-  const rate = measuredRate(progress);
-  if (rate === null || rate === lastRate) return;
-  lastRate = rate;
-  try {
-    storage()?.setItem(MINING_RATE_KEY, String(rate));
-  } catch {
-    // Comfort only: the next page load has no estimate before its first run.
-  }
-  listeners.forEach((listener) => listener());
-}
-
-/** Forgets the kept rate (tests, and a user clearing the page's data). */
-export function forgetMiningRate(): void {
-  lastRate = null;
-  storage()?.removeItem(MINING_RATE_KEY);
-  listeners.forEach((listener) => listener());
-}
-
-function subscribe(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
+export * from './miningRate';
 
 /** The last run's rate, following every run that ends or reports. */
 export function useLastMiningRate(): number | null {
-  return useSyncExternalStore(subscribe, lastMiningRate, lastMiningRate);
+  return useSyncExternalStore(subscribeMiningRate, lastMiningRate, lastMiningRate);
 }
 
 /** Expected seconds for a proof at `difficulty` at `rate` attempts per second. */
@@ -94,10 +38,21 @@ export function formatMiningDuration(seconds: number): string {
 }
 
 /**
- * The estimate for a proof at `difficulty` from the last run's rate, in
- * words, or `fallback` while this machine has mined nothing yet.
+ * The estimate for a proof at `difficulty` from the rate measured on this
+ * machine, in words ("~2 seconds"), or null while it has mined nothing yet:
+ * a figure from anywhere else would only mislead.
  */
-export function useMiningHint(difficulty: number, fallback: string): string {
+export function useMiningEstimate(difficulty: number): string | null {
   const seconds = expectedMiningSeconds(difficulty, useLastMiningRate());
-  return seconds === null ? fallback : formatMiningDuration(seconds);
+  return seconds === null ? null : formatMiningDuration(seconds);
+}
+
+/** A hint that proof of work is needed, with the estimate in brackets when there is one. */
+export function miningHintText(lead: string, estimate: string | null): string {
+  return estimate === null ? lead : `${lead} (${estimate})`;
+}
+
+/** The hint of a view: `lead`, and the measured estimate for `difficulty` when there is one. */
+export function useMiningHintText(lead: string, difficulty: number): string {
+  return miningHintText(lead, useMiningEstimate(difficulty));
 }

@@ -89,7 +89,7 @@ export interface NodeMethods {
   list_space_posts: NodeMethod<{ space_id: string; limit?: number; offset?: number; sort?: string }, SpaceContentResult>;
   get_content: NodeMethod<ContentId, ContentResult>;
   request_content: NodeMethod<ContentId, { status?: string; message?: string }>;
-  get_replies: NodeMethod<ContentId & { limit?: number; depth_limit?: number }, RpcGetRepliesResult>;
+  get_replies: NodeMethod<ContentId & { limit?: number; offset?: number; depth_limit?: number; order?: 'oldest' | 'newest' }, RpcGetRepliesResult>;
   get_reactions: NodeMethod<ContentId, ReactionsResult>;
   get_user_reactions: NodeMethod<ContentId & { user_id: string }, UserReactionsResult>;
   search: NodeMethod<SearchRequest, SearchResponse>;

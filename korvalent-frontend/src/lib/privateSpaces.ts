@@ -6,17 +6,15 @@
 // when its challenge is built, and signs and sends that same timestamp.
 import type { NodeCall } from './nodeMethods';
 import {
-  ACTION_POW_BUILDS,
   ActionType,
   TESTNET_CONFIG,
-  computePow,
   createChallenge,
   getDifficulty,
   solutionToRpcParams,
-  type MinerPacing,
   type MiningProgress,
   type PowRpcParams,
 } from './actionPow';
+import { minePow } from './actionPowWorker';
 import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 import { getWasm, isWasmLoaded } from './wasm';
 import { encryptSpaceName } from './encryption';
@@ -68,7 +66,6 @@ export interface PrivateSpaceClientOptions {
   refreshMs: number | null;
   /** Listed roles other than admin and moderator read as member (else they stand as the node sent them). */
   narrowsRoles: boolean;
-  pacing: MinerPacing;
 }
 
 export const PRIVATE_SPACE_CLIENTS: Readonly<Record<PrivateSpaceClient, Readonly<PrivateSpaceClientOptions>>> = {
@@ -83,7 +80,6 @@ export const PRIVATE_SPACE_CLIENTS: Readonly<Record<PrivateSpaceClient, Readonly
     acceptNamesAcceptor: true,
     refreshMs: null,
     narrowsRoles: false,
-    pacing: ACTION_POW_BUILDS.forum,
   },
   feed: {
     client: 'feed',
@@ -96,7 +92,6 @@ export const PRIVATE_SPACE_CLIENTS: Readonly<Record<PrivateSpaceClient, Readonly
     acceptNamesAcceptor: true,
     refreshMs: null,
     narrowsRoles: false,
-    pacing: ACTION_POW_BUILDS.feed,
   },
   chat: {
     client: 'chat',
@@ -109,7 +104,6 @@ export const PRIVATE_SPACE_CLIENTS: Readonly<Record<PrivateSpaceClient, Readonly
     acceptNamesAcceptor: false,
     refreshMs: 30_000,
     narrowsRoles: true,
-    pacing: ACTION_POW_BUILDS.runtime,
   },
 };
 
@@ -258,11 +252,10 @@ async function mineAt(
   content: Uint8Array,
   author: Uint8Array,
   timestamp: number,
-  options: PrivateSpaceClientOptions,
   sink: MiningSink,
 ): Promise<PowRpcParams> {
   const challenge = { ...(await createChallenge(action, content, author, getDifficulty(action))), timestamp };
-  const solution = await computePow(challenge, TESTNET_CONFIG, sink.onProgress, sink.isCancelled, options.pacing);
+  const solution = await minePow(challenge, TESTNET_CONFIG, sink.onProgress, sink.isCancelled);
   return solutionToRpcParams(solution);
 }
 
@@ -319,7 +312,7 @@ export async function createPrivateSpace(
   const signature = await signHex(actor, text, 'Failed to sign space creation');
   // Every client mines over the creation text, which the node rebuilds from
   // what it receives; the plain name never leaves the page.
-  const proof = await mineAt(ActionType.SpaceCreation, utf8Bytes(text), author, timestamp, options, sink);
+  const proof = await mineAt(ActionType.SpaceCreation, utf8Bytes(text), author, timestamp, sink);
   const result = await rpc.call('create_private_space', {
     name: encryptedName,
     creator,
@@ -363,7 +356,7 @@ export async function inviteToSpace(
     options.invitePow.over === 'invitee-key'
       ? keyBytes(invitee, 'Invitee key')
       : utf8Bytes(invitePowText(request.spaceId, inviter, invitee));
-  const proof = await mineAt(options.invitePow.action, content, keyBytes(inviter, 'Inviter key'), timestamp, options, sink);
+  const proof = await mineAt(options.invitePow.action, content, keyBytes(inviter, 'Inviter key'), timestamp, sink);
   // Signed after mining (the dialog shows "Sending..." from here); the
   // text carries the mined challenge's time, whichever comes first.
   const signature = await signHex(actor, inviteText(request.spaceId, inviter, invitee, timestamp), 'Failed to sign invite');
@@ -467,6 +460,8 @@ export interface KickRequest {
   /** Every listed member's key, the admin and the removed one included. */
   members: readonly string[];
   currentKeyVersion: number;
+  /** The space's name, stored with the new key where no record names it. */
+  name?: string;
 }
 
 export interface KickOutcome {
@@ -491,7 +486,7 @@ export async function kickMember(
   const rotated = rotateSpaceKey(request.members, member, seed, logger);
   const keyVersion = request.currentKeyVersion + 1;
   const timestamp = nowSeconds();
-  const proof = await mineAt(options.kickPow, target, keyBytes(admin, 'Admin key'), timestamp, options, sink);
+  const proof = await mineAt(options.kickPow, target, keyBytes(admin, 'Admin key'), timestamp, sink);
   const signature = await signHex(actor, kickText(request.spaceId, admin, member, keyVersion, timestamp), 'Failed to sign kick');
   const result = await rpc.call('kick_member', {
     space_id: request.spaceId,

@@ -100,7 +100,8 @@ export const PROFILE_CLIENT_OPTIONS: Readonly<Record<ClientName, Readonly<Profil
         saveFailed: 'Failed to submit profile',
         miningFailed: 'Mining failed. Please try again.',
         uploading: 'Uploading avatar...',
-        mining: 'Profile updates require proof-of-work (~30-60 seconds)',
+        // The estimate of this machine follows in brackets once it has one.
+        mining: 'Profile updates require proof-of-work',
         submitting: 'Submitting to network...',
       },
       powVariant: 'package',

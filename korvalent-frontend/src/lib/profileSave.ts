@@ -5,13 +5,13 @@
 // holding both segments.
 import {
   ActionType,
-  computePow,
   createChallenge,
   getConfig,
   getDifficulty,
   solutionToRpcParams,
   type MiningProgress,
 } from './actionPow';
+import { minePow } from './actionPowWorker';
 import { readHexBytes, utf8Bytes } from './encoding';
 import { getProfileSpaceId } from './identifiers';
 import {
@@ -61,7 +61,7 @@ async function minePostBody(request: ProfileSaveRequest, body: string) {
   const author = readHexBytes(request.authorPublicKey, 32);
   if (!author) throw new Error('Author public key must be 64 hex digits');
   const challenge = await createChallenge(ActionType.Post, utf8Bytes(postContent('', body)), author, getDifficulty(ActionType.Post));
-  const solution = await computePow(challenge, getConfig(), request.onProgress, request.isCancelled, SIGNED_ACTION_CLIENTS[request.client].pacing);
+  const solution = await minePow(challenge, getConfig(), request.onProgress, request.isCancelled);
   return solutionToRpcParams(solution);
 }
 

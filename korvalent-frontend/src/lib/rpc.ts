@@ -176,6 +176,9 @@ export class KorvalentRpc {
   private readonly refreshAuth?: () => Promise<string | null>;
   private credentialRefused = false;
   private readonly credentialListeners = new Set<() => void>();
+  private reachable: boolean | null = null;
+  private settled = 0;
+  private readonly reachableListeners = new Set<() => void>();
   private readonly timeout: number;
   private readonly options: RpcClientOptions;
   private readonly keypair: WasmKeypair | null = null;
@@ -239,6 +242,38 @@ export class KorvalentRpc {
     if (this.credentialRefused === refused) return;
     this.credentialRefused = refused;
     for (const listener of [...this.credentialListeners]) listener();
+  }
+
+  /**
+   * Whether the last request got an answer from the node (any answer, a
+   * refusal included); null before the first. A request that no node
+   * answered (refused connection, time limit) makes it false.
+   */
+  isReachable(): boolean | null {
+    return this.reachable;
+  }
+
+  /** Calls the listener whenever isReachable changes; returns the unsubscribe. */
+  onReachableChange(listener: () => void): () => void {
+    this.reachableListeners.add(listener);
+    return () => this.reachableListeners.delete(listener);
+  }
+
+  private setReachable(reachable: boolean): void {
+    if (this.reachable === reachable) return;
+    this.reachable = reachable;
+    for (const listener of [...this.reachableListeners]) listener();
+  }
+
+  /** How many requests have ended (answered or not): a watcher tells a quiet spell by it. */
+  settledRequests(): number {
+    return this.settled;
+  }
+
+  /** Asks the node for get_info (unsigned, never retried); true when it answered at all. */
+  async probe(): Promise<boolean> {
+    await this.sendOnce('get_info', {}, { credentialOnly: true }).catch(() => {});
+    return this.reachable === true;
   }
 
   /** Calls get_info; never fails. */
@@ -319,6 +354,7 @@ export class KorvalentRpc {
       });
       status = response.status;
       attempt.status = status;
+      this.setReachable(true);
       if (!response.ok) {
         let text = `HTTP ${response.status}: ${response.statusText}`;
         if (this.options.httpErrorBody !== false) {
@@ -333,12 +369,14 @@ export class KorvalentRpc {
       }
       return reply !== null && typeof reply === 'object' ? reply.result : undefined;
     } catch (error) {
+      if (status === undefined) this.setReachable(false);
       if (this.options.logAborts && isAbortError(error)) {
         console.error(`[RPC] ${method} aborted after ${this.timeout} ms`);
       }
       throw error;
     } finally {
       clearTimeout(timer);
+      this.settled += 1;
       this.options.diagnostics?.debug('[RPC]', {
         method,
         endpoint: this.endpoint,

@@ -5,19 +5,17 @@
 // The clients differ only in texts and small rules: SIGNED_ACTION_CLIENTS.
 import type { NodeCall } from './nodeMethods';
 import {
-  ACTION_POW_BUILDS,
   ActionType,
   TESTNET_CONFIG,
   cappedDifficulty,
-  computePow,
   createChallengeWithRawHash,
   getDifficulty,
   solutionToRpcParams,
-  type MinerPacing,
   type MiningProgress,
   type PowRpcParams,
 } from './actionPow';
-import type { ActionPowWorkerClient } from './actionPowWorker';
+import { minePow, type ActionPowWorkerClient } from './actionPowWorker';
+import { sendFailure } from './nodeReachability';
 import { PRIVATE_PREFIX, stripTitleSeparator } from './encryption';
 import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 import { contentIdToHash, leadingZeroBits, sha256 } from './identifiers';
@@ -188,7 +186,6 @@ export interface SignedActionOptions {
   counterDifficulty?: number;
   /** The error of a failed counter-attestation without a message of its own. */
   counterFailure?: string;
-  pacing: MinerPacing;
   /** `submit_post` always carries `media_refs` (an empty array without images). */
   postMediaRefs: boolean;
   /** `submit_reply` always carries `media_refs`. */
@@ -213,7 +210,6 @@ export const SIGNED_ACTION_CLIENTS: Readonly<Record<SignedActionClient, Readonly
     },
     privateFlag: 'prefix',
     counterAction: ActionType.Engage,
-    pacing: ACTION_POW_BUILDS.forum,
     postMediaRefs: true,
     replyMediaRefs: false,
     postNotConnectedError: null,
@@ -229,7 +225,6 @@ export const SIGNED_ACTION_CLIENTS: Readonly<Record<SignedActionClient, Readonly
     },
     privateFlag: 'after-title-separator',
     counterAction: ActionType.SpamAttestation,
-    pacing: ACTION_POW_BUILDS.feed,
     postMediaRefs: true,
     replyMediaRefs: false,
     postNotConnectedError: 'Not connected to node',
@@ -246,7 +241,6 @@ export const SIGNED_ACTION_CLIENTS: Readonly<Record<SignedActionClient, Readonly
     },
     privateFlag: 'prefix',
     counterAction: ActionType.Engage,
-    pacing: ACTION_POW_BUILDS.runtime,
     postMediaRefs: false,
     replyMediaRefs: true,
     postNotConnectedError: null,
@@ -257,7 +251,8 @@ export const SIGNED_ACTION_CLIENTS: Readonly<Record<SignedActionClient, Readonly
     signErrors: {
       post: 'Identity required',
       reply: 'Identity required',
-      engagement: 'Identity required',
+      // The keep-alive's own words for a signer that yields nothing.
+      engagement: 'Failed to sign',
       spamReport: 'Identity required',
       counterAttestation: 'Identity required',
     },
@@ -267,7 +262,6 @@ export const SIGNED_ACTION_CLIENTS: Readonly<Record<SignedActionClient, Readonly
     counterAction: ActionType.SpamAttestation,
     counterDifficulty: 10,
     counterFailure: 'Failed to defend content',
-    pacing: ACTION_POW_BUILDS.runtime,
     postMediaRefs: false,
     replyMediaRefs: false,
     postNotConnectedError: null,
@@ -291,14 +285,29 @@ export function actionErrorText(error: unknown, fallback: string): string {
 
 export interface ActionProgressSink {
   onProgress?: (progress: MiningProgress) => void;
-  /** Mines off the page's thread (the forum's pool); without it the page mines with the client's pacing. */
+  /** Where the proof is mined; the page's pool of workers by default. */
   worker?: Pick<ActionPowWorkerClient, 'computePowViaWorker'>;
 }
 
 async function signOrThrow(signer: ActionSigner, message: Uint8Array, failure: string): Promise<string> {
-  const signature = await signer.sign(message);
-  if (!signature || signature.length !== 64) throw new Error(failure);
+  let signature: Uint8Array | null;
+  try {
+    signature = await signer.sign(message);
+  } catch (error) {
+    throw error instanceof Error ? await sendFailure(error) : error;
+  }
+  // The node's signer gives nothing when the node stopped: then that is the failure.
+  if (!signature || signature.length !== 64) throw await sendFailure(new Error(failure));
   return bytesToHex(signature);
+}
+
+/** A submission that did not arrive because no node answered says so. */
+async function submit(rpc: ActionRpc, method: 'submit_post' | 'submit_reply', params: Record<string, unknown>) {
+  try {
+    return await rpc.call(method, params);
+  } catch (error) {
+    throw error instanceof Error ? await sendFailure(error) : error;
+  }
 }
 
 function contentHashOf(contentId: string): Uint8Array {
@@ -339,7 +348,7 @@ export async function sendPost(rpc: ActionRpc, post: PostSubmission, options: Si
     ...post.proof,
   };
   if (options.postMediaRefs || (post.mediaRefs && post.mediaRefs.length > 0)) params.media_refs = post.mediaRefs ?? [];
-  const result = await rpc.call('submit_post', params);
+  const result = await submit(rpc, 'submit_post', params);
   return typeof result?.content_id === 'string' ? result.content_id : '';
 }
 
@@ -364,7 +373,7 @@ export async function sendReply(rpc: ActionRpc, reply: ReplySubmission, options:
     ...reply.proof,
   };
   if (options.replyMediaRefs || (reply.mediaRefs && reply.mediaRefs.length > 0)) params.media_refs = reply.mediaRefs ?? [];
-  const result = await rpc.call('submit_reply', params);
+  const result = await submit(rpc, 'submit_reply', params);
   return typeof result?.content_id === 'string' ? result.content_id : '';
 }
 
@@ -373,13 +382,12 @@ async function mineOverContentId(
   actionType: ActionType,
   contentHash: Uint8Array,
   author: Uint8Array,
-  options: SignedActionOptions,
   sink: ActionProgressSink,
   difficulty: number = getDifficulty(actionType),
 ) {
   const challenge = createChallengeWithRawHash(actionType, contentHash, author, difficulty);
   if (sink.worker) return sink.worker.computePowViaWorker(challenge, TESTNET_CONFIG, sink.onProgress).promise;
-  return computePow(challenge, TESTNET_CONFIG, sink.onProgress, undefined, options.pacing);
+  return minePow(challenge, TESTNET_CONFIG, sink.onProgress);
 }
 
 export interface EngagementSubmission {
@@ -402,7 +410,6 @@ export async function sendEngagement(
     ActionType.Engage,
     hash,
     authorKey(engagement.engagerPublicKey, 'Engager public key'),
-    options,
     sink,
   );
   const pow = solutionToRpcParams(solution);
@@ -498,7 +505,7 @@ export async function sendCounterAttestation(
   const hash = contentHashOf(counter.contentId);
   const attester = authorKey(counter.attesterPublicKey, 'Attester public key');
   const difficulty = options.counterDifficulty === undefined ? getDifficulty(options.counterAction) : cappedDifficulty(options.counterDifficulty);
-  const solution = await mineOverContentId(options.counterAction, hash, attester, options, sink, difficulty);
+  const solution = await mineOverContentId(options.counterAction, hash, attester, sink, difficulty);
   const pow = solutionToRpcParams(solution);
   const text = counterAttestationText(counter.contentId, pow.pow_nonce, pow.timestamp);
   const signature = await signOrThrow(counter.signer, utf8Bytes(text), options.signErrors.counterAttestation);

@@ -111,6 +111,30 @@ describe('SpaceKeyStore', () => {
     expect(await raw()).toEqual([]);
   });
 
+  it('keeps every superseded key, sealed at rest, across rotations and a reload, newest first', async () => {
+    const { make, raw } = await fixture('chat');
+    const KEY3 = Uint8Array.from({ length: 32 }, (_, i) => 90 + i);
+    const store = make();
+    await store.load();
+    await store.store(HEX, KEY, INVITER, 0, 'Crew');
+    await store.update(HEX, KEY2, 1);
+    // A key stored anew (a re-invitation) keeps the older ones too.
+    await store.store(HEX, KEY3, INVITER, 2);
+    expect(store.getKeys(HEX)).toEqual([KEY3, KEY2, KEY]);
+    const text = JSON.stringify(await raw());
+    for (const k of [KEY, KEY2, KEY3]) expect(text).not.toContain(bytesToHex(k));
+    await store.close();
+
+    const again = make();
+    await again.load();
+    expect(again.getInfo(HEX)).toMatchObject({ keyVersion: 2, spaceName: 'Crew' });
+    expect(again.getInfo(HEX)!.previousKeys!.map((k) => k.keyVersion)).toEqual([1, 0]);
+    expect(again.getKeys(HEX)).toEqual([KEY3, KEY2, KEY]);
+    // The same key stored again adds nothing.
+    await again.update(HEX, KEY3, 2);
+    expect(again.getKeys(HEX)).toHaveLength(3);
+  });
+
   it('names the chat store by channels', async () => {
     const { make } = await fixture('chat');
     const store = make();

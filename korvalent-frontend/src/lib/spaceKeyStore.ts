@@ -5,6 +5,8 @@
 // left in plain form by older builds are read and rewritten sealed. The
 // store belongs to the client page, not to an account. Ids are kept in
 // their hex form, so an "sp1" id and its hex spelling find one record.
+// A rotated space keeps its superseded keys beside the current one (sealed
+// the same way): what was written under them stays readable to members.
 import { bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 import { bytesToBase64, base64ToBytes } from './encryption';
 import { defaultProtectionKeyProvider, type ProtectionKeyProvider } from './protectionKey';
@@ -62,7 +64,17 @@ export interface SpaceKeyEntry {
   /** The member who shared the key; the creator for one's own space. */
   invitedBy: string;
   spaceName?: string;
+  /** The keys this one replaced, newest first: what was sealed before a rotation is opened with them. */
+  previousKeys?: readonly SupersededKey[];
 }
+
+export interface SupersededKey {
+  keyVersion: number;
+  spaceKey: Uint8Array;
+}
+
+/** The field of a record that holds its superseded keys, sealed. */
+const PREVIOUS_KEYS_FIELD = 'previousKeys';
 
 export interface SpaceKeyStoreOptions {
   keyProvider?: ProtectionKeyProvider;
@@ -178,6 +190,10 @@ export class SpaceKeyStore {
       invitedBy: entry.invitedBy,
     };
     if (entry.spaceName !== undefined) record[nameField] = await this.seal(key, entry.spaceId, nameField, entry.spaceName);
+    if (entry.previousKeys?.length) {
+      const list = entry.previousKeys.map((k) => [k.keyVersion, bytesToHex(k.spaceKey)]);
+      record[PREVIOUS_KEYS_FIELD] = await this.seal(key, entry.spaceId, PREVIOUS_KEYS_FIELD, JSON.stringify(list));
+    }
     return record;
   }
 
@@ -204,6 +220,11 @@ export class SpaceKeyStore {
       invitedBy: typeof raw.invitedBy === 'string' ? raw.invitedBy : '',
     };
     if (typeof name === 'string') entry.spaceName = await open(nameField, name);
+    const previous = raw[PREVIOUS_KEYS_FIELD];
+    if (typeof previous === 'string' && previous.startsWith(SEALED_PREFIX)) {
+      const keys = readSuperseded(await this.unseal(key, spaceId, PREVIOUS_KEYS_FIELD, previous));
+      if (keys.length > 0) entry.previousKeys = keys;
+    }
     return { entry, plain };
   }
 
@@ -290,6 +311,12 @@ export class SpaceKeyStore {
     return this.getInfo(spaceId)?.spaceKey ?? null;
   }
 
+  /** The current key, then the superseded ones, newest first; empty when none is held. */
+  getKeys(spaceId: string): Uint8Array[] {
+    const entry = this.getInfo(spaceId);
+    return entry ? [entry.spaceKey, ...(entry.previousKeys ?? []).map((k) => k.spaceKey)] : [];
+  }
+
   has(spaceId: string): boolean {
     return this.entries.has(spaceIdKey(spaceId));
   }
@@ -299,7 +326,10 @@ export class SpaceKeyStore {
     return [...this.entries.values()].sort((a, b) => b.joinedAt - a.joinedAt);
   }
 
-  /** Stores a key, replacing any record of the space. */
+  /**
+   * Stores a key, replacing any record of the space; the keys it held stay
+   * as superseded ones, and its name unless one is given.
+   */
   store(spaceId: string, spaceKey: Uint8Array, invitedBy: string, keyVersion = 0, spaceName?: string): Promise<void> {
     if (spaceKey.length !== 32) return Promise.reject(new Error(`${this.layout.noun} key must be 32 bytes`));
     const entry: SpaceKeyEntry = {
@@ -309,7 +339,11 @@ export class SpaceKeyStore {
       joinedAt: Date.now(),
       invitedBy: invitedBy.toLowerCase(),
     };
-    if (spaceName !== undefined) entry.spaceName = spaceName;
+    const existing = this.getInfo(spaceId);
+    const name = spaceName ?? existing?.spaceName;
+    if (name !== undefined) entry.spaceName = name;
+    const previous = supersededBy(existing, entry.spaceKey, keyVersion);
+    if (previous.length > 0) entry.previousKeys = previous;
     return this.write(entry, this.messages.storeFailed);
   }
 
@@ -325,6 +359,9 @@ export class SpaceKeyStore {
     if (spaceKey.length !== 32) throw new Error(`${this.layout.noun} key must be 32 bytes`);
     const next: SpaceKeyEntry = { ...existing, spaceKey: spaceKey.slice(), keyVersion };
     if (spaceName !== undefined) next.spaceName = spaceName;
+    const previous = supersededBy(existing, next.spaceKey, keyVersion);
+    if (previous.length > 0) next.previousKeys = previous;
+    else delete next.previousKeys;
     await this.write(next, this.messages.updateFailed);
   }
 
@@ -348,6 +385,37 @@ export class SpaceKeyStore {
     const db = await this.dbRun?.catch(() => null);
     db?.close();
     this.dbRun = null;
+  }
+}
+
+/**
+ * The keys a new key leaves behind: the replaced record's current key and
+ * its own superseded ones, newest first, each once and without the new key.
+ */
+function supersededBy(existing: SpaceKeyEntry | null, nextKey: Uint8Array, nextVersion: number): SupersededKey[] {
+  if (!existing) return [];
+  const same = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((v, i) => v === b[i]);
+  const out: SupersededKey[] = [];
+  for (const k of [{ keyVersion: existing.keyVersion, spaceKey: existing.spaceKey }, ...(existing.previousKeys ?? [])]) {
+    if (same(k.spaceKey, nextKey) || out.some((o) => same(o.spaceKey, k.spaceKey))) continue;
+    out.push({ keyVersion: Math.min(k.keyVersion, nextVersion), spaceKey: k.spaceKey.slice() });
+  }
+  return out.sort((a, b) => b.keyVersion - a.keyVersion);
+}
+
+function readSuperseded(text: string): SupersededKey[] {
+  try {
+    const list = JSON.parse(text) as unknown;
+    if (!Array.isArray(list)) return [];
+    const out: SupersededKey[] = [];
+    for (const item of list) {
+      if (!Array.isArray(item) || typeof item[0] !== 'number' || typeof item[1] !== 'string') continue;
+      const spaceKey = readHexBytes(item[1], 32);
+      if (spaceKey) out.push({ keyVersion: item[0], spaceKey });
+    }
+    return out;
+  } catch {
+    return [];
   }
 }
 

@@ -158,7 +158,7 @@ describe('the chat report', () => {
     await act(async () => fireEvent.click(screen.getByText('Report')));
     await screen.findByText('Failed to submit report', undefined, { timeout: 30_000 });
     expect(screen.queryByText('Report Submitted')).toBeNull();
-    expect(blockUser).toHaveBeenCalledWith('ee'.repeat(32), 'Reported for Harassment');
+    expect(blockUser).toHaveBeenCalledWith('ee'.repeat(32), 'Reported for harassment');
     expect(notify.mock.calls).toEqual([['info', 'User blocked for harassment.']]);
   });
 

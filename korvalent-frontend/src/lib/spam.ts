@@ -232,7 +232,7 @@ export async function submitChatReport(
       }
     }
     if (report.reason === 'harassment') {
-      context.blockUser(report.authorId, `Reported for ${spamReasonTitle(report.reason)}`);
+      context.blockUser(report.authorId, `Reported for ${report.reason}`);
       context.notify('info', CHAT_REPORT_TEXTS.blocked);
     }
     if (!accepted) return false;

@@ -62,7 +62,8 @@ function mount(extra: Partial<RpcProviderOptions> = {}) {
     seen.value = useRpc();
     return null;
   }
-  const options: RpcProviderOptions = { client: 'wiki', parentConfigStore: store, identityStore, localEndpoint: node.endpoint, watchIdentityWhenConfigured: true, ...extra };
+  // Without the node probe: these tests count the connection's attempts.
+  const options: RpcProviderOptions = { client: 'wiki', parentConfigStore: store, identityStore, localEndpoint: node.endpoint, watchIdentityWhenConfigured: true, nodeProbe: false, ...extra };
   const view = render(
     <RpcProvider options={options}>
       <Probe />
@@ -226,7 +227,8 @@ describe('useNetworkStatus', () => {
     );
     const before = Math.floor(Date.now() / 1000);
     const { result } = renderHook(() => useNetworkStatus(), { wrapper });
-    expect(result.current).toEqual({ status: null, loading: false, error: null });
+    // Connecting until the node's first answer (not "Disconnected").
+    expect(result.current).toEqual({ status: null, loading: true, error: null });
     await until(() => result.current.status !== null, 'the status');
     expect(result.current.status).toMatchObject({ chainPercent: 42, peerCount: 3, peersReceiving: 2, peersSending: 1, storageMB: 10, storageTargetMB: 100, state: 'syncing' });
     expect(result.current.status!.lastBlockTime).toBeGreaterThanOrEqual(before);

@@ -26,9 +26,12 @@ import {
 import type { NetworkName, NodeInfo } from '../types/node';
 import { RpcContext } from './contexts';
 import { errorMessage } from '../lib/rpcErrors';
+import { setNodeProbe } from '../lib/nodeReachability';
 
 export const RPC_RETRY_INTERVAL_MS = 5_000;
 export const IDENTITY_WATCH_INTERVAL_MS = 1_000;
+/** A connection whose requests all stopped for this long asks its node (get_info). */
+export const NODE_PROBE_INTERVAL_MS = 5_000;
 
 export interface RpcContextValue {
   rpc: KorvalentRpc | null;
@@ -39,6 +42,11 @@ export interface RpcContextValue {
   setRemoteSigner?: (publicKey: string, sign: RemoteSignFunction) => void;
   /** True while the node refuses the connection's credential, after a fresh one was asked for. */
   credentialRefused?: boolean;
+  /**
+   * Whether the node answers: null until the first attempt or request ends,
+   * false while nothing answers (the node stopped or never started).
+   */
+  nodeReachable?: boolean | null;
 }
 
 export interface RpcProviderOptions {
@@ -58,6 +66,8 @@ export interface RpcProviderOptions {
   pageRecord?: boolean;
   /** Watch the browser identity also while embedded with a configuration (all but search). */
   watchIdentityWhenConfigured?: boolean;
+  /** Ask a quiet node every `NODE_PROBE_INTERVAL_MS` whether it still answers (default true). */
+  nodeProbe?: boolean;
 }
 
 /** Each client's provider options. */
@@ -96,6 +106,11 @@ export function useRpc(): RpcContextValue {
   return value;
 }
 
+/** True while the client's node cannot be reached (not before the first answer or failure). */
+export function useNodeDown(): boolean {
+  return useContext(RpcContext)?.nodeReachable === false;
+}
+
 /** The seed and public key of the stored browser identity, or null. */
 async function browserIdentityKeys(
   options: IdentityStoreOptions | undefined,
@@ -131,6 +146,37 @@ export function RpcProvider({ options, children }: RpcProviderProps): ReactNode 
     const update = () => setCredentialRefused(rpc.isCredentialRefused());
     update();
     return rpc.onCredentialChange(update);
+  }, [rpc]);
+
+  // Before a connection: what the last attempt found; then the connection's own view.
+  const [attemptReached, setAttemptReached] = useState<boolean | null>(record?.connected ? true : null);
+  const [rpcReachable, setRpcReachable] = useState<boolean | null>(null);
+  useEffect(() => {
+    if (!rpc) return;
+    const update = () => setRpcReachable(rpc.isReachable());
+    update();
+    const unsubscribe = rpc.onReachableChange(update);
+    if (opts.nodeProbe === false) return unsubscribe;
+    // A quiet connection would not notice its node stop (or come back):
+    // one that heard no request end since the last tick asks.
+    let seen = rpc.settledRequests();
+    const timer = setInterval(() => {
+      const now = rpc.settledRequests();
+      if (now === seen) void rpc.probe();
+      seen = rpc.settledRequests();
+    }, NODE_PROBE_INTERVAL_MS);
+    return () => {
+      unsubscribe();
+      clearInterval(timer);
+    };
+  }, [rpc, opts.nodeProbe]);
+  const nodeReachable = rpc ? (rpcReachable ?? attemptReached) : attemptReached;
+  const nodeReachableRef = useRef(nodeReachable);
+  nodeReachableRef.current = nodeReachable;
+  useEffect(() => {
+    // Every proof of work of the page asks first (lib/nodeReachability).
+    setNodeProbe(rpc ? () => rpc.probe() : async () => nodeReachableRef.current !== false);
+    return () => setNodeProbe(null);
   }, [rpc]);
 
   useEffect(() => {
@@ -179,6 +225,7 @@ export function RpcProvider({ options, children }: RpcProviderProps): ReactNode 
       if (!mounted) return false;
       const client = initRpc(config, rpcOptions);
       const ok = await client.connect();
+      if (mounted) setAttemptReached(client.isReachable());
       if (!ok || !mounted) return false;
       rpcRef.current = client;
       setRpc(client);
@@ -266,9 +313,9 @@ export function RpcProvider({ options, children }: RpcProviderProps): ReactNode 
   const value = useMemo<RpcContextValue>(
     () =>
       opts.remoteSigner
-        ? { rpc, connected, authReady, setRemoteSigner, credentialRefused }
-        : { rpc, connected, credentialRefused },
-    [opts.remoteSigner, rpc, connected, authReady, setRemoteSigner, credentialRefused],
+        ? { rpc, connected, authReady, setRemoteSigner, credentialRefused, nodeReachable }
+        : { rpc, connected, credentialRefused, nodeReachable },
+    [opts.remoteSigner, rpc, connected, authReady, setRemoteSigner, credentialRefused, nodeReachable],
   );
   return <RpcContext.Provider value={value}>{children}</RpcContext.Provider>;
 }

@@ -112,6 +112,33 @@ describe('configuration pushes', () => {
     expect(after.map((p) => [p.message.rpcAuth, p.target])).toEqual([['Basic second', ORIGIN]]);
   });
 
+  it('after the start-up pushes, pushes a node that came back on another port with a new cookie, once', async () => {
+    let config: typeof CONFIG | null = CONFIG;
+    const shell = fakeShell({
+      get_rpc_config: () => {
+        if (!config) throw 'node not running: .rpc_addr missing';
+        return config;
+      },
+      storage_protection_key: () => KEY,
+    });
+    start(shell.invoke);
+    await vi.advanceTimersByTimeAsync(30_000);
+    const before = postsOf('KORVALENT_RPC_CONFIG').length;
+    expect(before).toBe(10);
+    // The node stops: its files go, and nothing is pushed meanwhile.
+    config = null;
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(postsOf('KORVALENT_RPC_CONFIG')).toHaveLength(before);
+    // It starts again on the next free port pair, with a new cookie.
+    config = { ...CONFIG, endpoint: 'http://127.0.0.1:18446', auth: 'Basic bmV3' };
+    await vi.advanceTimersByTimeAsync(2_000);
+    const after = postsOf('KORVALENT_RPC_CONFIG').slice(before);
+    expect(after.map((p) => [p.message.rpcEndpoint, p.message.rpcAuth])).toEqual([['http://127.0.0.1:18446', 'Basic bmV3']]);
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(postsOf('KORVALENT_RPC_CONFIG')).toHaveLength(before + 1);
+    expect(warn).not.toHaveBeenCalledWith(expect.stringContaining('no rpc config'), expect.anything());
+  });
+
   it('fills in the node identity once it is ready, with its display name', async () => {
     let identityReady = false;
     setTimeout(() => (identityReady = true), 3_000);

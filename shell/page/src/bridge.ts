@@ -34,6 +34,12 @@ export function textField(record: unknown, field: string): string {
 
 export const PUSH_INTERVAL_MS = 1_000;
 export const PUSH_RUNS = 10;
+/**
+ * How often the node's address and credential are read again after the
+ * start-up pushes: a node started again (on another port, with a new
+ * cookie) reaches the client without its asking.
+ */
+export const CONFIG_WATCH_MS = 2_000;
 export const ROUTE_POLL_MS = 600;
 export const ROUTE_REPEAT_MS = 500;
 export const ROUTE_POSTS = 6;
@@ -73,6 +79,8 @@ export function startBridge(options: BridgeOptions): Bridge {
     return true;
   };
 
+  // The endpoint and credential last handed to the client.
+  let pushed: string | null = null;
   const pushConfig = async (): Promise<void> => {
     let config: unknown;
     try {
@@ -83,6 +91,7 @@ export function startBridge(options: BridgeOptions): Bridge {
     }
     const endpoint = textField(config, 'endpoint');
     const auth = textField(config, 'auth');
+    pushed = `${endpoint}\n${auth}`;
     let nodeAddress = textField(config, 'nodeAddress');
     let nodeDisplayName = textField(config, 'nodeDisplayName');
     if (!nodeAddress) {
@@ -133,6 +142,26 @@ export function startBridge(options: BridgeOptions): Bridge {
     void pushConfig();
     void handOverKey();
   }, PUSH_INTERVAL_MS);
+
+  // After the start-up pushes: a changed address or credential (the node
+  // ended and started again) is pushed at once; a node that is down is
+  // waited for quietly.
+  let watching = false;
+  const watchConfig = async (): Promise<void> => {
+    if (watching || pushes < PUSH_RUNS) return;
+    watching = true;
+    try {
+      const config = await invoke('get_rpc_config');
+      const endpoint = textField(config, 'endpoint');
+      const auth = textField(config, 'auth');
+      if (endpoint && auth && `${endpoint}\n${auth}` !== pushed) await pushConfig();
+    } catch {
+      // No node files: the node is not running; the next tick looks again.
+    } finally {
+      watching = false;
+    }
+  };
+  const watchTimer = setInterval(() => void watchConfig(), CONFIG_WATCH_MS);
 
   const onMessage = (event: MessageEvent): void => {
     if (event.origin !== origin || !frame.contentWindow || event.source !== frame.contentWindow) return;
@@ -227,6 +256,7 @@ export function startBridge(options: BridgeOptions): Bridge {
     stop() {
       clearInterval(pushTimer);
       clearInterval(pollTimer);
+      clearInterval(watchTimer);
       for (const t of timers) clearTimeout(t);
       timers.clear();
       frame.removeEventListener('load', onFrameLoad);

@@ -7,9 +7,13 @@
 // channel and invites both; Cy accepts in the chat's inbox, Bo in the
 // forum's private list (the chat offers a node identity invite codes only,
 // which a browser identity cannot mint). After messages every way Ada kicks
-// Bo: her next message reaches Cy, sealed with the rotated key, and not
-// Bo. Screenshots of each step go to $CHAT_KICK_SHOTS.
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+// Bo: Cy's next message, sealed with the rotated key, and her sealed image
+// reach Ada and not Bo; Cy reloads while her node cannot list her private
+// spaces and still reads the history and writes sealed; Ada kicks Cy in the
+// same panel, reloads and reads the whole history; the shared store holds
+// none of the texts in the clear. Screenshots of each step go to
+// $CHAT_KICK_SHOTS.
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -17,8 +21,9 @@ import { fileURLToPath } from 'node:url';
 import type { Browser, Locator } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { cookieCall, launchChromium, openClient, shown, startQn, type ClientPage, type RunningNode } from 'korvalent-frontend/testing';
+import { cookieCall, launchChromium, shown, startQn, type RunningNode } from 'korvalent-frontend/testing';
 
+import { createIdentity, LONG_MS, openPerson, press, SHOW_MS, type Person } from './chat-people';
 import { ShellWindow } from './chat-kick.window';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -34,16 +39,6 @@ const SHOTS = process.env.CHAT_KICK_SHOTS ?? path.join(repoRoot, 'build/tests/e2
 // What a member's window says once the node no longer lists the channel.
 const NOT_A_MEMBER = 'You are no longer a member of this private channel: its new messages cannot be read or sent here.';
 
-const SHOW_MS = 60_000;
-// Steps that mine in the page, and waits that span a list's refresh.
-const LONG_MS = 180_000;
-
-interface Person extends ClientPage {
-  /** The parameters of every node call the page made, by method. */
-  calls: Map<string, Record<string, unknown>[]>;
-  /** The text of every node answer the page received. */
-  answers: string[];
-}
 
 const nodes: RunningNode[] = [];
 const windows: ShellWindow[] = [];
@@ -52,49 +47,10 @@ let browser: Browser;
 let ada: Person;
 let cy: Person;
 
-/** The chat's test build served alone from 127.0.0.1, naming `node` as its node. */
-async function open(name: string, node: RunningNode): Promise<Person> {
-  const person: Person = { ...(await openClient(browser, name, WEB_DIR, node)), calls: new Map(), answers: [] };
-  const { page } = person;
-  page.on('request', (r) => {
-    if (!r.url().startsWith(node.endpoint) || r.method() !== 'POST') return;
-    const body = r.postDataJSON() as { method?: string; params?: Record<string, unknown> } | null;
-    if (!body?.method) return;
-    person.calls.set(body.method, [...(person.calls.get(body.method) ?? []), body.params ?? {}]);
-  });
-  page.on('response', (r) => {
-    if (r.url().startsWith(node.endpoint)) void r.text().then((t) => person.answers.push(t), () => undefined);
-  });
-  return person;
-}
-
-async function press(who: Person, target: Locator, timeout = SHOW_MS): Promise<void> {
-  await (await shown(who, target, timeout)).click();
-}
+const open = (name: string, node: RunningNode) => openPerson(browser, name, WEB_DIR, node);
 
 const shot = (who: Person, name: string) => who.page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
 const windowShot = (w: ShellWindow, name: string) => w.shot(path.join(SHOTS, `${name}.png`));
-
-/** Creates and saves a browser identity on the chat's identity page; its public key. */
-async function createIdentity(who: Person): Promise<string> {
-  const { page } = who;
-  await page.goto(`${who.site.origin}/client/identity`);
-  await press(who, page.getByRole('button', { name: 'Generate Identity', exact: true }));
-  await press(who, page.getByRole('button', { name: 'Start Mining PoW' }));
-  await press(who, page.getByRole('button', { name: 'Save Identity' }), LONG_MS);
-  // Saved once the page shows it, or has gone on to the chat.
-  await shown(who, page.getByRole('heading', { name: 'Your Identity' }).or(page.getByRole('link', { name: 'Home - Direct Messages' })));
-  // The page names only the address; its key is the one the chat asks its
-  // node about once it opens.
-  await page.goto(`${who.site.origin}/client/`);
-  const end = Date.now() + SHOW_MS;
-  for (;;) {
-    const key = [...who.calls.values()].flat().map((p) => p.user).find((u): u is string => typeof u === 'string' && /^[0-9a-f]{64}$/.test(u));
-    if (key) return key;
-    if (Date.now() > end) throw new Error(`${who.name}'s chat never asked its node about its own key: ${[...who.calls.keys()].join(', ')}`);
-    await page.waitForTimeout(250);
-  }
-}
 
 const nodeKey = async (node: RunningNode) => (await cookieCall<{ public_key: string }>(node, 'get_identity_info', {})).public_key;
 
@@ -242,7 +198,8 @@ describe('a private channel between a browser owner, a desktop member and a brow
     await shot(cy, '10-cy-before-kick');
     await windowShot(bo, '11-bo-before-kick');
 
-    // Ada kicks Bo in the member panel; the key turns for Ada and Cy.
+    // Ada kicks Bo in the member panel; the key turns for Ada and Cy. The
+    // panel stays open for a second kick later.
     const members = await membersPanel();
     await shown(ada, members.getByText('3 members'));
     await shot(ada, '12-ada-members');
@@ -254,28 +211,17 @@ describe('a private channel between a browser owner, a desktop member and a brow
     expect(kick.key_version).toBe(1);
     const boxes = kick.new_encrypted_keys as Record<string, string>;
     expect(Object.keys(boxes).sort()).toEqual([adaKey, cyKey].sort());
-    await press(ada, members.getByRole('button', { name: 'Close' }));
 
-    // Ada's next message: sealed, and sealed after the turn.
+    // Cy's next message: her page takes the turned key from her listing
+    // before it seals, so it goes out under version 1, which Bo lacks.
     const afterKick = 'Only the crew that stays reads this';
-    const posted = (ada.calls.get('submit_reply') ?? []).length;
-    await send(ada, afterKick);
-    const sealed = (ada.calls.get('submit_reply') ?? []).slice(posted).map((p) => String(p.body ?? p.content ?? ''));
+    const posted = (cy.calls.get('submit_reply') ?? []).length;
+    await send(cy, afterKick);
+    const sealed = (cy.calls.get('submit_reply') ?? []).slice(posted).map((p) => String(p.body ?? p.content ?? ''));
     expect(sealed).toHaveLength(1);
     expect(sealed[0]).toMatch(/^\[PRIVATE:v1:/);
     expect(sealed[0]).not.toContain('crew');
-
-    // Cy's page takes the turned key from her listing and reads it; her
-    // listing names version 1 and holds the box Ada sealed for her in the kick.
-    // Bo's window, meanwhile, says he has left once his node stops listing
-    // the channel (each on a poll of its own).
-    const boLeft = bo.until(
-      `return d.body.innerText.includes(${JSON.stringify(NOT_A_MEMBER)}) && !d.querySelector('textarea.chat-composer-field');`,
-      'that he is no longer a member',
-      LONG_MS,
-    );
-    await Promise.all([shown(cy, messageText(cy, afterKick), LONG_MS).then(() => shot(cy, '14-cy-reads-after-kick')), boLeft]);
-    // (Her node answers only her, signed in: the answers her page received.)
+    // Her listing names version 1 and holds the box Ada sealed for her in the kick.
     const listings = cy.answers
       .map((a) => {
         try {
@@ -287,31 +233,108 @@ describe('a private channel between a browser owner, a desktop member and a brow
       .filter((l) => Array.isArray(l));
     const crew = listings.at(-1)?.find((s) => s.space_id_bech32 === server);
     expect(crew).toMatchObject({ key_version: 1, encrypted_space_key: boxes[cyKey] });
-    // The stored item Cy's page read is the envelope Ada sent.
-    expect(cy.answers.some((a) => a.includes(JSON.stringify(sealed[0]).slice(1, -1)))).toBe(true);
+
+    // Ada reads it behind her open panel; Bo's window says he has left once
+    // his node stops listing the channel (each on a poll of its own).
+    const boLeft = bo.until(
+      `return d.body.innerText.includes(${JSON.stringify(NOT_A_MEMBER)}) && !d.querySelector('textarea.chat-composer-field');`,
+      'that he is no longer a member',
+      LONG_MS,
+    );
+    await Promise.all([shown(ada, messageText(ada, afterKick), LONG_MS), boLeft]);
+    await shot(cy, '14-cy-wrote-after-kick');
 
     // Bo: no longer listed, his node holds no key that opens it, and his
     // window, which read everything before, does not show it.
     const boListing = await cookieCall<{ spaces: { space_id_bech32: string }[] }>(nodes[1]!, 'get_my_private_spaces', { user: boKey });
     expect(boListing.spaces.map((s) => s.space_id_bech32)).not.toContain(server);
     await expect(cookieCall(nodes[1]!, 'decrypt_private_content', { space_id: server, content: sealed[0] })).rejects.toThrow(/Space key not found/);
-    // His window keeps what he read and shows nothing sealed as it is.
     const boTexts = (await bo.frame("return [...d.querySelectorAll('.chat-message-text')].map((e) => e.textContent);")) as string[];
     expect(boTexts).toEqual(expect.arrayContaining([fromBo, fromAda, fromCy]));
     expect(boTexts.filter((t) => t.startsWith('[PRIVATE:'))).toEqual([]);
-    // The node's refusal of a former member is not shown to him as it stands.
     expect(await bo.frame("return d.body.innerText.includes('RPC Error');")).toBe(false);
     await windowShot(bo, '15-bo-after-kick');
-    const boSees = (await bo.frame('return d.body.innerText;')) as string;
-    expect(boSees).not.toContain(afterKick);
+    expect((await bo.frame('return d.body.innerText;')) as string).not.toContain(afterKick);
 
-    // Ada reads her own message and Cy's answer, at the window size the suite opens with.
-    const cyAfter = 'Still here after the kick';
-    await send(cy, cyAfter);
-    await shown(ada, messageText(ada, cyAfter), LONG_MS);
+    // An image from Cy goes up sealed under the channel key; Ada sees it opened.
+    const withImage = 'A picture for the crew';
+    const picturePng = Buffer.from(
+      await cy.page.evaluate(() => {
+        const c = document.createElement('canvas');
+        c.width = 240;
+        c.height = 120;
+        const g = c.getContext('2d')!;
+        g.fillStyle = '#2563eb';
+        g.fillRect(0, 0, 240, 120);
+        g.fillStyle = '#ffffff';
+        g.font = 'bold 28px sans-serif';
+        g.fillText('Crew', 84, 70);
+        return c.toDataURL('image/png').split(',')[1]!;
+      }),
+      'base64',
+    );
+    await cy.page.locator('[data-testid="chat-attach-input"]').setInputFiles({ name: 'crew.png', mimeType: 'image/png', buffer: picturePng });
+    await shown(cy, cy.page.getByRole('list', { name: 'Attachments' }));
+    await send(cy, withImage);
+    const upload = cy.calls.get('upload_media')!.at(-1)!;
+    expect(upload.media_type).toBe('encrypted:image/png');
+    expect(String(upload.data)).not.toBe(picturePng.toString('base64'));
+    const picture = ada.page.locator('.chat-message', { hasText: withImage }).locator('img[alt="Attachment 1"]');
+    await shown(ada, picture, LONG_MS);
+    expect(await picture.getAttribute('src')).toMatch(/^(data|blob):/);
+    await shot(ada, '16-ada-sees-the-picture');
+
+    // Cy reloads while her node cannot list her private spaces: the id says
+    // the server is private, its history (written before and after the
+    // kick) and its names read as before, and what she types goes sealed.
+    const failing = cy.page.context().route(
+      (url) => url.href.startsWith(nodes[2]!.endpoint),
+      async (route) => {
+        const body = route.request().postDataJSON() as { id?: unknown; method?: string } | null;
+        if (body?.method !== 'get_my_private_spaces') return route.fallback();
+        return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ jsonrpc: '2.0', id: body.id, error: { code: -32603, message: 'listing unavailable' } }) });
+      },
+    );
+    await failing;
+    await cy.page.setViewportSize({ width: 1280, height: 800 });
+    await cy.page.reload();
+    await shown(cy, cy.page.locator('.chat-area-head h1', { hasText: '#plans' }), LONG_MS);
+    await shown(cy, cy.page.locator('.chat-sidebar-head h2', { hasText: 'Crew' }));
+    for (const text of [fromBo, fromAda, fromCy, afterKick, withImage]) await shown(cy, messageText(cy, text), LONG_MS);
+    await shown(cy, cy.page.locator('.chat-message', { hasText: withImage }).locator('img[alt="Attachment 1"]'), LONG_MS);
+    expect(await cy.page.getByText(/decrypting|Cannot be decrypted/).count()).toBe(0);
+    await shot(cy, '17-cy-reloaded-list-failing');
+    const whileFailing = 'Typed while the listing cannot be read';
+    const before = (cy.calls.get('submit_reply') ?? []).length;
+    await send(cy, whileFailing);
+    const [failingBody] = (cy.calls.get('submit_reply') ?? []).slice(before).map((p) => String(p.body ?? ''));
+    expect(failingBody).toMatch(/^\[PRIVATE:v1:/);
+    await cy.page.context().unrouteAll();
+
+    // A second kick in the same open panel starts from version 1.
+    await press(ada, members.locator(`li[data-member="${cyKey}"]`).getByRole('button', { name: 'Kick' }));
+    await shown(ada, members.getByText('1 member', { exact: true }), LONG_MS);
+    expect(ada.calls.get('kick_member')!.at(-1)!.key_version).toBe(2);
+    expect(await members.getByRole('alert').count()).toBe(0);
+    await shot(ada, '18-ada-second-kick');
+    await press(ada, members.getByRole('button', { name: 'Close' }));
+
+    // Ada reloads: her channel's history under the two superseded keys and
+    // its names stay readable.
     await ada.page.setViewportSize({ width: 1000, height: 680 });
-    await shot(ada, '16-ada-after-kick');
-    expect(((await bo.frame('return d.body.innerText;')) as string).includes(cyAfter)).toBe(false);
+    await ada.page.reload();
+    await shown(ada, ada.page.locator('.chat-area-head h1', { hasText: '#plans' }), LONG_MS);
+    for (const text of [fromBo, fromAda, fromCy, afterKick, withImage, whileFailing]) await shown(ada, messageText(ada, text), LONG_MS);
+    await shown(ada, ada.page.locator('.chat-private-row', { hasText: 'Crew' }));
+    expect(await ada.page.getByText(/decrypting|Cannot be decrypted/).count()).toBe(0);
+    await shot(ada, '19-ada-reloaded');
+
+    // Nothing any of them wrote is in the shared store in the clear.
+    const stored = readdirSync(storeDir, { withFileTypes: true })
+      .filter((e) => e.isFile())
+      .map((e) => readFileSync(path.join(storeDir, e.name)).toString('latin1'))
+      .join('\n');
+    for (const text of [fromBo, fromAda, fromCy, afterKick, withImage, whileFailing]) expect(stored.includes(text), text).toBe(false);
     expect(ada.errors).toEqual([]);
     expect(cy.errors).toEqual([]);
   }, 900_000);

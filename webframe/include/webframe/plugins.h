@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "webframe/app.h"
+#include "webframe/link_handover.h"
 
 namespace webframe {
 
@@ -51,12 +53,17 @@ class DeepLinkPlugin : public Plugin {
   Result<void> register_scheme(const std::string& scheme) const;
   // Announces links that reach the running process later.
   void announce(const std::vector<std::string>& urls) const;
+  // Makes this process the one that later starts on `channel` hand their
+  // links to (see link_handover.h); each hand-over is announced. Fails when
+  // another process listens already. UI thread, after setup.
+  Result<void> listen_for_hand_overs(const std::string& channel);
 
   const std::vector<std::string>& schemes() const { return schemes_; }
 
  private:
   AppHandle app_;
   std::vector<std::string> schemes_;
+  std::optional<LinkListener> listener_;
   std::string desktop_id_ = "korvalent-lanternhub";
 };
 

@@ -1,3 +1,5 @@
+#include <glib-unix.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -110,6 +112,25 @@ Result<void> DeepLinkPlugin::register_scheme(const std::string& scheme) const {
 void DeepLinkPlugin::announce(const std::vector<std::string>& urls) const {
   if (!app_.valid()) return;
   app_.emit(kNewUrlEvent, Json(urls).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+Result<void> DeepLinkPlugin::listen_for_hand_overs(const std::string& channel) {
+  auto listener = LinkListener::open(channel);
+  if (!listener) return std::move(listener).take_error();
+  listener_.emplace(std::move(*listener));
+  // Watched on the UI thread's loop for the life of the process.
+  g_unix_fd_add(
+      listener_->fd(), G_IO_IN,
+      +[](gint, GIOCondition, gpointer self) -> gboolean {
+        auto* plugin = static_cast<DeepLinkPlugin*>(self);
+        if (!plugin->listener_) return G_SOURCE_REMOVE;
+        if (auto links = plugin->listener_->accept_one(); links && !links->empty()) {
+          plugin->announce(*links);
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+  return ok();
 }
 
 }  // namespace webframe

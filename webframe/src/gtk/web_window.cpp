@@ -161,6 +161,18 @@ Result<void> WebWindow::build(AppCore& core, const WindowConfig& config) {
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(window_);
+  // The window itself shows until the web view's first frame, which waits
+  // for its web process: it too has the suite's background, not the
+  // theme's off-white.
+  {
+    auto css = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    const std::string rule = std::string("window { background-color: ") + kSuiteBackground + "; }";
+    if (gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr)) {
+      gtk_style_context_add_provider(gtk_widget_get_style_context(window_),
+                                     GTK_STYLE_PROVIDER(css.get()),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+  }
   gtk_window_set_title(w, config.title.c_str());
   gtk_window_set_default_size(w, logical_px(config.width), logical_px(config.height));
   GdkGeometry hints{};

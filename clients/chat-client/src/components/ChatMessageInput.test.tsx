@@ -9,7 +9,7 @@ import { ChatMessageInput, MAX_ATTACHMENT_BYTES, NOT_AN_IMAGE, TOO_LARGE, TOO_MA
 
 afterEach(cleanup);
 
-const field = () => screen.getByRole('textbox', { name: 'Message input for general' }) as HTMLTextAreaElement;
+const field = () => screen.getByRole('textbox', { name: 'Message #general' }) as HTMLTextAreaElement;
 
 describe('the composer', () => {
   it('sends the trimmed text on Enter, keeps it on Shift+Enter, and clears it after the callback returns', async () => {
@@ -26,6 +26,12 @@ describe('the composer', () => {
     });
     expect(onSend).toHaveBeenCalledWith('hello');
     expect(field().value).toBe('');
+  });
+
+  it('is named by the channel’s display name, as the sidebar shows it', () => {
+    render(<ChatMessageInput channelName="Frontend chat!" onSend={vi.fn(async () => {})} />);
+    const box = screen.getByRole('textbox', { name: 'Message #frontend-chat' }) as HTMLTextAreaElement;
+    expect(box.placeholder).toBe('Message #frontend-chat');
   });
 
   it.each([

@@ -1,9 +1,12 @@
 // The composer under the open channel: a text area that grows with its
 // text, Enter to send and Shift+Enter for a new line, and up to four images
 // shown as previews until sent or removed. The page's callback never fails
-// towards it; the message's fate shows on its entry.
-import { Icon } from 'korvalent-frontend';
+// towards it; the message's fate shows on its entry, and a send the page
+// refused before any entry (it answers false) leaves the text in place.
+import { Icon, useNodeDown } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+
+import { channelDisplayName } from '../lib/channels';
 
 export const MAX_COMPOSER_PX = 200;
 export const MAX_ATTACHMENTS = 4;
@@ -12,12 +15,16 @@ export const MAX_ATTACHMENT_BYTES = 10 * 1024 * 1024;
 export const NOT_AN_IMAGE = 'Only image files are supported';
 export const TOO_LARGE = `File too large (max ${MAX_ATTACHMENT_BYTES / (1024 * 1024)}MB)`;
 export const TOO_MANY = `Maximum ${MAX_ATTACHMENTS} attachments allowed`;
+export const SENDING_PAUSED = 'Sending is paused: the node cannot be reached.';
 
 export interface ChatMessageInputProps {
   channelName: string;
-  onSend(text: string, files?: File[]): Promise<void>;
+  /** False: refused before anything was sent, the text and images stay. */
+  onSend(text: string, files?: File[]): Promise<boolean | void>;
   disabled?: boolean;
   sending?: boolean;
+  /** Why images cannot go here; the attach button is then disabled and says so. */
+  attachRefusal?: string | null;
 }
 
 interface Attachment {
@@ -43,7 +50,7 @@ export function acceptFiles(chosen: readonly File[], pending: number): { accepte
 const objectUrl = (file: File) => (typeof URL.createObjectURL === 'function' ? URL.createObjectURL(file) : '');
 const release = (url: string) => url && typeof URL.revokeObjectURL === 'function' && URL.revokeObjectURL(url);
 
-export function ChatMessageInput({ channelName, onSend, disabled = false, sending = false }: ChatMessageInputProps): ReactNode {
+export function ChatMessageInput({ channelName, onSend, disabled = false, sending = false, attachRefusal = null }: ChatMessageInputProps): ReactNode {
   const [text, setText] = useState('');
   const [attachments, setAttachments] = useState<Attachment[]>([]);
   const [error, setError] = useState<string | null>(null);
@@ -61,11 +68,15 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
   // Previews still shown when the composer goes are released with it.
   useEffect(() => () => shown.current.forEach((a) => release(a.preview)), []);
 
-  const canSend = (text.trim().length > 0 || attachments.length > 0) && !disabled && !sending;
+  const label = `Message #${channelDisplayName(channelName)}`;
+  // A node that cannot be reached pauses sending; what is typed stays.
+  const nodeDown = useNodeDown();
+  const canSend = (text.trim().length > 0 || attachments.length > 0) && !disabled && !sending && !nodeDown;
   const send = async () => {
     if (!canSend) return;
     const files = attachments.map((a) => a.file);
-    await (files.length > 0 ? onSend(text.trim(), files) : onSend(text.trim()));
+    const taken = await (files.length > 0 ? onSend(text.trim(), files) : onSend(text.trim()));
+    if (taken === false) return;
     setText('');
     attachments.forEach((a) => release(a.preview));
     setAttachments([]);
@@ -97,6 +108,11 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
         void send();
       }}
     >
+      {nodeDown && (
+        <p className="kv-error-text chat-composer-error" role="status">
+          {SENDING_PAUSED}
+        </p>
+      )}
       {(attachments.length > 0 || error) && (
         <div className="chat-composer-extra">
           {attachments.length > 0 && (
@@ -119,15 +135,19 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
         </div>
       )}
       <div className="chat-composer-row">
-        <button
-          type="button"
-          className="kv-icon-button chat-attach"
-          aria-label="Attach image"
-          disabled={disabled || attachments.length >= MAX_ATTACHMENTS}
-          onClick={() => picker.current?.click()}
-        >
-          <Icon name="image" size={20} />
-        </button>
+        {/* A disabled button shows no tooltip of its own in every engine: the wrapper carries it. */}
+        <span className="chat-attach-wrap" title={attachRefusal ?? undefined}>
+          <button
+            type="button"
+            className="kv-icon-button chat-attach"
+            aria-label="Attach image"
+            title={attachRefusal ?? undefined}
+            disabled={disabled || attachRefusal !== null || attachments.length >= MAX_ATTACHMENTS}
+            onClick={() => picker.current?.click()}
+          >
+            <Icon name="image" size={20} />
+          </button>
+        </span>
         <input
           ref={picker}
           type="file"
@@ -144,8 +164,8 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
           ref={field}
           className="kv-input chat-composer-field"
           rows={1}
-          placeholder={`Message #${channelName}`}
-          aria-label={`Message input for ${channelName}`}
+          placeholder={label}
+          aria-label={label}
           value={text}
           disabled={disabled}
           onChange={(e) => setText(e.target.value)}

@@ -16,6 +16,7 @@ import {
 import { useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 
+import { DmSync } from './dm/DmSync';
 import { MessageReactions, MessageToolbar } from './MessageReactions';
 import { useMessageActions } from './messageActions';
 import type { Message } from '../lib/messages';
@@ -114,9 +115,24 @@ export function MessageItem({ message: m, compact, text = m.content, onReact }: 
         </div>
       )}
       {m.status === 'sending' && <span className="kv-hint">Sending...</span>}
-      {m.status === 'failed' && <span className="kv-error-text">Failed to send</span>}
+      {m.status === 'failed' && (
+        <div className="chat-failed" role="group" aria-label="Message not sent">
+          <span className="kv-error-text">Failed to send</span>
+          {actions.onRetry && (
+            <button type="button" className="kv-button chat-failed-retry" onClick={() => actions.onRetry!(m)}>
+              Retry
+            </button>
+          )}
+          {actions.onDiscard && (
+            <button type="button" className="kv-button" onClick={() => actions.onDiscard!(m)}>
+              Delete
+            </button>
+          )}
+        </div>
+      )}
       {settled && (onReact ? <MessageReactions messageId={m.id} onReact={onReact} tools={tools} picking={picking} onPicking={setPicking} /> : <MessageToolbar>{tools}</MessageToolbar>)}
       {/* The stream's rows are moved by transforms, which would hold a fixed dialog inside the row. */}
+      {card && <DmSync />}
       {card &&
         createPortal(
         <ChatUserProfileModal

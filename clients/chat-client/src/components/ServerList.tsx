@@ -1,12 +1,15 @@
 // The rail at the left edge: home, the user's servers, and the button that
-// opens the space browser. A right click on a server offers leave and hide.
-import { useChatIdentity, useHideSpaceAction } from 'korvalent-frontend';
+// opens the space browser. A right click on a server offers leave and hide:
+// a public server is left by unfollowing it; a private one by leaving its
+// membership, which only an invitation undoes, so that asks first.
+import { errorMessage, useChatIdentity, useHideSpaceAction, useToast } from 'korvalent-frontend';
 import { useEffect, useState, type MouseEvent, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 
 import { useFollowSpaceAction } from '../hooks/spaceMembership';
 import { logger } from '../lib/logger';
 import { serverColor, serverInitials, type Server } from '../lib/servers';
+import { LeavePrivateServerDialog } from './LeavePrivateServerDialog';
 import { SpaceBrowserModal } from './SpaceBrowserModal';
 
 export interface ServerListProps {
@@ -28,30 +31,44 @@ export function ServerList({ servers, activeServerId, onServersChanged }: Server
   const navigate = useNavigate();
   const [menu, setMenu] = useState<Menu | null>(null);
   const [browsing, setBrowsing] = useState(false);
+  const [leaving, setLeaving] = useState<Server | null>(null);
+  const toast = useToast();
 
   useEffect(() => {
     if (!menu) return;
     const close = () => setMenu(null);
     const onKey = (e: KeyboardEvent) => e.key === 'Escape' && close();
     window.addEventListener('click', close);
+    // A right click elsewhere closes it too (one on a server opens that server's own).
+    window.addEventListener('contextmenu', close);
     window.addEventListener('keydown', onKey);
     return () => {
       window.removeEventListener('click', close);
+      window.removeEventListener('contextmenu', close);
       window.removeEventListener('keydown', onKey);
     };
   }, [menu]);
 
+  const left = (server: Server) => {
+    onServersChanged();
+    if (server.id === activeServerId) navigate('/channels/@me');
+  };
+
   const act = async (kind: 'leave' | 'hide', server: Server) => {
     setMenu(null);
+    if (kind === 'leave' && server.isPrivate) return setLeaving(server);
     if (!follow || !hide || !identity) return;
     try {
       await (kind === 'leave' ? follow(identity.publicKey, server.id, false) : hide(identity.publicKey, server.id));
     } catch (e) {
-      logger.error(`[ServerList] ${kind} failed:`, e instanceof Error ? e.message : e);
+      const text = errorMessage(e, `Could not ${kind} the server`);
+      logger.error(`[ServerList] ${kind} failed:`, text);
+      // A private server stays where it was: say why rather than seem to do nothing.
+      if (server.isPrivate) toast.error(text);
       return;
     }
-    onServersChanged();
-    if (kind === 'leave' && server.id === activeServerId) navigate('/channels/@me');
+    if (kind === 'leave') left(server);
+    else onServersChanged();
   };
 
   const openMenu = (e: MouseEvent, server: Server) => {
@@ -103,6 +120,16 @@ export function ServerList({ servers, activeServerId, onServersChanged }: Server
           </button>
           <p className="kv-hint">Leave removes it from your sidebar · Hide hides it everywhere (undo in feed Settings)</p>
         </div>
+      )}
+      {leaving && (
+        <LeavePrivateServerDialog
+          server={leaving}
+          onClose={() => setLeaving(null)}
+          onLeft={() => {
+            setLeaving(null);
+            left(leaving);
+          }}
+        />
       )}
       <SpaceBrowserModal isOpen={browsing} onClose={() => setBrowsing(false)} onChanged={onServersChanged} />
     </nav>

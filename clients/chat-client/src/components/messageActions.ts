@@ -17,6 +17,10 @@ export interface MessageActions {
   /** Starts a direct message with the author; the conversation's space id, or null. */
   startDm?(userId: string): Promise<string | null>;
   openDm?(spaceId: string): void;
+  /** Sends a failed entry again. */
+  onRetry?(message: Message): void;
+  /** Drops a failed entry. */
+  onDiscard?(message: Message): void;
 }
 
 export const MessageActionsContext = createContext<MessageActions>({ ownIds: [], isSponsored: null });

@@ -7,7 +7,9 @@ import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-fr
 import { useState } from 'react';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
+import { useMessageReactions } from '../hooks/useMessageReactions';
 import { useReact } from '../hooks/useReact';
+import { logger } from '../lib/logger';
 import { chatWrapper, embedInShell } from '../testing/nodeMode';
 import { MessageReactions } from './MessageReactions';
 
@@ -73,6 +75,12 @@ describe('reactions on a message', () => {
     expect(sent).toEqual([7]);
     expect(document.body.textContent).toContain('Reaction added!');
     expect((await rpc.call('get_reactions', { content_id: hello })).reactions.map((r) => [r.reaction_type, r.count])).toEqual([[7, 1]]);
+  }, 60_000);
+
+  it('logs a failed read of the counts under its own tag', async () => {
+    const warn = vi.spyOn(logger, 'warn');
+    renderHook(() => useMessageReactions('not-a-content-id'), { wrapper: chatWrapper(() => rpc) });
+    await waitFor(() => expect(warn.mock.calls.some(([tag]) => tag === '[Reactions] lookup failed:')).toBe(true), { timeout: 20_000 });
   }, 60_000);
 
   it('does nothing with an emoji outside the node\u2019s eight', async () => {

@@ -17,6 +17,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 
 import { chatWrapper, embedInShell } from '../testing/nodeMode';
 import { DM_REGISTRY_KEY, useDm, type DmOutcome } from './useDm';
+import { NODE_UNREACHABLE, useDmConversation } from './useDmConversation';
 
 let pair: QnPair;
 let rpcA: KorvalentRpc;
@@ -102,4 +103,35 @@ describe('node mode', () => {
     const listed = await cookieCall<{ conversations: { other: string; direction: string; status: string }[] }>(pair.b, 'list_dm_conversations', { user: pair.keyB });
     expect(listed.conversations).toEqual([expect.objectContaining({ other: pair.keyA, direction: 'received', status: 'pending' })]);
   });
+
+  it('keeps a message whose send failed while the node was down, says so, and sends it on Retry', async () => {
+    // The request of the test before, accepted on B's side.
+    const accepted = await cookieCall<{ space_id: string }>(pair.b, 'accept_dm_managed', { requester: pair.keyA });
+    const infoA = await cookieCall<{ address: string }>(pair.a, 'get_identity_info', {});
+    embedInShell(pair.a.endpoint, pair.a.authHeader, infoA.address);
+    let rpc = rpcA;
+    const { result, rerender } = renderHook(() => useDmConversation(accepted.space_id), { wrapper: chatWrapper(() => rpc) });
+    await vi.waitFor(() => expect(result.current.loaded && result.current.usable).toBe(true), { timeout: 60_000 });
+    // The thread is made on the first read; a send needs it.
+    await vi.waitFor(async () => expect((await rpcA.call('list_space_content', { space_id: accepted.space_id, limit: 10 })).items.length).toBeGreaterThan(0), {
+      timeout: 60_000,
+    });
+    let cleared = false;
+    await pair.a.restart(async () => {
+      await act(() => result.current.send('kept while the node is down', () => (cleared = true)));
+    });
+    const kept = result.current.messages.find((m) => m.text === 'kept while the node is down');
+    expect(kept).toMatchObject({ pending: false, failed: NODE_UNREACHABLE });
+    expect(document.body.textContent).toContain(NODE_UNREACHABLE);
+    expect(cleared).toBe(true);
+
+    // The node is back, with a new cookie: the shell hands the page it.
+    rpc = new KorvalentRpc({ endpoint: pair.a.endpoint, authHeader: pair.a.authHeader });
+    rerender();
+    await act(() => result.current.retry(kept!.id));
+    const sent = result.current.messages.find((m) => m.text === 'kept while the node is down');
+    expect(sent).toMatchObject({ pending: false });
+    expect(sent!.failed).toBeUndefined();
+    expect(sent!.id).toMatch(/^sha256:/);
+  }, 180_000);
 });

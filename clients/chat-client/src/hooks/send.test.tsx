@@ -3,7 +3,17 @@
 // an empty one refused before any work, and a private server's message
 // sealed before mining or not sent at all.
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { decryptWithChannelKey, isPrivateEncrypted, KorvalentRpc, useChatIdentity } from 'korvalent-frontend';
+import {
+  base64ToBytes,
+  decryptMediaWithSpaceKeys,
+  decryptWithChannelKey,
+  encryptMediaWithSpaceKey,
+  encryptWithChannelKey,
+  isPrivateEncrypted,
+  KorvalentRpc,
+  useChatIdentity,
+  type MediaSealer,
+} from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
@@ -43,11 +53,11 @@ afterEach(() => {
   localStorage.clear();
 });
 
-function renderSend(seal: Sealer | null) {
+function renderSend(seal: Sealer | null, sealImage: MediaSealer | null = null) {
   return renderHook(
     () => {
       const stream = useOptimisticMessages(general);
-      const chat = useChatSend({ channelId: general, seal, stream });
+      const chat = useChatSend({ channelId: general, seal, sealImage, stream });
       // The node identity comes with the shell's configuration; a send before it is refused.
       const { identity } = useChatIdentity();
       return { stream, chat, identity };
@@ -141,10 +151,13 @@ describe('a message with images', () => {
 describe('a private server', () => {
   const key = new Uint8Array(32).map((_, i) => i + 1);
   const context = { isPrivate: true, serverId: 'sp1' + 'q'.repeat(26), nodeManaged: false, encryptForSpace: async () => null };
+  const browserSeal = (text: string) => encryptWithChannelKey(text, key);
+  // A private space's id, by its class byte, while no list has said it is private.
+  const unlisted = { ...context, isPrivate: false, serverId: '04' + '5a'.repeat(15) };
 
   it('in browser mode seals with the held key before mining, so the node only ever stores the envelope', async () => {
     const calls = vi.spyOn(rpc, 'call');
-    const { result } = renderSend(messageSealer({ ...context, browserKey: key }));
+    const { result } = renderSend(messageSealer({ ...context, browserSeal }));
     await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     await act(() => result.current.chat.send('for members only'));
     const [sent] = submitted(calls);
@@ -157,21 +170,52 @@ describe('a private server', () => {
     calls.mockRestore();
   }, 60_000);
 
-  it('refuses images, which it cannot seal, before any upload or work', async () => {
+  it('where images cannot be sealed (node mode) refuses them before any entry, upload or work, and keeps the text', async () => {
     const calls = vi.spyOn(rpc, 'call');
-    const { result } = renderSend(messageSealer({ ...context, browserKey: key }));
+    const { result } = renderSend(messageSealer({ ...context, browserSeal: null, nodeManaged: true, encryptForSpace: async (_: string, t: string) => `[PRIVATE:v1:${t}]` }));
     await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
-    await act(() => result.current.chat.send('look', [png('private.png')]));
+    let taken: boolean | undefined;
+    await act(async () => {
+      taken = await result.current.chat.send('look', [png('private.png')]);
+    });
+    expect(taken).toBe(false);
     expect(uploads(calls)).toEqual([]);
     expect(submitted(calls)).toEqual([]);
+    expect(result.current.stream.messages.filter((m) => m.content === 'look')).toEqual([]);
     expect(result.current.chat.pow.state).toBe('idle');
     expect(document.body.textContent).toContain(NO_PRIVATE_IMAGES);
     calls.mockRestore();
   }, 60_000);
 
+  it('in browser mode seals the image bytes under the key, so the node stores only the sealed image', async () => {
+    const calls = vi.spyOn(rpc, 'call');
+    const { result } = renderSend(messageSealer({ ...context, browserSeal }), (bytes) => encryptMediaWithSpaceKey(bytes, key));
+    await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
+    await act(() => result.current.chat.send('a picture', [png('private.png')]));
+    const [sent] = submitted(calls);
+    expect(sent!.media_refs).toHaveLength(1);
+    const media = await rpc.call('get_media', { media_hash: sent!.media_refs[0]!.media_hash });
+    expect(media.media_type).toBe('encrypted:image/png');
+    const bytes = base64ToBytes(media.data);
+    expect(bytes).not.toEqual(PNG);
+    expect(await decryptMediaWithSpaceKeys(bytes, [new Uint8Array(32), key])).toEqual(PNG);
+    calls.mockRestore();
+  }, 60_000);
+
+  it('a server whose id names a private space is sealed though no list says it is private', async () => {
+    const calls = vi.spyOn(rpc, 'call');
+    const { result } = renderSend(messageSealer({ ...unlisted, browserSeal }));
+    await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
+    await act(() => result.current.chat.send('not in the clear'));
+    const [sent] = submitted(calls);
+    expect(isPrivateEncrypted(sent!.body)).toBe(true);
+    calls.mockRestore();
+  }, 60_000);
+
   it.each([
-    ['browser mode without the key', messageSealer({ ...context, browserKey: null })],
-    ['node mode when the node cannot seal', messageSealer({ ...context, nodeManaged: true, browserKey: null })],
+    ['browser mode without the key', messageSealer({ ...context, browserSeal: null })],
+    ['node mode when the node cannot seal', messageSealer({ ...context, nodeManaged: true, browserSeal: null })],
+    ['an unlisted private id without a key', messageSealer({ ...unlisted, browserSeal: null })],
   ])('%s: the entry fails, nothing is mined and nothing is sent', async (_, seal) => {
     const calls = vi.spyOn(rpc, 'call');
     const { result } = renderSend(seal);

@@ -111,4 +111,17 @@ describe('the message stream', () => {
     expect(reads()).toBeGreaterThan(before);
     calls.mockRestore();
   }, 60_000);
+
+  it('keeps the short poll in a private server while the socket is up: the socket announces nothing from there', async () => {
+    rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+    const calls = vi.spyOn(rpc, 'call');
+    const privateServer = '04' + 'c3'.repeat(15);
+    const { result } = renderHook(() => useMessages(random, 5_000, privateServer), { wrapper: chatWrapper(() => rpc) });
+    await waitFor(() => expect(result.current.live).toBe(true), { timeout: 20_000 });
+    const reads = () => calls.mock.calls.filter(([m]) => m === 'get_replies').length;
+    const before = reads();
+    // Two polls' worth of time, well inside the open servers' 30 s.
+    await waitFor(() => expect(reads()).toBeGreaterThanOrEqual(before + 2), { timeout: 12_000, interval: 250 });
+    calls.mockRestore();
+  }, 60_000);
 });

@@ -1,13 +1,17 @@
 // The chat's direct messages: the local registry of conversations, its sync
-// with the node's list (node mode), and starting, accepting and declining a
-// conversation: through the node's managed methods in node mode, through
-// the chat's own signed forms in browser mode. Every outcome is the node's
-// answer: a refusal is reported as one and records nothing.
+// with the node's lists, and starting, accepting and declining a
+// conversation: through the node's managed methods in node mode; in browser
+// mode through the key-sharing forms, a fresh space key sealed for the
+// other party in the request and sealed back in the acceptance, kept in the
+// chat's key store. Every outcome is the node's answer: a refusal is
+// reported as one and records nothing.
 import {
-  buildChatDmAccept,
-  buildChatDmDecline,
-  buildChatDmRequest,
+  acceptDm,
+  declineDm,
   dmTargetKey,
+  getDMSpaceId,
+  getSpaceKeyStore,
+  requestDm,
   dmView,
   errorMessage,
   markDmRead,
@@ -17,9 +21,11 @@ import {
   sameDmKey,
   upsertDm,
   useChatIdentity,
+  usePrivateSpaceIdentity,
   useRpc,
   writeDmRegistry,
   type DmEntry,
+  type DmIdentity,
   type DmView,
 } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
@@ -59,6 +65,8 @@ const spaceIdOf = (result: unknown): string => {
 export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
   const { rpc, connected } = useRpc();
   const { mode, identity, sign } = useChatIdentity();
+  const actor = usePrivateSpaceIdentity('chat').actor;
+  const seed = mode === 'browser' ? (actor?.seed ?? null) : null;
   const [entries, setEntries] = useState<DmEntry[]>(() => readDmRegistry(DM_REGISTRY_KEY));
   const ownKey = identity?.publicKey ?? null;
   const usable = rpc !== null && connected && ownKey !== null;
@@ -75,9 +83,11 @@ export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
 
   const syncing = useRef(false);
   const syncNow = useCallback(async () => {
-    if (!usable || mode !== 'node' || syncing.current) return;
+    if (!usable || syncing.current) return;
     syncing.current = true;
     try {
+      // A browser identity's requests to it wait as key-sharing requests.
+      if (mode === 'browser') await syncPendingRequests(rpc!, ownKey!);
       const result = await rpc!.call('list_dm_conversations', { user: ownKey! });
       // Merged into what is stored now, not into this view's copy: another view may have written since.
       const merged = mergeDmConversations(readDmRegistry(DM_REGISTRY_KEY), result?.conversations ?? []);
@@ -90,11 +100,13 @@ export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
   }, [usable, mode, rpc, ownKey]);
 
   useEffect(() => {
-    if (!sync || !usable || mode !== 'node') return;
+    if (!sync || !usable) return;
     void syncNow();
     const timer = setInterval(() => void syncNow(), DM_SYNC_MS);
     return () => clearInterval(timer);
-  }, [sync, usable, mode, syncNow]);
+  }, [sync, usable, syncNow]);
+
+  const dmIdentity = useMemo<DmIdentity | null>(() => (ownKey && seed && actor ? { publicKey: ownKey, seed, sign: actor.sign } : null), [ownKey, seed, actor]);
 
   const signer = useMemo(() => (ownKey ? { publicKey: ownKey, sign } : null), [ownKey, sign]);
 
@@ -112,16 +124,19 @@ export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
           store((list) => upsertDm(list, { otherPk, spaceId, status: 'pending_sent', createdAt: Date.now(), unreadCount: 0 }));
           return { ok: true, spaceId };
         }
-        const request = await buildChatDmRequest(signer, target);
-        const result = await rpc!.call('request_dm', request.params);
-        const spaceId = spaceIdOf(result) || request.spaceId;
-        store((list) => upsertDm(list, { otherPk: request.target, spaceId, status: 'pending_sent', createdAt: Date.now(), unreadCount: 0 }));
-        return { ok: true, spaceId };
+        if (!dmIdentity) return { ok: false, error: DM_START_FAILED };
+        const recipient = dmTargetKey(target);
+        if (!recipient) return { ok: false, error: DM_START_FAILED };
+        // The key is sealed for the recipient in the request and kept here from then on.
+        const sent = await requestDm(rpc!, dmIdentity, recipient);
+        await getSpaceKeyStore('chat').store(sent.spaceId, sent.spaceKey, sent.inviter, 0, sent.name);
+        store((list) => upsertDm(list, { otherPk: recipient, spaceId: sent.spaceId, status: 'pending_sent', createdAt: Date.now(), unreadCount: 0 }));
+        return { ok: true, spaceId: sent.spaceId };
       } catch (caught) {
         return { ok: false, error: errorMessage(caught, DM_START_FAILED) };
       }
     },
-    [usable, signer, mode, rpc],
+    [usable, signer, mode, rpc, dmIdentity],
   );
 
   const acceptRequest = useCallback(
@@ -132,8 +147,14 @@ export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
         if (mode === 'node') {
           id = spaceIdOf(await rpc!.call('accept_dm_managed', { requester: otherPk }));
         } else {
-          if (!spaceId) return { ok: false, error: DM_ACCEPT_FAILED };
-          id = spaceIdOf(await rpc!.call('accept_dm', await buildChatDmAccept(signer, spaceId))) || spaceId;
+          if (!dmIdentity) return { ok: false, error: DM_ACCEPT_FAILED };
+          const pending = await rpc!.call('get_pending_dm_requests', { user_id: ownKey! });
+          const request = (pending?.requests ?? []).find((r) => sameDmKey(r.requester, otherPk));
+          if (!request) return { ok: false, error: DM_ACCEPT_FAILED };
+          // The request's key, opened and sealed back for the requester.
+          const joined = await acceptDm(rpc!, dmIdentity, { requester: request.requester, keyShare: request.key_share });
+          await getSpaceKeyStore('chat').store(joined.spaceId, joined.spaceKey, joined.inviter, 0, joined.name);
+          id = joined.spaceId || spaceId;
         }
         if (!id) return { ok: false, error: DM_ACCEPT_FAILED };
         const now = Date.now();
@@ -143,15 +164,15 @@ export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
         return { ok: false, error: errorMessage(caught, DM_ACCEPT_FAILED) };
       }
     },
-    [usable, signer, mode, rpc],
+    [usable, signer, mode, rpc, dmIdentity, ownKey],
   );
 
   const declineRequest = useCallback(
-    async (spaceId: string, otherPk: string): Promise<boolean> => {
+    async (_spaceId: string, otherPk: string): Promise<boolean> => {
       if (!usable || !signer) return false;
       try {
         if (mode === 'node') await rpc!.call('decline_dm_managed', { requester: otherPk });
-        else if (spaceId) await rpc!.call('decline_dm', await buildChatDmDecline(signer, spaceId));
+        else if (dmIdentity) await declineDm(rpc!, dmIdentity, otherPk);
       } catch (caught) {
         // A decline the node did not take still removes the request here.
         logger.warn('[DM] Decline failed:', errorMessage(caught, 'error'));
@@ -159,7 +180,7 @@ export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
       store((list) => removeDmEntry(list, otherPk));
       return true;
     },
-    [usable, signer, mode, rpc],
+    [usable, signer, mode, rpc, dmIdentity],
   );
 
   const markRead = useCallback((spaceId: string) => store((list) => markDmRead(list, spaceId)), []);
@@ -167,6 +188,26 @@ export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
 
   const view = useMemo(() => dmView(entries), [entries]);
   return { ...view, sendRequest, acceptRequest, declineRequest, markRead, removeDm, syncNow };
+}
+
+/** Lists a browser identity's waiting requests as received ones, each under the space id both keys name. */
+async function syncPendingRequests(rpc: NonNullable<ReturnType<typeof useRpc>['rpc']>, ownKey: string): Promise<void> {
+  const result = await rpc.call('get_pending_dm_requests', { user_id: ownKey });
+  const waiting = (result?.requests ?? []).filter((r) => !readDmRegistry(DM_REGISTRY_KEY).some((e) => sameDmKey(e.otherPk, r.requester)));
+  if (waiting.length === 0) return;
+  store((list) =>
+    waiting.reduce(
+      (acc, r) =>
+        upsertDm(acc, {
+          otherPk: r.requester.toLowerCase(),
+          spaceId: getDMSpaceId(ownKey, r.requester),
+          status: 'pending_received',
+          createdAt: (r.created_at || Math.floor(Date.now() / 1000)) * 1000,
+          unreadCount: 1,
+        }),
+      list,
+    ),
+  );
 }
 
 /** Whether `typed` names the user (key or address), compared in lower case. */

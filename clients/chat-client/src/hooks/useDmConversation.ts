@@ -1,15 +1,23 @@
 // One direct-message conversation: a single thread post in the DM space
 // (the lowest content id, so both sides settle on the same one even when
 // both made one), its replies as the messages, sealed and opened by the
-// node, which holds the DM space's key. The messages are a polled read of
-// the chat's own; sending mines and signs a reply and reads them again.
+// node, which holds the DM space's key (node mode), or with the key the
+// request shared, kept in the chat's key store (browser mode). The messages are a polled read of
+// the chat's own; sending mines and signs a reply and reads them again. A
+// message that could not be sent stays, marked with what failed, to be
+// sent again or discarded: nothing typed is lost.
 import {
+  decryptWithSpaceKeys,
+  encryptWithChannelKey,
   errorMessage,
+  isNetworkError,
+  isNetworkErrorText,
   isPrivateEncrypted,
   readHexBytes,
   sameDmKey,
   useChatIdentity,
   useNodePoll,
+  usePrivateChannelKeys,
   useNodeQueryClient,
   useNodeRead,
   usePostPow,
@@ -31,6 +39,15 @@ export const NO_THREAD = 'Could not open the conversation thread. Try again in a
 export const NOT_ENCRYPTED = 'Could not encrypt your message. Nothing was sent.';
 export const SEND_FAILED = 'Failed to send.';
 export const SEND_THREW = 'Failed to send. Posting requires a sponsor — redeem an invite if you have none.';
+export const NODE_UNREACHABLE = 'Not sent: the node cannot be reached. Your message is kept here to send again.';
+
+/** What a failed send says: an unreachable node, the sponsorship, or the node's own refusal. */
+export function sendFailureText(error: unknown): string {
+  const text = errorMessage(error, '');
+  if (isNetworkError(error) || isNetworkErrorText(text)) return NODE_UNREACHABLE;
+  if (/sponsor/i.test(text)) return SEND_THREW;
+  return text ? `${SEND_FAILED} ${text}` : SEND_FAILED;
+}
 
 const LISTING = { limit: 200, offset: 0, sort: 'recent' } as const;
 
@@ -41,6 +58,8 @@ export interface DmMessage {
   createdAt: number;
   mine: boolean;
   pending: boolean;
+  /** Why it was not sent; it stays shown until sent again or discarded. */
+  failed?: string;
 }
 
 /** The conversation's thread among a space's items: the lowest content id of its top-level posts. */
@@ -76,6 +95,10 @@ export interface DmConversationValue {
   sending: boolean;
   /** Seals, mines and sends `typed`; `onQueued` runs once it shows as pending. */
   send(typed: string, onQueued: () => void): Promise<void>;
+  /** Sends a failed message again. */
+  retry(id: string): Promise<void>;
+  /** Drops a failed message. */
+  discard(id: string): void;
 }
 
 export function useDmConversation(spaceId: string): DmConversationValue {
@@ -83,13 +106,32 @@ export function useDmConversation(spaceId: string): DmConversationValue {
   const { mode, identity, publicKeyBytes, sign } = useChatIdentity();
   const toast = useToast();
   const client = useNodeQueryClient();
-  const { encryptForSpace, decryptForSpace } = usePrivateContent({ logger });
+  const { decryptForSpace, encryptForSpaceOrThrow } = usePrivateContent({ logger });
   const postPow = usePostPow({ logger });
   const replyPow = useReplyPow({ logger });
   const { submitPost } = usePostSubmit({ client: 'chat', logger });
   const { submitReply } = useReplySubmit({ client: 'chat', logger });
   const ownKey = identity?.publicKey ?? null;
-  const canHoldKey = mode === 'node';
+  const keys = usePrivateChannelKeys(mode === 'browser' ? ownKey : null);
+  const held = mode === 'browser' ? keys.getChannelKeys(spaceId) : [];
+  const heldKey = held[0] ?? null;
+  const canHoldKey = mode === 'node' || heldKey !== null;
+  const heldRef = useRef(held);
+  heldRef.current = held;
+  // The node seals in node mode; a browser identity seals with the shared key.
+  const seal = useCallback(
+    (text: string): Promise<string | null> => {
+      if (mode === 'node') return encryptForSpaceOrThrow(spaceId, text);
+      const key = heldRef.current[0];
+      return key ? encryptWithChannelKey(text, key) : Promise.resolve(null);
+    },
+    [mode, encryptForSpaceOrThrow, spaceId],
+  );
+  const open = useCallback(
+    (sealed: string): Promise<string | null> =>
+      mode === 'node' ? decryptForSpace(spaceId, sealed) : decryptWithSpaceKeys(sealed, heldRef.current, { keyNoun: 'Channel', logger }),
+    [mode, decryptForSpace, spaceId],
+  );
   const usable = rpc !== null && connected && ownKey !== null;
 
   const [pending, setPending] = useState<DmMessage[]>([]);
@@ -107,14 +149,14 @@ export function useDmConversation(spaceId: string): DmConversationValue {
 
   const createThread = useCallback(async (): Promise<string | null> => {
     if (!canHoldKey || !ownKey || !publicKeyBytes) return null;
-    const sealed = await encryptForSpace(spaceId, THREAD_MARKER);
+    const sealed = await seal(THREAD_MARKER);
     if (!sealed) return null;
     await postPow.minePost(`\n\n${sealed}`, publicKeyBytes);
     const proof = postPow.getRpcParams();
     if (!proof) return null;
     const made = await submitPost(spaceId, '', sealed, ownKey, { sign }, proof);
     return made.success && made.contentId ? made.contentId : null;
-  }, [canHoldKey, ownKey, publicKeyBytes, encryptForSpace, spaceId, postPow, submitPost, sign]);
+  }, [canHoldKey, ownKey, publicKeyBytes, seal, spaceId, postPow, submitPost, sign]);
 
   // Finds the thread, making it when there is none; one creation at a time.
   const findThread = useCallback(
@@ -156,7 +198,7 @@ export function useDmConversation(spaceId: string): DmConversationValue {
         if (!r.body) continue;
         let body: string | null = r.body;
         if (isPrivateEncrypted(r.body)) {
-          body = plain.current.get(r.content_id) ?? (canHoldKey ? await decryptForSpace(spaceId, r.body) : null);
+          body = plain.current.get(r.content_id) ?? (canHoldKey ? await open(r.body) : null);
           if (body === null) continue;
           plain.current.set(r.content_id, body);
         }
@@ -167,7 +209,7 @@ export function useDmConversation(spaceId: string): DmConversationValue {
       logger.warn('[DM] Refresh failed:', errorMessage(caught, 'error'));
       throw caught;
     }
-  }, [findThread, canHoldKey, rpc, ownKey, decryptForSpace, spaceId]);
+  }, [findThread, canHoldKey, rpc, ownKey, open]);
 
   // The poll keeps one read for the life of the key; it runs the latest one.
   const latestRead = useRef(readMessages);
@@ -178,47 +220,64 @@ export function useDmConversation(spaceId: string): DmConversationValue {
   // After a send: a fresh read, not one that started before the reply went out.
   const readAgain = useCallback(() => void client.refetchQueries({ queryKey, exact: true }), [client, queryKey]);
 
-  const send = async (typed: string, onQueued: () => void) => {
+  const send = async (typed: string, onQueued: () => void, again: DmMessage | null = null) => {
     if (!typed || sending || !usable || !publicKeyBytes || !canHoldKey) return;
     setSending(true);
-    let pendingId: string | null = null;
+    let pendingId: string | null = again?.id ?? null;
+    const fail = (why: string) => {
+      toast.error(why);
+      const id = pendingId;
+      if (id) setPending((p) => p.map((m) => (m.id === id ? { ...m, pending: false, failed: why } : m)));
+    };
     try {
-      const id = await findThread(true);
+      let id: string | null;
+      try {
+        id = await findThread(true);
+      } catch (caught) {
+        // Before the entry: the text is still in the field (or on its failed entry).
+        const why = sendFailureText(caught);
+        if (again) fail(why);
+        else toast.error(why);
+        return;
+      }
       if (!id) {
-        toast.error(NO_THREAD);
+        if (again) fail(NO_THREAD);
+        else toast.error(NO_THREAD);
         return;
       }
-      const mine: DmMessage = { id: `pending-${Date.now()}-${typed.length}`, authorId: ownKey!, text: typed, createdAt: Date.now(), mine: true, pending: true };
-      pendingId = mine.id;
-      setPending((p) => [...p, mine]);
-      onQueued();
-      const sealed = await encryptForSpace(spaceId, typed);
-      if (!sealed) {
-        toast.error(NOT_ENCRYPTED);
-        setPending((p) => p.filter((m) => m.id !== mine.id));
-        return;
+      if (again) {
+        setPending((p) => p.map((m) => (m.id === again.id ? { ...m, pending: true, failed: undefined } : m)));
+      } else {
+        const mine: DmMessage = { id: `pending-${Date.now()}-${typed.length}`, authorId: ownKey!, text: typed, createdAt: Date.now(), mine: true, pending: true };
+        pendingId = mine.id;
+        setPending((p) => [...p, mine]);
+        onQueued();
       }
+      const sealed = await seal(typed);
+      if (!sealed) return fail(NOT_ENCRYPTED);
       await replyPow.mineReply(sealed, publicKeyBytes ?? readHexBytes(ownKey!, 32)!);
       const proof = replyPow.getRpcParams();
       if (!proof) throw new Error('No proof of work');
       const result = await submitReply(id, sealed, ownKey!, { sign }, proof, []);
       if (!result.success && !result.contentId && result.error) throw new Error(result.error);
-      if (!result.contentId) {
-        toast.error(SEND_FAILED);
-        setPending((p) => p.filter((m) => m.id !== mine.id));
-        return;
-      }
+      if (!result.contentId) return fail(SEND_FAILED);
       plain.current.set(result.contentId, typed);
-      setPending((p) => p.map((m) => (m.id === mine.id ? { ...m, id: result.contentId!, pending: false } : m)));
+      const sent = pendingId;
+      setPending((p) => p.map((m) => (m.id === sent ? { ...m, id: result.contentId!, pending: false, failed: undefined } : m)));
       readAgain();
     } catch (caught) {
       logger.warn('[DM] Send failed:', errorMessage(caught, 'error'));
-      toast.error(SEND_THREW);
-      if (pendingId) setPending((p) => p.filter((m) => m.id !== pendingId));
+      fail(sendFailureText(caught));
     } finally {
       setSending(false);
     }
   };
+
+  const retry = async (id: string) => {
+    const entry = pending.find((m) => m.id === id && m.failed);
+    if (entry) await send(entry.text, () => undefined, entry);
+  };
+  const discard = (id: string) => setPending((p) => p.filter((m) => m.id !== id || !m.failed));
 
   const fromNode = listed.data;
   const messages = useMemo(() => {
@@ -227,5 +286,5 @@ export function useDmConversation(spaceId: string): DmConversationValue {
     return [...shown, ...pending.filter((p) => !shownIds.has(p.id))];
   }, [fromNode, pending]);
 
-  return { messages, loaded: fromNode !== undefined, usable, canHoldKey, sending, send };
+  return { messages, loaded: fromNode !== undefined, usable, canHoldKey, sending, send: (typed, onQueued) => send(typed, onQueued), retry, discard };
 }

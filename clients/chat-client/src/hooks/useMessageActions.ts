@@ -3,6 +3,9 @@
 // and the resolver of the message images.
 import {
   dmTargetKey,
+  fetchOpenedMediaUrl,
+  isEncryptedMedia,
+  readDmRegistry,
   SIGNED_ACTION_CLIENTS,
   submitChatReport,
   useBlocklist,
@@ -11,6 +14,7 @@ import {
   useMediaUpload,
   useRpc,
   useToast,
+  type MediaOpener,
   type MediaRefView,
   type SpamReason,
 } from 'korvalent-frontend';
@@ -19,16 +23,20 @@ import { useNavigate } from 'react-router-dom';
 
 import type { MessageActions } from '../components/messageActions';
 import { logger } from '../lib/logger';
-import { useDm } from './useDm';
+import { DM_REGISTRY_KEY, useDm } from './useDm';
 import type { Message } from '../lib/messages';
 
 export interface MessageActionsOptions {
   /** The shown list: a harassment report blocks the author of a message in it. */
   messages: readonly Message[];
   onReply(message: Message): void;
+  /** Opens a private server's sealed images (browser mode, with its keys); else they stay locked. */
+  openImage?: MediaOpener | null;
+  onRetry?(message: Message): void;
+  onDiscard?(message: Message): void;
 }
 
-export function useMessageActionsValue({ messages, onReply }: MessageActionsOptions): MessageActions {
+export function useMessageActionsValue({ messages, onReply, openImage = null, onRetry, onDiscard }: MessageActionsOptions): MessageActions {
   const rpc = useRpc();
   const { identity, sign } = useChatIdentity();
   const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
@@ -62,22 +70,29 @@ export function useMessageActionsValue({ messages, onReply }: MessageActionsOpti
     [messages, rpc, identity, sign, block, toast],
   );
 
-  const getMediaUrl = useCallback((ref: MediaRefView) => byHash(ref.mediaHash), [byHash]);
+  const getMediaUrl = useCallback(
+    (ref: MediaRefView) => {
+      if (!isEncryptedMedia(ref.mediaType)) return byHash(ref.mediaHash);
+      return openImage ? fetchOpenedMediaUrl(ref.mediaHash, ref.mediaType, openImage, { rpc: rpc.rpc, connected: rpc.connected }) : Promise.resolve(null);
+    },
+    [byHash, openImage, rpc.rpc, rpc.connected],
+  );
 
   // The author card's "Message": a conversation with that author opens as it
   // stands; otherwise a request is sent, and a refusal shows the node's text.
-  const { dms, sendRequest } = useDm({ sync: false });
+  const { sendRequest } = useDm({ sync: false });
   const navigate = useNavigate();
   const startDm = useCallback(
     async (userId: string): Promise<string | null> => {
       const key = (dmTargetKey(userId) ?? userId).toLowerCase();
-      const known = dms.find((d) => d.otherPk.toLowerCase() === key && d.spaceId);
+      // The registry as the card's sync left it, not as this page last rendered it.
+      const known = readDmRegistry(DM_REGISTRY_KEY).find((d) => d.otherPk.toLowerCase() === key && d.spaceId);
       if (known) return known.spaceId;
       const outcome = await sendRequest(userId);
       if (!outcome.ok) throw new Error(outcome.error);
       return outcome.spaceId;
     },
-    [dms, sendRequest],
+    [sendRequest],
   );
   const openDm = useCallback((spaceId: string) => navigate(`/channels/@me/${spaceId}`), [navigate]);
 
@@ -90,7 +105,9 @@ export function useMessageActionsValue({ messages, onReply }: MessageActionsOpti
       isSponsored,
       startDm,
       openDm,
+      onRetry,
+      onDiscard,
     }),
-    [identity, reply, report, getMediaUrl, isSponsored, startDm, openDm],
+    [identity, reply, report, getMediaUrl, isSponsored, startDm, openDm, onRetry, onDiscard],
   );
 }

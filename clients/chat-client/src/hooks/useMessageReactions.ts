@@ -22,7 +22,7 @@ export function useMessageReactions(messageId: string): MessageReactionsValue {
   const own = mode === 'browser' && identity ? identity.publicKey : null;
   const { reactions, error, refetch } = useReactionCounts(CHAT_REACTIONS, messageId, own);
   useEffect(() => {
-    if (error) logger.warn('[Chat] Reactions lookup failed:', error);
+    if (error) logger.warn('[Reactions] lookup failed:', error);
   }, [error]);
   return { counts: reactions, reread: refetch };
 }

@@ -1,11 +1,13 @@
 // One channel's messages: fetched when the channel or the connection
 // changes, on every new or engaged content event in the open server, and by
-// a timer that slows while the event socket is up. Entries being sent are
-// held beside the fetched list and shown once.
-import { useChatIdentity, useNodeEvents, useRpc } from 'korvalent-frontend';
+// a timer that slows while the event socket is up, except in a private or
+// direct-message space, whose items the socket never announces. Entries
+// being sent are held beside the fetched list and shown once.
+import { isClosedSpaceId, useChatIdentity, useNodeEvents, useRpc } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { logger } from '../lib/logger';
+import { readFailedEntries, writeFailedEntries } from '../lib/failedMessages';
 import { buildStream, mergeStream, newPendingId, type Message } from '../lib/messages';
 
 export const POLL_MS = 5_000;
@@ -84,35 +86,63 @@ export function useMessages(channelId: string | null | undefined, pollInterval =
     void refetch();
   }, [refetch]);
 
+  // The socket announces nothing from a closed space: its poll is all there is.
+  const slowed = live && !isClosedSpaceId(spaceId);
   useEffect(() => {
     if (!rpc || !connected || authReady !== true || !channelId) return;
-    const timer = setInterval(() => void refetch(), live ? POLL_WHILE_LIVE_MS : pollInterval);
+    const timer = setInterval(() => void refetch(), slowed ? POLL_WHILE_LIVE_MS : pollInterval);
     return () => clearInterval(timer);
-  }, [refetch, rpc, connected, authReady, channelId, live, pollInterval]);
+  }, [refetch, rpc, connected, authReady, channelId, slowed, pollInterval]);
 
   return { messages: stale ? NO_MESSAGES : messages, loading: stale ? Boolean(channelId) : loading, error: stale ? null : error, refetch, currentUserId: identity?.publicKey ?? null, live };
 }
 
 export interface OptimisticMessagesValue extends MessagesValue {
-  addPendingMessage(content: string): string;
+  addPendingMessage(content: string, files?: readonly File[]): string;
   confirmPendingMessage(pendingId: string, realId: string): void;
   failPendingMessage(pendingId: string): void;
+  /** Drops an entry (a failed one the user deleted). */
+  removePendingMessage(pendingId: string): void;
+  /**
+   * Runs `send` for a failed entry: the entry gives way to the new attempt's
+   * own once that is made, and stays as it is when `send` makes none (a
+   * refusal before any work).
+   */
+  resendPendingMessage(pendingId: string, send: () => Promise<unknown>): Promise<void>;
 }
 
-export function useOptimisticMessages(channelId: string | null | undefined, spaceId?: string | null): OptimisticMessagesValue {
+export interface OptimisticOptions {
+  /**
+   * Whether a failed entry of this channel may outlive the page: its text is
+   * kept in local storage. Never for a private server, whose texts are not
+   * written anywhere unsealed.
+   */
+  keepFailed?: boolean;
+}
+
+export function useOptimisticMessages(channelId: string | null | undefined, spaceId?: string | null, { keepFailed = false }: OptimisticOptions = {}): OptimisticMessagesValue {
   const stream = useMessages(channelId, POLL_MS, spaceId);
   const { identity } = useChatIdentity();
-  const [pending, setPending] = useState<Message[]>([]);
+  const [pending, setPending] = useState<Message[]>(readFailedEntries);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const refetch = stream.refetch;
+  // The entries whose failure is kept in storage: those read back from it, and new ones of an open server without images.
+  const keep = useRef<Set<string> | null>(null);
+  keep.current ??= new Set(pending.map((m) => m.pendingId ?? m.id));
+  const replacing = useRef<string | null>(null);
 
   useEffect(() => {
     const live = timers.current;
     return () => live.forEach(clearTimeout);
   }, []);
 
+  // The kept failures follow the page's list of them; the others live with the page.
+  useEffect(() => {
+    writeFailedEntries(pending.filter((m) => m.status === 'failed' && m.pendingId !== undefined && keep.current!.has(m.pendingId)));
+  }, [pending]);
+
   const addPendingMessage = useCallback(
-    (content: string) => {
+    (content: string, files: readonly File[] = []) => {
       const id = newPendingId();
       const entry: Message = {
         id,
@@ -124,10 +154,17 @@ export function useOptimisticMessages(channelId: string | null | undefined, spac
         reactions: [],
         isPinned: false,
       };
-      setPending((list) => [...list, entry]);
+      if (channelId) entry.channelId = channelId;
+      if (files.length > 0) entry.files = files;
+      // Images cannot be kept in storage: an entry with them lives with the page.
+      if (keepFailed && files.length === 0) keep.current!.add(id);
+      const replaced = replacing.current;
+      replacing.current = null;
+      if (replaced) keep.current!.delete(replaced);
+      setPending((list) => [...list.filter((m) => m.pendingId !== replaced), entry]);
       return id;
     },
-    [identity?.publicKey],
+    [identity?.publicKey, channelId, keepFailed],
   );
 
   const confirmPendingMessage = useCallback(
@@ -147,6 +184,21 @@ export function useOptimisticMessages(channelId: string | null | undefined, spac
     setPending((list) => list.map((m) => (m.pendingId === pendingId ? { ...m, status: 'failed' } : m)));
   }, []);
 
-  const messages = useMemo(() => mergeStream(stream.messages, pending), [stream.messages, pending]);
-  return { ...stream, messages, addPendingMessage, confirmPendingMessage, failPendingMessage };
+  const resendPendingMessage = useCallback(async (pendingId: string, send: () => Promise<unknown>) => {
+    replacing.current = pendingId;
+    try {
+      await send();
+    } finally {
+      replacing.current = null;
+    }
+  }, []);
+
+  const removePendingMessage = useCallback((pendingId: string) => {
+    keep.current!.delete(pendingId);
+    setPending((list) => list.filter((m) => m.pendingId !== pendingId));
+  }, []);
+
+  const here = useMemo(() => pending.filter((m) => m.channelId === channelId), [pending, channelId]);
+  const messages = useMemo(() => mergeStream(stream.messages, here), [stream.messages, here]);
+  return { ...stream, messages, addPendingMessage, confirmPendingMessage, failPendingMessage, removePendingMessage, resendPendingMessage };
 }

@@ -8,11 +8,18 @@ import { emojiCode } from '../lib/reactions';
 
 export const REACTION_FAILED = 'Failed to submit reaction';
 
-export function useReact(): { react(messageId: string, emoji: string): Promise<boolean>; reacting: boolean } {
+export interface ReactValue {
+  react(messageId: string, emoji: string): Promise<boolean>;
+  reacting: boolean;
+  /** The running submission's proof of work. */
+  progress: { attempts: number; elapsedMs: number };
+}
+
+export function useReact(): ReactValue {
   const rpc = useRpc();
   const { identity, sign } = useChatIdentity();
   const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
-  const { contribute, contributing } = usePoolContribution({ client: 'chat', logger });
+  const { contribute, contributing, progress } = usePoolContribution({ client: 'chat', logger });
   const toast = useToast();
 
   const react = useCallback(
@@ -46,5 +53,5 @@ export function useReact(): { react(messageId: string, emoji: string): Promise<b
     [identity, toast, isSponsored, contribute, sign],
   );
 
-  return { react, reacting: contributing };
+  return { react, reacting: contributing, progress };
 }

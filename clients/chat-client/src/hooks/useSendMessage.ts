@@ -2,8 +2,10 @@
 // sponsorship gate before any work, the pending entry, the private server's
 // sealing, the reply proof of work and one signed submission that carries
 // the challenge's own timestamp. Images go up first, one after the other,
-// compressed when the node would not take them as they are. Failures end on
-// the entry and in a notice.
+// compressed when the node would not take them as they are, and sealed
+// first in a private server that can seal them. Failures end on the entry
+// and in a notice; a send refused before its entry leaves the composer's
+// text where it is.
 import {
   errorMessage,
   readHexBytes,
@@ -17,6 +19,7 @@ import {
   useToast,
   type ActionSigner,
   type MediaRef,
+  type MediaSealer,
   type PowRpcParams,
 } from 'korvalent-frontend';
 import { useCallback, useState } from 'react';
@@ -26,8 +29,10 @@ import { logger } from '../lib/logger';
 export const SEND_FAILED = 'Failed to send message. Please try again.';
 export const CANNOT_ENCRYPT = 'Could not encrypt your message for this private channel. Nothing was sent.';
 export const EMPTY_MESSAGE = 'Message cannot be empty';
-/** Images would reach a private server's store unsealed; the chat seals text only. */
+/** Images would reach a private server's store unsealed where the page cannot seal them (node mode). */
 export const NO_PRIVATE_IMAGES = 'Images cannot be sent into a private server: they would be stored unencrypted. Nothing was sent.';
+/** The attach button's tooltip where images cannot be sealed. */
+export const NO_PRIVATE_IMAGES_HINT = 'Images cannot be sent in this private server: the node seals only text for its members, and an image would be stored unencrypted.';
 export const uploadFailedText = (name: string) => `Failed to upload ${name}`;
 
 export interface SendMessageValue {
@@ -52,7 +57,7 @@ export function useSendMessage(channelId: string | null): SendMessageValue {
 }
 
 export interface PendingSink {
-  addPendingMessage(content: string): string;
+  addPendingMessage(content: string, files?: readonly File[]): string;
   confirmPendingMessage(pendingId: string, realId: string): void;
   failPendingMessage(pendingId: string): void;
 }
@@ -61,26 +66,29 @@ export interface ChatSendOptions {
   channelId: string | null;
   /** A private server's sealing; null in an open server. It answers null when it cannot seal. */
   seal: ((text: string) => Promise<string | null>) | null;
+  /** A private server's sealing of image bytes; without it a private server takes no images. */
+  sealImage?: MediaSealer | null;
   stream: PendingSink;
   onSent?(messageId: string): void;
 }
 
 export interface ChatSendValue {
-  send(text: string, files?: readonly File[]): Promise<void>;
+  /** False when refused before any entry: nothing was taken from the composer. */
+  send(text: string, files?: readonly File[]): Promise<boolean>;
   sending: boolean;
   /** An image is going up. */
   uploading: boolean;
   pow: ReturnType<typeof useReplyPow>;
 }
 
-export function useChatSend({ channelId, seal, stream, onSent }: ChatSendOptions): ChatSendValue {
+export function useChatSend({ channelId, seal, sealImage = null, stream, onSent }: ChatSendOptions): ChatSendValue {
   const rpc = useRpc();
   const { identity, publicKeyBytes, sign } = useChatIdentity();
   const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
   const pow = useReplyPow({ logger });
   const { sendMessage } = useSendMessage(channelId);
   const media = useMediaUpload({ client: 'chat', rpc: rpc.rpc, connected: rpc.connected });
-  const { uploadImage, compressAndUpload } = media;
+  const { uploadImage, compressAndUpload, uploadSealedImage, compressAndUploadSealed } = media;
   const toast = useToast();
   const [sending, setSending] = useState(false);
   const { mineReply, getRpcParams } = pow;
@@ -89,30 +97,29 @@ export function useChatSend({ channelId, seal, stream, onSent }: ChatSendOptions
     async (typed: string, files: readonly File[] = []) => {
       if (!identity || !channelId) {
         logger.warn('[Chat] Cannot send: missing identity or channel');
-        return;
+        return false;
       }
       // Nothing to say is refused before any work is spent on it.
       if (!typed.trim() && files.length === 0) {
         toast.error(EMPTY_MESSAGE);
-        return;
+        return false;
       }
       const refused = sponsorshipRefusal('chat', 'post', isSponsored);
       if (refused) {
         toast.error(refused);
-        return;
+        return false;
+      }
+      if (seal && files.length > 0 && !sealImage) {
+        toast.error(NO_PRIVATE_IMAGES);
+        return false;
       }
       setSending(true);
-      const pendingId = stream.addPendingMessage(typed);
+      const pendingId = stream.addPendingMessage(typed, files);
       try {
-        if (seal && files.length > 0) {
-          stream.failPendingMessage(pendingId);
-          toast.error(NO_PRIVATE_IMAGES);
-          return;
-        }
         const refs: MediaRef[] = [];
         for (const file of files) {
-          let up = await uploadImage(file);
-          if (!up.success && up.needsCompression) up = await compressAndUpload(file);
+          let up = seal && sealImage ? await uploadSealedImage(file, sealImage) : await uploadImage(file);
+          if (!up.success && up.needsCompression) up = seal && sealImage ? await compressAndUploadSealed(file, sealImage) : await compressAndUpload(file);
           if (up.success && up.result) refs.push({ media_hash: up.result.mediaHash, media_type: up.result.mediaType, size_bytes: up.result.sizeBytes });
           else toast.warning(uploadFailedText(file.name));
         }
@@ -124,7 +131,7 @@ export function useChatSend({ channelId, seal, stream, onSent }: ChatSendOptions
           if (!sealed) {
             stream.failPendingMessage(pendingId);
             toast.error(CANNOT_ENCRYPT);
-            return;
+            return true;
           }
           body = sealed;
         }
@@ -144,8 +151,27 @@ export function useChatSend({ channelId, seal, stream, onSent }: ChatSendOptions
       } finally {
         setSending(false);
       }
+      return true;
     },
-    [identity, channelId, toast, isSponsored, stream, seal, uploadImage, compressAndUpload, publicKeyBytes, mineReply, getRpcParams, sendMessage, sign, onSent],
+    [
+      identity,
+      channelId,
+      toast,
+      isSponsored,
+      stream,
+      seal,
+      sealImage,
+      uploadImage,
+      compressAndUpload,
+      uploadSealedImage,
+      compressAndUploadSealed,
+      publicKeyBytes,
+      mineReply,
+      getRpcParams,
+      sendMessage,
+      sign,
+      onSent,
+    ],
   );
 
   return { send, sending, uploading: media.uploading, pow };

@@ -5,7 +5,7 @@ import { errorMessage, spaceIdKey, useChatIdentity, useRpc, type RawPrivateSpace
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { logger } from '../lib/logger';
-import { listFollowedIds, listSocialSpaces } from '../lib/nodeCalls';
+import { listFollowedIds, listHiddenIds, listSocialSpaces } from '../lib/nodeCalls';
 import { buildRail, seedFlagKey, seedTargets, type Server } from '../lib/servers';
 
 export const RAIL_REFRESH_MS = 30_000;
@@ -86,7 +86,7 @@ export function useServers(): ServersValue {
       } catch {
         privateSpaces = [];
       }
-      setServers(buildRail(listed.spaces, followed, privateSpaces));
+      setServers(buildRail(listed.spaces, followed, privateSpaces, await listHiddenIds(rpc, key)));
       setError(null);
       setLoadedFor(key);
     } catch (e) {

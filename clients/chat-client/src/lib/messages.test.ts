@@ -48,6 +48,7 @@ describe('fetched messages and entries being sent, in every arrival order', () =
     ['the same text from someone else', otherSameText, [sending], ['sha256:post', 'sha256:theirs', 'pending-1']],
     ['failed', fetchedWithout, [failed], ['sha256:post', 'pending-1']],
     ['two identical texts, one already fetched', fetchedCopy, [sending, { ...sending, id: 'pending-2', pendingId: 'pending-2' }], ['sha256:post', 'sha256:real', 'pending-2']],
+    ['failed, with later messages fetched since: it keeps its place', buildStream(post(), [reply('sha256:before', 90), reply('sha256:after', 130)]), [failed], ['sha256:post', 'sha256:before', 'pending-1', 'sha256:after']],
   ])('%s', (_name, fetched, pending, ids) => {
     expect(mergeStream(fetched, pending).map((m) => m.id)).toEqual(ids);
   });

@@ -25,6 +25,10 @@ export interface Message {
   mediaRefs?: ChatMediaRef[];
   /** A pending entry's first id; its `id` becomes the node's once confirmed. */
   pendingId?: string;
+  /** A pending entry's channel: it shows there only. */
+  channelId?: string;
+  /** A pending entry's images, kept so that a failed entry can be sent again. */
+  files?: readonly File[];
 }
 
 const toSeconds = (ms: number | null | undefined, now: number) =>
@@ -88,10 +92,13 @@ export function buildStream(post: ContentResult | null, replies: readonly RpcRep
 const SAME_MESSAGE_SLACK_S = 120;
 
 /**
- * The fetched messages followed by the pending entries that are not among
- * them: an entry confirmed with an id the list holds, or one still being
- * sent whose text and author a fetched message repeats (the node's event can
- * outrun the submission's answer), is shown once, as the fetched copy.
+ * The fetched messages and the pending entries that are not among them: a
+ * failed entry in time order among the fetched (it keeps its place as later
+ * messages come in; fetched ones first among equal times), the others after
+ * them all. An entry confirmed with an id
+ * the list holds, or one still being sent whose text and author a fetched
+ * message repeats (the node's event can outrun the submission's answer), is
+ * shown once, as the fetched copy.
  */
 export function mergeStream(fetched: readonly Message[], pending: readonly Message[]): Message[] {
   const ids = new Set(fetched.map((m) => m.id));
@@ -115,7 +122,9 @@ export function mergeStream(fetched: readonly Message[], pending: readonly Messa
     }
     shown.push(entry);
   }
-  return [...fetched, ...shown];
+  // Entries still on their way (or just confirmed) stay last, where the reader sent them.
+  const placed = [...fetched, ...shown.filter((m) => m.status === 'failed')].sort((a, b) => a.createdAt - b.createdAt);
+  return [...placed, ...shown.filter((m) => m.status !== 'failed')];
 }
 
 export const GROUP_WINDOW_S = 300;

@@ -12,6 +12,17 @@ declare module 'korvalent-frontend' {
     follow_space: NodeMethod<UserParam & { space_id: string }, Done>;
     unfollow_space: NodeMethod<UserParam & { space_id: string }, Done>;
     list_followed_spaces: NodeMethod<UserParam, FollowedSpacesResult>;
+    list_hidden_spaces: NodeMethod<UserParam, { spaces: { space_id: string; space_id_hex?: string; hidden_at?: number }[] }>;
+  }
+}
+
+/** The ids of the spaces the user hid, in both forms the node gives; none when the read fails. */
+export async function listHiddenIds(rpc: NodeCaller, user: string): Promise<string[]> {
+  try {
+    const result = await rpc.call('list_hidden_spaces', { user });
+    return (result?.spaces ?? []).flatMap((s) => [s.space_id, ...(s.space_id_hex ? [s.space_id_hex] : [])]);
+  } catch {
+    return [];
   }
 }
 

@@ -1,8 +1,9 @@
 // How a message is sealed before it is mined and sent: an open server's
-// text goes as typed; a private server's is sealed by the node (node mode)
-// or with the server's key this page holds (browser mode). A sealer that
-// answers null means nothing may be sent.
-import { encryptWithChannelKey } from 'korvalent-frontend';
+// text goes as typed; a private server's, or any server whose id names a
+// private or direct-message space whatever the lists say, is sealed by the
+// node (node mode) or with the server's current key this page holds
+// (browser mode). A sealer that answers null means nothing may be sent.
+import { isClosedSpaceId } from 'korvalent-frontend';
 
 export type Sealer = (text: string) => Promise<string | null>;
 
@@ -12,12 +13,16 @@ export interface SealingContext {
   /** The node holds the server's key (node mode). */
   nodeManaged: boolean;
   encryptForSpace(spaceId: string, text: string): Promise<string | null>;
-  /** The server's key from the page's key store (browser mode), if held. */
-  browserKey: Uint8Array | null;
+  /** Seals with the server's current key from the page's key store (browser mode), when one is held. */
+  browserSeal: Sealer | null;
 }
 
-export function messageSealer({ isPrivate, serverId, nodeManaged, encryptForSpace, browserKey }: SealingContext): Sealer | null {
-  if (!isPrivate || !serverId) return null;
+const refuse: Sealer = async () => null;
+
+export function messageSealer({ isPrivate, serverId, nodeManaged, encryptForSpace, browserSeal }: SealingContext): Sealer | null {
+  const closed = isPrivate || isClosedSpaceId(serverId);
+  if (!closed) return null;
+  if (!serverId) return refuse;
   if (nodeManaged) return (text) => encryptForSpace(serverId, text);
-  return async (text) => (browserKey ? encryptWithChannelKey(text, browserKey) : null);
+  return browserSeal ?? refuse;
 }

@@ -28,13 +28,18 @@ export function serverColor(id: string): string {
   return SERVER_COLORS[Math.abs(h) % SERVER_COLORS.length]!;
 }
 
-export const postsText = (count: number) => `${count} posts`;
+export const postsText = (count: number) => `${count} ${count === 1 ? 'post' : 'posts'}`;
 
-/** Followed social spaces in listed order, then the private spaces not already among them. */
+/**
+ * Followed social spaces in listed order, then the private spaces not
+ * already among them and not hidden by the user (the node leaves hidden
+ * social spaces out of its list itself, but not the user's own private ones).
+ */
 export function buildRail(
   spaces: readonly SpaceSummary[],
   followed: ReadonlySet<string>,
   privateSpaces: readonly RawPrivateSpace[],
+  hidden: readonly string[] = [],
 ): Server[] {
   const wanted = new Set([...followed].map(spaceIdKey));
   const rail: Server[] = spaces
@@ -48,10 +53,10 @@ export function buildRail(
       description: postsText(s.post_count),
       isPrivate: false,
     }));
-  const seen = new Set(rail.map((s) => spaceIdKey(s.id)));
+  const seen = new Set([...rail.map((s) => spaceIdKey(s.id)), ...hidden.map(spaceIdKey)]);
   for (const raw of privateSpaces) {
     const id = raw.space_id_bech32 || raw.space_id;
-    if (!id || seen.has(spaceIdKey(id))) continue;
+    if (!id || seen.has(spaceIdKey(id)) || seen.has(spaceIdKey(raw.space_id))) continue;
     seen.add(spaceIdKey(id));
     rail.push({ id, name: raw.name || 'Private channel', unreadCount: 0, hasNotification: false, isPrivate: true });
   }

@@ -4,15 +4,20 @@
 // the first server; the home stays reachable from the rail.
 import {
   ChatSponsorshipBanner,
-  decryptWithChannelKey,
+  decryptMediaWithSpaceKeys,
+  decryptWithSpaceKeys,
+  encryptMediaWithSpaceKey,
   encryptWithChannelKey,
   hostStatusBar,
+  isClosedSpaceId,
   isPrivateEncrypted,
   sameSpaceId,
   StatusBar,
   useChatIdentity,
+  useCurrentSpaceKey,
   usePrivateChannelKeys,
   usePrivateContent,
+  usePrivateSpaceIdentity,
   usePrivateSpaceIds,
 } from 'korvalent-frontend';
 import { Redirect } from 'korvalent-frontend/client';
@@ -20,18 +25,19 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { useLocation, useNavigate, useParams } from 'react-router-dom';
 
 import { ChannelSidebar } from '../components/ChannelSidebar';
+import { DmHome } from '../components/dm/DmHome';
 import { DmHomeSidebar } from '../components/dm/DmHomeSidebar';
 import { ChatArea } from '../components/ChatArea';
 import { MessageActionsContext } from '../components/messageActions';
 import { ChatMessageInput } from '../components/ChatMessageInput';
-import { MiningOverlay } from '../components/MiningOverlay';
+import { MiningOverlay, miningShown } from '../components/MiningOverlay';
 import { CreateChannelModal } from '../components/CreateChannelModal';
 import { ServerList } from '../components/ServerList';
 import { useChannels } from '../hooks/useChannels';
 import { useOptimisticMessages } from '../hooks/useMessages';
 import { useMessageActionsValue } from '../hooks/useMessageActions';
 import { useReact } from '../hooks/useReact';
-import { useChatSend } from '../hooks/useSendMessage';
+import { NO_PRIVATE_IMAGES_HINT, useChatSend } from '../hooks/useSendMessage';
 import { useServers } from '../hooks/useServers';
 import { logger } from '../lib/logger';
 import type { Message } from '../lib/messages';
@@ -39,7 +45,9 @@ import { messageSealer } from '../lib/sealing';
 
 export const DOCUMENTATION_URL = 'https://docs.korvalent.org';
 export const LOCKED_TEXT = '🔒 Encrypted — decrypting…';
+export const UNREADABLE_TEXT = '🔒 Cannot be decrypted';
 export const NO_KEY_TEXT = '🔒 Encrypted — this private server\u2019s key is not held here';
+export const NO_KEY_IMAGES_HINT = 'This private server\u2019s key is not held here: nothing can be sent in it.';
 export const NOT_A_MEMBER_TEXT = 'You are no longer a member of this private channel: its new messages cannot be read or sent here.';
 const NARROW_PX = 768;
 /** The chat waits 2 s for the host's answer; a later one means no host. */
@@ -53,38 +61,52 @@ export interface LandingState {
 export const isLanding = (state: unknown): boolean =>
   typeof state === 'object' && state !== null && (state as Partial<LandingState>).landing === true;
 
+const NONE_UNREADABLE: ReadonlySet<string> = new Set();
+
+interface OpenedTexts {
+  opened: ReadonlyMap<string, string>;
+  /** Sealed texts that no way of opening held here opened. */
+  unreadable: ReadonlySet<string>;
+}
+
 /**
- * Opens the messages of a node-managed private server: each sealed text
- * once per page life, one request at a time; a pass whose list changed
- * meanwhile is dropped.
+ * Opens the messages of a private server: each sealed text once per page
+ * life, one request at a time; a pass whose list changed meanwhile is
+ * dropped. One that did not open is tried again only with another opener
+ * (a key adopted since).
  */
 function useOpenedTexts(
   messages: readonly Message[],
   serverId: string | null,
   open: ((serverId: string, sealed: string) => Promise<string | null>) | null,
-): ReadonlyMap<string, string> {
+): OpenedTexts {
   const enabled = open !== null;
   const [opened, setOpened] = useState<ReadonlyMap<string, string>>(new Map());
+  const [unreadable, setUnreadable] = useState<{ by: unknown; ids: ReadonlySet<string> }>({ by: null, ids: new Set() });
+  const failed = unreadable.by === open ? unreadable.ids : null;
   const pass = useRef(0);
   useEffect(() => {
     if (!enabled || !serverId) return;
-    const todo = messages.filter((m) => isPrivateEncrypted(m.content) && !opened.has(m.id));
+    const todo = messages.filter((m) => isPrivateEncrypted(m.content) && !opened.has(m.id) && !failed?.has(m.id));
     if (todo.length === 0) return;
     const turn = ++pass.current;
     void (async () => {
       const found = new Map<string, string>();
+      const missed = new Set<string>();
       for (const m of todo) {
         if (turn !== pass.current) return;
         const plain = await open!(serverId, m.content);
         if (plain !== null) found.set(m.id, plain);
+        else missed.add(m.id);
       }
-      if (turn !== pass.current || found.size === 0) return;
-      setOpened((prev) => new Map([...prev, ...found]));
+      if (turn !== pass.current) return;
+      if (found.size > 0) setOpened((prev) => new Map([...prev, ...found]));
+      setUnreadable((prev) => ({ by: open, ids: new Set([...(prev.by === open ? prev.ids : []), ...missed]) }));
     })();
-    // `opened` is read to skip what is known; its own change starts no pass.
+    // `opened` and `failed` are read to skip what is known; their own change starts no pass.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [messages, serverId, enabled, open]);
-  return opened;
+  return { opened, unreadable: failed ?? NONE_UNREADABLE };
 }
 
 export function Chat(): ReactNode {
@@ -94,6 +116,8 @@ export function Chat(): ReactNode {
   const { mode, identity } = useChatIdentity();
   const rail = useServers();
   const privateIds = usePrivateSpaceIds(identity?.publicKey, { client: 'chat', logger });
+  const spaceActor = usePrivateSpaceIdentity('chat').actor;
+  const currentKey = useCurrentSpaceKey('chat', mode === 'browser' ? identity?.publicKey : null, spaceActor?.seed, logger);
   const { encryptForSpace, decryptForSpace } = usePrivateContent({ logger });
   const [creating, setCreating] = useState(false);
   const [navOpen, setNavOpen] = useState(false);
@@ -117,20 +141,48 @@ export function Chat(): ReactNode {
   const privateSeen = useRef(new Set<string>());
   const listedPrivate = Boolean(serverId && (openServer?.isPrivate || privateIds.isPrivateSpace(serverId)));
   if (listedPrivate && serverId) privateSeen.current.add(serverId);
-  const isPrivate = listedPrivate || Boolean(serverId && privateSeen.current.has(serverId));
-  const noLongerMember = isPrivate && !listedPrivate;
+  const seenPrivate = Boolean(serverId && privateSeen.current.has(serverId));
+  // The id's class says it before any list has answered, and while one fails.
+  const isPrivate = listedPrivate || seenPrivate || isClosedSpaceId(serverId);
+  const noLongerMember = seenPrivate && !listedPrivate;
   const nodeManaged = mode === 'node' && isPrivate;
-  // In browser mode a private server's names and messages are sealed and
-  // opened with the server's key from this page's key store; without it
-  // nothing is sent.
-  const browserKey = mode === 'browser' && isPrivate && serverId ? channelKeys.getChannelKey(serverId) : null;
+  // In browser mode a private server's names and messages are sealed with
+  // the server's current key from this page's key store, and opened with it
+  // or with a key it superseded; without a current key nothing is sent.
+  const browserKeys = useMemo(
+    () => (mode === 'browser' && isPrivate && serverId ? channelKeys.getChannelKeys(serverId) : []),
+    [mode, isPrivate, serverId, channelKeys],
+  );
+  const browserKey = browserKeys[0] ?? null;
+  const openWithKeys = useCallback((sealed: string) => decryptWithSpaceKeys(sealed, browserKeys, { keyNoun: 'Channel', logger }), [browserKeys]);
+  const sealWithCurrentKey = useCallback(
+    async (text: string) => {
+      const current = await currentKey(serverId!);
+      if (!('key' in current)) {
+        logger.warn('[Chat] Not sealed:', current.refused);
+        return null;
+      }
+      return encryptWithChannelKey(text, current.key);
+    },
+    [currentKey, serverId],
+  );
+  // Images go sealed under the same current key, in the image envelope's layout.
+  const sealImage = useCallback(
+    async (bytes: Uint8Array) => {
+      const current = await currentKey(serverId!);
+      if (!('key' in current)) throw new Error(`Image not sealed: ${current.refused}`);
+      return encryptMediaWithSpaceKey(bytes, current.key);
+    },
+    [currentKey, serverId],
+  );
+  const openImage = useCallback((bytes: Uint8Array) => decryptMediaWithSpaceKeys(bytes, browserKeys), [browserKeys]);
   const decryptName = useCallback(
-    (sealed: string) => (nodeManaged ? decryptForSpace(serverId!, sealed) : browserKey ? decryptWithChannelKey(sealed, browserKey) : Promise.resolve(null)),
-    [nodeManaged, decryptForSpace, serverId, browserKey],
+    (sealed: string) => (nodeManaged ? decryptForSpace(serverId!, sealed) : browserKey ? openWithKeys(sealed) : Promise.resolve(null)),
+    [nodeManaged, decryptForSpace, serverId, browserKey, openWithKeys],
   );
   const sealName = useCallback(
-    (name: string) => (nodeManaged ? encryptForSpace(serverId!, name) : browserKey ? encryptWithChannelKey(name, browserKey) : Promise.resolve(null)),
-    [nodeManaged, encryptForSpace, serverId, browserKey],
+    (name: string) => (nodeManaged ? encryptForSpace(serverId!, name) : browserKey ? sealWithCurrentKey(name) : Promise.resolve(null)),
+    [nodeManaged, encryptForSpace, serverId, browserKey, sealWithCurrentKey],
   );
   const canSealNames = nodeManaged || browserKey !== null;
   const channelList = useChannels(serverId, { decrypt: canSealNames ? decryptName : null });
@@ -141,25 +193,44 @@ export function Chat(): ReactNode {
   );
   const unreadOpen = channelList.channels.some((c) => c.id === channelId && c.unreadCount > 0);
   const openChannel = channels.find((c) => c.id === channelId) ?? null;
-  const stream = useOptimisticMessages(openChannel ? channelId : null, serverId);
+  const stream = useOptimisticMessages(openChannel ? channelId : null, serverId, { keepFailed: !isPrivate });
   const openText = useMemo(() => {
     if (nodeManaged) return decryptForSpace;
-    if (browserKey) return (_: string, sealed: string) => decryptWithChannelKey(sealed, browserKey);
+    if (browserKey) return (_: string, sealed: string) => openWithKeys(sealed);
     return null;
-  }, [nodeManaged, decryptForSpace, browserKey]);
-  const opened = useOpenedTexts(stream.messages, serverId, openText);
+  }, [nodeManaged, decryptForSpace, browserKey, openWithKeys]);
+  const { opened, unreadable } = useOpenedTexts(stream.messages, serverId, openText);
   const textOf = useCallback(
-    (m: Message) => (isPrivate && isPrivateEncrypted(m.content) ? (opened.get(m.id) ?? (openText ? LOCKED_TEXT : NO_KEY_TEXT)) : m.content),
-    [isPrivate, opened, openText],
+    (m: Message) => {
+      if (!isPrivate || !isPrivateEncrypted(m.content)) return m.content;
+      if (!openText) return NO_KEY_TEXT;
+      return opened.get(m.id) ?? (unreadable.has(m.id) ? UNREADABLE_TEXT : LOCKED_TEXT);
+    },
+    [isPrivate, opened, unreadable, openText],
   );
   const sealMessage = useMemo(
-    () => messageSealer({ isPrivate, serverId, nodeManaged, encryptForSpace, browserKey }),
-    [isPrivate, serverId, nodeManaged, encryptForSpace, browserKey],
+    () => messageSealer({ isPrivate, serverId, nodeManaged, encryptForSpace, browserSeal: browserKey ? sealWithCurrentKey : null }),
+    [isPrivate, serverId, nodeManaged, encryptForSpace, browserKey, sealWithCurrentKey],
   );
   const onSent = useCallback(() => setReplyTo(null), []);
   const reactions = useReact();
-  const chatSend = useChatSend({ channelId: openChannel ? channelId : null, seal: sealMessage, stream, onSent });
-  const messageActions = useMessageActionsValue({ messages: stream.messages, onReply: setReplyTo });
+  const chatSend = useChatSend({ channelId: openChannel ? channelId : null, seal: sealMessage, sealImage: browserKey ? sealImage : null, stream, onSent });
+  const { send: resend } = chatSend;
+  const { removePendingMessage, resendPendingMessage } = stream;
+  const retry = useCallback(
+    (m: Message) => void resendPendingMessage(m.pendingId ?? m.id, () => resend(m.content, m.files ? [...m.files] : [])),
+    [resendPendingMessage, resend],
+  );
+  const discard = useCallback((m: Message) => removePendingMessage(m.pendingId ?? m.id), [removePendingMessage]);
+  const messageActions = useMessageActionsValue({
+    messages: stream.messages,
+    onReply: setReplyTo,
+    openImage: browserKey ? openImage : null,
+    onRetry: retry,
+    onDiscard: discard,
+  });
+  // Only a key held here seals images; the node seals text alone.
+  const attachRefusal = nodeManaged ? NO_PRIVATE_IMAGES_HINT : isPrivate && !browserKey ? NO_KEY_IMAGES_HINT : null;
 
   const { markRead } = channelList;
   useEffect(() => {
@@ -184,7 +255,9 @@ export function Chat(): ReactNode {
   if (firstChannel) return <Redirect to={`/channels/${serverId}/${firstChannel.id}`} />;
   if (!serverId && isLanding(location.state) && !rail.loaded && rail.error === null) return null;
 
-  const serverName = openServer?.name ?? (rail.loading ? 'Loading…' : 'Server');
+  // A private server the rail cannot list (its list read failed) is still named by the key store.
+  const storedName = serverId && isPrivate ? channelKeys.getChannelKeyInfo(serverId)?.channelName : undefined;
+  const serverName = openServer?.name ?? storedName ?? (rail.loading ? 'Loading…' : 'Server');
   let main: ReactNode;
   if (openChannel && channelId) {
     main = (
@@ -205,12 +278,12 @@ export function Chat(): ReactNode {
               </p>
             ) : (
               <>
-                <MiningOverlay pow={chatSend.pow} />
                 <ChatMessageInput
                   channelName={openChannel.name}
                   onSend={chatSend.send}
                   sending={chatSend.sending}
-                  disabled={chatSend.sending || chatSend.uploading || chatSend.pow.state === 'mining' || reactions.reacting}
+                  attachRefusal={attachRefusal}
+                  disabled={stream.loading || chatSend.sending || chatSend.uploading || chatSend.pow.state === 'mining' || reactions.reacting}
                 />
               </>
             )
@@ -226,12 +299,7 @@ export function Chat(): ReactNode {
       </div>
     );
   } else if (!serverId) {
-    main = (
-      <div className="chat-placeholder">
-        <h2>Direct Messages</h2>
-        <p className="kv-muted">Pick a conversation from the sidebar, or start a new one with “+ New DM”.</p>
-      </div>
-    );
+    main = <DmHome firstRun={rail.loaded && servers.length === 0} onServersChanged={() => void rail.refetch()} />;
   } else if (channels.length === 0) {
     main = (
       <div className="chat-placeholder">
@@ -254,11 +322,11 @@ export function Chat(): ReactNode {
   return (
     <div className="kv-root chat-app">
       <ChatSponsorshipBanner />
-      <button type="button" className="kv-icon-button chat-nav-toggle" aria-label={navOpen ? 'Close navigation' : 'Open navigation'} onClick={() => setNavOpen((o) => !o)}>
-        ☰
-      </button>
       {navOpen && <div className="chat-nav-overlay" onClick={() => setNavOpen(false)} />}
       <div className={`chat-panes${navOpen ? ' nav-open' : ''}`}>
+        <button type="button" className="kv-icon-button chat-nav-toggle" aria-label={navOpen ? 'Close navigation' : 'Open navigation'} onClick={() => setNavOpen((o) => !o)}>
+          ☰
+        </button>
         <div className="chat-nav">
           <ServerList servers={servers} activeServerId={openServer?.id ?? serverId} onServersChanged={() => void rail.refetch()} />
           {serverId ? (
@@ -292,6 +360,7 @@ export function Chat(): ReactNode {
           }}
         />
       )}
+      <MiningOverlay mining={miningShown(chatSend.pow, reactions)} />
       <StatusBar options={STATUS_BAR} />
     </div>
   );

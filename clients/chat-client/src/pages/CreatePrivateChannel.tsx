@@ -2,7 +2,16 @@
 // key (node mode), or the page makes the key and the node records the
 // channel (browser mode). Either way the channel exists only once the node
 // took it: a refusal is shown as the failure it is.
-import { errorMessage, useChatIdentity, useCreatePrivateChannel, usePrivateSpaceIdentity, useToast } from 'korvalent-frontend';
+import {
+  errorMessage,
+  sponsorshipRefusal,
+  useChatIdentity,
+  useCreatePrivateChannel,
+  useIsSponsored,
+  usePrivateSpaceIdentity,
+  useRpc,
+  useToast,
+} from 'korvalent-frontend';
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 
@@ -16,6 +25,8 @@ export function CreatePrivateChannel(): ReactNode {
   const { mode } = useChatIdentity();
   const identity = usePrivateSpaceIdentity('chat');
   const creator = useCreatePrivateChannel({ logger });
+  const rpc = useRpc();
+  const isSponsored = useIsSponsored('chat', rpc, mode === 'browser' ? identity.actor?.publicKey : undefined);
   const toast = useToast();
   const navigate = useNavigate();
   const [name, setName] = useState('');
@@ -63,8 +74,12 @@ export function CreatePrivateChannel(): ReactNode {
         return;
       }
       if (!identity.actor?.seed) return fail('No identity available');
-      const made = await creator.createChannel(trimmed, identity.actor);
-      if (!made) return fail(creator.error ?? CREATE_FAILED);
+      // The page mines the proof itself here: an identity the node would refuse spends nothing.
+      const refused = sponsorshipRefusal('chat', 'createChannel', isSponsored);
+      if (refused) return fail(refused);
+      let failure: string | null = null;
+      const made = await creator.createChannel(trimmed, identity.actor, (text) => (failure = text));
+      if (!made) return fail(failure || CREATE_FAILED);
       toast.success('Private channel created successfully!');
       navigate(`/channels/${made.spaceIdBech32 || made.spaceId}`);
     } finally {

@@ -12,6 +12,8 @@ import '../private.css';
 export const NO_KEY_HERE =
   'This conversation\u2019s key is held by your node, and this page runs with a browser identity that holds none: messages cannot be encrypted or read here. Open it from the Korvalent desktop suite.';
 
+export const DM_AWAITING_TEXT = 'Your request is waiting for the other person to accept it. Messages can be exchanged once they do.';
+
 export function DmConversation(): ReactNode {
   const { spaceId = '' } = useParams();
   const navigate = useNavigate();
@@ -37,7 +39,7 @@ export function DmConversation(): ReactNode {
   const name = profile?.info?.displayName;
   const title = name ? `@ ${name}` : address ? `@ ${truncateAddress(address)}` : entry ? `@ ${truncateAddress(entry.otherPk)}` : 'Direct message';
 
-  const { messages: all, loaded, usable, canHoldKey, sending, send: sendTyped } = useDmConversation(spaceId);
+  const { messages: all, loaded, usable, canHoldKey, sending, send: sendTyped, retry, discard } = useDmConversation(spaceId);
   const [text, setText] = useState('');
   const send = () => sendTyped(text.trim(), () => setText(''));
 
@@ -75,14 +77,27 @@ export function DmConversation(): ReactNode {
           </div>
         ) : all.length === 0 ? (
           <div className="chat-placeholder">
-            <p className="kv-muted">{canHoldKey ? 'No messages yet. Say hello — messages are end-to-end encrypted to this DM.' : 'No messages can be shown here.'}</p>
+            <p className="kv-muted">
+              {!canHoldKey ? 'No messages can be shown here.' : entry?.status === 'pending_sent' ? DM_AWAITING_TEXT : 'No messages yet. Say hello — messages are end-to-end encrypted to this DM.'}
+            </p>
           </div>
         ) : (
           <ol ref={list} className="chat-dm-thread" aria-label="Messages">
             {all.map((m) => (
-              <li key={m.id} className={`chat-dm-bubble${m.mine ? ' own' : ''}${m.pending ? ' pending' : ''}`}>
+              <li key={m.id} className={`chat-dm-bubble${m.mine ? ' own' : ''}${m.pending ? ' pending' : ''}${m.failed ? ' failed' : ''}`}>
                 <span className="chat-dm-text">{linkify(m.text)}</span>
                 {m.pending && <span className="kv-muted chat-dm-state">Sending…</span>}
+                {m.failed && (
+                  <span className="chat-dm-failed" role="alert">
+                    <span className="kv-error-text">{m.failed}</span>
+                    <button type="button" className="kv-button" disabled={sending} onClick={() => void retry(m.id)}>
+                      Retry
+                    </button>
+                    <button type="button" className="kv-button" onClick={() => discard(m.id)}>
+                      Discard
+                    </button>
+                  </span>
+                )}
               </li>
             ))}
           </ol>

@@ -80,11 +80,8 @@ export function SettingsPage(): ReactNode {
         <p className="kv-hint">Set a display name that appears alongside your messages</p>
         {mode === 'node' ? <DisplayNameSection /> : <p className="kv-muted chat-name-note">{NAME_NEEDS_NODE_TEXT}</p>}
       </section>
-      <section className="kv-panel">
-        <h2>Blocked Content</h2>
-        <p className="kv-hint">Manage users, messages, and channels you&apos;ve blocked</p>
-        <BlocklistManager client="chat" />
-      </section>
+      {/* The manager is a section of its own, under its own heading. */}
+      <BlocklistManager client="chat" hint="Manage users, messages, and channels you've blocked" />
       <section className="kv-panel">
         <h2>Developer</h2>
         <p className="kv-hint">Advanced tools for debugging and diagnostics</p>

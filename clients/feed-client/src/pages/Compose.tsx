@@ -19,6 +19,8 @@ import {
   ImageCompressionPrompt,
   useIdentityContext,
   useMediaUpload,
+  miningFailureText,
+  useMiningHintText,
   usePostPow,
   usePostSubmit,
   usePrivateSpaceKeys,
@@ -69,6 +71,7 @@ export function Compose(): ReactNode {
   const { encryptForSpace } = usePrivateContent();
   const keys = usePrivateSpaceKeys(mode === 'browser' ? userKey : null, { client: 'feed' });
   const pow = usePostPow({ worker: feedPowWorker, logger });
+  const miningHint = useMiningHintText('Creating a post requires proof-of-work mining', getDifficulty(ActionType.Post));
   const { submitPost, submitting, error: submissionError } = usePostSubmit({ client: 'feed', logger });
   const media = useMediaUpload({ client: 'feed', rpc, connected });
 
@@ -423,7 +426,7 @@ export function Compose(): ReactNode {
           {pow.state === 'cancelled' && <p className="feed-muted">Mining cancelled.</p>}
           {pow.state === 'error' && (
             <p className="kv-error-text" role="alert">
-              An error occurred. Please try again.
+              {miningFailureText(pow.error, 'An error occurred. Please try again.')}
             </p>
           )}
           {shownError && (
@@ -447,7 +450,7 @@ export function Compose(): ReactNode {
             </div>
           )}
         </div>
-        <p className="kv-hint">Creating a post requires proof-of-work mining (~30-60 seconds)</p>
+        <p className="kv-hint">{miningHint}</p>
       </form>
       {oversized && (
         <ImageCompressionPrompt

@@ -1,7 +1,7 @@
 // The lines under a writing form: the mining display with its cancel while
 // mining, the end of a cancelled or failed mining, the form's error and the
 // submission under way.
-import { PowProgress, revealInScroller, type ActionPowValue } from 'korvalent-frontend';
+import { miningFailureText, PowProgress, revealInScroller, type ActionPowValue } from 'korvalent-frontend';
 import { useEffect, useRef, type ReactNode } from 'react';
 
 export const MINING_CANCELLED_TEXT = 'Mining cancelled.';
@@ -9,7 +9,7 @@ export const MINING_ERROR_TEXT = 'An error occurred. Please try again.';
 export const SUBMITTING_TEXT = 'Submitting to network...';
 
 export interface MiningStatusProps {
-  pow: Pick<ActionPowValue, 'state' | 'progress' | 'cancel'>;
+  pow: Pick<ActionPowValue, 'state' | 'progress' | 'cancel' | 'error'>;
   /** The bits the action is mined at. */
   difficulty: number;
   error: string | null;
@@ -38,7 +38,7 @@ export function MiningStatus({ pow, difficulty, error, submitting }: MiningStatu
       {pow.state === 'cancelled' && <p className="forum-composer-note">{MINING_CANCELLED_TEXT}</p>}
       {pow.state === 'error' && (
         <p className="kv-error-text" role="alert">
-          {MINING_ERROR_TEXT}
+          {miningFailureText(pow.error, MINING_ERROR_TEXT)}
         </p>
       )}
       {error && (

@@ -17,7 +17,7 @@ import {
   isClosedSpaceId,
   nodeKeys,
   revealInScroller,
-  useMiningHint,
+  useMiningHintText,
   useNodeQueryClient,
   type ContentResult,
 } from 'korvalent-frontend';
@@ -89,7 +89,7 @@ function OpenReplyComposer({ threadId, parentId, onSuccess, onCancel, passphrase
   const signed = useNodeSigned();
   const { isSponsored } = useSponsorship();
   const pow = useReplyPow({ worker: forumPowWorker, logger });
-  const miningHint = useMiningHint(getDifficulty(ActionType.Reply), '~30 seconds');
+  const miningHint = useMiningHintText('Posting requires proof-of-work mining', getDifficulty(ActionType.Reply));
   const { submitReply, submitting, error: submissionError } = useReplySubmit({ client: 'forum', logger });
   const [text, setText] = useState('');
   const [submitError, setSubmitError] = useState<string | null>(null);
@@ -210,7 +210,7 @@ function OpenReplyComposer({ threadId, parentId, onSuccess, onCancel, passphrase
         </div>
       )}
       {passphrase && <p className="kv-hint">Your reply is encrypted with the passphrase that unlocked this thread.</p>}
-      <p className="kv-hint">Posting requires proof-of-work mining ({miningHint})</p>
+      <p className="kv-hint">{miningHint}</p>
     </form>
   );
 }

@@ -18,7 +18,7 @@ import {
   sponsorshipRefusal,
   ImageCompressionPrompt,
   useMediaUpload,
-  useMiningHint,
+  useMiningHintText,
   usePostPow,
   usePostSubmit,
   useRpc,
@@ -113,7 +113,7 @@ function NewThreadForm({ spaceId }: { spaceId: string }): ReactNode {
   const pow = usePostPow({ worker: forumPowWorker, logger });
   const { submitPost, submitting, error: submissionError } = usePostSubmit({ client: 'forum', logger });
   const media = useMediaUpload({ client: 'forum', rpc, connected });
-  const miningHint = useMiningHint(getDifficulty(ActionType.Post), '~60 seconds');
+  const miningHint = useMiningHintText('Creating a thread requires proof-of-work mining', getDifficulty(ActionType.Post));
 
   const draftKey = spaceIdKey(spaceId);
   const [draft] = useState(() => drafts.get(draftKey));
@@ -517,7 +517,7 @@ function NewThreadForm({ spaceId }: { spaceId: string }): ReactNode {
             </button>
           </div>
         )}
-        <p className="kv-hint">Creating a thread requires proof-of-work mining ({miningHint})</p>
+        <p className="kv-hint">{miningHint}</p>
       </form>
       {pending && (
         <ImageCompressionPrompt

@@ -12,6 +12,7 @@ export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
   const entries: [string, string][] = [
     ['/', 'Home'],
     ['/search', 'Search'],
+    ['/blocked', 'Blocklist'],
   ];
   // Inside the desktop app the identity is the node's, kept by the host.
   if (!isEmbedded()) entries.push(['/identity', 'Identity']);

@@ -2,6 +2,7 @@
 // into the hand-over routes. Private content shows a placeholder, never its
 // ciphertext.
 import { BlockButton, Icon, SearchDecayBadge, SponsoredBadge, useSearchIdentity, type BlockType, type SearchResult } from 'korvalent-frontend';
+import { useBlockNotice } from './BlockNotice.tsx';
 import type { ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
@@ -50,7 +51,8 @@ export function EncryptedBadge(): ReactNode {
 /** The block button on this identity's list (one list per node identity inside the shell). */
 function Block({ id, type, authorId }: { id: string; type: BlockType; authorId?: string }): ReactNode {
   const { nodeAddress } = useSearchIdentity();
-  return <BlockButton client="search" id={id} type={type} authorId={authorId} nodeAddress={nodeAddress} />;
+  const notice = useBlockNotice();
+  return <BlockButton client="search" id={id} type={type} authorId={authorId} nodeAddress={nodeAddress} onChange={notice} />;
 }
 
 function Badge({ kind }: { kind: string }): ReactNode {
@@ -63,6 +65,11 @@ function When({ createdAt }: { createdAt: number }): ReactNode {
 
 function Id({ id, name }: { id: string; name?: string }): ReactNode {
   return <span title={id}>{name || shortId(id)}</span>;
+}
+
+/** A thread's text: a node that gives the stored form ("title", a blank line, the text) has the title taken off. */
+export function threadText(title: string | undefined, body: string): string {
+  return title && body.startsWith(`${title}\n\n`) ? body.slice(title.length + 2) : body;
 }
 
 function Snippet({ body, highlight, marks }: { body: string; highlight?: string; marks: Marks }): ReactNode {
@@ -86,8 +93,9 @@ function Stat({ title, children }: { title: string; children: ReactNode }): Reac
 
 export function ThreadResult({ result, marks }: { result: Of<'thread'>; marks: Marks }): ReactNode {
   const d = result.data;
+  const body = threadText(d.title, d.body ?? '');
   const titleEncrypted = isEncryptedContent(d.title);
-  const bodyEncrypted = isEncryptedContent(d.body);
+  const bodyEncrypted = isEncryptedContent(body);
   return (
     <article className="kv-card search-card">
       <div className="search-card-badges">
@@ -107,7 +115,7 @@ export function ThreadResult({ result, marks }: { result: Of<'thread'>; marks: M
         <span aria-hidden="true">-</span>
         <When createdAt={d.createdAt} />
       </div>
-      <Snippet body={d.body ?? ''} highlight={result.highlights.content} marks={marks} />
+      <Snippet body={body} highlight={result.highlights.content} marks={marks} />
       <div className="search-stats">
         <Stat title="Replies">💬 {formatCount(d.replyCount ?? 0)}</Stat>
         <Stat title="Reactions">❤ {formatCount(d.reactionCount ?? 0)}</Stat>

@@ -37,8 +37,14 @@ export function SearchBar({
 
   // A new address (a search chosen elsewhere) fills the field.
   useEffect(() => setText(initialQuery), [initialQuery]);
+  // The focus given on arrival is not the user's: it opens no drop-down
+  // over the page.
+  const arriving = useRef(false);
   useEffect(() => {
-    if (autoFocus) field.current?.focus();
+    if (!autoFocus) return;
+    arriving.current = true;
+    field.current?.focus();
+    arriving.current = false;
   }, [autoFocus]);
   useEffect(() => {
     if (!open) return;
@@ -54,6 +60,9 @@ export function SearchBar({
   const shown = open && entries.length > 0;
   const active = shown && selected !== null && selected < entries.length ? selected : null;
 
+  const offer = () => {
+    if ((short && history.length > 0) || suggestions.length > 0) setOpen(true);
+  };
   const submit = (value: string) => {
     const query = value.trim();
     setOpen(false);
@@ -138,8 +147,10 @@ export function SearchBar({
             setOpen(value.length >= SUGGEST_MIN_LENGTH || history.length > 0);
           }}
           onFocus={() => {
-            if ((short && history.length > 0) || suggestions.length > 0) setOpen(true);
+            if (!arriving.current) offer();
           }}
+          // A click into the field that already had the focus on arrival.
+          onClick={offer}
           onKeyDown={onKeyDown}
         />
         {text ? (

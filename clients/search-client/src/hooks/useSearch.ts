@@ -43,7 +43,16 @@ export interface UseSearchValue extends SearchState {
   run: number;
 }
 
+/** The choices a results page comes back to (after a result opened elsewhere). */
+export interface SearchView {
+  activeTab: SearchTab;
+  sortBy: SearchSortOption;
+  dateRange: DateRange;
+}
+
 export interface UseSearchOptions {
+  /** The tab, sort and time filter to start with. */
+  initial?: Partial<SearchView>;
   /** Called with the trimmed text after each successful search typed by the user. */
   onSearched?: (text: string) => void;
   /** The wrapper; the node's public search by default. */
@@ -68,7 +77,7 @@ function nodeHasMore(page: SearchPage, offset: number): boolean {
   return page.nodeCount >= RESULTS_PER_PAGE && offset + RESULTS_PER_PAGE < page.nodeTotal;
 }
 
-export function useSearch({ onSearched, searchFn = searchPublic }: UseSearchOptions = {}): UseSearchValue {
+export function useSearch({ onSearched, searchFn = searchPublic, initial }: UseSearchOptions = {}): UseSearchValue {
   const { rpc, connected } = useRpc();
   const [held, setHeldState] = useState<Held>(EMPTY);
   // The pages chosen in the pager load one after another: each needs the
@@ -82,9 +91,9 @@ export function useSearch({ onSearched, searchFn = searchPublic }: UseSearchOpti
   const [error, setError] = useState<string | null>(null);
   const [query, setQuery] = useState('');
   const [parsedQuery, setParsedQuery] = useState<ParsedQuery | null>(null);
-  const [filters, setFilters] = useState<SearchFilters>({});
-  const [activeTab, setTab] = useState<SearchTab>('all');
-  const [sortBy, setSort] = useState<SearchSortOption>('relevance');
+  const [filters, setFilters] = useState<SearchFilters>(() => (initial?.dateRange && initial.dateRange !== 'any' ? { dateRange: initial.dateRange } : {}));
+  const [activeTab, setTab] = useState<SearchTab>(initial?.activeTab ?? 'all');
+  const [sortBy, setSort] = useState<SearchSortOption>(initial?.sortBy ?? 'relevance');
 
   // Every run (search or re-run) takes the next number; only the newest
   // run's answers, its further pages included, are applied.

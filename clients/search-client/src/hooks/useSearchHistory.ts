@@ -1,6 +1,6 @@
 // The user's recent searches, kept in this browser per node identity.
 import { storageKeyFor, useSearchIdentity } from 'korvalent-frontend';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { logger } from '../lib/logger.ts';
 
@@ -54,11 +54,16 @@ export function useSearchHistory(): SearchHistoryValue {
     if (stored) setHistory(stored);
   }, [key]);
 
+  // The list as this view holds it: what storage cannot give back is kept here.
+  const held = useRef(history);
+  held.current = history;
   const addToHistory = useCallback(
     (text: string) => {
       if (!text.trim()) return;
-      // The stored list is the newest: another view may have added to it.
-      const next = withEntry(readHistory(key) ?? [], text);
+      // The stored list is the newest (another view may have added to it);
+      // when it cannot be read, the held one is.
+      const next = withEntry(readHistory(key) ?? held.current, text);
+      held.current = next;
       setHistory(next);
       try {
         localStorage.setItem(key, JSON.stringify(next));

@@ -4,8 +4,7 @@ import type { ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
 import { useWikiNamespaces } from '../hooks/wikiReads';
-import { namespacePath, pagePath } from '../lib/format';
-import { namespaceName } from '../pages/NamespacePage';
+import { namespacePath, pagePath, shortAddress } from '../lib/format';
 
 export interface BreadcrumbsProps {
   namespaceId: string;
@@ -19,7 +18,8 @@ export interface BreadcrumbsProps {
 
 export function Breadcrumbs({ namespaceId, title = null, pageId, here }: BreadcrumbsProps): ReactNode {
   const namespaces = useWikiNamespaces();
-  const name = namespaceName(namespaceId, namespaces.data.find((ns) => ns.id === namespaceId)?.name);
+  // A namespace not (yet) listed goes by its id, shortened as page views shorten ids.
+  const name = namespaces.data.find((ns) => ns.id === namespaceId)?.name ?? shortAddress(namespaceId, 10);
   return (
     <nav className="wiki-breadcrumbs" aria-label="Breadcrumbs">
       <Link to="/">Home</Link>

@@ -1,6 +1,6 @@
 // Around every page: a skip link, the node status bar, the header with the
 // search field and navigation, the sidebar and the main area under the
-// sponsorship banner, and the footer with a second status bar.
+// sponsorship banner, and the footer.
 import { NETWORK_STATUS_BAR, StatusBar, WikiSponsorshipBanner } from 'korvalent-frontend';
 import { useMainRegionFocus } from 'korvalent-frontend/client';
 import { useState, type FormEvent, type ReactNode } from 'react';
@@ -76,9 +76,9 @@ export function WikiLayout({ children }: { children?: ReactNode }): ReactNode {
           {children}
         </main>
       </div>
+      {/* One status bar, at the top: a second in the footer showed the same twice on every short page. */}
       <footer className="wiki-footer">
         <p>{FOOTER_TEXT}</p>
-        <StatusBar options={NETWORK_STATUS_BAR} />
       </footer>
     </div>
   );

@@ -14,7 +14,8 @@ export function WikiSidebar(): ReactNode {
     ['/search', 'Search'],
   ];
   let list: ReactNode;
-  if (namespaces.loading && namespaces.data.length === 0) list = <p className="wiki-side-note">Loading...</p>;
+  // Until the node's first answer there is nothing to say "none" about.
+  if (namespaces.data.length === 0 && (namespaces.loading || !namespaces.answered)) list = <p className="wiki-side-note">Loading...</p>;
   else if (namespaces.data.length === 0) list = <p className="wiki-side-note">No namespaces</p>;
   else
     list = (

@@ -4,8 +4,7 @@ import { useNodeRead, useRpc, type ContentResult, type NodeRead } from 'korvalen
 
 import { DISCUSSION_LIMIT } from '../lib/discussion';
 
-// The node also takes a content type, which the typed parameters do not list.
-const replyListing = (spaceId: string) => ({ space_id: spaceId, content_type: 'Reply', limit: DISCUSSION_LIMIT, offset: 0, sort: 'recent' });
+const replyListing = (spaceId: string) => ({ space_id: spaceId, content_type: 'Reply' as const, limit: DISCUSSION_LIMIT, offset: 0, sort: 'recent' });
 
 /** Every reply in the namespace, of which the page's discussion is a part. */
 export function useDiscussionReplies(namespaceId: string): NodeRead<{ items?: ContentResult[] }> {

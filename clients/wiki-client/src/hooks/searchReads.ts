@@ -1,10 +1,10 @@
 // The reads of the wiki's search page: the node's full-text search, and the
 // page a wiki link's slug names, looked for in each namespace in turn.
 import { useNodeRead, useRpc, type ContentResult, type NodeRead, type SearchResponse } from 'korvalent-frontend';
-import { useMemo } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 
 import { isWikiPageItem, type WikiNamespace } from '../lib/content';
-import { wikiSlug } from '../lib/namespaces';
+import { fetchNamespacePageRows, wikiSlug } from '../lib/namespaces';
 import { SEARCH_LIMIT } from '../lib/search';
 
 /** The node's search itself, not the search client's wrapper, which drops app-space results. */
@@ -18,8 +18,6 @@ export function useWikiSearch(query: string): NodeRead<SearchResponse> {
     onMount: 'read',
   });
 }
-
-export const SLUG_SCAN_LIMIT = 500;
 
 export interface SlugTarget {
   namespaceId: string;
@@ -40,14 +38,26 @@ export function useSlugLookup(slug: string, namespaces: readonly WikiNamespace[]
   const { rpc, connected } = useRpc();
   const ids = useMemo(() => namespaces.map((ns) => ns.id), [namespaces]);
   const ready = Boolean(rpc && connected && listed);
+  // The scan asks the node one namespace after the other: it stops once its
+  // view is gone or a newer scan has replaced it.
+  const scan = useRef(0);
+  useEffect(
+    () => () => {
+      scan.current += 1;
+    },
+    [],
+  );
   const lookup = useNodeRead<SlugTarget | null>({
     queryKey: ['node', 'wiki', 'slug', slug, ...ids],
     read: rpc
       ? async () => {
+          const run = (scan.current += 1);
+          const live = () => scan.current === run;
           for (const namespaceId of ids) {
+            if (!live()) return null;
             let rows: ContentResult[] = [];
             try {
-              rows = (await rpc.call('list_space_content', { space_id: namespaceId, limit: SLUG_SCAN_LIMIT, offset: 0, sort: 'recent' }))?.items ?? [];
+              rows = await fetchNamespacePageRows(rpc, namespaceId, live);
             } catch {
               // a namespace that cannot be read holds no match
             }

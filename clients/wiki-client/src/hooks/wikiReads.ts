@@ -2,14 +2,17 @@
 // its view is shown and whenever the connection comes back, keeps nothing
 // between views, and drops the answer of a read a newer one replaced.
 import { failureText, useNodeRead, useRpc, type KorvalentRpc } from 'korvalent-frontend';
-import { useEffect } from 'react';
+import { useEffect, useState } from 'react';
 
 import { fetchWikiPage, fetchWikiRevisions, type WikiNamespace, type WikiPage, type WikiRevision } from '../lib/content';
 import {
   DISCOVERY_REFETCH_MS,
   fetchRecentChanges,
+  fetchNamespacePageRows,
+  fetchNamespaceRows,
   fetchWikiNamespaces,
   namespacePages,
+  revisionCounts,
   titleIndex,
   type Discovered,
   type NamespacePageRef,
@@ -18,31 +21,46 @@ import {
 
 export interface WikiRead<T> {
   data: T;
+  /** The node has answered this view's read (or it failed): until then the view is loading. */
+  answered: boolean;
   loading: boolean;
   error: string | null;
   refetch(): Promise<void>;
 }
 
+let nextView = 0;
+
+/**
+ * One read of the node for this view alone: the key carries the view's own
+ * number, so that no view opens on what another read before it (an answer
+ * older than the view) and a page is never shown from a copy. `seed`: an
+ * answer this view already holds (the revision just saved), shown while the
+ * first read is out.
+ */
 function useWikiRead<T, V>(
   key: readonly unknown[],
   read: ((rpc: KorvalentRpc) => Promise<T>) | null,
   fallbackError: string,
   empty: V,
   pick: (answer: T) => V,
+  seed?: T,
 ): WikiRead<V> & { answer: T | undefined } {
   const { rpc, connected } = useRpc();
+  const [view] = useState(() => (nextView += 1));
   const ready = Boolean(rpc && connected && read);
   const result = useNodeRead<T>({
-    queryKey: ['node', 'wiki', ...key],
+    queryKey: ['node', 'wiki', view, ...key],
     read: rpc && read ? () => read(rpc) : undefined,
     ready,
     freshMs: 0,
     onMount: 'read',
+    ...(seed === undefined ? {} : { seed: () => seed }),
   });
   const answer = ready ? result.data : undefined;
   return {
     answer,
     data: answer === undefined ? empty : pick(answer),
+    answered: answer !== undefined || Boolean(ready && result.error),
     loading: ready && result.loading,
     error: ready && result.error ? failureText(result.error, fallbackError) : null,
     refetch: result.refetch,
@@ -63,11 +81,12 @@ const NO_CHANGES: RecentChange[] = [];
 const NO_PAGES: WikiPage[] = [];
 const NO_REFS: NamespacePageRef[] = [];
 const NO_REVISIONS: WikiRevision[] = [];
+const NO_IDS: string[] = [];
 
-export function useWikiNamespaces(): WikiRead<WikiNamespace[]> {
+export function useWikiNamespaces(): WikiRead<WikiNamespace[]> & { otherSpaces: readonly string[] } {
   const { answer, ...read } = useWikiRead(['namespaces'], fetchWikiNamespaces, 'Failed to fetch namespaces', NO_NAMESPACES, (a) => a.value);
   useRereadAfterDiscovery(answer, read.refetch);
-  return read;
+  return { ...read, otherSpaces: answer?.otherSpaces ?? NO_IDS };
 }
 
 export function useRecentChanges(limit = 50): WikiRead<RecentChange[]> {
@@ -82,19 +101,23 @@ export function useRecentChanges(limit = 50): WikiRead<RecentChange[]> {
   return read;
 }
 
-export const NAMESPACE_PAGE_LIMIT = 200;
-export const TITLE_INDEX_LIMIT = 500;
-
-/** The page list of one namespace (untitled pages included). */
+/** The page list of one namespace, every page (untitled ones included). */
 export function useNamespacePageList(namespaceId: string | undefined): WikiRead<WikiPage[]> {
   const { answer: _answer, ...read } = useWikiRead(
     ['namespace-pages', namespaceId ?? ''],
     namespaceId
-      ? (rpc) => rpc.call('list_space_content', { space_id: namespaceId, limit: NAMESPACE_PAGE_LIMIT, offset: 0, sort: 'recent' })
+      ? async (rpc) => {
+          const [rows, replies] = await Promise.all([
+            fetchNamespacePageRows(rpc, namespaceId),
+            // Without the replies the list still shows, with the node's reply counts.
+            fetchNamespaceRows(rpc, namespaceId, 'Reply').catch(() => null),
+          ]);
+          return { rows, revisions: replies ? revisionCounts(replies) : undefined };
+        }
       : null,
     'Failed to fetch pages',
     NO_PAGES,
-    (a) => namespacePages(a?.items ?? []),
+    (a) => namespacePages(a.rows, a.revisions),
   );
   return read;
 }
@@ -103,23 +126,23 @@ export function useNamespacePageList(namespaceId: string | undefined): WikiRead<
 export function useNamespacePages(namespaceId: string | undefined): { pages: NamespacePageRef[]; loading: boolean } {
   const { answer: _answer, data, loading } = useWikiRead(
     ['title-index', namespaceId ?? ''],
-    namespaceId
-      ? (rpc) => rpc.call('list_space_content', { space_id: namespaceId, limit: TITLE_INDEX_LIMIT, offset: 0, sort: 'recent' })
-      : null,
+    namespaceId ? (rpc) => fetchNamespacePageRows(rpc, namespaceId) : null,
     '',
     NO_REFS,
-    (a) => titleIndex(a?.items ?? []),
+    (rows) => titleIndex(rows),
   );
   return { pages: data, loading };
 }
 
-export function useWikiPage(contentId: string | undefined): WikiRead<WikiPage | null> {
-  const { answer: _answer, ...read } = useWikiRead(
+/** One page as the node has it now; `saved`: the page as this client just saved it, shown until the node answers. */
+export function useWikiPage(contentId: string | undefined, saved?: WikiPage): WikiRead<WikiPage | null> {
+  const { answer: _answer, ...read } = useWikiRead<WikiPage, WikiPage | null>(
     ['page', contentId ?? ''],
     contentId ? (rpc) => fetchWikiPage(rpc, contentId) : null,
     'Failed to fetch page',
     null,
     (a) => a,
+    saved && saved.id === contentId ? saved : undefined,
   );
   return read;
 }

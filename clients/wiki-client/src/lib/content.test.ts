@@ -13,7 +13,8 @@ import {
   rowToPage,
   toUnixSeconds,
 } from './content';
-import { renderPageText } from '../components/RenderedText';
+import { discussionTree } from './discussion';
+import { pageHtml } from './pageHtml';
 import { renderMarkdown } from './markdown';
 
 const PAGE = 'sha256:' + 'ab'.repeat(32);
@@ -60,7 +61,7 @@ describe('the revision body', () => {
     // Without the header removed the renderer escapes the comment and shows it.
     expect(renderMarkdown(raw)).toContain('wiki-revision');
     expect(pageTextOf(raw)).toBe('# Pancakes\n\nFlour, eggs.');
-    const html = renderPageText(raw);
+    const { html } = pageHtml(raw);
     expect(html).not.toContain('wiki-revision');
     expect(html).not.toContain('summary');
     expect(html).toContain('<h1 id="pancakes">Pancakes</h1>');
@@ -122,30 +123,63 @@ describe('loading a page', () => {
     survival_probability: 0.8,
   };
 
-  it('takes the newest revision by whoever wrote it; equal seconds keep the node order', async () => {
+  it('takes the newest revision by whoever wrote it, to the millisecond; equal times keep the node order', async () => {
     const node = fakeNode({
       content,
       replies: [
         reply('r-old', encodeRevisionBody('old', 'a'), 1_700_000_100_000),
-        reply('r-first', encodeRevisionBody('newest listed first', 'b'), 1_700_000_200_400),
+        reply('r-early', encodeRevisionBody('same second, earlier', 'b'), 1_700_000_200_400),
         reply('comment', 'Looks good', 1_700_000_900_000),
-        reply('r-second', encodeRevisionBody('newest listed second', 'c'), 1_700_000_200_900),
+        reply('r-late', encodeRevisionBody('same second, later', 'c'), 1_700_000_200_900),
+        { ...reply('r-tie', encodeRevisionBody('same instant, listed after', 'e'), 1_700_000_200_900), author_id: 'c'.repeat(64) },
         reply('nested', encodeRevisionBody('a reply to a comment', 'd'), 1_700_000_999_000, 'sha256:comment'),
       ],
     });
     const page = await fetchWikiPage(node, PAGE);
     expect(node.calls).toEqual([
       ['get_content', { content_id: PAGE }],
-      ['get_replies', { content_id: PAGE, limit: 500, depth_limit: 0 }],
+      ['get_replies', { content_id: PAGE, limit: 500, offset: 0, depth_limit: 0, order: 'newest' }],
     ]);
-    expect(page).toMatchObject({ title: 'Pancakes', content: 'newest listed first', baseContent: 'First version', lastEdited: 1_700_000_200, revisionCount: 3 });
+    expect(page).toMatchObject({ title: 'Pancakes', content: 'same second, later', baseContent: 'First version', lastEdited: 1_700_000_200, revisionCount: 4 });
+    // The last editor is the current revision's author, not the page's.
+    expect(page).toMatchObject({ authorAddress: 'b'.repeat(64), lastEditorAddress: 'f'.repeat(64), currentRevisionId: 'r-late' });
     expect(page.decayProbability).toBeCloseTo(0.2);
     const revisions = await fetchWikiRevisions(node, PAGE);
     expect(revisions.map((r) => [r.id, r.summary, r.timestamp])).toEqual([
-      ['r-first', 'b', 1_700_000_200],
-      ['r-second', 'c', 1_700_000_200],
+      ['r-late', 'c', 1_700_000_200],
+      ['r-tie', 'e', 1_700_000_200],
+      ['r-early', 'b', 1_700_000_200],
       ['r-old', 'a', 1_700_000_100],
     ]);
+  });
+
+  // A node that pages as the stand-in does: newest first on request, from an offset.
+  function pagingNode(replies: RpcReplyInfo[], honours: boolean): NodeCaller & { calls: unknown[] } {
+    const calls: unknown[] = [];
+    const call = (async (method: string, params: { limit: number; offset?: number; order?: string }) => {
+      calls.push(params);
+      if (method === 'get_content') return content;
+      const ordered = honours && params.order === 'newest' ? [...replies].reverse() : replies;
+      const from = honours ? (params.offset ?? 0) : 0;
+      return { replies: ordered.slice(from, from + params.limit), total_count: honours ? replies.length : 1_203 };
+    }) as NodeCaller['call'];
+    return { call, calls };
+  }
+
+  it('past 500 replies, reads them all: the newest revision is current whatever the count', async () => {
+    // 1,203 replies, oldest first: a revision every third, the others comments.
+    const replies = Array.from({ length: 1_203 }, (_, i) =>
+      i % 3 === 0 ? reply(`r${i}`, encodeRevisionBody(`text ${i}`, `edit ${i}`), 1_700_000_000_000 + i * 1_000) : reply(`c${i}`, `comment ${i}`, 1_700_000_000_000 + i * 1_000),
+    );
+    const node = pagingNode(replies, true);
+    const page = await fetchWikiPage(node, PAGE);
+    expect(page).toMatchObject({ content: 'text 1200', currentRevisionId: 'r1200', revisionCount: 401 });
+    expect(node.calls.slice(1).map((c) => (c as { offset: number }).offset)).toEqual([0, 500, 1000]);
+    // A node that answers every page alike is read until it gives nothing new.
+    const stubborn = pagingNode(replies.slice(-500), false);
+    const stuck = await fetchWikiPage(stubborn, PAGE);
+    expect(stuck.currentRevisionId).toBe('r1200');
+    expect(stubborn.calls).toHaveLength(3);
   });
 
   it('a page without revisions, or whose replies fail, shows its post body without the title', async () => {
@@ -153,5 +187,16 @@ describe('loading a page', () => {
       const page = await fetchWikiPage(fakeNode({ content: { ...content, survival_probability: undefined }, replies }), PAGE);
       expect(page).toMatchObject({ content: 'First version', revisionCount: 0, lastEdited: 1_700_000_500, decayProbability: 0 });
     }
+  });
+});
+
+describe('the discussion', () => {
+  const row = (id: string, body: string | null, preview?: string): ContentResult =>
+    ({ content_id: id, content_type: 'Reply', author_id: 'a'.repeat(64), space_id: 's', parent_id: PAGE, created_at: 1_700_000_000_000, last_engagement: 0, title: null, body, body_preview: preview ?? null, engagement_count: 0 }) as ContentResult;
+
+  it('keeps a reply whose revision header is damaged as a comment, not one whose preview was cut in its header', () => {
+    const damaged = `${REVISION_MARKER}\nsummary: lost its end\nThe text`;
+    const tree = discussionTree([row('damaged', damaged), row('cut', null, `${REVISION_MARKER}\nsumm`), row('revision', encodeRevisionBody('x', 'y'))], PAGE);
+    expect(tree.map((c) => [c.id, c.body])).toEqual([['damaged', damaged]]);
   });
 });

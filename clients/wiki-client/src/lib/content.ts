@@ -4,6 +4,8 @@
 // tells revisions from discussion comments, since reply listings carry no type.
 import type { ContentResult, NodeCaller, RpcReplyInfo } from 'korvalent-frontend';
 
+import { readEveryBatch } from './paging';
+
 export const REVISION_MARKER = '<!--wiki-revision v1';
 export const UNTITLED = '(Untitled)';
 
@@ -23,6 +25,11 @@ export interface WikiPage {
   authorAddress: string;
   /** The author's profile name, when the node has one. */
   authorName?: string;
+  /** Who made the current revision (the author while there is none); only a page loaded whole carries it. */
+  lastEditorAddress?: string;
+  lastEditorName?: string;
+  /** The id of the current revision, null for the first version; only a page loaded whole carries it. */
+  currentRevisionId?: string | null;
   createdAt: number;
   lastEdited: number;
   revisionCount: number;
@@ -137,35 +144,62 @@ export function rowToPage(row: ContentResult): WikiPage {
   };
 }
 
-export const REPLIES_LIMIT = 500;
+/** The replies asked for at a time: the most the node gives in one answer. */
+export const REPLIES_PAGE = 500;
+
+/**
+ * Every direct reply of a page, newest first, a page of the node's answer at
+ * a time: a page with more replies than one answer holds still has its
+ * newest revision. A node that ignores the order or the offset is read until
+ * it gives nothing new.
+ */
+export function fetchDirectReplies(rpc: NodeCaller, pageId: string): Promise<RpcReplyInfo[]> {
+  return readEveryBatch<RpcReplyInfo>(
+    async (offset) => {
+      const answer = await rpc.call('get_replies', { content_id: pageId, limit: REPLIES_PAGE, offset, depth_limit: 0, order: 'newest' });
+      return { items: answer?.replies ?? [], total: answer?.total_count };
+    },
+    (reply) => reply.content_id,
+    REPLIES_PAGE,
+  );
+}
+
+/** A content time in milliseconds, for ordering finer than the second shown. */
+function orderTime(value: number | null | undefined): number {
+  if (typeof value !== 'number' || !Number.isFinite(value)) return 0;
+  return value > 1e12 ? value : value * 1000;
+}
 
 /** The page's revisions, newest first; comments and nested replies left out. */
 export async function fetchWikiRevisions(rpc: NodeCaller, pageId: string): Promise<WikiRevision[]> {
-  const answer = await rpc.call('get_replies', { content_id: pageId, limit: REPLIES_LIMIT, depth_limit: 0 });
-  const replies: RpcReplyInfo[] = answer?.replies ?? [];
-  const revisions: WikiRevision[] = [];
+  const replies = await fetchDirectReplies(rpc, pageId);
+  const revisions: { revision: WikiRevision; at: number }[] = [];
   for (const reply of replies) {
     if (reply.parent_id !== pageId) continue;
     const decoded = decodeRevisionBody(reply.body ?? '');
     if (!decoded.isRevision) continue;
     revisions.push({
-      id: reply.content_id,
-      pageId,
-      authorAddress: reply.author_id,
-      ...(reply.display_name ? { authorName: reply.display_name } : {}),
-      timestamp: toUnixSeconds(reply.created_at),
-      summary: decoded.summary,
-      content: decoded.content,
+      at: orderTime(reply.created_at),
+      revision: {
+        id: reply.content_id,
+        pageId,
+        authorAddress: reply.author_id,
+        ...(reply.display_name ? { authorName: reply.display_name } : {}),
+        timestamp: toUnixSeconds(reply.created_at),
+        summary: decoded.summary,
+        content: decoded.content,
+      },
     });
   }
-  // Array sort is stable: equal seconds keep the node's order.
-  return revisions.sort((a, b) => b.timestamp - a.timestamp);
+  // Array sort is stable: equal times keep the node's order, newest first.
+  return revisions.sort((a, b) => b.at - a.at).map((entry) => entry.revision);
 }
 
 /** A page with its revisions: the newest revision, whoever wrote it, is the page. */
 export function pageWithRevisions(item: ContentResult, revisions: readonly WikiRevision[]): WikiPage {
   const base = postText(item.title, item.body);
   const current = revisions[0];
+  const editorName = current ? current.authorName : item.display_name;
   return {
     id: item.content_id,
     namespaceId: item.space_id,
@@ -174,6 +208,10 @@ export function pageWithRevisions(item: ContentResult, revisions: readonly WikiR
     baseContent: base,
     authorAddress: item.author_id,
     ...(item.display_name ? { authorName: item.display_name } : {}),
+    // Whoever made the newest revision edited the page last; without one, its author.
+    lastEditorAddress: current ? current.authorAddress : item.author_id,
+    ...(editorName ? { lastEditorName: editorName } : {}),
+    currentRevisionId: current ? current.id : null,
     createdAt: toUnixSeconds(item.created_at),
     lastEdited: current ? current.timestamp : toUnixSeconds(item.last_engagement),
     revisionCount: revisions.length,
@@ -191,4 +229,17 @@ export async function fetchWikiPage(rpc: NodeCaller, contentId: string): Promise
     // The page still shows, as its first version.
   }
   return pageWithRevisions(item, revisions);
+}
+
+/** The page as it stands once this client saved a revision of it, before the node is read again. */
+export function savedRevision(page: WikiPage, revision: { id: string; content: string; authorAddress: string }, now = Math.floor(Date.now() / 1000)): WikiPage {
+  const { lastEditorName: _name, ...rest } = page;
+  return {
+    ...rest,
+    content: revision.content,
+    lastEditorAddress: revision.authorAddress,
+    currentRevisionId: revision.id,
+    lastEdited: now,
+    revisionCount: page.revisionCount + 1,
+  };
 }

@@ -19,9 +19,10 @@ export interface WikiComment {
 
 export function discussionTree(rows: readonly ContentResult[], pageId: string): WikiComment[] {
   const comments = rows
-    .map((row) => ({ row, body: row.body ?? row.body_preview ?? '' }))
-    // A preview cut before its header's end is still a revision.
-    .filter(({ body }) => !decodeRevisionBody(body).isRevision && !body.startsWith(REVISION_MARKER));
+    .map((row) => ({ row, body: row.body ?? row.body_preview ?? '', whole: typeof row.body === 'string' }))
+    // A whole body with a damaged header is a comment; a preview cut before
+    // its header's end is still a revision.
+    .filter(({ body, whole }) => !decodeRevisionBody(body).isRevision && (whole || !body.startsWith(REVISION_MARKER)));
   const kept = new Set<string>([pageId]);
   const byId = new Map<string, WikiComment>();
   let grew = true;

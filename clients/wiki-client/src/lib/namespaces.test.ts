@@ -4,11 +4,14 @@ import type { ContentResult, NodeCaller, SpaceSummary } from 'korvalent-frontend
 import { encodeRevisionBody } from './content';
 import {
   activeWikiSpaces,
+  fetchNamespacePageRows,
   fetchRecentChanges,
   fetchWikiNamespaces,
   resetAskedSpaces,
   resolveUnresolvedAppSpaces,
+  revisionCounts,
   titleIndex,
+  toChange,
   wikiNamespaces,
   wikiSlug,
 } from './namespaces';
@@ -87,7 +90,8 @@ describe('namespaces', () => {
 
   it('lists up to 200 spaces and says when it asked for names', async () => {
     const n = node({ list_spaces: () => ({ spaces: [space('w'), space('u', { app: null, name: null })], total: 2 }), resolve_space_name: () => ({}) });
-    expect(await fetchWikiNamespaces(n)).toEqual({ value: [{ id: 'w', name: 'W', pageCount: 1 }], discovering: true });
+    // The untagged app space may yet be a namespace: it is not counted among the others.
+    expect(await fetchWikiNamespaces(n)).toEqual({ value: [{ id: 'w', name: 'W', pageCount: 1 }], otherSpaces: [], discovering: true });
     expect(n.calls[0]).toEqual(['list_spaces', { limit: 200, offset: 0 }]);
     expect((await fetchWikiNamespaces(n)).discovering).toBe(false);
   });
@@ -166,5 +170,52 @@ describe('recent changes', () => {
       list_space_content: (p) => ({ items: p.space_id === 'a' ? [row(5), row(3)] : [row(6), { ...row(7), last_engagement: (T0 + 5) * 1000 }] }),
     });
     expect((await fetchRecentChanges(n, 3)).value.map((c) => c.title)).toEqual(['Page 6', 'Page 5', 'Page 7']);
+  });
+});
+
+describe('the pages of a namespace', () => {
+  it('are its posts alone, every one of them, read a batch at a time until the last', async () => {
+    const posts = Array.from({ length: 1_100 }, (_, i) => ({ content_id: `sha256:${String(i).padStart(64, 'a')}`, content_type: 'Post', title: `Page ${i}` }) as ContentResult);
+    const calls: Record<string, unknown>[] = [];
+    const rpc = {
+      call: async (_method: string, params: { content_type?: string; offset: number; limit: number }) => {
+        calls.push(params);
+        // Edits and comments would crowd pages out of any one answer: only posts may be asked for.
+        expect(params.content_type).toBe('Post');
+        return { items: posts.slice(params.offset, params.offset + params.limit), total: posts.length };
+      },
+    } as unknown as NodeCaller;
+    const rows = await fetchNamespacePageRows(rpc, 'ns');
+    expect(rows).toHaveLength(1_100);
+    expect(calls.map((c) => c.offset)).toEqual([0, 500, 1000]);
+    expect(titleIndex(rows).at(-1)).toEqual({ title: 'Page 1099', contentId: posts[1_099]!.content_id });
+    // Once its view is gone the reading stops.
+    calls.length = 0;
+    await fetchNamespacePageRows(rpc, 'ns', () => calls.length === 0);
+    expect(calls).toHaveLength(1);
+  });
+});
+
+describe('page facts', () => {
+  const reply = (id: string, parent: string, body: string | null, preview?: string) =>
+    ({ content_id: id, content_type: 'Reply', parent_id: parent, body, body_preview: preview ?? null, author_id: 'a', space_id: 's', created_at: 1, last_engagement: 1 }) as ContentResult;
+
+  it('counts the revisions below each page, never its comments or answers to them', () => {
+    const counts = revisionCounts([
+      reply('r1', 'p1', encodeRevisionBody('x', 'a')),
+      reply('r2', 'p1', null, `${encodeRevisionBody('long text', 'b').slice(0, 30)}`),
+      reply('c1', 'p1', 'A comment'),
+      reply('c2', 'p2', 'Another'),
+      reply('r3', 'p2', encodeRevisionBody('y', 'c')),
+    ]);
+    expect([...counts]).toEqual([
+      ['p1', 2],
+      ['p2', 1],
+    ]);
+  });
+
+  it('a comment in recent changes reads as plain text, not as its markdown', () => {
+    const change = toChange(reply('c', 'sha256:page', 'I **really** like [this](https://example.org) `recipe` &amp; more'), new Map([['sha256:page', 'Pancakes']]));
+    expect(change).toMatchObject({ kind: 'comment', title: 'Pancakes', summary: 'I really like this recipe &amp; more' });
   });
 });

@@ -7,6 +7,7 @@ import type { ContentResult, NodeCaller, NodeMethod, SpaceContentResult, SpaceSu
 import {
   decodeRevisionBody,
   isWikiPageItem,
+  REVISION_MARKER,
   postText,
   rowToPage,
   toUnixSeconds,
@@ -14,10 +15,15 @@ import {
   type WikiNamespace,
   type WikiPage,
 } from './content';
+import { readEveryBatch } from './paging';
+import { plainText } from './plainText';
 
 declare module 'korvalent-frontend' {
   interface NodeMethods {
-    list_space_content: NodeMethod<{ space_id: string; limit?: number; offset?: number; sort?: string }, SpaceContentResult>;
+    list_space_content: NodeMethod<
+      { space_id: string; content_type?: 'Post' | 'Reply'; limit?: number; offset?: number; sort?: string },
+      SpaceContentResult
+    >;
   }
 }
 
@@ -77,18 +83,72 @@ export interface Discovered<T> {
   discovering: boolean;
 }
 
-export async function fetchWikiNamespaces(rpc: NodeCaller): Promise<Discovered<WikiNamespace[]>> {
+export interface NamespaceListing extends Discovered<WikiNamespace[]> {
+  /** The listed spaces that are no wiki namespace. */
+  otherSpaces: string[];
+}
+
+export async function fetchWikiNamespaces(rpc: NodeCaller): Promise<NamespaceListing> {
   const answer = await rpc.call('list_spaces', { limit: NAMESPACE_LIST_LIMIT, offset: 0 });
   const spaces = answer?.spaces ?? [];
-  return { value: wikiNamespaces(spaces), discovering: resolveUnresolvedAppSpaces(rpc, spaces) };
+  const value = wikiNamespaces(spaces);
+  const wiki = new Set(value.map((ns) => ns.id));
+  // A space still without its tag may yet turn out a namespace: it is not counted out.
+  const otherSpaces = spaces.filter((s) => !wiki.has(s.space_id) && !(s.class === 'app' && !s.app)).map((s) => s.space_id);
+  return { value, otherSpaces, discovering: resolveUnresolvedAppSpaces(rpc, spaces) };
+}
+
+/** The rows asked for at a time: the most the node gives in one answer. */
+export const PAGE_LIST_BATCH = 500;
+
+/**
+ * Every page of a namespace, in the node's order: its posts alone (edits and
+ * comments are items too, and would crowd older pages out of any one
+ * answer), a batch at a time. `live` false stops the reading (its view was
+ * left). A node that ignores the offset is read until it gives nothing new.
+ */
+export function fetchNamespacePageRows(rpc: NodeCaller, spaceId: string, live: () => boolean = () => true): Promise<ContentResult[]> {
+  return fetchNamespaceRows(rpc, spaceId, 'Post', live);
+}
+
+/** Every item of one type in a namespace, in the node's order, a batch at a time. */
+export function fetchNamespaceRows(rpc: NodeCaller, spaceId: string, type: 'Post' | 'Reply', live: () => boolean = () => true): Promise<ContentResult[]> {
+  return readEveryBatch<ContentResult>(
+    async (offset) => {
+      const answer = await rpc.call('list_space_content', { space_id: spaceId, content_type: type, limit: PAGE_LIST_BATCH, offset, sort: 'recent' });
+      return { items: answer?.items ?? [], total: answer?.total };
+    },
+    (row) => row.content_id,
+    PAGE_LIST_BATCH,
+    live,
+  );
 }
 
 export function titleIndex(rows: readonly ContentResult[]): NamespacePageRef[] {
   return rows.filter((row) => isWikiPageItem(row) && row.title).map((row) => ({ title: row.title as string, contentId: row.content_id }));
 }
 
-export function namespacePages(rows: readonly ContentResult[]): WikiPage[] {
-  return rows.filter(isWikiPageItem).map(rowToPage);
+/**
+ * The revisions below each page, from the namespace's replies: the node's
+ * reply count would count comments as edits. A reply listed without its
+ * body counts by its preview's header.
+ */
+export function revisionCounts(replies: readonly ContentResult[]): Map<string, number> {
+  const counts = new Map<string, number>();
+  for (const row of replies) {
+    if (!row.parent_id) continue;
+    const revision = typeof row.body === 'string' ? decodeRevisionBody(row.body).isRevision : (row.body_preview ?? '').startsWith(REVISION_MARKER);
+    if (revision) counts.set(row.parent_id, (counts.get(row.parent_id) ?? 0) + 1);
+  }
+  return counts;
+}
+
+/** The page list's rows; `revisions` by page id, when read, replace the node's reply counts. */
+export function namespacePages(rows: readonly ContentResult[], revisions?: ReadonlyMap<string, number>): WikiPage[] {
+  return rows
+    .filter(isWikiPageItem)
+    .map(rowToPage)
+    .map((page) => (revisions ? { ...page, revisionCount: revisions.get(page.id) ?? 0 } : page));
 }
 
 export type ChangeKind = 'page' | 'revision' | 'comment';
@@ -113,7 +173,8 @@ export function activeWikiSpaces(spaces: readonly SpaceSummary[]): SpaceSummary[
 const COMMENT_PREVIEW = 80;
 
 function firstLine(text: string): string {
-  const line = (text.trim().split('\n')[0] ?? '').trim();
+  // A summary reads as text: what the markdown shows, not its marks.
+  const line = (plainText(text).split('\n')[0] ?? '').trim();
   return line.length > COMMENT_PREVIEW ? `${line.slice(0, COMMENT_PREVIEW)}...` : line;
 }
 

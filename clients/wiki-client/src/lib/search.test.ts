@@ -33,3 +33,18 @@ describe('search results', () => {
     expect(pages.map((p) => [p.id, p.title, p.content])).toEqual([[`sha256:${PAGE}`, 'Waffles', content]]);
   });
 });
+
+describe('hits beyond the namespace list', () => {
+  it('keeps a hit of a space not listed yet, drops one of a listed space of another kind', () => {
+    const elsewhere = (spaceId: string, id: string): SearchResult => {
+      const hit = thread(id, `Page in ${spaceId}`, 'text');
+      return { ...hit, data: { ...hit.data, spaceId } } as SearchResult;
+    };
+    const results = [thread(PAGE, 'Waffles', 'text'), elsewhere('sp1later', 'b'.repeat(64)), elsewhere('sp1forum', 'c'.repeat(64))];
+    const pages = searchPages(answer(results), [{ id: NS, name: 'Recipes', pageCount: 1 }], ['sp1forum']);
+    expect(pages.map((p) => [p.namespaceId, p.title])).toEqual([
+      [NS, 'Waffles'],
+      ['sp1later', 'Page in sp1later'],
+    ]);
+  });
+});

@@ -9,14 +9,21 @@ import { decodeRevisionBody, postText, toUnixSeconds, type WikiNamespace, type W
 
 export const SEARCH_LIMIT = 50;
 
-export function searchPages(answer: SearchResponse | null | undefined, namespaces: readonly WikiNamespace[]): WikiPage[] {
+/**
+ * `otherSpaces`: the ids of listed spaces that are no wiki namespace. A hit
+ * in a space not listed at all (beyond the first spaces the node lists, or
+ * before the list has come) is kept under its own space id.
+ */
+export function searchPages(answer: SearchResponse | null | undefined, namespaces: readonly WikiNamespace[], otherSpaces: readonly string[] = []): WikiPage[] {
   const wiki = new Map(namespaces.map((ns) => [spaceIdKey(ns.id), ns.id]));
+  const others = new Set(otherSpaces.map(spaceIdKey));
   const pages: WikiPage[] = [];
   const seen = new Set<string>();
   for (const result of answer?.results ?? []) {
     if (result.type !== 'thread' && result.type !== 'reply') continue;
-    const namespaceId = wiki.get(spaceIdKey(result.data.spaceId));
-    if (namespaceId === undefined) continue;
+    const key = spaceIdKey(result.data.spaceId);
+    if (others.has(key)) continue;
+    const namespaceId = wiki.get(key) ?? result.data.spaceId;
     const pageId = toContentId(result.type === 'thread' ? result.data.contentId : result.data.threadId);
     if (seen.has(pageId)) continue;
     seen.add(pageId);

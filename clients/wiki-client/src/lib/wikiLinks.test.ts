@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { renderMarkdown } from './markdown';
 import { pageHtml, titleResolver } from './pageHtml';
 import { extractTableOfContents, markMediaImages, parseWikiLinks, resolveMediaImages } from './wikiLinks';
+import { findWikiLinks } from './wikiLinkScan';
 
 const HEX = 'aB'.repeat(32);
 
@@ -66,5 +67,50 @@ describe('media images', () => {
     expect(images.map((i) => i.getAttribute('src'))).toEqual(['data:image/png;base64,AA==', null]);
     await resolveMediaImages(box, fetcher);
     expect(fetcher).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('the link pass', () => {
+  // The pattern the pass replaces, over text without tags: where it finds a link, the pass does.
+  const byPattern = (text: string) => [...text.matchAll(/\[\[([^\]]+)\]\]/g)].map((m) => ({ start: m.index!, end: m.index! + m[0].length }));
+
+  it('finds what the bracket pattern finds in any text without tags', () => {
+    let seed = 7;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31);
+    const alphabet = '[[]]a|: \n';
+    for (let round = 0; round < 2000; round++) {
+      const text = Array.from({ length: next() % 24 }, () => alphabet[next() % alphabet.length]).join('');
+      expect(findWikiLinks(text), JSON.stringify(text)).toEqual(byPattern(text));
+    }
+  });
+
+  it.each([
+    ['**Bold**', '<strong>Bold</strong>', '/wiki/bold'],
+    ['*Soft* words', '<em>Soft</em> words', '/wiki/soft-words'],
+    ['`code`', '<code>code</code>', '/wiki/code'],
+    ['Target|the **best** one', 'the <strong>best</strong> one', '/wiki/target'],
+  ])('a link with marks inside, [[%s]], becomes an anchor that keeps them', (inside, shown, href) => {
+    const html = parseWikiLinks(renderMarkdown(`See [[${inside}]].`));
+    expect(html).toBe(`<p>See <a href="${href}" class="wiki-link wiki-link-missing" title="This page does not exist yet">${shown}</a>.</p>`);
+  });
+
+  it('never writes an anchor across tags that do not nest in it', () => {
+    // The emphasis opens inside the brackets and closes after them.
+    expect(parseWikiLinks(renderMarkdown('[[a *b]] c*'))).toBe('<p>[[a <em>b]] c</em></p>');
+    // A later "[[" whose marks balance is the link.
+    expect(parseWikiLinks('<p>[[x <em>y [[Z]]</em></p>')).toBe(
+      '<p>[[x <em>y <a href="/wiki/z" class="wiki-link wiki-link-missing" title="This page does not exist yet">Z</a></em></p>',
+    );
+    // A link never spans paragraphs or other elements.
+    expect(parseWikiLinks(renderMarkdown('[[One\n\nTwo]]'))).toBe('<p>[[One</p>\n<p>Two]]</p>');
+  });
+
+  it('stays linear on a page of brackets that never close', () => {
+    for (const text of ['[['.repeat(128 * 1024), '[[a'.repeat(90 * 1024), `${'[[<em>'.repeat(40 * 1024)}]]`]) {
+      const started = performance.now();
+      parseWikiLinks(text);
+      // The pattern took seconds on a fifth of this; the pass takes milliseconds.
+      expect(performance.now() - started).toBeLessThan(1_000);
+    }
   });
 });

@@ -2,25 +2,19 @@
 // into a contents tree, and node media images marked so they can be loaded
 // through the node (node media has no address the web view could load).
 import { wikiSlug } from './namespaces';
+import { decodeEntities } from './entities';
+import { findWikiLinks, linkParts } from './wikiLinkScan';
+
+export { decodeEntities };
 
 export type WikiLinkResolver = (pageName: string) => string | null | undefined;
-
-const WIKI_LINK = /\[\[([^\]]+)\]\]/g;
-// Tags are matched whole so that a "[[" inside an attribute value is never
-// taken for a link: rewriting there would write our tag into the middle of
-// another one.
-const TAG_OR_TEXT = /(<[^>]*>)|([^<]+)/g;
 
 function attr(text: string): string {
   return text.replace(/&(?![a-zA-Z0-9#]+;)/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 }
 
 function linkHtml(inside: string, knownTitles: readonly string[], resolve: WikiLinkResolver | undefined): string {
-  const bar = inside.indexOf('|');
-  const target = (bar < 0 ? inside : inside.slice(0, bar)).trim();
-  const display = bar < 0 ? inside.trim() : inside.slice(bar + 1).trim();
-  const colon = target.indexOf(':');
-  const pageName = (colon < 0 ? target : target.slice(colon + 1)).trim();
+  const { pageName, display } = linkParts(inside);
   const slug = wikiSlug(pageName);
   const route = resolve?.(pageName) ?? null;
   const lower = pageName.toLowerCase();
@@ -33,9 +27,16 @@ function linkHtml(inside: string, knownTitles: readonly string[], resolve: WikiL
 
 /** Every [[target|text]] in the HTML's text (code included) as an anchor to its page. */
 export function parseWikiLinks(html: string, knownTitles: readonly string[] = [], resolve?: WikiLinkResolver): string {
-  return html.replace(TAG_OR_TEXT, (whole: string, tag: string | undefined) =>
-    tag !== undefined ? tag : whole.replace(WIKI_LINK, (_m, inside: string) => linkHtml(inside, knownTitles, resolve)),
-  );
+  const links = findWikiLinks(html);
+  if (links.length === 0) return html;
+  const parts: string[] = [];
+  let copied = 0;
+  for (const { start, end } of links) {
+    parts.push(html.slice(copied, start), linkHtml(html.slice(start + 2, end - 2), knownTitles, resolve));
+    copied = end;
+  }
+  parts.push(html.slice(copied));
+  return parts.join('');
 }
 
 export interface TableOfContentsItem {
@@ -43,18 +44,6 @@ export interface TableOfContentsItem {
   text: string;
   level: number;
   children: TableOfContentsItem[];
-}
-
-const NAMED_ENTITIES: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: '\u00a0' };
-
-export function decodeEntities(text: string): string {
-  return text.replace(/&(#x[0-9a-fA-F]+|#[0-9]+|[a-zA-Z]+);/g, (whole, name: string) => {
-    if (name[0] === '#') {
-      const code = name[1] === 'x' || name[1] === 'X' ? parseInt(name.slice(2), 16) : parseInt(name.slice(1), 10);
-      return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : whole;
-    }
-    return NAMED_ENTITIES[name] ?? whole;
-  });
 }
 
 const HEADING = /<h([1-6])(?:\s+id="([^"]*)")?[^>]*>(.*?)<\/h\1>/g;

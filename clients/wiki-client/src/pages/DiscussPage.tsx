@@ -3,13 +3,14 @@
 import {
   ActionType,
   actionErrorText,
-  computePow,
   createChallenge,
   getConfig,
   getDifficulty,
   readHexBytes,
   ReportModal,
-  SIGNED_ACTION_CLIENTS,
+  minePow,
+  sendFailure,
+  useMiningHintText,
   solutionToRpcParams,
   useIsSponsored,
   useRpc,
@@ -23,6 +24,7 @@ import { AuthorName } from '../components/AuthorName';
 import { Breadcrumbs } from '../components/Breadcrumbs';
 import { PageTabs } from '../components/PageTabs';
 import { LoadingLine } from '../components/States';
+import { WikiContent } from '../components/WikiContent';
 import { useDiscussionReplies } from '../hooks/discussion';
 import { useWikiWrites } from '../hooks/wikiWrites';
 import { useWikiPage } from '../hooks/wikiReads';
@@ -38,7 +40,17 @@ type FormState = 'idle' | 'mining' | 'submitting' | 'done' | 'error';
 const usDateTime = (seconds: number) =>
   new Date(seconds * 1000).toLocaleString('en-US', { month: 'short', day: 'numeric', year: 'numeric', hour: '2-digit', minute: '2-digit' });
 
-function Comment({ comment, onReply, onReport }: { comment: WikiComment; onReply: (id: string) => void; onReport: (id: string) => void }): ReactNode {
+function Comment({
+  comment,
+  namespaceId,
+  onReply,
+  onReport,
+}: {
+  comment: WikiComment;
+  namespaceId: string;
+  onReply: (id: string) => void;
+  onReport: (id: string) => void;
+}): ReactNode {
   const html = useMemo(() => sanitizeRenderedHtml(renderMarkdown(comment.body)), [comment.body]);
   return (
     <li className="wiki-comment">
@@ -47,7 +59,7 @@ function Comment({ comment, onReply, onReport }: { comment: WikiComment; onReply
           <AuthorName id={comment.authorAddress} name={comment.authorName} />
         </strong>
         <span className="kv-muted" title={usDateTime(comment.timestamp)}>
-          {shortRelativeTime(comment.timestamp, 'us')}
+          {shortRelativeTime(comment.timestamp, 'us-time')}
         </span>
         <span className="kv-grow" />
         <button type="button" className="kv-button kv-button-secondary" title="Reply to this comment" onClick={() => onReply(comment.id)}>
@@ -57,11 +69,11 @@ function Comment({ comment, onReply, onReport }: { comment: WikiComment; onReply
           Report
         </button>
       </div>
-      <div className="wiki-content" dangerouslySetInnerHTML={{ __html: html }} />
+      <WikiContent html={html} namespaceId={namespaceId} />
       {comment.children.length > 0 ? (
         <ul className="wiki-comments wiki-comments-nested">
           {comment.children.map((c) => (
-            <Comment key={c.id} comment={c} onReply={onReply} onReport={onReport} />
+            <Comment key={c.id} comment={c} namespaceId={namespaceId} onReply={onReply} onReport={onReport} />
           ))}
         </ul>
       ) : null}
@@ -78,6 +90,7 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
   const writes = useWikiWrites();
   const tree = useMemo(() => discussionTree(replies.data?.items ?? [], pageId), [replies.data, pageId]);
   const [text, setText] = useState('');
+  const miningHint = useMiningHintText('Posting requires proof-of-work mining', getDifficulty(ActionType.Reply));
   const [answering, setAnswering] = useState<string | null>(null);
   const [state, setState] = useState<FormState>('idle');
   const [attempts, setAttempts] = useState(0);
@@ -121,13 +134,14 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
     try {
       const bytes = utf8Bytes(body);
       const challenge = await createChallenge(ActionType.Reply, bytes, readHexBytes(identity.publicKey, 32)!, getDifficulty(ActionType.Reply));
-      const solution = await computePow(challenge, getConfig(), (p) => setAttempts(p.attempts), () => mine.cancelled, SIGNED_ACTION_CLIENTS.wiki.pacing);
+      const solution = await minePow(challenge, getConfig(), (p) => setAttempts(p.attempts), () => mine.cancelled);
       if (mine.cancelled) return void (run.current === mine && setState('idle'));
       setState('submitting');
       const signer = {
         sign: async (m: Uint8Array) => {
           const signature = await identity.sign(m);
-          if (!signature) throw new Error('Signing failed — identity unavailable.');
+          // A node that stopped gives no signature either: then that is what is said.
+          if (!signature) throw await sendFailure(new Error('Signing failed — identity unavailable.'));
           return signature;
         },
       };
@@ -177,7 +191,7 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
     list = (
       <ul className="wiki-comments">
         {tree.map((c) => (
-          <Comment key={c.id} comment={c} onReply={reply} onReport={setReporting} />
+          <Comment key={c.id} comment={c} namespaceId={namespaceId} onReply={reply} onReport={setReporting} />
         ))}
       </ul>
     );
@@ -241,7 +255,7 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
             Post Comment
           </button>
         </div>
-        <p className="kv-hint">Posting requires proof-of-work mining (~30 seconds).</p>
+        <p className="kv-hint">{`${miningHint}.`}</p>
       </form>
       {reporting ? (
         <ReportModal

@@ -3,13 +3,14 @@
 import {
   ActionType,
   actionErrorText,
-  computePow,
   createChallenge,
   getConfig,
   getDifficulty,
   postContent,
   readHexBytes,
-  SIGNED_ACTION_CLIENTS,
+  minePow,
+  sendFailure,
+  useMiningHintText,
   solutionToRpcParams,
   useIsSponsored,
   useRpc,
@@ -22,10 +23,12 @@ import { Link, useNavigate, useSearchParams } from 'react-router-dom';
 
 import { Breadcrumbs } from '../components/Breadcrumbs';
 import { LoadingLine } from '../components/States';
+import { WikiContent } from '../components/WikiContent';
 import { useWikiPage } from '../hooks/wikiReads';
 import { useWikiWrites } from '../hooks/wikiWrites';
-import { encodeRevisionBody } from '../lib/content';
-import { namespacePath, pagePath } from '../lib/format';
+import { encodeRevisionBody, fetchWikiRevisions, savedRevision, type WikiPage, type WikiRevision } from '../lib/content';
+import { draftKey, readDraft, writeDraft } from '../lib/drafts';
+import { longRelativeTime, namespacePath, pagePath, shortAddress } from '../lib/format';
 import { previewHtml } from '../lib/pageHtml';
 
 // The wiki has no identity page of its own: say where an identity comes from.
@@ -35,6 +38,15 @@ export const NEED_SPONSOR_EDIT =
   'You need a sponsor before you can create or edit pages. Redeem an invite or request sponsorship — no proof-of-work is spent until then.';
 
 type MiningState = 'idle' | 'mining' | 'submitting' | 'complete' | 'error' | 'cancelled';
+
+/** What a page view shows after a save: the page as saved, and the notice. */
+export interface SavedPageState {
+  savedPage?: WikiPage;
+  notice?: string;
+}
+
+export const SAVED_EDIT = 'Your changes were saved.';
+export const SAVED_NEW = 'The page was created.';
 
 const TOOLBAR: readonly { label: string; tip: string; before: string; after: string }[] = [
   { label: 'B', tip: 'Bold (**text**)', before: '**', after: '**' },
@@ -50,6 +62,10 @@ const NO_PROGRESS: MiningProgress = { attempts: 0, elapsedMs: 0, hashRate: 0 };
 
 export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageId?: string }): ReactNode {
   const isEdit = Boolean(pageId);
+  const miningHint = useMiningHintText(
+    `${isEdit ? 'Editing' : 'Creating'} a page requires proof-of-work mining`,
+    getDifficulty(isEdit ? ActionType.Reply : ActionType.Post),
+  );
   const navigate = useNavigate();
   const { rpc, connected } = useRpc();
   const writes = useWikiWrites();
@@ -58,23 +74,45 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   const page = useWikiPage(pageId || undefined);
   // A new page asked for by a link to a missing page comes with its title.
   const [params] = useSearchParams();
-  const [title, setTitle] = useState(() => (isEdit ? '' : (params.get('title') ?? '').slice(0, 256)));
-  const [content, setContent] = useState('');
-  const [summary, setSummary] = useState('');
+  const key = draftKey(namespaceId, pageId);
+  const [draft] = useState(() => readDraft(key));
+  const [title, setTitle] = useState(() => draft?.title ?? (isEdit ? '' : (params.get('title') ?? '').slice(0, 256)));
+  const [content, setContent] = useState(() => draft?.content ?? '');
+  const [summary, setSummary] = useState(() => draft?.summary ?? '');
+  const [restored, setRestored] = useState(draft !== null);
+  // The revision the text was begun from; undefined until the edit is filled.
+  const [base, setBase] = useState<string | null | undefined>(draft ? draft.base : undefined);
+  // A newer revision found on saving, and one the user chose to save over.
+  const [newer, setNewer] = useState<WikiRevision | null>(null);
+  const accepted = useRef<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [state, setState] = useState<MiningState>('idle');
   const [progress, setProgress] = useState<MiningProgress>(NO_PROGRESS);
-  const filled = useRef(false);
+  // What the form was filled with: a text still equal to it is no draft.
+  const filledWith = useRef<{ title: string; content: string } | null>(draft ? null : { title, content });
   // Each run has its own flag: a new run must not revive one that was cancelled.
   const run = useRef({ cancelled: false });
   const area = useRef<HTMLTextAreaElement>(null);
 
+  // Filled from the page as read when the editor opened (never from an
+  // older copy), once; a restored draft keeps its own text and base.
+  const fill = (data: WikiPage) => {
+    setTitle(data.title);
+    setContent(data.content);
+    setSummary('');
+    setBase(data.currentRevisionId ?? null);
+    filledWith.current = { title: data.title, content: data.content };
+  };
   useEffect(() => {
-    if (!isEdit || filled.current || !page.data) return;
-    filled.current = true;
-    setTitle(page.data.title);
-    setContent(page.data.content);
-  }, [isEdit, page.data]);
+    if (!isEdit || base !== undefined || !page.data) return;
+    fill(page.data);
+  }, [isEdit, base, page.data]);
+  useEffect(() => {
+    if (state === 'complete') return;
+    const was = filledWith.current;
+    const unchanged = was !== null && content === was.content && title === was.title && !summary.trim();
+    writeDraft(key, unchanged || (isEdit && base === undefined) ? null : { title, content, summary, base: base ?? null });
+  }, [key, isEdit, title, content, summary, base, state]);
   // Leaving the view abandons the mining.
   useEffect(
     () => () => {
@@ -82,6 +120,16 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
     },
     [],
   );
+  const discardDraft = () => {
+    setRestored(false);
+    writeDraft(key, null);
+    if (isEdit && page.data) fill(page.data);
+    else {
+      setContent('');
+      setSummary('');
+      filledWith.current = { title, content: '' };
+    }
+  };
 
   const preview = useMemo(() => (content.trim() ? previewHtml(content) : ''), [content]);
   const busy = state === 'mining' || state === 'submitting';
@@ -98,7 +146,7 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
     });
   };
 
-  const submit = async () => {
+  const submit = async (): Promise<void> => {
     const fail = (text: string) => setError(text);
     if (!identity.hasIdentity || !identity.publicKey) return fail(NO_IDENTITY);
     if (!writes) return fail('Not connected to node.');
@@ -107,6 +155,21 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
     if (!isEdit && !title.trim()) return fail('Title is required for new pages.');
     if (!content.trim()) return fail('Page content cannot be empty.');
     setError(null);
+    setNewer(null);
+    // The revision the node holds as current now, when it is not the one
+    // this text was begun from, nor one the user chose to save over.
+    const overtaken = async (): Promise<WikiRevision | null> => {
+      if (!isEdit || !rpc) return null;
+      let latest: WikiRevision | null;
+      try {
+        latest = (await fetchWikiRevisions(rpc, pageId!))[0] ?? null;
+      } catch {
+        return null;
+      }
+      return latest && latest.id !== base && latest.id !== accepted.current ? latest : null;
+    };
+    const first = await overtaken();
+    if (first) return setNewer(first);
     const mine = { cancelled: false };
     run.current = mine;
     const publicKey = identity.publicKey;
@@ -117,26 +180,38 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
     setProgress(NO_PROGRESS);
     try {
       const challenge = await createChallenge(action, bytes, readHexBytes(publicKey, 32)!, getDifficulty(action));
-      const solution = await computePow(challenge, getConfig(), setProgress, () => mine.cancelled, SIGNED_ACTION_CLIENTS.wiki.pacing);
+      const solution = await minePow(challenge, getConfig(), setProgress, () => mine.cancelled);
       if (mine.cancelled) return void (run.current === mine && setState('cancelled'));
       const proof = solutionToRpcParams(solution);
       // The signer yields nothing without an identity; say so in the editor's words.
       const signer = {
         sign: async (m: Uint8Array) => {
           const signature = await identity.sign(m);
-          if (!signature) throw new Error('Signing failed — identity unavailable.');
+          // A node that stopped gives no signature either: then that is what is said.
+          if (!signature) throw await sendFailure(new Error('Signing failed — identity unavailable.'));
           return signature;
         },
       };
       setState('submitting');
       if (isEdit) {
-        await writes.reply({ parentId: pageId!, body, authorPublicKey: publicKey, signer, proof });
+        // Mining takes a while: someone may have saved meanwhile.
+        const during = await overtaken();
+        if (during) {
+          setState('idle');
+          return setNewer(during);
+        }
+        const id = await writes.reply({ parentId: pageId!, body, authorPublicKey: publicKey, signer, proof });
         setState('complete');
-        navigate(pagePath(namespaceId, pageId!));
+        writeDraft(key, null);
+        const savedPage = page.data ? savedRevision(page.data, { id, content: content.trim(), authorAddress: publicKey }) : undefined;
+        const shown: SavedPageState = { notice: SAVED_EDIT, ...(savedPage ? { savedPage } : {}) };
+        navigate(pagePath(namespaceId, pageId!), { state: shown });
       } else {
         const id = await writes.post({ spaceId: namespaceId, title: title.trim(), body, authorPublicKey: publicKey, signer, proof });
         setState('complete');
-        navigate(pagePath(namespaceId, id));
+        writeDraft(key, null);
+        const shown: SavedPageState = { notice: SAVED_NEW };
+        navigate(pagePath(namespaceId, id), { state: shown });
       }
     } catch (failure) {
       if (mine.cancelled) return void (run.current === mine && setState('cancelled'));
@@ -151,9 +226,44 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
     setState('idle');
   };
 
-  if (isEdit && page.loading && !page.data) return <LoadingLine text="Loading page content..." />;
+  if (isEdit && page.loading && !page.data && !restored) return <LoadingLine text="Loading page content..." />;
   const noIdentity = identity.mode !== 'node' && !identity.hasIdentity && !identity.loading;
   const disabled = !identity.hasIdentity || !connected || (!isEdit && !title.trim()) || !content.trim();
+  const back = isEdit ? pagePath(namespaceId, pageId!) : namespacePath(namespaceId);
+
+  let status: ReactNode = null;
+  if (state === 'mining')
+    status = (
+      <div className="wiki-editor-progress">
+        <span>Mining proof-of-work...</span>
+        <progress aria-label="Mining" />
+        <span className="kv-hint">
+          {`Attempts: ${progress.attempts.toLocaleString()} · Elapsed: ${(progress.elapsedMs / 1000).toFixed(1)}s`}
+          {progress.hashRate > 0 ? ` · Rate: ${progress.hashRate.toFixed(1)} H/s` : ''}
+        </span>
+        <button
+          type="button"
+          className="kv-button kv-button-secondary"
+          onClick={() => {
+            run.current.cancelled = true;
+            setState('cancelled');
+          }}
+        >
+          Cancel
+        </button>
+      </div>
+    );
+  else if (state === 'submitting') status = <span>Submitting to network...</span>;
+  else if (state === 'cancelled' || state === 'error')
+    status = (
+      <>
+        <span role={state === 'error' ? 'alert' : undefined}>{state === 'cancelled' ? 'Mining cancelled.' : (error ?? 'An error occurred.')}</span>
+        <button type="button" className="kv-button kv-button-secondary" onClick={tryAgain}>
+          Try again
+        </button>
+      </>
+    );
+  else if (state === 'idle' && error) status = <span role="alert">{error}</span>;
 
   return (
     <div className="wiki-page wiki-editor">
@@ -163,6 +273,14 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
         <Breadcrumbs namespaceId={namespaceId} here="New Page" />
       )}
       <h1>{isEdit ? `Editing: ${page.data?.title ?? 'Page'}` : 'Create New Page'}</h1>
+      {restored ? (
+        <p className="kv-card wiki-editor-notice" role="status">
+          Your unsaved changes were kept.{' '}
+          <button type="button" className="kv-button kv-button-secondary" disabled={busy} onClick={discardDraft}>
+            Discard them
+          </button>
+        </p>
+      ) : null}
       {isEdit ? null : (
         <input className="kv-input wiki-title-field" aria-label="Title" placeholder="Page title" maxLength={256} value={title} disabled={busy} onChange={(e) => setTitle(e.target.value)} />
       )}
@@ -184,55 +302,48 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
           onChange={(e) => setContent(e.target.value)}
         />
         <div className="wiki-editor-preview kv-card" aria-label="Preview">
-          {preview ? <div className="wiki-content" dangerouslySetInnerHTML={{ __html: preview }} /> : <p className="kv-muted">Preview will appear here...</p>}
+          {preview ? <WikiContent html={preview} namespaceId={namespaceId} /> : <p className="kv-muted">Preview will appear here...</p>}
         </div>
       </div>
       <label className="wiki-summary-field">
         Edit summary:
         <input className="kv-input" placeholder="Briefly describe your changes" value={summary} disabled={busy} onChange={(e) => setSummary(e.target.value)} />
       </label>
-      <div className="wiki-editor-status" role="status">
-        {state === 'mining' ? (
-          <div>
-            <p>Mining proof-of-work...</p>
+      {newer ? (
+        <div className="kv-card wiki-editor-conflict" role="alert">
+          <p>
+            {`This page was changed while you were editing: a newer revision by ${newer.authorName ?? shortAddress(newer.authorAddress, 10)}, saved ${longRelativeTime(newer.timestamp)}, is now current. Saving replaces it with your text.`}
+          </p>
+          <div className="wiki-editor-actions">
             <button
               type="button"
-              className="kv-button kv-button-secondary"
+              className="kv-button"
               onClick={() => {
-                run.current.cancelled = true;
-                setState('cancelled');
+                accepted.current = newer.id;
+                void submit();
               }}
             >
-              Cancel
+              Save anyway
             </button>
-            <p className="kv-hint">
-              {`Attempts: ${progress.attempts.toLocaleString()} · Elapsed: ${(progress.elapsedMs / 1000).toFixed(1)}s`}
-              {progress.hashRate > 0 ? ` · Rate: ${progress.hashRate.toFixed(1)} H/s` : ''}
-            </p>
-            <progress aria-label="Mining" />
+            <Link to={`${pagePath(namespaceId, pageId!)}/history`}>See it in the history</Link>
           </div>
-        ) : null}
-        {state === 'submitting' ? <p>Submitting to network...</p> : null}
-        {state === 'cancelled' || state === 'error' ? (
-          <div>
-            <p role={state === 'error' ? 'alert' : undefined}>{state === 'cancelled' ? 'Mining cancelled.' : (error ?? 'An error occurred.')}</p>
-            <button type="button" className="kv-button kv-button-secondary" onClick={tryAgain}>
-              Try again
-            </button>
-          </div>
-        ) : null}
-        {state === 'idle' && error ? <p role="alert">{error}</p> : null}
-      </div>
-      {busy || state === 'complete' ? null : (
-        <div className="wiki-editor-actions">
-          <button type="button" className="kv-button" disabled={disabled} onClick={() => void submit()}>
-            {isEdit ? 'Save Changes' : 'Create Page'}
-          </button>
-          <Link to={isEdit ? pagePath(namespaceId, pageId!) : namespacePath(namespaceId)}>Cancel</Link>
         </div>
-      )}
+      ) : null}
+      <div className="wiki-editor-actions" role="status">
+        {busy || state === 'complete' ? null : (
+          <>
+            <button type="button" className="kv-button" disabled={disabled} onClick={() => void submit()}>
+              {isEdit ? 'Save Changes' : 'Create Page'}
+            </button>
+            <Link to={back} onClick={() => writeDraft(key, null)}>
+              Cancel
+            </Link>
+          </>
+        )}
+        {status}
+      </div>
       {noIdentity ? <p className="kv-hint">{NO_IDENTITY}</p> : null}
-      <p className="kv-hint">{`${isEdit ? 'Editing' : 'Creating'} a page requires proof-of-work mining (~60 seconds on testnet).`}</p>
+      <p className="kv-hint">{`${miningHint}.`}</p>
     </div>
   );
 }

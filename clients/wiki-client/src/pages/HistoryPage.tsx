@@ -5,6 +5,7 @@ import { AuthorName } from '../components/AuthorName';
 import { Breadcrumbs } from '../components/Breadcrumbs';
 import { PageTabs } from '../components/PageTabs';
 import { LoadingLine } from '../components/States';
+import { WikiContent } from '../components/WikiContent';
 import { useWikiPage, useWikiRevisions } from '../hooks/wikiReads';
 import { computeDiff } from '../lib/diff';
 import { shortRelativeTime } from '../lib/format';
@@ -128,7 +129,7 @@ export function HistoryPage({ namespaceId, pageId }: { namespaceId: string; page
           <span>{new Date(entry.timestamp * 1000).toLocaleString()}</span>
           {entry.summary ? <span>{entry.summary}</span> : null}
         </p>
-        <div className="wiki-content" dangerouslySetInnerHTML={{ __html: sanitizeRenderedHtml(renderMarkdown(entry.content)) }} />
+        <WikiContent html={sanitizeRenderedHtml(renderMarkdown(entry.content))} namespaceId={namespaceId} />
       </div>
     );
   } else if (mode === 'diff') {
@@ -170,7 +171,7 @@ export function HistoryPage({ namespaceId, pageId }: { namespaceId: string; page
                 new
               </label>
               <span className="wiki-history-time" title={usDateTime(entry.timestamp)}>
-                {shortRelativeTime(entry.timestamp, 'us')}
+                {shortRelativeTime(entry.timestamp, 'us-time')}
               </span>
               <span className="wiki-history-author">
                 <AuthorName id={entry.authorAddress} name={entry.authorName} />

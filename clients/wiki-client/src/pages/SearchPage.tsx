@@ -24,7 +24,10 @@ export function SearchPage(): ReactNode {
   useEffect(() => setField(query), [query]);
   useEffect(() => input.current?.focus(), []);
   const search = useWikiSearch(query);
-  const results = useMemo(() => searchPages(query ? search.data : null, namespaces.data), [query, search.data, namespaces.data]);
+  const results = useMemo(
+    () => searchPages(query ? search.data : null, namespaces.data, namespaces.otherSpaces),
+    [query, search.data, namespaces.data, namespaces.otherSpaces],
+  );
   const nameOf = (id: string) => namespaces.data.find((ns) => ns.id === id)?.name ?? id.slice(0, 12);
   const inResults = [...new Set(results.map((r) => r.namespaceId))];
   const selectorShown = inResults.length > 1;
@@ -42,12 +45,18 @@ export function SearchPage(): ReactNode {
         <p>Search across all wiki pages and namespaces.</p>
       </div>
     );
-  else if (search.loading && !search.data) body = <LoadingLine text="Searching..." />;
-  else if (search.error)
+  // Results are told apart by the namespace list: until it has come, there is nothing to show yet.
+  else if ((search.loading && !search.data) || (namespaces.loading && namespaces.data.length === 0 && !namespaces.error) || (!search.data && !search.error))
+    body = <LoadingLine text="Searching..." />;
+  else if (search.error || (namespaces.error && namespaces.data.length === 0))
     body = (
       <div className="kv-card kv-error-card" role="alert">
-        <p>{failureText(search.error, 'Search failed')}</p>
-        <button type="button" className="kv-button" onClick={() => void search.refetch().catch(() => {})}>
+        <p>{search.error ? failureText(search.error, 'Search failed') : namespaces.error}</p>
+        <button
+          type="button"
+          className="kv-button"
+          onClick={() => void (search.error ? search.refetch() : namespaces.refetch()).catch(() => {})}
+        >
           Retry
         </button>
       </div>

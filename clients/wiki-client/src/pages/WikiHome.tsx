@@ -12,8 +12,8 @@ import type { RecentChange } from '../lib/namespaces';
 export const HOME_RECENT_LIMIT = 30;
 
 function Namespaces(): ReactNode {
-  const { data, loading, error } = useWikiNamespaces();
-  if (loading && data.length === 0) return <LoadingLine text="Loading namespaces..." />;
+  const { data, loading, answered, error } = useWikiNamespaces();
+  if ((loading || !answered) && data.length === 0) return <LoadingLine text="Loading namespaces..." />;
   if (error) return <p className="kv-error-text" role="alert">{`Failed to load namespaces: ${error}`}</p>;
   if (data.length === 0) return <EmptyState title="No namespaces yet" hint="No wiki namespaces exist on this network yet. They'll appear here as they sync." />;
   return (
@@ -64,10 +64,10 @@ function ChangeRow({ change, names }: { change: RecentChange; names: ReadonlyMap
 }
 
 function RecentChanges(): ReactNode {
-  const { data, loading, error } = useRecentChanges(HOME_RECENT_LIMIT);
+  const { data, loading, answered, error } = useRecentChanges(HOME_RECENT_LIMIT);
   const namespaces = useWikiNamespaces();
   const names = new Map(namespaces.data.map((ns) => [ns.id, ns.name]));
-  if (loading && data.length === 0) return <LoadingLine text="Loading recent changes..." />;
+  if ((loading || !answered) && data.length === 0) return <LoadingLine text="Loading recent changes..." />;
   if (error) return <p className="kv-error-text" role="alert">{`Failed to load recent changes: ${error}`}</p>;
   if (data.length === 0) return <EmptyState title="No recent changes" hint="Page edits will appear here as wiki namespaces sync." />;
   return (

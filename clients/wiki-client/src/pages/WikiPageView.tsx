@@ -10,14 +10,15 @@ import {
   useRpc,
   useWikiIdentity,
 } from 'korvalent-frontend';
-import { useCallback, useMemo, useState, type ReactNode } from 'react';
-import { Link } from 'react-router-dom';
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { Link, useLocation, useNavigate } from 'react-router-dom';
 
 import { Breadcrumbs } from '../components/Breadcrumbs';
 import { PageTabs } from '../components/PageTabs';
 import { LoadingLine } from '../components/States';
 import { WikiContent } from '../components/WikiContent';
 import { useNamespacePages, useWikiPage } from '../hooks/wikiReads';
+import type { SavedPageState } from './EditorPage';
 import { usePageEngagement } from '../hooks/usePageEngagement';
 import { longRelativeTime, namespacePath, pagePath, shortAddress, survivalOf } from '../lib/format';
 import { pageHtml, titleResolver } from '../lib/pageHtml';
@@ -43,7 +44,15 @@ function ContentsList({ items }: { items: readonly TableOfContentsItem[] }): Rea
 
 export function WikiPageView({ namespaceId, pageId }: { namespaceId: string; pageId: string }): ReactNode {
   const { rpc, connected } = useRpc();
-  const { data: page, loading, error } = useWikiPage(pageId || undefined);
+  // Just saved: that revision shows at once, with a notice, while the node is read.
+  const location = useLocation();
+  const navigate = useNavigate();
+  const [saved] = useState(() => (location.state as SavedPageState | null) ?? null);
+  useEffect(() => {
+    // Taken in once: back and forward to this entry later read the node afresh.
+    if (location.state) navigate(`${location.pathname}${location.search}`, { replace: true, state: null });
+  }, [location, navigate]);
+  const { data: page, loading, error } = useWikiPage(pageId || undefined, saved?.savedPage);
   const titles = useNamespacePages(namespaceId || undefined);
   const identity = useWikiIdentity();
   const sponsored = useIsSponsored('wiki', { rpc, connected }, identity.publicKey);
@@ -84,8 +93,16 @@ export function WikiPageView({ namespaceId, pageId }: { namespaceId: string; pag
   else if (!page) body = null;
   else {
     const survival = survivalOf(page.decayProbability);
+    // The newest revision's author edited the page last, whoever wrote it first.
+    const editor = page.lastEditorAddress ?? page.authorAddress;
+    const editorName = page.lastEditorAddress ? page.lastEditorName : page.authorName;
     body = (
       <article className="wiki-article">
+        {saved?.notice ? (
+          <p className="kv-card wiki-saved-notice" role="status">
+            {saved.notice}
+          </p>
+        ) : null}
         <div className="wiki-page-head">
           <h1>{page.title}</h1>
           <Link className="wiki-edit-link" to={`${pagePath(namespaceId, pageId)}/edit`} title="Edit this page">
@@ -93,9 +110,9 @@ export function WikiPageView({ namespaceId, pageId }: { namespaceId: string; pag
           </Link>
         </div>
         <p className="wiki-page-meta">
-          <span title={page.authorAddress}>
+          <span title={editor}>
             {`Last edited ${longRelativeTime(page.lastEdited)} by `}
-            <span className={page.authorName ? undefined : 'kv-mono'}>{page.authorName ?? shortAddress(page.authorAddress, 10)}</span>
+            <span className={editorName ? undefined : 'kv-mono'}>{editorName ?? shortAddress(editor, 10)}</span>
           </span>
           <span>{`Created ${new Date(page.createdAt * 1000).toLocaleString()}`}</span>
           {page.revisionCount > 0 ? (

@@ -14,6 +14,7 @@ import { MemoryRouter, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { WikiRoutes } from '../App';
+import { encodeRevisionBody } from '../lib/content';
 import { resetAskedSpaces } from '../lib/namespaces';
 import { NEED_SPONSOR_COMMENT } from './DiscussPage';
 import { NO_IDENTITY } from './EditorPage';
@@ -47,6 +48,8 @@ afterEach(() => {
   cleanup();
   resetAskedSpaces();
   localStorage.clear();
+  sessionStorage.clear();
+  vi.restoreAllMocks();
 });
 
 const NOW = Math.floor(Date.now() / 1000);
@@ -235,6 +238,69 @@ describe('keep-alive with a sponsored identity', () => {
     // The revisions are a read of their own, answered after the page's.
     await waitFor(() => expect(document.body.textContent).toContain('1 revision'), { timeout: 20_000 });
   }, 240_000);
+});
+
+describe('the editor and what happens around it', () => {
+  let node: Awaited<ReturnType<typeof wikiNode>>;
+  beforeAll(async () => {
+    node = await wikiNode(['--auto-sponsor']);
+  }, 120_000);
+  afterAll(async () => {
+    await node?.qn.stop();
+  });
+
+  it('keeps the typed text across links followed from the preview, and says so before saving over a newer revision', async () => {
+    await storeBrowserIdentity();
+    const rpc = node.context.rpc!;
+    const call = rpc.call.bind(rpc);
+    const pageId = node.ids['Target page']!;
+    // Another identity's revision, saved while this editor is open.
+    let theirs: Record<string, unknown> | null = null;
+    vi.spyOn(rpc, 'call').mockImplementation((async (method: string, params: never) => {
+      const answer = await call(method as 'get_replies', params);
+      if (method !== 'get_replies' || !theirs) return answer;
+      const replies = (answer as { replies: unknown[]; total_count: number });
+      return { ...replies, replies: [theirs, ...replies.replies], total_count: replies.total_count + 1 };
+    }) as typeof rpc.call);
+    const opened = vi.spyOn(window, 'open').mockImplementation(() => null);
+    const editRoute = `/ns/${node.ns.Guides}/page/${pageId}/edit`;
+    renderAt(node.context, editRoute);
+    const area = (await screen.findByRole('textbox', { name: 'Content' }, { timeout: 20_000 })) as HTMLTextAreaElement;
+    await waitFor(() => expect(area.value).toBe('Here'), { timeout: 20_000 });
+    fireEvent.change(area, { target: { value: 'My text, see [[Elsewhere]] and [the web](https://example.org/x).' } });
+    // A web link opens outside; the editor stays, its text with it.
+    fireEvent.click(document.querySelector('.wiki-editor-preview a[href="https://example.org/x"]')!);
+    expect(opened).toHaveBeenCalledWith('https://example.org/x', '_blank', 'noopener,noreferrer');
+    expect(where).toBe(editRoute);
+    // A wiki link leaves the editor within the wiki; coming back finds the text.
+    fireEvent.click(document.querySelector('.wiki-editor-preview a.wiki-link')!);
+    await waitFor(() => expect(where).toBe('/wiki/elsewhere'));
+    cleanup();
+    renderAt(node.context, editRoute);
+    const again = (await screen.findByRole('textbox', { name: 'Content' }, { timeout: 20_000 })) as HTMLTextAreaElement;
+    expect(again.value).toBe('My text, see [[Elsewhere]] and [the web](https://example.org/x).');
+    expect(screen.getByText(/Your unsaved changes were kept\./)).toBeTruthy();
+
+    theirs = {
+      content_id: `sha256:${'e'.repeat(64)}`,
+      parent_id: pageId,
+      author_id: 'c'.repeat(64),
+      body: encodeRevisionBody('Their text', 'theirs'),
+      created_at: Date.now(),
+      last_engagement: Date.now(),
+      depth: 0,
+      child_count: 0,
+    };
+    const save = screen.getByRole('button', { name: 'Save Changes' }) as HTMLButtonElement;
+    await waitFor(() => expect(save.disabled).toBe(false), { timeout: 20_000 });
+    fireEvent.click(save);
+    expect(await screen.findByText(/This page was changed while you were editing/, undefined, { timeout: 20_000 })).toBeTruthy();
+    // Nothing was mined or sent, and the text stands.
+    expect(screen.queryByText('Mining proof-of-work...')).toBeNull();
+    expect((rpc.call as unknown as { mock: { calls: unknown[][] } }).mock.calls.some((c) => c[0] === 'submit_reply')).toBe(false);
+    expect(again.value).toContain('My text');
+    expect(screen.getByRole('button', { name: 'Save anyway' })).toBeTruthy();
+  }, 120_000);
 });
 
 describe('the editor without an identity', () => {

@@ -172,12 +172,47 @@ describe('the wiki on the stand-in node', () => {
   });
 });
 
+describe('a page past 500 replies on the stand-in', () => {
+  let qn: RunningNode;
+  beforeAll(async () => {
+    // 620 direct replies, oldest first: an edit every other one, comments between.
+    const replies = Array.from({ length: 620 }, (_, i) => ({
+      parent: 'long',
+      author: 'node',
+      body: i % 2 === 0 ? encodeRevisionBody(`Text of edit ${i}`, `edit ${i}`) : `Comment ${i}`,
+      created_at: NOW - 10_000 + i * 10,
+    }));
+    qn = await startQn({
+      fixture: {
+        spaces: [{ name: '@wiki:Long' }],
+        posts: [{ ref: 'long', space: '@wiki:Long', author: 'node', title: 'Long page', body: 'First version', created_at: NOW - 20_000 }],
+        replies,
+      },
+    });
+  }, 120_000);
+  afterAll(async () => {
+    await qn?.stop();
+  });
+
+  it('shows its newest edit as current, and counts every edit in its history', async () => {
+    const context: RpcContextValue = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
+    const list = await cookieCall<{ spaces: { space_id: string }[] }>(qn, 'list_spaces', { limit: 10, offset: 0 });
+    const space = list.spaces[0]!.space_id;
+    const posts = await cookieCall<{ items: { content_id: string }[] }>(qn, 'list_space_posts', { space_id: space, limit: 10, offset: 0 });
+    const pageId = posts.items[0]!.content_id;
+    renderAt(context, `/ns/${space}/page/${pageId}`);
+    await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Text of edit 618'), { timeout: 30_000 });
+    expect(document.body.textContent).toContain('310 revisions');
+  }, 120_000);
+});
+
 describe('states without the node', () => {
-  it('without a connection the lists are empty and nothing is asked', () => {
+  it('before the node first answers the lists say they are loading, never that there is nothing', () => {
     renderAt({ rpc: null, connected: false }, '/', true);
-    expect(screen.getByText('No namespaces yet')).toBeTruthy();
-    expect(screen.getByText('No recent changes')).toBeTruthy();
-    expect(document.querySelector('.wiki-sidebar')?.textContent).toContain('No namespaces');
+    expect(screen.getByText('Loading namespaces...')).toBeTruthy();
+    expect(screen.getByText('Loading recent changes...')).toBeTruthy();
+    expect(document.querySelector('.wiki-sidebar')?.textContent).toContain('Loading...');
+    expect(document.body.textContent).not.toContain('No namespaces');
   });
 
   it('shows failures in place', async () => {

@@ -1,5 +1,7 @@
 // The ready stage's top bar: the node's state, the network (switching asks
 // first, since it stops the node) and the user's address.
+import { useEffect, useRef, useState } from 'react';
+
 import { NETWORKS, type IdentityStatus, type NodeStatus } from '../lib/types';
 
 export function shortAddress(address: string): string {
@@ -11,22 +13,70 @@ export interface StatusBarProps {
   identity: IdentityStatus | null;
   network: string;
   onNetworkChange: (network: string) => void;
+  /** The node has ended: the user starts it again. */
+  onStartNode?: () => void;
 }
 
-export function StatusBar({ status, identity, network, onNetworkChange }: StatusBarProps) {
+export function switchQuestion(name: string): string {
+  return `Switch to ${name}? This stops the node; you'll need to unlock the ${name} identity.`;
+}
+
+export const SWITCH_WARNING = 'Apps that are open lose their node until you unlock again.';
+
+/** The switch asked in the page, in the suite's look, before the node stops. */
+function SwitchDialog({ name, onConfirm, onCancel }: { name: string; onConfirm: () => void; onCancel: () => void }) {
+  const cancel = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    cancel.current?.focus();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') onCancel();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onCancel]);
+  return (
+    <div className="dialog-backdrop">
+      <div className="dialog" role="alertdialog" aria-modal="true" aria-labelledby="switchTitle" aria-describedby="switchText">
+        <h2 id="switchTitle">{`Switch to ${name}?`}</h2>
+        <p id="switchText">{switchQuestion(name)}</p>
+        <p className="dialog-warning">{SWITCH_WARNING}</p>
+        <div className="button-row">
+          <button type="button" className="btn btn-primary" onClick={onConfirm}>
+            Switch network
+          </button>
+          <button type="button" className="btn" ref={cancel} onClick={onCancel}>
+            Cancel
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function StatusBar({ status, identity, network, onNetworkChange, onStartNode }: StatusBarProps) {
   const connected = status?.running === true;
+  // A status that says the node is not running: it has ended since the start.
+  const stopped = status !== null && status.running === false;
+  const [asking, setAsking] = useState<string | null>(null);
   const pick = (name: string) => {
     if (name === network) return;
-    const question = `Switch to ${name}? This stops the node; you'll need to unlock the ${name} identity.`;
-    // On "no" the controlled selector falls back to the current network.
-    if (window.confirm(question)) onNetworkChange(name);
+    // The controlled selector stays on the current network until "yes".
+    setAsking(name);
   };
   const address = identity?.address;
+  const dot = connected ? 'status-dot connected' : stopped ? 'status-dot stopped' : 'status-dot connecting';
   return (
     <div className="status-bar">
       <div className="status-group">
-        <span className={connected ? 'status-dot connected' : 'status-dot connecting'} aria-hidden="true" />
-        <span className="status-text">{connected ? 'Connected' : 'Connecting...'}</span>
+        <span className={dot} aria-hidden="true" />
+        <span className="status-text" role="status">
+          {connected ? 'Connected' : stopped ? 'Node stopped' : 'Connecting...'}
+        </span>
+        {stopped && onStartNode ? (
+          <button type="button" className="btn btn-primary btn-small" onClick={onStartNode}>
+            Start node
+          </button>
+        ) : null}
         {connected ? (
           <>
             <span className="divider">|</span>
@@ -55,6 +105,16 @@ export function StatusBar({ status, identity, network, onNetworkChange }: Status
           </span>
         ) : null}
       </div>
+      {asking ? (
+        <SwitchDialog
+          name={asking}
+          onConfirm={() => {
+            setAsking(null);
+            onNetworkChange(asking);
+          }}
+          onCancel={() => setAsking(null)}
+        />
+      ) : null}
     </div>
   );
 }

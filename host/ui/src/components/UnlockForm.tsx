@@ -1,6 +1,6 @@
 // The unlock stage's screen: password, network, and the way out when the
 // password is forgotten.
-import { useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 
 import type { IdentityStatus } from '../lib/types';
 import { Logo } from './Logo';
@@ -11,6 +11,8 @@ export interface UnlockFormProps {
   network: string;
   unlocking: boolean;
   error: string | null;
+  /** A plain word above the form, such as why the node must be started again. */
+  notice?: string | null;
   onSubmit: (password: string) => void;
   onNetworkChange: (network: string) => void;
   onStartFresh: () => void;
@@ -22,6 +24,11 @@ export function UnlockForm(props: UnlockFormProps) {
   // whenever it shows again.
   const [password, setPassword] = useState('');
   const [resetConfirmShown, setResetConfirmShown] = useState(false);
+  // A refused password brings the user back to the field, ready to type.
+  const field = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (props.error && !unlocking) field.current?.focus();
+  }, [props.error, unlocking]);
   const submit = (event: FormEvent) => {
     event.preventDefault();
     if (unlocking || password === '') return;
@@ -34,12 +41,18 @@ export function UnlockForm(props: UnlockFormProps) {
         <h1>Welcome back</h1>
         <p className="muted">Enter your password to unlock your identity and start your node.</p>
         {identity?.address ? <div className="address-panel">{identity.address}</div> : null}
+        {props.notice ? (
+          <div className="notice-box" role="status">
+            {props.notice}
+          </div>
+        ) : null}
         <form onSubmit={submit}>
           <NetworkField network={props.network} disabled={unlocking} onChange={props.onNetworkChange} />
           <div className="field">
             <label htmlFor="unlockPassword">Password</label>
             <input
               id="unlockPassword"
+              ref={field}
               type="password"
               placeholder="Enter your password"
               autoFocus
@@ -48,7 +61,11 @@ export function UnlockForm(props: UnlockFormProps) {
               onChange={(e) => setPassword(e.target.value)}
             />
           </div>
-          {props.error ? <div className="error-box">{props.error}</div> : null}
+          {props.error ? (
+            <div className="error-box" role="alert">
+              {props.error}
+            </div>
+          ) : null}
           <button type="submit" className="btn btn-primary btn-full" disabled={unlocking || password === ''}>
             {unlocking ? 'Unlocking...' : 'Unlock & Connect'}
           </button>

@@ -4,6 +4,8 @@ import { useEffect, useRef, useState } from 'react';
 
 import { clearProfileCache } from '../../hooks/useUserProfile';
 import { useMediaUpload } from '../../hooks/useMediaUpload';
+import { ActionType, getDifficulty } from '../../lib/actionPow';
+import { miningHintText, useMiningEstimate } from '../../lib/miningEstimate';
 import { AVATAR_MAX_BYTES, type ProfileInfo } from '../../lib/profile';
 import { PROFILE_CLIENT_OPTIONS } from '../../lib/profileOptions';
 import { saveProfile, type ProfileFields, type UploadedAvatar } from '../../lib/profileSave';
@@ -113,13 +115,14 @@ export function useProfileEditor({ client, ownKey, signer, isSponsored, refetch 
     }
   };
 
+  const estimate = useMiningEstimate(getDifficulty(ActionType.Post));
   return {
     editing,
     fields,
     setFields,
     preview,
     step,
-    busyText: step ? page.texts[step] : null,
+    busyText: step === 'mining' ? miningHintText(page.texts.mining, estimate) : step ? page.texts[step] : null,
     formError,
     progress,
     startEdit,

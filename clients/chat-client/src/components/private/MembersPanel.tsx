@@ -1,9 +1,12 @@
 // A private channel's members (browser identity): roles, the kick that
 // rotates the channel's key for everyone who stays, and the invite dialog.
+// Each kick starts from the newest version this panel knows: the listing's,
+// or the one its own last kick made.
 import {
   errorMessage,
   getSpaceKeyStore,
   InviteModal,
+  leftOutText,
   useDialogFocus,
   useKickMember,
   usePrivateSpaceIdentity,
@@ -26,6 +29,8 @@ export interface MembersPanelProps {
   onKicked?(): void;
 }
 
+export const KICK_RETRY = 'Failed to kick member. Please try again.';
+
 export function MembersPanel({ spaceId, channelName, myRole, keyVersion, onClose, onKicked }: MembersPanelProps): ReactNode {
   const identity = usePrivateSpaceIdentity('chat');
   const members = useSpaceMembers(spaceId, { client: 'chat', logger });
@@ -34,6 +39,8 @@ export function MembersPanel({ spaceId, channelName, myRole, keyVersion, onClose
   const [kicking, setKicking] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [inviting, setInviting] = useState(false);
+  const [madeVersion, setMadeVersion] = useState(-1);
+  const currentVersion = Math.max(keyVersion, madeVersion);
   const cancelled = useRef(false);
   const dialog = useRef<HTMLDivElement>(null);
   useDialogFocus(!inviting, dialog, { onEscape: () => kicking === null && onClose() });
@@ -47,17 +54,26 @@ export function MembersPanel({ spaceId, channelName, myRole, keyVersion, onClose
     cancelled.current = false;
     try {
       const outcome = await kicker.kick(
-        { spaceId, member: target.member, members: members.members.map((m) => m.member), currentKeyVersion: keyVersion },
+        {
+          spaceId,
+          member: target.member,
+          members: members.members.map((m) => m.member),
+          currentKeyVersion: currentVersion,
+          ...(channelName ? { name: channelName } : {}),
+        },
         actor,
         { isCancelled: () => cancelled.current },
       );
-      if (!outcome) {
-        const text = kicker.error ?? 'Failed to kick member';
-        setError(text);
-        if (!/cancel/i.test(text)) toast.error(text);
+      if (!outcome.success) {
+        setError(outcome.error);
+        // A node that answered without success is asked again; its own
+        // refusal is shown as it stands; a cancelled mining is no error.
+        if (outcome.unconfirmed) toast.error(KICK_RETRY);
+        else if (!/cancel/i.test(outcome.error)) toast.error(outcome.error);
         return;
       }
-      if (outcome.leftOut.length > 0) toast.warning(kicker.error ?? 'Member kicked, but not everyone received the new key.');
+      setMadeVersion(outcome.keyVersion);
+      if (outcome.leftOut.length > 0) toast.warning(leftOutText(outcome.leftOut));
       else toast.success('Member kicked. Channel key rotated.');
       await members.refetch();
       onKicked?.();

@@ -24,6 +24,7 @@ import { IDENTITY_REQUIRED, roleLabel, shortKey } from '../../lib/privateChannel
 import { MembersPanel } from './MembersPanel';
 import '../../private.css';
 
+/** The channels' real names, where the key store or the sealed name gives one. */
 function useChannelNames(spaces: readonly PrivateSpaceInfo[], getName: (id: string) => string | null, getKey: (id: string) => Uint8Array | null): ReadonlyMap<string, string> {
   const [names, setNames] = useState<ReadonlyMap<string, string>>(new Map());
   useEffect(() => {
@@ -39,7 +40,7 @@ function useChannelNames(spaces: readonly PrivateSpaceInfo[], getName: (id: stri
         const key = getKey(s.spaceId);
         const sealed = s.encryptedName && /^[0-9a-f]*$/i.test(s.encryptedName) ? readHexBytes(s.encryptedName, s.encryptedName.length / 2) : null;
         const opened = key && sealed ? await decryptSpaceName(sealed, key).catch(() => null) : null;
-        next.set(s.spaceId, opened || shortKey(s.spaceIdBech32 || s.spaceId));
+        if (opened) next.set(s.spaceId, opened);
       }
       if (live) setNames(next);
     })();
@@ -97,6 +98,8 @@ export function PrivateChannelsSection(): ReactNode {
   };
 
   const pending = invites.invites.length;
+  // The open panel follows the listing: a kick raises the version it starts from.
+  const managingNow = managing ? (spaces.spaces.find((s) => s.spaceId === managing.spaceId) ?? managing) : null;
   return (
     <section className="chat-private" aria-label="Private channels">
       <button type="button" className="chat-category-head" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
@@ -138,12 +141,12 @@ export function PrivateChannelsSection(): ReactNode {
           {pending === 0 && spaces.spaces.length === 0 && <li className="kv-muted chat-sidebar-empty">No private channels or invites</li>}
         </ul>
       )}
-      {managing && (
+      {managingNow && (
         <MembersPanel
-          spaceId={managing.spaceId}
-          channelName={names.get(managing.spaceId)}
-          myRole={managing.role}
-          keyVersion={managing.keyVersion}
+          spaceId={managingNow.spaceId}
+          channelName={names.get(managingNow.spaceId)}
+          myRole={managingNow.role}
+          keyVersion={Math.max(managingNow.keyVersion, keys.getChannelKeyInfo(managingNow.spaceId)?.keyVersion ?? 0)}
           onClose={() => setManaging(null)}
           onKicked={() => void spaces.refetch()}
         />

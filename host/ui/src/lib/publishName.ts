@@ -1,0 +1,53 @@
+// The display name typed at onboarding made the identity's published name:
+// the node's identity name at once, and the profile that others read once
+// the identity may post (a sponsored identity; a profile post is a Post with
+// its proof of work, signed by the node). It runs on every entry into the
+// main view and stops where there is nothing to do, so an identity that is
+// sponsored later (an invite redeemed after a restart) is published then.
+import { hexToBytes } from 'korvalent-frontend/formats';
+import { saveProfile, type ActionRpc } from 'korvalent-frontend/actions';
+
+import type { NodeCall } from './nodeRpc';
+
+export type PublishOutcome = 'published' | 'already' | 'no-name' | 'not-sponsored';
+
+function record(value: unknown): Record<string, unknown> {
+  return value !== null && typeof value === 'object' ? (value as Record<string, unknown>) : {};
+}
+
+function text(value: unknown): string {
+  return typeof value === 'string' ? value.trim() : '';
+}
+
+/**
+ * `typed`: the name from onboarding in this page's life, or null. Throws
+ * with the node's text when a call fails.
+ */
+export async function publishDisplayName(call: NodeCall, typed: string | null): Promise<PublishOutcome> {
+  if (typed !== null && typed.trim() !== '') await call('set_identity_name', { name: typed.trim() });
+  const name = text(record(await call('get_identity_name', {})).identity_name);
+  if (!name) return 'no-name';
+  const me = record(await call('get_identity_info', {}));
+  const key = text(me.public_key);
+  if (!key) return 'no-name';
+  if (text(record(await call('get_user_profile', { user_id: key })).display_name)) return 'already';
+  if (record(await call('get_sponsorship_info', { identity_pubkey: key })).is_sponsored !== true) {
+    return 'not-sponsored';
+  }
+  await saveProfile({
+    // The page's plain caller in the typed caller's place: the save reads
+    // only the content id of submit_post's answer.
+    rpc: { call: (method: string, params?: Record<string, unknown>) => call(method, params ?? {}) } as unknown as ActionRpc,
+    authorPublicKey: key,
+    signer: {
+      async sign(message: Uint8Array) {
+        const hex = Array.from(message, (b) => b.toString(16).padStart(2, '0')).join('');
+        const signature = text(record(await call('sign_message', { message: hex })).signature);
+        return signature ? hexToBytes(signature) : null;
+      },
+    },
+    fields: { displayName: name, bio: '', website: '' },
+    client: 'feed',
+  });
+  return 'published';
+}
