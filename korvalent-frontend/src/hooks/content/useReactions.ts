@@ -76,7 +76,7 @@ export function useReactionsWith(
     return () => {
       live = false;
     };
-  }, [rpc, ready, contentId, round, client, options.ownReactions, ownKey]);
+  }, [rpc, ready, contentId, round, client, options.ownReactions, ownKey, logger]);
 
   const refetch = useCallback(() => setRound((n) => n + 1), []);
   return { ...shown, loading, refetch };
