@@ -179,6 +179,7 @@ export * from './components/Profile';
 export * from './lib/spam';
 export * from './hooks/useSpamStatus';
 export * from './components/SpamReport';
+export * from './components/StartDMButton';
 export * from './components/keepInWindow';
 export * from './lib/market';
 export * from './lib/profileOptions';

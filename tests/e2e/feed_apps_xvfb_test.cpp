@@ -215,7 +215,8 @@ TEST_F(FeedApps, APrivatePostsImageIsSealedWhateverTheOrderOfSteps) {
   ASSERT_NO_FATAL_FAILURE(open(R"({"x": 0, "y": 0, "w": 1000, "h": 680})", E2E_FEED_TEST, kFixture));
   const int pid = shell_->process().pid();
   Json v;
-  ASSERT_TRUE(wait_cards([](const Json& j) { return j["cards"].size() == 5; }, v)) << v << shell_->stderr_text();
+  ASSERT_TRUE(wait_cards([](const Json& j) { return j["cards"].size() == 5; }, v))
+      << v << shell_->stderr_text() << node_->output();
   ASSERT_TRUE(go("/compose"));
   ASSERT_TRUE(wait_cards([](const Json& j) {
     const std::string all = j["options"].dump();
@@ -292,6 +293,10 @@ TEST_F(FeedApps, APrivatePostsImageIsSealedWhateverTheOrderOfSteps) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.find(plain), std::string::npos) << file;
   }
+
+  // The post took the compose page's place: "← Back" leads to the feed, not to an empty form.
+  ASSERT_TRUE(press("main", "← Back"));
+  ASSERT_TRUE(wait_cards([](const Json& j) { return j["path"] == "/client" && j["heading"] == "Your Feed"; }, v)) << v;
 }
 
 }  // namespace

@@ -208,6 +208,14 @@ TEST_F(FeedHome, ComposesRepliesReactsAndSaves) {
   }, v)) << v << node_->output();
   shot("03-reply", pid);
 
+  // An open reply box holds no other "Reply" back: only a reply being mined or sent does.
+  ASSERT_TRUE(press(".feed-post-footer", "Reply"));
+  ASSERT_TRUE(act_when(R"(
+    if (!d.querySelector('.feed-post-panel .feed-reply-composer')) return false;
+    const b = [...d.querySelectorAll('.feed-reply-actions button')].find((e) => e.textContent.trim() === 'Reply');
+    return Boolean(b) && !b.disabled;)"));
+  ASSERT_TRUE(press(".feed-reply-composer", "Cancel"));
+
   ASSERT_TRUE(press(".feed-post-footer", "Add reaction"));
   ASSERT_TRUE(wait_page([](const Json& j) { return j["picker"].size() == 8; }, v)) << v;
   EXPECT_EQ(v["picker"][0], "React with heart") << v;

@@ -180,3 +180,15 @@ describe('operation hooks', () => {
     expect(result.current.ids.isPrivateSpace(HEX.toUpperCase())).toBe(true);
   });
 });
+
+describe('the private-space list', () => {
+  it('a refused read is logged and held as the error', async () => {
+    node.handlers.get_my_private_spaces = () => {
+      throw new Error('RPC Error -32603: store busy');
+    };
+    const logger = { error: vi.fn(), warn: vi.fn() };
+    const { result } = renderHook(() => usePrivateSpaces(A.publicKey, { client: 'feed', logger }));
+    await waitFor(() => expect(result.current.error).toBe('RPC Error -32603: store busy'));
+    expect(logger.error).toHaveBeenCalledWith('[PrivateSpaces] Failed to fetch:', 'RPC Error -32603: store busy');
+  });
+});

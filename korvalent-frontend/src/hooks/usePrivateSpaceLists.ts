@@ -72,7 +72,7 @@ function useNodeList<T>(
       if (!keepOnError) {
         const message = errorMessage(caught, failure);
         setError(message);
-        (logRef.current ?? console).error(`[PrivateSpaces] ${failure}:`, message);
+        (logRef.current ?? console).error('[PrivateSpaces] Failed to fetch:', message);
       }
     } finally {
       setLoading(false);

@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { ed25519 } from '@noble/curves/ed25519.js';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { initWasmForNode } from '../testing/wasm-node';
 
 const rpc = { call: vi.fn() };
 vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: true }) }));
@@ -104,6 +106,13 @@ function node(handlers: Record<string, (params: Record<string, unknown>) => unkn
   });
 }
 
+let ADDRESS = '';
+beforeAll(async () => {
+  const wasm = await initWasmForNode();
+  ADDRESS = wasm.encode_address(ed25519.getPublicKey(seed));
+  expect(ADDRESS.startsWith('vx1')).toBe(true);
+});
+
 describe('the page with a refusing node', () => {
   it.each([
     ['Approve', 'approve_sponsorship_claim'],
@@ -148,8 +157,13 @@ describe('the page with a refusing node', () => {
       <SponsorshipPage client="forum" identity={identity} isSponsored={false} sponsorPubkey={null} detail={null} pendingClaim={null} confirm={() => true} />,
     );
     await screen.findByText('No open offers to claim');
+    // The identity in the host's address form, never the bare hex key.
+    const shown = [...document.querySelectorAll('.kv-copy-key code')].map((c) => c.textContent);
+    expect(shown.length).toBeGreaterThan(0);
+    expect(shown.every((t) => t === ADDRESS)).toBe(true);
     fireEvent.click(screen.getByText('Sponsor Others'));
     fireEvent.click(await screen.findByText('Cancel Offer'));
+    expect(screen.getByText('Sponsor: You')).toBeTruthy();
     expect((await screen.findByRole('alert')).textContent).toContain('RPC Error -32005: Offer not found');
   });
 

@@ -19,8 +19,8 @@ import {
   type MediaRefView,
   type UserProfile,
 } from 'korvalent-frontend';
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import { Link } from 'react-router-dom';
+import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
+import { Link, useNavigate } from 'react-router-dom';
 import { requestNavigate } from 'korvalent-frontend/client';
 
 import { foreignItem, type ForeignItem } from '../lib/foreignItems';
@@ -145,6 +145,14 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
   const foreign = foreignItem(item);
   const [spaceMenu, setSpaceMenu] = useState<{ x: number; y: number } | null>(null);
   const closeSpaceMenu = useCallback(() => setSpaceMenu(null), []);
+  const navigate = useNavigate();
+  // The text opens the post as its title does; its links and buttons, and
+  // a press that ends a selection, keep their own meaning.
+  const openFromBody = (e: ReactMouseEvent<HTMLDivElement>) => {
+    if (e.target instanceof Element && e.target.closest('a, button')) return;
+    if (window.getSelection()?.toString()) return;
+    navigate(`/post/${item.id}`);
+  };
   return (
     <article
       ref={card}
@@ -204,7 +212,7 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
         <ForeignLine foreign={foreign} />
       ) : (
         item.body && (
-          <div className="feed-card-body">
+          <div className="feed-card-body feed-card-body-opens" onClick={openFromBody}>
             {linkify(body)}
             {long && (
               <button type="button" className="feed-link-button" onClick={() => setExpanded((e) => !e)}>

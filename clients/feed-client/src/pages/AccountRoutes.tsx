@@ -1,6 +1,6 @@
 // The runtime's profile and private-space pages, acting as the feed identity
 // (the node's in node mode, the stored one in the browser).
-import { CreatePrivateSpace, ProfilePage, usePrivateSpaceIdentity, useSponsorship } from 'korvalent-frontend';
+import { CreatePrivateSpace, ProfilePage, StartDMButton, useIdentityContext, usePrivateSpaceIdentity, useSponsorship } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
 import { useParams } from 'react-router-dom';
 
@@ -11,7 +11,18 @@ export function ProfileRoute(): ReactNode {
   const { userPk } = useParams();
   const signed = useFeedSigned();
   const { isSponsored } = useSponsorship();
-  return <ProfilePage client="feed" routeKey={userPk ?? null} ownKey={signed?.publicKey ?? null} signer={signed?.signer ?? null} isSponsored={isSponsored} />;
+  const { mode } = useIdentityContext();
+  return (
+    <ProfilePage
+      client="feed"
+      routeKey={userPk ?? null}
+      ownKey={signed?.publicKey ?? null}
+      signer={signed?.signer ?? null}
+      isSponsored={isSponsored}
+      // Conversations are the chat's: the node sets one up and the shell hands it over.
+      renderMessageButton={mode === 'node' ? (key, name) => <StartDMButton recipientPk={key} recipientName={name} /> : undefined}
+    />
+  );
 }
 
 export function CreatePrivateSpaceRoute(): ReactNode {

@@ -4,10 +4,13 @@
 import {
   JoinPrivateSpace,
   PrivateSpaceList,
+  truncateKey,
   useIdentityContext,
   usePrivateSpaceIdentity,
   useToast,
+  userIdKey,
   type Space,
+  type UserInfo,
 } from 'korvalent-frontend';
 import { useMemo, useState, type ComponentType, type MouseEvent, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
@@ -15,6 +18,7 @@ import { Link } from 'react-router-dom';
 import { FollowButton } from '../components/FollowButton';
 import { SpaceContextMenu } from '../components/SpaceContextMenu';
 import { useActiveAuthors } from '../hooks/useActiveAuthors';
+import { useKnownUsers } from '../hooks/useKnownUsers';
 import { useFeedPreferences, useFollowSpace, useFollowUser } from '../hooks/useFeedPreferences';
 import { useSpaces } from '../hooks/nodeReads';
 import { authorName, matches, secondsAgo, type ActiveAuthor } from '../lib/social';
@@ -68,6 +72,32 @@ function SpaceCard({ space, onMenu }: { space: Space; onMenu(space: Space, e: Mo
         <span>{space.postCount === 1 ? '1 post' : `${space.postCount} posts`}</span>
         <span>{last > 0 ? `Last active ${secondsAgo(last)}` : 'No recent activity'}</span>
       </div>
+      <FollowButton
+        size="small"
+        isFollowing={follow.isFollowing}
+        isMuted={follow.isMuted}
+        loading={follow.loading}
+        onToggleFollow={follow.toggle}
+        onToggleMute={follow.toggleMute}
+      />
+    </article>
+  );
+}
+
+function KnownUserCard({ user }: { user: UserInfo }): ReactNode {
+  const follow = useFollowUser(user.identityId);
+  const name = user.displayName || truncateKey(user.identityId);
+  return (
+    <article className="kv-card feed-discover-card">
+      <div className="feed-discover-card-head">
+        <span className="feed-social-avatar" aria-hidden="true">
+          {name.slice(0, 2).toUpperCase()}
+        </span>
+        <Link to={`/profile/${user.identityId}`} title={user.identityId}>
+          {name}
+        </Link>
+      </div>
+      {user.bio && <p className="feed-muted">{user.bio}</p>}
       <FollowButton
         size="small"
         isFollowing={follow.isFollowing}
@@ -187,8 +217,14 @@ function UsersTab({ query }: { query: string }): ReactNode {
   // The content lists authors by address; the comparison reduces either form to the key.
   const own = identity?.address || identity?.publicKey || null;
   const { authors, loading, error, refetch } = useActiveAuthors(sources, own);
+  const known = useKnownUsers();
   const matching = authors.filter((a) => matches(query, a.userPk, a.displayName));
-  if (loading) return <Loading text="Loading users..." />;
+  const others = useMemo(() => {
+    const listed = new Set([...authors.map((a) => userIdKey(a.userPk)), ...(own ? [userIdKey(own)] : [])]);
+    return known.users.filter((u) => !listed.has(userIdKey(u.identityId)));
+  }, [authors, known.users, own]);
+  const otherMatching = others.filter((u) => matches(query, u.identityId, u.displayName));
+  if (loading || (known.loading && others.length === 0)) return <Loading text="Loading users..." />;
   if (error)
     return (
       <div className="kv-card feed-discover-state" role="alert">
@@ -200,7 +236,7 @@ function UsersTab({ query }: { query: string }): ReactNode {
         </div>
       </div>
     );
-  if (authors.length === 0)
+  if (authors.length === 0 && others.length === 0)
     return (
       <EmptyState
         icon="👥"
@@ -208,16 +244,31 @@ function UsersTab({ query }: { query: string }): ReactNode {
         text="Users appear here once there is recent activity in spaces. Follow spaces to see their active authors."
       />
     );
-  if (matching.length === 0) return <EmptyState icon="🔍" title="No matches" text={`No users match "${query}"`} />;
+  if (matching.length === 0 && otherMatching.length === 0)
+    return <EmptyState icon="🔍" title="No matches" text={`No users match "${query}"`} />;
   return (
-    <section aria-label="Active Authors">
-      <h2>Active Authors</h2>
-      <div className="feed-discover-grid">
-        {matching.map((a) => (
-          <UserCard key={a.userPk} author={a} />
-        ))}
-      </div>
-    </section>
+    <>
+      {matching.length > 0 && (
+        <section aria-label="Active Authors">
+          <h2>Active Authors</h2>
+          <div className="feed-discover-grid">
+            {matching.map((a) => (
+              <UserCard key={a.userPk} author={a} />
+            ))}
+          </div>
+        </section>
+      )}
+      {otherMatching.length > 0 && (
+        <section aria-label="Users">
+          <h2>{matching.length > 0 ? 'More Users' : 'Users'}</h2>
+          <div className="feed-discover-grid">
+            {otherMatching.map((u) => (
+              <KnownUserCard key={u.identityId} user={u} />
+            ))}
+          </div>
+        </section>
+      )}
+    </>
   );
 }
 

@@ -63,9 +63,3 @@ export function useHideSpace(): ((user: string, spaceId: string) => void) | null
           .catch((failure: unknown) => logger.error('[HideSpace] hide_space failed:', failure))
     : null;
 }
-
-/** Asks the node to set up a direct-message space with `recipient`; its answer as the node gave it. */
-export function useRequestDm(): ((recipient: string) => Promise<unknown>) | null {
-  const { rpc, connected } = useRpc();
-  return rpc && connected ? (recipient) => rpc.call('request_dm_managed', { recipient }) : null;
-}

@@ -48,9 +48,12 @@ export function ProfileView({ client, profileKey, name, info, own, ownKey, achie
         (page.otherProfileAction === 'message' ? (
           renderMessageButton?.(profileKey, name)
         ) : (
-          <Link className="kv-button" to={`/?author=${encodeURIComponent(profileKey)}`}>
-            View Posts
-          </Link>
+          <>
+            <Link className="kv-button" to={`/?author=${encodeURIComponent(profileKey)}`}>
+              View Posts
+            </Link>
+            {renderMessageButton?.(profileKey, name)}
+          </>
         ))}
     </>
   );

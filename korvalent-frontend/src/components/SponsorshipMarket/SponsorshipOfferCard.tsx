@@ -34,7 +34,7 @@ export function SponsorshipOfferCard({
     <div className="kv-panel kv-offer-card">
       <div className="kv-offer-card-head">
         <strong>
-          Sponsor: <SponsorName client={client} sponsorKey={offer.sponsor_pubkey} />
+          Sponsor: {isOwner ? 'You' : <SponsorName client={client} sponsorKey={offer.sponsor_pubkey} />}
         </strong>
         <span className="kv-count">{offerTypeLabel(offer.offer_type, 'card')}</span>
       </div>

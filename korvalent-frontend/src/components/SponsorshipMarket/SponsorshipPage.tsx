@@ -19,6 +19,7 @@ import { SPONSORSHIP_MARKET_CLIENT_OPTIONS, type MarketTab } from '../../lib/mar
 import type { ClientName } from '../../lib/rpc';
 import { errorMessage } from '../../lib/rpcErrors';
 import type { PendingClaimInfo, SponsorshipDetail, SponsorshipState } from '../../lib/sponsorship';
+import { userAddress } from '../../lib/userIds';
 import { useRpc } from '../../providers/RpcProvider';
 import { ClaimOfferModal } from './ClaimOfferModal';
 import { CreateOfferModal } from './CreateOfferModal';
@@ -183,7 +184,7 @@ export function SponsorshipPage({
             </ol>
             {identity && (
               <div>
-                Your public key: <CopyKey value={identity.publicKey} />
+                Your public key: <CopyKey value={userAddress(identity.publicKey)} />
               </div>
             )}
           </div>

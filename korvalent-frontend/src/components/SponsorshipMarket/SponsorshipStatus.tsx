@@ -3,6 +3,7 @@ import type { ReactNode } from 'react';
 
 import { shortSponsor } from '../../lib/market';
 import type { SponsorshipDetail, SponsorshipState } from '../../lib/sponsorship';
+import { userAddress } from '../../lib/userIds';
 import { CopyKey } from './shared';
 
 export interface SponsorshipStatusProps {
@@ -64,7 +65,7 @@ export function SponsorshipStatus({ publicKey, isSponsored, sponsorPubkey, detai
         <span className="kv-warn">Not sponsored</span>
       </div>
       <p>Your public key (share this with potential sponsors):</p>
-      <CopyKey value={publicKey} />
+      <CopyKey value={userAddress(publicKey)} />
       <p className="kv-hint">
         Share this with an existing member who can sponsor you, or browse the &quot;Find a Sponsor&quot; tab to claim an open offer.
       </p>

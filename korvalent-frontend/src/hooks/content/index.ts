@@ -35,6 +35,6 @@ export function createContentReads(options: Readonly<ContentReadOptions>): Conte
     useThread: (contentId) => useThreadWith(options, logger, contentId),
     useThreadsByIds: (ids) => useThreadsByIdsWith(options, ids),
     useReplies: (threadId) => useRepliesWith(options, logger, threadId),
-    useReactions: (contentId, ownKey) => useReactionsWith(options, contentId, ownKey ?? null),
+    useReactions: (contentId, ownKey) => useReactionsWith(options, contentId, ownKey ?? null, logger),
   };
 }

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useState } from 'react';
 
 import type { ContentReadOptions } from '../../lib/content/options';
+import type { Logger } from '../../lib/logger';
 import { failureText, type ReactionCounts } from '../../lib/content/records';
 import { nodeKeys } from '../../lib/nodeQueries';
 import { getParentConfig } from '../../lib/parentConfig';
@@ -45,6 +46,7 @@ export function useReactionsWith(
   options: Readonly<ReactionReadOptions>,
   contentId: string | null | undefined,
   ownKey: string | null = null,
+  logger?: Pick<Logger, 'error'>,
 ): ReactionsState {
   const { rpc, ready, client } = useReadClient(options);
   const [shown, setShown] = useState<{ reactions: ReactionCounts | null; error: string | null }>({ reactions: null, error: null });
@@ -65,12 +67,16 @@ export function useReactionsWith(
         staleTime: 0,
       })
       .then((reactions) => live && setShown({ reactions, error: null }))
-      .catch((e: unknown) => live && setShown((before) => ({ ...before, error: failureText(e, 'Failed to fetch reactions') })))
+      .catch((e: unknown) => {
+        const error = failureText(e, 'Failed to fetch reactions');
+        logger?.error('[Reactions] Fetch error:', error);
+        if (live) setShown((before) => ({ ...before, error }));
+      })
       .finally(() => live && setLoading(false));
     return () => {
       live = false;
     };
-  }, [rpc, ready, contentId, round, client, options.ownReactions, ownKey]);
+  }, [rpc, ready, contentId, round, client, options.ownReactions, ownKey, logger]);
 
   const refetch = useCallback(() => setRound((n) => n + 1), []);
   return { ...shown, loading, refetch };

@@ -96,6 +96,21 @@ describe('useReplies', () => {
     expect(node.count('get_replies')).toBe(23);
   });
 
+  it('logs a refused request for a missing body with its id', async () => {
+    const node = scripted({
+      get_replies: () => ({ parent_id: T, total_count: 1, replies: [{ content_id: 'r0', author_id: 'ab', body: '', parent_id: T, created_at: 1, last_engagement: 0, depth: 0, child_count: 0 }] }),
+      request_content: () => {
+        throw new Error('RPC Error -32603: no peers');
+      },
+    });
+    connect(node.rpc);
+    const warned = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    renderHook(() => useReplies(T));
+    await elapse(0);
+    expect(warned.mock.calls.map((args) => args.slice(1))).toContainEqual(['[Replies] Failed to request', 'r0', 'RPC Error -32603: no peers']);
+    warned.mockRestore();
+  });
+
   it.each([
     [new Error('HTTP 500: Internal Server Error'), 'HTTP 500: Internal Server Error'],
     [new Error(''), 'Failed to fetch replies'],
@@ -108,6 +123,7 @@ describe('useReplies', () => {
       },
     });
     connect(node.rpc);
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { result } = renderHook(() => useReplies(T));
     await elapse(0);
     expect(result.current.replies).toHaveLength(1);
@@ -115,5 +131,7 @@ describe('useReplies', () => {
     act(() => result.current.refetch());
     await elapse(0);
     expect([result.current.replies, result.current.error, result.current.loading]).toEqual([[], text, false]);
+    expect(errors.mock.calls.map((args) => args.slice(1))).toContainEqual(['[Replies] Fetch error:', text]);
+    errors.mockRestore();
   });
 });

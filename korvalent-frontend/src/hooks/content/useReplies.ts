@@ -66,7 +66,7 @@ export function useRepliesWith(
           for (const reply of wave) {
             rpc!
               .call('request_content', { content_id: reply })
-              .catch((e: unknown) => logger.warn('[Replies] request_content failed', failureText(e, String(e))));
+              .catch((e: unknown) => logger.warn('[Replies] Failed to request', reply, failureText(e, String(e))));
           }
           // The forum waits for its wave; the feed for every reply that lacked a body.
           const awaited = options.replyWaves ? wave : missing;
@@ -129,5 +129,8 @@ export function useRepliesWith(
   const { refetch: readAgain } = read;
   const refetch = useCallback(() => void readAgain().catch(() => {}), [readAgain]);
   const error = read.error ? failureText(read.error, 'Failed to fetch replies') : null;
+  useEffect(() => {
+    if (error) logger.error('[Replies] Fetch error:', error);
+  }, [error, logger]);
   return { replies, loading: read.loading, fetching, error, refetch };
 }

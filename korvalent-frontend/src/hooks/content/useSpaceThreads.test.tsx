@@ -92,6 +92,8 @@ describe('with a scripted node', () => {
       content: '[Content unavailable - not found on network]',
     });
     expect(count('request_content')).toBe(1);
+    const warned = vi.mocked(console.warn).mock.calls.map((args) => args.slice(1));
+    expect(warned).toContainEqual(['[useSpaceThreads] Failed to request', 'sha256:gone', 'RPC Error -32603: no peers']);
   });
 
   it('shows a cached page at once and refreshes it 100 ms later without loading', async () => {

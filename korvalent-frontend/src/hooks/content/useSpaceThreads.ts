@@ -74,7 +74,7 @@ export function useSpaceThreadsWith(
         batch.map((id) =>
           client_
             .call('request_content', { content_id: id })
-            .catch((e: unknown) => logger.warn('[Threads] request_content failed', failureText(e, String(e)))),
+            .catch((e: unknown) => logger.warn('[useSpaceThreads] Failed to request', id, failureText(e, String(e)))),
         ),
       );
       polling.current += 1;

@@ -54,7 +54,10 @@ describe('reactions', () => {
     const { result } = renderHook(() => useReactions('sha256:a'));
     await waitFor(() => expect(result.current.reactions).toEqual({ reactions: [{ emoji: '👍', reactionType: 1, count: 2 }], total: 2 }));
     fail = true;
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     act(() => result.current.refetch());
     await waitFor(() => expect(result.current.error).toBe('Failed to fetch reactions'));
+    expect(errors.mock.calls.map((args) => args.slice(1))).toContainEqual(['[Reactions] Fetch error:', 'Failed to fetch reactions']);
+    errors.mockRestore();
   });
 });

@@ -1,0 +1,79 @@
+// A card of the home feed: its text opens the post, its menu closes on Escape.
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { IdentityProvider, ToastProvider } from 'korvalent-frontend';
+import { TestNodeIdentityProvider, TestRpcProvider, TestSponsorshipProvider } from 'korvalent-frontend/testing';
+import type { ReactNode } from 'react';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
+import { afterEach, describe, expect, it } from 'vitest';
+
+import type { FeedItem } from '../lib/feed';
+import { FeedCard } from './FeedCard';
+
+afterEach(cleanup);
+
+const ID = 'sha256:' + 'ab'.repeat(32);
+
+function item(body: string): FeedItem {
+  return {
+    id: ID,
+    type: 'post',
+    spaceId: 'sp1' + 'q'.repeat(39) + 'pzry9x',
+    authorId: 'cd'.repeat(32),
+    title: 'A walk',
+    body,
+    createdAt: 1_700_000_000,
+    engagementCount: 0,
+    replyCount: 0,
+    decayState: 'active',
+    source: 'space',
+    sourceId: 'sp1' + 'q'.repeat(39) + 'pzry9x',
+  };
+}
+
+function Where(): ReactNode {
+  return <output data-testid="where">{useLocation().pathname}</output>;
+}
+
+function renderCard(body: string) {
+  return render(
+    <TestRpcProvider value={{ rpc: null, connected: false }}>
+      <TestNodeIdentityProvider>
+        <IdentityProvider source="feed">
+          <TestSponsorshipProvider>
+            <ToastProvider>
+              <MemoryRouter initialEntries={['/']}>
+                <Routes>
+                  <Route path="/" element={<FeedCard item={item(body)} />} />
+                  <Route path="*" element={null} />
+                </Routes>
+                <Where />
+              </MemoryRouter>
+            </ToastProvider>
+          </TestSponsorshipProvider>
+        </IdentityProvider>
+      </TestNodeIdentityProvider>
+    </TestRpcProvider>,
+  );
+}
+
+const where = () => screen.getByTestId('where').textContent;
+
+describe('a feed card', () => {
+  it('opens the post from its text, but not from the text’s own buttons and links', () => {
+    renderCard('x'.repeat(600) + ' see https://example.org/a');
+    fireEvent.click(screen.getByRole('button', { name: 'Show more' }));
+    expect(where()).toBe('/');
+    fireEvent.click(screen.getByRole('link', { name: 'https://example.org/a' }));
+    expect(where()).toBe('/');
+    fireEvent.click(screen.getByText(/^x{20}/));
+    expect(where()).toBe(`/post/${ID}`);
+  });
+
+  it('closes its menu on Escape', () => {
+    renderCard('short');
+    fireEvent.click(screen.getByRole('button', { name: 'More options' }));
+    expect(screen.getByRole('menu')).toBeTruthy();
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+});

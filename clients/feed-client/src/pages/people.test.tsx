@@ -1,0 +1,81 @@
+// Reaching people from the feed in its shell: Discover lists the users the
+// node knows, and a profile's "Message" hands over to the chat's conversation.
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { KeyboardNavigationProvider, KorvalentRpc, ToastProvider } from 'korvalent-frontend';
+import { cookieCall, setEmbedded, startQn, TestSponsorshipProvider, type RunningNode } from 'korvalent-frontend/testing';
+import { MemoryRouter } from 'react-router-dom';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+
+import { FeedRoutes } from '../App';
+import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
+
+// The curve's base point: a valid key nobody here holds the seed of.
+const DANA = '58' + '66'.repeat(31);
+const LONG = { timeout: 20_000 };
+
+let qn: RunningNode;
+let rpc: KorvalentRpc;
+let me: string;
+let address: string;
+
+beforeAll(async () => {
+  qn = await startQn({ fixture: { profiles: [{ user: DANA, display_name: 'Dana', bio: 'Just joined' }] } });
+  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+  const info = await cookieCall<{ public_key: string; address: string }>(qn, 'get_identity_info', {});
+  me = info.public_key;
+  address = info.address;
+  embedInShell(qn.endpoint, qn.authHeader, address);
+}, 60_000);
+afterAll(async () => {
+  setEmbedded(false);
+  await qn?.stop();
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  localStorage.clear();
+});
+
+function renderAt(path: string) {
+  const NodeMode = nodeModeWrapper(() => rpc, me, address);
+  return render(
+    <NodeMode>
+      <TestSponsorshipProvider>
+        <ToastProvider>
+          <MemoryRouter initialEntries={[path]}>
+            <KeyboardNavigationProvider client="feed">
+              <FeedRoutes />
+            </KeyboardNavigationProvider>
+          </MemoryRouter>
+        </ToastProvider>
+      </TestSponsorshipProvider>
+    </NodeMode>,
+  );
+}
+
+describe('people in the shell', () => {
+  it('Discover → Users lists a named user who has written nothing yet', async () => {
+    renderAt('/discover');
+    fireEvent.click(await screen.findByRole('tab', { name: 'Users' }));
+    const section = await screen.findByRole('region', { name: 'Users' }, LONG);
+    const link = within(section).getByRole('link', { name: 'Dana' });
+    expect(link.getAttribute('href')).toBe(`/profile/${DANA}`);
+    expect(within(section).getByText('Just joined')).toBeTruthy();
+    expect(screen.queryByText('No users to show')).toBeNull();
+  }, 60_000);
+
+  it("a profile's Message sets up the conversation and hands it to the chat", async () => {
+    const posted: unknown[] = [];
+    vi.spyOn(window, 'postMessage').mockImplementation(((message: unknown) => {
+      posted.push(message);
+    }) as typeof window.postMessage);
+    renderAt(`/profile/${DANA}`);
+    fireEvent.click(await screen.findByRole('button', { name: /Message Dana/ }, LONG));
+    await vi.waitFor(() => expect(posted.filter((m) => (m as { client?: string }).client === 'chat')).toHaveLength(1), LONG);
+    expect(posted.find((m) => (m as { client?: string }).client === 'chat')).toEqual({
+      type: 'KORVALENT_NAVIGATE',
+      client: 'chat',
+      path: expect.stringMatching(/^\/channels\/@me\/[0-9a-f]{32}$/),
+    });
+  }, 60_000);
+});

@@ -1,0 +1,151 @@
+// "Message" beside a person: asks the node to set up a direct-message space
+// with them and hands the user over to the chat client through the shell
+// page. The node's answer becomes a route only when it is a space id.
+import { useRef, useState, type ReactNode } from 'react';
+
+import { isEmbedded, parentTargetOrigin } from '../lib/embedding';
+import { spaceIdToHex } from '../lib/spaceIds';
+import { useNodeIdentity } from '../providers/NodeIdentityProvider';
+import { useRpc } from '../providers/RpcProvider';
+import { useSponsorship } from '../providers/SponsorshipProvider';
+import { Icon } from './icons';
+import './startDmButton.css';
+
+export interface StartDMButtonProps {
+  recipientPk: string;
+  recipientName?: string;
+  variant?: 'primary' | 'secondary' | 'ghost';
+  size?: 'sm' | 'md';
+  showIcon?: boolean;
+  /** Only the icon, the name as its accessible label (beside an author, where room is short). */
+  compact?: boolean;
+  /** The client's wording of the node's refusal; without it the node's own message. */
+  formatError?: (caught: Error) => string;
+}
+
+export const NOT_SPONSORED_DM = 'You need a sponsor before you can DM.';
+export const NOT_CONNECTED_DM = 'Not connected to a node.';
+export const SELF_DM = 'You cannot message yourself.';
+export const BAD_DM_SPACE = 'The node answered with an invalid space id.';
+
+/**
+ * Outside the shell page no shell forwards the hand-off: the conversation
+ * is set up on the node all the same, and the user is told where it is.
+ */
+export function dmOutsideShell(name: string | undefined): string {
+  return `Chat opens from the Korvalent desktop suite: your conversation${name ? ` with ${name}` : ''} is waiting in Chat under Direct Messages.`;
+}
+
+/** The hand-off the shell page forwards to the chat client. */
+export function dmHandOff(spaceId: string): { type: 'KORVALENT_NAVIGATE'; client: 'chat'; path: string } {
+  return { type: 'KORVALENT_NAVIGATE', client: 'chat', path: `/channels/@me/${spaceId}` };
+}
+
+/** The id as the node gave it, when it is one of the two space-id forms. */
+export function dmSpaceIdOf(answer: unknown): string | null {
+  const id = (answer as { space_id?: unknown } | null)?.space_id;
+  if (typeof id !== 'string' || id !== id.trim() || spaceIdToHex(id) === null) return null;
+  return id;
+}
+
+function isSelf(recipient: string, own: { publicKey: string; address: string } | null): boolean {
+  if (!own) return false;
+  const r = recipient.trim().toLowerCase();
+  return r === own.publicKey.toLowerCase() || r === own.address.toLowerCase();
+}
+
+export function StartDMButton({
+  recipientPk,
+  recipientName,
+  variant = 'secondary',
+  size = 'sm',
+  showIcon = true,
+  compact = false,
+  formatError = (caught) => caught.message,
+}: StartDMButtonProps): ReactNode {
+  const { rpc, connected } = useRpc();
+  const requestDm = rpc && connected ? (recipient: string) => rpc.call('request_dm_managed', { recipient }) : null;
+  const { isSponsored } = useSponsorship();
+  const { identity } = useNodeIdentity();
+  const [working, setWorking] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [note, setNote] = useState<string | null>(null);
+  const busy = useRef(false);
+
+  const named = `Message ${recipientName || `${recipientPk.slice(0, 10)}…`}`;
+  const label = working ? 'Opening…' : (failure ?? (recipientName ? `Message ${recipientName}` : 'Message'));
+  const tooltip = failure ?? named;
+
+  const start = async () => {
+    if (busy.current) return;
+    setFailure(null);
+    setNote(null);
+    if (isSponsored === false) {
+      setFailure(NOT_SPONSORED_DM);
+      return;
+    }
+    if (!requestDm) {
+      setFailure(NOT_CONNECTED_DM);
+      return;
+    }
+    if (isSelf(recipientPk, identity)) {
+      setFailure(SELF_DM);
+      return;
+    }
+    busy.current = true;
+    setWorking(true);
+    try {
+      let answer: unknown;
+      try {
+        answer = await requestDm(recipientPk.trim());
+      } catch (caught) {
+        // The node's refusal as the client words it, never the transport's raw text.
+        setFailure(caught instanceof Error && caught.message ? formatError(caught) : 'Failed to start DM');
+        return;
+      }
+      const spaceId = dmSpaceIdOf(answer);
+      if (!spaceId) {
+        setFailure(BAD_DM_SPACE);
+        return;
+      }
+      if (isEmbedded()) window.parent.postMessage(dmHandOff(spaceId), parentTargetOrigin());
+      else setNote(dmOutsideShell(recipientName));
+    } finally {
+      busy.current = false;
+      setWorking(false);
+    }
+  };
+
+  const classes = ['kv-button', 'chat-dm-button', `chat-dm-${size}`];
+  if (variant === 'primary') classes.push('kv-button-primary');
+  if (variant === 'ghost') classes.push('chat-dm-ghost');
+  if (compact) classes.push('chat-dm-compact');
+  if (failure) classes.push('chat-dm-failed');
+  const icon = (
+    <span className="chat-dm-icon" aria-hidden="true">
+      <Icon name="message" size={14} />
+    </span>
+  );
+  const said = compact ? failure ?? note : note;
+  return (
+    <span className="chat-dm">
+      <button
+        type="button"
+        className={classes.join(' ')}
+        title={tooltip}
+        aria-label={compact ? (working ? 'Opening…' : named) : undefined}
+        aria-busy={working}
+        onClick={() => void start()}
+      >
+        {(showIcon || compact) && icon}
+        {!compact && <span className="chat-dm-label">{label}</span>}
+      </button>
+      {said && (
+        <span className={failure && compact ? 'chat-dm-said kv-error-text' : 'chat-dm-said'} role={failure ? 'alert' : 'status'}>
+          {said}
+        </span>
+      )}
+    </span>
+  );
+}
+
