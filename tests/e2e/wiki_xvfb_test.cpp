@@ -716,6 +716,15 @@ TEST_F(WikiXvfb, LinksKeepTheWikiAndAnotherEditorsRevisionIsSaidBeforeSaving) {
             Json(typed).dump() + " && main().includes('Your unsaved changes were kept.');"))
       << run("return [d.querySelector('textarea')?.value, main()];");
 
+  // The text area fills its half of the split as the preview does, not one
+  // line of it.
+  EXPECT_EQ(run("const t = d.querySelector('.wiki-editor-text').getBoundingClientRect(), "
+                "p = d.querySelector('.wiki-editor-preview').getBoundingClientRect(); "
+                "return Math.abs(t.height - p.height) < 2 && t.height >= 200;"),
+            Json(true))
+      << run("return [d.querySelector('.wiki-editor-text').getBoundingClientRect().height, "
+             "d.querySelector('.wiki-editor-preview').getBoundingClientRect().height];");
+
   // Grace saves a revision of her own while this editor is open: "Save
   // Changes" says so and sends nothing; "Save anyway" then saves over it.
   const Json theirs = call(
