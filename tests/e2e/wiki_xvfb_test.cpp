@@ -191,6 +191,17 @@ class WikiXvfb : public ForumXvfb {
     }
   }
 
+  // In the history, marks row `older` and row `newer` (0 the newest) and
+  // asks for their comparison.
+  void compare(int older, int newer) {
+    ASSERT_EQ(
+        run("const rows = d.querySelectorAll('.wiki-history-row'); rows[" + std::to_string(older) +
+            "].querySelector('input[aria-label=Older]').click(); rows[" + std::to_string(newer) +
+            "].querySelector('input[aria-label=Newer]').click(); return true;"),
+        Json(true));
+    ASSERT_TRUE(press("button('Compare selected revisions')"));
+  }
+
   Json call(const std::string& method, const Json& params) {
     auto access = lanternhub::testing::node_access(node_->network_dir());
     if (!access) return Json{{"error", access.error()}};
@@ -506,13 +517,7 @@ TEST_F(WikiXvfb, APageThroughItsWholeLife) {
       run("return d.querySelector('.wiki-breadcrumbs').innerText.replace(/\\s+/g, ' ').trim();"),
       "Home › Recipes › Waffles › History");
   shot("12-history", pid);
-  ASSERT_EQ(run(R"(
-    const rows = d.querySelectorAll('.wiki-history-row');
-    rows[2].querySelector('input[aria-label=Older]').click();
-    rows[0].querySelector('input[aria-label=Newer]').click();
-    return true;)"),
-            Json(true));
-  ASSERT_TRUE(press("button('Compare selected revisions')"));
+  ASSERT_NO_FATAL_FAILURE(compare(2, 0));
   ASSERT_TRUE(until("return !!d.querySelector('.wiki-diff');")) << run("return main();");
   const Json diff = run(R"(return {
       counts: d.querySelector('.wiki-diff-counts').textContent.trim(),
@@ -610,13 +615,7 @@ TEST_F(WikiXvfb, APageThroughItsWholeLife) {
   shot("19-page-1280", pid);
   ASSERT_TRUE(press("link('History')"));
   ASSERT_TRUE(until("return d.querySelectorAll('.wiki-history-row').length === 3;"));
-  ASSERT_EQ(run(R"(
-    const rows = d.querySelectorAll('.wiki-history-row');
-    rows[2].querySelector('input[aria-label=Older]').click();
-    rows[0].querySelector('input[aria-label=Newer]').click();
-    return true;)"),
-            Json(true));
-  ASSERT_TRUE(press("button('Compare selected revisions')"));
+  ASSERT_NO_FATAL_FAILURE(compare(2, 0));
   ASSERT_TRUE(until("return !!d.querySelector('.wiki-diff');"));
   shot("20-diff-1280", pid);
 }
@@ -762,13 +761,7 @@ TEST_F(WikiXvfb, LinksKeepTheWikiAndAnotherEditorsRevisionIsSaidBeforeSaving) {
   EXPECT_NE(rows[1].get<std::string>().find("Grace's edit"), std::string::npos) << rows;
   EXPECT_NE(rows[1].get<std::string>().find("Grace"), std::string::npos) << rows;
   ASSERT_NO_FATAL_FAILURE(shots("03-history"));
-  ASSERT_EQ(run(R"(
-    const rows = d.querySelectorAll('.wiki-history-row');
-    rows[2].querySelector('input[aria-label=Older]').click();
-    rows[0].querySelector('input[aria-label=Newer]').click();
-    return true;)"),
-            Json(true));
-  ASSERT_TRUE(press("button('Compare selected revisions')"));
+  ASSERT_NO_FATAL_FAILURE(compare(2, 0));
   ASSERT_TRUE(until("return !!d.querySelector('.wiki-diff');")) << run("return main();");
   ASSERT_NO_FATAL_FAILURE(shots("04-diff"));
 
