@@ -725,7 +725,8 @@ TEST_F(WikiXvfb, LinksKeepTheWikiAndAnotherEditorsRevisionIsSaidBeforeSaving) {
              "d.querySelector('.wiki-editor-preview').getBoundingClientRect().height];");
 
   // Grace saves a revision of her own while this editor is open: "Save
-  // Changes" says so and sends nothing; "Save anyway" then saves over it.
+  // Changes" says so and sends nothing; "Save anyway" then saves over it,
+  // and the page shows the saved text at once.
   const Json theirs = call(
       "submit_reply",
       devnode::testing::reply_params(grace(), pancakes, revision("Grace's edit", "Grace's text."),
@@ -744,11 +745,24 @@ TEST_F(WikiXvfb, LinksKeepTheWikiAndAnotherEditorsRevisionIsSaidBeforeSaving) {
   EXPECT_EQ(run("return main().includes('Mining proof-of-work');"), Json(false));
   ASSERT_NO_FATAL_FAILURE(shots("02-editor-newer-revision"));
   EXPECT_EQ(reply_count(), before);
+  // Every text the page shows once the save has brought the user back to it:
+  // the saved one at once, never an older one first.
+  ASSERT_EQ(run("w.__shown = []; const page = " + Json("/client" + page_route).dump() +
+                "; const look = () => { const c = d.querySelector('.wiki-content'); "
+                "if (w.location.pathname === page && c && w.__shown.at(-1) !== c.textContent) "
+                "w.__shown.push(c.textContent); }; "
+                "new w.MutationObserver(look).observe(d.body, {subtree: true, childList: true, "
+                "characterData: true}); return true;"),
+            Json(true));
   ASSERT_TRUE(press("button('Save anyway')"));
   ASSERT_TRUE(until("return route() === " + Json(page_route).dump() +
                         " && !!d.querySelector('.wiki-content')?.textContent.includes('My text');",
                     mined))
       << run("return main();") << shell_->stderr_text();
+  const Json shown = run("return w.__shown;");
+  ASSERT_FALSE(shown.empty()) << shown;
+  for (const auto& text : shown)
+    EXPECT_NE(text.get<std::string>().find("My text"), std::string::npos) << shown;
 
   // The history: the first version, both fixture edits, Grace's and this one.
   ASSERT_TRUE(press("link('History')"));
