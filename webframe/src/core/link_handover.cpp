@@ -141,8 +141,8 @@ LinkListener::~LinkListener() {
 }
 
 std::optional<std::vector<std::string>> LinkListener::accept_one() const {
-  // The listening socket does not block: a caller that has not waited for a
-  // start to connect waits here, as long as for any other step.
+  // Called when the listener is readable; a caller that did not wait for
+  // that waits here, as the other side's connect may still be on its way.
   if (!wait_for(fd_, POLLIN)) return std::nullopt;
   HandOverSocket c{::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)};
   if (c.fd < 0 || !same_user(c.fd)) return std::nullopt;
