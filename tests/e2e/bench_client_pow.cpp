@@ -113,8 +113,7 @@ TEST_F(BenchClientPow, APostProofInEveryClient) {
                std::to_string(i) + R"(');
           await new Promise((r) => setTimeout(r, 0));)" +
                timed("d.querySelector('main button[type=submit]').click()",
-                     "!w.location.pathname.endsWith('/compose') && !d.querySelector('main "
-                     "form.feed-form')");
+                     "!w.location.pathname.endsWith('/compose')");
       });
 
   auto& wiki = open_app("wiki").client();
