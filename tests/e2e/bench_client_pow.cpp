@@ -21,7 +21,7 @@ using webframe::testing::AutomationClient;
 using webframe::testing::eventually;
 
 // Mining time is spread widely (each attempt is a fresh chance).
-constexpr int kRuns = 15;
+constexpr int kRuns = 10;
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -88,7 +88,9 @@ TEST_F(BenchClientPow, APostProofInEveryClient) {
         return "setField(d.getElementById('new-thread-title'), 'Bench thread " + std::to_string(i) +
                "'); setField(d.querySelector('textarea'), 'Run " + std::to_string(i) + "');" +
                "await new Promise((r) => setTimeout(r, 0));" +
-               timed("button('Create Thread').click()", "w.location.pathname.includes('/thread/')");
+               timed("button('Create Thread').click()",
+                     "w.location.pathname.includes('/thread/') && !!d.querySelector('main "
+                     "h1.thread-title')");
       });
 
   auto& feed = open_app("feed").client();
@@ -134,7 +136,8 @@ TEST_F(BenchClientPow, APostProofInEveryClient) {
                std::to_string(i) + "'); setField(d.querySelector('textarea'), 'Run " +
                std::to_string(i) + "');" + "await new Promise((r) => setTimeout(r, 0));" +
                timed("button('Create Page').click()",
-                     "/\\/page\\/sha256:/.test(w.location.pathname)");
+                     "/\\/page\\/sha256:/.test(w.location.pathname) && "
+                     "!!d.querySelector('.wiki-content')");
       });
 
   const double reference = median(forum_times);

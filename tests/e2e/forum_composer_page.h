@@ -99,7 +99,8 @@ class ForumComposerXvfb : public ForumXvfb {
         eval(c, "return (await call('list_spaces', {limit: 100})).spaces;");
     std::string space_id;
     for (const auto& s : spaces) {
-      if (s.value("name", "") == "General") space_id = s["space_id"].get<std::string>();
+      // A space may come without a name (null): it is not the one sought.
+      if (s.contains("name") && s["name"] == "General") space_id = s["space_id"].get<std::string>();
     }
     EXPECT_FALSE(space_id.empty()) << spaces;
     route(data_dir, "/spaces/" + space_id + "/new");

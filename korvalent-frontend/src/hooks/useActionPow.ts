@@ -15,6 +15,7 @@ import {
 } from '../lib/actionPow';
 import { pagePowMiner, type ActionPowWorkerClient } from '../lib/actionPowWorker';
 import { utf8Bytes } from '../lib/encoding';
+import { requireReachableNode } from '../lib/nodeReachability';
 import type { Logger } from '../lib/logger';
 import { errorMessage } from '../lib/rpcErrors';
 
@@ -56,12 +57,21 @@ export function useActionPow(options: ActionPowOptions = {}): ActionPowValue {
       const { logger } = optionsRef.current;
       const worker = optionsRef.current.worker ?? pagePowMiner;
       const log = logger ?? console;
+      // A cancel from here on counts, also one while the node is asked.
+      cancelledRef.current = false;
+      // A node that cannot be reached fails the send before the mining view shows.
+      try {
+        await requireReachableNode();
+      } catch (caught) {
+        setError(errorMessage(caught, 'Mining failed'));
+        setState('error');
+        throw caught;
+      }
       setState('mining');
       setSolution(null);
       solutionRef.current = null;
       setError(null);
       setProgress(NO_PROGRESS);
-      cancelledRef.current = false;
       const isCancelled = () => cancelledRef.current;
       const onProgress = (p: MiningProgress) => {
         setProgress(p);

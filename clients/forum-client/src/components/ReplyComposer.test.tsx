@@ -127,10 +127,10 @@ describe('reply composer against the stand-in', () => {
     expect(methods(connection.calls, 'submit_reply')).toHaveLength(0);
   }, 30_000);
 
-  it("says how long mining takes here once this machine has mined, else the fixed hint", () => {
+  it("says how long mining takes here once this machine has mined, and no figure before", () => {
     forgetMiningRate();
     renderComposer();
-    expect(screen.getByText('Posting requires proof-of-work mining (~30 seconds)')).toBeTruthy();
+    expect(screen.getByText('Posting requires proof-of-work mining')).toBeTruthy();
     // 40 attempts a second: a reply's expected 2^bits attempts take 2^bits / 40 seconds.
     act(() => recordMiningRate({ attempts: 400, elapsedMs: 10_000 }));
     const hint = `Posting requires proof-of-work mining (${formatMiningDuration(2 ** getDifficulty(ActionType.Reply) / 40)})`;

@@ -7,6 +7,7 @@ import { startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/t
 import { MemoryRouter } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
+import { PreferencesProvider } from '../providers/PreferencesProvider';
 import { FORUM_STATUS_BAR } from './forumStatusBar';
 
 let qn: RunningNode;
@@ -27,9 +28,11 @@ function renderBar(value: RpcContextValue) {
   return render(
     <MemoryRouter future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
       <TestRpcProvider value={value}>
-        <KeyboardNavigationProvider client="forum">
-          <StatusBar options={FORUM_STATUS_BAR} />
-        </KeyboardNavigationProvider>
+        <PreferencesProvider>
+          <KeyboardNavigationProvider client="forum">
+            <StatusBar options={FORUM_STATUS_BAR} />
+          </KeyboardNavigationProvider>
+        </PreferencesProvider>
       </TestRpcProvider>
     </MemoryRouter>,
   );
@@ -50,8 +53,11 @@ function standIn(): { rpc: KorvalentRpc; reads: () => number } {
   return { rpc, reads: () => reads };
 }
 
-it('shows Offline, no peers and "0 of 500 MB" until there is a connection', () => {
+it('shows "Connecting..." until the first attempt, then Offline, no peers and "0 of 500 MB" while no node is found', () => {
   renderBar({ rpc: null, connected: false });
+  expect(labels()).toEqual(['Sync status: Connecting...', '0 peers connected', 'Storage: 0 of 500 MB', 'Show keyboard shortcuts (press ?)']);
+  cleanup();
+  renderBar({ rpc: null, connected: false, nodeReachable: false });
   expect(labels()).toEqual(['Sync status: Offline', '0 peers connected', 'Storage: 0 of 500 MB', 'Show keyboard shortcuts (press ?)']);
   expect(texts().slice(0, 3)).toEqual(['○ Offline', '0 peers', '0/500 MB']);
 });
@@ -61,9 +67,10 @@ it("shows the stand-in's state, peers and storage, and reads them again every 10
   vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
   renderBar({ rpc, connected: true, authReady: true });
   await waitFor(() => expect(labels()[0]).toBe('Sync status: Synced'), { timeout: 20_000 });
-  // A fresh store is a fraction of a megabyte: one decimal below 10 MB.
+  // A fresh store is a fraction of a megabyte: one decimal below 10 MB; the
+  // target is the settings page's (the node's own 1024 would be a second figure).
   expect(labels()[1]).toBe('0 peers connected');
-  expect(labels()[2]).toMatch(/^Storage: \d(\.\d)? of 1024 MB$/);
+  expect(labels()[2]).toMatch(/^Storage: \d(\.\d)? of 500 MB$/);
   expect(texts()[0]).toBe('● Synced');
   expect(reads()).toBe(1);
   act(() => vi.advanceTimersByTime(SYNC_POLL_MS - 1));
@@ -98,9 +105,8 @@ describe('states the stand-in does not report', () => {
     ['stalled', 100, '○ Offline'],
   ])('%s at %i%% reads %s', async (state, percent, expected) => {
     renderBar({ rpc: answering(() => status(state, percent)), connected: true });
-    // "Offline" is also what shows before the answer: wait for the answer's peers too.
     await waitFor(() => expect([texts()[0], labels()[1]]).toEqual([expected, '3 peers connected']));
-    expect(labels()[2]).toBe('Storage: 13 of 2048 MB');
+    expect(labels()[2]).toBe('Storage: 13 of 500 MB');
   });
 
   it('turns Offline when a read fails, keeping the last figures', async () => {
@@ -118,6 +124,8 @@ describe('states the stand-in does not report', () => {
     fail = true;
     act(() => vi.advanceTimersByTime(SYNC_POLL_MS));
     await waitFor(() => expect(texts()[0]).toBe('○ Offline'));
+    // Not as current: marked as the last ones known.
+    expect(texts()[1]).toBe('Last known:');
     expect(labels()[1]).toBe('3 peers connected');
   });
 });
