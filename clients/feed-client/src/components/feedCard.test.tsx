@@ -43,7 +43,7 @@ function renderCard(body: string) {
             <ToastProvider>
               <MemoryRouter initialEntries={['/']}>
                 <Routes>
-                  <Route path="/" element={<FeedCard item={item(body)} />} />
+                  <Route path="/" element={<FeedCard item={item(body)} onSave={() => {}} onUnsave={() => {}} isSaved={false} />} />
                   <Route path="*" element={null} />
                 </Routes>
                 <Where />
