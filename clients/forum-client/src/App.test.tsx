@@ -27,6 +27,7 @@ import {
 } from 'korvalent-frontend/testing';
 import { App } from './App';
 import { MainLayout } from './components/MainLayout';
+import { PreferencesProvider } from './providers/PreferencesProvider';
 
 let qn: RunningNode;
 let address = '';
@@ -103,9 +104,11 @@ describe('the header', () => {
       <TestRpcProvider value={{ rpc: null, connected: false }}>
         <TestNodeIdentityProvider value={{ ...state, error: null, sign: async () => null, refetch: () => {} }}>
           <TestSponsorshipProvider>
-            <MemoryRouter>
-              <MainLayout />
-            </MemoryRouter>
+            <PreferencesProvider>
+              <MemoryRouter>
+                <MainLayout />
+              </MemoryRouter>
+            </PreferencesProvider>
           </TestSponsorshipProvider>
         </TestNodeIdentityProvider>
       </TestRpcProvider>,
