@@ -301,8 +301,15 @@ TEST_F(ChatNewcomerXvfb, MiningShowsItsDialogAndAStoppedMessageKeepsItsPlaceToRe
   // The stopped message stays, marked, with Retry and Delete; a later message comes after it.
   const fs::path later = root_.path() / "later.json";
   const auto refs = n->fixture_refs();
+  // The node keeps whole seconds: a reply seeded within the stopped message's
+  // second would count as earlier, so it is dated the next second.
+  const auto next_second = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count() +
+                           1;
   write_file(later, std::string(R"({"replies": [{"parent": ")") + refs.at("general") + R"(", "author": ")" +
-                        kGrace + R"(", "body": "Posted later"}]})");
+                        kGrace + R"(", "body": "Posted later", "created_at": )" +
+                        std::to_string(next_second) + "}]}");
   auto other = Node::start(qn_program(E2E_QN), {"--store", (root_.path() / "qn.sqlite").string(), "--seed-fixture",
                                                 later.string()});
   ASSERT_TRUE(other) << other.error();
