@@ -84,20 +84,20 @@ function SpaceCard({ space, onMenu }: { space: Space; onMenu(space: Space, e: Mo
   );
 }
 
-function KnownUserCard({ user }: { user: UserInfo }): ReactNode {
-  const follow = useFollowUser(user.identityId);
-  const name = user.displayName || truncateKey(user.identityId);
+/** A person's card: avatar, name to the profile, what the list knows of them, and follow. */
+function PersonCard({ userId, name, children }: { userId: string; name: string; children?: ReactNode }): ReactNode {
+  const follow = useFollowUser(userId);
   return (
     <article className="kv-card feed-discover-card">
       <div className="feed-discover-card-head">
         <span className="feed-social-avatar" aria-hidden="true">
           {name.slice(0, 2).toUpperCase()}
         </span>
-        <Link to={`/profile/${user.identityId}`} title={user.identityId}>
+        <Link to={`/profile/${userId}`} title={userId}>
           {name}
         </Link>
       </div>
-      {user.bio && <p className="feed-muted">{user.bio}</p>}
+      {children}
       <FollowButton
         size="small"
         isFollowing={follow.isFollowing}
@@ -110,19 +110,17 @@ function KnownUserCard({ user }: { user: UserInfo }): ReactNode {
   );
 }
 
-function UserCard({ author }: { author: ActiveAuthor }): ReactNode {
-  const follow = useFollowUser(author.userPk);
-  const name = authorName(author);
+function KnownUserCard({ user }: { user: UserInfo }): ReactNode {
   return (
-    <article className="kv-card feed-discover-card">
-      <div className="feed-discover-card-head">
-        <span className="feed-social-avatar" aria-hidden="true">
-          {name.slice(0, 2).toUpperCase()}
-        </span>
-        <Link to={`/profile/${author.userPk}`} title={author.userPk}>
-          {name}
-        </Link>
-      </div>
+    <PersonCard userId={user.identityId} name={user.displayName || truncateKey(user.identityId)}>
+      {user.bio && <p className="feed-muted">{user.bio}</p>}
+    </PersonCard>
+  );
+}
+
+function UserCard({ author }: { author: ActiveAuthor }): ReactNode {
+  return (
+    <PersonCard userId={author.userPk} name={authorName(author)}>
       <div className="feed-discover-stats feed-muted">
         <span>{author.postCount} recent posts</span>
         <span>
@@ -130,15 +128,7 @@ function UserCard({ author }: { author: ActiveAuthor }): ReactNode {
         </span>
         <span>Active {secondsAgo(author.lastActive)}</span>
       </div>
-      <FollowButton
-        size="small"
-        isFollowing={follow.isFollowing}
-        isMuted={follow.isMuted}
-        loading={follow.loading}
-        onToggleFollow={follow.toggle}
-        onToggleMute={follow.toggleMute}
-      />
-    </article>
+    </PersonCard>
   );
 }
 
