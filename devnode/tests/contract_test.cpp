@@ -437,6 +437,26 @@ TEST_F(QnRpcContract, ErrorEnvelopeAndStatusCodes) {
   EXPECT_EQ(node_->call("get_info", "{}").status, 200);
 }
 
+// A test makes one method fail on request; the others answer, and the
+// method answers again once the failure is lifted. Only the node may ask.
+TEST_F(QnRpcContract, RegtestFailMethodFailsOneMethodUntilLifted) {
+  const auto outsider =
+      node_->call("regtest_fail_method", R"({"method":"get_info","message":"x"})");
+  EXPECT_EQ(Json::parse(outsider.body)["error"]["code"], -32001) << outsider.body;
+  EXPECT_EQ(node_->result("regtest_fail_method",
+                          R"({"method":"get_identity_info","message":"listing unavailable"})",
+                          "cookie")["failing"],
+            true);
+  const auto failed = Json::parse(node_->call("get_identity_info", "{}", "cookie").body);
+  EXPECT_EQ(failed["error"], Json({{"code", -32603}, {"message", "listing unavailable"}}))
+      << failed;
+  EXPECT_EQ(node_->call("get_info", "{}").status, 200);
+  EXPECT_EQ(node_->result("regtest_fail_method", R"({"method":"get_identity_info"})",
+                          "cookie")["failing"],
+            false);
+  EXPECT_TRUE(node_->result("get_identity_info", "{}", "cookie").contains("public_key"));
+}
+
 TEST_F(QnRpcContract, CorsPreflightAndAllowOrigin) {
   for (const char* origin :
        {"korvalent-app://localhost", "http://127.0.0.1:5173", "http://localhost"}) {

@@ -5,11 +5,9 @@
 // mining dialog of a message and of a reaction, and a message whose mining
 // was stopped kept in its place to send again or delete. Screenshots go to
 // forum-shots/chat-<test>/.
-#include <cstdlib>
 #include <regex>
 
-#include "forum_harness.h"
-#include "host_session.h"
+#include "chat_window.h"
 
 namespace e2e {
 namespace {
@@ -23,20 +21,6 @@ using webframe::testing::eventually;
 using webframe::testing::write_file;
 
 constexpr const char* kGrace = "3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29";
-
-// Sets the React-controlled field `selector` finds as typing does.
-std::string set_field(const std::string& selector, const std::string& text) {
-  return "const e = d.querySelector(" + Json(selector).dump() +
-         "); if (!e || e.disabled) return false; "
-         "const proto = e.tagName === 'TEXTAREA' ? w.HTMLTextAreaElement.prototype : "
-         "w.HTMLInputElement.prototype; "
-         "Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, " +
-         Json(text).dump() + "); e.dispatchEvent(new w.Event('input', {bubbles: true})); return true;";
-}
-
-std::string click_button(const std::string& label, const std::string& scope = "d") {
-  return "const b = " + button(label, scope) + "; if (!b) return false; b.click(); return true;";
-}
 
 // Opens the rail's menu on the server named `name`.
 std::string right_click_server(const std::string& name) {
@@ -52,18 +36,13 @@ const std::string kRail =
     "[...d.querySelectorAll('nav[aria-label=\"Servers\"] .chat-rail-servers a')].map((a) => "
     "a.getAttribute('aria-label')).sort()";
 
-class ChatNewcomerXvfb : public ForumXvfb {
+class ChatNewcomerXvfb : public ChatWindowXvfb {
  protected:
-  void SetUp() override {
-    ForumXvfb::SetUp();
-    shots_in("chat-");
-  }
-
   std::unique_ptr<Node> node(const std::string& fixture, std::vector<std::string> extra = {}) {
     const fs::path file = root_.path() / ("fixture-" + std::to_string(fixtures_++) + ".json");
     write_file(file, fixture);
-    std::vector<std::string> args = {"--store", (root_.path() / "qn.sqlite").string(), "--seed-fixture",
-                                     file.string()};
+    std::vector<std::string> args = {"--store", (root_.path() / "qn.sqlite").string(),
+                                     "--seed-fixture", file.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     auto started = Node::start(qn_program(E2E_QN), args);
     EXPECT_TRUE(started) << started.error();
@@ -71,50 +50,7 @@ class ChatNewcomerXvfb : public ForumXvfb {
   }
 
   std::unique_ptr<AutomatedProgram> open(const fs::path& program, Node& n) {
-    auto started = launch_app(program, "chat", n.network_dir(), root_ / "config");
-    EXPECT_TRUE(started) << started.error();
-    if (!started) return nullptr;
-    EXPECT_TRUE((*started)->client().wait_loaded()) << (*started)->stderr_text();
-    return std::move(*started);
-  }
-
-  Json call(Node& n, const std::string& method, const Json& params) {
-    auto access = lanternhub::testing::node_access(n.network_dir());
-    EXPECT_TRUE(access) << access.error();
-    if (!access) return Json();
-    auto r = lanternhub::testing::node_call(*access, method, params);
-    EXPECT_TRUE(r) << method << ": " << r.error();
-    return r ? *r : Json();
-  }
-
-  void photo(AutomationClient& c, const std::string& stage, int pid) {
-    EXPECT_TRUE(raise_window(c));
-    (void)painted(c);
-    shot(stage, pid);
-  }
-
-  void resize(AutomationClient& c, int pid, int width, int height) {
-    const std::string cmd = "for id in $(xdotool search --onlyvisible --pid " + std::to_string(pid) +
-                            "); do xdotool windowsize $id " + std::to_string(width) + " " +
-                            std::to_string(height) + "; done";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_TRUE(frame_true(c, "return w.innerWidth === " + std::to_string(width) + ";"));
-  }
-
-  // Makes a private server named `name` from the rail, with one channel `channel` in it.
-  void make_private_server(AutomationClient& c, const std::string& name, const std::string& channel) {
-    ASSERT_TRUE(frame_true(c, click_button("Create a private channel")));
-    ASSERT_TRUE(frame_true(c, set_field("input[maxlength=\"100\"]", name)));
-    ASSERT_TRUE(frame_true(c, click_button("Create Channel")));
-    ASSERT_TRUE(frame_true(c, "return (d.querySelector('.chat-sidebar-head h2') || {}).textContent === " +
-                                  Json(name).dump() + ";",
-                           120s));
-    ASSERT_TRUE(frame_true(c, click_button("Create Channel", "d.querySelector('.chat-main')")));
-    ASSERT_TRUE(frame_true(c, set_field(".chat-modal input", channel)));
-    ASSERT_TRUE(frame_true(c, click_button("Create", "d.querySelector('.chat-modal')")));
-    ASSERT_TRUE(frame_true(c, "return (d.querySelector('.chat-area-head h1') || {}).textContent === '#" +
-                                  channel + "';",
-                           120s));
+    return open_chat(program, n.network_dir());
   }
 
   int fixtures_ = 0;
@@ -133,7 +69,8 @@ bool has_space(const Json& list, const std::string& id) {
 TEST_F(ChatNewcomerXvfb, AFreshIdentityIsShownTheWayInAndLeavesAndHidesItsPrivateServers) {
   // One public space with one post, which the identity does not follow.
   auto n = node(std::string(R"({"spaces": [{"name": "Lobby"}],
-    "posts": [{"space": "Lobby", "author": ")") + kGrace + R"(", "title": "general", "body": ""}]})",
+    "posts": [{"space": "Lobby", "author": ")") +
+                    kGrace + R"(", "title": "general", "body": ""}]})",
                 {"--auto-sponsor"});
   ASSERT_TRUE(n);
   auto chat = open(E2E_CHAT_TEST, *n);
@@ -142,26 +79,31 @@ TEST_F(ChatNewcomerXvfb, AFreshIdentityIsShownTheWayInAndLeavesAndHidesItsPrivat
   const int pid = chat->process().pid();
 
   // Not an empty page: a welcome with the three ways in.
-  ASSERT_TRUE(frame_true(c, "const h = d.querySelector('.chat-home h2'); return !!h && h.textContent === "
-                            "'Welcome to Korvalent Chat' && ['Browse spaces', 'Start a DM', 'Create a private "
-                            "channel'].every((t) => [...d.querySelectorAll('.chat-home-actions > *')].some((b) => "
-                            "b.textContent.trim() === t));"));
+  ASSERT_TRUE(frame_true(
+      c,
+      "const h = d.querySelector('.chat-home h2'); return !!h && h.textContent === "
+      "'Welcome to Korvalent Chat' && ['Browse spaces', 'Start a DM', 'Create a private "
+      "channel'].every((t) => [...d.querySelectorAll('.chat-home-actions > *')].some((b) => "
+      "b.textContent.trim() === t));"));
   photo(c, "01-first-run", pid);
   resize(c, pid, 1280, 800);
   photo(c, "02-first-run-wide", pid);
 
   // The space browser counts one post as one.
   ASSERT_TRUE(frame_true(c, click_button("Browse spaces")));
-  ASSERT_TRUE(frame_true(c, "const row = [...d.querySelectorAll('.chat-browser-row')].find((r) => "
-                            "r.textContent.includes('Lobby')); return !!row && row.textContent.includes('1 post') "
-                            "&& !row.textContent.includes('1 posts');"));
+  ASSERT_TRUE(frame_true(
+      c,
+      "const row = [...d.querySelectorAll('.chat-browser-row')].find((r) => "
+      "r.textContent.includes('Lobby')); return !!row && row.textContent.includes('1 post') "
+      "&& !row.textContent.includes('1 posts');"));
   photo(c, "03-browse-spaces", pid);
   ASSERT_TRUE(frame_true(c, click_button("Close")));
 
   // Two private servers, each with a channel.
   ASSERT_NO_FATAL_FAILURE(make_private_server(c, "Crew", "plans"));
   ASSERT_NO_FATAL_FAILURE(make_private_server(c, "Side", "notes"));
-  ASSERT_TRUE(frame_true(c, "return JSON.stringify(" + kRail + ") === '[\"Crew\",\"Side\"]';", 60s));
+  ASSERT_TRUE(
+      frame_true(c, "return JSON.stringify(" + kRail + ") === '[\"Crew\",\"Side\"]';", 60s));
   const Json side_path = frame_eval(c, "return w.location.pathname.split('/')[3];");
   ASSERT_TRUE(side_path.is_string());
   const std::string side = side_path.get<std::string>();
@@ -176,30 +118,39 @@ TEST_F(ChatNewcomerXvfb, AFreshIdentityIsShownTheWayInAndLeavesAndHidesItsPrivat
     return a.width > 0 && b.width > 0 && (a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top);)"));
   photo(c, "04-narrow-channel", pid);
   // The home says nothing of a sidebar it does not show.
-  ASSERT_TRUE(frame_true(c, "const l = d.querySelector('a[aria-label=\"Home - Direct Messages\"]'); if (!l) "
-                            "return false; l.click(); return true;"));
-  ASSERT_TRUE(frame_true(c, "const t = d.querySelector('.chat-main').innerText; return t.includes('Open ☰') && "
-                            "!t.includes('from the sidebar');"));
+  ASSERT_TRUE(
+      frame_true(c,
+                 "const l = d.querySelector('a[aria-label=\"Home - Direct Messages\"]'); if (!l) "
+                 "return false; l.click(); return true;"));
+  ASSERT_TRUE(frame_true(
+      c,
+      "const t = d.querySelector('.chat-main').innerText; return t.includes('Open ☰') && "
+      "!t.includes('from the sidebar');"));
   photo(c, "05-narrow-home", pid);
   resize(c, pid, 1000, 680);
-  ASSERT_TRUE(frame_true(c, "return d.querySelector('.chat-main').innerText.includes('Pick a conversation from the "
-                            "sidebar');"));
+  ASSERT_TRUE(frame_true(
+      c,
+      "return d.querySelector('.chat-main').innerText.includes('Pick a conversation from the "
+      "sidebar');"));
 
   // Leave asks first; Cancel keeps the server.
   ASSERT_TRUE(frame_true(c, right_click_server("Crew")));
   ASSERT_TRUE(frame_true(c, click_button("👋 Leave “Crew”")));
-  ASSERT_TRUE(frame_true(c, "const dlg = d.querySelector('[role=alertdialog]'); return !!dlg && "
-                            "dlg.textContent.includes('Leave “Crew”?');"));
+  ASSERT_TRUE(frame_true(c,
+                         "const dlg = d.querySelector('[role=alertdialog]'); return !!dlg && "
+                         "dlg.textContent.includes('Leave “Crew”?');"));
   photo(c, "06-leave-confirm", pid);
   ASSERT_TRUE(frame_true(c, click_button("Cancel", "d.querySelector('[role=alertdialog]')")));
-  ASSERT_TRUE(frame_true(c, "return !d.querySelector('[role=alertdialog]') && JSON.stringify(" + kRail +
-                                ") === '[\"Crew\",\"Side\"]';"));
+  ASSERT_TRUE(frame_true(c, "return !d.querySelector('[role=alertdialog]') && JSON.stringify(" +
+                                kRail + ") === '[\"Crew\",\"Side\"]';"));
 
   // A right click elsewhere closes the rail's menu.
   ASSERT_TRUE(frame_true(c, right_click_server("Side")));
   ASSERT_TRUE(frame_true(c, "return !!d.querySelector('.chat-context-menu');"));
-  ASSERT_TRUE(frame_true(c, "d.querySelector('.chat-main').dispatchEvent(new w.MouseEvent('contextmenu', "
-                            "{bubbles: true, cancelable: true})); return !d.querySelector('.chat-context-menu');"));
+  ASSERT_TRUE(frame_true(
+      c,
+      "d.querySelector('.chat-main').dispatchEvent(new w.MouseEvent('contextmenu', "
+      "{bubbles: true, cancelable: true})); return !d.querySelector('.chat-context-menu');"));
 
   // Leaving for good: the node no longer counts the identity in, and the rail drops it.
   ASSERT_TRUE(frame_true(c, right_click_server("Crew")));
@@ -256,17 +207,21 @@ const std::string kFailedEntries = R"(
 
 TEST_F(ChatNewcomerXvfb, MiningShowsItsDialogAndAStoppedMessageKeepsItsPlaceToRetryOrDelete) {
   auto n = node(std::string(R"({"identity_name": "Node", "spaces": [{"name": "Lobby"}],
-    "profiles": [{"user": ")") + kGrace + R"(", "display_name": "Grace"}],
+    "profiles": [{"user": ")") +
+                kGrace + R"(", "display_name": "Grace"}],
     "posts": [{"ref": "general", "space": "Lobby", "author": "node", "title": "general", "body": "", "created_at": 1700000000}],
-    "replies": [{"parent": "general", "author": ")" + kGrace + R"(", "body": "Hi there", "created_at": 1700000100}],
+    "replies": [{"parent": "general", "author": ")" +
+                kGrace + R"(", "body": "Hi there", "created_at": 1700000100}],
     "follows": [{"user": "node", "space": "Lobby"}]})");
   ASSERT_TRUE(n);
   auto chat = open(E2E_CHAT, *n);
   ASSERT_TRUE(chat);
   AutomationClient& c = chat->client();
   const int pid = chat->process().pid();
-  ASSERT_TRUE(frame_true(c, "return (d.querySelector('.chat-area-head h1') || {}).textContent === '#general' && "
-                            "!d.querySelector('textarea.chat-composer-field').disabled;"));
+  ASSERT_TRUE(frame_true(
+      c,
+      "return (d.querySelector('.chat-area-head h1') || {}).textContent === '#general' && "
+      "!d.querySelector('textarea.chat-composer-field').disabled;"));
 
   // Sent, then stopped from the dialog's Cancel the moment it counts attempts.
   // A proof found before the stop lands sends the message: then again.
@@ -276,16 +231,23 @@ TEST_F(ChatNewcomerXvfb, MiningShowsItsDialogAndAStoppedMessageKeepsItsPlaceToRe
     ASSERT_TRUE(frame_true(c, kWatchMining + ""));
     ASSERT_TRUE(frame_true(c, "w.__stopWith = 'click'; return true;"));
     ASSERT_TRUE(frame_true(c, set_field("textarea.chat-composer-field", text)));
-    ASSERT_TRUE(frame_true(c, "d.querySelector('textarea.chat-composer-field').dispatchEvent(new "
-                              "w.KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true})); "
-                              "return true;"));
-    ASSERT_TRUE(frame_true(c, "return !d.querySelector('.chat-mining') && [...d.querySelectorAll('.chat-message')]"
-                              ".some((m) => m.textContent.includes(" + Json(text).dump() +
-                                  ") && !m.classList.contains('status-sending'));",
-                           240s));
-    stopped = frame_true(c, "return [...d.querySelectorAll('.chat-message.status-failed')].some((m) => "
-                            "m.textContent.includes(" + Json(text).dump() + "));",
-                         2s);
+    ASSERT_TRUE(
+        frame_true(c,
+                   "d.querySelector('textarea.chat-composer-field').dispatchEvent(new "
+                   "w.KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true})); "
+                   "return true;"));
+    ASSERT_TRUE(frame_true(
+        c,
+        "return !d.querySelector('.chat-mining') && [...d.querySelectorAll('.chat-message')]"
+        ".some((m) => m.textContent.includes(" +
+            Json(text).dump() + ") && !m.classList.contains('status-sending'));",
+        240s));
+    stopped =
+        frame_true(c,
+                   "return [...d.querySelectorAll('.chat-message.status-failed')].some((m) => "
+                   "m.textContent.includes(" +
+                       Json(text).dump() + "));",
+                   2s);
   }
   ASSERT_TRUE(stopped);
   const Json seen = frame_eval(c, "return w.__mining;");
@@ -307,14 +269,16 @@ TEST_F(ChatNewcomerXvfb, MiningShowsItsDialogAndAStoppedMessageKeepsItsPlaceToRe
                                std::chrono::system_clock::now().time_since_epoch())
                                .count() +
                            1;
-  write_file(later, std::string(R"({"replies": [{"parent": ")") + refs.at("general") + R"(", "author": ")" +
-                        kGrace + R"(", "body": "Posted later", "created_at": )" +
+  write_file(later, std::string(R"({"replies": [{"parent": ")") + refs.at("general") +
+                        R"(", "author": ")" + kGrace +
+                        R"(", "body": "Posted later", "created_at": )" +
                         std::to_string(next_second) + "}]}");
-  auto other = Node::start(qn_program(E2E_QN), {"--store", (root_.path() / "qn.sqlite").string(), "--seed-fixture",
-                                                later.string()});
+  auto other = Node::start(qn_program(E2E_QN), {"--store", (root_.path() / "qn.sqlite").string(),
+                                                "--seed-fixture", later.string()});
   ASSERT_TRUE(other) << other.error();
   const std::string in_place = R"(
-    const rows = (() => {)" + kFailedEntries + R"( })();
+    const rows = (() => {)" + kFailedEntries +
+                               R"( })();
     const stopped = rows.findIndex((r) => r.failed && r.text.startsWith('Stopped on the way'));
     const later = rows.findIndex((r) => r.text === 'Posted later');
     return stopped >= 0 && later > stopped && rows[stopped].retry && rows[stopped].remove && rows.filter((r) => r.failed).length === 1;)";
@@ -325,17 +289,28 @@ TEST_F(ChatNewcomerXvfb, MiningShowsItsDialogAndAStoppedMessageKeepsItsPlaceToRe
   ASSERT_TRUE(frame_true(c, "w.location.reload(); return true;"));
   ASSERT_TRUE(frame_true(c, in_place, 60s)) << frame_eval(c, kFailedEntries);
 
-  // Retry mines it again, the dialog on screen; Escape in it stops that too, and it stays one entry.
+  // Retry mines it again, the dialog on screen; Escape in it stops that too, and it stays one
+  // entry.
   ASSERT_TRUE(frame_true(c, kWatchMining));
-  ASSERT_TRUE(frame_true(c, "const b = [...d.querySelectorAll('.chat-message.status-failed button')].find((x) => "
-                            "x.textContent.trim() === 'Retry'); if (!b) return false; b.click(); return true;"));
-  ASSERT_TRUE(frame_true(c, "const m = d.querySelector('.chat-mining'); return !m ? w.__mining.length > 0 : "
-                            "/Attempts: [1-9]/.test(m.innerText);",
-                         60s));
+  ASSERT_TRUE(frame_true(
+      c,
+      "const b = [...d.querySelectorAll('.chat-message.status-failed button')].find((x) => "
+      "x.textContent.trim() === 'Retry'); if (!b) return false; b.click(); return true;"));
+  ASSERT_TRUE(
+      frame_true(c,
+                 "const m = d.querySelector('.chat-mining'); return !m ? w.__mining.length > 0 : "
+                 "/Attempts: [1-9]/.test(m.innerText);",
+                 60s));
   photo(c, "02-retry-mining", pid);
-  ASSERT_TRUE(frame_true(c, "const m = d.querySelector('.chat-mining'); if (m) d.activeElement.dispatchEvent(new "
-                            "w.KeyboardEvent('keydown', {key: 'Escape', bubbles: true, cancelable: true})); return true;"));
-  ASSERT_TRUE(frame_true(c, "return !d.querySelector('.chat-mining') && !d.querySelector('.chat-message.status-sending');", 240s));
+  ASSERT_TRUE(frame_true(
+      c,
+      "const m = d.querySelector('.chat-mining'); if (m) d.activeElement.dispatchEvent(new "
+      "w.KeyboardEvent('keydown', {key: 'Escape', bubbles: true, cancelable: true})); return "
+      "true;"));
+  ASSERT_TRUE(frame_true(c,
+                         "return !d.querySelector('.chat-mining') && "
+                         "!d.querySelector('.chat-message.status-sending');",
+                         240s));
   const Json again = frame_eval(c, kFailedEntries);
   int failed = 0;
   for (const auto& r : again) failed += r["failed"] == true ? 1 : 0;
@@ -344,14 +319,18 @@ TEST_F(ChatNewcomerXvfb, MiningShowsItsDialogAndAStoppedMessageKeepsItsPlaceToRe
 
   // Delete takes it away, also after a reload.
   if (failed == 1) {
-    ASSERT_TRUE(frame_true(c, "const b = [...d.querySelectorAll('.chat-message.status-failed button')].find((x) => "
-                              "x.textContent.trim() === 'Delete'); if (!b) return false; b.click(); return true;"));
+    ASSERT_TRUE(frame_true(
+        c,
+        "const b = [...d.querySelectorAll('.chat-message.status-failed button')].find((x) => "
+        "x.textContent.trim() === 'Delete'); if (!b) return false; b.click(); return true;"));
   }
   ASSERT_TRUE(frame_true(c, "return !d.querySelector('.chat-message.status-failed');"));
   ASSERT_TRUE(frame_true(c, "w.location.reload(); return true;"));
-  ASSERT_TRUE(frame_true(c, "return [...d.querySelectorAll('.chat-message-text')].some((e) => e.textContent === "
-                            "'Posted later') && !d.querySelector('.chat-message.status-failed');",
-                         60s));
+  ASSERT_TRUE(frame_true(
+      c,
+      "return [...d.querySelectorAll('.chat-message-text')].some((e) => e.textContent === "
+      "'Posted later') && !d.querySelector('.chat-message.status-failed');",
+      60s));
 
   // A reaction mines behind the same dialog, with nothing to stop it.
   resize(c, pid, 1280, 800);
@@ -362,16 +341,21 @@ TEST_F(ChatNewcomerXvfb, MiningShowsItsDialogAndAStoppedMessageKeepsItsPlaceToRe
     if (!add) return false;
     add.click();
     return true;)"));
-  ASSERT_TRUE(frame_true(c, "const b = d.querySelector('button[aria-label=\"React with 👍\"]'); if (!b) return false; "
-                            "b.click(); return true;"));
+  ASSERT_TRUE(frame_true(
+      c,
+      "const b = d.querySelector('button[aria-label=\"React with 👍\"]'); if (!b) return false; "
+      "b.click(); return true;"));
   ASSERT_TRUE(frame_true(c, "return w.__mining.length > 0;", 60s));
   const Json reacting = frame_eval(c, "return w.__mining[0];");
   EXPECT_EQ(reacting["title"], "Mining proof of work...") << reacting;
   EXPECT_EQ(reacting["cancel"], false) << reacting;
-  if (frame_true(c, "return !!d.querySelector('.chat-mining');", 2s)) photo(c, "03-reaction-mining-wide", pid);
-  ASSERT_TRUE(frame_true(c, "return !d.querySelector('.chat-mining') && [...d.querySelectorAll('.chat-reaction')]"
-                            ".some((b) => (b.ariaLabel || '').startsWith('👍'));",
-                         300s));
+  if (frame_true(c, "return !!d.querySelector('.chat-mining');", 2s))
+    photo(c, "03-reaction-mining-wide", pid);
+  ASSERT_TRUE(frame_true(
+      c,
+      "return !d.querySelector('.chat-mining') && [...d.querySelectorAll('.chat-reaction')]"
+      ".some((b) => (b.ariaLabel || '').startsWith('👍'));",
+      300s));
   photo(c, "04-reacted-wide", pid);
 }
 

@@ -111,15 +111,25 @@ Result<void> Node::crash_and_restart() {
   return run(cookie_);
 }
 
-Node::~Node() {
-  if (child_ && child_->running()) {
-    (void)child_->terminate();
-    auto done = child_->wait_for(5s);
-    if (!done || !done->has_value()) {
-      (void)child_->kill();
-      (void)child_->wait();
-    }
+Result<void> Node::stop() {
+  if (!child_) return make_error("the node is not running");
+  (void)child_->terminate();
+  auto done = child_->wait_for(5s);
+  if (!done || !done->has_value()) {
+    (void)child_->kill();
+    (void)child_->wait();
   }
+  child_.reset();
+  return {};
+}
+
+Result<void> Node::start_again() {
+  if (child_) return make_error("the node is running");
+  return run(cookie_);
+}
+
+Node::~Node() {
+  if (child_ && child_->running()) (void)stop();
 }
 
 std::string Node::output() const {

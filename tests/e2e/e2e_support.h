@@ -48,6 +48,10 @@ class Node {
   // Kills the node as a crash would (SIGKILL: its .cookie stays behind) and
   // starts it again on the same folder and port; it writes a new cookie.
   webframe::Result<void> crash_and_restart();
+  // Stops the node as a user does (SIGTERM: it takes its .cookie and
+  // .rpc_addr away) and, later, starts it again on the same folder and port.
+  webframe::Result<void> stop();
+  webframe::Result<void> start_again();
 
  private:
   Node() = default;

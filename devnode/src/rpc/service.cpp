@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rpc/params.h"
+
 namespace devnode::rpc {
 namespace {
 
@@ -84,6 +86,36 @@ RpcService::RpcService(NodeContext node, std::string cookie, WorkPool* pool)
   register_community_methods(methods_);
   if (node_.settings.regtest_methods) register_regtest_methods(methods_);
   if (node_.settings.regtest_methods) register_regtest_private_content_methods(methods_);
+  // A client's failure paths are tested against a node that fails one
+  // method on request while answering every other.
+  if (node_.settings.regtest_methods) {
+    add_method(methods_, "regtest_fail_method",
+               {.access = Access::kNodeIdentity,
+                .run = [this](const CallContext&, const Json& p) { return set_failing(p); }});
+  }
+}
+
+Outcome RpcService::set_failing(const Json& params) {
+  std::string method;
+  if (auto err = read_text(params, "method", &method)) return Outcome::fail(*err);
+  std::optional<std::string> message;
+  if (auto err = read_optional_text(params, "message", &message)) return Outcome::fail(*err);
+  std::lock_guard lock(failing_mutex_);
+  if (message) {
+    failing_[method] = *message;
+  } else {
+    failing_.erase(method);
+  }
+  OrderedJson r;
+  r["failing"] = message.has_value();
+  return Outcome::ok(std::move(r));
+}
+
+std::optional<std::string> RpcService::failing(const std::string& method) const {
+  std::lock_guard lock(failing_mutex_);
+  const auto it = failing_.find(method);
+  if (it == failing_.end()) return std::nullopt;
+  return it->second;
 }
 
 void RpcService::add_cors(std::optional<std::string_view> origin, HttpReply* reply) const {
@@ -263,7 +295,7 @@ std::variant<HttpReply, RpcService::PendingCall> RpcService::prepare(const HttpR
       return reply;
     }
   }
-  return PendingCall{&spec, caller, std::move(req.id), std::move(req.params)};
+  return PendingCall{req.method, &spec, caller, std::move(req.id), std::move(req.params)};
 }
 
 HttpReply RpcService::run(PendingCall& call) {
@@ -271,7 +303,11 @@ HttpReply RpcService::run(PendingCall& call) {
   CallContext ctx{node_, call.caller};
   Outcome out;
   try {
-    out = call.spec->run(ctx, call.params);
+    if (auto message = failing(call.method)) {
+      out = Outcome::fail(kInternalError, *message);
+    } else {
+      out = call.spec->run(ctx, call.params);
+    }
   } catch (const std::exception& e) {
     out = Outcome::fail(kInternalError, std::string("Internal error: ") + e.what());
   }

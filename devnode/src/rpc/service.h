@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,7 @@ class RpcService {
  private:
   // A checked call whose method body has not run yet.
   struct PendingCall {
+    std::string method;
     const MethodSpec* spec;
     Caller caller;
     Json id;
@@ -57,12 +60,17 @@ class RpcService {
   std::variant<HttpReply, PendingCall> prepare(const HttpRequestInfo& request,
                                                std::string_view body);
   HttpReply run(PendingCall& call);
+  // regtest_fail_method: a method made to fail, with its error text.
+  Outcome set_failing(const Json& params);
+  std::optional<std::string> failing(const std::string& method) const;
   void add_cors(std::optional<std::string_view> origin, HttpReply* reply) const;
 
   NodeContext node_;
   Authenticator auth_;
   MethodTable methods_;
   WorkPool* pool_;
+  mutable std::mutex failing_mutex_;
+  std::map<std::string, std::string, std::less<>> failing_;
 };
 
 }  // namespace devnode::rpc

@@ -122,7 +122,8 @@ describe('node mode', () => {
     });
     const kept = result.current.messages.find((m) => m.text === 'kept while the node is down');
     expect(kept).toMatchObject({ pending: false, failed: NODE_UNREACHABLE });
-    expect(document.body.textContent).toContain(NODE_UNREACHABLE);
+    // The entry says it; no notice besides, which would lie over the newest messages.
+    expect(document.body.textContent).not.toContain(NODE_UNREACHABLE);
     expect(cleared).toBe(true);
 
     // The node is back, with a new cookie: the shell hands the page it.

@@ -224,10 +224,15 @@ export function useDmConversation(spaceId: string): DmConversationValue {
     if (!typed || sending || !usable || !publicKeyBytes || !canHoldKey) return;
     setSending(true);
     let pendingId: string | null = again?.id ?? null;
+    // A message on screen says itself what failed, beside its Retry: a
+    // notice as well would only lie over the newest messages.
     const fail = (why: string) => {
-      toast.error(why);
       const id = pendingId;
-      if (id) setPending((p) => p.map((m) => (m.id === id ? { ...m, pending: false, failed: why } : m)));
+      if (!id) {
+        toast.error(why);
+        return;
+      }
+      setPending((p) => p.map((m) => (m.id === id ? { ...m, pending: false, failed: why } : m)));
     };
     try {
       let id: string | null;
