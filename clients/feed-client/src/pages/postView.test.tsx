@@ -1,16 +1,25 @@
 // The post page of the whole feed in its shell, against the real stand-in:
-// an open reply box holds no "Reply" back; a reply on its way to the node does.
+// an open reply box holds no "Reply" back; a reply on its way to the node
+// does; a private space goes by its name.
 import { fireEvent, screen, waitFor } from '@testing-library/react';
+import { encryptWithSpaceKey, hexToBytes } from 'korvalent-frontend';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { renderWholeFeed, startShellNode, type ShellNode } from '../testing/wholeClient';
 
-const FIXTURE = {
+// The key of the private space, so that the test can seal a post in it as a member would.
+const ALLOTMENT_KEY = '5a'.repeat(32);
+
+const fixture = async () => ({
   identity_name: 'Node',
   spaces: [{ name: 'Gardening' }],
-  posts: [{ ref: 'tomatoes', space: 'Gardening', author: 'node', title: 'Tomatoes in pots', body: 'Water them every morning.', created_at: 1700000300 }],
+  private_spaces: [{ name: 'Allotment', key: ALLOTMENT_KEY }],
+  posts: [
+    { ref: 'tomatoes', space: 'Gardening', author: 'node', title: 'Tomatoes in pots', body: 'Water them every morning.', created_at: 1700000300 },
+    { ref: 'swap', space: 'Allotment', author: 'node', title: '', body: await encryptWithSpaceKey('Seed swap\n\nBring your spare beans.', hexToBytes(ALLOTMENT_KEY)) },
+  ],
   replies: [{ ref: 'first', parent: 'tomatoes', author: 'node', body: 'Mine like the sun.' }],
-};
+});
 const LONG = { timeout: 30_000 };
 
 let node: ShellNode;
@@ -18,7 +27,7 @@ let node: ShellNode;
 beforeAll(async () => {
   // The regtest node takes any difficulty; the mining is not what this is about.
   vi.stubGlobal('__KORVALENT_TEST_POW_DIFFICULTY__', 4);
-  node = await startShellNode(FIXTURE);
+  node = await startShellNode(await fixture());
 }, 120_000);
 afterAll(async () => {
   vi.unstubAllGlobals();
@@ -71,4 +80,10 @@ describe('the post page', () => {
     await waitFor(() => expect(screen.queryByRole('heading', { name: 'Reply to post' })).toBeNull());
     expect([replyButtons().post.disabled, replyButtons().reply.disabled]).toEqual([false, false]);
   }, 120_000);
+
+  it('names the private space a post sits in', async () => {
+    renderWholeFeed(`/post/${node.ids.swap}`);
+    await screen.findByText('Bring your spare beans.', undefined, LONG);
+    await screen.findByRole('link', { name: 'in Allotment' }, LONG);
+  }, 60_000);
 });
