@@ -5,6 +5,7 @@
 export * from './qn';
 export * from './actions';
 export * from './dom';
+export { PlatformSocket } from './platformSocket';
 export * from './providers';
 export * from '../hooks/content/contentTestKit';
 export { initWasmForNode, keyOfSeed } from './wasm-node';

@@ -9,7 +9,7 @@ import {
   useIdentityContext,
 } from 'korvalent-frontend';
 import { requestNavigate, useMainRegionFocus } from 'korvalent-frontend/client';
-import { useEffect, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
 import { interceptExternalLinks } from '../lib/externalLinks';
@@ -108,9 +108,10 @@ export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
   const main = useMainRegionFocus();
   // Links to other sites open in the desktop's browser, never inside the shell's frame.
   useEffect(() => interceptExternalLinks(), []);
-  // A new page starts at its top, not at the last page's scroll offset.
+  // A new page starts at its top, not at the last page's scroll offset:
+  // before it is painted, so no frame shows it scrolled.
   const { pathname } = useLocation();
-  useEffect(() => {
+  useLayoutEffect(() => {
     document.getElementById('main-content')?.scrollTo(0, 0);
   }, [pathname]);
   return (

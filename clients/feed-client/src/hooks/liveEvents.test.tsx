@@ -2,8 +2,7 @@
 // event socket: a follow held in hex is matched by an event's "sp1" id.
 import { cleanup, renderHook, waitFor } from '@testing-library/react';
 import { KorvalentRpc, spaceIdToHex } from 'korvalent-frontend';
-import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
-import { WebSocket as PlainWebSocket } from 'undici';
+import { cookieCall, PlatformSocket, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { defaultPreferences, writePreferences } from '../lib/preferences';
@@ -18,17 +17,6 @@ let me: string;
 let address: string;
 let garden: string;
 const saved = globalThis.WebSocket;
-
-// The platform's socket, which opens its own connection as a browser's does.
-// Under jsdom it builds its events with the page's Event class, which the
-// platform's EventTarget refuses: hand them to the socket's handlers here.
-class PlatformSocket extends (PlainWebSocket as unknown as typeof WebSocket) {
-  override dispatchEvent(event: Event): boolean {
-    const handler = (this as unknown as Record<string, unknown>)[`on${event.type}`];
-    if (typeof handler === 'function') handler.call(this, event);
-    return true;
-  }
-}
 
 beforeAll(async () => {
   qn = await startQn({ fixture: { spaces: [{ name: 'Garden' }] } });

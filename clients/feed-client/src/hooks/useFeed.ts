@@ -39,7 +39,10 @@ export interface UseFeedResult {
 }
 
 export function useFeed({ sortOrder = 'recent', filter = 'all', searchQuery = '', authorFilter }: UseFeedOptions = {}): UseFeedResult {
-  const { preferences, loading: prefsLoading } = useFeedPreferences();
+  const { preferences, loading: prefsReading, synchronising } = useFeedPreferences();
+  // The first page waits for the follows the node holds: a page that loaded
+  // from the local copy alone would call a followed feed empty.
+  const prefsLoading = prefsReading || synchronising;
   const { connected } = useRpc();
   const calls = useFeedCalls();
   const { identity, mode } = useIdentityContext();

@@ -24,6 +24,11 @@ import {
 export interface FeedPreferencesValue {
   preferences: FeedPreferences;
   loading: boolean;
+  /**
+   * The node's lists are not merged in yet: this page load's first
+   * synchronisation for the identity has not ended (well or not).
+   */
+  synchronising: boolean;
   followSpace(spaceId: string, name?: string): void;
   unfollowSpace(spaceId: string): void;
   muteSpace(spaceId: string, muted: boolean): void;
@@ -42,11 +47,14 @@ export interface FeedPreferencesValue {
 
 // Identity keys whose synchronisation started in this page load.
 const syncStarted = new Set<string>();
+// Identity keys whose first synchronisation in this page load has ended.
+const syncEnded = new Set<string>();
 const syncsRunning = new Set<Promise<void>>();
 
 /** For tests: the next use synchronises again, as after a reload. */
 export function resetPreferenceSync(): void {
   syncStarted.clear();
+  syncEnded.clear();
 }
 
 /** For tests: resolves once every synchronisation started so far has ended. */
@@ -128,9 +136,15 @@ export function useFeedPreferences(): FeedPreferencesValue {
         console.warn('[FeedPrefs] Synchronisation failed:', errorMessage(error, String(error)));
         syncStarted.delete(identityKey);
       })
-      .finally(() => syncsRunning.delete(running));
+      .finally(() => {
+        syncsRunning.delete(running);
+        syncEnded.add(identityKey);
+        // Every copy hears that the node's lists are in (or will not come).
+        window.dispatchEvent(new Event(PREFERENCES_CHANGED_EVENT));
+      });
     syncsRunning.add(running);
   }, [rpc, connected, identityKey, prefKey]);
+  const synchronising = Boolean(rpc && connected && identityKey && prefKey && !syncEnded.has(identityKey));
 
   // Another client may have changed the entry since this copy read it: each
   // change applies to the stored entry as it is now.
@@ -190,6 +204,7 @@ export function useFeedPreferences(): FeedPreferencesValue {
     return {
       preferences,
       loading,
+      synchronising,
       followSpace(spaceId, name) {
         if (!spaceId) {
           console.warn('[FeedPrefs] Cannot follow space with empty ID');
@@ -229,7 +244,7 @@ export function useFeedPreferences(): FeedPreferencesValue {
       updateSettings: (settings) => change((p) => ({ ...p, ...settings })),
       savedPostIds: new Set(preferences.savedPosts),
     };
-  }, [preferences, loading, change, mirror, follow]);
+  }, [preferences, loading, synchronising, change, mirror, follow]);
   return value;
 }
 

@@ -12,16 +12,19 @@ export function ProfileRoute(): ReactNode {
   const signed = useFeedSigned();
   const { isSponsored } = useSponsorship();
   const { mode } = useIdentityContext();
+  // In the column every other page of the feed keeps.
   return (
-    <ProfilePage
-      client="feed"
-      routeKey={userPk ?? null}
-      ownKey={signed?.publicKey ?? null}
-      signer={signed?.signer ?? null}
-      isSponsored={isSponsored}
-      // Conversations are the chat's: the node sets one up and the shell hands it over.
-      renderMessageButton={mode === 'node' ? (key, name) => <StartDMButton recipientPk={key} recipientName={name} /> : undefined}
-    />
+    <div className="feed-page">
+      <ProfilePage
+        client="feed"
+        routeKey={userPk ?? null}
+        ownKey={signed?.publicKey ?? null}
+        signer={signed?.signer ?? null}
+        isSponsored={isSponsored}
+        // Conversations are the chat's: the node sets one up and the shell hands it over.
+        renderMessageButton={mode === 'node' ? (key, name) => <StartDMButton recipientPk={key} recipientName={name} /> : undefined}
+      />
+    </div>
   );
 }
 

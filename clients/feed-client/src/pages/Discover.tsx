@@ -21,6 +21,7 @@ import { useActiveAuthors } from '../hooks/useActiveAuthors';
 import { useKnownUsers } from '../hooks/useKnownUsers';
 import { useFeedPreferences, useFollowSpace, useFollowUser } from '../hooks/useFeedPreferences';
 import { useSpaces } from '../hooks/nodeReads';
+import { pluralise } from '../lib/postView';
 import { authorName, matches, secondsAgo, type ActiveAuthor } from '../lib/social';
 import '../social.css';
 
@@ -69,7 +70,7 @@ function SpaceCard({ space, onMenu }: { space: Space; onMenu(space: Space, e: Mo
         </Link>
       </div>
       <div className="feed-discover-stats feed-muted">
-        <span>{space.postCount === 1 ? '1 post' : `${space.postCount} posts`}</span>
+        <span>{pluralise(space.postCount, 'post', 'posts')}</span>
         <span>{last > 0 ? `Last active ${secondsAgo(last)}` : 'No recent activity'}</span>
       </div>
       <FollowButton
@@ -122,10 +123,8 @@ function UserCard({ author }: { author: ActiveAuthor }): ReactNode {
   return (
     <PersonCard userId={author.userPk} name={authorName(author)}>
       <div className="feed-discover-stats feed-muted">
-        <span>{author.postCount} recent posts</span>
-        <span>
-          {author.spaceCount} {author.spaceCount === 1 ? 'space' : 'spaces'}
-        </span>
+        <span>{pluralise(author.postCount, 'recent post', 'recent posts')}</span>
+        <span>{pluralise(author.spaceCount, 'space', 'spaces')}</span>
         <span>Active {secondsAgo(author.lastActive)}</span>
       </div>
     </PersonCard>

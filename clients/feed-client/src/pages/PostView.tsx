@@ -13,6 +13,7 @@ import {
   ImageGallery,
   linkify,
   QUICK_REPLY_ID,
+  sameSpaceId,
   solutionToRpcParams,
   sponsorshipRefusal,
   useBlocklist,
@@ -31,7 +32,7 @@ import { Link, useNavigate, useParams } from 'react-router-dom';
 
 import { PostReactions } from '../components/PostReactions';
 import { feedPowWorker, useFeedSigned } from '../hooks/feedSigner';
-import { useReplies, useSpaces, useThread } from '../hooks/nodeReads';
+import { usePrivateSpaces, useReplies, useSpaces, useThread } from '../hooks/nodeReads';
 import { useSpaceCrypto } from '../hooks/spaceCrypto';
 import { logger } from '../lib/logger';
 import { isPrivateCiphertext, splitTitle } from '../lib/postText';
@@ -283,6 +284,9 @@ function PostPage({ postId }: { postId: string }): ReactNode {
   const signed = useFeedSigned();
   const { isPostBlocked, isUserBlocked } = useBlocklist('feed');
   const crypto = useSpaceCrypto();
+  const ownKey = signed?.publicKey ?? identity?.publicKey ?? null;
+  // A private space goes by the name the node lists it under, as public ones do.
+  const privateSpaces = usePrivateSpaces(ownKey);
   const [target, setTarget] = useState<string | null>(null);
   const [composerBusy, setComposerBusy] = useState(false);
   const [post, setPost] = useState<{ title: string; body: string } | null>(null);
@@ -376,10 +380,10 @@ function PostPage({ postId }: { postId: string }): ReactNode {
   else body = linkify(bodyWithoutTitle(thread.content, thread.title));
   const heading = post ? post.title : envelope ? '' : thread.title;
   const space = spaces.find((s) => s.id === thread.spaceId);
-  const spaceLabel = space?.name ?? shortId(thread.spaceId);
+  const privateSpace = privateSpaces.spaces.find((s) => sameSpaceId(s.spaceId, thread.spaceId) || sameSpaceId(s.spaceIdBech32, thread.spaceId));
+  const spaceLabel = space?.name ?? privateSpace?.name ?? shortId(thread.spaceId);
   // Only a reply being mined or sent holds the others back; an open box does not.
   const busy = composerBusy;
-  const ownKey = signed?.publicKey ?? identity?.publicKey ?? null;
   const topCount = tree.length;
 
   return (

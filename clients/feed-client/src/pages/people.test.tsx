@@ -2,7 +2,7 @@
 // node knows, and a profile's "Message" hands over to the chat's conversation.
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { KeyboardNavigationProvider, KorvalentRpc, ToastProvider } from 'korvalent-frontend';
-import { cookieCall, setEmbedded, startQn, TestSponsorshipProvider, type RunningNode } from 'korvalent-frontend/testing';
+import { cookieCall, PlatformSocket, setEmbedded, startQn, TestSponsorshipProvider, type RunningNode } from 'korvalent-frontend/testing';
 import { MemoryRouter } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
@@ -11,15 +11,28 @@ import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
 
 // The curve's base point: a valid key nobody here holds the seed of.
 const DANA = '58' + '66'.repeat(31);
+const GRACE = '3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29';
 const LONG = { timeout: 20_000 };
 
 let qn: RunningNode;
 let rpc: KorvalentRpc;
 let me: string;
 let address: string;
+const pageSocket = globalThis.WebSocket;
 
 beforeAll(async () => {
-  qn = await startQn({ fixture: { profiles: [{ user: DANA, display_name: 'Dana', bio: 'Just joined' }] } });
+  // The space list's event socket reaches the node as a browser's does.
+  globalThis.WebSocket = PlatformSocket;
+  qn = await startQn({
+    fixture: {
+      spaces: [{ name: 'Gardening' }],
+      profiles: [
+        { user: DANA, display_name: 'Dana', bio: 'Just joined' },
+        { user: GRACE, display_name: 'Grace' },
+      ],
+      posts: [{ space: 'Gardening', author: GRACE, title: 'Tomatoes in pots', body: 'Water them every morning.' }],
+    },
+  });
   rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
   const info = await cookieCall<{ public_key: string; address: string }>(qn, 'get_identity_info', {});
   me = info.public_key;
@@ -27,6 +40,7 @@ beforeAll(async () => {
   embedInShell(qn.endpoint, qn.authHeader, address);
 }, 60_000);
 afterAll(async () => {
+  globalThis.WebSocket = pageSocket;
   setEmbedded(false);
   await qn?.stop();
 });
@@ -77,5 +91,15 @@ describe('people in the shell', () => {
       client: 'chat',
       path: expect.stringMatching(/^\/channels\/@me\/[0-9a-f]{32}$/),
     });
+  }, 60_000);
+
+  it('counts one of a kind as one on the space and author cards', async () => {
+    renderAt('/discover');
+    const space = (await screen.findByRole('link', { name: 'Gardening' }, LONG)).closest('.kv-card') as HTMLElement;
+    expect(within(space).getByText('1 post')).toBeTruthy();
+    fireEvent.click(screen.getByRole('tab', { name: 'Users' }));
+    const author = (await screen.findByRole('link', { name: 'Grace' }, LONG)).closest('.kv-card') as HTMLElement;
+    expect(within(author).getByText('1 recent post')).toBeTruthy();
+    expect(within(author).getByText('1 space')).toBeTruthy();
   }, 60_000);
 });
