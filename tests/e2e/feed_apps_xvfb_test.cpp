@@ -62,13 +62,7 @@ const std::string kCardsView = in_frame(R"(
 class FeedApps : public FeedXvfb {
  protected:
   bool wait_cards(const std::function<bool(const Json&)>& ok, Json& last) {
-    return eventually(
-        [&] {
-          auto r = shell_->client().eval(kCardsView);
-          last = r ? *r : Json();
-          return last.is_object() && ok(last);
-        },
-        60s);
+    return wait_frame(kCardsView, ok, last);
   }
 
   // A key pressed on the page, as the keyboard would send it to the window.

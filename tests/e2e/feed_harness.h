@@ -104,15 +104,21 @@ class FeedXvfb : public ForumXvfb {
   // The store the feed's node opens; another stand-in over it writes as another person would.
   fs::path store() { return root_.path() / "qn.sqlite"; }
 
-  bool wait_feed(const std::function<bool(const Json&)>& ok, Json& last,
-                 std::chrono::milliseconds timeout = 60s) {
+  // Waits until the frame's answer to `view` (a script made with in_frame) satisfies `ok`.
+  bool wait_frame(const std::string& view, const std::function<bool(const Json&)>& ok, Json& last,
+                  std::chrono::milliseconds timeout = 60s) {
     return eventually(
         [&] {
-          auto r = shell_->client().eval(kFeedView);
+          auto r = shell_->client().eval(view);
           last = r ? *r : Json();
           return last.is_object() && ok(last);
         },
         timeout);
+  }
+
+  bool wait_feed(const std::function<bool(const Json&)>& ok, Json& last,
+                 std::chrono::milliseconds timeout = 60s) {
+    return wait_frame(kFeedView, ok, last, timeout);
   }
 
   // Runs `js` in the frame; true when it returned true.
@@ -151,13 +157,7 @@ class FeedXvfb : public ForumXvfb {
   }
 
   bool wait_page(const std::function<bool(const Json&)>& ok, Json& last) {
-    return eventually(
-        [&] {
-          auto r = shell_->client().eval(kPageView);
-          last = r ? *r : Json();
-          return last.is_object() && ok(last);
-        },
-        60s);
+    return wait_frame(kPageView, ok, last);
   }
 
   std::unique_ptr<Node> node_;

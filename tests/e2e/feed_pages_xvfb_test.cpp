@@ -53,13 +53,7 @@ const std::string kPaneView = in_frame(R"(
 class FeedPages : public FeedXvfb {
  protected:
   bool wait_pane(const std::function<bool(const Json&)>& ok, Json& last) {
-    return eventually(
-        [&] {
-          auto r = shell_->client().eval(kPaneView);
-          last = r ? *r : Json();
-          return last.is_object() && ok(last);
-        },
-        60s);
+    return wait_frame(kPaneView, ok, last);
   }
 };
 

@@ -270,6 +270,11 @@ TEST_F(FeedHome, SettingsChangeTheFeed) {
     const b = [...d.querySelectorAll('.feed-setting-button')].find((e) => e.textContent.includes('Hidden Spaces'));
     if (!b) return false; b.click(); return true;)"));
   ASSERT_TRUE(wait_page([](const Json& j) { return j["dialog"] == "Hidden Spaces"; }, v)) << v;
+  // Named once, by the dialog: no second heading and frame inside it.
+  ASSERT_TRUE(act_when("return Boolean(d.querySelector('[role=dialog] .feed-hidden-empty'));"));
+  EXPECT_TRUE(
+      act("const box = d.querySelector('[role=dialog]');"
+          " return box.querySelectorAll('h1, h2, h3, .kv-card').length === 1;"));
   shot("02-hidden-spaces", pid);
   ASSERT_TRUE(press("[role=dialog]", "Close"));
   ASSERT_TRUE(wait_page([](const Json& j) { return j["dialog"].is_null(); }, v)) << v;

@@ -1,5 +1,5 @@
 // The identity's hidden spaces, by name where the node knows one, each with
-// its way back into the space lists.
+// its way back into the space lists. The dialog around it gives the heading.
 import { useIdentityContext, useRpc, useToast } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
 
@@ -21,8 +21,7 @@ export function HiddenSpacesManager(): ReactNode {
   };
 
   return (
-    <section className="kv-card feed-hidden-spaces" aria-labelledby="feed-hidden-spaces-heading">
-      <h2 id="feed-hidden-spaces-heading">Hidden Spaces</h2>
+    <div className="feed-hidden-spaces">
       <p className="feed-muted">
         Spaces you've hidden don't appear in Discover, your feed sources, or search. They still exist on the network.
       </p>
@@ -57,6 +56,6 @@ export function HiddenSpacesManager(): ReactNode {
           ))}
         </ul>
       )}
-    </section>
+    </div>
   );
 }

@@ -123,7 +123,6 @@ describe('hiding spaces on the stand-in', () => {
     cleanup();
 
     mount(<HiddenSpacesManager />);
-    expect(screen.getByRole('heading', { name: 'Hidden Spaces' })).toBeTruthy();
     const row = (await screen.findByText('Gardening')).closest('li')!;
     fireEvent.click(within(row).getByRole('button', { name: 'Unhide' }));
     expect(await screen.findByText('No hidden spaces.')).toBeTruthy();
