@@ -56,6 +56,17 @@ class ChatNewcomerXvfb : public ChatWindowXvfb {
   int fixtures_ = 0;
 };
 
+// How many colours the rectangle [left, top, width, height] of a screenshot holds.
+long colours_in(const fs::path& file, const Json& rect) {
+  const std::string crop =
+      std::to_string(rect[2].get<long>()) + "x" + std::to_string(rect[3].get<long>()) + "+" +
+      std::to_string(rect[0].get<long>()) + "+" + std::to_string(rect[1].get<long>());
+  auto out = lanternhub::testing::output_of(
+      "convert", {file.string(), "-crop", crop, "+repage", "-format", "%k", "info:"});
+  EXPECT_TRUE(out) << out.error();
+  return out ? std::stol(*out) : 0;
+}
+
 bool has_space(const Json& list, const std::string& id) {
   if (!list.is_object() || !list["spaces"].is_array()) return false;
   for (const auto& s : list["spaces"]) {
@@ -86,6 +97,23 @@ TEST_F(ChatNewcomerXvfb, AFreshIdentityIsShownTheWayInAndLeavesAndHidesItsPrivat
       "channel'].every((t) => [...d.querySelectorAll('.chat-home-actions > *')].some((b) => "
       "b.textContent.trim() === t));"));
   photo(c, "01-first-run", pid);
+  // Drawn, not only in the page: the welcome's heading is more than one flat
+  // colour on screen, and the sidebar shows its own background.
+  const Json drawn = frame_eval(c, R"(
+    const box = (e) => { const r = e.getBoundingClientRect(); return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)]; };
+    const side = d.querySelector('.chat-sidebar');
+    return {title: box(d.querySelector('.chat-home h2')), side: box(side), sideColour: w.getComputedStyle(side).backgroundColor};)");
+  ASSERT_TRUE(drawn.is_object()) << drawn;
+  const fs::path first = shots_ / "01-first-run.png";
+  EXPECT_GT(colours_in(first, drawn["title"]), 1) << drawn;
+  const auto& sidebar = drawn["side"];
+  const auto pixel =
+      lanternhub::testing::pixel_at(first, sidebar[0].get<long>() + sidebar[2].get<long>() / 2,
+                                    sidebar[1].get<long>() + sidebar[3].get<long>() * 3 / 5);
+  ASSERT_TRUE(pixel) << pixel.error();
+  EXPECT_EQ("rgb(" + std::to_string((*pixel)[0]) + ", " + std::to_string((*pixel)[1]) + ", " +
+                std::to_string((*pixel)[2]) + ")",
+            drawn["sideColour"].get<std::string>());
   resize(c, pid, 1280, 800);
   photo(c, "02-first-run-wide", pid);
 
