@@ -11,7 +11,8 @@ import type { NetworkName, NodeInfo } from '../types/node';
 import { base64FromUtf8, bytesToHex, readHexBytes, utf8Bytes } from './encoding';
 import { callJsonRpc, rpcErrorTexts } from './jsonRpc';
 import { getNativeRpcAuth } from './native';
-import { RPC_CODES, rpcErrorCode } from './rpcErrors';
+import { RpcError } from './rpcError';
+import { RPC_CODES } from './rpcErrors';
 import { getWasm } from './wasm';
 import type { WasmKeypair } from '../wasm';
 
@@ -144,9 +145,11 @@ export function initRpc(config: RpcConfig, options: RpcClientOptions = {}): Korv
 
 /** True for an error that says the node lacks the method (-32601). */
 export function isMethodNotFoundError(error: unknown): boolean {
+  if (error instanceof RpcError && error.code !== null) return error.code === RPC_CODES.METHOD_NOT_FOUND;
+  // An error that kept only the text (a test's stand-in for the node).
   if (!(error instanceof Error)) return false;
-  const code = rpcErrorCode(error);
-  return code !== null ? code === RPC_CODES.METHOD_NOT_FOUND : /method not found/i.test(error.message);
+  const message = error.message.toLowerCase();
+  return message.includes('-32601') || message.includes('method not found');
 }
 
 /** The text the node verifies a request signature over. */

@@ -124,12 +124,16 @@ export function errorWords(error: unknown, wording: ErrorWording = {}): ErrorWor
   const byText = wording.texts?.find(([pattern]) => pattern.test(failure.text));
   if (byText) return byText[1];
   if (wording.other) return wording.other(failure.text);
-  return { message: error instanceof Error && error.message ? error.message : (wording.fallback ?? '') };
+  return { message: errorMessage(error, wording.fallback ?? '') };
 }
 
-/** What a failed action shows: the error's own message, else the action's fallback text. */
+/**
+ * What a failed action shows: the error's own message, else the action's
+ * fallback text. It is errorWords without a wording, kept apart so that
+ * what only needs it (a worker) carries none of the reading above.
+ */
 export function errorMessage(error: unknown, fallback: string): string {
-  return errorWords(error, { fallback }).message;
+  return error instanceof Error && error.message ? error.message : fallback;
 }
 
 /**
