@@ -2,6 +2,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 
 import { startFakeNode, type FakeNode } from '../testing/fake-node';
 import { callJsonRpc, rpcErrorTexts } from './jsonRpc';
+import { isMethodNotFoundError } from './rpc';
 import { RpcError } from './rpcError';
 import { errorWords, isAuthenticationError, isTimeoutError, rpcFailure } from './rpcErrors';
 
@@ -81,6 +82,8 @@ describe('the failures of a call', () => {
     expect(rpcFailure(refusal)).toMatchObject({ kind: 'node', code: -32000, status: null });
     expect(isAuthenticationError(refusal)).toBe(false);
     expect(isTimeoutError(refusal)).toBe(false);
+    expect(isMethodNotFoundError(new RpcError('the node has no such call', { kind: 'node', code: -32601 }))).toBe(true);
+    expect(isMethodNotFoundError(new RpcError('RPC Error -32602: method not found in x', { kind: 'node', code: -32602 }))).toBe(false);
     const status = new RpcError('nothing to read here', { kind: 'http', status: 401 });
     expect(isAuthenticationError(status)).toBe(true);
     expect(errorWords(status, { statuses: { 401: { message: 'Sign in' } } })).toEqual({ message: 'Sign in' });
