@@ -3,6 +3,7 @@
 // node connection and the identities a client acts as.
 export * from './lib/rpc';
 export * from './lib/rpcErrors';
+export * from './lib/rpcError';
 export * from './lib/time';
 export * from './lib/native';
 export * from './lib/embedding';

@@ -36,9 +36,9 @@ afterEach(() => {
 
 /** The params member exactly as it stands in the request body. */
 function rawParams(body: string): string {
+  // The request's last member, before the closing brace.
   const start = body.indexOf('"params":') + '"params":'.length;
-  const end = body.lastIndexOf(',"id":');
-  return body.slice(start, end);
+  return body.slice(start, -1);
 }
 
 function verifySigned(req: FakeNode['requests'][number], method: string, key: string): void {

@@ -1,6 +1,7 @@
 // The node's JSON-RPC transport: one HTTP POST per call, one authentication
-// form per request, a time limit, and node failures turned into error texts
-// ("HTTP <status>: ..." and "RPC Error <code>: ...") that callers match on.
+// form per request, a time limit, and node failures thrown as RpcError
+// (texts "HTTP <status>: ..." and "RPC Error <code>: ...", the code and
+// status in its fields).
 //
 // The clients differ in small ways (remote signing, error text detail,
 // logging, the local time limit); those are the options below, and
@@ -8,7 +9,10 @@
 import type { NodeMethodName, NodeParamsArg, NodeResult } from './nodeMethods';
 import type { NetworkName, NodeInfo } from '../types/node';
 import { base64FromUtf8, bytesToHex, readHexBytes, utf8Bytes } from './encoding';
+import { callJsonRpc, rpcErrorTexts } from './jsonRpc';
 import { getNativeRpcAuth } from './native';
+import { RpcError } from './rpcError';
+import { RPC_CODES } from './rpcErrors';
 import { getWasm } from './wasm';
 import type { WasmKeypair } from '../wasm';
 
@@ -141,6 +145,8 @@ export function initRpc(config: RpcConfig, options: RpcClientOptions = {}): Korv
 
 /** True for an error that says the node lacks the method (-32601). */
 export function isMethodNotFoundError(error: unknown): boolean {
+  if (error instanceof RpcError && error.code !== null) return error.code === RPC_CODES.METHOD_NOT_FOUND;
+  // An error that kept only the text (a test's stand-in for the node).
   if (!(error instanceof Error)) return false;
   const message = error.message.toLowerCase();
   return message.includes('-32601') || message.includes('method not found');
@@ -155,6 +161,9 @@ export async function requestSigningText(
   const digest = await crypto.subtle.digest('SHA-256', utf8Bytes(paramsJson));
   return `korvalent-rpc:${method}:${bytesToHex(new Uint8Array(digest))}:${timestamp}`;
 }
+
+const RPC_TEXTS = rpcErrorTexts();
+const RPC_TEXTS_WITHOUT_BODY = rpcErrorTexts(false);
 
 function isAbortError(error: unknown): boolean {
   return typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'AbortError';
@@ -335,39 +344,26 @@ export class KorvalentRpc {
   }
 
   private async sendOnce(method: string, params: Record<string, unknown>, attempt: Attempt): Promise<unknown> {
-    const request: RpcRequest = { jsonrpc: '2.0', method, params, id: this.nextId++ };
+    const id = this.nextId++;
     // The body's params member and the signed digest must be the same text.
     const paramsJson = JSON.stringify(params);
-    const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+    const headers: Record<string, string> = {};
     const authCase = await this.authenticate(method, paramsJson, headers, attempt.credentialOnly === true);
     if (authCase === 'header' || authCase === 'basic') attempt.authorization = headers['Authorization'];
 
-    const controller = new AbortController();
-    const timer = setTimeout(() => controller.abort(), this.timeout);
     let status: number | undefined;
     try {
-      const response = await fetch(this.endpoint, {
-        method: 'POST',
+      return await callJsonRpc(this.endpoint, method, params, {
         headers,
-        body: JSON.stringify(request),
-        signal: controller.signal,
+        id,
+        timeoutMs: this.timeout,
+        texts: this.options.httpErrorBody === false ? RPC_TEXTS_WITHOUT_BODY : RPC_TEXTS,
+        onAnswer: (answered) => {
+          status = answered;
+          attempt.status = answered;
+          this.setReachable(true);
+        },
       });
-      status = response.status;
-      attempt.status = status;
-      this.setReachable(true);
-      if (!response.ok) {
-        let text = `HTTP ${response.status}: ${response.statusText}`;
-        if (this.options.httpErrorBody !== false) {
-          const body = await response.text().catch(() => '');
-          if (body) text += ` - ${body}`;
-        }
-        throw new Error(text);
-      }
-      const reply = (await response.json()) as RpcResponse | null;
-      if (reply !== null && typeof reply === 'object' && reply.error) {
-        throw new Error(`RPC Error ${reply.error.code}: ${reply.error.message}`);
-      }
-      return reply !== null && typeof reply === 'object' ? reply.result : undefined;
     } catch (error) {
       if (status === undefined) this.setReachable(false);
       if (this.options.logAborts && isAbortError(error)) {
@@ -375,7 +371,6 @@ export class KorvalentRpc {
       }
       throw error;
     } finally {
-      clearTimeout(timer);
       this.settled += 1;
       this.options.diagnostics?.debug('[RPC]', {
         method,

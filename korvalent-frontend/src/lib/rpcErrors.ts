@@ -1,6 +1,10 @@
-// The node's JSON-RPC error codes that the clients act on, read back from
-// the transport's error texts ("RPC Error <code>: ..." and, for refusals
-// with an HTTP status, the node's JSON body after "HTTP <status>: ... - ").
+// What a failed call means and how a page words it. The transport's
+// RpcError carries the node's JSON-RPC code, the HTTP status and the kind of
+// failure as fields; rpcFailure reads them. Only a value that kept nothing
+// but the text (a hook's error string, a test double's Error) is read from
+// the transport's texts ("RPC Error <code>: ...", "HTTP <status>: ... - "
+// and the node's JSON body).
+import { RpcError } from './rpcError';
 
 export const RPC_CODES = {
   /** The method is absent: optional features are hidden. */
@@ -33,20 +37,113 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
-/** What a failed action shows: the error's own message, else the action's fallback text. */
+/**
+ * What is known of a failed call: 'node' a JSON-RPC refusal, 'http' an
+ * HTTP error status, 'timeout' the time limit, 'unreachable' no node
+ * answered, 'other' a failure that is no call's.
+ */
+export interface RpcFailure {
+  kind: 'node' | 'http' | 'timeout' | 'unreachable' | 'other';
+  /** The node's JSON-RPC code (also from the body of an HTTP refusal), or null. */
+  code: number | null;
+  /** The node's own message, '' when none. */
+  reason: string;
+  /** The HTTP status of an 'http' failure, else null. */
+  status: number | null;
+  /** The failure's text, as errorText gives it. */
+  text: string;
+}
+
+const HTTP_STATUS_TEXT = /HTTP (\d{3})(?::|:?\s|$)/i;
+
+/** What failed, from the transport's fields, else from its text. */
+export function rpcFailure(error: unknown): RpcFailure {
+  const text = errorText(error);
+  if (error instanceof RpcError) {
+    return { kind: error.kind, code: error.code, reason: error.reason, status: error.status, text };
+  }
+  const message = messageOf(error);
+  const node = message === null ? null : nodeErrorInText(message);
+  const http = message === null ? null : HTTP_STATUS_TEXT.exec(message);
+  const status = http ? Number(http[1]) : null;
+  const known = { code: node?.code ?? null, reason: node?.message ?? '', status, text };
+  if (status !== null) return { kind: 'http', ...known };
+  if (node) return { kind: 'node', ...known };
+  if (isNetworkError(error) || (message !== null && isNetworkErrorText(message))) return { kind: 'unreachable', ...known };
+  if (isTimeoutError(error)) return { kind: 'timeout', ...known };
+  return { kind: 'other', ...known };
+}
+
+/** The words a page shows for a failure: a message and, where the client gives one, what to do. */
+export interface ErrorWords {
+  message: string;
+  action?: string;
+}
+
+/**
+ * A client's wording of failures, tried in this order; every member is
+ * optional, and an empty wording shows an Error's own message, else
+ * `fallback`.
+ */
+export interface ErrorWording {
+  /** By the node's JSON-RPC code. */
+  codes?: Readonly<Record<number, ErrorWords>>;
+  /** A node code without a row shows the node's own words. */
+  nodeWords?: boolean;
+  /** By the HTTP status. */
+  statuses?: Readonly<Record<number, ErrorWords>>;
+  /** An HTTP status without a row. */
+  otherStatus?(status: number): ErrorWords;
+  /** No node answered. */
+  unreachable?: ErrorWords;
+  /** The call ran out of time. */
+  timeout?: ErrorWords;
+  /** By the failure's text, the first match: failures that carry no code, such as a hook's own. */
+  texts?: ReadonlyArray<readonly [RegExp, ErrorWords]>;
+  /** Any other failure, by its text. */
+  other?(text: string): ErrorWords;
+  /** Shown by the default `other` for a value that is no Error or has no message. */
+  fallback?: string;
+}
+
+/** The words shown for any failure, in the client's wording. */
+export function errorWords(error: unknown, wording: ErrorWording = {}): ErrorWords {
+  const failure = rpcFailure(error);
+  if (failure.code !== null) {
+    const row = wording.codes?.[failure.code];
+    if (row) return row;
+    if (wording.nodeWords) return { message: failure.reason };
+  }
+  if (failure.status !== null) {
+    const row = wording.statuses?.[failure.status];
+    if (row) return row;
+    if (wording.otherStatus) return wording.otherStatus(failure.status);
+  }
+  if (failure.kind === 'unreachable' && wording.unreachable) return wording.unreachable;
+  if (failure.kind === 'timeout' && wording.timeout) return wording.timeout;
+  const byText = wording.texts?.find(([pattern]) => pattern.test(failure.text));
+  if (byText) return byText[1];
+  if (wording.other) return wording.other(failure.text);
+  return { message: errorMessage(error, wording.fallback ?? '') };
+}
+
+/**
+ * What a failed action shows: the error's own message, else the action's
+ * fallback text. It is errorWords without a wording, kept apart so that
+ * what only needs it (a worker) carries none of the reading above.
+ */
 export function errorMessage(error: unknown, fallback: string): string {
   return error instanceof Error && error.message ? error.message : fallback;
 }
 
 /**
- * A node's refusal in the node's own words, without the transport's
- * "RPC Error <code>: " and the "Invalid params: " class in front; any other
- * failure as `errorMessage` gives it.
+ * A node's refusal in the node's own words, without the "Invalid params: "
+ * class in front; any other failure as `errorMessage` gives it.
  */
 export function refusalText(error: unknown, fallback: string): string {
-  const detail = rpcErrorDetail(error);
-  if (!detail) return errorMessage(error, fallback);
-  const words = detail.message.replace(/^Invalid params:\s*/i, '').trim();
+  const failure = rpcFailure(error);
+  if (failure.code === null) return errorMessage(error, fallback);
+  const words = failure.reason.replace(/^Invalid params:\s*/i, '').trim();
   return words ? words.charAt(0).toUpperCase() + words.slice(1) : fallback;
 }
 
@@ -56,15 +153,15 @@ export interface RpcErrorDetail {
   message: string;
 }
 
-/**
- * The node's error carried by a transport error, also inside a longer text
- * (a hook's "Failed to load: ..."): the node's JSON-RPC body (as the HTTP
- * errors carry it after "HTTP <status>: <reason> - "), else the transport's
- * "RPC Error <code>: <message>". Null when there is none.
- */
+/** The node's code and message carried by a failure, or null. */
 export function rpcErrorDetail(error: unknown): RpcErrorDetail | null {
-  const text = messageOf(error);
-  if (text === null) return null;
+  const { code, reason } = rpcFailure(error);
+  return code === null ? null : { code, message: reason };
+}
+
+// A text's node error, also inside a longer text (a hook's "Failed to load:
+// ..."): the node's JSON-RPC body, else "RPC Error <code>: <message>".
+function nodeErrorInText(text: string): RpcErrorDetail | null {
   const start = text.indexOf('{"jsonrpc"');
   if (start >= 0) {
     const body = nodeBody(text.slice(start));
@@ -90,16 +187,15 @@ function nodeBody(text: string): RpcErrorDetail | null {
   return null;
 }
 
-/** The node's error code carried by a transport error, or null. */
+/** The node's error code carried by a failure, or null. */
 export function rpcErrorCode(error: unknown): number | null {
-  return rpcErrorDetail(error)?.code ?? null;
+  return rpcFailure(error).code;
 }
 
 /** A refusal of the request's credentials: HTTP 401, -32001 or -32002. */
 export function isAuthenticationError(error: unknown): boolean {
-  const code = rpcErrorCode(error);
-  if (code === RPC_CODES.AUTH_REQUIRED || code === RPC_CODES.AUTH_FAILED) return true;
-  return messageOf(error)?.startsWith('HTTP 401:') ?? false;
+  const { code, status } = rpcFailure(error);
+  return code === RPC_CODES.AUTH_REQUIRED || code === RPC_CODES.AUTH_FAILED || status === 401;
 }
 
 /**
@@ -120,11 +216,12 @@ export function isNetworkErrorText(text: string): boolean {
 }
 
 /**
- * A call that ran out of time: the transport aborts its fetch when its time
- * limit passes (an AbortError, or a TimeoutError from AbortSignal.timeout),
- * and time-outs that were turned into text say so.
+ * A call that ran out of time: the transport's timeout, the abort of its
+ * fetch when its time limit passes (an AbortError, or a TimeoutError from
+ * AbortSignal.timeout), and time-outs that were turned into text.
  */
 export function isTimeoutError(error: unknown): boolean {
+  if (error instanceof RpcError) return error.kind === 'timeout';
   const name = typeof error === 'object' && error !== null ? (error as { name?: unknown }).name : undefined;
   if (name === 'AbortError' || name === 'TimeoutError') return true;
   const text = messageOf(error);

@@ -10,10 +10,9 @@ import {
   decryptWithSpaceKeys,
   encryptWithChannelKey,
   errorMessage,
-  isNetworkError,
-  isNetworkErrorText,
   isPrivateEncrypted,
   readHexBytes,
+  rpcFailure,
   sameDmKey,
   useChatIdentity,
   useNodePoll,
@@ -44,7 +43,7 @@ export const NODE_UNREACHABLE = 'Not sent: the node cannot be reached. Your mess
 /** What a failed send says: an unreachable node, the sponsorship, or the node's own refusal. */
 export function sendFailureText(error: unknown): string {
   const text = errorMessage(error, '');
-  if (isNetworkError(error) || isNetworkErrorText(text)) return NODE_UNREACHABLE;
+  if (rpcFailure(error).kind === 'unreachable') return NODE_UNREACHABLE;
   if (/sponsor/i.test(text)) return SEND_THREW;
   return text ? `${SEND_FAILED} ${text}` : SEND_FAILED;
 }

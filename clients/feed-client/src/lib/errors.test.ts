@@ -1,4 +1,5 @@
 // @vitest-environment node
+import { RpcError } from 'korvalent-frontend';
 import { describe, expect, it } from 'vitest';
 
 import { humanizeRpcError } from './errors';
@@ -10,6 +11,8 @@ describe('humanizeRpcError', () => {
   it.each([
     ['an HTTP 401 of the transport', new Error('HTTP 401: Unauthorized - {"error":"no"}'), NODE],
     ['an invalid cookie', new Error('RPC Error -32002: Invalid cookie'), NODE],
+    ['a status in the fields', new RpcError('refused', { kind: 'http', status: 401 }), NODE],
+    ['a code in the fields', new RpcError('refused', { kind: 'node', code: -32004 }), GONE],
     ['a lock-out', new Error('RPC Error -32017: locked out for 30 s'), 'Too many requests to your node. Give it a moment, then retry.'],
     ['a fetch that did not reach the node', new TypeError('Failed to fetch'), "Can't connect to your Korvalent node. Is it running?"],
     ['a time-out', 'Request timeout after 30000 ms', "Can't connect to your Korvalent node. Is it running?"],

@@ -1,32 +1,32 @@
-// Raw node failures as the feed's views word them. Display only: the errors
-// keep their raw text, which callers may still match.
-import { errorText, rpcErrorCode } from 'korvalent-frontend';
+// Raw node failures as the feed's views word them, in the runtime's one
+// wording of errors. Display only: the errors keep their raw text, which
+// callers may still read.
+import { errorWords, type ErrorWording } from 'korvalent-frontend';
 
-interface Rule {
-  codes: number[];
-  pattern: RegExp;
-  text: string;
-}
-
-const RULES: Rule[] = [
-  {
-    codes: [-32001, -32002],
-    pattern: /\b401\b|-32001|authentication required|invalid cookie|-32002/i,
-    text: "Couldn't reach your Korvalent node — check that it's running and try again.",
-  },
-  { codes: [-32017], pattern: /-32017|locked out/i, text: 'Too many requests to your node. Give it a moment, then retry.' },
-  { codes: [], pattern: /failed to fetch|networkerror|econnrefused|aborted|timeout/i, text: "Can't connect to your Korvalent node. Is it running?" },
-  { codes: [-32004], pattern: /-32004|not found/i, text: 'This content is no longer available on your node.' },
-];
+const NODE = { message: "Couldn't reach your Korvalent node — check that it's running and try again." };
+const LOCKED = { message: 'Too many requests to your node. Give it a moment, then retry.' };
+const CONNECT = { message: "Can't connect to your Korvalent node. Is it running?" };
+const GONE = { message: 'This content is no longer available on your node.' };
 
 // The transport's HTTP failures end in " - " and the node's JSON answer.
 const JSON_TAIL = / - \{[\s\S]*\}\s*$/;
 
+/** The feed's wording of failures (the one the profile carries). */
+export const ERROR_WORDING: ErrorWording = {
+  codes: { [-32001]: NODE, [-32002]: NODE, [-32017]: LOCKED, [-32004]: GONE },
+  statuses: { 401: NODE },
+  unreachable: CONNECT,
+  timeout: CONNECT,
+  // Failures that carry no code, in the words a node or an engine uses.
+  texts: [
+    [/authentication required|invalid cookie/i, NODE],
+    [/locked out/i, LOCKED],
+    [/failed to fetch|networkerror|econnrefused|aborted|timeout/i, CONNECT],
+    [/not found/i, GONE],
+  ],
+  other: (text) => ({ message: text.replace(JSON_TAIL, '').trim() || 'Something went wrong talking to your node.' }),
+};
+
 export function humanizeRpcError(error: unknown): string {
-  const raw = errorText(error);
-  const code = rpcErrorCode(error);
-  for (const rule of RULES) {
-    if ((code !== null && rule.codes.includes(code)) || rule.pattern.test(raw)) return rule.text;
-  }
-  return raw.replace(JSON_TAIL, '').trim() || 'Something went wrong talking to your node.';
+  return errorWords(error, ERROR_WORDING).message;
 }

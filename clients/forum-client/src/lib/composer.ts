@@ -1,7 +1,7 @@
 // What the thread form and the reply composer share: the page's pool of
 // proof-of-work workers in the shape the miner hooks take, and the text of
 // a failed submission, which carries the node's own reason for refusing.
-import { cancelMining, computePowViaWorker, type ActionPowWorkerClient } from 'korvalent-frontend';
+import { cancelMining, computePowViaWorker, rpcFailure, type ActionPowWorkerClient } from 'korvalent-frontend';
 import type { KeyboardEvent } from 'react';
 
 import { parseError } from './errors';
@@ -9,20 +9,12 @@ import { parseError } from './errors';
 /** Mines in the page's worker pool (set up by startWorkers); never on the page thread. */
 export const forumPowWorker: ActionPowWorkerClient = { computePowViaWorker, cancelMining };
 
-/** The node's reason in a transport error ("RPC Error <code>: <reason>", or its JSON body over HTTP). */
+/** The node's own reason for a failed submission, else the forum's words for the failure. */
 export function nodeReason(error: string | null | undefined): string | null {
   if (!error) return null;
-  const rpc = /^RPC Error -?\d+: ?([^]*)$/.exec(error);
-  if (rpc) return rpc[1]!.trim() || null;
-  const http = /^HTTP \d+: [^]*? - ([^]*)$/.exec(error);
-  if (http) {
-    try {
-      const message = (JSON.parse(http[1]!) as { error?: { message?: unknown } } | null)?.error?.message;
-      if (typeof message === 'string' && message.trim()) return message.trim();
-    } catch {
-      // Not the node's JSON body: the status says enough.
-    }
-  }
+  const { kind, reason } = rpcFailure(error);
+  if (kind === 'node') return reason.trim() || null;
+  if (kind === 'http' && reason.trim()) return reason.trim();
   return parseError(error).message;
 }
 

@@ -1,4 +1,5 @@
 // @vitest-environment node
+import { RpcError } from 'korvalent-frontend';
 import { describe, expect, it } from 'vitest';
 
 import { parseError } from './errors';
@@ -20,6 +21,10 @@ describe('parseError', () => {
       { message: 'Space is frozen', action: undefined, isAuthError: false }],
     ['a body code without a row', `HTTP 500: Internal Server Error - ${rpcBody(-32010, 'Odd failure')}`,
       { message: 'Odd failure', action: undefined, isAuthError: false }],
+    // The transport's error is read by its fields, whatever its text.
+    ['a node code in the fields', new RpcError('refused', { kind: 'node', code: -32601, reason: 'x' }),
+      { message: 'Feature not available', action: 'This feature may not be supported by your node', isAuthError: false }],
+    ['a status in the fields', new RpcError('HTTP 500 timeout', { kind: 'http', status: 403 }), { message: 'Access denied', action: undefined, isAuthError: true }],
     // Statuses.
     ['HTTP 401 without body', new Error('HTTP 401: Unauthorized'),
       { message: 'Authentication required', action: 'Please create or import an identity', isAuthError: true }],

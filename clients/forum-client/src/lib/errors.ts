@@ -1,13 +1,10 @@
 // What a page shows for a failed call: the node's JSON-RPC codes and the
-// transport's HTTP statuses mapped to a message and a suggested action. The
-// node's code, a network failure and a time-out are recognised as the
-// runtime recognises them, so every engine's wording reads the same.
-import { errorText, isNetworkError, isNetworkErrorText, isTimeoutError, RPC_CODES, rpcErrorDetail } from 'korvalent-frontend';
+// transport's HTTP statuses mapped to a message and a suggested action, in
+// the runtime's one wording of errors (errorWords), which tells the node's
+// code, a network failure and a time-out apart.
+import { errorWords, RPC_CODES, rpcFailure, type ErrorWords, type ErrorWording } from 'korvalent-frontend';
 
-export interface ErrorDisplay {
-  message: string;
-  action: string;
-}
+export type ErrorDisplay = Required<ErrorWords>;
 
 /**
  * The forum's text for a node code. The node's own meaning of a code is
@@ -49,51 +46,43 @@ export interface ParsedError {
 // The node refuses a signature with it; the forum reads it as a failed sign-in.
 const INVALID_SIGNATURE = -32005;
 
-const HTTP_STATUS = /HTTP (\d{3})(?::|:?\s|$)/i;
-
-function fromCode(code: number, nodeMessage: string): ParsedError {
-  const row = RPC_ERROR_CODES[code];
-  if (row) return { message: row.message, action: row.action, isAuthError: code === RPC_CODES.AUTH_REQUIRED || code === INVALID_SIGNATURE };
-  return { message: nodeMessage, isAuthError: code === RPC_CODES.AUTH_REQUIRED };
-}
+const UNEXPECTED = 'An unexpected error occurred';
+const TRY_AGAIN = 'Please try again';
 
 function cleaned(text: string): string {
-  const rest = text
-    .replace(/^Failed to \S+:\s*/i, '')
-    .replace(/HTTP \d{3}:\s*\S+\s*-?\s*/i, '')
-    .replace(/\{"jsonrpc[\s\S]*$/i, '')
-    .trim();
+  const rest = text.replace(/^Failed to \S+:\s*/i, '').trim();
   return rest ? rest.charAt(0).toUpperCase() + rest.slice(1) : '';
 }
 
+/** The forum's wording of failures (the one the profile carries). */
+export const ERROR_WORDING: ErrorWording = {
+  codes: RPC_ERROR_CODES,
+  nodeWords: true,
+  statuses: Object.fromEntries(
+    Object.entries(HTTP_STATUS_MESSAGES).map(([status, message]) => [
+      status,
+      Number(status) === 401 ? { message, action: 'Please create or import an identity' } : { message },
+    ]),
+  ),
+  otherStatus: (status) => ({ message: `Request failed (${status})` }),
+  unreachable: { message: 'Unable to connect to node', action: 'Please check that your node is running' },
+  timeout: { message: 'Request timed out', action: TRY_AGAIN },
+  texts: [
+    [/not found|does not exist/, { message: 'Content not found', action: 'This content may have decayed or been removed' }],
+    [/sponsored/, { message: 'Sponsorship required', action: 'Ask an existing member to sponsor your identity' }],
+  ],
+  other: (text) => ({ message: cleaned(text) || UNEXPECTED, action: TRY_AGAIN }),
+};
+
+/** A refusal that asks for an identity: the node's -32001 or a bad signature, HTTP 401 or 403. */
+function isAuthFailure(error: unknown): boolean {
+  const { code, status } = rpcFailure(error);
+  if (code !== null) return code === RPC_CODES.AUTH_REQUIRED || code === INVALID_SIGNATURE;
+  return status === 401 || status === 403;
+}
+
 export function parseError(error: unknown): ParsedError {
-  const text = errorText(error);
-
-  const node = rpcErrorDetail(text);
-  if (node) return fromCode(node.code, node.message);
-
-  const http = HTTP_STATUS.exec(text);
-  if (http) {
-    const status = Number(http[1]);
-    return {
-      message: HTTP_STATUS_MESSAGES[status] ?? `Request failed (${status})`,
-      action: status === 401 ? 'Please create or import an identity' : undefined,
-      isAuthError: status === 401 || status === 403,
-    };
-  }
-  if (isNetworkError(error) || isNetworkErrorText(text)) {
-    return { message: 'Unable to connect to node', action: 'Please check that your node is running', isAuthError: false };
-  }
-  if (isTimeoutError(error) || isTimeoutError(text)) {
-    return { message: 'Request timed out', action: 'Please try again', isAuthError: false };
-  }
-  if (text.includes('not found') || text.includes('does not exist')) {
-    return { message: 'Content not found', action: 'This content may have decayed or been removed', isAuthError: false };
-  }
-  if (text.includes('sponsored')) {
-    return { message: 'Sponsorship required', action: 'Ask an existing member to sponsor your identity', isAuthError: false };
-  }
-  return { message: cleaned(text) || 'An unexpected error occurred', action: 'Please try again', isAuthError: false };
+  return { ...errorWords(error, ERROR_WORDING), isAuthError: isAuthFailure(error) };
 }
 
 export const formatErrorMessage = (error: unknown): string => parseError(error).message;
