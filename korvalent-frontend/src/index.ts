@@ -142,8 +142,6 @@ export {
 } from './lib/media';
 export type {
   ImageType,
-  UploadMediaResult,
-  GetMediaResult,
   MediaRefView,
   MediaRpc,
   CompressionStep,

@@ -2,42 +2,44 @@
 // the record it answers with, so that `rpc.call('get_content', {...})` is
 // checked by the compiler. A client adds the methods only it calls by
 // merging into NodeMethods (the forum's space lineage does).
-import type { IdentityNameResult, SetIdentityNameResult } from '../hooks/useIdentityName';
 import type {
+  ApproveSponsorshipClaimResult,
+  CancelSponsorshipOfferResult,
+  ClaimSponsorshipOfferResult,
   ContentResult,
   CreateSpaceResult,
+  CreateSponsorshipOfferResult,
   EngagementResult,
+  GetAchievementsResult,
+  GetMediaResult,
+  GetMyClaimStatusResult,
+  IdentityNameResult,
+  ListMySponsorshipOffersResult,
   ListSpacesResult,
+  ListSponsorshipOffersResult,
   NodeIdentityInfo,
   NodeInfo,
   NodeSyncStatus,
   PeerInfo,
   PendingDmRequest,
+  ProfileRpcResult,
   RawInvite,
   RawMember,
   RawPrivateSpace,
   ReactionsResult,
   ResolveSpaceNameResult,
   RpcGetRepliesResult,
+  RpcSpamStatusResult,
   SearchResponse,
+  SetIdentityNameResult,
   SignMessageResult,
   SpaceContentResult,
+  SponsorshipInfo,
+  SponsorshipOfferDetail,
   SubmitContentResult,
+  UploadMediaResult,
   UserReactionsResult,
 } from '../types/node';
-import type {
-  ApproveSponsorshipClaimResult,
-  CancelSponsorshipOfferResult,
-  ClaimSponsorshipOfferResult,
-  CreateSponsorshipOfferResult,
-  ListMySponsorshipOffersResult,
-  ListSponsorshipOffersResult,
-  SponsorshipOfferDetail,
-} from './market';
-import type { GetMediaResult, UploadMediaResult } from './media';
-import type { GetAchievementsResult, ProfileRpcResult } from './profile';
-import type { RpcSpamStatusResult } from './spam';
-import type { GetMyClaimStatusResult, SponsorshipInfo } from './sponsorship';
 
 /** The parameters of the node's `search`; a filter left out is not applied. */
 export type SearchRequest = {
