@@ -552,3 +552,101 @@ export interface SetIdentityNameResult {
   success: boolean;
   identity_name: string | null;
 }
+
+// --- the lists a user keeps on the node: follows, saved posts, hidden spaces
+
+/** list_followed_users {user} */
+export interface FollowedUsersResult {
+  users: { user: string; address: string; followed_at?: number }[];
+}
+
+/** list_saved_posts {user} */
+export interface SavedPostsResult {
+  posts: { content_id: string; saved_at?: number }[];
+}
+
+/** list_hidden_spaces {user} */
+export interface HiddenSpacesResult {
+  spaces: { space_id: string; space_id_hex?: string; hidden_at?: number }[];
+}
+
+/** An element of list_posts_for_space: a private space's item, its body null while not stored here. */
+export interface PrivateSpaceItem {
+  content_id: string;
+  author: string;
+  author_id?: string;
+  body?: string | null;
+  /** Unix seconds. */
+  created_at: number;
+  parent_id?: string | null;
+}
+
+/** list_posts_for_space */
+export interface PrivateSpacePostsResult {
+  items?: PrivateSpaceItem[];
+  total?: number;
+}
+
+// --- communities formed out of spaces, and their notices
+
+/** A community as get_space_lineage gives it. */
+export interface SpaceChildInfo {
+  community_id: string;
+  space_id: string;
+  parent_space_id?: string;
+  name: string;
+  auto_name?: string;
+  full_name: string;
+  renamed?: boolean;
+  formed_at: number;
+  formation_height: number;
+  founding_member_count: number;
+  branch_path?: string;
+  moved_threads?: string[];
+  thread_count?: number;
+}
+
+export interface SpaceTreeNode {
+  space_id: string;
+  name: string;
+  community_id: string | null;
+  formed_at: number | null;
+  founding_member_count: number | null;
+  children?: SpaceTreeNode[];
+}
+
+/** get_space_tree */
+export interface SpaceTreeResult {
+  roots?: SpaceTreeNode[];
+}
+
+/** get_space_lineage */
+export interface SpaceLineageResult {
+  space_id: string;
+  name: string;
+  parent: { space_id: string; name: string } | null;
+  community: SpaceChildInfo | null;
+  children?: SpaceChildInfo[];
+}
+
+export interface NotificationInfo {
+  id?: string;
+  notification_type?: string;
+  message?: string;
+  created_at_ms?: number;
+  read?: boolean;
+  context?: Record<string, unknown>;
+}
+
+/** list_notifications */
+export interface ListNotificationsResult {
+  notifications?: NotificationInfo[];
+  unread_count?: number;
+}
+
+/** mark_notification_read */
+export interface MarkNotificationReadResult {
+  success?: boolean;
+  notification_id?: string;
+  read?: boolean;
+}
