@@ -143,8 +143,6 @@ export {
 } from './lib/media';
 export type {
   ImageType,
-  UploadMediaResult,
-  GetMediaResult,
   MediaRefView,
   MediaRpc,
   CompressionStep,

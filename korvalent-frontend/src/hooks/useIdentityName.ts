@@ -10,15 +10,6 @@ import { errorMessage } from '../lib/rpcErrors';
 /** The input's limit; the node refuses longer names too. */
 export const IDENTITY_NAME_MAX_LENGTH = 64;
 
-export interface IdentityNameResult {
-  identity_name: string | null;
-}
-
-export interface SetIdentityNameResult {
-  success: boolean;
-  identity_name: string | null;
-}
-
 export interface IdentityNameValue {
   name: string | null;
   loading: boolean;

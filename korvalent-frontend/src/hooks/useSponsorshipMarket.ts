@@ -10,13 +10,11 @@ import {
   isHiddenSponsor,
   listMySponsorshipOffers,
   listSponsorshipOffers,
-  type MySponsorshipOfferSummary,
   type Signed,
-  type SponsorshipOfferDetail,
-  type SponsorshipOfferSummary,
 } from '../lib/market';
 import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
+import type { MySponsorshipOfferSummary, SponsorshipOfferDetail, SponsorshipOfferSummary } from '../types/node';
 
 export const MY_OFFERS_POLL_MS = 30_000;
 const PAGE = 20;

@@ -21,7 +21,6 @@ import {
   mapUserProfile,
   parseAchievements,
   shortenId,
-  type Achievement,
   type ChatUserProfile,
   type ProfileRpc,
   type UserProfile,
@@ -31,6 +30,7 @@ import { errorMessage } from '../lib/rpcErrors';
 import { PROFILE_CLIENT_OPTIONS } from '../lib/profileOptions';
 import type { ClientName } from '../lib/rpc';
 import { useNodeRead } from './content/nodeRead';
+import type { Achievement } from '../types/node';
 
 /**
  * Drops one cached profile (after the member saved their own): the views

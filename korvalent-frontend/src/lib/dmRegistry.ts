@@ -160,12 +160,3 @@ export function truncateAddress(text: string): string {
  * be decoded first. Null when the text is neither.
  */
 export const dmTargetKey = (typed: string): string | null => recipientKeyOf(typed.trim());
-
-declare module './nodeMethods' {
-  interface NodeMethods {
-    list_dm_conversations: NodeMethod<{ user: string }, { conversations?: DmConversationInfo[] }>;
-    accept_dm_managed: NodeMethod<{ requester: string }, { space_id?: string; space_id_bech32?: string }>;
-    decline_dm_managed: NodeMethod<{ requester: string }, { space_id?: string; success?: boolean }>;
-    encode_address: NodeMethod<{ pubkey: string }, { address?: string }>;
-  }
-}

@@ -16,73 +16,7 @@ import {
 import type { ActionRpc, ActionSigner } from './signedActions';
 import { SPONSORSHIP_MARKET_CLIENT_OPTIONS } from './marketOptions';
 import type { ClientName } from './rpc';
-
-export interface SponsorshipOfferRequirements {
-  min_pow_difficulty: number;
-  application_required: boolean;
-}
-
-export interface SponsorshipOfferSummary {
-  offer_id: string;
-  sponsor_pubkey: string;
-  offer_type: string;
-  slots_total: number;
-  slots_remaining: number;
-  /** Unix seconds. */
-  expires_at: number;
-  requirements: SponsorshipOfferRequirements;
-  auto_approve?: boolean;
-  created_at?: number;
-}
-
-export interface ListSponsorshipOffersResult {
-  offers: SponsorshipOfferSummary[];
-  total: number;
-  has_more: boolean;
-}
-
-export interface PendingClaimDetail {
-  claimant_pubkey: string;
-  claimed_at: number;
-  application_text: string | null;
-}
-
-export interface SponsorshipOfferDetail extends SponsorshipOfferSummary {
-  pending_claims?: PendingClaimDetail[];
-}
-
-export interface MySponsorshipOfferSummary {
-  offer_id: string;
-  offer_type: string;
-  slots_total: number;
-  slots_claimed: number;
-  slots_pending: number;
-  expires_at: number;
-  is_expired: boolean;
-  auto_approve?: boolean;
-}
-
-export interface ListMySponsorshipOffersResult {
-  offers: MySponsorshipOfferSummary[];
-}
-
-export interface CreateSponsorshipOfferResult {
-  offer_id: string;
-}
-
-export interface ClaimSponsorshipOfferResult {
-  status: string;
-  offer_id?: string;
-}
-
-export interface ApproveSponsorshipClaimResult {
-  success: boolean;
-  status?: string;
-}
-export type RejectSponsorshipClaimResult = ApproveSponsorshipClaimResult;
-export interface CancelSponsorshipOfferResult {
-  success: boolean;
-}
+import type { ApproveSponsorshipClaimResult, CancelSponsorshipOfferResult, ClaimSponsorshipOfferResult, CreateSponsorshipOfferResult, ListMySponsorshipOffersResult, ListSponsorshipOffersResult, RejectSponsorshipClaimResult, SponsorshipOfferDetail, SponsorshipOfferSummary } from '../types/node';
 
 /** The transport as the market calls use it (a `KorvalentRpc`). */
 export type MarketRpc = ActionRpc;

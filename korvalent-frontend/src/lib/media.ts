@@ -2,6 +2,7 @@
 // rules, the image address shown, and the compression toward the upload cap.
 import type { NodeCall } from './nodeMethods';
 import { bytesToBase64 } from './encryption';
+import type { GetMediaResult, UploadMediaResult } from '../types/node';
 
 export const MAX_MEDIA_BYTES = 1_048_576;
 export const COMPRESSION_TARGET_BYTES = 716_800;
@@ -13,21 +14,6 @@ export type ImageType = (typeof IMAGE_TYPES)[number];
 
 export function isImageType(type: unknown): type is ImageType {
   return typeof type === 'string' && (IMAGE_TYPES as readonly string[]).includes(type);
-}
-
-/** upload_media */
-export interface UploadMediaResult {
-  media_hash: string;
-  size_bytes: number;
-  success: boolean;
-}
-
-/** get_media */
-export interface GetMediaResult {
-  media_hash: string;
-  media_type: string;
-  data: string;
-  size_bytes: number;
 }
 
 /** An attachment as the views hold it. */

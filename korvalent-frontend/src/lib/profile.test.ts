@@ -12,8 +12,8 @@ import {
   safeColor,
   shortenId,
   websiteLink,
-  type ProfileRpcResult,
 } from './profile';
+import type { ProfileRpcResult } from '../types/node';
 
 const key = 'ab'.repeat(32);
 

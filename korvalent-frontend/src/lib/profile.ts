@@ -9,7 +9,7 @@ import { sha256 } from '@noble/hashes/sha2.js';
 import { utf8Bytes } from './encoding';
 import type { ActionRpc } from './signedActions';
 import { getWasm, isWasmLoaded } from './wasm';
-import type { ProfileRpcResponse } from '../types/node';
+import type { Achievement, GetAchievementsResult, ProfileRpcResult } from '../types/node';
 import { PROFILE_CLIENT_OPTIONS } from './profileOptions';
 import type { ClientName } from './rpc';
 
@@ -78,24 +78,6 @@ export interface ChatUserProfile {
   info: ChatProfileInfo | null;
   exists: boolean;
 }
-
-export interface Achievement {
-  id: number;
-  key: string;
-  badge: string;
-  name: string;
-  description: string;
-  /** Unix seconds. */
-  unlocked_at: number;
-}
-
-export interface GetAchievementsResult {
-  user_id: string;
-  achievements?: Achievement[] | null;
-}
-
-/** What the node answers, with the reputation object the feed reads. */
-export type ProfileRpcResult = (ProfileRpcResponse & { reputation?: unknown; banner_color?: unknown }) | null;
 
 // --- Profile post bodies ----------------------------------------------------
 

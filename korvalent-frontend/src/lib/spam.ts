@@ -6,6 +6,7 @@ import { bytesToHex } from './encoding';
 import { actionErrorText, sendSpamReport, type ActionRpc, type ActionSigner, type SignedActionOptions } from './signedActions';
 import type { SpamReason } from './signedActions';
 import type { ClientName } from './rpc';
+import type { RpcSpamStatusResult } from '../types/node';
 
 export type SpamReportClient = 'forum' | 'feed' | 'chat' | 'wiki';
 
@@ -60,17 +61,6 @@ export function spamReasonsFor(client: SpamReportClient): readonly SpamReasonInf
 
 export function spamReasonTitle(key: string): string | null {
   return SPAM_REASONS.find((r) => r.key === key)?.title ?? null;
-}
-
-/** get_spam_status */
-export interface RpcSpamStatusResult {
-  content_id?: string;
-  is_flagged: boolean;
-  attestation_count: number;
-  counter_count: number;
-  reasons: string[] | null;
-  spam_threshold: number;
-  counter_threshold: number;
 }
 
 export interface SpamStatus {

@@ -5,7 +5,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FixedSponsorshipBanner, InlineSponsorshipBanner, SponsoredBadge } from '../components/Sponsorship';
 import { SponsorshipProvider, useIsSponsored, useSponsorship } from '../providers/SponsorshipProvider';
 import { until } from '../testing/dom';
-import { isSponsoredResult, runGated, type SponsorshipClient, type SponsorshipInfo, type SponsorshipRpc } from './sponsorship';
+import { isSponsoredResult, runGated, type SponsorshipClient, type SponsorshipRpc } from './sponsorship';
+import type { SponsorshipInfo } from '../types/node';
 
 afterEach(() => {
   cleanup();

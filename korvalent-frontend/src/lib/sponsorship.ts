@@ -3,26 +3,7 @@
 // sent. The node stays the authority: an undetermined state lets the action go.
 import type { NodeCall } from './nodeMethods';
 import type { ClientName } from './rpc';
-
-/** get_sponsorship_info; times are Unix seconds, keys lowercase hex. */
-export interface SponsorshipInfo {
-  is_sponsored: boolean;
-  is_genesis?: boolean;
-  sponsor_pubkey?: string | null;
-  depth?: number;
-  probationary?: boolean;
-  under_penalty?: boolean;
-  created_at?: number | null;
-}
-
-/** get_my_claim_status */
-export interface GetMyClaimStatusResult {
-  has_pending_claim: boolean;
-  offer_id?: string | null;
-  claimed_at?: number | null;
-  offer_expires_at?: number | null;
-  sponsor_pubkey?: string | null;
-}
+import type { GetMyClaimStatusResult, SponsorshipInfo } from '../types/node';
 
 export interface SponsorshipDetail {
   depth: number;

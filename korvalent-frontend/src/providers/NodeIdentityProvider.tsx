@@ -6,26 +6,12 @@ import { useCallback, useContext, useEffect, useMemo, useRef, useState, type Rea
 import { bytesToHex, readHexBytes } from '../lib/encoding';
 import type { KorvalentRpc } from '../lib/rpc';
 import { useRpc } from './RpcProvider';
-import { NodeIdentityContext } from './contexts';
+import { NodeIdentityContext, type NodeIdentity, type NodeIdentityContextValue } from './contexts';
 import { errorMessage } from '../lib/rpcErrors';
 
+export type { NodeIdentity, NodeIdentityContextValue } from './contexts';
+
 export const NODE_IDENTITY_RETRY_DELAYS_MS = [500, 1_500, 3_000] as const;
-
-export interface NodeIdentity {
-  /** 64 hex digits. */
-  publicKey: string;
-  /** "vx1..." */
-  address: string;
-}
-
-export interface NodeIdentityContextValue {
-  identity: NodeIdentity | null;
-  isLoading: boolean;
-  error: string | null;
-  /** Message bytes to the 64 signature bytes, or null. */
-  sign(message: Uint8Array): Promise<Uint8Array | null>;
-  refetch(): void;
-}
 
 /** Signs through the node (sign_message); null when that is not possible. */
 export async function signThroughNode(

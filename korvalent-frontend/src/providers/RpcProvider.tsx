@@ -24,30 +24,16 @@ import {
   type RpcConfig,
 } from '../lib/rpc';
 import type { NetworkName, NodeInfo } from '../types/node';
-import { RpcContext } from './contexts';
+import { RpcContext, type RpcContextValue } from './contexts';
 import { errorMessage } from '../lib/rpcErrors';
 import { setNodeProbe } from '../lib/nodeReachability';
+
+export type { RpcContextValue } from './contexts';
 
 export const RPC_RETRY_INTERVAL_MS = 5_000;
 export const IDENTITY_WATCH_INTERVAL_MS = 1_000;
 /** A connection whose requests all stopped for this long asks its node (get_info). */
 export const NODE_PROBE_INTERVAL_MS = 5_000;
-
-export interface RpcContextValue {
-  rpc: KorvalentRpc | null;
-  connected: boolean;
-  /** Forum and chat: true once a remote signer was registered; never cleared. */
-  authReady?: boolean;
-  /** Forum and chat. */
-  setRemoteSigner?: (publicKey: string, sign: RemoteSignFunction) => void;
-  /** True while the node refuses the connection's credential, after a fresh one was asked for. */
-  credentialRefused?: boolean;
-  /**
-   * Whether the node answers: null until the first attempt or request ends,
-   * false while nothing answers (the node stopped or never started).
-   */
-  nodeReachable?: boolean | null;
-}
 
 export interface RpcProviderOptions {
   client: ClientName;

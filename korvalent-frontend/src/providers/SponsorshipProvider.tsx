@@ -16,22 +16,12 @@ import {
   type SponsorshipRpc,
   type SponsorshipState,
 } from '../lib/sponsorship';
-import { SponsorshipContext } from './contexts';
+import { SponsorshipContext, type SponsorshipContextValue } from './contexts';
 import { errorMessage } from '../lib/rpcErrors';
 
-export const SPONSORSHIP_RECHECK_MS = { forum: 30_000, feed: 10_000 } as const;
+export type { SponsorshipContextValue } from './contexts';
 
-export interface SponsorshipContextValue {
-  isSponsored: SponsorshipState;
-  isChecking: boolean;
-  /** True once a check for the current identity has finished. */
-  hasChecked: boolean;
-  error: string | null;
-  sponsorPubkey: string | null;
-  detail: SponsorshipDetail | null;
-  pendingClaim: PendingClaimInfo | null;
-  refresh(): Promise<void>;
-}
+export const SPONSORSHIP_RECHECK_MS = { forum: 30_000, feed: 10_000 } as const;
 
 /** What the state needs of the node connection (RpcProvider's value has it). */
 export interface SponsorshipConnection {

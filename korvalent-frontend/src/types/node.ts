@@ -395,3 +395,258 @@ export interface NodeStatus {
   peer_count: number;
   network: NetworkName | string;
 }
+
+// --- sponsorship and its market
+
+/** get_sponsorship_info; times are Unix seconds, keys lowercase hex. */
+export interface SponsorshipInfo {
+  is_sponsored: boolean;
+  is_genesis?: boolean;
+  sponsor_pubkey?: string | null;
+  depth?: number;
+  probationary?: boolean;
+  under_penalty?: boolean;
+  created_at?: number | null;
+}
+
+/** get_my_claim_status */
+export interface GetMyClaimStatusResult {
+  has_pending_claim: boolean;
+  offer_id?: string | null;
+  claimed_at?: number | null;
+  offer_expires_at?: number | null;
+  sponsor_pubkey?: string | null;
+}
+
+export interface SponsorshipOfferRequirements {
+  min_pow_difficulty: number;
+  application_required: boolean;
+}
+
+export interface SponsorshipOfferSummary {
+  offer_id: string;
+  sponsor_pubkey: string;
+  offer_type: string;
+  slots_total: number;
+  slots_remaining: number;
+  /** Unix seconds. */
+  expires_at: number;
+  requirements: SponsorshipOfferRequirements;
+  auto_approve?: boolean;
+  created_at?: number;
+}
+
+/** list_sponsorship_offers */
+export interface ListSponsorshipOffersResult {
+  offers: SponsorshipOfferSummary[];
+  total: number;
+  has_more: boolean;
+}
+
+export interface PendingClaimDetail {
+  claimant_pubkey: string;
+  claimed_at: number;
+  application_text: string | null;
+}
+
+/** get_sponsorship_offer */
+export interface SponsorshipOfferDetail extends SponsorshipOfferSummary {
+  pending_claims?: PendingClaimDetail[];
+}
+
+export interface MySponsorshipOfferSummary {
+  offer_id: string;
+  offer_type: string;
+  slots_total: number;
+  slots_claimed: number;
+  slots_pending: number;
+  expires_at: number;
+  is_expired: boolean;
+  auto_approve?: boolean;
+}
+
+/** list_my_sponsorship_offers */
+export interface ListMySponsorshipOffersResult {
+  offers: MySponsorshipOfferSummary[];
+}
+
+/** create_sponsorship_offer */
+export interface CreateSponsorshipOfferResult {
+  offer_id: string;
+}
+
+/** claim_sponsorship_offer */
+export interface ClaimSponsorshipOfferResult {
+  status: string;
+  offer_id?: string;
+}
+
+/** approve_sponsorship_claim */
+export interface ApproveSponsorshipClaimResult {
+  success: boolean;
+  status?: string;
+}
+
+/** reject_sponsorship_claim */
+export type RejectSponsorshipClaimResult = ApproveSponsorshipClaimResult;
+
+/** cancel_sponsorship_offer */
+export interface CancelSponsorshipOfferResult {
+  success: boolean;
+}
+
+// --- media, profiles, reports
+
+/** upload_media */
+export interface UploadMediaResult {
+  media_hash: string;
+  size_bytes: number;
+  success: boolean;
+}
+
+/** get_media */
+export interface GetMediaResult {
+  media_hash: string;
+  media_type: string;
+  data: string;
+  size_bytes: number;
+}
+
+export interface Achievement {
+  id: number;
+  key: string;
+  badge: string;
+  name: string;
+  description: string;
+  /** Unix seconds. */
+  unlocked_at: number;
+}
+
+/** get_achievements */
+export interface GetAchievementsResult {
+  user_id: string;
+  achievements?: Achievement[] | null;
+}
+
+/** get_user_profile as the node answers it, with the reputation object the feed reads. */
+export type ProfileRpcResult = (ProfileRpcResponse & { reputation?: unknown; banner_color?: unknown }) | null;
+
+/** get_spam_status */
+export interface RpcSpamStatusResult {
+  content_id?: string;
+  is_flagged: boolean;
+  attestation_count: number;
+  counter_count: number;
+  reasons: string[] | null;
+  spam_threshold: number;
+  counter_threshold: number;
+}
+
+/** get_identity_name */
+export interface IdentityNameResult {
+  identity_name: string | null;
+}
+
+/** set_identity_name */
+export interface SetIdentityNameResult {
+  success: boolean;
+  identity_name: string | null;
+}
+
+// --- the lists a user keeps on the node: follows, saved posts, hidden spaces
+
+/** list_followed_users {user} */
+export interface FollowedUsersResult {
+  users: { user: string; address: string; followed_at?: number }[];
+}
+
+/** list_saved_posts {user} */
+export interface SavedPostsResult {
+  posts: { content_id: string; saved_at?: number }[];
+}
+
+/** list_hidden_spaces {user} */
+export interface HiddenSpacesResult {
+  spaces: { space_id: string; space_id_hex?: string; hidden_at?: number }[];
+}
+
+/** An element of list_posts_for_space: a private space's item, its body null while not stored here. */
+export interface PrivateSpaceItem {
+  content_id: string;
+  author: string;
+  author_id?: string;
+  body?: string | null;
+  /** Unix seconds. */
+  created_at: number;
+  parent_id?: string | null;
+}
+
+/** list_posts_for_space */
+export interface PrivateSpacePostsResult {
+  items?: PrivateSpaceItem[];
+  total?: number;
+}
+
+// --- communities formed out of spaces, and their notices
+
+/** A community as get_space_lineage gives it. */
+export interface SpaceChildInfo {
+  community_id: string;
+  space_id: string;
+  parent_space_id?: string;
+  name: string;
+  auto_name?: string;
+  full_name: string;
+  renamed?: boolean;
+  formed_at: number;
+  formation_height: number;
+  founding_member_count: number;
+  branch_path?: string;
+  moved_threads?: string[];
+  thread_count?: number;
+}
+
+export interface SpaceTreeNode {
+  space_id: string;
+  name: string;
+  community_id: string | null;
+  formed_at: number | null;
+  founding_member_count: number | null;
+  children?: SpaceTreeNode[];
+}
+
+/** get_space_tree */
+export interface SpaceTreeResult {
+  roots?: SpaceTreeNode[];
+}
+
+/** get_space_lineage */
+export interface SpaceLineageResult {
+  space_id: string;
+  name: string;
+  parent: { space_id: string; name: string } | null;
+  community: SpaceChildInfo | null;
+  children?: SpaceChildInfo[];
+}
+
+export interface NotificationInfo {
+  id?: string;
+  notification_type?: string;
+  message?: string;
+  created_at_ms?: number;
+  read?: boolean;
+  context?: Record<string, unknown>;
+}
+
+/** list_notifications */
+export interface ListNotificationsResult {
+  notifications?: NotificationInfo[];
+  unread_count?: number;
+}
+
+/** mark_notification_read */
+export interface MarkNotificationReadResult {
+  success?: boolean;
+  notification_id?: string;
+  read?: boolean;
+}

@@ -119,7 +119,7 @@ export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
           const result = await rpc!.call('request_dm_managed', { recipient: target });
           const spaceId = spaceIdOf(result);
           if (!spaceId) return { ok: false, error: DM_START_FAILED };
-          const recipient = (result as { recipient?: unknown }).recipient;
+          const recipient = result?.recipient;
           const otherPk = typeof recipient === 'string' && recipient ? recipient : (dmTargetKey(target) ?? target);
           store((list) => upsertDm(list, { otherPk, spaceId, status: 'pending_sent', createdAt: Date.now(), unreadCount: 0 }));
           return { ok: true, spaceId };

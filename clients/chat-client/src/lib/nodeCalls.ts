@@ -1,20 +1,6 @@
-// The node methods only the chat calls, merged into the runtime's typed
-// call, and the chat's reading of the space list.
-import type { FollowedSpacesResult, ListSpacesResult, NodeCaller, NodeMethod, SpaceContentResult } from 'korvalent-frontend';
-
-type UserParam = { user: string };
-type Done = { success?: boolean };
-
-declare module 'korvalent-frontend' {
-  interface NodeMethods {
-    list_space_content: NodeMethod<{ space_id: string; limit?: number; offset?: number; sort?: string }, SpaceContentResult>;
-    get_user_posts: NodeMethod<{ user_id: string; limit?: number; offset?: number; include_replies?: boolean }, SpaceContentResult>;
-    follow_space: NodeMethod<UserParam & { space_id: string }, Done>;
-    unfollow_space: NodeMethod<UserParam & { space_id: string }, Done>;
-    list_followed_spaces: NodeMethod<UserParam, FollowedSpacesResult>;
-    list_hidden_spaces: NodeMethod<UserParam, { spaces: { space_id: string; space_id_hex?: string; hidden_at?: number }[] }>;
-  }
-}
+// The chat's readings of the node's space lists: the hidden, the social
+// and the followed spaces.
+import type { ListSpacesResult, NodeCaller } from 'korvalent-frontend';
 
 /** The ids of the spaces the user hid, in both forms the node gives; none when the read fails. */
 export async function listHiddenIds(rpc: NodeCaller, user: string): Promise<string[]> {

@@ -1,49 +1,17 @@
 // The feed's named node calls over the runtime's typed call, with the
-// defaults its views rely on, and the node methods only the feed calls.
+// defaults its views rely on.
 import type {
   ContentResult,
   CreateSpaceResult,
-  FollowedSpacesResult,
   ListSpacesResult,
   NodeCaller,
-  NodeMethod,
+  NodeParams,
   ReactionsResult,
   ResolveSpaceNameResult,
   RpcGetRepliesResult,
   SpaceContentResult,
   UserReactionsResult,
 } from 'korvalent-frontend';
-
-type UserParam = { user: string };
-type Done = { success?: boolean };
-
-export interface SavedPostsResult {
-  posts: { content_id: string; saved_at?: number }[];
-}
-export interface FollowedUsersResult {
-  users: { user: string; address: string; followed_at?: number }[];
-}
-export interface HiddenSpacesResult {
-  spaces: { space_id: string; space_id_hex?: string; hidden_at?: number }[];
-}
-
-declare module 'korvalent-frontend' {
-  interface NodeMethods {
-    list_space_content: NodeMethod<{ space_id: string; limit?: number; offset?: number; sort?: string }, SpaceContentResult>;
-    get_user_posts: NodeMethod<{ user_id: string; limit?: number; offset?: number }, SpaceContentResult>;
-    follow_space: NodeMethod<UserParam & { space_id: string }, Done>;
-    unfollow_space: NodeMethod<UserParam & { space_id: string }, Done>;
-    follow_user: NodeMethod<UserParam & { target: string }, Done>;
-    unfollow_user: NodeMethod<UserParam & { target: string }, Done>;
-    save_post: NodeMethod<UserParam & { content_id: string }, Done>;
-    unsave_post: NodeMethod<UserParam & { content_id: string }, Done>;
-    unhide_space: NodeMethod<UserParam & { space_id: string }, Done>;
-    list_followed_spaces: NodeMethod<UserParam, FollowedSpacesResult>;
-    list_saved_posts: NodeMethod<UserParam, SavedPostsResult>;
-    list_followed_users: NodeMethod<UserParam, FollowedUsersResult>;
-    list_hidden_spaces: NodeMethod<UserParam, HiddenSpacesResult>;
-  }
-}
 
 /** A signed space creation, with the proof of work it was mined with. */
 export type SpaceCreationParams = {
@@ -74,7 +42,7 @@ export function feedCalls(rpc: FeedCaller) {
       return { ...result, spaces, total: spaces.length };
     },
     resolveSpaceName: (spaceId: string): Promise<ResolveSpaceNameResult> => rpc.call('resolve_space_name', { space_id: spaceId }),
-    listSpaceContent: (spaceId: string, limit = 50, offset = 0, sort = 'recent'): Promise<SpaceContentResult> =>
+    listSpaceContent: (spaceId: string, limit = 50, offset = 0, sort: NodeParams<'list_space_content'>['sort'] = 'recent'): Promise<SpaceContentResult> =>
       rpc.call('list_space_content', { space_id: spaceId, limit, offset, sort }),
     listSpacePosts: (spaceId: string, limit = 50, offset = 0): Promise<SpaceContentResult> =>
       rpc.call('list_space_posts', { space_id: spaceId, limit, offset, sort: 'recent' }),

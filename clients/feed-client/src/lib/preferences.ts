@@ -8,8 +8,7 @@
 // removed elsewhere and is dropped here, never pushed back.
 import { spaceIdKey, userIdKey } from 'korvalent-frontend';
 
-import type { FollowedUsersResult, SavedPostsResult } from './nodeCalls';
-import type { FollowedSpacesResult } from 'korvalent-frontend';
+import type { FollowedSpacesResult, FollowedUsersResult, SavedPostsResult } from 'korvalent-frontend';
 
 export type SortOrder = 'recent' | 'hot';
 

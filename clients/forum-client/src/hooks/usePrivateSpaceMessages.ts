@@ -3,7 +3,7 @@
 // read at start and then on a timer. Reads never overlap on the timer, and
 // a read that finishes after a newer one is dropped, so the list never
 // steps back. A message opened once is not opened again.
-import { bytesToHex, decryptWithSpaceKey, errorMessage, isPrivateEncrypted, stripTitleSeparator, useRpc, type NodeMethod } from 'korvalent-frontend';
+import { bytesToHex, decryptWithSpaceKey, errorMessage, isPrivateEncrypted, stripTitleSeparator, useRpc } from 'korvalent-frontend';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 export interface PrivateMessage {
@@ -36,23 +36,6 @@ export interface PrivateSpaceMessagesValue {
   loading: boolean;
   error: string | null;
   refetch(): Promise<void>;
-}
-
-interface RawSpaceItem {
-  content_id: string;
-  author: string;
-  body?: string | null;
-  created_at: number;
-  parent_id?: string | null;
-}
-
-declare module 'korvalent-frontend' {
-  interface NodeMethods {
-    list_posts_for_space: NodeMethod<
-      { space_id: string; limit: number; offset: number; include_replies: boolean },
-      { items?: RawSpaceItem[] }
-    >;
-  }
 }
 
 export const DEFAULT_MESSAGE_POLL_MS = 5_000;

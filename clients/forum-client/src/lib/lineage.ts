@@ -2,10 +2,10 @@
 // built from them, the threads that moved into them and the "community
 // formed" notices. Every lineage method is optional on the node; a node
 // without them leaves the forum with its flat space list and nothing else.
-import type { CommunitySummary, NodeMethod } from 'korvalent-frontend';
+import type { CommunitySummary, ListNotificationsResult, SpaceChildInfo, SpaceTreeNode } from 'korvalent-frontend';
 
 export { isMethodNotFoundError } from 'korvalent-frontend';
-export type { CommunitySummary } from 'korvalent-frontend';
+export type { CommunitySummary, SpaceChildInfo, SpaceLineageResult, SpaceTreeNode } from 'korvalent-frontend';
 
 /** The part of a flat-list space that lineage reads. */
 export interface LineageSpace {
@@ -13,57 +13,6 @@ export interface LineageSpace {
   name: string;
   postCount?: number;
   communities?: CommunitySummary[];
-}
-
-export interface SpaceChildInfo {
-  community_id: string;
-  space_id: string;
-  parent_space_id?: string;
-  name: string;
-  auto_name?: string;
-  full_name: string;
-  renamed?: boolean;
-  formed_at: number;
-  formation_height: number;
-  founding_member_count: number;
-  branch_path?: string;
-  moved_threads?: string[];
-  thread_count?: number;
-}
-
-export interface SpaceTreeNode {
-  space_id: string;
-  name: string;
-  community_id: string | null;
-  formed_at: number | null;
-  founding_member_count: number | null;
-  children?: SpaceTreeNode[];
-}
-
-export interface SpaceTreeResult {
-  roots?: SpaceTreeNode[];
-}
-
-export interface SpaceLineageResult {
-  space_id: string;
-  name: string;
-  parent: { space_id: string; name: string } | null;
-  community: SpaceChildInfo | null;
-  children?: SpaceChildInfo[];
-}
-
-export interface NotificationInfo {
-  id?: string;
-  notification_type?: string;
-  message?: string;
-  created_at_ms?: number;
-  read?: boolean;
-  context?: Record<string, unknown>;
-}
-
-export interface ListNotificationsResult {
-  notifications?: NotificationInfo[];
-  unread_count?: number;
 }
 
 export interface LineageTreeNodeVM {
@@ -280,15 +229,5 @@ export function storeDismissedNotices(ids: ReadonlySet<string>): void {
     localStorage.setItem(DISMISSED_NOTICES_KEY, JSON.stringify([...ids]));
   } catch {
     // A full or blocked store only costs the dismissal across reloads.
-  }
-}
-
-// The lineage methods, which only the forum calls.
-declare module 'korvalent-frontend' {
-  interface NodeMethods {
-    get_space_tree: NodeMethod<Record<string, never>, SpaceTreeResult>;
-    get_space_lineage: NodeMethod<{ space_id: string }, SpaceLineageResult>;
-    list_notifications: NodeMethod<{ limit: number; unread_only: boolean }, ListNotificationsResult>;
-    mark_notification_read: NodeMethod<{ notification_id: string }, unknown>;
   }
 }

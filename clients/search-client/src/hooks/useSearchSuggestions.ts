@@ -3,8 +3,6 @@
 import { errorMessage, useRpc } from 'korvalent-frontend';
 import { useEffect, useRef, useState } from 'react';
 
-import '../lib/nodeMethods.ts';
-
 export interface SuggestionsValue {
   suggestions: string[];
   loading: boolean;

@@ -3,8 +3,6 @@
 import { errorMessage, useRpc } from 'korvalent-frontend';
 import { useEffect, useState } from 'react';
 
-import '../lib/nodeMethods.ts';
-
 export interface TrendingValue {
   trending: string[];
   loading: boolean;

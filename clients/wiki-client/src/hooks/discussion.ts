@@ -4,7 +4,7 @@ import { useNodeRead, useRpc, type ContentResult, type NodeRead } from 'korvalen
 
 import { DISCUSSION_LIMIT } from '../lib/discussion';
 
-const replyListing = (spaceId: string) => ({ space_id: spaceId, content_type: 'Reply' as const, limit: DISCUSSION_LIMIT, offset: 0, sort: 'recent' });
+const replyListing = (spaceId: string) => ({ space_id: spaceId, content_type: 'Reply' as const, limit: DISCUSSION_LIMIT, offset: 0, sort: 'recent' as const });
 
 /** Every reply in the namespace, of which the page's discussion is a part. */
 export function useDiscussionReplies(namespaceId: string): NodeRead<{ items?: ContentResult[] }> {

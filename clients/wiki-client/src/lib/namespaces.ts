@@ -2,7 +2,7 @@
 // spaces, the title index of one namespace, the recent changes across the
 // busiest namespaces, and the discovery that asks the node to fetch the
 // names of app spaces it knows only by id.
-import type { ContentResult, NodeCaller, NodeMethod, SpaceContentResult, SpaceSummary } from 'korvalent-frontend';
+import type { ContentResult, NodeCaller, SpaceSummary } from 'korvalent-frontend';
 
 import {
   decodeRevisionBody,
@@ -17,15 +17,6 @@ import {
 } from './content';
 import { readEveryBatch } from './paging';
 import { plainText } from './plainText';
-
-declare module 'korvalent-frontend' {
-  interface NodeMethods {
-    list_space_content: NodeMethod<
-      { space_id: string; content_type?: 'Post' | 'Reply'; limit?: number; offset?: number; sort?: string },
-      SpaceContentResult
-    >;
-  }
-}
 
 /** A content row as the lists give it: the page it belongs to comes with it. */
 type ListedRow = ContentResult & { thread_id?: string };

@@ -3,10 +3,11 @@
 import type { ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
-import type { Achievement, ProfileInfo } from '../../lib/profile';
+import type { ProfileInfo } from '../../lib/profile';
 import { PROFILE_CLIENT_OPTIONS } from '../../lib/profileOptions';
 import type { ProfileClientName } from './useProfileEditor';
 import { WebsiteLinkView } from './WebsiteLinkView';
+import type { Achievement } from '../../types/node';
 
 export interface ProfileViewProps {
   client: ProfileClientName;

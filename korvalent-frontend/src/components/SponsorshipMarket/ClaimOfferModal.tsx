@@ -12,12 +12,12 @@ import {
   offerTypeLabel,
   shortSponsor,
   type Signed,
-  type SponsorshipOfferSummary,
 } from '../../lib/market';
 import type { ClientName } from '../../lib/rpc';
 import { errorMessage } from '../../lib/rpcErrors';
 import { useRpc } from '../../providers/RpcProvider';
 import { APPLICATION_MAX, MarketModal } from './shared';
+import type { SponsorshipOfferSummary } from '../../types/node';
 
 export interface ClaimOfferModalProps {
   isOpen: boolean;

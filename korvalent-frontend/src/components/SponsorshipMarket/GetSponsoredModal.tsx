@@ -10,12 +10,12 @@ import {
   offerTypeLabel,
   shortSponsor,
   type Signed,
-  type SponsorshipOfferSummary,
 } from '../../lib/market';
 import { errorMessage } from '../../lib/rpcErrors';
 import { notifySponsorshipChanged } from '../../lib/sponsorship';
 import { useRpc } from '../../providers/RpcProvider';
 import { APPLICATION_MAX, CopyKey, MarketModal } from './shared';
+import type { SponsorshipOfferSummary } from '../../types/node';
 
 export interface GetSponsoredModalProps {
   isOpen: boolean;

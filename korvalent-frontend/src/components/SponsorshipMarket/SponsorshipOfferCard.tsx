@@ -2,9 +2,10 @@
 // action for others and the owner's claims and cancel actions.
 import type { ReactNode } from 'react';
 
-import { canClaim, formatTimeRemaining, offerTypeLabel, type SponsorshipOfferSummary } from '../../lib/market';
+import { canClaim, formatTimeRemaining, offerTypeLabel } from '../../lib/market';
 import type { ClientName } from '../../lib/rpc';
 import { SponsorName } from './shared';
+import type { SponsorshipOfferSummary } from '../../types/node';
 
 export interface SponsorshipOfferCardProps {
   offer: SponsorshipOfferSummary;

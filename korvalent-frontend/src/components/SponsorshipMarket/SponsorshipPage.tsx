@@ -12,8 +12,6 @@ import {
   offerTypeLabel,
   rejectSponsorshipClaim,
   type Signed,
-  type SponsorshipOfferDetail,
-  type SponsorshipOfferSummary,
 } from '../../lib/market';
 import { SPONSORSHIP_MARKET_CLIENT_OPTIONS, type MarketTab } from '../../lib/marketOptions';
 import type { ClientName } from '../../lib/rpc';
@@ -26,6 +24,7 @@ import { CreateOfferModal } from './CreateOfferModal';
 import { ClaimantName, CopyKey, SponsorName } from './shared';
 import { SponsorshipOfferCard } from './SponsorshipOfferCard';
 import { SponsorshipStatus } from './SponsorshipStatus';
+import type { SponsorshipOfferDetail, SponsorshipOfferSummary } from '../../types/node';
 
 export interface SponsorshipPageProps {
   client: ClientName;
