@@ -62,7 +62,9 @@ std::string timed(const PostForm& form) {
       if (seen && !showing && mined === null) mined = performance.now() - start;
       if (mined !== null && ()" +
          form.done + R"()) {
-        return {mined, rate: Number(w.localStorage.getItem('korvalent-action-pow-rate'))};
+        // None kept for a run of fewer than eight attempts: too few to tell a pace.
+        const rate = w.localStorage.getItem('korvalent-action-pow-rate');
+        return {mined, rate: rate === null ? null : Number(rate)};
       }
       await new Promise((r) => setTimeout(r, 2));
     })";
@@ -85,9 +87,9 @@ class BenchClientPow : public AppShells {
       ASSERT_TRUE(r && r->is_object()) << form.client << " run " << i << ": "
                                        << (r ? r->dump() : r.error()) << " " << frame_snapshot(c);
       t.ms.push_back((*r)["mined"].get<double>());
-      t.rate.push_back((*r)["rate"].get<double>());
-      std::fprintf(stderr, "%s run %d: %.0f ms, %.0f H/s\n", form.client.c_str(), i, t.ms.back(),
-                   t.rate.back());
+      if ((*r)["rate"].is_number()) t.rate.push_back((*r)["rate"].get<double>());
+      std::fprintf(stderr, "%s run %d: %.0f ms, %s H/s\n", form.client.c_str(), i, t.ms.back(),
+                   (*r)["rate"].dump().c_str());
     }
   }
 };
@@ -179,28 +181,33 @@ TEST_F(BenchClientPow, APostProofInEveryClient) {
   if (HasFatalFailure()) return;
 
   auto& wiki = open_app("wiki").client();
-  bench(
-      wiki,
-      {"wiki", "wiki new page",
-       [&](int) {
-         ASSERT_NO_FATAL_FAILURE(route_app("wiki", "/"));
-         ASSERT_TRUE(until(wiki,
-                           "const a = [...d.querySelectorAll('.wiki-namespace-card')].find((e) => "
-                           "e.textContent.startsWith('Bench')); if (a) a.click(); return !!a;"));
-         ASSERT_TRUE(
-             until(wiki,
-                   "const a = [...d.querySelectorAll('a')].find((e) => e.textContent.trim() "
-                   "=== '+ New Page'); if (a) a.click(); return !!a;"));
-         ASSERT_TRUE(until(
-             wiki,
-             "return !!d.querySelector('input[aria-label=Title]') && !!button('Create Page');"));
-       },
-       [&](int i) {
-         return "setField(d.querySelector('input[aria-label=Title]'), 'Bench page " + n(i) +
-                "'); setField(d.querySelector('textarea'), 'Run " + n(i) + "');";
-       },
-       "button('Create Page').click()", "!!d.querySelector('progress[aria-label=Mining]')",
-       "/\\/page\\/sha256:/.test(w.location.pathname) && !!d.querySelector('.wiki-content')"});
+  bench(wiki,
+        {"wiki", "wiki new page",
+         [&](int) {
+           // Home in the page itself, again while it is not there: on the loaded
+           // machine a route handed over by file was once not taken in a minute.
+           ASSERT_TRUE(until(wiki, R"(
+           const a = [...d.querySelectorAll('.wiki-namespace-card')].find((e) => e.textContent.startsWith('Bench'));
+           if (a) { a.click(); return true; }
+           if (!/^\/client\/?$/.test(w.location.pathname)) {
+             w.history.pushState(null, '', '/client/');
+             w.dispatchEvent(new w.PopStateEvent('popstate'));
+           }
+           return false;)"));
+           ASSERT_TRUE(
+               until(wiki,
+                     "const a = [...d.querySelectorAll('a')].find((e) => e.textContent.trim() "
+                     "=== '+ New Page'); if (a) a.click(); return !!a;"));
+           ASSERT_TRUE(until(
+               wiki,
+               "return !!d.querySelector('input[aria-label=Title]') && !!button('Create Page');"));
+         },
+         [&](int i) {
+           return "setField(d.querySelector('input[aria-label=Title]'), 'Bench page " + n(i) +
+                  "'); setField(d.querySelector('textarea'), 'Run " + n(i) + "');";
+         },
+         "button('Create Page').click()", "!!d.querySelector('progress[aria-label=Mining]')",
+         "/\\/page\\/sha256:/.test(w.location.pathname) && !!d.querySelector('.wiki-content')"});
   if (HasFatalFailure()) return;
 
   std::printf(
