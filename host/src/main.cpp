@@ -25,11 +25,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // A link opened while the host runs starts a second one: the running host
-  // takes the link (it redeems it for the identity it has unlocked) and
-  // this one has nothing more to do.
-  if (const auto links = lanternhub::scheme_links(argc, argv);
-      !links.empty() && webframe::hand_over_links(lanternhub::deep_link_channel(*paths), links)) {
+  // A start while the host runs, with a link or without, goes to the running
+  // host: it takes the link (it redeems it for the identity it has
+  // unlocked) and brings its window forward, and this one has nothing more
+  // to do.
+  if (webframe::hand_over_links(lanternhub::deep_link_channel(*paths),
+                                lanternhub::scheme_links(argc, argv))) {
     return 0;
   }
 

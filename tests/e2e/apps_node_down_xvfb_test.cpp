@@ -1,9 +1,12 @@
 // The five apps open in their installed shells beside one stand-in, each
 // with something typed, when the node stops: every app says plainly that the
 // node is not running, a send fails before any mining and keeps what was
-// typed, the chat pauses its composer, and the status bars show no figures
-// of the silent node as current. Screenshots go to forum-shots/node-down-<test>/.
+// typed, the chat pauses its composer, the status bars show no figures of
+// the silent node as current, and the notice takes its own room above each
+// app's header at 1000x680 and 1280x800. Screenshots go to
+// forum-shots/node-down-<test>/.
 #include "app_shells.h"
+#include "host_session.h"
 
 namespace e2e {
 namespace {
@@ -44,6 +47,16 @@ const std::string kWatchMining = R"(
   }
   return true;)";
 
+// The top of each app's header: its bar, or in the chat its rail, the
+// server's title and the channel's.
+const std::map<std::string, std::vector<std::string>> kHeaderTops = {
+    {"forum", {".forum-header"}},
+    {"feed", {".feed-header"}},
+    {"chat", {".chat-rail", ".chat-sidebar-head", ".chat-area-head"}},
+    {"wiki", {".wiki-header"}},
+    {"search", {".search-header"}},
+};
+
 class AppsNodeDownXvfb : public AppShells {
  protected:
   void SetUp() override {
@@ -76,6 +89,22 @@ class AppsNodeDownXvfb : public AppShells {
     EXPECT_TRUE(raise_window(c));
     EXPECT_TRUE(painted(c));
     shot(stage, app.process().pid());
+  }
+
+  // Every header top of `app` lies wholly below the notice's bottom edge.
+  void expect_header_below_notice(AutomationClient& c, const std::string& app) {
+    const Json seen = ev(c, "const notice = d.querySelector('.kv-node-down'); const tops = " +
+                                Json(kHeaderTops.at(app)).dump() + R"(.map((s) => {
+        const e = d.querySelector(s);
+        return e ? e.getBoundingClientRect().top : null;
+      });
+      return {bottom: notice ? notice.getBoundingClientRect().bottom : null, tops};)");
+    ASSERT_TRUE(seen.is_object() && seen["bottom"].is_number()) << app << ": " << seen;
+    EXPECT_GT(seen["bottom"].get<double>(), 0) << app << ": " << seen;
+    for (const Json& top : seen["tops"]) {
+      EXPECT_TRUE(top.is_number() && top.get<double>() >= seen["bottom"].get<double>())
+          << app << ": the header starts under the notice: " << seen;
+    }
   }
 
   std::string page_;
@@ -147,6 +176,11 @@ TEST_F(AppsNodeDownXvfb, EveryAppSaysTheNodeStoppedAndASendFailsBeforeMining) {
         60s));
   }
 
+  // The notice lies above each header, not over it.
+  const std::vector<std::pair<std::string, AutomationClient*>> all = {
+      {"forum", &forum}, {"feed", &feed}, {"chat", &chat}, {"wiki", &wiki}, {"search", &search}};
+  for (const auto& [name, c] : all) expect_header_below_notice(*c, name);
+
   // The forum's send fails before any mining; what was typed stays.
   ASSERT_TRUE(ok(forum, kWatchMining));
   ASSERT_TRUE(ok(forum, "button('Create Thread').click(); return true;"));
@@ -194,6 +228,17 @@ TEST_F(AppsNodeDownXvfb, EveryAppSaysTheNodeStoppedAndASendFailsBeforeMining) {
   }
   snap(wiki, *apps_["wiki"], "07-wiki-node-down");
   snap(search, *apps_["search"], "08-search-node-down");
+
+  // The same in windows of 1280x800.
+  int stage = 9;
+  for (const auto& [name, c] : all) {
+    AutomatedProgram& app = name == "forum" ? *shell_ : *apps_[name];
+    ASSERT_NO_FATAL_FAILURE(resize_window(app.client(), app.process().pid(), 1280, 800));
+    EXPECT_TRUE(frame_true(*c, "return w.innerWidth === 1280;"));
+    expect_header_below_notice(*c, name);
+    snap(*c, app, (stage < 10 ? "0" : "") + std::to_string(stage) + "-" + name + "-1280x800");
+    ++stage;
+  }
 
   for (auto& [name, app] : apps_) {
     auto code = app->quit();

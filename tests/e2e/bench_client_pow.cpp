@@ -1,10 +1,12 @@
 // A Post proof of work (10 bits, Argon2id 8 MiB) in each installed client's
 // window, from its own send button to the end of its mining display, beside
-// the forum's in the same run: the forum's new thread, the feed's new post
-// and the wiki's new page, against one stand-in. Needs an X display; run by
-// scripts/bench, never by CTest.
+// the forum's in the same run: the forum's new thread, the feed's new post,
+// the chat's new channel and the wiki's new page, against one stand-in. Each
+// run's pace is the one the page's pool recorded for it. Needs an X display;
+// run by scripts/bench, never by CTest.
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "app_shells.h"
@@ -28,38 +30,67 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Clicks `press` and times until the mining display has come and gone and
-// `done` holds (the client's route after a submission).
-std::string timed(const std::string& press, const std::string& done) {
+// One client's Post proof: the page it starts from, the form filled for run
+// `i`, the press, what shows while it mines and what shows once it is sent.
+struct PostForm {
+  std::string client;
+  std::string label;
+  std::function<void(int)> ready;
+  std::function<std::string(int)> fill;
+  std::string press;
+  std::string mining;
+  std::string done;
+};
+
+// The runtime's progress view (the forum's and the feed's).
+const std::string kPowProgress = "!!d.querySelector('.korvalent-pow-progress')";
+
+// Presses and times until the mining display has come and gone and `done`
+// holds; with the pace the page's pool kept for the run (lib/miningRate).
+std::string timed(const PostForm& form) {
   return R"(
+    w.localStorage.removeItem('korvalent-action-pow-rate');
+    await new Promise((r) => setTimeout(r, 0));
     const start = performance.now();
     let seen = false, mined = null;
-    )" + press +
+    )" + form.press +
          R"(;
     for (;;) {
-      const showing = !!d.querySelector('.korvalent-pow-progress');
+      const showing = )" +
+         form.mining + R"(;
       seen ||= showing;
       if (seen && !showing && mined === null) mined = performance.now() - start;
-      if ()" +
-         done + R"() return {mined: mined ?? performance.now() - start};
+      if (mined !== null && ()" +
+         form.done + R"()) {
+        // None kept for a run of fewer than eight attempts: too few to tell a pace.
+        const rate = w.localStorage.getItem('korvalent-action-pow-rate');
+        return {mined, rate: rate === null ? null : Number(rate)};
+      }
       await new Promise((r) => setTimeout(r, 2));
     })";
 }
 
+struct Timings {
+  std::vector<double> ms;
+  std::vector<double> rate;
+};
+
 class BenchClientPow : public AppShells {
  protected:
-  // `kRuns` timings of `script`, each after `ready` held; the mining times.
-  std::vector<double> runs(AutomationClient& c, const std::string& name,
-                           const std::function<void(int)>& ready,
-                           const std::function<std::string(int)>& script) {
-    std::vector<double> mined;
+  // `kRuns` timings of `form`, each from its page once ready.
+  void runs(AutomationClient& c, const PostForm& form, Timings& t) {
     for (int i = 0; i < kRuns && !HasFatalFailure(); ++i) {
-      ready(i);
-      const Json r = eval(c, script(i), 300s);
-      EXPECT_TRUE(r.is_object()) << name << " run " << i << ": " << r;
-      if (r.is_object()) mined.push_back(r["mined"].get<double>());
+      form.ready(i);
+      if (HasFatalFailure()) break;
+      // A failed script says why: a wrong page would otherwise read as null.
+      auto r = c.eval(in_frame(helpers(*node_) + form.fill(i) + timed(form)), "main", 300s);
+      ASSERT_TRUE(r && r->is_object()) << form.client << " run " << i << ": "
+                                       << (r ? r->dump() : r.error()) << " " << frame_snapshot(c);
+      t.ms.push_back((*r)["mined"].get<double>());
+      if ((*r)["rate"].is_number()) t.rate.push_back((*r)["rate"].get<double>());
+      std::fprintf(stderr, "%s run %d: %.0f ms, %s H/s\n", form.client.c_str(), i, t.ms.back(),
+                   (*r)["rate"].dump().c_str());
     }
-    return mined;
   }
 };
 
@@ -73,85 +104,130 @@ TEST_F(BenchClientPow, APostProofInEveryClient) {
   auto& forum = shell_->client();
   const std::string space = open_new_thread(forum, node_->network_dir());
   ASSERT_FALSE(space.empty());
-  const std::string forum_page = "/client/spaces/" + space + "/new";
+  const std::string forum_page = Json("/client/spaces/" + space + "/new").dump();
+  const auto n = [](int i) { return std::to_string(i); };
 
-  const auto forum_times = runs(
-      forum, "forum",
-      [&](int) {
-        ASSERT_TRUE(until(forum, "if (w.location.pathname !== " + Json(forum_page).dump() +
-                                     ") { w.history.pushState(null, '', " +
-                                     Json(forum_page).dump() +
-                                     "); w.dispatchEvent(new w.PopStateEvent('popstate')); } "
-                                     "return !!button('Create Thread');"));
-      },
-      [&](int i) {
-        return "setField(d.getElementById('new-thread-title'), 'Bench thread " + std::to_string(i) +
-               "'); setField(d.querySelector('textarea'), 'Run " + std::to_string(i) + "');" +
-               "await new Promise((r) => setTimeout(r, 0));" +
-               timed("button('Create Thread').click()",
-                     "w.location.pathname.includes('/thread/') && !!d.querySelector('main "
-                     "h1.thread-title')");
-      });
+  std::vector<std::pair<PostForm, Timings>> results;
+  const auto bench = [&](AutomationClient& c, PostForm form) {
+    Timings t;
+    runs(c, form, t);
+    results.emplace_back(std::move(form), std::move(t));
+  };
+
+  bench(forum,
+        {"forum", "forum new thread",
+         [&](int) {
+           ASSERT_TRUE(until(forum, "if (w.location.pathname !== " + forum_page +
+                                        ") { w.history.pushState(null, '', " + forum_page +
+                                        "); w.dispatchEvent(new w.PopStateEvent('popstate')); } "
+                                        "return !!button('Create Thread');"));
+         },
+         [&](int i) {
+           return "setField(d.getElementById('new-thread-title'), 'Bench thread " + n(i) +
+                  "'); setField(d.querySelector('textarea'), 'Run " + n(i) + "');";
+         },
+         "button('Create Thread').click()", kPowProgress,
+         "w.location.pathname.includes('/thread/') && !!d.querySelector('main h1.thread-title')"});
+  if (HasFatalFailure()) return;
 
   auto& feed = open_app("feed").client();
-  const auto feed_times = runs(
-      feed, "feed",
-      [&](int) {
-        ASSERT_NO_FATAL_FAILURE(route_app("feed", "/compose"));
-        ASSERT_TRUE(until(feed,
-                          "return w.location.pathname.endsWith('/compose') && "
-                          "!!d.querySelector('main select option[value]:not([value=\"\"])');"));
-      },
-      [&](int i) {
-        return R"(
-          const s = d.querySelector('main select');
-          Object.getOwnPropertyDescriptor(w.HTMLSelectElement.prototype, 'value').set.call(s, [...s.options].find((o) => o.value).value);
-          s.dispatchEvent(new w.Event('change', {bubbles: true}));
-          setField(d.querySelector('main input[type=text]'), 'Bench post )" +
-               std::to_string(i) + R"(');
-          setField(d.querySelector('main textarea'), 'Run )" +
-               std::to_string(i) + R"(');
-          await new Promise((r) => setTimeout(r, 0));)" +
-               timed("d.querySelector('main button[type=submit]').click()",
-                     "!w.location.pathname.endsWith('/compose')");
-      });
+  bench(feed, {"feed", "feed new post",
+               [&](int) {
+                 ASSERT_NO_FATAL_FAILURE(route_app("feed", "/compose"));
+                 // The page before the route may have a list of its own: the compose form's fields.
+                 ASSERT_TRUE(
+                     until(feed,
+                           "return w.location.pathname.endsWith('/compose') && "
+                           "!!d.querySelector('.feed-compose select "
+                           "option[value]:not([value=\"\"])') && !!d.querySelector('.feed-compose "
+                           "input[type=text]') && !!d.querySelector('.feed-compose textarea');"));
+               },
+               [&](int i) {
+                 return R"(
+                   const s = d.querySelector('.feed-compose select');
+                   Object.getOwnPropertyDescriptor(w.HTMLSelectElement.prototype, 'value').set.call(s, [...s.options].find((o) => o.value).value);
+                   s.dispatchEvent(new w.Event('change', {bubbles: true}));
+                   setField(d.querySelector('.feed-compose input[type=text]'), 'Bench post )" +
+                        n(i) + R"(');
+                   setField(d.querySelector('.feed-compose textarea'), 'Run )" +
+                        n(i) + "');";
+               },
+               "d.querySelector('.feed-compose button[type=submit]').click()", kPowProgress,
+               "!w.location.pathname.endsWith('/compose')"});
+  if (HasFatalFailure()) return;
+
+  auto& chat = open_app("chat").client();
+  bench(chat, {"chat", "chat new channel",
+               [&](int) {
+                 // The server's page first: a route that changes under the dialog closes it.
+                 ASSERT_TRUE(until(chat, R"(
+                   if (d.querySelector('.chat-sidebar-head h2')?.textContent !== 'General') {
+                     d.querySelector('nav[aria-label="Servers"] a[aria-label="General"]')?.click();
+                     return false;
+                   }
+                   return !d.body.innerText.includes('Loading channels...');)"));
+                 ASSERT_TRUE(until(chat, R"(
+                   if (!d.getElementById('chat-create-title')) {
+                     d.querySelector('.chat-sidebar-head button[aria-label="New post"]')?.click();
+                   }
+                   return !!d.querySelector('.chat-modal input');)"));
+               },
+               [&](int i) {
+                 return "setField(d.querySelector('.chat-modal input'), 'bench-" + n(i) + "');";
+               },
+               "button('Create').click()", "!!button('Cancel mining')",
+               "!d.getElementById('chat-create-title') && "
+               "/\\/channels\\/[^/]+\\/./.test(w.location.pathname)"});
+  if (HasFatalFailure()) return;
 
   auto& wiki = open_app("wiki").client();
-  const auto wiki_times = runs(
-      wiki, "wiki",
-      [&](int) {
-        ASSERT_NO_FATAL_FAILURE(route_app("wiki", "/"));
-        ASSERT_TRUE(until(wiki,
-                          "const a = [...d.querySelectorAll('.wiki-namespace-card')].find((e) => "
-                          "e.textContent.startsWith('Bench')); if (a) a.click(); return !!a;"));
-        ASSERT_TRUE(until(wiki,
-                          "const a = [...d.querySelectorAll('a')].find((e) => e.textContent.trim() "
-                          "=== '+ New Page'); if (a) a.click(); return !!a;"));
-        ASSERT_TRUE(until(
-            wiki,
-            "return !!d.querySelector('input[aria-label=Title]') && !!button('Create Page');"));
-      },
-      [&](int i) {
-        return "setField(d.querySelector('input[aria-label=Title]'), 'Bench page " +
-               std::to_string(i) + "'); setField(d.querySelector('textarea'), 'Run " +
-               std::to_string(i) + "');" + "await new Promise((r) => setTimeout(r, 0));" +
-               timed("button('Create Page').click()",
-                     "/\\/page\\/sha256:/.test(w.location.pathname) && "
-                     "!!d.querySelector('.wiki-content')");
-      });
+  bench(wiki,
+        {"wiki", "wiki new page",
+         [&](int) {
+           // Home in the page itself, again while it is not there: on the loaded
+           // machine a route handed over by file was once not taken in a minute.
+           ASSERT_TRUE(until(wiki, R"(
+           const a = [...d.querySelectorAll('.wiki-namespace-card')].find((e) => e.textContent.startsWith('Bench'));
+           if (a) { a.click(); return true; }
+           if (!/^\/client\/?$/.test(w.location.pathname)) {
+             w.history.pushState(null, '', '/client/');
+             w.dispatchEvent(new w.PopStateEvent('popstate'));
+           }
+           return false;)"));
+           ASSERT_TRUE(
+               until(wiki,
+                     "const a = [...d.querySelectorAll('a')].find((e) => e.textContent.trim() "
+                     "=== '+ New Page'); if (a) a.click(); return !!a;"));
+           ASSERT_TRUE(until(
+               wiki,
+               "return !!d.querySelector('input[aria-label=Title]') && !!button('Create Page');"));
+         },
+         [&](int i) {
+           return "setField(d.querySelector('input[aria-label=Title]'), 'Bench page " + n(i) +
+                  "'); setField(d.querySelector('textarea'), 'Run " + n(i) + "');";
+         },
+         "button('Create Page').click()", "!!d.querySelector('progress[aria-label=Mining]')",
+         "/\\/page\\/sha256:/.test(w.location.pathname) && !!d.querySelector('.wiki-content')"});
+  if (HasFatalFailure()) return;
 
-  const double reference = median(forum_times);
   std::printf(
       "Post proof of work (10 bits, Argon2id 8 MiB) in each client's window, %d runs each, "
-      "median:\n",
-      kRuns);
-  std::printf(
-      "  forum new thread  %6.0f ms\n  feed new post     %6.0f ms\n  wiki new page     %6.0f ms\n",
-      reference, median(feed_times), median(wiki_times));
-  const BenchReference forum_ref{"forum thread Post proof, median", reference};
-  bench_line("forum thread Post proof, median", reference, "ms");
-  bench_line("feed post Post proof, median", median(feed_times), "ms", forum_ref);
-  bench_line("wiki page Post proof, median", median(wiki_times), "ms", forum_ref);
+      "median (%u cores):\n",
+      kRuns, std::thread::hardware_concurrency());
+  const auto& [forum_form, forum_t] = results.front();
+  const BenchReference ms_ref{forum_form.client + " Post proof, median", median(forum_t.ms)};
+  const BenchReference rate_ref{forum_form.client + " Post proof pace, median",
+                                median(forum_t.rate)};
+  for (const auto& [form, t] : results) {
+    std::printf("  %-18s %7.0f ms  %6.0f H/s\n", form.label.c_str(), median(t.ms), median(t.rate));
+  }
+  for (const auto& [form, t] : results) {
+    const bool reference = &form == &forum_form;
+    bench_line(form.client + " Post proof, median", median(t.ms), "ms",
+               reference ? BenchReference{} : ms_ref);
+    bench_line(form.client + " Post proof pace, median", median(t.rate), "H/s",
+               reference ? BenchReference{} : rate_ref);
+  }
   for (auto& [name, app] : apps_) (void)app->quit();
   (void)shell_->quit();
 }

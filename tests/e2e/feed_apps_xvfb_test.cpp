@@ -1,7 +1,8 @@
 // The feed beside the other apps' content in the real framelet-feed under
 // Xvfb: a private post's image, the reaction bar on the cards, the chat's
 // channels and the wiki's pages, the keyboard, space creation and the
-// sponsorship banner, at 1000x680 and 1280x800.
+// sponsorship banner (with the node-down notice above it), at 1000x680 and
+// 1280x800.
 #include <fstream>
 #include <iterator>
 
@@ -54,6 +55,7 @@ const std::string kCardsView = in_frame(R"(
     dialog: (d.querySelector('[role="dialog"] h2') || {}).textContent || null,
     createSpace: all('main button').includes('+ Create Space'),
     banner: rect('.kv-banner'),
+    notice: rect('.kv-node-down'),
     header: rect('.feed-header'),
     nav: all('nav[aria-label="Main navigation"] a'),
     overflow: d.documentElement.scrollWidth > d.documentElement.clientWidth,
@@ -196,7 +198,19 @@ TEST_F(FeedApps, TheSponsorBannerStandsAboveTheHeader) {
     Json after;
     ASSERT_TRUE(wait_cards([](const Json& j) { return j["header"].is_array(); }, after)) << after;
     EXPECT_EQ(after["header"], v["header"]) << after;
-    shot(std::string("banner-") + (std::string(geometry).find("1000") != std::string::npos ? "1000" : "1280"), pid);
+    const std::string size = std::string(geometry).find("1000") != std::string::npos ? "1000" : "1280";
+    shot("banner-" + size, pid);
+
+    // The node stops: its notice stands above the banner, the header below both.
+    node_.reset();
+    Json both;
+    ASSERT_TRUE(wait_cards([](const Json& j) { return j["notice"].is_array() && j["banner"].is_array(); }, both))
+        << both;
+    EXPECT_EQ(both["notice"][0].get<double>(), 0) << both;
+    EXPECT_GE(both["banner"][0].get<double>(), both["notice"][1].get<double>() - 0.5) << both;
+    EXPECT_GE(both["header"][0].get<double>(), both["banner"][1].get<double>() - 0.5) << both;
+    ASSERT_TRUE(painted(shell_->client()));
+    shot("banner-and-node-down-" + size, pid);
   }
 }
 

@@ -167,9 +167,13 @@ void HostSession::onboard(const std::string& name, const std::string& password) 
 }
 
 void HostSession::open_link(const fs::path& dist, const std::string& link) {
+  start_again(dist, {link});
+}
+
+void HostSession::start_again(const fs::path& dist, const std::vector<std::string>& args) {
   webframe::SpawnOptions options;
   options.program = dist / "lanternhub";
-  options.args = {link};
+  options.args = args;
   options.extra_env = environment();
   // The second start's own windows, were it to open any, take no socket.
   options.extra_env.erase("WEBFRAME_AUTOMATION_CHILD_SOCKET");

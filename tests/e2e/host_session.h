@@ -82,6 +82,9 @@ class HostSession {
   // Opens `link` as the desktop would while this host runs: a second start
   // of its program with the link, which hands the link over and ends.
   void open_link(const std::filesystem::path& dist, const std::string& link);
+  // A second start of its program with `args` (none: a user starting it
+  // again from the desktop), which must end at once.
+  void start_again(const std::filesystem::path& dist, const std::vector<std::string>& args = {});
   lanternhub::testing::DesktopPage& page() { return *page_; }
   webframe::testing::AutomatedProgram& host() { return *host_; }
   pid_t pid() { return host_->process().pid(); }

@@ -3,7 +3,9 @@
 // every frame dark); the node ending under open apps and started again from
 // the host on another port, the open app following it; the host quit and
 // started again, its tile bringing forward the app still open instead of a
-// second window. Screenshots go to forum-shots/life-<test>/.
+// second window; the host started a second time from the desktop bringing
+// the running one's window back instead of a second host. Screenshots go to
+// forum-shots/life-<test>/.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -163,6 +165,29 @@ TEST_F(SuiteLifeXvfb, TheNodeStartedAgainOnAnotherPortIsFollowedAndAHostRestartR
   EXPECT_EQ(ada.app_pids("forum").size(), 1u);
   shot("05-forum-brought-forward", forum.pid);
   ada.quit({&forum});
+}
+
+TEST_F(SuiteLifeXvfb, ASecondStartWithoutALinkBringsTheRunningHostsWindowBack) {
+  HostSession ada(root_ / "ada");
+  ASSERT_NO_FATAL_FAILURE(ada.start(dist_));
+  const auto shown = [&] {
+    auto ids =
+        output_of("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(ada.pid())});
+    return ids && !ids->empty();
+  };
+  // The window sent away, as a user does before starting the host again.
+  for (const std::string& id : windows_of(ada.pid())) {
+    ASSERT_TRUE(output_of("xdotool", {"windowunmap", "--sync", id}));
+  }
+  ASSERT_FALSE(shown());
+
+  // The second start ends at once (a host of its own would not), and the
+  // running host's window is back.
+  ASSERT_NO_FATAL_FAILURE(ada.start_again(dist_));
+  EXPECT_TRUE(eventually(shown, 30s)) << "the running host's window stayed away";
+  EXPECT_TRUE(ada.page().wait_text("Create Identity & Join", 30s)) << ada.page().text();
+  shot("01-host-brought-back", ada.pid());
+  ada.quit({});
 }
 
 }  // namespace

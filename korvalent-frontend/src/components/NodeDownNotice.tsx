@@ -1,14 +1,15 @@
-// The notice every client shows while its node cannot be reached: a fixed
-// strip along the top edge, over the page, so that no layout moves; it goes
-// as soon as the node answers again.
-import type { CSSProperties, ReactNode } from 'react';
+// The notice every client shows while its node cannot be reached: a strip
+// fixed along the top edge that takes its own room above the page's header
+// (and above the sponsorship banner when both show); it goes as soon as the
+// node answers again.
+import { type CSSProperties, type ReactNode, useRef } from 'react';
 
 import { NODE_DOWN_NOTICE } from '../lib/nodeReachability';
 import { useNodeDown } from '../providers/RpcProvider';
+import { useTopStrip } from './topStrips';
 
 const STYLE: CSSProperties = {
   position: 'fixed',
-  top: 0,
   left: 0,
   right: 0,
   zIndex: 10000,
@@ -23,9 +24,12 @@ const STYLE: CSSProperties = {
 };
 
 export function NodeDownNotice(): ReactNode {
-  if (!useNodeDown()) return null;
+  const down = useNodeDown();
+  const box = useRef<HTMLDivElement>(null);
+  useTopStrip('node-down', box, down);
+  if (!down) return null;
   return (
-    <div className="kv-node-down" role="alert" style={STYLE}>
+    <div className="kv-node-down" role="alert" style={STYLE} ref={box}>
       {NODE_DOWN_NOTICE}
     </div>
   );

@@ -1,7 +1,7 @@
 // The banners that tell an unsponsored user so, in each client's form (each
 // layout places it through SponsorshipBanner), and the search results'
 // sponsorship badge.
-import { type ReactNode, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { type ReactNode, useRef, useState } from 'react';
 
 import {
   SPONSORSHIP_CLIENT_OPTIONS,
@@ -11,13 +11,10 @@ import {
   type SponsorshipState,
 } from '../lib/sponsorship';
 import { Icon } from './icons';
+import { useTopStrip } from './topStrips';
 import { useCopyFeedback } from './useCopyFeedback';
 
 const NOT_SPONSORED = 'Your identity is not sponsored.';
-
-function setBannerOffset(value: string): void {
-  document.documentElement.style.setProperty('--banner-offset', value);
-}
 
 export interface FixedBannerProps {
   client: SponsorshipClient;
@@ -39,21 +36,7 @@ export function FixedSponsorshipBanner({ client, identityValid, isSponsored, isC
   const shown = identityValid && isSponsored === false && !(options.bannerHidesDuringFirstCheck && isChecking && !hasChecked);
   const box = useRef<HTMLDivElement>(null);
 
-  useLayoutEffect(() => {
-    if (!shown) {
-      setBannerOffset('0px');
-      return;
-    }
-    const fixed = options.bannerOffset !== 'measured' ? options.bannerOffset : null;
-    const measure = () => setBannerOffset(fixed ?? `${box.current?.offsetHeight ?? 0}px`);
-    measure();
-    if (fixed) return () => setBannerOffset('0px');
-    window.addEventListener('resize', measure);
-    return () => {
-      window.removeEventListener('resize', measure);
-      setBannerOffset('0px');
-    };
-  }, [shown, options, pendingClaim]);
+  useTopStrip('sponsorship', box, shown, options.bannerOffset !== 'measured' ? options.bannerOffset : null);
 
   if (!shown) return null;
   return (
@@ -175,9 +158,4 @@ export function SponsoredBadge({ data }: { data: { sponsorshipId?: unknown } | n
       Sponsored
     </span>
   );
-}
-
-/** Keeps the page's banner offset at 0 when no banner was ever shown. */
-export function useResetBannerOffset(): void {
-  useEffect(() => () => setBannerOffset('0px'), []);
 }

@@ -74,6 +74,8 @@ a.kv-card:hover, a.kv-card:focus-visible { border-color: var(--kv-accent); }
 .kv-row > .kv-grow { flex: 1; min-width: 0; }
 .kv-backdrop { position: fixed; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center; justify-content: center; z-index: 50; }
 .kv-modal { background: var(--kv-panel); border: 1px solid var(--kv-border); border-radius: 10px; padding: 20px; max-width: 720px; width: calc(100% - 32px); max-height: calc(100% - 32px); overflow: auto; }
+/* The strips fixed along the top take their own room (components/topStrips). */
+#root { box-sizing: border-box; padding-top: var(--banner-offset, 0px); }
 .kv-banner { position: fixed; top: 0; left: 0; right: 0; z-index: 40; display: flex; gap: 12px; align-items: center; padding: 8px 16px; background: #1e293b; border-bottom: 1px solid var(--kv-accent); }
 .kv-banner-inline { position: static; }
 .kv-badge { display: inline-flex; align-items: center; gap: 4px; font-size: 12px; color: #f472b6; }

@@ -2,6 +2,8 @@
 // process started with links hands them to the one of the same user that
 // listens on the channel, over an abstract Unix socket whose peer's user is
 // checked on both ends, and ends; the listener announces them as later links.
+// A start without links hands over an empty list, which asks the first
+// process for its window.
 #pragma once
 
 #include <filesystem>

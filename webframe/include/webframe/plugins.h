@@ -54,7 +54,8 @@ class DeepLinkPlugin : public Plugin {
   // Announces links that reach the running process later.
   void announce(const std::vector<std::string>& urls) const;
   // Makes this process the one that later starts on `channel` hand their
-  // links to (see link_handover.h); each hand-over is announced. Fails when
+  // links to (see link_handover.h); each hand-over is announced, an empty
+  // one (a start without links) as an empty list. Fails when
   // another process listens already. UI thread, after setup.
   Result<void> listen_for_hand_overs(const std::string& channel);
 

@@ -29,6 +29,13 @@ TEST(LinkHandOver, TheListenerTakesTheLinksOfALaterStart) {
             (std::vector<std::string>{"korvalent://invite/abc", "korvalent://x\xEF\xBF\xBD"}));
   EXPECT_TRUE(sent.get());
 
+  // A start without links is taken too: it asks the first process for its window.
+  auto bare = std::async(std::launch::async, [&] { return hand_over_links(channel, {}); });
+  const auto none = listener->accept_one();
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  EXPECT_TRUE(bare.get());
+
   // Channels are per program and folder.
   EXPECT_NE(link_channel("a", "/x"), link_channel("a", "/y"));
   EXPECT_NE(link_channel("a", "/x"), link_channel("b", "/x"));

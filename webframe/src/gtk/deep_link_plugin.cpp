@@ -124,9 +124,9 @@ Result<void> DeepLinkPlugin::listen_for_hand_overs(const std::string& channel) {
       +[](gint, GIOCondition, gpointer self) -> gboolean {
         auto* plugin = static_cast<DeepLinkPlugin*>(self);
         if (!plugin->listener_) return G_SOURCE_REMOVE;
-        if (auto links = plugin->listener_->accept_one(); links && !links->empty()) {
-          plugin->announce(*links);
-        }
+        // An empty list is a start without links: the announcement asks for
+        // the program's window all the same.
+        if (auto links = plugin->listener_->accept_one()) plugin->announce(*links);
         return G_SOURCE_CONTINUE;
       },
       this);
