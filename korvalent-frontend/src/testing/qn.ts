@@ -53,11 +53,13 @@ function portIsFree(port: number): Promise<boolean> {
 /**
  * A port p such that p and p + 1 are both free now, below the system's range
  * for outgoing connections (from 32768), whose ports another test's
- * connection could take between this check and the node's bind.
+ * connection could take between this check and the node's bind, and above
+ * 10080, the highest of the ports that fetch and the web views refuse to
+ * call ("bad port").
  */
 export async function freePortPair(): Promise<number> {
   for (let attempt = 0; attempt < 50; attempt++) {
-    const port = 10_000 + Math.floor(Math.random() * 22_000);
+    const port = 10_081 + Math.floor(Math.random() * 21_900);
     if ((await portIsFree(port)) && (await portIsFree(port + 1))) return port;
   }
   throw new Error('no free loopback port pair');

@@ -37,9 +37,13 @@ bool binds(uint16_t port) {
 
 }  // namespace
 
+// Above 10080, the highest of the ports that fetch and the web views refuse
+// to call ("bad port"): a node there could not be reached by a page.
+constexpr unsigned kLowestPort = 10081;
+
 uint16_t free_port() {
   static thread_local std::mt19937 pick{std::random_device{}()};
-  std::uniform_int_distribution<unsigned> below(10000, ephemeral_low() - 2u);
+  std::uniform_int_distribution<unsigned> below(kLowestPort, ephemeral_low() - 2u);
   for (int attempt = 0; attempt < 200; ++attempt) {
     const auto port = static_cast<uint16_t>(below(pick));
     if (binds(port) && loopback_port_free(port)) return port;
