@@ -4,8 +4,12 @@
 // retries and refetches on focus or reconnect are off. A client mounts no
 // provider of its own: the hooks find the page's one cache, and a test wraps
 // its hooks in a QueryClientProvider with a fresh one.
-import { QueryClient, QueryClientContext, type QueryKey } from '@tanstack/react-query';
+import { QueryClient, QueryClientContext, queryOptions, skipToken, type QueryKey } from '@tanstack/react-query';
 import { useContext } from 'react';
+
+import type { ContentResult, NodeInfo, NodeSyncStatus, PeerInfo } from '../types/node';
+import type { NodeCaller } from './nodeMethods';
+import { getSpamStatus, mapSpamStatus, type SpamStatus } from './spam';
 
 export function createNodeQueryClient(): QueryClient {
   return new QueryClient({
@@ -36,6 +40,8 @@ export const nodeKeys = {
   content: (contentId: string) => ['node', 'content', contentId] as const,
   replies: (contentId: string) => ['node', 'replies', contentId] as const,
   reactions: (contentId: string) => ['node', 'reactions', contentId] as const,
+  spamStatus: (contentId: string) => ['node', 'spam_status', contentId] as const,
+  info: () => ['node', 'info'] as const,
   syncStatus: () => ['node', 'sync_status'] as const,
   peers: () => ['node', 'peers'] as const,
   /** Every profile read below: profile views, display names, achievements. */
@@ -44,6 +50,42 @@ export const nodeKeys = {
   displayName: (id: string) => ['node', 'profiles', 'name', id] as const,
   achievements: (id: string) => ['node', 'profiles', 'achievements', id] as const,
 };
+
+/** One content record as the node holds it: the read behind every content query. */
+export function readContent(rpc: NodeCaller, contentId: string): Promise<ContentResult> {
+  return rpc.call('get_content', { content_id: contentId });
+}
+
+/**
+ * The reads by record kind: each gives the key and the read together, so
+ * that hooks, prefetches and invalidations name one record the same way.
+ */
+export const nodeQueries = {
+  /** A content record (a thread, a post, a page, a channel); read anew on every use. No client: nothing read. */
+  content: (rpc: NodeCaller | null, contentId: string) =>
+    queryOptions({ queryKey: nodeKeys.content(contentId), queryFn: rpc ? () => readContent(rpc, contentId) : skipToken, staleTime: 0 }),
+  /** The reports against a content record, mapped for the views. */
+  spamStatus: (rpc: NodeCaller | null, contentId: string) =>
+    queryOptions<SpamStatus>({
+      queryKey: nodeKeys.spamStatus(contentId),
+      queryFn: rpc ? async () => mapSpamStatus(await getSpamStatus(rpc, contentId)) : skipToken,
+      staleTime: 0,
+    }),
+  /** The node's own figures (the debug panel's). */
+  info: (rpc: NodeCaller | null) =>
+    queryOptions<NodeInfo>({ queryKey: nodeKeys.info(), queryFn: rpc ? () => rpc.call('get_info') : skipToken, staleTime: 0 }),
+  /** The node's sync figures, polled by the status bars. */
+  syncStatus: (rpc: NodeCaller | null) =>
+    queryOptions<NodeSyncStatus>({ queryKey: nodeKeys.syncStatus(), queryFn: rpc ? () => rpc.call('get_sync_status') : skipToken, staleTime: 0 }),
+  /** The node's peers, polled by the network status. */
+  peers: (rpc: NodeCaller | null) =>
+    queryOptions<PeerInfo[]>({ queryKey: nodeKeys.peers(), queryFn: rpc ? () => rpc.call('get_peers') : skipToken, staleTime: 0 }),
+};
+
+/** A content record through the cache: a read of it already out is joined. */
+export function fetchContent(rpc: NodeCaller, contentId: string, client: QueryClient = getNodeQueryClient()): Promise<ContentResult> {
+  return client.fetchQuery(nodeQueries.content(rpc, contentId));
+}
 
 export function delay(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));

@@ -2,7 +2,7 @@
 // spaces, the title index of one namespace, the recent changes across the
 // busiest namespaces, and the discovery that asks the node to fetch the
 // names of app spaces it knows only by id.
-import type { ContentResult, NodeCaller, NodeMethod, SpaceContentResult, SpaceSummary } from 'korvalent-frontend';
+import { fetchContent, type ContentResult, type NodeCaller, type NodeMethod, type SpaceContentResult, type SpaceSummary } from 'korvalent-frontend';
 
 import {
   decodeRevisionBody,
@@ -229,8 +229,7 @@ export async function fetchRecentChanges(rpc: NodeCaller, limit: number): Promis
     .slice(0, PAGE_TITLE_LOOKUPS);
   await Promise.all(
     missing.map((id) =>
-      rpc
-        .call('get_content', { content_id: id })
+      fetchContent(rpc, id)
         .then((item) => {
           if (item?.title) titles.set(id, item.title);
         })
