@@ -24,6 +24,7 @@ export * from './providers/NodeIdentityProvider';
 export * from './hooks/useNetworkStatus';
 export * from './hooks/useSyncStatus';
 export * from './hooks/useNodePoll';
+export * from './hooks/useNodePages';
 export * from './hooks/useHostNodeStatus';
 export * from './hooks/useStoredKeypair';
 export * from './hooks/useIdentitySigner';

@@ -4,7 +4,7 @@
 // retries and refetches on focus or reconnect are off. A client mounts no
 // provider of its own: the hooks find the page's one cache, and a test wraps
 // its hooks in a QueryClientProvider with a fresh one.
-import { QueryClient, QueryClientContext, queryOptions, skipToken, type QueryKey } from '@tanstack/react-query';
+import { infiniteQueryOptions, QueryClient, QueryClientContext, queryOptions, skipToken, type InfiniteData, type QueryKey } from '@tanstack/react-query';
 import { useContext } from 'react';
 
 import type { ContentResult, NodeInfo, NodeSyncStatus, PeerInfo } from '../types/node';
@@ -44,6 +44,8 @@ export const nodeKeys = {
   info: () => ['node', 'info'] as const,
   syncStatus: () => ['node', 'sync_status'] as const,
   peers: () => ['node', 'peers'] as const,
+  /** One run of a search (a new search or a re-run is a new run): its pages. */
+  searchPages: (run: number, request: unknown) => ['node', 'search', run, request] as const,
   /** Every profile read below: profile views, display names, achievements. */
   profiles: () => ['node', 'profiles'] as const,
   profile: (client: string, id: string) => ['node', 'profiles', 'view', client, id] as const,
@@ -81,6 +83,25 @@ export const nodeQueries = {
   peers: (rpc: NodeCaller | null) =>
     queryOptions<PeerInfo[]>({ queryKey: nodeKeys.peers(), queryFn: rpc ? () => rpc.call('get_peers') : skipToken, staleTime: 0 }),
 };
+
+/** A paged read: the page at an offset, and the offset of the page after it (undefined: none). */
+export interface PagedRead<P> {
+  readPage(offset: number): Promise<P>;
+  nextOffset(page: P, offset: number): number | undefined;
+}
+
+/** The pages of one search run, from offset 0; a run's pages are read once. No reader: nothing read. */
+export function searchPagesQuery<P>(run: number, request: unknown, read: PagedRead<P> | null) {
+  return infiniteQueryOptions<P, Error, InfiniteData<P, number>, QueryKey, number>({
+    queryKey: nodeKeys.searchPages(run, request),
+    queryFn: read ? ({ pageParam }) => read.readPage(pageParam) : skipToken,
+    initialPageParam: 0,
+    getNextPageParam: (last, _pages, offset) => read?.nextOffset(last, offset),
+    staleTime: Infinity,
+    // A run that failed stays failed: a view that mounts on it reads nothing.
+    retryOnMount: false,
+  });
+}
 
 /** A content record through the cache: a read of it already out is joined. */
 export function fetchContent(rpc: NodeCaller, contentId: string, client: QueryClient = getNodeQueryClient()): Promise<ContentResult> {
