@@ -44,6 +44,9 @@ export const nodeKeys = {
   info: () => ['node', 'info'] as const,
   syncStatus: () => ['node', 'sync_status'] as const,
   peers: () => ['node', 'peers'] as const,
+  /** The name lookups asked of the node (resolve_space_name), one per space for the page's life. */
+  spaceNameLookups: () => ['node', 'space_name_lookup'] as const,
+  spaceNameLookup: (spaceId: string) => ['node', 'space_name_lookup', spaceId] as const,
   /** One run of a search (a new search or a re-run is a new run): its pages. */
   searchPages: (run: number, request: unknown) => ['node', 'search', run, request] as const,
   /** Every profile read below: profile views, display names, achievements. */
@@ -83,6 +86,30 @@ export const nodeQueries = {
   peers: (rpc: NodeCaller | null) =>
     queryOptions<PeerInfo[]>({ queryKey: nodeKeys.peers(), queryFn: rpc ? () => rpc.call('get_peers') : skipToken, staleTime: 0 }),
 };
+
+export interface SpaceNameLookup {
+  client?: QueryClient;
+  /** The id the lookup is known by (a normalised form), the space id by default. */
+  lookupId?: string;
+  /** Whether a lookup that failed is asked again (else once is all). */
+  againAfterFailure?: boolean;
+  onError?(error: unknown): void;
+}
+
+/**
+ * Asks the node to look up a space's name, once for the life of the cache
+ * (the page's, by default) however many lists see the space unnamed: true
+ * when this call asked.
+ */
+export function askSpaceName(rpc: NodeCaller, spaceId: string, { client = getNodeQueryClient(), lookupId = spaceId, againAfterFailure = false, onError }: SpaceNameLookup = {}): boolean {
+  const queryKey = nodeKeys.spaceNameLookup(lookupId);
+  const asked = client.getQueryState(queryKey);
+  if (asked && !(againAfterFailure && asked.status === 'error' && asked.fetchStatus === 'idle')) return false;
+  client
+    .fetchQuery({ queryKey, queryFn: async () => (await rpc.call('resolve_space_name', { space_id: spaceId })) ?? null, staleTime: Infinity, gcTime: Infinity })
+    .catch((error: unknown) => onError?.(error));
+  return true;
+}
 
 /** A paged read: the page at an offset, and the offset of the page after it (undefined: none). */
 export interface PagedRead<P> {
