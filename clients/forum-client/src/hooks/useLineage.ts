@@ -5,6 +5,7 @@
 // a warning, and either way the feature is hidden.
 import {
   errorMessage,
+  failedLast,
   nodeKeys,
   useNodeQuery,
   useRpc,
@@ -62,25 +63,18 @@ function useReadOnReady<M extends LineageMethod>(
   params: NodeParams<M> = NO_PARAMS,
 ): NodeResult<M> | null {
   const rpc = useLineageClient();
-  const [answer, setAnswer] = useState<NodeResult<M> | null>(null);
+  const read = useNodeQuery<NodeResult<M> | null>({
+    queryKey: [...nodeKeys.all, method, params],
+    queryFn: async () => (await rpc!.call<LineageMethod>(method, params)) ?? null,
+    enabled: rpc !== null,
+    staleTime: 0,
+    gcTime: 0,
+  });
+  const { error, errorUpdatedAt } = read;
   useEffect(() => {
-    if (!rpc) return;
-    let live = true;
-    rpc
-      .call<LineageMethod>(method, params)
-      .then((result) => {
-        if (live) setAnswer(result ?? null);
-      })
-      .catch((error: unknown) => {
-        if (!live) return;
-        setAnswer(null);
-        logFailure(error, absent, failed);
-      });
-    return () => {
-      live = false;
-    };
-  }, [rpc, method, absent, failed, params]);
-  return answer;
+    if (error) logFailure(error, absent, failed);
+  }, [error, errorUpdatedAt, absent, failed]);
+  return failedLast(read) ? null : (read.data ?? null);
 }
 
 /** The flat space list as the space list reads it. */
