@@ -25,6 +25,8 @@ export * from './providers/NodeIdentityProvider';
 export * from './hooks/useNetworkStatus';
 export * from './hooks/useSyncStatus';
 export * from './hooks/useNodePoll';
+export * from './hooks/useNodePages';
+export * from './hooks/useNodeQuery';
 export * from './hooks/useHostNodeStatus';
 export * from './hooks/useStoredKeypair';
 export * from './hooks/useIdentitySigner';

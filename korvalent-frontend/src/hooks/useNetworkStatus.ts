@@ -3,7 +3,7 @@
 import { useMemo } from 'react';
 
 import { errorMessage } from '../lib/rpcErrors';
-import { nodeKeys } from '../lib/nodeQueries';
+import { nodeQueries } from '../lib/nodeQueries';
 import { useRpc } from '../providers/RpcProvider';
 import type { NodeSyncStatus, PeerInfo } from '../types/node';
 import { failedLast, useNodePoll } from './useNodePoll';
@@ -51,8 +51,8 @@ const NOT_REACHED: NetworkStatusValue = { status: null, loading: false, error: N
 export function useNetworkStatus(): NetworkStatusValue {
   const { rpc, connected, nodeReachable } = useRpc();
   const { ready, query: sync } = useSyncStatusPoll();
-  const readPeers = useMemo(() => (rpc && connected ? () => rpc.call('get_peers') : undefined), [rpc, connected]);
-  const peers = useNodePoll<PeerInfo[]>({ queryKey: nodeKeys.peers(), read: readPeers, intervalMs: NETWORK_STATUS_INTERVAL_MS });
+  const readPeers = useMemo(() => nodeQueries.peers(rpc && connected ? rpc : null), [rpc, connected]);
+  const peers = useNodePoll<PeerInfo[]>({ ...readPeers, intervalMs: NETWORK_STATUS_INTERVAL_MS });
   const status = useMemo(
     () => (sync.data ? toSyncStatus(sync.data, Array.isArray(peers.data) ? peers.data : []) : null),
     [sync.data, peers.data],

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useState } from 'react';
 
 import type { NodeCall } from '../lib/nodeMethods';
-import { nodeKeys, useNodeQueryClient } from '../lib/nodeQueries';
+import { nodeQueries, useNodeQueryClient } from '../lib/nodeQueries';
 import type { NodeInfo, NodeSyncStatus, PeerInfo } from '../types/node';
 
 export interface DebugRpc {
@@ -38,10 +38,10 @@ export function useNodeDebugFigures(rpc: DebugRpc | null, { shown, auto, connect
     }
     setRefreshing(true);
     const [i, s, p] = await Promise.all([
-      rpc.call('get_info').catch(() => null),
+      cache.fetchQuery(nodeQueries.info(rpc)).catch(() => null),
       // Through the status bars' keys: the bars show what the panel read.
-      cache.fetchQuery({ queryKey: nodeKeys.syncStatus(), queryFn: () => rpc.call('get_sync_status'), staleTime: 0 }).catch(() => null),
-      cache.fetchQuery({ queryKey: nodeKeys.peers(), queryFn: () => rpc.call('get_peers'), staleTime: 0 }).catch(() => null),
+      cache.fetchQuery(nodeQueries.syncStatus(rpc)).catch(() => null),
+      cache.fetchQuery(nodeQueries.peers(rpc)).catch(() => null),
     ]);
     setInfo(i);
     setSync(s);

@@ -3,7 +3,7 @@
 // its connection changes, then one each interval while any view is mounted.
 // The library's own interval runs one timer per view, so two bars would
 // read twice as often; the views here only observe the cache.
-import { skipToken, useQuery, type QueryClient, type QueryKey, type UseQueryResult } from '@tanstack/react-query';
+import { skipToken, useQuery, type QueryClient, type QueryFunction, type QueryKey, type SkipToken, type UseQueryResult } from '@tanstack/react-query';
 import { useEffect } from 'react';
 
 import { useNodeQueryClient } from '../lib/nodeQueries';
@@ -43,20 +43,18 @@ function joinPoll(client: QueryClient, queryKey: QueryKey, intervalMs: number): 
 
 export interface NodePoll<T> {
   queryKey: QueryKey;
-  /** Undefined while there is nothing to read from (no connection): the view shows what it has. */
-  read: (() => Promise<T>) | undefined;
+  /** `skipToken` or undefined while there is nothing to read from (no connection): the view shows what it has. */
+  queryFn?: QueryFunction<T> | SkipToken;
   intervalMs: number;
 }
 
-/** Keep `read` stable (a memo of the connection): a new one reads again at once. */
-export function useNodePoll<T>({ queryKey, read, intervalMs }: NodePoll<T>): UseQueryResult<T> {
+/** Keep `queryFn` stable (a memo of the connection): a new one reads again at once. */
+export function useNodePoll<T>({ queryKey, queryFn, intervalMs }: NodePoll<T>): UseQueryResult<T> {
   const client = useNodeQueryClient();
-  const query = useQuery<T>(
-    { queryKey, queryFn: read ?? skipToken, staleTime: Infinity, refetchOnMount: false },
-    client,
-  );
+  const query = useQuery<T>({ queryKey, queryFn: queryFn ?? skipToken, staleTime: Infinity, refetchOnMount: false }, client);
   const hash = JSON.stringify(queryKey);
-  useEffect(() => (read ? joinPoll(client, JSON.parse(hash) as QueryKey, intervalMs) : undefined), [client, hash, intervalMs, read]);
+  const reads = queryFn !== undefined && queryFn !== skipToken;
+  useEffect(() => (reads ? joinPoll(client, JSON.parse(hash) as QueryKey, intervalMs) : undefined), [client, hash, intervalMs, reads, queryFn]);
   return query;
 }
 

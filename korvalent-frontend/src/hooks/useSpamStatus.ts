@@ -1,11 +1,14 @@
 // The spam status of one piece of content, read when the id changes and on
 // request. The forum and the feed fall back to an empty status when the
 // read fails; the wiki shows none and the error.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { keepPreviousData, useQuery } from '@tanstack/react-query';
+import { useCallback } from 'react';
 
-import { DEFAULT_SPAM_STATUS, getSpamStatus, mapSpamStatus, SPAM_CLIENT_OPTIONS, type SpamReportClient, type SpamStatus } from '../lib/spam';
+import { nodeQueries, useNodeQueryClient } from '../lib/nodeQueries';
+import { DEFAULT_SPAM_STATUS, SPAM_CLIENT_OPTIONS, type SpamReportClient, type SpamStatus } from '../lib/spam';
 import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
+import { failedLast } from './useNodePoll';
 
 export interface SpamStatusValue {
   status: SpamStatus | null;
@@ -16,36 +19,27 @@ export interface SpamStatusValue {
 
 export function useSpamStatus(contentId: string | null | undefined, client: SpamReportClient = 'forum'): SpamStatusValue {
   const { rpc, connected } = useRpc();
-  const [status, setStatus] = useState<SpamStatus | null>(null);
-  const [loading, setLoading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const latest = useRef(0);
-
+  const query = useQuery(
+    {
+      ...nodeQueries.spamStatus(rpc && connected && contentId ? rpc : null, contentId ?? ''),
+      // A new id shows the last status until its own arrives.
+      placeholderData: keepPreviousData,
+    },
+    useNodeQueryClient(),
+  );
+  const { refetch: readAgain } = query;
   const refetch = useCallback(async () => {
-    if (!rpc || !connected || !contentId) return;
-    const turn = ++latest.current;
-    setLoading(true);
-    try {
-      const read = mapSpamStatus(await getSpamStatus(rpc, contentId));
-      if (turn !== latest.current) return;
-      setStatus(read);
-      setError(null);
-    } catch (caught) {
-      if (turn !== latest.current) return;
-      if (SPAM_CLIENT_OPTIONS[client].failedStatusShowsError) {
-        setStatus(null);
-        setError(errorMessage(caught, 'Failed to fetch spam status'));
-      } else {
-        setStatus({ ...DEFAULT_SPAM_STATUS, reasons: [] });
-      }
-    } finally {
-      if (turn === latest.current) setLoading(false);
-    }
-  }, [rpc, connected, contentId, client]);
+    if (rpc && connected && contentId) await readAgain();
+  }, [rpc, connected, contentId, readAgain]);
 
-  useEffect(() => {
-    void refetch();
-  }, [refetch]);
-
-  return { status, loading, error, refetch };
+  const failed = query.isError && failedLast(query);
+  let status: SpamStatus | null = query.data ?? null;
+  let error: string | null = null;
+  if (failed && SPAM_CLIENT_OPTIONS[client].failedStatusShowsError) {
+    status = null;
+    error = errorMessage(query.error, 'Failed to fetch spam status');
+  } else if (failed) {
+    status = { ...DEFAULT_SPAM_STATUS, reasons: [] };
+  }
+  return { status, loading: query.isFetching, error, refetch };
 }

@@ -2,7 +2,7 @@
 // get_sync_status; the network status adds the node's peers.
 import { useEffect, useMemo } from 'react';
 
-import { nodeKeys } from '../lib/nodeQueries';
+import { nodeQueries } from '../lib/nodeQueries';
 import { useRpc } from '../providers/RpcProvider';
 import type { NodeSyncStatus } from '../types/node';
 import { failedLast, useNodePoll } from './useNodePoll';
@@ -17,8 +17,8 @@ export const syncStateOf = (state: string): SyncState =>
 /** The shared poll of get_sync_status over the provider's connection. */
 export function useSyncStatusPoll() {
   const { rpc, connected } = useRpc();
-  const read = useMemo(() => (rpc && connected ? () => rpc.call('get_sync_status') : undefined), [rpc, connected]);
-  return { ready: read !== undefined, query: useNodePoll<NodeSyncStatus>({ queryKey: nodeKeys.syncStatus(), read, intervalMs: SYNC_POLL_MS }) };
+  const read = useMemo(() => nodeQueries.syncStatus(rpc && connected ? rpc : null), [rpc, connected]);
+  return { ready: Boolean(rpc && connected), query: useNodePoll<NodeSyncStatus>({ ...read, intervalMs: SYNC_POLL_MS }) };
 }
 
 /** The sync figures as the forum's status bar shows them. */

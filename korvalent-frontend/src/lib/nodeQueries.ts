@@ -4,8 +4,12 @@
 // retries and refetches on focus or reconnect are off. A client mounts no
 // provider of its own: the hooks find the page's one cache, and a test wraps
 // its hooks in a QueryClientProvider with a fresh one.
-import { QueryClient, QueryClientContext, type QueryKey } from '@tanstack/react-query';
+import { infiniteQueryOptions, QueryClient, QueryClientContext, queryOptions, skipToken, type InfiniteData, type QueryKey } from '@tanstack/react-query';
 import { useContext } from 'react';
+
+import type { ContentResult, NodeInfo, NodeSyncStatus, PeerInfo } from '../types/node';
+import type { NodeCaller } from './nodeMethods';
+import { getSpamStatus, mapSpamStatus, type SpamStatus } from './spam';
 
 export function createNodeQueryClient(): QueryClient {
   return new QueryClient({
@@ -36,14 +40,100 @@ export const nodeKeys = {
   content: (contentId: string) => ['node', 'content', contentId] as const,
   replies: (contentId: string) => ['node', 'replies', contentId] as const,
   reactions: (contentId: string) => ['node', 'reactions', contentId] as const,
+  spamStatus: (contentId: string) => ['node', 'spam_status', contentId] as const,
+  info: () => ['node', 'info'] as const,
   syncStatus: () => ['node', 'sync_status'] as const,
   peers: () => ['node', 'peers'] as const,
+  /** The name lookups asked of the node (resolve_space_name), one per space for the page's life. */
+  spaceNameLookups: () => ['node', 'space_name_lookup'] as const,
+  spaceNameLookup: (spaceId: string) => ['node', 'space_name_lookup', spaceId] as const,
+  /** One run of a search (a new search or a re-run is a new run): its pages. */
+  searchPages: (run: number, request: unknown) => ['node', 'search', run, request] as const,
   /** Every profile read below: profile views, display names, achievements. */
   profiles: () => ['node', 'profiles'] as const,
   profile: (client: string, id: string) => ['node', 'profiles', 'view', client, id] as const,
   displayName: (id: string) => ['node', 'profiles', 'name', id] as const,
   achievements: (id: string) => ['node', 'profiles', 'achievements', id] as const,
 };
+
+/** One content record as the node holds it: the read behind every content query. */
+export function readContent(rpc: NodeCaller, contentId: string): Promise<ContentResult> {
+  return rpc.call('get_content', { content_id: contentId });
+}
+
+/**
+ * The reads by record kind: each gives the key and the read together, so
+ * that hooks, prefetches and invalidations name one record the same way.
+ */
+export const nodeQueries = {
+  /** A content record (a thread, a post, a page, a channel); read anew on every use. No client: nothing read. */
+  content: (rpc: NodeCaller | null, contentId: string) =>
+    queryOptions({ queryKey: nodeKeys.content(contentId), queryFn: rpc ? () => readContent(rpc, contentId) : skipToken, staleTime: 0 }),
+  /** The reports against a content record, mapped for the views. */
+  spamStatus: (rpc: NodeCaller | null, contentId: string) =>
+    queryOptions<SpamStatus>({
+      queryKey: nodeKeys.spamStatus(contentId),
+      queryFn: rpc ? async () => mapSpamStatus(await getSpamStatus(rpc, contentId)) : skipToken,
+      staleTime: 0,
+    }),
+  /** The node's own figures (the debug panel's). */
+  info: (rpc: NodeCaller | null) =>
+    queryOptions<NodeInfo>({ queryKey: nodeKeys.info(), queryFn: rpc ? () => rpc.call('get_info') : skipToken, staleTime: 0 }),
+  /** The node's sync figures, polled by the status bars. */
+  syncStatus: (rpc: NodeCaller | null) =>
+    queryOptions<NodeSyncStatus>({ queryKey: nodeKeys.syncStatus(), queryFn: rpc ? () => rpc.call('get_sync_status') : skipToken, staleTime: 0 }),
+  /** The node's peers, polled by the network status. */
+  peers: (rpc: NodeCaller | null) =>
+    queryOptions<PeerInfo[]>({ queryKey: nodeKeys.peers(), queryFn: rpc ? () => rpc.call('get_peers') : skipToken, staleTime: 0 }),
+};
+
+export interface SpaceNameLookup {
+  client?: QueryClient;
+  /** The id the lookup is known by (a normalised form), the space id by default. */
+  lookupId?: string;
+  /** Whether a lookup that failed is asked again (else once is all). */
+  againAfterFailure?: boolean;
+  onError?(error: unknown): void;
+}
+
+/**
+ * Asks the node to look up a space's name, once for the life of the cache
+ * (the page's, by default) however many lists see the space unnamed: true
+ * when this call asked.
+ */
+export function askSpaceName(rpc: NodeCaller, spaceId: string, { client = getNodeQueryClient(), lookupId = spaceId, againAfterFailure = false, onError }: SpaceNameLookup = {}): boolean {
+  const queryKey = nodeKeys.spaceNameLookup(lookupId);
+  const asked = client.getQueryState(queryKey);
+  if (asked && !(againAfterFailure && asked.status === 'error' && asked.fetchStatus === 'idle')) return false;
+  client
+    .fetchQuery({ queryKey, queryFn: async () => (await rpc.call('resolve_space_name', { space_id: spaceId })) ?? null, staleTime: Infinity, gcTime: Infinity })
+    .catch((error: unknown) => onError?.(error));
+  return true;
+}
+
+/** A paged read: the page at an offset, and the offset of the page after it (undefined: none). */
+export interface PagedRead<P> {
+  readPage(offset: number): Promise<P>;
+  nextOffset(page: P, offset: number): number | undefined;
+}
+
+/** The pages of one search run, from offset 0; a run's pages are read once. No reader: nothing read. */
+export function searchPagesQuery<P>(run: number, request: unknown, read: PagedRead<P> | null) {
+  return infiniteQueryOptions<P, Error, InfiniteData<P, number>, QueryKey, number>({
+    queryKey: nodeKeys.searchPages(run, request),
+    queryFn: read ? ({ pageParam }) => read.readPage(pageParam) : skipToken,
+    initialPageParam: 0,
+    getNextPageParam: (last, _pages, offset) => read?.nextOffset(last, offset),
+    staleTime: Infinity,
+    // A run that failed stays failed: a view that mounts on it reads nothing.
+    retryOnMount: false,
+  });
+}
+
+/** A content record through the cache: a read of it already out is joined. */
+export function fetchContent(rpc: NodeCaller, contentId: string, client: QueryClient = getNodeQueryClient()): Promise<ContentResult> {
+  return client.fetchQuery(nodeQueries.content(rpc, contentId));
+}
 
 export function delay(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));

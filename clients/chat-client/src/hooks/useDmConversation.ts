@@ -215,7 +215,7 @@ export function useDmConversation(spaceId: string): DmConversationValue {
   latestRead.current = readMessages;
   const read = useMemo(() => (usable ? () => latestRead.current() : undefined), [usable]);
   const queryKey = useMemo(() => ['node', 'chat', 'dm', spaceId, ownKey ?? '', canHoldKey], [spaceId, ownKey, canHoldKey]);
-  const listed = useNodePoll<DmMessage[]>({ queryKey, read, intervalMs: DM_REFRESH_MS });
+  const listed = useNodePoll<DmMessage[]>({ queryKey, queryFn: read, intervalMs: DM_REFRESH_MS });
   // After a send: a fresh read, not one that started before the reply went out.
   const readAgain = useCallback(() => void client.refetchQueries({ queryKey, exact: true }), [client, queryKey]);
 

@@ -3,7 +3,7 @@
 // a timer that slows while the event socket is up, except in a private or
 // direct-message space, whose items the socket never announces. Entries
 // being sent are held beside the fetched list and shown once.
-import { isClosedSpaceId, useChatIdentity, useNodeEvents, useRpc } from 'korvalent-frontend';
+import { fetchContent, isClosedSpaceId, useChatIdentity, useNodeEvents, useNodeQueryClient, useRpc } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { logger } from '../lib/logger';
@@ -29,6 +29,7 @@ export interface MessagesValue {
 export function useMessages(channelId: string | null | undefined, pollInterval = POLL_MS, spaceId?: string | null): MessagesValue {
   const { rpc, connected, authReady } = useRpc();
   const { identity } = useChatIdentity();
+  const cache = useNodeQueryClient();
   const [messages, setMessages] = useState<Message[]>([]);
   const [loading, setLoading] = useState(Boolean(channelId));
   const [error, setError] = useState<string | null>(null);
@@ -55,7 +56,7 @@ export function useMessages(channelId: string | null | undefined, pollInterval =
     }
     const turn = ++started.current;
     const [post, replies] = await Promise.allSettled([
-      rpc.call('get_content', { content_id: channelId }),
+      fetchContent(rpc, channelId, cache),
       rpc.call('get_replies', { content_id: channelId }),
     ]);
     if (current.current !== channelId || turn < applied.current) return;
@@ -71,7 +72,7 @@ export function useMessages(channelId: string | null | undefined, pollInterval =
     setMessages(buildStream(post.status === 'fulfilled' ? post.value : null, replies.status === 'fulfilled' ? (replies.value?.replies ?? []) : []));
     setError(null);
     setLoading(false);
-  }, [rpc, connected, authReady, channelId]);
+  }, [rpc, connected, authReady, channelId, cache]);
 
   const endpoint = rpc && connected ? rpc.getEndpoint() : null;
   const { connected: live } = useNodeEvents({

@@ -1,7 +1,7 @@
 // The server rail's list: followed social spaces and the user's private
 // spaces, seeded once per identity from where the user has posted, with
 // unnamed spaces nudged for their names.
-import { errorMessage, spaceIdKey, useChatIdentity, useRpc, type RawPrivateSpace } from 'korvalent-frontend';
+import { askSpaceName, errorMessage, spaceIdKey, useChatIdentity, useNodeQueryClient, useRpc, type RawPrivateSpace } from 'korvalent-frontend';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { logger } from '../lib/logger';
@@ -10,9 +10,6 @@ import { buildRail, seedFlagKey, seedTargets, type Server } from '../lib/servers
 
 export const RAIL_REFRESH_MS = 30_000;
 export const NAME_NUDGE_REFETCH_MS = 2_000;
-
-// Asked once per page life, whichever rail fetch saw the space first.
-const askedNames = new Set<string>();
 
 export interface ServersValue {
   servers: Server[];
@@ -41,6 +38,7 @@ function writeFlag(key: string): void {
 
 export function useServers(): ServersValue {
   const { rpc, connected } = useRpc();
+  const client = useNodeQueryClient();
   const { identity } = useChatIdentity();
   const key = identity?.publicKey ?? null;
   const [servers, setServers] = useState<Server[]>([]);
@@ -58,11 +56,8 @@ export function useServers(): ServersValue {
     setLoading(true);
     try {
       const listed = await listSocialSpaces(rpc);
-      const unnamed = listed.spaces.filter((s) => !s.name && !askedNames.has(spaceIdKey(s.space_id)));
-      for (const s of unnamed) {
-        askedNames.add(spaceIdKey(s.space_id));
-        rpc.call('resolve_space_name', { space_id: s.space_id }).catch(() => {});
-      }
+      // Asked once per page life, whichever rail fetch saw the space first.
+      const unnamed = listed.spaces.filter((s) => !s.name && askSpaceName(rpc, s.space_id, { client, lookupId: spaceIdKey(s.space_id) }));
       if (unnamed.length > 0) {
         if (nudgeTimer.current) clearTimeout(nudgeTimer.current);
         nudgeTimer.current = setTimeout(() => void fetchRef.current(), NAME_NUDGE_REFETCH_MS);
@@ -96,7 +91,7 @@ export function useServers(): ServersValue {
     } finally {
       setLoading(false);
     }
-  }, [rpc, connected, key]);
+  }, [rpc, connected, key, client]);
   fetchRef.current = refetch;
 
   useEffect(() => {

@@ -1,8 +1,8 @@
 // The node calls of the direct-message inbox: the pending requests to this
 // identity, and the request, acceptance and decline of one. Each hook keeps
 // its own busy flag and error; the texts they sign are built by the runtime.
-import { errorMessage, useRpc, type DmRequestParams } from 'korvalent-frontend';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { errorMessage, failedLast, nodeKeys, useNodeQuery, useRpc, type DmRequestParams, type NodeCaller, type NodeQueryOptions } from 'korvalent-frontend';
+import { useCallback, useRef, useState } from 'react';
 
 import { logger } from '../lib/logger';
 
@@ -22,51 +22,53 @@ export interface PendingDMRequestsValue {
   refetch(): Promise<void>;
 }
 
+/** The requests waiting for this identity, read anew by every inbox that mounts (and left when none shows them). */
+const pendingRequestsQuery = (rpc: NodeCaller | null, userKey: string): NodeQueryOptions<PendingDMRequest[]> => ({
+  queryKey: [...nodeKeys.all, 'pending_dm_requests', userKey],
+  queryFn: async () => {
+    try {
+      const result = await rpc!.call('get_pending_dm_requests', { user_id: userKey });
+      return (result?.requests ?? []).map((r) => ({
+        requestHash: r.request_hash,
+        requester: r.requester,
+        keyShare: r.key_share,
+        createdAt: r.created_at,
+      }));
+    } catch (caught) {
+      logger.error('[PendingDMRequests] Failed:', errorMessage(caught, ''));
+      throw caught;
+    }
+  },
+  enabled: rpc !== null && userKey !== '',
+  staleTime: 0,
+  gcTime: 0,
+});
+
+const NO_REQUESTS: PendingDMRequest[] = [];
+
 export function usePendingDMRequests(userKey: string | null | undefined): PendingDMRequestsValue {
   const { rpc, connected } = useRpc();
-  const [requests, setRequests] = useState<PendingDMRequest[]>([]);
-  const [loading, setLoading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const run = useRef(0);
+  const ready = Boolean(rpc && connected && userKey);
+  const read = useNodeQuery(pendingRequestsQuery(ready ? rpc : null, userKey ?? ''));
+  // A refetch without a connection says so, until a later read answers.
+  const [notice, setNotice] = useState<{ text: string; at: number } | null>(null);
 
+  const { refetch: readAgain } = read;
   const refetch = useCallback(async () => {
     if (!rpc || !connected) {
-      setError(NOT_CONNECTED);
+      setNotice({ text: NOT_CONNECTED, at: Date.now() });
       return;
     }
     if (!userKey) return;
-    const mine = ++run.current;
-    setLoading(true);
-    try {
-      const result = await rpc.call('get_pending_dm_requests', { user_id: userKey });
-      if (mine !== run.current) return;
-      setRequests(
-        (result?.requests ?? []).map((r) => ({
-          requestHash: r.request_hash,
-          requester: r.requester,
-          keyShare: r.key_share,
-          createdAt: r.created_at,
-        })),
-      );
-      setError(null);
-    } catch (caught) {
-      if (mine !== run.current) return;
-      logger.error('[PendingDMRequests] Failed:', errorMessage(caught, ''));
-      setError(errorMessage(caught, 'Failed to get pending DM requests'));
-    } finally {
-      if (mine === run.current) setLoading(false);
-    }
-  }, [rpc, connected, userKey]);
+    await readAgain();
+  }, [rpc, connected, userKey, readAgain]);
 
-  useEffect(() => {
-    if (!rpc || !connected || !userKey) {
-      setRequests([]);
-      return;
-    }
-    void refetch();
-  }, [rpc, connected, userKey, refetch]);
-
-  return { requests, loading, error, refetch };
+  const failedAt = failedLast(read) ? read.errorUpdatedAt : 0;
+  const noticeAt = notice?.at ?? 0;
+  let error: string | null = null;
+  if (notice && noticeAt > read.dataUpdatedAt && noticeAt >= failedAt) error = notice.text;
+  else if (failedAt) error = errorMessage(read.error, 'Failed to get pending DM requests');
+  return { requests: ready ? (read.data ?? NO_REQUESTS) : NO_REQUESTS, loading: read.isFetching, error, refetch };
 }
 
 interface CallState {

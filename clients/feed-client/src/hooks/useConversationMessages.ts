@@ -48,7 +48,7 @@ export function useConversationMessages(spaceId: string, key: Uint8Array | null,
         : undefined,
     [rpc, connected, key, spaceId],
   );
-  const query = useNodePoll<ShownMessage[]>({ queryKey, read, intervalMs: CONVERSATION_POLL_MS });
+  const query = useNodePoll<ShownMessage[]>({ queryKey, queryFn: read, intervalMs: CONVERSATION_POLL_MS });
   const reload = useCallback(() => client.refetchQueries({ queryKey, exact: true }), [client, queryKey]);
   return {
     messages: query.data ?? null,

@@ -12,6 +12,7 @@ import type {
   SpaceContentResult,
   UserReactionsResult,
 } from 'korvalent-frontend';
+import { fetchContent } from 'korvalent-frontend';
 
 /** A signed space creation, with the proof of work it was mined with. */
 export type SpaceCreationParams = {
@@ -48,7 +49,7 @@ export function feedCalls(rpc: FeedCaller) {
       rpc.call('list_space_posts', { space_id: spaceId, limit, offset, sort: 'recent' }),
     getUserPosts: (userId: string, limit = 50, offset = 0): Promise<SpaceContentResult> =>
       rpc.call('get_user_posts', { user_id: userId, limit, offset }),
-    getContent: (contentId: string): Promise<ContentResult> => rpc.call('get_content', { content_id: contentId }),
+    getContent: (contentId: string): Promise<ContentResult> => fetchContent(rpc, contentId),
     requestContent: (contentId: string) => rpc.call('request_content', { content_id: contentId }),
     getReplies: (contentId: string): Promise<RpcGetRepliesResult> => rpc.call('get_replies', { content_id: contentId }),
     getReactions: (contentId: string): Promise<ReactionsResult> => rpc.call('get_reactions', { content_id: contentId }),

@@ -2,14 +2,18 @@
 // reading hooks. Pages never call the node themselves: they use these.
 import {
   invalidateSpaceLists,
+  nodeKeys,
   RPC_CODES,
   rpcErrorCode,
+  useNodeQuery,
   useNodeQueryClient,
   useRpc,
+  type NodeCaller,
   type NodeParams,
+  type NodeQueryOptions,
   type NodeResult,
 } from 'korvalent-frontend';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback } from 'react';
 
 import { logger } from '../lib/logger';
 
@@ -21,28 +25,28 @@ export function useRefreshSpaceLists(): () => void {
 
 export type SpaceCheck = 'checking' | 'found' | 'missing';
 
+/** Whether the node knows a space, read anew by every form that mounts (and left when none shows it). */
+const spaceCheckQuery = (rpc: NodeCaller | null, spaceId: string): NodeQueryOptions<'found' | 'missing'> => ({
+  queryKey: [...nodeKeys.all, 'space_check', spaceId],
+  queryFn: () =>
+    rpc!.call('list_space_posts', { space_id: spaceId, limit: 1, offset: 0 }).then(
+      () => 'found' as const,
+      (error: unknown) => {
+        const code = rpcErrorCode(error);
+        // Anything else (the node being away, say) leaves the form usable: the node decides at submission.
+        return code === RPC_CODES.CONTENT_NOT_FOUND || code === RPC_CODES.INVALID_PARAMS ? 'missing' : 'found';
+      },
+    ),
+  enabled: rpc !== null,
+  staleTime: 0,
+  gcTime: 0,
+});
+
 /** Whether the node knows the space: a one-item read, so that an unknown id never costs a mining run. */
 export function useSpaceCheck(spaceId: string): SpaceCheck {
   const { rpc, connected } = useRpc();
-  const [state, setState] = useState<SpaceCheck>('checking');
-  useEffect(() => {
-    if (!rpc || !connected) return;
-    let live = true;
-    setState('checking');
-    rpc.call('list_space_posts', { space_id: spaceId, limit: 1, offset: 0 }).then(
-      () => live && setState('found'),
-      (error: unknown) => {
-        if (!live) return;
-        const code = rpcErrorCode(error);
-        // Anything else (the node being away, say) leaves the form usable: the node decides at submission.
-        setState(code === RPC_CODES.CONTENT_NOT_FOUND || code === RPC_CODES.INVALID_PARAMS ? 'missing' : 'found');
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [rpc, connected, spaceId]);
-  return state;
+  const read = useNodeQuery(spaceCheckQuery(rpc && connected ? rpc : null, spaceId));
+  return read.isFetching ? 'checking' : (read.data ?? 'checking');
 }
 
 /** Sends a mined and signed space creation; null without a client. */

@@ -3,7 +3,18 @@
 // that arrive after the component went away or the id changed. No failure
 // reaches the user: a missing method (-32601) is information, anything else
 // a warning, and either way the feature is hidden.
-import { errorMessage, useRpc, type KorvalentRpc, type NodeParams, type NodeResult } from 'korvalent-frontend';
+import {
+  errorMessage,
+  failedLast,
+  nodeKeys,
+  useNodeQuery,
+  useRpc,
+  type KorvalentRpc,
+  type NodeCaller,
+  type NodeParams,
+  type NodeQueryOptions,
+  type NodeResult,
+} from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import {
@@ -52,25 +63,18 @@ function useReadOnReady<M extends LineageMethod>(
   params: NodeParams<M> = NO_PARAMS,
 ): NodeResult<M> | null {
   const rpc = useLineageClient();
-  const [answer, setAnswer] = useState<NodeResult<M> | null>(null);
+  const read = useNodeQuery<NodeResult<M> | null>({
+    queryKey: [...nodeKeys.all, method, params],
+    queryFn: async () => (await rpc!.call<LineageMethod>(method, params)) ?? null,
+    enabled: rpc !== null,
+    staleTime: 0,
+    gcTime: 0,
+  });
+  const { error, errorUpdatedAt } = read;
   useEffect(() => {
-    if (!rpc) return;
-    let live = true;
-    rpc
-      .call<LineageMethod>(method, params)
-      .then((result) => {
-        if (live) setAnswer(result ?? null);
-      })
-      .catch((error: unknown) => {
-        if (!live) return;
-        setAnswer(null);
-        logFailure(error, absent, failed);
-      });
-    return () => {
-      live = false;
-    };
-  }, [rpc, method, absent, failed, params]);
-  return answer;
+    if (error) logFailure(error, absent, failed);
+  }, [error, errorUpdatedAt, absent, failed]);
+  return failedLast(read) ? null : (read.data ?? null);
 }
 
 /** The flat space list as the space list reads it. */
@@ -112,54 +116,47 @@ export interface SpaceLineage {
   loading: boolean;
 }
 
-interface LineageRead {
-  spaceId: string;
-  answer: SpaceLineageResult | null;
-}
+/**
+ * A space's lineage: its parent, its communities. The space view and a
+ * community's page read it under one key; every mount reads anew, and the
+ * answer is left when no view shows it.
+ */
+export const spaceLineageQuery = (rpc: NodeCaller | null, spaceId: string): NodeQueryOptions<SpaceLineageResult | null> => ({
+  queryKey: [...nodeKeys.all, 'space_lineage', spaceId],
+  queryFn: async () => (await rpc!.call('get_space_lineage', { space_id: spaceId })) ?? null,
+  enabled: rpc !== null && spaceId !== '',
+  staleTime: 0,
+  gcTime: 0,
+});
 
 /** `flatSpace` is the flat list's entry for this space, whose communities stand in without an answer. */
 export function useSpaceLineage(spaceId: string | null | undefined, flatSpace?: LineageSpace): SpaceLineage {
   const rpc = useLineageClient();
-  const [read, setRead] = useState<LineageRead | null>(null);
-
+  const read = useNodeQuery(spaceLineageQuery(rpc, spaceId ?? ''));
+  const { error, errorUpdatedAt } = read;
   useEffect(() => {
-    if (!rpc || !spaceId) return;
-    let live = true;
-    rpc
-      .call('get_space_lineage', { space_id: spaceId })
-      .then((answer) => {
-        if (live) setRead({ spaceId, answer: answer ?? null });
-      })
-      .catch((error: unknown) => {
-        if (!live) return;
-        setRead({ spaceId, answer: null });
-        if (!isMethodNotFoundError(error)) {
-          logger.warn(
-            '[Lineage] get_space_lineage failed; continuity pointers hidden',
-            errorMessage(error, String(error)),
-          );
-        }
-      });
-    return () => {
-      live = false;
-    };
-  }, [rpc, spaceId]);
+    if (error && !isMethodNotFoundError(error)) {
+      logger.warn('[Lineage] get_space_lineage failed; continuity pointers hidden', errorMessage(error, String(error)));
+    }
+  }, [error, errorUpdatedAt]);
+  // A failed read counts as answered, with nothing.
+  const settled = read.isSuccess || read.isError;
+  const data = read.data;
 
   return useMemo(() => {
-    const current = read && read.spaceId === spaceId ? read : null;
-    const answer = current?.answer ?? null;
+    const answer = data ?? null;
     const children = answer ? (answer.children ?? []) : communitiesAsChildren(flatSpace);
     const lineage: SpaceLineage = {
       isCommunity: Boolean(answer?.community),
       children,
       movedThreads: spaceId ? movedThreadPointers(spaceId, children) : new Map(),
       lineageAvailable: answer !== null || children.length > 0,
-      loading: Boolean(spaceId && rpc && !current),
+      loading: Boolean(spaceId && rpc && !settled),
     };
     if (answer?.parent) lineage.parent = { id: answer.parent.space_id, name: answer.parent.name };
     if (answer?.community) lineage.community = answer.community;
     return lineage;
-  }, [read, spaceId, flatSpace, rpc]);
+  }, [data, settled, spaceId, flatSpace, rpc]);
 }
 
 export interface CommunityNotifications {

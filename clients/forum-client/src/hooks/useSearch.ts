@@ -1,10 +1,10 @@
 // The node's search for one query, run again whenever the query changes;
 // an answer to an earlier query never replaces a later one.
-import { useRpc } from 'korvalent-frontend';
-import { useCallback, useEffect, useState } from 'react';
+import { nodeKeys, useNodeQuery, useRpc, type NodeCaller, type NodeQueryOptions } from 'korvalent-frontend';
+import { useCallback, useState } from 'react';
 
 import { parseError } from '../lib/errors';
-import { readSearchAnswer, SEARCH_LIMIT, type SearchHit } from '../lib/search';
+import { readSearchAnswer, SEARCH_LIMIT, type SearchAnswer, type SearchHit } from '../lib/search';
 
 export interface SearchState {
   results: SearchHit[];
@@ -18,51 +18,35 @@ export interface SearchState {
   refetch(): void;
 }
 
-interface Answered {
-  /** The query and round the answer belongs to. */
-  key: string;
-  results: SearchHit[];
-  total: number;
-  error: { message: string; action: string | null } | null;
-}
+const NO_HITS: SearchHit[] = [];
 
-const NOTHING: Answered = { key: '', results: [], total: 0, error: null };
+/** The node's search for one query; every round of it (a Retry) is read anew, and left as soon as no view shows it. */
+const searchHitsQuery = (rpc: NodeCaller | null, query: string, round: number): NodeQueryOptions<SearchAnswer> => ({
+  queryKey: [...nodeKeys.all, 'search_hits', query, round],
+  queryFn: async () => readSearchAnswer(await rpc!.call('search', { query, limit: SEARCH_LIMIT })),
+  enabled: rpc !== null && query !== '',
+  staleTime: 0,
+  gcTime: 0,
+});
 
 export function useSearch(query: string): SearchState {
   const { rpc, connected, authReady } = useRpc();
   const ready = Boolean(rpc && connected && authReady);
   const trimmed = query.trim();
   const [round, setRound] = useState(0);
-  const key = `${round}:${trimmed}`;
-  const [answered, setAnswered] = useState<Answered>(NOTHING);
-
-  useEffect(() => {
-    if (!rpc || !ready || !trimmed) return;
-    let live = true;
-    rpc
-      .call('search', { query: trimmed, limit: SEARCH_LIMIT })
-      .then((answer) => {
-        if (live) setAnswered({ key, ...readSearchAnswer(answer), error: null });
-      })
-      .catch((e: unknown) => {
-        if (!live) return;
-        const parsed = parseError(e);
-        setAnswered({ key, results: [], total: 0, error: { message: parsed.message || 'Search failed', action: parsed.action ?? null } });
-      });
-    return () => {
-      live = false;
-    };
-  }, [rpc, ready, trimmed, key]);
+  // The key holds the query and the round: an answer to an earlier one never shows.
+  const read = useNodeQuery(searchHitsQuery(ready ? rpc : null, trimmed, round));
 
   const refetch = useCallback(() => setRound((n) => n + 1), []);
-  // Until the answer for this very query is in, nothing of an earlier one shows.
-  const current = ready && trimmed && answered.key === key ? answered : NOTHING;
+  const asked = ready && trimmed !== '';
+  const failure = asked && read.isError ? parseError(read.error) : null;
+  const error = failure ? { message: failure.message || 'Search failed', action: failure.action ?? null } : null;
   return {
-    results: current.results,
-    total: current.total,
-    loading: Boolean(ready && trimmed) && answered.key !== key,
-    error: current.error?.message ?? null,
-    errorAction: current.error?.action ?? null,
+    results: asked && read.data ? read.data.results : NO_HITS,
+    total: asked && read.data ? read.data.total : 0,
+    loading: asked && read.isPending,
+    error: error?.message ?? null,
+    errorAction: error?.action ?? null,
     ready,
     refetch,
   };

@@ -1,7 +1,19 @@
 // The results page's engine: the typed query, tab, sort and time filter
 // turned into node searches, the held results and further pages of 20.
-import { errorMessage, useRpc, type NodeCaller, type SearchResult } from 'korvalent-frontend';
-import { useCallback, useRef, useState } from 'react';
+// Every search and re-run is a run of its own on the query cache: its
+// pages live under its key, so an answer of an older run never reaches the
+// shown list.
+import {
+  errorMessage,
+  searchPagesQuery,
+  useNodePages,
+  useNodeQueryClient,
+  useRpc,
+  type NodePagesData,
+  type NodeCaller,
+  type SearchResult,
+} from 'korvalent-frontend';
+import { useCallback, useMemo, useReducer, useRef, useState } from 'react';
 
 import { parseQuery, type ParsedQuery } from '../lib/query.ts';
 import {
@@ -77,78 +89,136 @@ function nodeHasMore(page: SearchPage, offset: number): boolean {
   return page.nodeCount >= RESULTS_PER_PAGE && offset + RESULTS_PER_PAGE < page.nodeTotal;
 }
 
+/** What the pages of a run hold together: each further page's drops come off the total. */
+function heldOf(data: NodePagesData<SearchPage>): Held {
+  let results: SearchResult[] = [];
+  let total = 0;
+  data.pages.forEach((page, i) => {
+    results = i === 0 ? page.results : [...results, ...page.results];
+    total = i === 0 ? page.total : Math.max(results.length, total - page.dropped);
+  });
+  const last = data.pages.length - 1;
+  const offset = data.pageParams[last] ?? 0;
+  return { results, total, took: data.pages[0]?.took_ms ?? 0, offset, more: last >= 0 && nodeHasMore(data.pages[last]!, offset) };
+}
+
+/** One search or re-run: what it asks for, and whether the user typed it. */
+interface Run {
+  id: number;
+  parsed: ParsedQuery;
+  filters: SearchFilters;
+  tab: SearchTab;
+  sort: SearchSortOption;
+  typed: boolean;
+}
+
+type SearchFn = NonNullable<UseSearchOptions['searchFn']>;
+
+function runPages(run: Run | null, rpc: NodeCaller | null, searchFn: SearchFn) {
+  const ask = run ? { q: run.parsed, f: run.filters, t: run.tab, s: run.sort } : null;
+  return searchPagesQuery<SearchPage>(
+    run?.id ?? 0,
+    ask,
+    run && rpc
+      ? {
+          readPage: (offset) => searchFn(rpc, buildSearchParams(run.parsed, run.filters, run.tab, run.sort, offset)),
+          nextOffset: (page, offset) => (nodeHasMore(page, offset) ? offset + RESULTS_PER_PAGE : undefined),
+        }
+      : null,
+  );
+}
+
+// Run numbers are the page's, not the view's: a results page that mounts
+// again never meets the cached pages of an earlier view's run.
+let lastRun = 0;
+
 export function useSearch({ onSearched, searchFn = searchPublic, initial }: UseSearchOptions = {}): UseSearchValue {
   const { rpc, connected } = useRpc();
-  const [held, setHeldState] = useState<Held>(EMPTY);
-  // The pages chosen in the pager load one after another: each needs the
-  // offset the previous one left, before React has drawn it.
-  const heldNow = useRef<Held>(EMPTY);
-  const setHeld = useCallback((next: Held) => {
-    heldNow.current = next;
-    setHeldState(next);
-  }, []);
-  const [loading, setLoading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const client = useNodeQueryClient();
   const [query, setQuery] = useState('');
   const [parsedQuery, setParsedQuery] = useState<ParsedQuery | null>(null);
   const [filters, setFilters] = useState<SearchFilters>(() => (initial?.dateRange && initial.dateRange !== 'any' ? { dateRange: initial.dateRange } : {}));
   const [activeTab, setTab] = useState<SearchTab>(initial?.activeTab ?? 'all');
   const [sortBy, setSort] = useState<SearchSortOption>(initial?.sortBy ?? 'relevance');
+  // The shown run; null after a blank search.
+  const [current, setCurrent] = useState<Run | null>(null);
+  const currentNow = useRef<Run | null>(null);
+  // A failure that is not a run's own (no connection), or one a blank search keeps.
+  const [notice, setNotice] = useState<string | null>(null);
+  const [shownRun, setShownRun] = useState(0);
+  // An answer is in: draw it now, not when the cache next tells its views.
+  const [, settled] = useReducer((n: number) => n + 1, 0);
 
-  // Every run (search or re-run) takes the next number; only the newest
-  // run's answers, its further pages included, are applied.
+  // Every run (search or re-run) takes the next number; `run` is this view's latest.
   const run = useRef(0);
-  // One request at a time: a first page or a further one.
-  const busy = useRef(false);
   const latest = useRef({ parsedQuery, filters, activeTab, sortBy });
   latest.current = { parsedQuery, filters, activeTab, sortBy };
   const onSearchedRef = useRef(onSearched);
   onSearchedRef.current = onSearched;
   const ready = Boolean(rpc && connected);
-  const [shownRun, setShownRun] = useState(0);
+
+  // The view only observes its run: the search reads the first page and
+  // `loadMore` the next ones, so a run that failed is never read again.
+  const pages = useNodePages<SearchPage>({ ...runPages(current, rpc, searchFn), enabled: false });
+  const data = current ? pages.data : undefined;
+  const fromPages = useMemo(() => (data ? heldOf(data) : null), [data]);
+  // While a run's first page is out the last list stays; a typed search
+  // that fails shows none, a re-run that fails keeps it.
+  const lastShown = useRef<Held>(EMPTY);
+  let held: Held;
+  if (!current) held = EMPTY;
+  else if (fromPages) held = fromPages;
+  else if (pages.isError && !pages.isFetching && current.typed) held = EMPTY;
+  else held = lastShown.current;
+  lastShown.current = held;
+  const loading = current !== null && pages.isFetching;
+  const failure =
+    current && pages.isError && !pages.isFetching
+      ? errorText(pages.error, pages.isFetchNextPageError ? 'Failed to load more results' : 'Search failed')
+      : null;
+  const error = notice ?? failure;
+  const errorNow = useRef(error);
+  errorNow.current = error;
+  // The further pages of the run last drawn.
+  const fetchNext = useRef({ run: current, next: pages.fetchNextPage });
+  fetchNext.current = { run: current, next: pages.fetchNextPage };
 
   const runFirstPage = useCallback(
     async (parsed: ParsedQuery, next: { filters: SearchFilters; tab: SearchTab; sort: SearchSortOption }, text: string | null) => {
       if (!rpc) return;
-      const mine = ++run.current;
-      busy.current = true;
-      setLoading(true);
-      setError(null);
+      const mine = (run.current = ++lastRun);
+      const started: Run = { id: mine, parsed, filters: next.filters, tab: next.tab, sort: next.sort, typed: text !== null };
+      currentNow.current = started;
+      setCurrent(started);
+      setNotice(null);
       try {
-        const page = await searchFn(rpc, buildSearchParams(parsed, next.filters, next.tab, next.sort, 0));
+        await client.fetchInfiniteQuery(runPages(started, rpc, searchFn));
         if (mine !== run.current) return;
         setShownRun(mine);
-        setHeld({ results: page.results, total: page.total, took: page.took_ms, offset: 0, more: nodeHasMore(page, 0) });
         if (text !== null) onSearchedRef.current?.(text);
-      } catch (e) {
-        if (mine !== run.current) return;
-        // A re-run keeps what is shown; a new search shows no results.
-        if (text !== null) setHeld(EMPTY);
-        setError(errorText(e, 'Search failed'));
+      } catch {
+        // The run's query holds its failure.
       } finally {
-        if (mine === run.current) {
-          busy.current = false;
-          setLoading(false);
-        }
+        if (mine === run.current) settled();
       }
     },
-    [rpc, searchFn, setHeld],
+    [rpc, searchFn, client],
   );
 
   const search = useCallback(
     async (text: string, given?: SearchFilters) => {
       if (!rpc || !connected) {
-        setError('Not connected to node');
+        setNotice('Not connected to node');
         return;
       }
       const trimmed = text.trim();
       if (!trimmed) {
-        ++run.current;
-        busy.current = false;
-        setHeld(EMPTY);
+        run.current = ++lastRun;
+        currentNow.current = null;
+        setNotice(errorNow.current);
+        setCurrent(null);
         setQuery('');
         setParsedQuery(null);
-        setLoading(false);
         return;
       }
       setQuery(trimmed);
@@ -159,7 +229,7 @@ export function useSearch({ onSearched, searchFn = searchPublic, initial }: UseS
       latest.current = { ...latest.current, parsedQuery: parsed, filters: nextFilters };
       await runFirstPage(parsed, { filters: nextFilters, tab: latest.current.activeTab, sort: latest.current.sortBy }, trimmed);
     },
-    [rpc, connected, runFirstPage, setHeld],
+    [rpc, connected, runFirstPage],
   );
 
   const rerun = useCallback(
@@ -197,38 +267,25 @@ export function useSearch({ onSearched, searchFn = searchPublic, initial }: UseS
     [rerun],
   );
 
+  // The pages chosen in the pager load one after another: each reads what
+  // the cache holds, before React has drawn the page before it.
   const loadMore = useCallback(async () => {
-    const now = heldNow.current;
-    const { parsedQuery: parsed, filters: f, activeTab: tab, sortBy: sort } = latest.current;
-    if (!rpc || !connected || !parsed || busy.current || !now.more) return false;
-    const offset = now.offset + RESULTS_PER_PAGE;
+    const shown = currentNow.current;
+    if (!rpc || !connected || !shown || fetchNext.current.run !== shown) return false;
+    const { queryKey } = runPages(shown, rpc, searchFn);
+    const now = client.getQueryData<NodePagesData<SearchPage>>(queryKey);
+    // One request at a time: a first page or a further one.
+    if (!now || client.getQueryState(queryKey)?.fetchStatus === 'fetching' || !heldOf(now).more) return false;
     const mine = run.current;
-    busy.current = true;
-    setLoading(true);
-    setError(null);
     try {
-      const page = await searchFn(rpc, buildSearchParams(parsed, f, tab, sort, offset));
+      const answer = await fetchNext.current.next();
       // A newer search began meanwhile: this page belongs to another list.
       if (mine !== run.current) return false;
-      const h = heldNow.current;
-      setHeld({
-        results: [...h.results, ...page.results],
-        total: Math.max(h.results.length + page.results.length, h.total - page.dropped),
-        took: h.took,
-        offset,
-        more: nodeHasMore(page, offset),
-      });
-      return true;
-    } catch (e) {
-      if (mine === run.current) setError(errorText(e, 'Failed to load more results'));
-      return false;
+      return !answer.isFetchNextPageError && (answer.data?.pages.length ?? 0) > now.pages.length;
     } finally {
-      if (mine === run.current) {
-        busy.current = false;
-        setLoading(false);
-      }
+      if (mine === run.current) settled();
     }
-  }, [rpc, connected, searchFn, setHeld]);
+  }, [rpc, connected, searchFn, client]);
 
   return {
     results: held.results,

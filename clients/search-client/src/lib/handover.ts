@@ -1,6 +1,6 @@
 // Where a result opens: the forum's page for it, through the shell inside
 // the desktop app, or the forum's address when the client runs alone.
-import { CONTENT_ID_PREFIX, type NodeCaller } from 'korvalent-frontend';
+import { CONTENT_ID_PREFIX, fetchContent, type NodeCaller } from 'korvalent-frontend';
 
 export type HandoverKind = 'space' | 'post' | 'user';
 
@@ -55,9 +55,9 @@ const MAX_PARENT_STEPS = 64;
 
 /** The forum path of a post or reply: its thread in its space, as the node knows them. */
 export async function contentPath(rpc: NodeCaller, contentId: string): Promise<string> {
-  let item = await rpc.call('get_content', { content_id: contentId });
+  let item = await fetchContent(rpc, contentId);
   for (let step = 0; item.content_type === 'Reply' && item.parent_id && step < MAX_PARENT_STEPS; step++) {
-    item = await rpc.call('get_content', { content_id: item.parent_id });
+    item = await fetchContent(rpc, item.parent_id);
   }
   if (item.content_type === 'Reply') throw new Error('The thread of this reply was not found');
   const space = item.space_id_bech32 || item.space_id;

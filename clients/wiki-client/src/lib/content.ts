@@ -2,7 +2,7 @@
 // tagged "wiki", a page is a top-level post in one, and each edit is a reply
 // to the page whose body starts with the revision header. The header is what
 // tells revisions from discussion comments, since reply listings carry no type.
-import type { ContentResult, NodeCaller, RpcReplyInfo } from 'korvalent-frontend';
+import { fetchContent, type ContentResult, type NodeCaller, type RpcReplyInfo } from 'korvalent-frontend';
 
 import { readEveryBatch } from './paging';
 
@@ -221,7 +221,7 @@ export function pageWithRevisions(item: ContentResult, revisions: readonly WikiR
 
 /** One page and its current text; a failed revision read leaves the post body. */
 export async function fetchWikiPage(rpc: NodeCaller, contentId: string): Promise<WikiPage> {
-  const item = await rpc.call('get_content', { content_id: contentId });
+  const item = await fetchContent(rpc, contentId);
   let revisions: WikiRevision[] = [];
   try {
     revisions = await fetchWikiRevisions(rpc, contentId);

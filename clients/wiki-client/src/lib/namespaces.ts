@@ -2,7 +2,7 @@
 // spaces, the title index of one namespace, the recent changes across the
 // busiest namespaces, and the discovery that asks the node to fetch the
 // names of app spaces it knows only by id.
-import type { ContentResult, NodeCaller, SpaceSummary } from 'korvalent-frontend';
+import { askSpaceName, fetchContent, getNodeQueryClient, nodeKeys, type ContentResult, type NodeCaller, type SpaceSummary } from 'korvalent-frontend';
 
 import {
   decodeRevisionBody,
@@ -47,24 +47,17 @@ export function wikiSlug(title: string): string {
     .replace(/\s+/g, '-');
 }
 
-/** The ids a name lookup was started for, for as long as the page is loaded. */
-const asked = new Set<string>();
-
 /** For tests: forget every lookup. */
 export function resetAskedSpaces(): void {
-  asked.clear();
+  getNodeQueryClient().removeQueries({ queryKey: nodeKeys.spaceNameLookups() });
 }
 
 /** Asks the node to fetch the names of app spaces it lacks; true when it asked for any. */
 export function resolveUnresolvedAppSpaces(rpc: NodeCaller, spaces: readonly SpaceSummary[]): boolean {
-  const wanted = spaces.filter((s) => s.class === 'app' && (!s.app || !s.name || s.name_unresolved === true) && !asked.has(s.space_id));
-  for (const space of wanted) {
-    asked.add(space.space_id);
-    rpc.call('resolve_space_name', { space_id: space.space_id }).catch(() => {
-      // A failed lookup is tried again on a later listing.
-      asked.delete(space.space_id);
-    });
-  }
+  // Once for as long as the page is loaded; a failed lookup is tried again on a later listing.
+  const wanted = spaces.filter(
+    (s) => s.class === 'app' && (!s.app || !s.name || s.name_unresolved === true) && askSpaceName(rpc, s.space_id, { againAfterFailure: true }),
+  );
   return wanted.length > 0;
 }
 
@@ -220,8 +213,7 @@ export async function fetchRecentChanges(rpc: NodeCaller, limit: number): Promis
     .slice(0, PAGE_TITLE_LOOKUPS);
   await Promise.all(
     missing.map((id) =>
-      rpc
-        .call('get_content', { content_id: id })
+      fetchContent(rpc, id)
         .then((item) => {
           if (item?.title) titles.set(id, item.title);
         })

@@ -8,7 +8,7 @@ import { useCallback, useEffect, useState } from 'react';
 import type { ContentReadOptions, SpaceListOptions } from '../../lib/content/options';
 import { failureText, spaceFromSummary, type Space } from '../../lib/content/records';
 import type { Logger } from '../../lib/logger';
-import { nodeKeys } from '../../lib/nodeQueries';
+import { askSpaceName, nodeKeys } from '../../lib/nodeQueries';
 import type { KorvalentRpc } from '../../lib/rpc';
 import { getStoredEntries } from '../../lib/storedEntries';
 import type { SpaceSummary } from '../../types/node';
@@ -26,9 +26,8 @@ const STORAGE_TTL_MS = 30 * 60_000;
 const PAGE_SIZE = 100;
 const PLACEHOLDER_NAME = /^Space [0-9a-f]{8}$/;
 
-// Page-wide, whatever the number of hook instances: name lookups go out
-// once per space, and an empty list is read again a bounded number of times.
-const askedNames = new Set<string>();
+// Page-wide, whatever the number of hook instances: an empty list is read
+// again a bounded number of times (name lookups go out once per space, on the cache).
 const emptyRetries = new Map<string, number>();
 
 /** The social entries of the node's list: page by page up to its total, or the first page. */
@@ -72,14 +71,9 @@ async function readSpaces(
   }
   const needsName = (entry: SpaceSummary) =>
     !entry.name || (list.askPlaceholderNames && PLACEHOLDER_NAME.test(entry.name));
-  const unnamed = social.filter((entry) => needsName(entry) && !askedNames.has(entry.space_id));
-  for (const entry of unnamed) {
-    askedNames.add(entry.space_id);
-    rpc
-      .call('resolve_space_name', { space_id: entry.space_id })
-      .catch((e: unknown) => logger.warn('[Spaces] resolve_space_name failed', failureText(e, String(e))));
-  }
-  if (unnamed.length > 0) rereadLater(list.rereadAfterNamesMs);
+  const onError = (e: unknown) => logger.warn('[Spaces] resolve_space_name failed', failureText(e, String(e)));
+  const asked = social.filter((entry) => needsName(entry) && askSpaceName(rpc, entry.space_id, { client, onError }));
+  if (asked.length > 0) rereadLater(list.rereadAfterNamesMs);
   return spaces;
 }
 

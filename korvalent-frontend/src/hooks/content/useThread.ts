@@ -9,7 +9,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import type { ContentReadOptions } from '../../lib/content/options';
 import { contentToThread, failureText, type Thread } from '../../lib/content/records';
 import type { Logger } from '../../lib/logger';
-import { nodeKeys, pollBounded } from '../../lib/nodeQueries';
+import { nodeKeys, pollBounded, readContent } from '../../lib/nodeQueries';
 import type { KorvalentRpc } from '../../lib/rpc';
 import type { ContentResult } from '../../types/node';
 import { useReadClient, useUnavailableMarks } from './nodeRead';
@@ -46,7 +46,7 @@ async function lookUp({ rpc, client, contentId, signal, recoverBody, setFetching
   const key = nodeKeys.content(contentId);
   let last: ContentResult | undefined;
   const read = async (): Promise<ContentResult> => {
-    const item = await rpc.call('get_content', { content_id: contentId });
+    const item = await readContent(rpc, contentId);
     if (!signal.aborted) {
       last = item;
       client.setQueryData(key, item);
@@ -136,8 +136,7 @@ export function useThreadWith(
     if (!rpc || !contentId) return;
     const key = nodeKeys.content(contentId);
     const before = client.getQueryState(key)?.dataUpdatedAt;
-    rpc
-      .call('get_content', { content_id: contentId })
+    readContent(rpc, contentId)
       .then((answer) => {
         // A read that a newer one overtook is dropped.
         if (client.getQueryState(key)?.dataUpdatedAt === before) client.setQueryData(key, answer);

@@ -4,7 +4,7 @@ import { useMemo } from 'react';
 
 import type { ContentReadOptions } from '../../lib/content/options';
 import { contentToThread, type Thread } from '../../lib/content/records';
-import { nodeKeys } from '../../lib/nodeQueries';
+import { nodeQueries } from '../../lib/nodeQueries';
 import { useReadClient } from './nodeRead';
 
 export function useThreadsByIdsWith(
@@ -17,12 +17,7 @@ export function useThreadsByIdsWith(
   const list = useMemo(() => (key ? key.split(',') : []), [key]);
   const reads = useQueries(
     {
-      queries: list.map((id) => ({
-        queryKey: nodeKeys.content(id),
-        queryFn: () => rpc!.call('get_content', { content_id: id }),
-        enabled: Boolean(rpc && ready),
-        staleTime: 0,
-      })),
+      queries: list.map((id) => ({ ...nodeQueries.content(rpc, id), enabled: Boolean(rpc && ready) })),
     },
     client,
   );
