@@ -2,6 +2,7 @@
 // core, the client logger, the start-up pieces every client mounts, the
 // node connection and the identities a client acts as.
 export * from './lib/rpc';
+export * from './client/profile';
 export * from './lib/rpcErrors';
 export * from './lib/time';
 export * from './lib/native';

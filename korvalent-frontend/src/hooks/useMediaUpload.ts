@@ -21,7 +21,7 @@ import {
 } from '../lib/media';
 import { getDecryptedMedia, getMediaCache, type MediaCache, setDecryptedMedia } from '../lib/mediaCache';
 import { errorMessage } from '../lib/rpcErrors';
-import type { ClientName } from '../lib/rpc';
+import type { ClientName } from '../client/profile';
 
 export type MediaClient = 'forum' | 'feed' | 'chat';
 

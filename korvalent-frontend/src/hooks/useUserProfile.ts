@@ -29,7 +29,7 @@ import {
 import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
 import { PROFILE_CLIENT_OPTIONS } from '../lib/profileOptions';
-import type { ClientName } from '../lib/rpc';
+import type { ClientName } from '../client/profile';
 import { useNodeRead } from './content/nodeRead';
 
 /**

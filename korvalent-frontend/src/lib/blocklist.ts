@@ -3,7 +3,7 @@
 // (each reads and writes only its own lists), and several of them may run at
 // once in separate shells, so every write re-reads the stored object and
 // applies just this change to it, and changes made elsewhere are followed.
-import type { ClientName } from './rpc';
+import type { ClientName } from '../client/profile';
 
 export const BLOCKLIST_STORAGE_KEY = 'korvalent-blocklist';
 export const SEARCH_BLOCKLIST_STORAGE_KEY = 'korvalent-search-blocklist';

@@ -15,7 +15,7 @@ import {
 } from './identifiers';
 import type { ActionRpc, ActionSigner } from './signedActions';
 import { SPONSORSHIP_MARKET_CLIENT_OPTIONS } from './marketOptions';
-import type { ClientName } from './rpc';
+import type { ClientName } from '../client/profile';
 
 export interface SponsorshipOfferRequirements {
   min_pow_difficulty: number;

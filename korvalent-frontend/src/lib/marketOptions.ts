@@ -2,7 +2,7 @@
 // client, read by the market's calls and views. The chat mounts only its
 // find-a-sponsor dialog; the wiki and search have no market of their own and
 // take the forum's behaviour should they mount one.
-import type { ClientName } from './rpc';
+import type { ClientName } from '../client/profile';
 
 export type MarketTab = 'find' | 'my-offers' | 'status';
 

@@ -11,7 +11,7 @@ import type { ActionRpc } from './signedActions';
 import { getWasm, isWasmLoaded } from './wasm';
 import type { ProfileRpcResponse } from '../types/node';
 import { PROFILE_CLIENT_OPTIONS } from './profileOptions';
-import type { ClientName } from './rpc';
+import type { ClientName } from '../client/profile';
 
 export const PROFILE_INFO_PREFIX = '[PROFILE_INFO]';
 export const PROFILE_AVATAR_PREFIX = '[PROFILE_AVATAR]';

@@ -2,7 +2,7 @@
 // client, read by the profile reads, the avatar and the profile page. Only
 // the forum and the feed have a profile page; the others keep the forum's
 // page behaviour should they mount one.
-import type { ClientName } from './rpc';
+import type { ClientName } from '../client/profile';
 
 export interface ProfilePageOptions {
   /** Any route key names whose profile is shown (else only 64 hex digits or a "vx1" address). */

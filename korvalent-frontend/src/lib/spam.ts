@@ -5,7 +5,7 @@ import { contentIdToHash } from './identifiers';
 import { bytesToHex } from './encoding';
 import { actionErrorText, sendSpamReport, type ActionRpc, type ActionSigner, type SignedActionOptions } from './signedActions';
 import type { SpamReason } from './signedActions';
-import type { ClientName } from './rpc';
+import type { ClientName } from '../client/profile';
 
 export type SpamReportClient = 'forum' | 'feed' | 'chat' | 'wiki';
 

@@ -2,7 +2,7 @@
 // gated action locally before any proof of work is mined or anything is
 // sent. The node stays the authority: an undetermined state lets the action go.
 import type { NodeCall } from './nodeMethods';
-import type { ClientName } from './rpc';
+import type { ClientName } from '../client/profile';
 
 /** get_sponsorship_info; times are Unix seconds, keys lowercase hex. */
 export interface SponsorshipInfo {

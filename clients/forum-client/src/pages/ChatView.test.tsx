@@ -11,8 +11,8 @@ import {
   bytesToHex,
   type NodeCall,
   NodeIdentityProvider,
-  RPC_PROVIDER_CLIENT_OPTIONS,
   RpcProvider,
+  rpcProviderOptions,
   SIGNED_ACTION_CLIENTS,
   SponsorshipProvider,
   computePow,
@@ -41,6 +41,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { cookieCall, nodeActor, type QnPair, type RunningNode, setEmbedded, startQnPair } from 'korvalent-frontend/testing';
 import { BAD_DM_SPACE, NOT_SPONSORED_DM, SELF_DM, StartDMButton } from '../components/StartDMButton';
 import { ChatView, formatMessageTime } from './ChatView';
+import { forumProfile } from '../profile';
 
 interface Managed {
   space_id: string;
@@ -127,7 +128,7 @@ function Ready(): ReactNode {
 
 function renderAsA(route: string, ui: ReactNode = <ChatView />, connection?: SponsorshipConnection) {
   const options = {
-    ...RPC_PROVIDER_CLIENT_OPTIONS.forum,
+    ...rpcProviderOptions(forumProfile),
     parentConfigStore: shellOfA(),
     identityStore: { keyProvider: indexedDbKeyProvider('chat-test') },
   };

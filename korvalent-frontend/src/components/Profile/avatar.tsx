@@ -5,7 +5,7 @@ import { useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { fetchMediaUrl } from '../../hooks/useMediaUpload';
 import { getMediaCache } from '../../lib/mediaCache';
 import { getAvatarColor, getAvatarInitials } from '../../lib/profile';
-import type { ClientName } from '../../lib/rpc';
+import type { ClientName } from '../../client/profile';
 import { useRpc } from '../../providers/RpcProvider';
 import './profile.css';
 

@@ -14,7 +14,7 @@ import {
   type Signed,
   type SponsorshipOfferSummary,
 } from '../../lib/market';
-import type { ClientName } from '../../lib/rpc';
+import type { ClientName } from '../../client/profile';
 import { errorMessage } from '../../lib/rpcErrors';
 import { useRpc } from '../../providers/RpcProvider';
 import { APPLICATION_MAX, MarketModal } from './shared';

@@ -16,7 +16,7 @@ import {
   type Signed,
 } from '../../lib/market';
 import { SPONSORSHIP_MARKET_CLIENT_OPTIONS } from '../../lib/marketOptions';
-import type { ClientName } from '../../lib/rpc';
+import type { ClientName } from '../../client/profile';
 import { errorMessage } from '../../lib/rpcErrors';
 import { useRpc } from '../../providers/RpcProvider';
 import { MarketModal } from './shared';

@@ -3,7 +3,7 @@
 import type { ReactNode } from 'react';
 
 import { canClaim, formatTimeRemaining, offerTypeLabel, type SponsorshipOfferSummary } from '../../lib/market';
-import type { ClientName } from '../../lib/rpc';
+import type { ClientName } from '../../client/profile';
 import { SponsorName } from './shared';
 
 export interface SponsorshipOfferCardProps {

@@ -16,7 +16,7 @@ import {
   type SponsorshipOfferSummary,
 } from '../../lib/market';
 import { SPONSORSHIP_MARKET_CLIENT_OPTIONS, type MarketTab } from '../../lib/marketOptions';
-import type { ClientName } from '../../lib/rpc';
+import type { ClientName } from '../../client/profile';
 import { errorMessage } from '../../lib/rpcErrors';
 import type { PendingClaimInfo, SponsorshipDetail, SponsorshipState } from '../../lib/sponsorship';
 import { userAddress } from '../../lib/userIds';

@@ -5,7 +5,7 @@ import { useRef, type ReactNode } from 'react';
 import { useDisplayName } from '../../hooks/useUserProfile';
 import { shortSponsor } from '../../lib/market';
 import { SPONSORSHIP_MARKET_CLIENT_OPTIONS } from '../../lib/marketOptions';
-import type { ClientName } from '../../lib/rpc';
+import type { ClientName } from '../../client/profile';
 import { useCopyFeedback } from '../useCopyFeedback';
 import { useDialogFocus } from '../useDialogFocus';
 import './sponsorshipMarket.css';

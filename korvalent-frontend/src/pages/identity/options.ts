@@ -1,7 +1,7 @@
 // What the identity pages of the clients share, and where they differ.
 import type { Location, To } from 'react-router-dom';
 
-import type { ClientName } from '../../lib/rpc';
+import type { ClientName } from '../../client/profile';
 
 /** Leading zero bits of the identity proof of work made on these pages. */
 export const IDENTITY_POW_DIFFICULTY = 20;

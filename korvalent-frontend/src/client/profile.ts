@@ -1,0 +1,45 @@
+// A client's profile: everything in which one client differs from the
+// others, in one object that the client hands to `startClient` once. The
+// root provides it to the whole tree; the runtime's hooks and components
+// read what they need from it (`useClientProfile`) and name no client.
+import { useContext } from 'react';
+
+import type { ErrorPageOptions } from '../components/ErrorBoundary';
+import type { RpcClientOptions } from '../lib/rpc';
+import { ClientProfileContext } from '../providers/contexts';
+import type { RpcConnectionOptions } from '../providers/RpcProvider';
+
+/** The clients of the suite, as the shell page names them (hand-overs, page records). */
+export type ClientName = 'forum' | 'feed' | 'chat' | 'wiki' | 'search';
+
+/** What a client's root mounts around its application. */
+export interface ClientRootOptions {
+  /** Mount the node-held identity around the application. */
+  nodeIdentity: boolean;
+  /**
+   * Register the node identity as the connection's signer (the transport
+   * then signs every request so, and the registration is what makes the
+   * connection auth-ready).
+   */
+  nodeSigner: boolean;
+  /** Logged once the core has loaded (through the client's logger when it has one). */
+  loadedMessage: string;
+}
+
+export interface ClientProfile {
+  readonly name: ClientName;
+  /** The transport's options. */
+  readonly rpc: Readonly<RpcClientOptions>;
+  /** The node connection's options. */
+  readonly connection: Readonly<RpcConnectionOptions>;
+  readonly root: Readonly<ClientRootOptions>;
+  /** The page shown when the tree fails. */
+  readonly errorPage: Readonly<ErrorPageOptions>;
+}
+
+/** The profile of the client this tree belongs to. */
+export function useClientProfile(): ClientProfile {
+  const profile = useContext(ClientProfileContext);
+  if (!profile) throw new Error('useClientProfile must be used within a client root (or a test client profile)');
+  return profile;
+}
