@@ -2,7 +2,7 @@
 // the suite shows it (inside the shell page and alone in a browser) and the
 // route table, rendered through the forum's own App.
 import 'fake-indexeddb/auto';
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, screen, waitFor, within } from '@testing-library/react';
 import {
   indexedDbKeyProvider,
   KorvalentProvider,
@@ -29,6 +29,7 @@ import { App } from './App';
 import { MainLayout } from './components/MainLayout';
 import { PreferencesProvider } from './providers/PreferencesProvider';
 import { forumProfile } from './profile';
+import { render } from './testing/render';
 
 let qn: RunningNode;
 let address = '';

@@ -5,7 +5,12 @@
 import { useContext } from 'react';
 
 import type { ErrorPageOptions } from '../components/ErrorBoundary';
+import type { MediaClientOptions } from '../hooks/useMediaUpload';
+import type { BlocklistClientOptions } from '../lib/blocklist';
+import type { ProfileOptions } from '../lib/profileOptions';
+import type { IdentityGuardOptions } from '../pages/identity/options';
 import type { RpcClientOptions } from '../lib/rpc';
+import type { SponsorGateTexts, SponsorshipOptions } from '../lib/sponsorship';
 import { ClientProfileContext } from '../providers/contexts';
 import type { RpcConnectionOptions } from '../providers/RpcProvider';
 
@@ -35,6 +40,18 @@ export interface ClientProfile {
   readonly root: Readonly<ClientRootOptions>;
   /** The page shown when the tree fails. */
   readonly errorPage: Readonly<ErrorPageOptions>;
+  /** The list of users and content hidden here (a client without one offers no blocking). */
+  readonly blocklist?: Readonly<BlocklistClientOptions>;
+  /** How the sponsorship state is read, re-checked and announced. */
+  readonly sponsorship: Readonly<SponsorshipOptions>;
+  /** What an unsponsored identity is told in place of each action the client gates. */
+  readonly sponsorGate: SponsorGateTexts;
+  /** How members' profiles are read, shown and saved. */
+  readonly memberProfiles: Readonly<ProfileOptions>;
+  /** How images are checked, compressed, uploaded and kept. */
+  readonly media: Readonly<MediaClientOptions>;
+  /** What the guard of identity-only routes waits on. */
+  readonly identityGuard: Readonly<IdentityGuardOptions>;
 }
 
 /** The profile of the client this tree belongs to. */

@@ -6,6 +6,7 @@ export * from './qn';
 export * from './actions';
 export * from './dom';
 export * from './providers';
+export * from './profileRender';
 export * from '../hooks/content/contentTestKit';
 export { initWasmForNode, keyOfSeed } from './wasm-node';
 export { launchChromium } from '../wasm/testing/chromium';

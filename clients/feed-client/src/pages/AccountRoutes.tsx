@@ -14,7 +14,6 @@ export function ProfileRoute(): ReactNode {
   const { mode } = useIdentityContext();
   return (
     <ProfilePage
-      client="feed"
       routeKey={userPk ?? null}
       ownKey={signed?.publicKey ?? null}
       signer={signed?.signer ?? null}

@@ -4,7 +4,7 @@
 // for what the stand-in does not do on demand: a slow or failing read and
 // an odd answer to the direct-message request.
 import 'fake-indexeddb/auto';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
 import {
   ActionType,
@@ -42,6 +42,7 @@ import { cookieCall, nodeActor, type QnPair, type RunningNode, setEmbedded, star
 import { BAD_DM_SPACE, NOT_SPONSORED_DM, SELF_DM, StartDMButton } from '../components/StartDMButton';
 import { ChatView, formatMessageTime } from './ChatView';
 import { forumProfile } from '../profile';
+import { render } from '../testing/render';
 
 interface Managed {
   space_id: string;
@@ -114,7 +115,7 @@ function Sponsorship({ children, connection }: { children: ReactNode; connection
   useNodeRemoteSigner();
   const { identity } = useNodeIdentity();
   return (
-    <SponsorshipProvider client="forum" connection={connection ?? rpc} publicKey={identity?.publicKey} identityValid={!!identity}>
+    <SponsorshipProvider connection={connection ?? rpc} publicKey={identity?.publicKey} identityValid={!!identity}>
       {children}
     </SponsorshipProvider>
   );
