@@ -1,6 +1,6 @@
 // The feed's profile: where it differs from the other clients, handed once
 // to startClient; the runtime reads each part where it needs it.
-import { type ClientProfile, coreErrorHint, DEFAULT_MEDIA_OPTIONS, NO_POW_UNTIL_SPONSORED, POSTS_BLOCK_HINT, sharedBlocklistKey, SOCIAL_BLOCK_KINDS, SPONSOR_POST_REFUSAL, SPONSOR_REACT_REFUSAL } from 'korvalent-frontend';
+import { type ClientProfile, coreErrorHint, DEFAULT_MEDIA_OPTIONS, DEFAULT_SPAM_OPTIONS, NO_POW_UNTIL_SPONSORED, POSTS_BLOCK_HINT, sharedBlocklistKey, SOCIAL_BLOCK_KINDS, SPONSOR_POST_REFUSAL, SPONSOR_REACT_REFUSAL } from 'korvalent-frontend';
 
 export const feedProfile: ClientProfile = {
   name: 'feed',
@@ -61,4 +61,5 @@ export const feedProfile: ClientProfile = {
     sendsSpaceId: true,
   },
   identityGuard: { reads: 'context', embeddedNeedsIdentity: true },
+  spam: DEFAULT_SPAM_OPTIONS,
 };

@@ -16,4 +16,5 @@ export const wikiProfile: ClientProfile = {
   memberProfiles: DEFAULT_PROFILE_OPTIONS,
   media: DEFAULT_MEDIA_OPTIONS,
   identityGuard: { reads: 'context', embeddedNeedsIdentity: false },
+  spam: { reasonPlace: 'space', reportNeedsSponsorship: true, failedStatusShowsError: true },
 };

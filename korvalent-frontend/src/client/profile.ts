@@ -10,6 +10,7 @@ import type { BlocklistClientOptions } from '../lib/blocklist';
 import type { ProfileOptions } from '../lib/profileOptions';
 import type { IdentityGuardOptions } from '../pages/identity/options';
 import type { RpcClientOptions } from '../lib/rpc';
+import type { SpamClientOptions } from '../lib/spam';
 import type { SponsorGateTexts, SponsorshipOptions } from '../lib/sponsorship';
 import { ClientProfileContext } from '../providers/contexts';
 import type { RpcConnectionOptions } from '../providers/RpcProvider';
@@ -52,6 +53,8 @@ export interface ClientProfile {
   readonly media: Readonly<MediaClientOptions>;
   /** What the guard of identity-only routes waits on. */
   readonly identityGuard: Readonly<IdentityGuardOptions>;
+  /** How spam reports are offered and their status shown. */
+  readonly spam: Readonly<SpamClientOptions>;
 }
 
 /** The profile of the client this tree belongs to. */

@@ -1,9 +1,10 @@
 // The spam status of one piece of content, read when the id changes and on
-// request. The forum and the feed fall back to an empty status when the
-// read fails; the wiki shows none and the error.
+// request. A failed read falls back to an empty status, or (where the
+// client's profile says so) shows none and the error.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { DEFAULT_SPAM_STATUS, getSpamStatus, mapSpamStatus, SPAM_CLIENT_OPTIONS, type SpamReportClient, type SpamStatus } from '../lib/spam';
+import { useClientProfile } from '../client/profile';
+import { DEFAULT_SPAM_STATUS, getSpamStatus, mapSpamStatus, type SpamStatus } from '../lib/spam';
 import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
 
@@ -14,8 +15,9 @@ export interface SpamStatusValue {
   refetch(): Promise<void>;
 }
 
-export function useSpamStatus(contentId: string | null | undefined, client: SpamReportClient = 'forum'): SpamStatusValue {
+export function useSpamStatus(contentId: string | null | undefined): SpamStatusValue {
   const { rpc, connected } = useRpc();
+  const { failedStatusShowsError } = useClientProfile().spam;
   const [status, setStatus] = useState<SpamStatus | null>(null);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -32,7 +34,7 @@ export function useSpamStatus(contentId: string | null | undefined, client: Spam
       setError(null);
     } catch (caught) {
       if (turn !== latest.current) return;
-      if (SPAM_CLIENT_OPTIONS[client].failedStatusShowsError) {
+      if (failedStatusShowsError) {
         setStatus(null);
         setError(errorMessage(caught, 'Failed to fetch spam status'));
       } else {
@@ -41,7 +43,7 @@ export function useSpamStatus(contentId: string | null | undefined, client: Spam
     } finally {
       if (turn === latest.current) setLoading(false);
     }
-  }, [rpc, connected, contentId, client]);
+  }, [rpc, connected, contentId, failedStatusShowsError]);
 
   useEffect(() => {
     void refetch();

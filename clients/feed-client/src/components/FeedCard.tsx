@@ -256,7 +256,7 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
         </div>
       )}
       <div className="feed-card-foot">
-        <SpamBadge contentId={item.id} client="feed" />
+        <SpamBadge contentId={item.id} />
         <span className="feed-decay" title={`${decay.label}: ${decay.percent}% fresh`}>
           <span className="feed-muted">{decay.label}</span>
           <span className="feed-decay-bar">

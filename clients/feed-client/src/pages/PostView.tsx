@@ -390,7 +390,7 @@ function PostPage({ postId }: { postId: string }): ReactNode {
       </button>
       <div className="kv-panel feed-post-panel">
         {heading && <h1 className="feed-post-title">{heading}</h1>}
-        <SpamBadge contentId={thread.id} client="feed" />
+        <SpamBadge contentId={thread.id} />
         <div className="feed-post-byline">
           <AuthorLink id={thread.author} />
           <span className="feed-muted">·</span>

@@ -138,7 +138,7 @@ export function WikiPageView({ namespaceId, pageId }: { namespaceId: string; pag
             </span>
           ) : null}
           <span className="kv-grow" />
-          <SpamBadge contentId={pageId} client="wiki" />
+          <SpamBadge contentId={pageId} />
           <ReportButton onReport={() => setReporting(true)} />
         </div>
         {rendered.contents.length > 2 ? (
