@@ -1,6 +1,6 @@
 // The chat's profile: where it differs from the other clients, handed once
 // to startClient; the runtime reads each part where it needs it.
-import { type ClientProfile, COMMON_TYPE_ERROR, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, NO_POW_UNTIL_SPONSORED, noErrorHint, sharedBlocklistKey } from 'korvalent-frontend';
+import { type ClientProfile, COMMON_TYPE_ERROR, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, NO_POW_UNTIL_SPONSORED, noErrorHint, sharedBlocklistKey } from 'korvalent-frontend';
 
 export const chatProfile: ClientProfile = {
   name: 'chat',
@@ -43,4 +43,5 @@ export const chatProfile: ClientProfile = {
   },
   identityGuard: { reads: 'chatIdentity', embeddedNeedsIdentity: false },
   spam: { ...DEFAULT_SPAM_OPTIONS, reasonPlace: 'channel' },
+  sponsorshipMarket: DEFAULT_SPONSORSHIP_MARKET,
 };

@@ -1,6 +1,6 @@
 // The feed's profile: where it differs from the other clients, handed once
 // to startClient; the runtime reads each part where it needs it.
-import { type ClientProfile, coreErrorHint, DEFAULT_MEDIA_OPTIONS, DEFAULT_SPAM_OPTIONS, NO_POW_UNTIL_SPONSORED, POSTS_BLOCK_HINT, sharedBlocklistKey, SOCIAL_BLOCK_KINDS, SPONSOR_POST_REFUSAL, SPONSOR_REACT_REFUSAL } from 'korvalent-frontend';
+import { type ClientProfile, coreErrorHint, DEFAULT_MEDIA_OPTIONS, DEFAULT_SPAM_OPTIONS, MARKET_DIFFICULTY_INTRO, NO_POW_UNTIL_SPONSORED, POSTS_BLOCK_HINT, sharedBlocklistKey, SOCIAL_BLOCK_KINDS, SPONSOR_POST_REFUSAL, SPONSOR_REACT_REFUSAL } from 'korvalent-frontend';
 
 export const feedProfile: ClientProfile = {
   name: 'feed',
@@ -62,4 +62,28 @@ export const feedProfile: ClientProfile = {
   },
   identityGuard: { reads: 'context', embeddedNeedsIdentity: true },
   spam: DEFAULT_SPAM_OPTIONS,
+  sponsorshipMarket: {
+    showsDisplayNames: false,
+    hidesOnboardingSponsors: 'inVisibleList',
+    pendingBadgeTooltip: false,
+    pendingClaimBlocksAllOffers: false,
+    showsDetailError: false,
+    offersInviteLinks: true,
+    rechecksAfterClaim: true,
+    confirmsClaim: true,
+    sendsAutoApprove: true,
+    texts: {
+      tabs: { find: { label: 'Find a Sponsor' }, 'my-offers': { label: 'My Offers' }, status: { label: 'My Status' } },
+      findIntro: 'Browse open sponsorship offers from existing members. Claim an offer to request sponsorship.',
+      findEmptyTitle: null,
+      findEmptyText: 'No sponsorship offers available right now. Check back later, or share your public key with an existing member.',
+      myOffersIntro: 'Create and manage your sponsorship offers. Approve or reject claims from applicants.',
+      myOffersEmptyTitle: null,
+      myOffersEmptyText: "You haven't created any sponsorship offers yet. Create one to help new users join the network.",
+      difficultyIntro: `${MARKET_DIFFICULTY_INTRO}. Higher values require more work`,
+      signOfferFailed: 'Failed to sign offer. Check your identity.',
+      notConnected: null,
+      noIdentity: null,
+    },
+  },
 };

@@ -1,6 +1,6 @@
 // The search's profile: where it differs from the other clients, handed once
 // to startClient; the runtime reads each part where it needs it.
-import { type ClientProfile, DEFAULT_MEDIA_OPTIONS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, POSTS_BLOCK_HINT, searchBlocklistKey, SOCIAL_BLOCK_KINDS, wasmErrorHint } from 'korvalent-frontend';
+import { type ClientProfile, DEFAULT_MEDIA_OPTIONS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, POSTS_BLOCK_HINT, searchBlocklistKey, SOCIAL_BLOCK_KINDS, wasmErrorHint } from 'korvalent-frontend';
 
 export const searchProfile: ClientProfile = {
   name: 'search',
@@ -25,4 +25,5 @@ export const searchProfile: ClientProfile = {
   media: DEFAULT_MEDIA_OPTIONS,
   identityGuard: { reads: 'context', embeddedNeedsIdentity: false },
   spam: DEFAULT_SPAM_OPTIONS,
+  sponsorshipMarket: DEFAULT_SPONSORSHIP_MARKET,
 };

@@ -1,6 +1,6 @@
 // The wiki's profile: where it differs from the other clients, handed once
 // to startClient; the runtime reads each part where it needs it.
-import { type ClientProfile, DEFAULT_MEDIA_OPTIONS, DEFAULT_PROFILE_OPTIONS, NO_POW_UNTIL_SPONSORED, wasmErrorHint } from 'korvalent-frontend';
+import { type ClientProfile, DEFAULT_MEDIA_OPTIONS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, NO_POW_UNTIL_SPONSORED, wasmErrorHint } from 'korvalent-frontend';
 
 export const wikiProfile: ClientProfile = {
   name: 'wiki',
@@ -17,4 +17,5 @@ export const wikiProfile: ClientProfile = {
   media: DEFAULT_MEDIA_OPTIONS,
   identityGuard: { reads: 'context', embeddedNeedsIdentity: false },
   spam: { reasonPlace: 'space', reportNeedsSponsorship: true, failedStatusShowsError: true },
+  sponsorshipMarket: DEFAULT_SPONSORSHIP_MARKET,
 };

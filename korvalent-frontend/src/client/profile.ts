@@ -7,6 +7,7 @@ import { useContext } from 'react';
 import type { ErrorPageOptions } from '../components/ErrorBoundary';
 import type { MediaClientOptions } from '../hooks/useMediaUpload';
 import type { BlocklistClientOptions } from '../lib/blocklist';
+import type { SponsorshipMarketOptions } from '../lib/marketOptions';
 import type { ProfileOptions } from '../lib/profileOptions';
 import type { IdentityGuardOptions } from '../pages/identity/options';
 import type { RpcClientOptions } from '../lib/rpc';
@@ -55,6 +56,8 @@ export interface ClientProfile {
   readonly identityGuard: Readonly<IdentityGuardOptions>;
   /** How spam reports are offered and their status shown. */
   readonly spam: Readonly<SpamClientOptions>;
+  /** How the sponsorship market is shown and its offers made and claimed. */
+  readonly sponsorshipMarket: Readonly<SponsorshipMarketOptions>;
 }
 
 /** The profile of the client this tree belongs to. */

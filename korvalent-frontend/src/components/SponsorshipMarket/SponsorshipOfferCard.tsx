@@ -3,12 +3,10 @@
 import type { ReactNode } from 'react';
 
 import { canClaim, formatTimeRemaining, offerTypeLabel, type SponsorshipOfferSummary } from '../../lib/market';
-import type { ClientName } from '../../client/profile';
 import { SponsorName } from './shared';
 
 export interface SponsorshipOfferCardProps {
   offer: SponsorshipOfferSummary;
-  client?: ClientName;
   onClaim?: (offer: SponsorshipOfferSummary) => void;
   onCancel?: (offerId: string) => void;
   onViewClaims?: (offerId: string) => void;
@@ -19,7 +17,6 @@ export interface SponsorshipOfferCardProps {
 
 export function SponsorshipOfferCard({
   offer,
-  client = 'forum',
   onClaim,
   onCancel,
   onViewClaims,
@@ -34,7 +31,7 @@ export function SponsorshipOfferCard({
     <div className="kv-panel kv-offer-card">
       <div className="kv-offer-card-head">
         <strong>
-          Sponsor: {isOwner ? 'You' : <SponsorName client={client} sponsorKey={offer.sponsor_pubkey} />}
+          Sponsor: {isOwner ? 'You' : <SponsorName sponsorKey={offer.sponsor_pubkey} />}
         </strong>
         <span className="kv-count">{offerTypeLabel(offer.offer_type, 'card')}</span>
       </div>
