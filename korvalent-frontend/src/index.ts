@@ -150,6 +150,7 @@ export type {
   CompressionStep,
   CompressionStyle,
   ImageEncoder,
+  MediaClientOptions,
 } from './lib/media';
 export * from './lib/mediaCache';
 export * from './hooks/useMediaUpload';

@@ -16,10 +16,9 @@ import { useNodeRemoteSigner } from '../hooks/useRemoteSigner';
 import type { Logger } from '../lib/logger';
 import { KorvalentProvider } from '../providers/KorvalentProvider';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
-import { ClientProfileContext } from '../providers/contexts';
 import { RpcProvider, rpcProviderOptions } from '../providers/RpcProvider';
 import { NavListener, routerBasename } from './navigation';
-import type { ClientProfile } from './profile';
+import { ClientProfileContext, type ClientProfile } from './profile';
 import { startClientWorkers } from './workers';
 
 export interface ClientRootProps {

@@ -2,22 +2,30 @@
 // others, in one object that the client hands to `startClient` once. The
 // root provides it to the whole tree; the runtime's hooks and components
 // read what they need from it (`useClientProfile`) and name no client.
-import { useContext } from 'react';
+import { createContext, useContext } from 'react';
 
 import type { ErrorPageOptions } from '../components/ErrorBoundary';
-import type { MediaClientOptions } from '../hooks/useMediaUpload';
 import type { BlocklistClientOptions } from '../lib/blocklist';
+import type { MediaClientOptions } from '../lib/media';
 import type { SponsorshipMarketOptions } from '../lib/marketOptions';
 import type { ProfileOptions } from '../lib/profileOptions';
 import type { IdentityGuardOptions } from '../pages/identity/options';
 import type { RpcClientOptions } from '../lib/rpc';
 import type { SpamClientOptions } from '../lib/spam';
 import type { SponsorGateTexts, SponsorshipOptions } from '../lib/sponsorship';
-import { ClientProfileContext } from '../providers/contexts';
-import type { RpcConnectionOptions } from '../providers/RpcProvider';
 
 /** The clients of the suite, as the shell page names them (hand-overs, page records). */
 export type ClientName = 'forum' | 'feed' | 'chat' | 'wiki' | 'search';
+
+/** What a client's connection offers beyond the connection itself. */
+export interface RpcConnectionOptions {
+  /** Offer authReady and setRemoteSigner. */
+  remoteSigner?: boolean;
+  /** Keep the connection in a page-global record that a new mount reuses. */
+  pageRecord?: boolean;
+  /** Watch the browser identity also while embedded with a configuration. */
+  watchIdentityWhenConfigured?: boolean;
+}
 
 /** What a client's root mounts around its application. */
 export interface ClientRootOptions {
@@ -59,6 +67,9 @@ export interface ClientProfile {
   /** How the sponsorship market is shown and its offers made and claimed. */
   readonly sponsorshipMarket: Readonly<SponsorshipMarketOptions>;
 }
+
+/** Provided by the client's root (and by the testing entry's TestClientProfile). */
+export const ClientProfileContext = createContext<ClientProfile | null>(null);
 
 /** The profile of the client this tree belongs to. */
 export function useClientProfile(): ClientProfile {

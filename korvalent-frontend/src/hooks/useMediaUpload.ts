@@ -7,7 +7,7 @@ import { base64ToBytes, decryptMedia, encryptMedia, bytesToBase64 } from '../lib
 import {
   COMPRESSION_TARGET_BYTES,
   ENCRYPTED_MEDIA_PREFIX,
-  type CompressionStyle,
+  type MediaClientOptions,
   compressImage,
   fileToBase64,
   getMedia,
@@ -31,21 +31,6 @@ export interface MediaUploadResponse {
   error?: string;
   /** The compressed JPEG that went up (compressing uploads), so that it can be sealed again later. */
   compressed?: File;
-}
-
-export interface MediaClientOptions {
-  compression: CompressionStyle;
-  /** Media fetched are kept in the media store. */
-  storeMedia: boolean;
-  typeError: (type: string) => string;
-  compressFailure: string;
-  /** Uploads carry the space they are meant for. */
-  sendsSpaceId: boolean;
-  /** A refused upload answers with the node's flag alone (else it fails with "Upload failed"). */
-  passesRefusalThrough: boolean;
-  /** A file that cannot be read fails with this text (null: the error's own message). */
-  readFailure: string | null;
-  uploadFailure: string;
 }
 
 /** The refusal of a file that is no supported image. */

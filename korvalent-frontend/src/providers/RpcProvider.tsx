@@ -21,7 +21,7 @@ import {
   type RpcClientOptions,
   type RpcConfig,
 } from '../lib/rpc';
-import type { ClientName, ClientProfile } from '../client/profile';
+import type { ClientName, ClientProfile, RpcConnectionOptions } from '../client/profile';
 import type { NetworkName, NodeInfo } from '../types/node';
 import { RpcContext } from './contexts';
 import { errorMessage } from '../lib/rpcErrors';
@@ -48,16 +48,7 @@ export interface RpcContextValue {
   nodeReachable?: boolean | null;
 }
 
-/** What a client's connection offers beyond the connection itself (its profile's `connection`). */
-export interface RpcConnectionOptions {
-  /** Offer authReady and setRemoteSigner. */
-  remoteSigner?: boolean;
-  /** Keep the connection in a page-global record that a new mount reuses. */
-  pageRecord?: boolean;
-  /** Watch the browser identity also while embedded with a configuration. */
-  watchIdentityWhenConfigured?: boolean;
-}
-
+/** The connection's options: the client's (its profile's `connection`) and a test's or embedder's own. */
 export interface RpcProviderOptions extends RpcConnectionOptions {
   /** The client whose connection this is (it names the page record). */
   client: ClientName;

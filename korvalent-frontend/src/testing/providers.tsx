@@ -4,8 +4,8 @@
 // that a client's root provides.
 import type { ReactNode } from 'react';
 
-import type { ClientProfile } from '../client/profile';
-import { ClientProfileContext, NodeIdentityContext, RpcContext, SponsorshipContext } from '../providers/contexts';
+import { ClientProfileContext, type ClientProfile } from '../client/profile';
+import { NodeIdentityContext, RpcContext, SponsorshipContext } from '../providers/contexts';
 import type { NodeIdentityContextValue } from '../providers/NodeIdentityProvider';
 import type { RpcContextValue } from '../providers/RpcProvider';
 import type { SponsorshipContextValue } from '../providers/SponsorshipProvider';
