@@ -2,6 +2,7 @@
 // core, the client logger, the start-up pieces every client mounts, the
 // node connection and the identities a client acts as.
 export * from './lib/rpc';
+export * from './client/profile';
 export * from './lib/rpcErrors';
 export * from './lib/rpcError';
 export * from './lib/time';
@@ -150,6 +151,7 @@ export type {
   CompressionStep,
   CompressionStyle,
   ImageEncoder,
+  MediaClientOptions,
 } from './lib/media';
 export * from './lib/mediaCache';
 export * from './hooks/useMediaUpload';

@@ -1,6 +1,6 @@
 // The route table in node mode against the real stand-in, and alone in a
 // browser without an identity.
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { KorvalentRpc } from 'korvalent-frontend';
 import { cookieCall, initWasmForNode, startQn, setEmbedded, type RunningNode } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
@@ -11,6 +11,7 @@ import { ChatRoutes } from './App';
 import { NAME_NEEDS_NODE_TEXT } from './pages/SettingsPage';
 import { chatWrapper, embedInShell, standAlone } from './testing/nodeMode';
 import { PlatformSocket } from './testing/platformSocket';
+import { render } from './testing/render';
 
 let qn: RunningNode;
 let rpc: KorvalentRpc;

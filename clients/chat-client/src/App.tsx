@@ -15,7 +15,7 @@ import { DmConversation } from './pages/DmConversation';
 const IdentityRoute = seldomPage(() => import('./pages/IdentityRoute').then((m) => m.IdentityRoute));
 const SettingsPage = seldomPage(() => import('./pages/SettingsPage').then((m) => m.SettingsPage));
 
-const guarded = (page: ReactNode) => <RequireIdentity client="chat">{page}</RequireIdentity>;
+const guarded = (page: ReactNode) => <RequireIdentity>{page}</RequireIdentity>;
 const LANDING: LandingState = { landing: true };
 
 export function ChatRoutes(): ReactNode {

@@ -5,10 +5,11 @@ import { startClient } from 'korvalent-frontend/client';
 import './chat.css';
 
 import { App } from './App';
+import { chatProfile } from './profile';
 import { logger } from './lib/logger';
 
 startClient({
-  client: 'chat',
+  profile: chatProfile,
   app: <App />,
   fallback: <Loading />,
   logger,

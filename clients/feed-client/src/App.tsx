@@ -32,7 +32,7 @@ const CreatePrivateSpaceRoute = seldomPage(() => import('./pages/AccountRoutes')
 const Settings = seldomPage(() => import('./pages/Settings').then((m) => m.Settings));
 
 function Guarded({ children }: { children: ReactNode }): ReactNode {
-  return <RequireIdentity client="feed">{children}</RequireIdentity>;
+  return <RequireIdentity>{children}</RequireIdentity>;
 }
 
 /** The feed's route table; a path it does not know is replaced by the home feed. */
@@ -61,7 +61,7 @@ export function FeedRoutes(): ReactNode {
 export function App(): ReactNode {
   return (
     <IdentityProvider source="feed">
-      <IdentitySponsorshipProvider client="feed">
+      <IdentitySponsorshipProvider>
         <ToastProvider>
           <ClientRouter>
             <KeyboardNavigationProvider client="feed" logger={logger}>

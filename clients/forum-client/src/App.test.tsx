@@ -2,13 +2,13 @@
 // the suite shows it (inside the shell page and alone in a browser) and the
 // route table, rendered through the forum's own App.
 import 'fake-indexeddb/auto';
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, screen, waitFor, within } from '@testing-library/react';
 import {
   indexedDbKeyProvider,
   KorvalentProvider,
   NodeIdentityProvider,
-  RPC_PROVIDER_CLIENT_OPTIONS,
   RpcProvider,
+  rpcProviderOptions,
   useNodeRemoteSigner,
   type ParentConfigStore,
 } from 'korvalent-frontend';
@@ -28,6 +28,8 @@ import {
 import { App } from './App';
 import { MainLayout } from './components/MainLayout';
 import { PreferencesProvider } from './providers/PreferencesProvider';
+import { forumProfile } from './profile';
+import { render } from './testing/render';
 
 let qn: RunningNode;
 let address = '';
@@ -59,7 +61,7 @@ function Signer(): null {
 /** The forum as its root mounts it, opened at `path`. */
 function openForum(path: string) {
   window.history.replaceState(null, '', path);
-  const options = { ...RPC_PROVIDER_CLIENT_OPTIONS.forum, parentConfigStore: shell(), identityStore: { keyProvider: indexedDbKeyProvider('app-test') } };
+  const options = { ...rpcProviderOptions(forumProfile), parentConfigStore: shell(), identityStore: { keyProvider: indexedDbKeyProvider('app-test') } };
   return render(
     <KorvalentProvider fallback={<p>loading core</p>}>
       <RpcProvider options={options}>

@@ -36,7 +36,7 @@ const SponsorshipRoute = seldomPage(() => import('./pages/SponsorshipRoute').the
 const ProfileRoute = seldomPage(() => import('./pages/ProfileRoute').then((m) => m.ProfileRoute));
 
 function Guarded({ children }: { children: ReactNode }): ReactNode {
-  return <RequireIdentity client="forum">{children}</RequireIdentity>;
+  return <RequireIdentity>{children}</RequireIdentity>;
 }
 
 /** The forum's route table; static segments win over parameters. */
@@ -87,11 +87,11 @@ export function App(): ReactNode {
     <PreferencesProvider>
       <ClientRouter>
         <IdentityProvider source="forum">
-          <IdentitySponsorshipProvider client="forum">
+          <IdentitySponsorshipProvider>
             <Keyboard>
               <KorvalentStyles />
               <AppStateLogger />
-              <SponsorshipBanner client="forum" />
+              <SponsorshipBanner />
               <MainLayout>
                 <ForumRoutes />
               </MainLayout>

@@ -5,10 +5,11 @@ import { startClient } from 'korvalent-frontend/client';
 import './forum.css';
 
 import { App } from './App';
+import { forumProfile } from './profile';
 import { logger } from './lib/logger';
 
 startClient({
-  client: 'forum',
+  profile: forumProfile,
   app: <App />,
   fallback: <LoadingScreen title="Korvalent" message="Initializing decentralized forum..." hint="Getting things ready, this takes a moment" />,
   logger,

@@ -1,7 +1,7 @@
 // The client's views over the real stand-in: the search box's keys and its
 // one request per pause, the history, the pager's walk, the result list's
 // block list, and the hand-over inside the shell and alone.
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { KorvalentRpc, resetBlocklistStores, ToastProvider, type SearchResult } from 'korvalent-frontend';
 import { setEmbedded, startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
@@ -14,6 +14,7 @@ import { SearchBar } from './components/SearchBar.tsx';
 import { pageNumbers, Pagination, SearchResults } from './components/SearchResults.tsx';
 import type { UseSearchValue } from './hooks/useSearch.ts';
 import { HISTORY_KEY, readHistory, withEntry } from './hooks/useSearchHistory.ts';
+import { render } from './testing/render';
 
 let qn: RunningNode;
 let rpc: KorvalentRpc;

@@ -3,7 +3,7 @@
 // threads on their cards, a block taken back, a history that storage
 // cannot keep, and the page's choices kept across a result opened in the
 // forum and back.
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { KorvalentRpc, resetBlocklistStores, ToastProvider } from 'korvalent-frontend';
 import { setEmbedded, startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
@@ -13,6 +13,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { SearchRoutes } from './App.tsx';
 import { MainLayout } from './components/MainLayout.tsx';
 import { HISTORY_KEY } from './hooks/useSearchHistory.ts';
+import { render } from './testing/render';
 
 const ROSA = 'a1'.repeat(32);
 const GRETEL = 'a2'.repeat(32);

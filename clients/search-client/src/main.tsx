@@ -4,11 +4,12 @@ import { startClient } from 'korvalent-frontend/client';
 import './search.css';
 
 import { App } from './App';
+import { searchProfile } from './profile';
 import { logger } from './lib/logger';
 import { startupFallback } from './startup';
 
 startClient({
-  client: 'search',
+  profile: searchProfile,
   app: <App />,
   fallback: startupFallback,
   logger,

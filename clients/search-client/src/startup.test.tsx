@@ -1,7 +1,8 @@
-import { render, screen } from '@testing-library/react';
+import { screen } from '@testing-library/react';
 import { expect, it } from 'vitest';
 
 import { startupFallback } from './startup.tsx';
+import { render } from './testing/render';
 
 it('starts on the full-screen wave loader', () => {
   render(startupFallback);

@@ -5,10 +5,11 @@ import { startClient } from 'korvalent-frontend/client';
 import './wiki.css';
 
 import { App } from './App';
+import { wikiProfile } from './profile';
 import { logger } from './lib/logger';
 
 startClient({
-  client: 'wiki',
+  profile: wikiProfile,
   app: <App />,
   fallback: <WaveLoader size="large" fullScreen text="Loading Korvalent Wiki..." />,
   logger,

@@ -4,11 +4,12 @@ import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import { useKorvalent } from '../hooks/useKorvalent';
 import type { Logger } from '../lib/logger';
-import type { ClientName } from '../lib/rpc';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { useNodeIdentity } from '../providers/NodeIdentityProvider';
 import { useRpc } from '../providers/RpcProvider';
 import { initWasmForNode } from '../testing/wasm-node';
 import { ClientRoot } from './ClientRoot';
+import type { ClientName } from './profile';
 
 function Probe() {
   const { isLoaded } = useKorvalent();
@@ -35,7 +36,7 @@ describe('ClientRoot', () => {
   ])('mounts the %s inside the core loader and the connection', async (client, shown) => {
     const { logger, lines } = recorder();
     render(
-      <ClientRoot client={client} fallback={<p>loading</p>} logger={logger}>
+      <ClientRoot profile={CLIENT_PROFILES[client]} fallback={<p>loading</p>} logger={logger}>
         <Probe />
       </ClientRoot>,
     );

@@ -1,9 +1,9 @@
 // One client's start: its module workers, then the component tree mounted
 // into "root" with the runtime's providers in their fixed order, from the
-// outside in: the error boundary, the core loader with the client's loading
-// screen, the node connection, the node-held identity (forum, feed, wiki),
-// then the client's application, under the notice of a node that cannot be
-// reached. Inside the application, `ClientRouter`
+// outside in: the client's profile, the error boundary, the core loader with
+// the client's loading screen, the node connection, the node-held identity
+// (where the profile asks for it), then the client's application, under the
+// notice of a node that cannot be reached. Inside the application, `ClientRouter`
 // gives the router its base and takes the routes the shell page delivers.
 import type { ReactNode } from 'react';
 import type { Root } from 'react-dom/client';
@@ -14,37 +14,16 @@ import { NodeDownNotice } from '../components/NodeDownNotice';
 import { mountClient } from '../lib/bootstrap';
 import { useNodeRemoteSigner } from '../hooks/useRemoteSigner';
 import type { Logger } from '../lib/logger';
-import type { ClientName } from '../lib/rpc';
 import { KorvalentProvider } from '../providers/KorvalentProvider';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
-import { RPC_PROVIDER_CLIENT_OPTIONS, RpcProvider } from '../providers/RpcProvider';
+import { RpcProvider, rpcProviderOptions } from '../providers/RpcProvider';
 import { NavListener, routerBasename } from './navigation';
+import { ClientProfileContext, type ClientProfile } from './profile';
 import { startClientWorkers } from './workers';
 
-interface ClientRootDefaults {
-  /** Mount the node-held identity around the application. */
-  nodeIdentity: boolean;
-  /**
-   * Register the node identity as the connection's signer (the forum: its
-   * transport signs every request so, and the registration is what makes
-   * the connection auth-ready).
-   */
-  nodeSigner: boolean;
-  /** Logged once the core has loaded (through the client's logger when it has one). */
-  loadedMessage: string;
-}
-
-/** What differs between the clients' roots. */
-export const CLIENT_ROOT_DEFAULTS: Readonly<Record<ClientName, Readonly<ClientRootDefaults>>> = {
-  forum: { nodeIdentity: true, nodeSigner: true, loadedMessage: 'WASM modules loaded successfully' },
-  feed: { nodeIdentity: true, nodeSigner: false, loadedMessage: 'Korvalent WASM loaded successfully' },
-  wiki: { nodeIdentity: true, nodeSigner: false, loadedMessage: 'Korvalent WASM loaded successfully' },
-  chat: { nodeIdentity: false, nodeSigner: false, loadedMessage: 'Korvalent WASM loaded successfully' },
-  search: { nodeIdentity: false, nodeSigner: false, loadedMessage: 'Korvalent WASM loaded successfully' },
-};
-
 export interface ClientRootProps {
-  client: ClientName;
+  /** The client's differences from the others, provided to the whole tree. */
+  profile: ClientProfile;
   /** Shown until the core is loaded (and after it failed to load). */
   fallback: ReactNode;
   /** The client logger (forum, feed, wiki); without one, start-up messages go to the console. */
@@ -58,8 +37,8 @@ function NodeSigner(): null {
 }
 
 /** The providers every client mounts around its application. */
-export function ClientRoot({ client, fallback, logger, children }: ClientRootProps): ReactNode {
-  const defaults = CLIENT_ROOT_DEFAULTS[client];
+export function ClientRoot({ profile, fallback, logger, children }: ClientRootProps): ReactNode {
+  const defaults = profile.root;
   const log = logger ?? console;
   const app = defaults.nodeIdentity ? (
     <NodeIdentityProvider>
@@ -70,18 +49,20 @@ export function ClientRoot({ client, fallback, logger, children }: ClientRootPro
     children
   );
   return (
-    <ErrorBoundary client={client} logError={logger ? (message, details) => logger.error(message, details) : undefined}>
-      <KorvalentProvider
-        fallback={fallback}
-        onLoad={() => log.info(defaults.loadedMessage)}
-        onError={(error) => log.error('WASM initialization failed:', error)}
-      >
-        <RpcProvider options={RPC_PROVIDER_CLIENT_OPTIONS[client]}>
-          <NodeDownNotice />
-          {app}
-        </RpcProvider>
-      </KorvalentProvider>
-    </ErrorBoundary>
+    <ClientProfileContext.Provider value={profile}>
+      <ErrorBoundary options={profile.errorPage} logError={logger ? (message, details) => logger.error(message, details) : undefined}>
+        <KorvalentProvider
+          fallback={fallback}
+          onLoad={() => log.info(defaults.loadedMessage)}
+          onError={(error) => log.error('WASM initialization failed:', error)}
+        >
+          <RpcProvider options={rpcProviderOptions(profile)}>
+            <NodeDownNotice />
+            {app}
+          </RpcProvider>
+        </KorvalentProvider>
+      </ErrorBoundary>
+    </ClientProfileContext.Provider>
   );
 }
 

@@ -6,7 +6,7 @@
 import { useContext, useEffect, useRef } from 'react';
 import { UNSAFE_NavigationContext, useLocation, useNavigate } from 'react-router-dom';
 
-import type { ClientName } from '../lib/rpc';
+import type { ClientName } from './profile';
 import { isAllowedParentOrigin, isEmbedded, parentTargetOrigin } from '../lib/embedding';
 
 // Embedded, the client lives under "/client/" of its shell; alone (the dev

@@ -1,12 +1,11 @@
 // The block button on items and the settings page's list of blocked content.
 import { type ReactNode, useEffect, useRef, useState } from 'react';
 
-import { type BlockType, type BlocklistClient, formatBlockedId } from '../lib/blocklist';
+import { type BlockType, formatBlockedId } from '../lib/blocklist';
 import { useBlocklist, type UseBlocklistOptions } from '../hooks/useBlocklist';
 import { Icon } from './icons';
 
 export interface BlockButtonProps extends UseBlocklistOptions {
-  client: BlocklistClient;
   id: string;
   type: BlockType;
   authorId?: string;
@@ -15,8 +14,8 @@ export interface BlockButtonProps extends UseBlocklistOptions {
   onChange?: (change: { id: string; type: BlockType; blocked: boolean }) => void;
 }
 
-export function BlockButton({ client, id, type, authorId, variant = 'icon', nodeAddress, onChange }: BlockButtonProps): ReactNode {
-  const blocklist = useBlocklist(client, { nodeAddress });
+export function BlockButton({ id, type, authorId, variant = 'icon', nodeAddress, onChange }: BlockButtonProps): ReactNode {
+  const blocklist = useBlocklist({ nodeAddress });
   const [open, setOpen] = useState(false);
   const holder = useRef<HTMLSpanElement>(null);
   const label = blocklist.options.labels[type] ?? type;
@@ -107,7 +106,6 @@ export function BlockButton({ client, id, type, authorId, variant = 'icon', node
 }
 
 export interface BlocklistManagerProps extends UseBlocklistOptions {
-  client: BlocklistClient;
   /** The platform's confirmation box (feed, chat); replaced in tests. */
   confirm?: (message: string) => boolean;
   /** A line under the heading, for a settings page that names the section's purpose. */
@@ -116,8 +114,8 @@ export interface BlocklistManagerProps extends UseBlocklistOptions {
 
 const CLEAR_QUESTION = 'Are you sure you want to unblock all content?';
 
-export function BlocklistManager({ client, confirm = (m) => window.confirm(m), hint, nodeAddress }: BlocklistManagerProps): ReactNode {
-  const blocklist = useBlocklist(client, { nodeAddress });
+export function BlocklistManager({ confirm = (m) => window.confirm(m), hint, nodeAddress }: BlocklistManagerProps): ReactNode {
+  const blocklist = useBlocklist({ nodeAddress });
   const { kinds, idFormat, emptyHint, asksInPage, emptyIcon } = blocklist.options;
   const [tab, setTab] = useState(0);
   const [asking, setAsking] = useState(false);

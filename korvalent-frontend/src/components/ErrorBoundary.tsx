@@ -1,37 +1,26 @@
 // The error boundary every client's root carries, and the chat's start-up screen.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 
-export type ErrorBoundaryClient = 'forum' | 'feed' | 'chat' | 'wiki' | 'search';
-
 const WASM_HINT = 'This may be a WASM loading issue. Try reloading the page or check that your browser supports WebAssembly.';
 const CORE_HINT = 'The Korvalent core library failed to initialize. This may be due to browser compatibility issues or network problems.';
 
-interface ErrorBoundaryOptions {
+export interface ErrorPageOptions {
   /** The hint under the message for a failure the client knows, else null. */
   hint(message: string): string | null;
   /** Whether the page is announced as an alert. */
   alert: boolean;
-  /** The chat offers one "Try again"; the others also a reload of the page. */
+  /** One "Try again" (false), or also a reload of the page. */
   reload: boolean;
 }
 
-const wasmHint = (message: string) => (/wasm|webassembly|module/i.test(message) ? WASM_HINT : null);
-const coreHint = (message: string) => (message.includes('WASM') ? CORE_HINT : null);
-
-const ERROR_BOUNDARY_CLIENT_OPTIONS: Record<ErrorBoundaryClient, ErrorBoundaryOptions> = {
-  forum: { hint: coreHint, alert: true, reload: true },
-  feed: { hint: coreHint, alert: true, reload: true },
-  chat: { hint: () => null, alert: false, reload: false },
-  wiki: { hint: wasmHint, alert: false, reload: true },
-  search: { hint: wasmHint, alert: false, reload: true },
-};
-
-export function errorHint(client: ErrorBoundaryClient, message: string): string | null {
-  return ERROR_BOUNDARY_CLIENT_OPTIONS[client].hint(message);
-}
+/** The hint for a failure in loading WebAssembly modules. */
+export const wasmErrorHint = (message: string): string | null => (/wasm|webassembly|module/i.test(message) ? WASM_HINT : null);
+/** The hint for a core that failed to start. */
+export const coreErrorHint = (message: string): string | null => (message.includes('WASM') ? CORE_HINT : null);
+export const noErrorHint = (): null => null;
 
 export interface ErrorBoundaryProps {
-  client: ErrorBoundaryClient;
+  options: Readonly<ErrorPageOptions>;
   children?: ReactNode;
   /** The forum's client logger; the others log to the console. */
   logError?: (message: string, details: { stack?: string; componentStack?: string }) => void;
@@ -57,7 +46,7 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, { error: Error 
     const { error } = this.state;
     if (!error) return this.props.children;
     const message = error.message || 'An unexpected error occurred';
-    const options = ERROR_BOUNDARY_CLIENT_OPTIONS[this.props.client];
+    const { options } = this.props;
     const hint = options.hint(error.message ?? '');
     const retry = () => this.setState({ error: null });
     const reload = this.props.reload ?? (() => window.location.reload());

@@ -9,7 +9,7 @@ vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: tr
 const { ProfileButton, ProfilePage, chatCardPosition, profileCardPosition } = await import('./Profile');
 const { clearAllProfileCaches } = await import('../hooks/useUserProfile');
 const { getAvatarColor } = await import('../lib/profile');
-const { SPONSOR_GATE_TEXTS } = await import('../lib/sponsorship');
+const { CLIENT_PROFILES, profileWrapper } = await import('../testing/clientProfiles');
 
 const OWN = '11'.repeat(32);
 const OTHER = '22'.repeat(32);
@@ -34,7 +34,7 @@ function profiles(map: Record<string, unknown>) {
 describe('the profile page', () => {
   it("another member's damaged colour and unsafe website are not used", async () => {
     profiles({ [OTHER]: { display_name: 'Other', banner_color: 'url(x)', website: 'javascript:alert(1)', bio: 'hi', updated_at: 1 } });
-    render(<MemoryRouter><ProfilePage client="feed" routeKey={OTHER} ownKey={OWN} signer={signer} /></MemoryRouter>);
+    render(<MemoryRouter><ProfilePage routeKey={OTHER} ownKey={OWN} signer={signer} /></MemoryRouter>, { wrapper: profileWrapper('feed') });
     await screen.findByText('Other');
     // The avatar colour of the key stands in for the damaged one.
     const probe = document.createElement('div');
@@ -47,7 +47,7 @@ describe('the profile page', () => {
 
   it('a forum route that is neither a key nor an address shows the own profile; the edit form checks the image', async () => {
     profiles({ [OWN]: { display_name: 'Me', updated_at: 1 } });
-    render(<MemoryRouter><ProfilePage client="forum" routeKey="not-a-key" ownKey={OWN} signer={signer} /></MemoryRouter>);
+    render(<MemoryRouter><ProfilePage routeKey="not-a-key" ownKey={OWN} signer={signer} /></MemoryRouter>, { wrapper: profileWrapper('forum') });
     await screen.findByText('Me');
     fireEvent.click(screen.getByText('Edit Profile'));
     const input = document.querySelector('input[type="file"]') as HTMLInputElement;
@@ -60,16 +60,16 @@ describe('the profile page', () => {
 
   it('the feed refuses a save while unsponsored before anything is mined or sent', async () => {
     profiles({ [OWN]: { display_name: 'Me', updated_at: 1 } });
-    render(<MemoryRouter><ProfilePage client="feed" ownKey={OWN} signer={signer} isSponsored={false} /></MemoryRouter>);
+    render(<MemoryRouter><ProfilePage ownKey={OWN} signer={signer} isSponsored={false} /></MemoryRouter>, { wrapper: profileWrapper('feed') });
     fireEvent.click(await screen.findByText('Edit Profile'));
     const before = rpc.call.mock.calls.length;
     fireEvent.click(screen.getByText('Save Profile'));
-    expect((await screen.findByRole('alert')).textContent).toBe(SPONSOR_GATE_TEXTS.feed.saveProfile);
+    expect((await screen.findByRole('alert')).textContent).toBe(CLIENT_PROFILES.feed.sponsorGate.saveProfile);
     expect(rpc.call.mock.calls.length).toBe(before);
   });
 
   it('without any key: the invitation to create an identity', () => {
-    render(<MemoryRouter><ProfilePage client="forum" ownKey={null} signer={null} /></MemoryRouter>);
+    render(<MemoryRouter><ProfilePage ownKey={null} signer={null} /></MemoryRouter>, { wrapper: profileWrapper('forum') });
     expect(screen.getByText('Create an identity to set up your profile.')).toBeTruthy();
   });
 });

@@ -5,9 +5,10 @@ import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 
 
 import './spamReport.css';
 
+import { useClientProfile } from '../client/profile';
 import { useSpamReport } from '../hooks/useSpamReport';
 import { useSpamStatus } from '../hooks/useSpamStatus';
-import type { ActionSigner, SignedActionClient, SpamReason } from '../lib/signedActions';
+import type { ActionSigner, SpamReason } from '../lib/signedActions';
 import {
   REACTION_EMOJIS,
   WIKI_ATTEST_GATE,
@@ -18,7 +19,6 @@ import {
   searchDecayLabel,
   spamBadgeText,
   spamCountLine,
-  SPAM_CLIENT_OPTIONS,
   spamReasonsFor,
   survivalPercent,
   type ReactionKey,
@@ -44,19 +44,17 @@ export interface ReportModalProps {
 }
 
 function ReasonChoices({
-  client,
   reason,
   onChange,
   disabled,
 }: {
-  client: SignedActionClient;
   reason: SpamReason | null;
   onChange: (r: SpamReason) => void;
   disabled?: boolean;
 }): ReactNode {
   return (
     <fieldset className="kv-report-reasons" disabled={disabled}>
-      {spamReasonsFor(client).map((r) => (
+      {spamReasonsFor(useClientProfile().spam).map((r) => (
         <label key={r.key} className="kv-row kv-report-reason">
           <input type="radio" name="spam-reason" value={r.key} checked={reason === r.key} onChange={() => onChange(r.key)} />
           <span className="kv-grow">
@@ -81,8 +79,9 @@ function Processing({ text }: { text: string }): ReactNode {
 }
 
 export function ReportModal({ contentId, onClose, client, identity, isSponsored = null }: ReportModalProps): ReactNode {
-  const { status, refetch } = useSpamStatus(contentId, client);
+  const { status, refetch } = useSpamStatus(contentId);
   const spam = useSpamReport({ client });
+  const options = useClientProfile().spam;
   const [reason, setReason] = useState<SpamReason | null>(null);
   const [done, setDone] = useState(false);
   const [guard, setGuard] = useState<string | null>(null);
@@ -96,7 +95,7 @@ export function ReportModal({ contentId, onClose, client, identity, isSponsored 
   const run = async (which: 'report' | 'defend') => {
     setGuard(null);
     if (!identity) return;
-    if (SPAM_CLIENT_OPTIONS[client].reportNeedsSponsorship && isSponsored === false) {
+    if (options.reportNeedsSponsorship && isSponsored === false) {
       setGuard(which === 'report' ? WIKI_REPORT_GATE : WIKI_ATTEST_GATE);
       return;
     }
@@ -138,7 +137,7 @@ export function ReportModal({ contentId, onClose, client, identity, isSponsored 
         {countLine && <p className="kv-warn">{countLine}</p>}
         {!canSign && <p className="kv-muted">Create an identity to report content.</p>}
         <p>Select a reason for reporting this content:</p>
-        <ReasonChoices client={client} reason={reason} onChange={setReason} />
+        <ReasonChoices reason={reason} onChange={setReason} />
         <div className="kv-report-buttons">
           {status?.isFlagged && (
             <button
@@ -224,7 +223,7 @@ export function ChatReportModal({ contentId, onClose, onSubmit }: ChatReportModa
                 {error}
               </div>
             )}
-            <ReasonChoices client="chat" reason={reason} onChange={setReason} />
+            <ReasonChoices reason={reason} onChange={setReason} />
             <div className="kv-report-buttons">
               <button type="button" className="kv-button" onClick={onClose}>
                 Cancel
@@ -240,8 +239,8 @@ export function ChatReportModal({ contentId, onClose, onSubmit }: ChatReportModa
   );
 }
 
-export function SpamBadge({ contentId, client = 'forum' }: { contentId: string; client?: 'forum' | 'feed' | 'wiki' }): ReactNode {
-  const { status } = useSpamStatus(contentId, client);
+export function SpamBadge({ contentId }: { contentId: string }): ReactNode {
+  const { status } = useSpamStatus(contentId);
   const text = spamBadgeText(status);
   if (!text) return null;
   return (

@@ -3,13 +3,8 @@
 // sponsorship badge.
 import { type ReactNode, useRef, useState } from 'react';
 
-import {
-  SPONSORSHIP_CLIENT_OPTIONS,
-  notifySponsorshipChanged,
-  type PendingClaimInfo,
-  type SponsorshipClient,
-  type SponsorshipState,
-} from '../lib/sponsorship';
+import { useClientProfile } from '../client/profile';
+import { notifySponsorshipChanged, type PendingClaimInfo, type SponsorshipState } from '../lib/sponsorship';
 import { Icon } from './icons';
 import { useTopStrip } from './topStrips';
 import { useCopyFeedback } from './useCopyFeedback';
@@ -17,7 +12,6 @@ import { useCopyFeedback } from './useCopyFeedback';
 const NOT_SPONSORED = 'Your identity is not sponsored.';
 
 export interface FixedBannerProps {
-  client: SponsorshipClient;
   identityValid: boolean;
   isSponsored: SponsorshipState;
   isChecking: boolean;
@@ -29,10 +23,10 @@ export interface FixedBannerProps {
 }
 
 /** The forum's and feed's banner along the top of the page. */
-export function FixedSponsorshipBanner({ client, identityValid, isSponsored, isChecking, hasChecked, pendingClaim, onOpen }: FixedBannerProps): ReactNode {
+export function FixedSponsorshipBanner({ identityValid, isSponsored, isChecking, hasChecked, pendingClaim, onOpen }: FixedBannerProps): ReactNode {
   // The forum's banner stays up through its 30 s re-checks; hiding it on each
   // would shift the page every time.
-  const options = SPONSORSHIP_CLIENT_OPTIONS[client];
+  const options = useClientProfile().sponsorship;
   const shown = identityValid && isSponsored === false && !(options.bannerHidesDuringFirstCheck && isChecking && !hasChecked);
   const box = useRef<HTMLDivElement>(null);
 

@@ -5,7 +5,6 @@ import { type ReactNode, useMemo } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { useChatIdentity, useWikiIdentity } from '../hooks/clientIdentity';
-import type { SponsorshipClient } from '../lib/sponsorship';
 import { useIdentityContext } from '../providers/IdentityProvider';
 import { useRpc } from '../providers/RpcProvider';
 import { useIsSponsored, useSponsorship } from '../providers/SponsorshipProvider';
@@ -15,13 +14,12 @@ import { useToast } from './Toasts';
 
 
 /** The forum's and feed's: the identity provider's identity and the sponsorship provider's check; the button opens "/sponsorship". */
-export function SponsorshipBanner({ client }: { client: SponsorshipClient }): ReactNode {
+export function SponsorshipBanner(): ReactNode {
   const { hasValidIdentity } = useIdentityContext();
   const { isSponsored, isChecking, hasChecked, pendingClaim } = useSponsorship();
   const navigate = useNavigate();
   return (
     <FixedSponsorshipBanner
-      client={client}
       identityValid={hasValidIdentity}
       isSponsored={isSponsored}
       isChecking={isChecking}
@@ -36,7 +34,7 @@ export function SponsorshipBanner({ client }: { client: SponsorshipClient }): Re
 export function ChatSponsorshipBanner(): ReactNode {
   const rpc = useRpc();
   const { identity, hasIdentity, sign } = useChatIdentity();
-  const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
+  const isSponsored = useIsSponsored(rpc, identity?.publicKey);
   const toast = useToast();
   const signed = useMemo(() => (identity ? { publicKey: identity.publicKey, signer: { sign } } : null), [identity, sign]);
   return (
@@ -54,7 +52,7 @@ export function ChatSponsorshipBanner(): ReactNode {
 export function WikiSponsorshipBanner(): ReactNode {
   const rpc = useRpc();
   const identity = useWikiIdentity();
-  const isSponsored = useIsSponsored('wiki', rpc, identity.publicKey);
+  const isSponsored = useIsSponsored(rpc, identity.publicKey);
   return (
     <ExplainedSponsorshipBanner
       hasIdentity={identity.hasIdentity}

@@ -3,10 +3,12 @@ import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-li
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import type { ClientName } from '../client/profile';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { settle, until } from '../testing/dom';
 import type { NodeStatus } from '../types/node';
 import { DebugPanel, nodeLogPath } from './DebugPanel';
-import { ErrorBoundary, type ErrorBoundaryClient } from './ErrorBoundary';
+import { ErrorBoundary } from './ErrorBoundary';
 import { hostStatusBar, NETWORK_STATUS_BAR, StatusBar } from './StatusBar';
 import { ToastProvider, useToast } from './Toasts';
 
@@ -25,7 +27,7 @@ describe('ErrorBoundary', () => {
     ['wiki', 'WASM init failed', LOADING],
     ['search', 'bad module', LOADING],
     ['chat', 'WASM init failed', null],
-  ] as const)('%s with "%s"', (client: ErrorBoundaryClient, message, hint) => {
+  ] as const)('%s with "%s"', (client: ClientName, message, hint) => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     let fail = true;
     function Child(): ReactNode {
@@ -33,7 +35,7 @@ describe('ErrorBoundary', () => {
       return <p>fine</p>;
     }
     render(
-      <ErrorBoundary client={client}>
+      <ErrorBoundary options={CLIENT_PROFILES[client].errorPage}>
         <Child />
       </ErrorBoundary>,
     );

@@ -19,7 +19,8 @@ import { bytesToHex } from '../lib/encoding';
 import { indexedDbKeyProvider } from '../lib/protectionKey';
 import { spaceIdToBech32 } from '../lib/spaceIds';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
-import { RPC_PROVIDER_CLIENT_OPTIONS, RpcProvider, useRpc } from '../providers/RpcProvider';
+import { RpcProvider, rpcProviderOptions, useRpc } from '../providers/RpcProvider';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { setEmbedded, until } from '../testing/dom';
 import { startQnPair, type QnPair, type RunningNode } from '../testing/qn';
 import { usePrivateContent } from './usePrivateContent';
@@ -61,7 +62,7 @@ function shellOf(node: RunningNode): ParentConfigStore {
 
 function providerFor(node: RunningNode, name: string, client: 'feed' | 'forum' = 'feed') {
   const options = {
-    ...RPC_PROVIDER_CLIENT_OPTIONS[client],
+    ...rpcProviderOptions(CLIENT_PROFILES[client]),
     parentConfigStore: shellOf(node),
     identityStore: { keyProvider: indexedDbKeyProvider(`ps-node-${name}`) },
   };

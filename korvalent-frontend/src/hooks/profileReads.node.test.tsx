@@ -9,7 +9,8 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 
 import { DISPLAY_NAME_BATCH } from '../lib/profile';
 import { KorvalentRpc } from '../lib/rpc';
-import { TestRpcProvider } from '../testing/providers';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
+import { TestClientProfile, TestRpcProvider } from '../testing/providers';
 import { startQn, type RunningNode } from '../testing/qn';
 import { clearAllProfileCaches, useDisplayName, useDisplayNames, useUserProfile } from './useUserProfile';
 
@@ -54,7 +55,11 @@ afterEach(cleanup);
 const profileCalls = () => asked.filter((a) => a.startsWith('get_user_profile ')).length;
 
 function Connected({ children }: { children?: ReactNode }) {
-  return <TestRpcProvider value={{ rpc, connected: true, authReady: true }}>{children}</TestRpcProvider>;
+  return (
+    <TestClientProfile profile={CLIENT_PROFILES.feed}>
+      <TestRpcProvider value={{ rpc, connected: true, authReady: true }}>{children}</TestRpcProvider>
+    </TestClientProfile>
+  );
 }
 
 function NameRow({ id }: { id: string }) {
@@ -82,7 +87,7 @@ function NamesPage({ ids, rows = true }: { ids: string[]; rows?: boolean }) {
 }
 
 function ProfileRow({ id }: { id: string }) {
-  const { profile, loading } = useUserProfile(id, 'feed');
+  const { profile, loading } = useUserProfile(id);
   return <li data-testid="card">{loading || !profile ? '…' : (profile.info?.displayName ?? 'no name')}</li>;
 }
 

@@ -2,11 +2,10 @@
 // view, so a block made through any button reaches every filtered list at once.
 import { useCallback, useMemo, useSyncExternalStore } from 'react';
 
+import { useClientProfile, type ClientName } from '../client/profile';
 import {
-  BLOCKLIST_CLIENT_OPTIONS,
   type BlockType,
   type BlockedItem,
-  type BlocklistClient,
   type BlocklistClientOptions,
   type BlocklistLists,
   type BlocklistStore,
@@ -16,11 +15,11 @@ import {
 const stores = new Map<string, BlocklistStore>();
 
 /** The page's store for a client and key (created on first use). */
-export function getBlocklistStore(client: BlocklistClient, key: string): BlocklistStore {
+export function getBlocklistStore(client: ClientName, options: BlocklistClientOptions, key: string): BlocklistStore {
   const id = `${client}\u0000${key}`;
   let store = stores.get(id);
   if (!store) {
-    store = createBlocklistStore(key, BLOCKLIST_CLIENT_OPTIONS[client]);
+    store = createBlocklistStore(key, options);
     stores.set(id, store);
   }
   return store;
@@ -58,9 +57,12 @@ export interface UseBlocklistOptions {
   nodeAddress?: string | null;
 }
 
-export function useBlocklist(client: BlocklistClient, { nodeAddress }: UseBlocklistOptions = {}): BlocklistValue {
-  const options = BLOCKLIST_CLIENT_OPTIONS[client];
-  const store = getBlocklistStore(client, options.storageKey(nodeAddress));
+/** The blocklist of the client's profile. */
+export function useBlocklist({ nodeAddress }: UseBlocklistOptions = {}): BlocklistValue {
+  const profile = useClientProfile();
+  const options = profile.blocklist;
+  if (!options) throw new Error(`the ${profile.name} client keeps no blocklist`);
+  const store = getBlocklistStore(profile.name, options, options.storageKey(nodeAddress));
   const blocklist = useSyncExternalStore(store.subscribe, store.getSnapshot, store.getSnapshot);
 
   const listOf = useCallback(

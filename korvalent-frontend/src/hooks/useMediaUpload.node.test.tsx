@@ -9,6 +9,7 @@ import { KorvalentRpc } from '../lib/rpc';
 import { createMediaCache } from '../lib/mediaCache';
 import { startQn, type RunningNode } from '../testing/qn';
 import { fetchDecryptedMediaUrl, fetchMediaUrl, type MediaUploadResponse, useMediaUpload } from './useMediaUpload';
+import { profileWrapper } from '../testing/clientProfiles';
 
 let qn: RunningNode;
 let rpc: KorvalentRpc;
@@ -25,7 +26,7 @@ const PNG = Uint8Array.from(
 );
 
 async function upload(run: (h: ReturnType<typeof useMediaUpload>) => Promise<MediaUploadResponse>) {
-  const { result } = renderHook(() => useMediaUpload({ client: 'forum', rpc, connected: true }));
+  const { result } = renderHook(() => useMediaUpload({ rpc, connected: true }), { wrapper: profileWrapper('forum') });
   let response: MediaUploadResponse | undefined;
   await act(async () => {
     response = await run(result.current);

@@ -7,7 +7,7 @@ import { base64ToBytes, decryptMedia, encryptMedia, bytesToBase64 } from '../lib
 import {
   COMPRESSION_TARGET_BYTES,
   ENCRYPTED_MEDIA_PREFIX,
-  type CompressionStyle,
+  type MediaClientOptions,
   compressImage,
   fileToBase64,
   getMedia,
@@ -21,9 +21,7 @@ import {
 } from '../lib/media';
 import { getDecryptedMedia, getMediaCache, type MediaCache, setDecryptedMedia } from '../lib/mediaCache';
 import { errorMessage } from '../lib/rpcErrors';
-import type { ClientName } from '../lib/rpc';
-
-export type MediaClient = 'forum' | 'feed' | 'chat';
+import { useClientProfile } from '../client/profile';
 
 export interface MediaUploadResponse {
   success: boolean;
@@ -35,24 +33,11 @@ export interface MediaUploadResponse {
   compressed?: File;
 }
 
-export interface MediaClientOptions {
-  compression: CompressionStyle;
-  /** Media fetched are kept in the media store (forum, feed). */
-  storeMedia: boolean;
-  typeError: (type: string) => string;
-  compressFailure: string;
-  /** Uploads carry the space they are meant for. */
-  sendsSpaceId: boolean;
-  /** A refused upload answers with the node's flag alone (else it fails with "Upload failed"). */
-  passesRefusalThrough: boolean;
-  /** A file that cannot be read fails with this text (null: the error's own message). */
-  readFailure: string | null;
-  uploadFailure: string;
-}
+/** The refusal of a file that is no supported image. */
+export const COMMON_TYPE_ERROR = (): string => 'Invalid file type. Supported: JPEG, PNG, GIF, WebP';
 
-const COMMON_TYPE_ERROR = () => 'Invalid file type. Supported: JPEG, PNG, GIF, WebP';
-
-const FORUM_MEDIA: MediaClientOptions = {
+/** The uploads of a client that keeps no options of its own. */
+export const DEFAULT_MEDIA_OPTIONS: Readonly<MediaClientOptions> = {
   compression: 'forum',
   storeMedia: true,
   typeError: COMMON_TYPE_ERROR,
@@ -63,30 +48,7 @@ const FORUM_MEDIA: MediaClientOptions = {
   uploadFailure: 'Upload failed',
 };
 
-/** Each client's uploads; the wiki and search upload nothing and take the forum's. */
-export const MEDIA_CLIENT_OPTIONS: Readonly<Record<ClientName, MediaClientOptions>> = {
-  forum: FORUM_MEDIA,
-  feed: {
-    ...FORUM_MEDIA,
-    typeError: (type) => `Unsupported image type "${type || 'unknown'}". Use JPEG, PNG, GIF, or WebP.`,
-    sendsSpaceId: true,
-  },
-  chat: {
-    compression: 'chat',
-    storeMedia: false,
-    typeError: COMMON_TYPE_ERROR,
-    compressFailure: 'Failed to upload image',
-    sendsSpaceId: false,
-    passesRefusalThrough: true,
-    readFailure: 'Failed to read file as base64',
-    uploadFailure: 'Failed to upload image',
-  },
-  wiki: FORUM_MEDIA,
-  search: FORUM_MEDIA,
-};
-
 export interface UseMediaUploadOptions {
-  client: MediaClient;
   rpc: MediaRpc | null;
   connected: boolean;
   cache?: MediaCache;
@@ -100,8 +62,9 @@ const failed = (error: string, extra: Partial<MediaUploadResponse> = {}): MediaU
 });
 
 
-export function useMediaUpload({ client, rpc, connected, cache = getMediaCache() }: UseMediaUploadOptions) {
-  const options = MEDIA_CLIENT_OPTIONS[client];
+/** Uploads and media reads as the client's profile has them (its `media`). */
+export function useMediaUpload({ rpc, connected, cache = getMediaCache() }: UseMediaUploadOptions) {
+  const options = useClientProfile().media;
   const [uploading, setUploading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const busy = useRef(0);

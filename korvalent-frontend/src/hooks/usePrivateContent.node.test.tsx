@@ -12,7 +12,8 @@ import { decryptWithSpaceKey, encryptWithSpaceKey } from '../lib/encryption';
 import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
 import { indexedDbKeyProvider } from '../lib/protectionKey';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
-import { RPC_PROVIDER_CLIENT_OPTIONS, RpcProvider, useRpc } from '../providers/RpcProvider';
+import { RpcProvider, rpcProviderOptions, useRpc } from '../providers/RpcProvider';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { postFromParent, setEmbedded, until } from '../testing/dom';
 import { cookieCall, startQn, type RunningNode } from '../testing/qn';
 import type { NodeIdentityInfo } from '../types/node';
@@ -60,7 +61,7 @@ function render(client: 'feed' | 'forum', options: PrivateContentOptions) {
   setEmbedded(true);
   store = createParentConfigStore({ nodeFields: client === 'forum' ? 'drop' : 'texts' });
   const wrapper = ({ children }: { children: ReactNode }) => (
-    <RpcProvider options={{ ...RPC_PROVIDER_CLIENT_OPTIONS[client], parentConfigStore: store, identityStore: { keyProvider } }}>
+    <RpcProvider options={{ ...rpcProviderOptions(CLIENT_PROFILES[client]), parentConfigStore: store, identityStore: { keyProvider } }}>
       <NodeIdentityProvider>{children}</NodeIdentityProvider>
     </RpcProvider>
   );

@@ -1,11 +1,12 @@
 // The spam status of one piece of content, read when the id changes and on
-// request. The forum and the feed fall back to an empty status when the
-// read fails; the wiki shows none and the error.
+// request. A failed read falls back to an empty status, or (where the
+// client's profile says so) shows none and the error.
 import { keepPreviousData, useQuery } from '@tanstack/react-query';
 import { useCallback } from 'react';
 
+import { useClientProfile } from '../client/profile';
 import { nodeQueries, useNodeQueryClient } from '../lib/nodeQueries';
-import { DEFAULT_SPAM_STATUS, SPAM_CLIENT_OPTIONS, type SpamReportClient, type SpamStatus } from '../lib/spam';
+import { DEFAULT_SPAM_STATUS, type SpamStatus } from '../lib/spam';
 import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
 import { failedLast } from './useNodePoll';
@@ -17,8 +18,9 @@ export interface SpamStatusValue {
   refetch(): Promise<void>;
 }
 
-export function useSpamStatus(contentId: string | null | undefined, client: SpamReportClient = 'forum'): SpamStatusValue {
+export function useSpamStatus(contentId: string | null | undefined): SpamStatusValue {
   const { rpc, connected } = useRpc();
+  const { failedStatusShowsError } = useClientProfile().spam;
   const query = useQuery(
     {
       ...nodeQueries.spamStatus(rpc && connected && contentId ? rpc : null, contentId ?? ''),
@@ -35,7 +37,7 @@ export function useSpamStatus(contentId: string | null | undefined, client: Spam
   const failed = query.isError && failedLast(query);
   let status: SpamStatus | null = query.data ?? null;
   let error: string | null = null;
-  if (failed && SPAM_CLIENT_OPTIONS[client].failedStatusShowsError) {
+  if (failed && failedStatusShowsError) {
     status = null;
     error = errorMessage(query.error, 'Failed to fetch spam status');
   } else if (failed) {

@@ -7,6 +7,7 @@ vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: tr
 
 const { clearAllProfileCaches, clearProfileCache, useAchievements, useDisplayName, useUserProfile } = await import('./useUserProfile');
 const { ACHIEVEMENTS_CACHE_TTL_MS, DISPLAY_NAME_CACHE_TTL_MS, PROFILE_CACHE_TTL_MS } = await import('../lib/profile');
+const { profileWrapper } = await import('../testing/clientProfiles');
 
 const KEY = 'cd'.repeat(32);
 
@@ -34,7 +35,7 @@ const settle = () => act(async () => {});
 describe('profile reads', () => {
   it.each(['forum', 'chat'] as const)('%s: a failed read is not cached, the next view asks again', async (client) => {
     rpc.call.mockRejectedValueOnce(new Error('HTTP 502: Bad Gateway'));
-    const first = renderHook(() => useUserProfile(KEY, client as 'forum'));
+    const first = renderHook(() => useUserProfile(KEY), { wrapper: profileWrapper(client) });
     await waitFor(() => expect(first.result.current.loading).toBe(false));
     await waitFor(() => expect(first.result.current.profile).not.toBeNull());
     expect(first.result.current.profile?.exists).toBe(false);
@@ -42,36 +43,36 @@ describe('profile reads', () => {
     first.unmount();
 
     rpc.call.mockResolvedValueOnce({ display_name: 'Dana', updated_at: 10 });
-    const second = renderHook(() => useUserProfile(KEY, client as 'forum'));
+    const second = renderHook(() => useUserProfile(KEY), { wrapper: profileWrapper(client) });
     await waitFor(() => expect(second.result.current.profile?.exists).toBe(true));
     expect(rpc.call).toHaveBeenCalledTimes(2);
     second.unmount();
 
     // A success is cached for a minute.
-    const third = renderHook(() => useUserProfile(KEY, client as 'forum'));
+    const third = renderHook(() => useUserProfile(KEY), { wrapper: profileWrapper(client) });
     await waitFor(() => expect(third.result.current.profile?.exists).toBe(true));
     expect(rpc.call).toHaveBeenCalledTimes(2);
   });
 
   it.each([
-    ['a profile', PROFILE_CACHE_TTL_MS, 'get_user_profile', () => useUserProfile(KEY, 'feed').profile?.exists],
+    ['a profile', PROFILE_CACHE_TTL_MS, 'get_user_profile', () => useUserProfile(KEY).profile?.exists],
     ['achievements', ACHIEVEMENTS_CACHE_TTL_MS, 'get_achievements', () => useAchievements(KEY).achievements.length === 1],
     ['a display name', DISPLAY_NAME_CACHE_TTL_MS, 'get_user_profile', () => useDisplayName(KEY).isResolved],
   ])('%s is read again only once %i ms old', async (_, freshMs, method, shown) => {
     vi.useFakeTimers({ toFake: ['Date'] });
     answering();
     const reads = () => rpc.call.mock.calls.filter(([m]) => m === method).length;
-    const first = renderHook(shown);
+    const first = renderHook(shown, { wrapper: profileWrapper('feed') });
     await waitFor(() => expect(first.result.current).toBe(true));
     first.unmount();
     vi.setSystemTime(Date.now() + freshMs - 1);
-    const second = renderHook(shown);
+    const second = renderHook(shown, { wrapper: profileWrapper('feed') });
     expect(second.result.current).toBe(true);
     await settle();
     expect(reads()).toBe(1);
     second.unmount();
     vi.setSystemTime(Date.now() + 1);
-    renderHook(shown);
+    renderHook(shown, { wrapper: profileWrapper('feed') });
     await settle();
     expect(reads()).toBe(2);
   });
@@ -93,9 +94,9 @@ describe('profile reads', () => {
   it('after a save the own profile is read again: the view keeps it meanwhile, every view gets the new one', async () => {
     let name = 'Dana';
     answering(() => ({ display_name: name, updated_at: 10 }));
-    const useShown = () => useUserProfile(KEY, 'forum');
-    const page = renderHook(useShown);
-    const card = renderHook(useShown);
+    const useShown = () => useUserProfile(KEY);
+    const page = renderHook(useShown, { wrapper: profileWrapper('forum') });
+    const card = renderHook(useShown, { wrapper: profileWrapper('forum') });
     await waitFor(() => expect(card.result.current.profile?.info?.displayName).toBe('Dana'));
     expect(rpc.call).toHaveBeenCalledTimes(1);
 
@@ -108,13 +109,13 @@ describe('profile reads', () => {
     await waitFor(() => expect([page, card].map((view) => view.result.current.profile?.info?.displayName)).toEqual(['Dana B.', 'Dana B.']));
     expect(rpc.call).toHaveBeenCalledTimes(2);
     // The answer is fresh again: a new view reads nothing.
-    renderHook(useShown);
+    renderHook(useShown, { wrapper: profileWrapper('forum') });
     await settle();
     expect(rpc.call).toHaveBeenCalledTimes(2);
 
     // A view mounted after the drop reads at once.
     clearProfileCache(KEY);
-    renderHook(useShown);
+    renderHook(useShown, { wrapper: profileWrapper('forum') });
     await settle();
     expect(rpc.call).toHaveBeenCalledTimes(3);
   });

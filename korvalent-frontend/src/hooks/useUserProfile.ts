@@ -27,8 +27,8 @@ import {
 } from '../lib/profile';
 import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
-import { PROFILE_CLIENT_OPTIONS } from '../lib/profileOptions';
-import type { ClientName } from '../lib/rpc';
+import { useClientProfile } from '../client/profile';
+import type { ProfileOptions } from '../lib/profileOptions';
 import { useNodeRead } from './content/nodeRead';
 import type { Achievement } from '../types/node';
 
@@ -38,10 +38,10 @@ import type { Achievement } from '../types/node';
  */
 export function clearProfileCache(id: string): void {
   const cache = getNodeQueryClient();
-  for (const client of Object.keys(PROFILE_CLIENT_OPTIONS)) {
-    const key = nodeKeys.profile(client, id);
+  const views = cache.getQueryCache().findAll({ queryKey: nodeKeys.profiles(), predicate: ({ queryKey }) => queryKey[2] === 'view' && queryKey[4] === id });
+  for (const { queryKey } of views) {
     // Dated at 0, the answer is stale for every reader; no view goes blank.
-    if (cache.getQueryData(key) !== undefined) cache.setQueryData(key, (kept: unknown) => kept, { updatedAt: 0 });
+    if (cache.getQueryData(queryKey) !== undefined) cache.setQueryData(queryKey, (kept: unknown) => kept, { updatedAt: 0 });
   }
 }
 
@@ -53,16 +53,16 @@ export function clearAllProfileCaches(): void {
 const FETCH_FAILED = 'Failed to fetch profile';
 
 /** One read as the client's view; throws on a failed call. */
-export async function readUserProfile(rpc: ProfileRpc, id: string, client: ClientName): Promise<UserProfile | ChatUserProfile> {
+export async function readUserProfile(rpc: ProfileRpc, id: string, options: Readonly<ProfileOptions>): Promise<UserProfile | ChatUserProfile> {
   const result = await getUserProfile(rpc, id);
-  if (PROFILE_CLIENT_OPTIONS[client].chatView) return mapChatProfile(id, result);
+  if (options.chatView) return mapChatProfile(id, result);
   let spaceId: string;
   try {
     spaceId = /^[0-9a-f]{64}$/i.test(id) ? await getProfileSpaceId(id.toLowerCase()) : '';
   } catch {
     spaceId = '';
   }
-  return mapUserProfile(id, spaceId, result, client);
+  return mapUserProfile(id, spaceId, result, options);
 }
 
 export interface UserProfileValue<P> {
@@ -72,17 +72,19 @@ export interface UserProfileValue<P> {
   refetch(): Promise<void>;
 }
 
-export function useUserProfile(id: string | null | undefined, client: Exclude<ClientName, 'chat'>): UserProfileValue<UserProfile>;
-export function useUserProfile(id: string | null | undefined, client: 'chat'): UserProfileValue<ChatUserProfile>;
-export function useUserProfile(id: string | null | undefined, client: ClientName): UserProfileValue<UserProfile | ChatUserProfile> {
+/**
+ * A member's profile as the client's view has it: `ChatUserProfile` where
+ * the profile's `memberProfiles.chatView` is set, else `UserProfile`.
+ */
+export function useUserProfile<P extends UserProfile | ChatUserProfile = UserProfile>(id: string | null | undefined): UserProfileValue<P> {
   const { rpc, connected, authReady } = useRpc();
   const cache = useNodeQueryClient();
-  const options = PROFILE_CLIENT_OPTIONS[client];
+  const { name: client, memberProfiles: options } = useClientProfile();
   const ready = Boolean(rpc && connected && (!options.waitsForAuth || authReady !== false));
   const queryKey = useMemo(() => nodeKeys.profile(client, id ?? ''), [client, id]);
   const read = useNodeRead<UserProfile | ChatUserProfile>({
     queryKey,
-    read: id && rpc ? () => readUserProfile(rpc, id, client) : undefined,
+    read: id && rpc ? () => readUserProfile(rpc, id, options) : undefined,
     ready,
     freshMs: PROFILE_CACHE_TTL_MS,
     onMount: 'keep',
@@ -103,7 +105,7 @@ export function useUserProfile(id: string | null | undefined, client: ClientName
     profile ??= options.chatView ? mapChatProfile(id, null) : emptyProfile(id);
     if (!options.chatView) error = errorMessage(read.error, FETCH_FAILED);
   }
-  return { profile, loading: read.loading, error, refetch };
+  return { profile: profile as P | null, loading: read.loading, error, refetch };
 }
 
 // --- Display names (forum) --------------------------------------------------

@@ -4,8 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { BlockButton, BlocklistManager } from '../components/Blocklist';
 import { resetBlocklistStores, useBlocklist } from '../hooks/useBlocklist';
+import { CLIENT_PROFILES, profileWrapper } from '../testing/clientProfiles';
 import {
-  BLOCKLIST_CLIENT_OPTIONS,
   BLOCKLIST_STORAGE_KEY,
   createBlocklistStore,
   formatBlockedId,
@@ -28,8 +28,8 @@ describe('two writers over one stored object', () => {
   // Two shells' pages: separate stores, one storage (the shared key that
   // the shell pages keep in step).
   it('a block made by one survives the next write of the other, in either order', () => {
-    const forum = createBlocklistStore(BLOCKLIST_STORAGE_KEY, BLOCKLIST_CLIENT_OPTIONS.forum, { follow: false });
-    const chat = createBlocklistStore(BLOCKLIST_STORAGE_KEY, BLOCKLIST_CLIENT_OPTIONS.chat, { follow: false });
+    const forum = createBlocklistStore(BLOCKLIST_STORAGE_KEY, CLIENT_PROFILES.forum.blocklist!, { follow: false });
+    const chat = createBlocklistStore(BLOCKLIST_STORAGE_KEY, CLIENT_PROFILES.chat.blocklist!, { follow: false });
     forum.apply({ op: 'block', id: 'alice', type: 'user', at: 1 });
     forum.apply({ op: 'block', id: 'sha256:t1', type: 'post', at: 2 });
     // The chat loaded before the forum wrote; its write must not drop alice.
@@ -52,7 +52,7 @@ describe('two writers over one stored object', () => {
   });
 
   it("follows another document's change of the key", () => {
-    const { result } = renderHook(() => useBlocklist('feed'));
+    const { result } = renderHook(() => useBlocklist(), { wrapper: profileWrapper('feed') });
     act(() => {
       localStorage.setItem(BLOCKLIST_STORAGE_KEY, JSON.stringify({ users: [{ id: 'carol', type: 'user', blockedAt: 1 }] }));
       window.dispatchEvent(new StorageEvent('storage', { key: BLOCKLIST_STORAGE_KEY }));
@@ -63,8 +63,8 @@ describe('two writers over one stored object', () => {
 
 describe('useBlocklist', () => {
   it('blocks once, unblocks, filters by id and author, and shares state between views', () => {
-    const a = renderHook(() => useBlocklist('forum'));
-    const b = renderHook(() => useBlocklist('forum'));
+    const a = renderHook(() => useBlocklist(), { wrapper: profileWrapper('forum') });
+    const b = renderHook(() => useBlocklist(), { wrapper: profileWrapper('forum') });
     act(() => a.result.current.block('alice', 'user', 'spam'));
     act(() => a.result.current.block('alice', 'user'));
     expect(b.result.current.getBlocked('user')).toHaveLength(1);
@@ -89,7 +89,7 @@ describe('useBlocklist', () => {
   ])('a damaged value (%s) loads as empty lists and is logged', (_name, value) => {
     localStorage.setItem(BLOCKLIST_STORAGE_KEY, value);
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    const { result } = renderHook(() => useBlocklist('chat'));
+    const { result } = renderHook(() => useBlocklist(), { wrapper: profileWrapper('chat') });
     expect(result.current.getBlocked('user')).toEqual([]);
     act(() => result.current.block('x', 'channel'));
     expect(result.current.isChannelBlocked('x')).toBe(true);
@@ -97,7 +97,7 @@ describe('useBlocklist', () => {
   });
 
   it('a failed write leaves state and storage as they were', () => {
-    const { result } = renderHook(() => useBlocklist('feed'));
+    const { result } = renderHook(() => useBlocklist(), { wrapper: profileWrapper('feed') });
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
       throw new Error('quota');
     });
@@ -108,8 +108,8 @@ describe('useBlocklist', () => {
   });
 
   it('the search client keeps a list per node address, apart from the shared one', () => {
-    const browser = renderHook(() => useBlocklist('search'));
-    const node = renderHook(() => useBlocklist('search', { nodeAddress: 'vx1abc' }));
+    const browser = renderHook(() => useBlocklist(), { wrapper: profileWrapper('search') });
+    const node = renderHook(() => useBlocklist({ nodeAddress: 'vx1abc' }), { wrapper: profileWrapper('search') });
     act(() => node.result.current.block('alice', 'user'));
     expect(browser.result.current.isUserBlocked('alice')).toBe(false);
     expect(localStorage.getItem(searchBlocklistKey('vx1abc'))).toContain('alice');
@@ -128,16 +128,17 @@ it.each([
   ['chat', 'channel', '0123456789abcdefghijkl', '0123456789...efghijkl'],
   ['chat', 'server', 'short', 'short'],
 ] as const)('formats %s %s ids', (client, type, id, shown) => {
-  expect(formatBlockedId(id, type, BLOCKLIST_CLIENT_OPTIONS[client].idFormat)).toBe(shown);
+  expect(formatBlockedId(id, type, CLIENT_PROFILES[client].blocklist!.idFormat)).toBe(shown);
 });
 
 describe('views', () => {
   it('the block button toggles the item and its author, and closes on an outside press', () => {
     render(
       <div>
-        <BlockButton client="forum" id="sha256:t1" type="post" authorId="alice" />
+        <BlockButton id="sha256:t1" type="post" authorId="alice" />
         <p>outside</p>
       </div>,
+      { wrapper: profileWrapper('forum') },
     );
     fireEvent.click(screen.getByRole('button', { name: 'Block options' }));
     fireEvent.click(screen.getByRole('menuitem', { name: 'Block this thread' }));
@@ -153,10 +154,10 @@ describe('views', () => {
 
   it('the manager shows the empty state, tabs with counts, and clears after confirmation', () => {
     const confirm = vi.fn(() => true);
-    render(<BlocklistManager client="chat" confirm={confirm} />);
+    render(<BlocklistManager confirm={confirm} />, { wrapper: profileWrapper('chat') });
     expect(screen.getByText("You haven't blocked anything yet.")).toBeTruthy();
     expect(screen.getByText(/block button on messages or users/)).toBeTruthy();
-    const { result } = renderHook(() => useBlocklist('chat'));
+    const { result } = renderHook(() => useBlocklist(), { wrapper: profileWrapper('chat') });
     act(() => result.current.block('m1', 'message'));
     expect(screen.getByRole('tab', { name: /^Messages\s*1$/ })).toBeTruthy();
     expect(screen.getByText('No blocked users.')).toBeTruthy();
@@ -168,9 +169,9 @@ describe('views', () => {
   });
 
   it("the forum asks in its own dialog; the backdrop cancels", () => {
-    const { result } = renderHook(() => useBlocklist('forum'));
+    const { result } = renderHook(() => useBlocklist(), { wrapper: profileWrapper('forum') });
     act(() => result.current.block('alice', 'user'));
-    render(<BlocklistManager client="forum" />);
+    render(<BlocklistManager />, { wrapper: profileWrapper('forum') });
     fireEvent.click(screen.getByRole('button', { name: 'Clear All Blocks' }));
     fireEvent.click(screen.getByRole('dialog').parentElement!);
     expect(result.current.isUserBlocked('alice')).toBe(true);

@@ -3,8 +3,6 @@
 // (each reads and writes only its own lists), and several of them may run at
 // once in separate shells, so every write re-reads the stored object and
 // applies just this change to it, and changes made elsewhere are followed.
-import type { ClientName } from './rpc';
-
 export const BLOCKLIST_STORAGE_KEY = 'korvalent-blocklist';
 export const SEARCH_BLOCKLIST_STORAGE_KEY = 'korvalent-search-blocklist';
 
@@ -39,47 +37,19 @@ export interface BlocklistClientOptions {
   storageKey(nodeAddress?: string | null): string;
 }
 
-const sharedKey = () => BLOCKLIST_STORAGE_KEY;
+/** The key of the one stored object that the social clients share. */
+export const sharedBlocklistKey = (): string => BLOCKLIST_STORAGE_KEY;
 
-const SOCIAL_KINDS = [
+/** The kinds of the clients of posts and spaces. */
+export const SOCIAL_BLOCK_KINDS = [
   { type: 'user', list: 'users', tab: 'Users' },
   { type: 'post', list: 'posts', tab: 'Posts' },
   { type: 'space', list: 'spaces', tab: 'Spaces' },
   { type: 'reply', list: 'replies', tab: 'Replies' },
 ] as const;
-const POSTS_HINT = "Use the block button on posts or users to hide content you don't want to see.";
+export const POSTS_BLOCK_HINT = "Use the block button on posts or users to hide content you don't want to see.";
 
-export const BLOCKLIST_CLIENT_OPTIONS: Readonly<Record<'forum' | 'feed' | 'chat' | 'search', BlocklistClientOptions>> = {
-  forum: { kinds: SOCIAL_KINDS, authorFields: ['author'], labels: { post: 'thread' }, idFormat: 'forum', emptyHint: POSTS_HINT, asksInPage: true, emptyIcon: 'shield', storageKey: sharedKey },
-  feed: { kinds: SOCIAL_KINDS, authorFields: ['author', 'authorId'], labels: {}, idFormat: 'feed', emptyHint: POSTS_HINT, asksInPage: false, emptyIcon: 'block', storageKey: sharedKey },
-  search: {
-    kinds: SOCIAL_KINDS,
-    authorFields: ['author', 'authorId'],
-    labels: { post: 'thread' },
-    idFormat: 'forum',
-    emptyHint: POSTS_HINT,
-    asksInPage: false,
-    emptyIcon: 'block',
-    storageKey: searchBlocklistKey,
-  },
-  chat: {
-    kinds: [
-      { type: 'user', list: 'users', tab: 'Users' },
-      { type: 'message', list: 'messages', tab: 'Messages' },
-      { type: 'channel', list: 'channels', tab: 'Channels' },
-      { type: 'server', list: 'servers', tab: 'Servers' },
-    ],
-    authorFields: ['authorId'],
-    labels: {},
-    idFormat: 'chat',
-    emptyHint: "Use the block button on messages or users to hide content you don't want to see.",
-    asksInPage: false,
-    emptyIcon: 'block',
-    storageKey: sharedKey,
-  },
-};
-
-/** The search client's key: its own, per node address in node mode. */
+/** A key of its own, per node address in node mode (the search client's). */
 export function searchBlocklistKey(nodeAddress?: string | null): string {
   return nodeAddress ? `${SEARCH_BLOCKLIST_STORAGE_KEY}:${nodeAddress}` : SEARCH_BLOCKLIST_STORAGE_KEY;
 }
@@ -230,9 +200,4 @@ export function formatBlockedId(id: string, type: BlockType, format: BlocklistCl
   if (format !== 'chat' && id.startsWith('sp1')) return `${id.slice(0, 8)}...${id.slice(-6)}`;
   if (id.length > 20) return `${id.slice(0, 10)}...${id.slice(-8)}`;
   return id;
-}
-
-export type BlocklistClient = keyof typeof BLOCKLIST_CLIENT_OPTIONS;
-export function isBlocklistClient(client: ClientName): client is BlocklistClient {
-  return client in BLOCKLIST_CLIENT_OPTIONS;
 }

@@ -19,6 +19,7 @@ import {
 import { bytesToHex } from './encoding';
 import { buildClaimRecord, mineClaimPow } from './identifiers';
 import { getSponsorshipInfo } from './sponsorship';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 
 let qn: RunningNode;
 let node: NodeActor;
@@ -33,7 +34,7 @@ afterAll(() => qn?.stop());
 describe('the market through the stand-in', () => {
   it('an open offer claimed with application text and approved; another claim rejected', async () => {
     const form = { ...DEFAULT_OFFER_FORM, offerType: 'open' as const, slots: 2, applicationRequired: true };
-    const { offer_id } = await createSponsorshipOffer(node.rpc, sponsor(), form, 'feed');
+    const { offer_id } = await createSponsorshipOffer(node.rpc, sponsor(), form, CLIENT_PROFILES.feed.sponsorshipMarket);
     const listed = await listSponsorshipOffers(node.rpc);
     const offer = listed.offers.find((o) => o.offer_id === offer_id)!;
     expect(offer).toMatchObject({ offer_type: 'open', slots_total: 2, requirements: { min_pow_difficulty: 8, application_required: true } });
@@ -63,7 +64,7 @@ describe('the market through the stand-in', () => {
   });
 
   it('a cancelled offer is gone; a claim on it and a decision by someone else are refused', async () => {
-    const { offer_id } = await createSponsorshipOffer(node.rpc, sponsor(), { ...DEFAULT_OFFER_FORM, slots: 3 }, 'forum');
+    const { offer_id } = await createSponsorshipOffer(node.rpc, sponsor(), { ...DEFAULT_OFFER_FORM, slots: 3 }, CLIENT_PROFILES.forum.sponsorshipMarket);
     const offer = (await getSponsorshipOffer(node.rpc, offer_id, null));
     const carol = seedActor('c3'.repeat(32));
     await claimSponsorshipOffer(node.rpc, carol, offer, '');
@@ -74,7 +75,7 @@ describe('the market through the stand-in', () => {
   });
 
   it('a claim puzzle solution serves one claim only', async () => {
-    const { offer_id } = await createSponsorshipOffer(node.rpc, sponsor(), { ...DEFAULT_OFFER_FORM, slots: 2 }, 'forum');
+    const { offer_id } = await createSponsorshipOffer(node.rpc, sponsor(), { ...DEFAULT_OFFER_FORM, slots: 2 }, CLIENT_PROFILES.forum.sponsorshipMarket);
     const pow = await mineClaimPow(8);
     const claimWith = async (who: ReturnType<typeof seedActor>) => {
       const timestamp = Math.floor(Date.now() / 1000);

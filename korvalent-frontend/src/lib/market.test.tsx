@@ -10,6 +10,7 @@ vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: tr
 
 const { SponsorshipPage, CreateOfferModal, GetSponsoredModal } = await import('../components/SponsorshipMarket');
 const m = await import('./market');
+const { CLIENT_PROFILES, profileWrapper } = await import('../testing/clientProfiles');
 
 beforeEach(() => {
   rpc.call.mockReset();
@@ -55,9 +56,9 @@ describe('texts', () => {
   it('the difficulty stops at what the claim budget reaches and says why; no reference text in any hint', () => {
     expect(2 ** m.MAX_REACHABLE_CLAIM_DIFFICULTY).toBeLessThanOrEqual(10_000_000);
     for (const client of ['forum', 'feed'] as const) {
-      expect(m.difficultyHint(client)).toContain('(8-23)');
-      expect(m.difficultyHint(client)).toContain('10,000,000 attempts');
-      expect(m.difficultyHint(client)).not.toMatch(/\([A-Z]+_\d+\)|\d+\.\d+/);
+      expect(m.difficultyHint(CLIENT_PROFILES[client].sponsorshipMarket)).toContain('(8-23)');
+      expect(m.difficultyHint(CLIENT_PROFILES[client].sponsorshipMarket)).toContain('10,000,000 attempts');
+      expect(m.difficultyHint(CLIENT_PROFILES[client].sponsorshipMarket)).not.toMatch(/\([A-Z]+_\d+\)|\d+\.\d+/);
     }
   });
 
@@ -71,8 +72,8 @@ describe('texts', () => {
 describe('the claim stage machine', () => {
   const run = (events: Parameters<typeof m.claimReducer>[1][]) => events.reduce(m.claimReducer, m.INITIAL_CLAIM_STATE);
   it.each([
-    ['feed success confirms', [{ type: 'start' }, { type: 'submitting' }, { type: 'success', client: 'feed' }], 'confirmed', null],
-    ['forum success closes', [{ type: 'start' }, { type: 'submitting' }, { type: 'success', client: 'forum' }], 'closed', null],
+    ['feed success confirms', [{ type: 'start' }, { type: 'submitting' }, { type: 'success', confirms: CLIENT_PROFILES.feed.sponsorshipMarket.confirmsClaim }], 'confirmed', null],
+    ['forum success closes', [{ type: 'start' }, { type: 'submitting' }, { type: 'success', confirms: CLIENT_PROFILES.forum.sponsorshipMarket.confirmsClaim }], 'closed', null],
     ['a failure returns to idle with its text', [{ type: 'start' }, { type: 'failure', message: 'RPC Error -32602: Offer expired' }], 'idle', 'RPC Error -32602: Offer expired'],
     ['a cancelled run shows nothing', [{ type: 'start' }, { type: 'failure', message: 'Mining cancelled' }], 'idle', null],
     ['no closing while mining', [{ type: 'start' }, { type: 'close' }], 'mining', null],
@@ -134,7 +135,8 @@ describe('the page with a refusing node', () => {
     });
     vi.spyOn(console, 'error').mockImplementation(() => {});
     render(
-      <SponsorshipPage client="feed" identity={identity} isSponsored={true} sponsorPubkey={null} detail={null} pendingClaim={null} confirm={() => true} />,
+      <SponsorshipPage identity={identity} isSponsored={true} sponsorPubkey={null} detail={null} pendingClaim={null} confirm={() => true} />,
+      { wrapper: profileWrapper('feed') },
     );
     fireEvent.click(await screen.findByText('View Claims (1)'));
     await screen.findByText('hello there');
@@ -154,7 +156,8 @@ describe('the page with a refusing node', () => {
     });
     vi.spyOn(console, 'error').mockImplementation(() => {});
     render(
-      <SponsorshipPage client="forum" identity={identity} isSponsored={false} sponsorPubkey={null} detail={null} pendingClaim={null} confirm={() => true} />,
+      <SponsorshipPage identity={identity} isSponsored={false} sponsorPubkey={null} detail={null} pendingClaim={null} confirm={() => true} />,
+      { wrapper: profileWrapper('forum') },
     );
     await screen.findByText('No open offers to claim');
     // The identity in the host's address form, never the bare hex key.
@@ -168,13 +171,13 @@ describe('the page with a refusing node', () => {
   });
 
   it('the create form opened again shows its defaults', async () => {
-    const { rerender } = render(<CreateOfferModal isOpen client="feed" identity={identity} onClose={() => {}} onSuccess={() => {}} />);
+    const { rerender } = render(<CreateOfferModal isOpen identity={identity} onClose={() => {}} onSuccess={() => {}} />, { wrapper: profileWrapper('feed') });
     const difficulty = screen.getByLabelText(/Minimum PoW Difficulty/) as HTMLInputElement;
     fireEvent.change(difficulty, { target: { value: '99' } });
     fireEvent.focusOut(difficulty);
     expect(difficulty.value).toBe('23');
-    rerender(<CreateOfferModal isOpen={false} client="feed" identity={identity} onClose={() => {}} onSuccess={() => {}} />);
-    rerender(<CreateOfferModal isOpen client="feed" identity={identity} onClose={() => {}} onSuccess={() => {}} />);
+    rerender(<CreateOfferModal isOpen={false} identity={identity} onClose={() => {}} onSuccess={() => {}} />);
+    rerender(<CreateOfferModal isOpen identity={identity} onClose={() => {}} onSuccess={() => {}} />);
     expect((screen.getByLabelText(/Minimum PoW Difficulty/) as HTMLInputElement).value).toBe('8');
   });
 });
@@ -199,7 +202,7 @@ describe("the chat's find-a-sponsor dialog", () => {
     const notify = vi.fn();
     const onClaimed = vi.fn();
     const onClose = vi.fn();
-    render(<GetSponsoredModal isOpen identity={identity} notify={notify} onClaimed={onClaimed} onClose={onClose} />);
+    render(<GetSponsoredModal isOpen identity={identity} notify={notify} onClaimed={onClaimed} onClose={onClose} />, { wrapper: profileWrapper('chat') });
     await screen.findByText('Probationary · 2/3 slots · instant');
     expect(screen.getAllByText('Claim')).toHaveLength(2);
     expect(document.body.textContent).not.toMatch(/\([A-Z]+_\d+\)/);

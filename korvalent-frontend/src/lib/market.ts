@@ -14,8 +14,7 @@ import {
   type OfferType,
 } from './identifiers';
 import type { ActionRpc, ActionSigner } from './signedActions';
-import { SPONSORSHIP_MARKET_CLIENT_OPTIONS } from './marketOptions';
-import type { ClientName } from './rpc';
+import type { SponsorshipMarketOptions } from './marketOptions';
 import type { ApproveSponsorshipClaimResult, CancelSponsorshipOfferResult, ClaimSponsorshipOfferResult, CreateSponsorshipOfferResult, ListMySponsorshipOffersResult, ListSponsorshipOffersResult, RejectSponsorshipClaimResult, SponsorshipOfferDetail, SponsorshipOfferSummary } from '../types/node';
 
 /** The transport as the market calls use it (a `KorvalentRpc`). */
@@ -100,10 +99,10 @@ export const OFFER_DAYS = { min: 1, max: 365, fallback: 7 } as const;
 export const MAX_REACHABLE_CLAIM_DIFFICULTY = Math.floor(Math.log2(CLAIM_POW_MAX_ATTEMPTS));
 export const OFFER_DIFFICULTY = { min: 8, max: MAX_REACHABLE_CLAIM_DIFFICULTY, fallback: 8 } as const;
 
-export function difficultyHint(client: ClientName): string {
+export function difficultyHint(options: Pick<SponsorshipMarketOptions, 'texts'>): string {
   const range = `(${OFFER_DIFFICULTY.min}-${OFFER_DIFFICULTY.max})`;
   const cap = `Claimers stop after ${CLAIM_POW_MAX_ATTEMPTS.toLocaleString('en-US')} attempts, which reach about ${OFFER_DIFFICULTY.max} bits.`;
-  return `${SPONSORSHIP_MARKET_CLIENT_OPTIONS[client].texts.difficultyIntro} ${range}. ${cap}`;
+  return `${options.texts.difficultyIntro} ${range}. ${cap}`;
 }
 
 /** A number field's value: parsed, clamped, the fallback when it does not parse. */
@@ -166,10 +165,9 @@ export async function createSponsorshipOffer(
   rpc: MarketRpc,
   sponsor: Signed,
   form: OfferForm,
-  client: ClientName,
+  options: Pick<SponsorshipMarketOptions, 'sendsAutoApprove' | 'texts'>,
   now: number = nowSeconds(),
 ): Promise<CreateSponsorshipOfferResult> {
-  const options = SPONSORSHIP_MARKET_CLIENT_OPTIONS[client];
   const record = buildOfferRecord(
     sponsor.publicKey,
     form.slots,
@@ -288,7 +286,8 @@ export type ClaimEvent =
   | { type: 'start' }
   | { type: 'progress'; attempts: number }
   | { type: 'submitting' }
-  | { type: 'success'; client: ClientName }
+  /** `confirms`: the dialog switches to a confirmation (else it closes). */
+  | { type: 'success'; confirms: boolean }
   | { type: 'failure'; message: string }
   | { type: 'close' };
 
@@ -306,7 +305,7 @@ export function claimReducer(state: ClaimState, event: ClaimEvent): ClaimState {
     case 'submitting':
       return state.stage === 'mining' ? { ...state, stage: 'submitting' } : state;
     case 'success':
-      return { ...state, stage: SPONSORSHIP_MARKET_CLIENT_OPTIONS[event.client].confirmsClaim ? 'confirmed' : 'closed', error: null };
+      return { ...state, stage: event.confirms ? 'confirmed' : 'closed', error: null };
     case 'failure':
       return { stage: 'idle', attempts: 0, error: /cancelled/i.test(event.message) ? null : event.message || MARKET_TEXTS.claimFailed };
     case 'close':

@@ -1,8 +1,6 @@
-// How each client carries the sponsorship market: one options object per
-// client, read by the market's calls and views. The chat mounts only its
-// find-a-sponsor dialog; the wiki and search have no market of their own and
-// take the forum's behaviour should they mount one.
-import type { ClientName } from './rpc';
+// How a client carries the sponsorship market (its profile's
+// `sponsorshipMarket`), read by the market's calls and views. A client
+// without a market of its own takes the default should it mount one.
 
 export type MarketTab = 'find' | 'my-offers' | 'status';
 
@@ -46,9 +44,11 @@ export interface SponsorshipMarketOptions {
   texts: Readonly<SponsorshipMarketTexts>;
 }
 
-const DIFFICULTY_INTRO = 'Minimum 8 bits — the network requires real proof-of-work from claimants';
+/** The minimum-difficulty hint's opening words. */
+export const MARKET_DIFFICULTY_INTRO = 'Minimum 8 bits — the network requires real proof-of-work from claimants';
 
-const FORUM_MARKET: Readonly<SponsorshipMarketOptions> = {
+/** The market of a client that keeps no options of its own. */
+export const DEFAULT_SPONSORSHIP_MARKET: Readonly<SponsorshipMarketOptions> = {
   showsDisplayNames: true,
   hidesOnboardingSponsors: 'inOfferHook',
   pendingBadgeTooltip: true,
@@ -72,43 +72,9 @@ const FORUM_MARKET: Readonly<SponsorshipMarketOptions> = {
     myOffersIntro: 'Create offers to sponsor new users. Review and approve applications from people who want to join the network.',
     myOffersEmptyTitle: 'No offers created yet',
     myOffersEmptyText: "You haven't created any sponsorship offers. Create one to help new users join the network.",
-    difficultyIntro: DIFFICULTY_INTRO,
+    difficultyIntro: MARKET_DIFFICULTY_INTRO,
     signOfferFailed: 'Failed to sign request. Check your identity.',
     notConnected: 'Not connected to node - please wait for connection',
     noIdentity: 'No identity loaded',
   },
-};
-
-const FEED_MARKET: Readonly<SponsorshipMarketOptions> = {
-  showsDisplayNames: false,
-  hidesOnboardingSponsors: 'inVisibleList',
-  pendingBadgeTooltip: false,
-  pendingClaimBlocksAllOffers: false,
-  showsDetailError: false,
-  offersInviteLinks: true,
-  rechecksAfterClaim: true,
-  confirmsClaim: true,
-  sendsAutoApprove: true,
-  texts: {
-    tabs: { find: { label: 'Find a Sponsor' }, 'my-offers': { label: 'My Offers' }, status: { label: 'My Status' } },
-    findIntro: 'Browse open sponsorship offers from existing members. Claim an offer to request sponsorship.',
-    findEmptyTitle: null,
-    findEmptyText: 'No sponsorship offers available right now. Check back later, or share your public key with an existing member.',
-    myOffersIntro: 'Create and manage your sponsorship offers. Approve or reject claims from applicants.',
-    myOffersEmptyTitle: null,
-    myOffersEmptyText: "You haven't created any sponsorship offers yet. Create one to help new users join the network.",
-    difficultyIntro: `${DIFFICULTY_INTRO}. Higher values require more work`,
-    signOfferFailed: 'Failed to sign offer. Check your identity.',
-    notConnected: null,
-    noIdentity: null,
-  },
-};
-
-/** Each client's sponsorship market. */
-export const SPONSORSHIP_MARKET_CLIENT_OPTIONS: Readonly<Record<ClientName, Readonly<SponsorshipMarketOptions>>> = {
-  forum: FORUM_MARKET,
-  feed: FEED_MARKET,
-  chat: FORUM_MARKET,
-  wiki: FORUM_MARKET,
-  search: FORUM_MARKET,
 };

@@ -9,6 +9,7 @@ import { until } from '../testing/dom';
 import { type CompressionStep, compressImage, compressionSteps, type ImageEncoder, MAX_MEDIA_BYTES, mediaDataUrl, type MediaRpc } from './media';
 import { createMediaCache, MEMORY_CACHE_MAX_BYTES, MEMORY_CACHE_MAX_SIZE, memoryEntryBytes } from './mediaCache';
 import { estimateBytes } from './sizedLru';
+import { profileWrapper } from '../testing/clientProfiles';
 
 afterEach(() => {
   cleanup();
@@ -201,7 +202,7 @@ describe('uploads refused before sending', () => {
     ['feed', 10, 'text/html', 'Unsupported image type "text/html". Use JPEG, PNG, GIF, or WebP.'],
   ] as const)('%s: %d bytes of %s', async (client, size, type, refusal) => {
     const call = vi.fn(async () => ({ media_hash: 'ab', size_bytes: size, success: true }));
-    const { result } = renderHook(() => useMediaUpload({ client, rpc: { call } as unknown as MediaRpc, connected: true }));
+    const { result } = renderHook(() => useMediaUpload({ rpc: { call } as unknown as MediaRpc, connected: true }), { wrapper: profileWrapper(client) });
     let response;
     await act(async () => {
       response = await result.current.uploadImage(file(size, type));
@@ -213,7 +214,7 @@ describe('uploads refused before sending', () => {
 
   it('the encrypted upload asks for compression above the cap too', async () => {
     const call = vi.fn();
-    const { result } = renderHook(() => useMediaUpload({ client: 'forum', rpc: { call } as unknown as MediaRpc, connected: true }));
+    const { result } = renderHook(() => useMediaUpload({ rpc: { call } as unknown as MediaRpc, connected: true }), { wrapper: profileWrapper('forum') });
     let response;
     await act(async () => {
       response = await result.current.uploadEncryptedImage(file(MAX_MEDIA_BYTES + 1, 'image/jpeg'), 'pass');

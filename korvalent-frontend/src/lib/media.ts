@@ -79,6 +79,23 @@ export interface CompressionStep {
 
 export type CompressionStyle = 'forum' | 'chat';
 
+/** How a client checks, compresses, uploads and keeps images (its profile's `media`). */
+export interface MediaClientOptions {
+  compression: CompressionStyle;
+  /** Media fetched are kept in the media store. */
+  storeMedia: boolean;
+  typeError: (type: string) => string;
+  compressFailure: string;
+  /** Uploads carry the space they are meant for. */
+  sendsSpaceId: boolean;
+  /** A refused upload answers with the node's flag alone (else it fails with "Upload failed"). */
+  passesRefusalThrough: boolean;
+  /** A file that cannot be read fails with this text (null: the error's own message). */
+  readFailure: string | null;
+  uploadFailure: string;
+}
+
+
 /**
  * The encodes tried, in order, while each result is over the target. Forum
  * and feed: from the image's size at 0.85, 0.1 lower per try while above 0.5,

@@ -8,6 +8,7 @@ import { initRpc } from './rpc';
 import { uploadMedia } from './media';
 import { getUserProfile, mapChatProfile, mapUserProfile } from './profile';
 import { saveProfile } from './profileSave';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 
 let qn: RunningNode;
 let node: NodeActor;
@@ -32,6 +33,7 @@ describe('profiles through the stand-in', () => {
       authorPublicKey: writer.publicKey,
       signer: writer.signer,
       client,
+      options: CLIENT_PROFILES[client].memberProfiles,
       fields: { displayName: ` ${client} writer `, bio: 'hello', website: 'example.com' },
       avatar: { mediaHash: upload.media_hash, mediaType: 'image/png' },
     });
@@ -39,7 +41,7 @@ describe('profiles through the stand-in', () => {
 
     const reader = initRpc({ endpoint: qn.endpoint });
     const result = await getUserProfile(reader, writer.publicKey);
-    const view = mapUserProfile(writer.publicKey, '', result, 'forum');
+    const view = mapUserProfile(writer.publicKey, '', result, CLIENT_PROFILES.forum.memberProfiles);
     expect(view.exists).toBe(true);
     expect(view.info).toMatchObject({ displayName: `${client} writer`, bio: 'hello', website: 'example.com' });
     expect(view.avatar?.contentId.replace(/^sha256:/, '')).toBe(upload.media_hash.replace(/^sha256:/, ''));
@@ -50,6 +52,6 @@ describe('profiles through the stand-in', () => {
 
   it('a member without a profile reads as none', async () => {
     const reader = initRpc({ endpoint: qn.endpoint });
-    expect(mapUserProfile('99'.repeat(32), '', await getUserProfile(reader, '99'.repeat(32)), 'feed').exists).toBe(false);
+    expect(mapUserProfile('99'.repeat(32), '', await getUserProfile(reader, '99'.repeat(32)), CLIENT_PROFILES.feed.memberProfiles).exists).toBe(false);
   });
 });

@@ -14,6 +14,7 @@ import {
   websiteLink,
 } from './profile';
 import type { ProfileRpcResult } from '../types/node';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 
 const key = 'ab'.repeat(32);
 
@@ -25,12 +26,12 @@ describe('decoding get_user_profile', () => {
     ['nothing set', { updated_at: 5 }, false, true],
     ['name only', { updated_at: 5, display_name: 'Ann' }, true, true],
   ])('%s: exists in forum/feed %s, in chat %s', (_n, result, forumExists, chatExists) => {
-    expect(mapUserProfile(key, 'sp', result, 'forum').exists).toBe(forumExists);
+    expect(mapUserProfile(key, 'sp', result, CLIENT_PROFILES.forum.memberProfiles).exists).toBe(forumExists);
     expect(mapChatProfile(key, result).exists).toBe(chatExists);
   });
 
   it('maps the node seconds to the milliseconds the posts carry, avatar_content_id before avatar_url', () => {
-    const p = mapUserProfile(key, 'sp', { updated_at: 1_700_000_000, avatar_content_id: 'x1', avatar_url: 'x2', display_name: 'A' }, 'feed');
+    const p = mapUserProfile(key, 'sp', { updated_at: 1_700_000_000, avatar_content_id: 'x1', avatar_url: 'x2', display_name: 'A' }, CLIENT_PROFILES.feed.memberProfiles);
     expect(p.info?.updatedAt).toBe(1_700_000_000_000);
     expect(p.avatar).toEqual({ contentId: 'x1', format: 'png', updatedAt: 1_700_000_000_000 });
     expect(p.reputation).toBeNull();
@@ -49,7 +50,7 @@ describe('decoding get_user_profile', () => {
     [42, null],
   ])('banner colour %s reads as %s', (input, expected) => {
     expect(safeColor(input)).toBe(expected);
-    const p = mapUserProfile(key, 'sp', { updated_at: 1, display_name: 'A', banner_color: input }, 'forum');
+    const p = mapUserProfile(key, 'sp', { updated_at: 1, display_name: 'A', banner_color: input }, CLIENT_PROFILES.forum.memberProfiles);
     expect(p.info?.bannerColor).toBe(expected ?? undefined);
   });
 
@@ -65,7 +66,7 @@ describe('decoding get_user_profile', () => {
   });
 
   it('drops a website that is not an http or https address from another member', () => {
-    const p = mapUserProfile(key, 'sp', { updated_at: 1, website: 'javascript:alert(1)', bio: 'b' }, 'forum');
+    const p = mapUserProfile(key, 'sp', { updated_at: 1, website: 'javascript:alert(1)', bio: 'b' }, CLIENT_PROFILES.forum.memberProfiles);
     expect(p.info?.website).toBeUndefined();
     expect(mapChatProfile(key, { updated_at: 1, website: 'data:text/html,x' }).info?.website).toBeUndefined();
   });
@@ -101,7 +102,7 @@ describe('names, colours, initials', () => {
     [undefined, 'qn1zzz', 'chat', 'ZZ'],
     ['  ', '', 'forum', '??'],
   ] as const)('%s / %s (%s) gives %s', (name, id, client, initials) => {
-    expect(getAvatarInitials(name, id, client)).toBe(initials);
+    expect(getAvatarInitials(name, id, CLIENT_PROFILES[client].memberProfiles.initialsSkipAddressPrefix)).toBe(initials);
   });
 
   it('colours are stable hsl texts in range', () => {

@@ -10,8 +10,7 @@ import { utf8Bytes } from './encoding';
 import type { ActionRpc } from './signedActions';
 import { getWasm, isWasmLoaded } from './wasm';
 import type { Achievement, GetAchievementsResult, ProfileRpcResult } from '../types/node';
-import { PROFILE_CLIENT_OPTIONS } from './profileOptions';
-import type { ClientName } from './rpc';
+import type { ProfileOptions } from './profileOptions';
 
 export const PROFILE_INFO_PREFIX = '[PROFILE_INFO]';
 export const PROFILE_AVATAR_PREFIX = '[PROFILE_AVATAR]';
@@ -215,9 +214,8 @@ export function mapUserProfile(
   userPk: string,
   profileSpaceId: string,
   result: ProfileRpcResult | undefined,
-  client: ClientName,
+  { readsReputation }: Pick<ProfileOptions, 'readsReputation'>,
 ): UserProfile {
-  const { readsReputation } = PROFILE_CLIENT_OPTIONS[client];
   if (!result || typeof result !== 'object') {
     return readsReputation ? { ...emptyProfile(userPk, profileSpaceId), reputation: null } : emptyProfile(userPk, profileSpaceId);
   }
@@ -336,13 +334,13 @@ export function getChatAvatarColor(id: string): string {
   return hsl(x & 0xff, (x >>> 8) & 0xff, (x >>> 16) & 0xff, (x >>> 24) & 0xff);
 }
 
-export function getAvatarInitials(displayName?: string | null, id?: string | null, client: ClientName = 'forum'): string {
+export function getAvatarInitials(displayName?: string | null, id?: string | null, skipAddressPrefix = false): string {
   const words = (displayName ?? '').trim().split(/\s+/).filter(Boolean);
   if (words.length >= 2) return (Array.from(words[0])[0] + Array.from(words[words.length - 1])[0]).toUpperCase();
   if (words.length === 1) return Array.from(words[0]).slice(0, 2).join('').toUpperCase();
   if (id) {
     const lower = id.toLowerCase();
-    const start = PROFILE_CLIENT_OPTIONS[client].initialsSkipAddressPrefix && (lower.startsWith('vx1') || lower.startsWith('qn1')) ? 3 : 0;
+    const start = skipAddressPrefix && (lower.startsWith('vx1') || lower.startsWith('qn1')) ? 3 : 0;
     const two = id.slice(start, start + 2);
     if (two) return two.toUpperCase();
   }

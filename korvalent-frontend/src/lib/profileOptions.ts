@@ -1,8 +1,7 @@
-// How each client reads, shows and saves profiles: one options object per
-// client, read by the profile reads, the avatar and the profile page. Only
-// the forum and the feed have a profile page; the others keep the forum's
-// page behaviour should they mount one.
-import type { ClientName } from './rpc';
+// How a client reads, shows and saves profiles (its profile's
+// `memberProfiles`), read by the profile reads, the avatar and the profile
+// page. A client without a page of its own takes the default page
+// behaviour should it mount one.
 
 export interface ProfilePageOptions {
   /** Any route key names whose profile is shown (else only 64 hex digits or a "vx1" address). */
@@ -48,7 +47,7 @@ export interface ProfileOptions {
   page: Readonly<ProfilePageOptions>;
 }
 
-const FORUM_PAGE: Readonly<ProfilePageOptions> = {
+const DEFAULT_PAGE: Readonly<ProfilePageOptions> = {
   acceptsAnyRouteKey: false,
   notFoundLink: { to: '/spaces', text: 'Go to Spaces' },
   nameWholeUpTo: 0,
@@ -67,47 +66,13 @@ const FORUM_PAGE: Readonly<ProfilePageOptions> = {
   powVariant: 'forum',
 };
 
-const FORUM_PROFILE: Readonly<ProfileOptions> = {
+/** The profiles of a client that keeps no options of its own. */
+export const DEFAULT_PROFILE_OPTIONS: Readonly<ProfileOptions> = {
   chatView: false,
   readsReputation: false,
   waitsForAuth: false,
   initialsSkipAddressPrefix: false,
   savesCombinedPost: false,
   showsNodeRefusal: false,
-  page: FORUM_PAGE,
-};
-
-/** Each client's profiles. */
-export const PROFILE_CLIENT_OPTIONS: Readonly<Record<ClientName, Readonly<ProfileOptions>>> = {
-  forum: FORUM_PROFILE,
-  feed: {
-    chatView: false,
-    readsReputation: true,
-    waitsForAuth: false,
-    initialsSkipAddressPrefix: false,
-    savesCombinedPost: true,
-    showsNodeRefusal: true,
-    page: {
-      acceptsAnyRouteKey: true,
-      notFoundLink: { to: '/', text: 'Go to Feed' },
-      nameWholeUpTo: 16,
-      showsAchievements: true,
-      linksSavedAndSettings: true,
-      otherProfileAction: 'viewPosts',
-      saveNeedsConnectionAndSponsor: true,
-      texts: {
-        notConnected: 'Not connected or no identity',
-        saveFailed: 'Failed to submit profile',
-        miningFailed: 'Mining failed. Please try again.',
-        uploading: 'Uploading avatar...',
-        // The estimate of this machine follows in brackets once it has one.
-        mining: 'Profile updates require proof-of-work',
-        submitting: 'Submitting to network...',
-      },
-      powVariant: 'package',
-    },
-  },
-  chat: { ...FORUM_PROFILE, chatView: true, waitsForAuth: true, initialsSkipAddressPrefix: true },
-  wiki: FORUM_PROFILE,
-  search: FORUM_PROFILE,
+  page: DEFAULT_PAGE,
 };

@@ -22,7 +22,7 @@ import {
   profileInfoJson,
   type AvatarInfo,
 } from './profile';
-import { PROFILE_CLIENT_OPTIONS } from './profileOptions';
+import type { ProfileOptions } from './profileOptions';
 import { SIGNED_ACTION_CLIENTS, postContent, sendPost, type ActionRpc, type ActionSigner, type SignedActionClient } from './signedActions';
 
 export interface ProfileFields {
@@ -44,6 +44,8 @@ export interface ProfileSaveRequest {
   fields: ProfileFields;
   avatar?: UploadedAvatar | null;
   client: SignedActionClient;
+  /** How the client's profiles are saved. */
+  options: Pick<ProfileOptions, 'showsNodeRefusal' | 'savesCombinedPost'>;
   onProgress?: (progress: MiningProgress) => void;
   isCancelled?: () => boolean;
   /** The busy step, for the form's texts. */
@@ -77,7 +79,7 @@ async function postProfileBody(request: ProfileSaveRequest, spaceId: string, bod
       SIGNED_ACTION_CLIENTS[request.client],
     );
   } catch (error) {
-    if (PROFILE_CLIENT_OPTIONS[request.client].showsNodeRefusal && error instanceof Error && error.message) throw error;
+    if (request.options.showsNodeRefusal && error instanceof Error && error.message) throw error;
     throw new Error(refusal, { cause: error });
   }
   if (!id) throw new Error(refusal);
@@ -92,7 +94,7 @@ export async function saveProfile(request: ProfileSaveRequest): Promise<string[]
   const avatar: AvatarInfo | null = request.avatar
     ? { contentId: request.avatar.mediaHash, format: avatarFormat(request.avatar.mediaType), updatedAt }
     : null;
-  if (PROFILE_CLIENT_OPTIONS[request.client].savesCombinedPost) {
+  if (request.options.savesCombinedPost) {
     return [await postProfileBody(request, spaceId, combinedProfileBody(info, avatar), PROFILE_SAVE_ERRORS.feedSubmit)];
   }
   const ids: string[] = [];

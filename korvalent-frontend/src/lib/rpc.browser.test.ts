@@ -4,6 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { startQn, type RunningNode } from '../testing/qn';
 import { openRuntimePage, type RuntimeBrowser } from '../testing/runtime-browser';
 
@@ -25,11 +26,11 @@ afterAll(async () => {
 
 type Outcome = { ok: true; value: unknown } | { ok: false; name: string; message: string };
 
-function callInPage(config: Record<string, unknown>, method: string, params: Record<string, unknown> = {}, client?: string) {
+function callInPage(config: Record<string, unknown>, method: string, params: Record<string, unknown> = {}, client?: 'chat') {
+  const options = client ? CLIENT_PROFILES[client].rpc : {};
   return page.evaluate(
-    async ({ config, method, params, client }) => {
+    async ({ config, method, params, options }) => {
       const rt = window.__runtime!;
-      const options = client ? rt.RPC_CLIENT_OPTIONS[client as 'chat'] : {};
       try {
         const rpc = rt.initRpc(config as { endpoint: string }, options);
         return { ok: true, value: await (rpc.call as (m: string, p?: Record<string, unknown>) => Promise<unknown>)(method, params) } as const;
@@ -38,7 +39,7 @@ function callInPage(config: Record<string, unknown>, method: string, params: Rec
         return { ok: false, name: err.name, message: err.message } as const;
       }
     },
-    { config, method, params, client },
+    { config, method, params, options },
   ) as Promise<Outcome>;
 }
 

@@ -7,8 +7,9 @@ type RawCall = (method: string, params?: Record<string, unknown>) => Promise<unk
 import { startQn, type RunningNode } from '../testing/qn';
 import { initWasmForNode, keyOfSeed } from '../testing/wasm-node';
 import type { KorvalentWasm } from '../wasm';
-import { initRpc, RPC_CLIENT_OPTIONS } from './rpc';
+import { initRpc } from './rpc';
 import type { ListSpacesResult, NodeInfo } from '../types/node';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 
 let qn: RunningNode;
 let wasm: KorvalentWasm;
@@ -90,7 +91,7 @@ describe('against qn', () => {
   });
 
   it('keeps the node identity to the cookie: a browser key is refused, the chat text has no body', async () => {
-    const rpc = initRpc({ endpoint: qn.endpoint, seed: SEED, publicKey: browserKey }, RPC_CLIENT_OPTIONS.chat);
+    const rpc = initRpc({ endpoint: qn.endpoint, seed: SEED, publicKey: browserKey }, CLIENT_PROFILES.chat.rpc);
     await expect(rpc.call('sign_message', { message: '00' })).rejects.toThrow(new Error('HTTP 401: Unauthorized'));
   });
 
@@ -104,7 +105,7 @@ describe('against qn', () => {
     const cookieRpc = initRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
     const identity = await cookieRpc.call('get_identity_info', {});
     expect(identity.public_key).toMatch(/^[0-9a-f]{64}$/);
-    const forum = initRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }, RPC_CLIENT_OPTIONS.forum);
+    const forum = initRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }, CLIENT_PROFILES.forum.rpc);
     let signed = 0;
     forum.setRemoteSigner(identity.public_key!, async (hex) => {
       signed++;

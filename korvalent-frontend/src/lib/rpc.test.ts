@@ -7,7 +7,8 @@ import { createHash } from 'node:crypto';
 import { initWasmForNode } from '../testing/wasm-node';
 import { replyResult, startFakeNode, type FakeNode } from '../testing/fake-node';
 import type { KorvalentWasm } from '../wasm';
-import { getLocalConfig, initRpc, isMethodNotFoundError, RPC_CLIENT_OPTIONS, type RpcConfig } from './rpc';
+import { getLocalConfig, initRpc, isMethodNotFoundError, type RpcConfig } from './rpc';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 
 const SEED = '07'.repeat(32);
 let wasm: KorvalentWasm;
@@ -103,7 +104,7 @@ describe('authentication', () => {
     const signerKey = 'ab'.repeat(32);
 
     it('signs every method but sign_message through the signer (forum)', async () => {
-      const rpc = initRpc({ endpoint: node.endpoint, authHeader: header }, RPC_CLIENT_OPTIONS.forum);
+      const rpc = initRpc({ endpoint: node.endpoint, authHeader: header }, CLIENT_PROFILES.forum.rpc);
       const seen: string[] = [];
       const kp = wasm.WasmKeypair.fromSeed(hexBytes('11'.repeat(32)));
       const key = Buffer.from(kp.publicKey()).toString('hex');
@@ -128,7 +129,7 @@ describe('authentication', () => {
       ['fails', async () => Promise.reject(new Error('node gone'))],
     ])('a signer that %s sends the request without any authentication', async (_n, sign) => {
       vi.spyOn(console, 'error').mockImplementation(() => {});
-      const rpc = initRpc({ endpoint: node.endpoint, authHeader: header }, RPC_CLIENT_OPTIONS.forum);
+      const rpc = initRpc({ endpoint: node.endpoint, authHeader: header }, CLIENT_PROFILES.forum.rpc);
       rpc.setRemoteSigner(signerKey, sign);
       await rpc.call('get_info');
       const req = node.requests[0]!;
@@ -137,7 +138,7 @@ describe('authentication', () => {
     });
 
     it('is held but never applied by the chat client', async () => {
-      const rpc = initRpc({ endpoint: node.endpoint, authHeader: header }, RPC_CLIENT_OPTIONS.chat);
+      const rpc = initRpc({ endpoint: node.endpoint, authHeader: header }, CLIENT_PROFILES.chat.rpc);
       const sign = vi.fn(async () => 'cd'.repeat(64));
       rpc.setRemoteSigner(signerKey, sign);
       await rpc.call('get_info');
@@ -160,7 +161,7 @@ describe('error texts', () => {
       res.writeHead(status, { 'Content-Type': 'text/plain' });
       res.end(body);
     };
-    await expect(initRpc({ endpoint: node.endpoint }, RPC_CLIENT_OPTIONS[client]).call('get_info')).rejects.toThrow(
+    await expect(initRpc({ endpoint: node.endpoint }, CLIENT_PROFILES[client].rpc).call('get_info')).rejects.toThrow(
       new Error(text),
     );
   });
@@ -206,13 +207,13 @@ describe('error texts', () => {
 describe('time limit', () => {
   it.each([
     ['the default', { endpoint: '' } as RpcConfig, 30_000, 'feed' as const],
-    ['the chat local configuration', getLocalConfig('regtest', RPC_CLIENT_OPTIONS.chat), 10_000, 'chat' as const],
+    ['the chat local configuration', getLocalConfig('regtest', CLIENT_PROFILES.chat.rpc), 10_000, 'chat' as const],
   ])('aborts a call still pending after %s', async (_n, config, limit, client) => {
     expect(config.timeout ?? 30_000).toBe(limit);
     node.respond = () => {}; // never answers
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const call = initRpc({ ...config, endpoint: node.endpoint }, RPC_CLIENT_OPTIONS[client]).call('get_info');
+    const call = initRpc({ ...config, endpoint: node.endpoint }, CLIENT_PROFILES[client].rpc).call('get_info');
     const outcome = call.catch((e: unknown) => e);
     // setImmediate is not faked, so this waits in real time for the request.
     while (node.requests.length === 0) await new Promise((r) => setImmediate(r));
@@ -231,14 +232,14 @@ describe('local configuration and diagnostics', () => {
   it('uses 127.0.0.1 and the network port', () => {
     expect(getLocalConfig()).toEqual({ endpoint: 'http://127.0.0.1:19736', timeout: 30_000 });
     expect(getLocalConfig('mainnet').endpoint).toBe('http://127.0.0.1:9736');
-    expect(getLocalConfig('regtest', RPC_CLIENT_OPTIONS.chat)).toEqual({ endpoint: 'http://127.0.0.1:29736', timeout: 10_000 });
+    expect(getLocalConfig('regtest', CLIENT_PROFILES.chat.rpc)).toEqual({ endpoint: 'http://127.0.0.1:29736', timeout: 10_000 });
   });
 
   it('logs method, endpoint, limit, status and auth case, never params, signatures or credentials', async () => {
     const lines: unknown[][] = [];
     const diagnostics = { debug: (...args: unknown[]) => lines.push(args) };
     const secretParam = 'param-value-that-must-not-leak';
-    const signed = initRpc({ endpoint: node.endpoint, seed: SEED, publicKey }, { ...RPC_CLIENT_OPTIONS.forum, diagnostics });
+    const signed = initRpc({ endpoint: node.endpoint, seed: SEED, publicKey }, { ...CLIENT_PROFILES.forum.rpc, diagnostics });
     await signed.call('submit_post', { body: secretParam });
     const header = 'Basic c2VjcmV0LWNvb2tpZQ==';
     await (initRpc({ endpoint: node.endpoint, authHeader: header }, { diagnostics }).call as RawCall)('get_info', { q: secretParam });

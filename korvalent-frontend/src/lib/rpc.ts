@@ -4,8 +4,8 @@
 // status in its fields).
 //
 // The clients differ in small ways (remote signing, error text detail,
-// logging, the local time limit); those are the options below, and
-// RPC_CLIENT_OPTIONS names each client's set.
+// logging, the local time limit); those are the options below, which each
+// client's profile sets.
 import type { NodeMethodName, NodeParamsArg, NodeResult } from './nodeMethods';
 import type { NetworkName, NodeInfo } from '../types/node';
 import { base64FromUtf8, bytesToHex, readHexBytes, utf8Bytes } from './encoding';
@@ -86,17 +86,6 @@ export interface RpcClientOptions {
   /** Per-call diagnostics: method, endpoint, limit, status, auth case. */
   diagnostics?: RpcDiagnosticsLogger;
 }
-
-export type ClientName = 'forum' | 'feed' | 'chat' | 'wiki' | 'search';
-
-/** Each client's transport options; the forum adds its logger as diagnostics. */
-export const RPC_CLIENT_OPTIONS: Readonly<Record<ClientName, Readonly<RpcClientOptions>>> = {
-  forum: { remoteSigning: true, httpErrorBody: true, logAborts: true },
-  feed: { remoteSigning: false, httpErrorBody: true, logAborts: true },
-  chat: { remoteSigning: false, httpErrorBody: false, logAborts: true, localTimeout: 10_000 },
-  wiki: { remoteSigning: false, httpErrorBody: true, logAborts: false },
-  search: { remoteSigning: false, httpErrorBody: true, logAborts: false },
-};
 
 export function getLocalConfig(
   network: NetworkName = 'testnet',

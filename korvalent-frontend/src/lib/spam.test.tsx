@@ -11,6 +11,7 @@ vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: tr
 const { ChatReportModal, ReportModal, SpamBadge } = await import('../components/SpamReport');
 const { SIGNED_ACTION_CLIENTS } = await import('./signedActions');
 const spam = await import('./spam');
+const { profileWrapper } = await import('../testing/clientProfiles');
 
 const seed = new Uint8Array(32).fill(7);
 const identity = {
@@ -77,7 +78,7 @@ describe('the report dialog', () => {
         throw new Error('RPC Error -32010: Identity is not sponsored');
       },
     });
-    render(<ReportModal contentId={CONTENT} onClose={() => {}} client="feed" identity={identity} />);
+    render(<ReportModal contentId={CONTENT} onClose={() => {}} client="feed" identity={identity} />, { wrapper: profileWrapper('feed') });
     await screen.findByText('This content has 1 report(s).');
     expect(screen.queryByText('Defend')).toBeNull();
     fireEvent.click(screen.getByLabelText(/Advertising/));
@@ -96,7 +97,7 @@ describe('the report dialog', () => {
         return { success: true, stored: true, threshold_reached: false };
       },
     });
-    render(<ReportModal contentId={CONTENT} onClose={() => {}} client="forum" identity={identity} />);
+    render(<ReportModal contentId={CONTENT} onClose={() => {}} client="forum" identity={identity} />, { wrapper: profileWrapper('forum') });
     fireEvent.click(await screen.findByLabelText(/Repetitive/));
     fireEvent.click(screen.getByText('Report'));
     await screen.findByText('Report Submitted', undefined, { timeout: 30_000 });
@@ -105,7 +106,7 @@ describe('the report dialog', () => {
 
   it('the wiki refuses an unsponsored identity before mining; without an identity nothing is enabled', async () => {
     answer({ get_spam_status: () => FLAGGED });
-    render(<ReportModal contentId={CONTENT} onClose={() => {}} client="wiki" identity={identity} isSponsored={false} />);
+    render(<ReportModal contentId={CONTENT} onClose={() => {}} client="wiki" identity={identity} isSponsored={false} />, { wrapper: profileWrapper('wiki') });
     fireEvent.click(await screen.findByText('Defend'));
     await screen.findByText(spam.WIKI_ATTEST_GATE);
     fireEvent.click(screen.getByLabelText(/Harassment/));
@@ -113,7 +114,7 @@ describe('the report dialog', () => {
     await screen.findByText(spam.WIKI_REPORT_GATE);
     expect(rpc.call.mock.calls.map((c) => c[0])).toEqual(['get_spam_status']);
     cleanup();
-    render(<ReportModal contentId={CONTENT} onClose={() => {}} client="forum" identity={null} />);
+    render(<ReportModal contentId={CONTENT} onClose={() => {}} client="forum" identity={null} />, { wrapper: profileWrapper('forum') });
     await screen.findByText('Create an identity to report content.');
     fireEvent.click(screen.getByLabelText(/Harassment/));
     expect((screen.getByText('Report') as HTMLButtonElement).disabled).toBe(true);
@@ -123,6 +124,7 @@ describe('the report dialog', () => {
     answer({ get_spam_status: () => FLAGGED });
     render(
       <ReportModal contentId={CONTENT} onClose={() => {}} client="wiki" identity={{ ...identity, signer: { sign: async () => null } }} isSponsored={true} />,
+      { wrapper: profileWrapper('wiki') },
     );
     fireEvent.click(await screen.findByText('Defend'));
     await until(() => screen.queryByRole('alert') !== null, 'the failure', 30_000);
@@ -132,7 +134,7 @@ describe('the report dialog', () => {
 
   it('the badge reads its own status', async () => {
     answer({ get_spam_status: () => FLAGGED });
-    render(<SpamBadge contentId={CONTENT} />);
+    render(<SpamBadge contentId={CONTENT} />, { wrapper: profileWrapper('forum') });
     await screen.findByText(/Flagged/);
   });
 });
@@ -153,6 +155,7 @@ describe('the chat report', () => {
         onClose={() => {}}
         onSubmit={(id, reason) => spam.submitChatReport(context, { contentId: id, authorId: 'ee'.repeat(32), reason })}
       />,
+      { wrapper: profileWrapper('chat') },
     );
     fireEvent.click(screen.getByLabelText(/Harassment/));
     await act(async () => fireEvent.click(screen.getByText('Report')));

@@ -5,10 +5,7 @@ import { contentIdToHash } from './identifiers';
 import { bytesToHex } from './encoding';
 import { actionErrorText, sendSpamReport, type ActionRpc, type ActionSigner, type SignedActionOptions } from './signedActions';
 import type { SpamReason } from './signedActions';
-import type { ClientName } from './rpc';
 import type { RpcSpamStatusResult } from '../types/node';
-
-export type SpamReportClient = 'forum' | 'feed' | 'chat' | 'wiki';
 
 export interface SpamReasonInfo {
   key: SpamReason;
@@ -25,38 +22,25 @@ export const SPAM_REASONS: readonly SpamReasonInfo[] = [
   { key: 'illegal_content', code: 5, title: 'Illegal Content', description: 'Violates law (CSAM, etc.)' },
 ];
 
-/** Where each client's content sits, as its reasons name it; search reports nothing and takes the forum's. */
-export const SPAM_REASON_PLACE: Readonly<Record<ClientName, 'space' | 'channel'>> = {
-  forum: 'space',
-  feed: 'space',
-  chat: 'channel',
-  wiki: 'space',
-  search: 'space',
-};
-
 export interface SpamClientOptions {
+  /** Where the client's content sits, as its reasons name it. */
+  reasonPlace: 'space' | 'channel';
   /** An unsponsored identity is told so before it reports or attests. */
   reportNeedsSponsorship: boolean;
   /** A failed status read shows no status and the error (else an empty status). */
   failedStatusShowsError: boolean;
 }
 
-const SPAM_DEFAULTS: SpamClientOptions = { reportNeedsSponsorship: false, failedStatusShowsError: false };
-
-export const SPAM_CLIENT_OPTIONS: Readonly<Record<SpamReportClient, Readonly<SpamClientOptions>>> = {
-  forum: SPAM_DEFAULTS,
-  feed: SPAM_DEFAULTS,
-  chat: SPAM_DEFAULTS,
-  wiki: { reportNeedsSponsorship: true, failedStatusShowsError: true },
-};
+/** The spam reports of a client that keeps no options of its own. */
+export const DEFAULT_SPAM_OPTIONS: Readonly<SpamClientOptions> = { reasonPlace: 'space', reportNeedsSponsorship: false, failedStatusShowsError: false };
 
 const CHANNEL_REASONS: readonly SpamReasonInfo[] = SPAM_REASONS.map((r) =>
   r.key === 'off_topic' ? { ...r, description: 'Unrelated to the channel/discussion' } : r,
 );
 
-/** The reasons as a client lists them (the chat speaks of channels). */
-export function spamReasonsFor(client: SpamReportClient): readonly SpamReasonInfo[] {
-  return SPAM_REASON_PLACE[client] === 'channel' ? CHANNEL_REASONS : SPAM_REASONS;
+/** The reasons as a client lists them (one of channels speaks of channels). */
+export function spamReasonsFor(options: Pick<SpamClientOptions, 'reasonPlace'>): readonly SpamReasonInfo[] {
+  return options.reasonPlace === 'channel' ? CHANNEL_REASONS : SPAM_REASONS;
 }
 
 export function spamReasonTitle(key: string): string | null {

@@ -4,8 +4,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { FixedSponsorshipBanner, InlineSponsorshipBanner, SponsoredBadge } from '../components/Sponsorship';
 import { SponsorshipProvider, useIsSponsored, useSponsorship } from '../providers/SponsorshipProvider';
+import type { ClientName } from '../client/profile';
+import { CLIENT_PROFILES, profileWrapper } from '../testing/clientProfiles';
 import { until } from '../testing/dom';
-import { isSponsoredResult, runGated, type SponsorshipClient, type SponsorshipRpc } from './sponsorship';
+import { TestClientProfile } from '../testing/providers';
+import { isSponsoredResult, runGated, type GatedAction, type SponsorshipRpc } from './sponsorship';
 import type { SponsorshipInfo } from '../types/node';
 
 afterEach(() => {
@@ -29,7 +32,7 @@ function fakeRpc(answer: () => Promise<unknown>) {
 }
 
 describe('the gate, per client and state', () => {
-  const actions: Array<[SponsorshipClient, string]> = [
+  const actions: Array<[ClientName, GatedAction]> = [
     ['forum', 'post'],
     ['feed', 'reply'],
     ['chat', 'post'],
@@ -38,10 +41,10 @@ describe('the gate, per client and state', () => {
   it.each(actions.flatMap(([c, a]) => (['sponsored', 'unsponsored', 'undetermined', 'genesis'] as const).map((s) => [c, a, s] as const)))(
     '%s %s while %s',
     async (client, action, state) => {
-      const flag = state === 'undetermined' ? null : isSponsoredResult(INFO[state]!, client);
+      const flag = state === 'undetermined' ? null : isSponsoredResult(INFO[state]!, CLIENT_PROFILES[client].sponsorship);
       const mine = vi.fn(async () => 'nonce');
       const send = vi.fn(async () => 'sent');
-      const outcome = await runGated(client, action as never, flag, async () => {
+      const outcome = await runGated(CLIENT_PROFILES[client].sponsorGate, action, flag, async () => {
         await mine();
         return send();
       });
@@ -59,9 +62,11 @@ describe('SponsorshipProvider', () => {
   const wrap = (rpc: SponsorshipRpc, client: 'forum' | 'feed', connected = true) =>
     function Wrapper({ children }: { children?: React.ReactNode }) {
       return (
-        <SponsorshipProvider client={client} connection={{ rpc, connected, authReady: true }} publicKey={KEY}>
-          {children}
-        </SponsorshipProvider>
+        <TestClientProfile profile={CLIENT_PROFILES[client]}>
+          <SponsorshipProvider connection={{ rpc, connected, authReady: true }} publicKey={KEY}>
+            {children}
+          </SponsorshipProvider>
+        </TestClientProfile>
       );
     };
 
@@ -94,20 +99,21 @@ describe('banners', () => {
   const base = { identityValid: true, isSponsored: false, hasChecked: true, pendingClaim: null, onOpen: () => undefined };
 
   it('the forum banner stays up during a re-check and hides only during the first check', () => {
-    const { rerender } = render(<FixedSponsorshipBanner client="forum" {...base} isChecking />);
+    const as = (client: ClientName, banner: React.ReactNode) => <TestClientProfile profile={CLIENT_PROFILES[client]}>{banner}</TestClientProfile>;
+    const { rerender } = render(as('forum', <FixedSponsorshipBanner {...base} isChecking />));
     expect(screen.getByRole('alert').textContent).toContain('Your identity is not sponsored.');
-    rerender(<FixedSponsorshipBanner client="forum" {...base} isChecking hasChecked={false} />);
+    rerender(as('forum', <FixedSponsorshipBanner {...base} isChecking hasChecked={false} />));
     expect(screen.queryByRole('alert')).toBeNull();
     expect(document.documentElement.style.getPropertyValue('--banner-offset')).toBe('0px');
     // The feed's stays up and, as the forum's, reserves its measured height (none in this page without layout).
-    rerender(<FixedSponsorshipBanner client="feed" {...base} isChecking hasChecked={false} />);
+    rerender(as('feed', <FixedSponsorshipBanner {...base} isChecking hasChecked={false} />));
     expect(screen.getByRole('alert')).toBeTruthy();
     expect(document.documentElement.style.getPropertyValue('--banner-offset')).toBe('0px');
   });
 
   it('a pending claim changes the text and the button', () => {
     const claim = { offerId: 'aa', claimedAt: 1, offerExpiresAt: 2, sponsorPubkey: '' };
-    render(<FixedSponsorshipBanner client="feed" {...base} isChecking={false} pendingClaim={claim} />);
+    render(<FixedSponsorshipBanner {...base} isChecking={false} pendingClaim={claim} />, { wrapper: profileWrapper('feed') });
     expect(screen.getByText('Your claim is pending review.')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'View Status' })).toBeTruthy();
   });
@@ -116,7 +122,7 @@ describe('banners', () => {
     let answer = INFO.unsponsored!;
     const { rpc, call } = fakeRpc(async () => answer);
     function Chat() {
-      const flag = useIsSponsored('chat', { rpc, connected: true }, KEY);
+      const flag = useIsSponsored({ rpc, connected: true }, KEY);
       return (
         <>
           <span data-testid="flag">{String(flag)}</span>
@@ -134,7 +140,7 @@ describe('banners', () => {
         </>
       );
     }
-    render(<Chat />);
+    render(<Chat />, { wrapper: profileWrapper('chat') });
     await until(() => screen.getByTestId('flag').textContent === 'false');
     fireEvent.click(screen.getByRole('button', { name: 'Find a Sponsor' }));
     answer = INFO.sponsored!;

@@ -2,7 +2,6 @@
 // gated action locally before any proof of work is mined or anything is
 // sent. The node stays the authority: an undetermined state lets the action go.
 import type { NodeCall } from './nodeMethods';
-import type { ClientName } from './rpc';
 import type { GetMyClaimStatusResult, SponsorshipInfo } from '../types/node';
 
 export interface SponsorshipDetail {
@@ -56,8 +55,6 @@ export function pendingClaimOf(status: GetMyClaimStatusResult | null | undefined
 /** true, false, or null while it cannot be told. */
 export type SponsorshipState = boolean | null;
 
-export type SponsorshipClient = 'forum' | 'feed' | 'chat' | 'wiki';
-
 export interface SponsorshipOptions {
   /** A genesis identity counts as sponsored (else is_sponsored alone decides). */
   genesisCountsAsSponsored: boolean;
@@ -67,74 +64,42 @@ export interface SponsorshipOptions {
   bannerHidesDuringFirstCheck: boolean;
   /** The page offset the fixed banner sets: its measured height (kept on resize), or a fixed value. */
   bannerOffset: 'measured' | string;
+  /** How often the sponsorship provider checks again while unsponsored (a client that mounts one). */
+  recheckMs?: number;
 }
 
-const FORUM_SPONSORSHIP: Readonly<SponsorshipOptions> = {
-  genesisCountsAsSponsored: false,
-  waitsForAuth: true,
-  bannerHidesDuringFirstCheck: true,
-  bannerOffset: 'measured',
-};
-const CHAT_SPONSORSHIP: Readonly<SponsorshipOptions> = { ...FORUM_SPONSORSHIP, genesisCountsAsSponsored: true, waitsForAuth: false };
-
-/** Each client's sponsorship state and banner; search shows only the result badge and takes the forum's. */
-export const SPONSORSHIP_CLIENT_OPTIONS: Readonly<Record<ClientName, Readonly<SponsorshipOptions>>> = {
-  forum: FORUM_SPONSORSHIP,
-  // The banner wraps to two lines in a narrow window: a fixed 40 px would lay it over the header.
-  feed: { genesisCountsAsSponsored: false, waitsForAuth: false, bannerHidesDuringFirstCheck: false, bannerOffset: 'measured' },
-  chat: CHAT_SPONSORSHIP,
-  wiki: CHAT_SPONSORSHIP,
-  search: FORUM_SPONSORSHIP,
-};
-
-/** The chat and wiki count a genesis identity as sponsored; the forum and feed read is_sponsored alone. */
-export function isSponsoredResult(info: SponsorshipInfo, client: SponsorshipClient): boolean {
-  if (SPONSORSHIP_CLIENT_OPTIONS[client].genesisCountsAsSponsored) return info.is_sponsored === true || info.is_genesis === true;
+/** Whether the node's answer makes the identity sponsored, under the client's rule. */
+export function isSponsoredResult(info: SponsorshipInfo, options: Readonly<SponsorshipOptions>): boolean {
+  if (options.genesisCountsAsSponsored) return info.is_sponsored === true || info.is_genesis === true;
   return info.is_sponsored === true;
 }
 
-const NO_POW = 'no proof-of-work is spent until then.';
-const FORUM_POST = `You need a sponsor before you can post. Open "Get Sponsored" to redeem an invite or request sponsorship — ${NO_POW}`;
-const FORUM_REACT = `You need a sponsor before you can react. Redeem an invite or request sponsorship first — ${NO_POW}`;
+/** Said at the end of a refusal: an unsponsored action spends nothing. */
+export const NO_POW_UNTIL_SPONSORED = 'no proof-of-work is spent until then.';
+/** The refusals of a post and a reaction that most clients share. */
+export const SPONSOR_POST_REFUSAL = `You need a sponsor before you can post. Open "Get Sponsored" to redeem an invite or request sponsorship — ${NO_POW_UNTIL_SPONSORED}`;
+export const SPONSOR_REACT_REFUSAL = `You need a sponsor before you can react. Redeem an invite or request sponsorship first — ${NO_POW_UNTIL_SPONSORED}`;
 
-/** The refusal texts of each client's gated actions. */
-export const SPONSOR_GATE_TEXTS = {
-  forum: {
-    post: FORUM_POST,
-    reply: FORUM_POST,
-    react: FORUM_REACT,
-    dm: 'You need a sponsor before you can DM.',
-  },
-  feed: {
-    post: FORUM_POST,
-    reply: 'You need a sponsor before you can reply. Ask a member to sponsor you, or redeem an invite to get sponsored.',
-    react: FORUM_REACT,
-    createSpace: `You need a sponsor before you can create a space — ${NO_POW}`,
-    createPrivateSpace: 'You need a sponsor before you can create a space. Redeem an invite or request sponsorship first.',
-    saveProfile: `Your identity is not sponsored yet. Find a sponsor before updating your profile — ${NO_POW}`,
-  },
-  chat: {
-    post: `You need a sponsor before you can post. Redeem an invite or request sponsorship — ${NO_POW}`,
-    react: `You need a sponsor before you can react. Redeem an invite or request sponsorship — ${NO_POW}`,
-    createChannel: `You need a sponsor before you can create a channel. Redeem an invite or request sponsorship first — ${NO_POW}`,
-    dm: 'You need a sponsor before you can DM. Redeem an invite or request sponsorship first.',
-  },
-  wiki: {
-    editPage: `You need a sponsor before you can create or edit pages. Redeem an invite or request sponsorship — ${NO_POW}`,
-    engage: 'You need a sponsor before you can engage.',
-  },
-} as const;
+/** The actions a client may refuse to an unsponsored identity. */
+export type GatedAction =
+  | 'post'
+  | 'reply'
+  | 'react'
+  | 'dm'
+  | 'createSpace'
+  | 'createPrivateSpace'
+  | 'saveProfile'
+  | 'createChannel'
+  | 'editPage'
+  | 'engage';
 
-export type GatedAction<C extends SponsorshipClient> = keyof (typeof SPONSOR_GATE_TEXTS)[C];
+/** A client's refusal texts, one for each action it gates. */
+export type SponsorGateTexts = Readonly<Partial<Record<GatedAction, string>>>;
 
 /** The refusal text when the action must not run, else null. */
-export function sponsorshipRefusal<C extends SponsorshipClient>(
-  client: C,
-  action: GatedAction<C>,
-  state: SponsorshipState,
-): string | null {
+export function sponsorshipRefusal(texts: SponsorGateTexts, action: GatedAction, state: SponsorshipState): string | null {
   if (state !== false) return null;
-  return (SPONSOR_GATE_TEXTS[client] as Record<PropertyKey, string>)[action as PropertyKey] ?? null;
+  return texts[action] ?? null;
 }
 
 export type GatedOutcome<T> = { refused: string } | { refused: null; value: T };
@@ -143,13 +108,13 @@ export type GatedOutcome<T> = { refused: string } | { refused: null; value: T };
  * Runs a gated action unless the state refuses it; a refused action never
  * starts, so it mines nothing and sends nothing.
  */
-export async function runGated<C extends SponsorshipClient, T>(
-  client: C,
-  action: GatedAction<C>,
+export async function runGated<T>(
+  texts: SponsorGateTexts,
+  action: GatedAction,
   state: SponsorshipState,
   run: () => Promise<T>,
 ): Promise<GatedOutcome<T>> {
-  const refused = sponsorshipRefusal(client, action, state);
+  const refused = sponsorshipRefusal(texts, action, state);
   if (refused) return { refused };
   return { refused: null, value: await run() };
 }

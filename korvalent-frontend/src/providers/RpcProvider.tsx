@@ -15,14 +15,13 @@ import {
   getLocalConfig,
   getLocalConfigWithAuth,
   initRpc,
-  RPC_CLIENT_OPTIONS,
   servedNodeEndpoint,
-  type ClientName,
   type KorvalentRpc,
   type RemoteSignFunction,
   type RpcClientOptions,
   type RpcConfig,
 } from '../lib/rpc';
+import type { ClientName, ClientProfile, RpcConnectionOptions } from '../client/profile';
 import type { NetworkName, NodeInfo } from '../types/node';
 import { RpcContext, type RpcContextValue } from './contexts';
 import { errorMessage } from '../lib/rpcErrors';
@@ -35,9 +34,11 @@ export const IDENTITY_WATCH_INTERVAL_MS = 1_000;
 /** A connection whose requests all stopped for this long asks its node (get_info). */
 export const NODE_PROBE_INTERVAL_MS = 5_000;
 
-export interface RpcProviderOptions {
+/** The connection's options: the client's (its profile's `connection`) and a test's or embedder's own. */
+export interface RpcProviderOptions extends RpcConnectionOptions {
+  /** The client whose connection this is (it names the page record). */
   client: ClientName;
-  /** The transport options (default: the client's RPC_CLIENT_OPTIONS). */
+  /** The transport options (default: none set). */
   rpcOptions?: RpcClientOptions;
   /** Default: the package's shared store. */
   parentConfigStore?: ParentConfigStore;
@@ -46,24 +47,14 @@ export interface RpcProviderOptions {
   network?: NetworkName;
   /** Replaces the local fallbacks' endpoint (a node on another port); default: the page's served endpoint (servedNodeEndpoint), else the network's port. */
   localEndpoint?: string;
-  /** Offer authReady and setRemoteSigner (forum, chat). */
-  remoteSigner?: boolean;
-  /** Keep the connection in a page-global record that a new mount reuses (forum, chat). */
-  pageRecord?: boolean;
-  /** Watch the browser identity also while embedded with a configuration (all but search). */
-  watchIdentityWhenConfigured?: boolean;
   /** Ask a quiet node every `NODE_PROBE_INTERVAL_MS` whether it still answers (default true). */
   nodeProbe?: boolean;
 }
 
-/** Each client's provider options. */
-export const RPC_PROVIDER_CLIENT_OPTIONS: Readonly<Record<ClientName, Readonly<RpcProviderOptions>>> = {
-  forum: { client: 'forum', remoteSigner: true, pageRecord: true, watchIdentityWhenConfigured: true },
-  chat: { client: 'chat', remoteSigner: true, pageRecord: true, watchIdentityWhenConfigured: true },
-  feed: { client: 'feed', watchIdentityWhenConfigured: true },
-  wiki: { client: 'wiki', watchIdentityWhenConfigured: true },
-  search: { client: 'search', watchIdentityWhenConfigured: false },
-};
+/** The provider options a client's profile names: its connection and its transport. */
+export function rpcProviderOptions(profile: ClientProfile): RpcProviderOptions {
+  return { client: profile.name, rpcOptions: profile.rpc, ...profile.connection };
+}
 
 interface PageRecord {
   rpc: KorvalentRpc | null;
@@ -119,7 +110,7 @@ export function RpcProvider({ options, children }: RpcProviderProps): ReactNode 
   // The options of the first render decide for the life of the mount.
   const opts = useRef(options).current;
   const store = opts.parentConfigStore ?? getSharedParentConfigStore();
-  const rpcOptions = opts.rpcOptions ?? RPC_CLIENT_OPTIONS[opts.client];
+  const rpcOptions = opts.rpcOptions ?? {};
   const record = opts.pageRecord ? pageRecord(opts.client) : null;
 
   const [rpc, setRpc] = useState<KorvalentRpc | null>(record?.rpc ?? null);

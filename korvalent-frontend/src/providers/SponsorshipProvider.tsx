@@ -1,13 +1,13 @@
 // The sponsorship state of the current identity: a provider that checks and
-// re-checks while unsponsored (forum, feed), and a lighter flag that asks once
-// per change (chat, wiki).
+// re-checks while unsponsored, and a lighter flag that asks once per change.
+// The client's profile says how an answer counts and how often to re-check.
 import { type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 
+import { useClientProfile } from '../client/profile';
 import {
   getMyClaimStatus,
   getSponsorshipInfo,
   isSponsoredResult,
-  SPONSORSHIP_CLIENT_OPTIONS,
   onSponsorshipChanged,
   type PendingClaimInfo,
   pendingClaimOf,
@@ -21,8 +21,6 @@ import { errorMessage } from '../lib/rpcErrors';
 
 export type { SponsorshipContextValue } from './contexts';
 
-export const SPONSORSHIP_RECHECK_MS = { forum: 30_000, feed: 10_000 } as const;
-
 /** What the state needs of the node connection (RpcProvider's value has it). */
 export interface SponsorshipConnection {
   rpc: SponsorshipRpc | null;
@@ -31,7 +29,6 @@ export interface SponsorshipConnection {
 }
 
 export interface SponsorshipProviderProps {
-  client: 'forum' | 'feed';
   connection: SponsorshipConnection;
   publicKey: string | null | undefined;
   /** Whether the identity is valid (default: a key is present). */
@@ -41,14 +38,14 @@ export interface SponsorshipProviderProps {
 
 
 export function SponsorshipProvider({
-  client,
   connection,
   publicKey,
   identityValid = !!publicKey,
   children,
 }: SponsorshipProviderProps): ReactNode {
   const { rpc, connected } = connection;
-  const ready = !!publicKey && !!rpc && connected && (!SPONSORSHIP_CLIENT_OPTIONS[client].waitsForAuth || connection.authReady === true);
+  const options = useClientProfile().sponsorship;
+  const ready = !!publicKey && !!rpc && connected && (!options.waitsForAuth || connection.authReady === true);
   const [isSponsored, setIsSponsored] = useState<SponsorshipState>(null);
   const [isChecking, setIsChecking] = useState(false);
   const [hasChecked, setHasChecked] = useState(false);
@@ -67,7 +64,7 @@ export function SponsorshipProvider({
     try {
       const info = await getSponsorshipInfo(rpc, publicKey);
       if (mine !== generation.current) return;
-      const sponsored = isSponsoredResult(info, client);
+      const sponsored = isSponsoredResult(info, options);
       setIsSponsored(sponsored);
       setSponsorPubkey(typeof info.sponsor_pubkey === 'string' ? info.sponsor_pubkey : null);
       setDetail(sponsorshipDetail(info));
@@ -92,7 +89,7 @@ export function SponsorshipProvider({
         setHasChecked(true);
       }
     }
-  }, [ready, identityValid, rpc, publicKey, client]);
+  }, [ready, identityValid, rpc, publicKey, options]);
 
   useEffect(() => {
     generation.current += 1;
@@ -109,10 +106,10 @@ export function SponsorshipProvider({
   }, [check, ready, identityValid]);
 
   useEffect(() => {
-    if (isSponsored !== false || !ready || !identityValid) return;
-    const timer = setInterval(() => void check(), SPONSORSHIP_RECHECK_MS[client]);
+    if (isSponsored !== false || !ready || !identityValid || !options.recheckMs) return;
+    const timer = setInterval(() => void check(), options.recheckMs);
     return () => clearInterval(timer);
-  }, [isSponsored, ready, identityValid, check, client]);
+  }, [isSponsored, ready, identityValid, check, options.recheckMs]);
 
   const value = useMemo<SponsorshipContextValue>(
     () => ({ isSponsored, isChecking, hasChecked, error, sponsorPubkey, detail, pendingClaim, refresh: check }),
@@ -128,16 +125,16 @@ export function useSponsorship(): SponsorshipContextValue {
 }
 
 /**
- * The chat's and wiki's flag: one get_sponsorship_info per change of the
- * client, connection or key (and after an approval made in this page);
- * undetermined while it cannot be told or after a failed check.
+ * The lighter flag: one get_sponsorship_info per change of the connection
+ * or key (and after an approval made in this page); undetermined while it
+ * cannot be told or after a failed check.
  */
 export function useIsSponsored(
-  client: 'chat' | 'wiki',
   connection: SponsorshipConnection,
   publicKey: string | null | undefined,
 ): SponsorshipState {
   const { rpc, connected } = connection;
+  const options = useClientProfile().sponsorship;
   const [flag, setFlag] = useState<SponsorshipState>(null);
   const [asked, setAsked] = useState(0);
 
@@ -149,7 +146,7 @@ export function useIsSponsored(
     if (!rpc || !connected || !publicKey) return;
     getSponsorshipInfo(rpc, publicKey).then(
       (info) => {
-        if (current) setFlag(isSponsoredResult(info, client));
+        if (current) setFlag(isSponsoredResult(info, options));
       },
       () => {
         if (current) setFlag(null);
@@ -158,7 +155,7 @@ export function useIsSponsored(
     return () => {
       current = false;
     };
-  }, [rpc, connected, publicKey, client, asked]);
+  }, [rpc, connected, publicKey, options, asked]);
 
   return flag;
 }

@@ -20,7 +20,8 @@ import type { NodeIdentityInfo } from '../types/node';
 import type { KorvalentWasm } from '../wasm';
 import { IdentityProvider } from './IdentityProvider';
 import { NodeIdentityProvider, useNodeIdentity } from './NodeIdentityProvider';
-import { RPC_PROVIDER_CLIENT_OPTIONS, RpcProvider, useRpc } from './RpcProvider';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
+import { RpcProvider, rpcProviderOptions, useRpc } from './RpcProvider';
 
 let qn: RunningNode;
 let wasm: KorvalentWasm;
@@ -140,7 +141,7 @@ describe('against qn', () => {
     setEmbedded(true);
     store = createParentConfigStore({ nodeFields: 'drop' });
     const forumWrapper = ({ children }: { children: ReactNode }) => (
-      <RpcProvider options={{ ...RPC_PROVIDER_CLIENT_OPTIONS.forum, parentConfigStore: store }}>
+      <RpcProvider options={{ ...rpcProviderOptions(CLIENT_PROFILES.forum), parentConfigStore: store }}>
         <NodeIdentityProvider>{children}</NodeIdentityProvider>
       </RpcProvider>
     );

@@ -17,6 +17,7 @@ import { postContent, sendPost, sendReply, SIGNED_ACTION_CLIENTS, type ActionSig
 import { signThroughNode } from '../providers/NodeIdentityProvider';
 import { seedActor, sponsorThroughMarket, type NodeActor } from './actions';
 import { freePortPair } from './qn';
+import { DEFAULT_PROFILE_OPTIONS } from '../lib/profileOptions';
 
 interface Actor {
   publicKey: string;
@@ -108,7 +109,7 @@ export async function seedDemoNetwork(node: NodeActor, secondSeed = randomBytes(
     [me, DEMO_NAMES.node, 'Trying out the demo network.'],
     [rosa, DEMO_NAMES.second, 'Gardener, photographer, early riser.'],
   ] as const) {
-    await saveProfile({ rpc, authorPublicKey: who.publicKey, signer: who.signer, client: 'forum', fields: { displayName, bio, website: '' } });
+    await saveProfile({ rpc, authorPublicKey: who.publicKey, signer: who.signer, client: 'forum', options: DEFAULT_PROFILE_OPTIONS, fields: { displayName, bio, website: '' } });
   }
 
   const spaces: Record<string, string> = {};

@@ -7,6 +7,7 @@ export * from './actions';
 export * from './dom';
 export { PlatformSocket } from './platformSocket';
 export * from './providers';
+export * from './profileRender';
 export * from '../hooks/content/contentTestKit';
 export { initWasmForNode, keyOfSeed } from './wasm-node';
 export { launchChromium } from '../wasm/testing/chromium';

@@ -1,12 +1,19 @@
 // Providers that hand a component under test a node connection, a node
 // identity or a sponsorship state of the test's own making, in place of the
-// runtime's providers that read them from a node.
+// runtime's providers that read them from a node, and the client profile
+// that a client's root provides.
 import type { ReactNode } from 'react';
 
+import { ClientProfileContext, type ClientProfile } from '../client/profile';
 import { NodeIdentityContext, RpcContext, SponsorshipContext } from '../providers/contexts';
 import type { NodeIdentityContextValue } from '../providers/NodeIdentityProvider';
 import type { RpcContextValue } from '../providers/RpcProvider';
 import type { SponsorshipContextValue } from '../providers/SponsorshipProvider';
+
+/** `useClientProfile()` below it answers `profile`, as under that client's root. */
+export function TestClientProfile({ profile, children }: { profile: ClientProfile; children?: ReactNode }): ReactNode {
+  return <ClientProfileContext.Provider value={profile}>{children}</ClientProfileContext.Provider>;
+}
 
 /** `useRpc()` below it answers `value`. */
 export function TestRpcProvider({ value, children }: { value: RpcContextValue; children?: ReactNode }): ReactNode {

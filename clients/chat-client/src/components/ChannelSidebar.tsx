@@ -1,6 +1,6 @@
 // The open server's channels, grouped by category with foldable headers,
 // and the user's own area at the bottom.
-import { ChatUserAvatar, useAvatarImage, useBlocklist, useChatIdentity, useUserProfile } from 'korvalent-frontend';
+import { ChatUserAvatar, useAvatarImage, useBlocklist, useChatIdentity, useUserProfile, type ChatUserProfile } from 'korvalent-frontend';
 import { useMemo, useState, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 
@@ -19,7 +19,7 @@ export interface ChannelSidebarProps {
 export function UserArea(): ReactNode {
   const { identity } = useChatIdentity();
   const navigate = useNavigate();
-  const { profile } = useUserProfile(identity?.publicKey ?? null, 'chat');
+  const { profile } = useUserProfile<ChatUserProfile>(identity?.publicKey ?? null);
   const avatarId = profile?.info?.avatarUrl?.replace(/^sha256:/, '') ?? null;
   const image = useAvatarImage(avatarId);
   const name = profile?.info?.displayName || identity?.displayName || 'You';
@@ -37,7 +37,7 @@ export function UserArea(): ReactNode {
 }
 
 export function ChannelSidebar({ server, channels, activeChannelId, onCreateChannel, error }: ChannelSidebarProps): ReactNode {
-  const { isChannelBlocked } = useBlocklist('chat');
+  const { isChannelBlocked } = useBlocklist();
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
   const groups = useMemo(() => groupChannels(channels), [channels]);
   const toggle = (cat: string) =>

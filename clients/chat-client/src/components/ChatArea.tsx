@@ -24,7 +24,7 @@ export interface ChatAreaProps {
 }
 
 export function ChatArea({ channel, messages, loading, textOf = (m) => m.content, replyTo, onCancelReply, composer, onReact }: ChatAreaProps): ReactNode {
-  const { isUserBlocked, isMessageBlocked } = useBlocklist('chat');
+  const { isUserBlocked, isMessageBlocked } = useBlocklist();
   const [query, setQuery] = useState('');
   const search = useRef<HTMLInputElement>(null);
   const name = channelDisplayName(channel.name);

@@ -2,10 +2,11 @@
 // Shift+Enter does not, and the text is cleared once the page's callback
 // returns, whatever became of the message. Images: at most four, images
 // only, none over the composer's size cap.
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { ChatMessageInput, MAX_ATTACHMENT_BYTES, NOT_AN_IMAGE, TOO_LARGE, TOO_MANY } from './ChatMessageInput';
+import { render } from '../testing/render';
 
 afterEach(cleanup);
 

@@ -30,7 +30,7 @@ export interface CreateChannelModalProps {
 export function CreateChannelModal({ isOpen, onClose, serverId, seal, isPrivate = false, onCreated }: CreateChannelModalProps): ReactNode {
   const rpc = useRpc();
   const { identity, publicKeyBytes, sign } = useChatIdentity();
-  const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
+  const isSponsored = useIsSponsored(rpc, identity?.publicKey);
   const pow = usePostPow();
   const { createChannel, creating } = useCreateChannel();
   const toast = useToast();

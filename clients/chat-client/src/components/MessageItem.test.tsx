@@ -1,7 +1,7 @@
 // A message's item against the real stand-in: the report tells what the
 // node answered (a refusal is never "submitted"), and the user's own
 // messages offer neither block nor report.
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { KorvalentRpc, useChatIdentity } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
@@ -13,6 +13,7 @@ import type { Message } from '../lib/messages';
 import { chatWrapper, embedInShell } from '../testing/nodeMode';
 import { MessageActionsContext } from './messageActions';
 import { MessageItem } from './MessageItem';
+import { render } from '../testing/render';
 
 const OTHER = 'ab'.repeat(32);
 let qn: RunningNode;

@@ -7,6 +7,7 @@ import {
   BlockButton,
   ChatReportModal,
   ChatUserProfileModal,
+  type ChatUserProfile,
   ImageGallery,
   linkify,
   useAvatarImage,
@@ -36,9 +37,9 @@ const noDm = async () => null;
 
 export function MessageItem({ message: m, compact, text = m.content, onReact }: MessageItemProps): ReactNode {
   const actions = useMessageActions();
-  const { profile } = useUserProfile(m.authorId === 'unknown' ? null : m.authorId, 'chat');
+  const { profile } = useUserProfile<ChatUserProfile>(m.authorId === 'unknown' ? null : m.authorId);
   const picture = useAvatarImage(compact ? null : profile?.info?.avatarUrl);
-  const blocklist = useBlocklist('chat');
+  const blocklist = useBlocklist();
   const name = authorName(m.authorId, profile?.info?.displayName, m.authorName);
   const color = authorColor(m.authorId);
   const own = actions.ownIds.some((id) => id.toLowerCase() === m.authorId.toLowerCase());
@@ -59,7 +60,7 @@ export function MessageItem({ message: m, compact, text = m.content, onReact }: 
       )}
       {!own && (
         <>
-          <BlockButton client="chat" id={m.id} type="message" authorId={m.authorId} />
+          <BlockButton id={m.id} type="message" authorId={m.authorId} />
           {actions.onReport && (
             <button type="button" className="kv-icon-button" aria-label="Report message" title="Report" onClick={() => setReporting(true)}>
               ⚑
@@ -88,7 +89,7 @@ export function MessageItem({ message: m, compact, text = m.content, onReact }: 
           </time>
         ) : (
           <button ref={anchor} type="button" className="chat-avatar-button" aria-label={profileLabel} onClick={() => setCard(true)}>
-            <AvatarFace id={m.authorId} displayName={name} imageUrl={picture} size="sm" client="chat" color={color} />
+            <AvatarFace id={m.authorId} displayName={name} imageUrl={picture} size="sm" color={color} />
           </button>
         )}
       </div>

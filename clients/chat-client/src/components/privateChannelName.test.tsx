@@ -1,7 +1,7 @@
 // A channel created in a private server carries its name sealed with the
 // server's key, and the list opens it again; where the page cannot seal,
 // nothing is posted.
-import { cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { KorvalentRpc, useChatIdentity, usePrivateContent } from 'korvalent-frontend';
 import { cookieCall, initWasmForNode, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -10,6 +10,7 @@ import { useChannels } from '../hooks/useChannels';
 import { CANNOT_SEAL } from '../hooks/useCreateChannel';
 import { chatWrapper, embedInShell } from '../testing/nodeMode';
 import { CreateChannelModal } from './CreateChannelModal';
+import { render, renderHook } from '../testing/render';
 
 let qn: RunningNode;
 let rpc: KorvalentRpc;

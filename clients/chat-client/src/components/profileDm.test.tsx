@@ -2,7 +2,7 @@
 // as every view of direct messages does: against two real stand-ins over one
 // store, a conversation answered outside this page is found, and the
 // card's "Message" opens it rather than asking anew.
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { KorvalentRpc, readDmRegistry, useChatIdentity } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQnPair, type QnPair } from 'korvalent-frontend/testing';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
@@ -14,6 +14,7 @@ import type { Message } from '../lib/messages';
 import { chatWrapper, embedInShell } from '../testing/nodeMode';
 import { MessageActionsContext } from './messageActions';
 import { MessageItem } from './MessageItem';
+import { render } from '../testing/render';
 
 let pair: QnPair;
 let rpcA: KorvalentRpc;

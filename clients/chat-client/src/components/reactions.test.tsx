@@ -1,7 +1,7 @@
 // Reactions against the real stand-in: a reaction picked on a message is
 // mined, signed and sent with the emoji's code and shows on its badge at
 // once; an emoji the node does not know sends nothing.
-import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { KorvalentRpc, useChatIdentity } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { useState } from 'react';
@@ -12,6 +12,7 @@ import { useReact } from '../hooks/useReact';
 import { logger } from '../lib/logger';
 import { chatWrapper, embedInShell } from '../testing/nodeMode';
 import { MessageReactions } from './MessageReactions';
+import { render, renderHook } from '../testing/render';
 
 let qn: RunningNode;
 let rpc: KorvalentRpc;

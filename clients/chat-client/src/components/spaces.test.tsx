@@ -2,7 +2,7 @@
 // node identity: the browser lists the named spaces busiest first with what
 // the identity follows, joins and leaves one, and names a refused invite;
 // the rail's menu leaves or hides a server. The node's own lists decide.
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { KorvalentRpc, sameSpaceId, useChatIdentity } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
@@ -12,6 +12,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import type { Server } from '../lib/servers';
 import { chatWrapper, embedInShell } from '../testing/nodeMode';
 import { ServerList } from './ServerList';
+import { render } from '../testing/render';
 
 let qn: RunningNode;
 let rpc: KorvalentRpc;

@@ -2,7 +2,7 @@
 // identity's own forms (an address decoded to its key before the space id
 // is derived, so both sides name the same space), and node mode, where a
 // start the node refuses is reported as refused and records nothing.
-import { act, cleanup, renderHook } from '@testing-library/react';
+import { act, cleanup } from '@testing-library/react';
 import {
   buildChatDmAccept,
   buildChatDmRequest,
@@ -18,6 +18,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { chatWrapper, embedInShell } from '../testing/nodeMode';
 import { DM_REGISTRY_KEY, useDm, type DmOutcome } from './useDm';
 import { NODE_UNREACHABLE, useDmConversation } from './useDmConversation';
+import { renderHook } from '../testing/render';
 
 let pair: QnPair;
 let rpcA: KorvalentRpc;

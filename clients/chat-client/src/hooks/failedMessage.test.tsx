@@ -1,7 +1,7 @@
 // A message that failed to go out, against the real stand-in: it stays in
 // its channel only, is kept across a reload (never a private server's, whose
 // text is not stored unsealed), and Retry sends it once, in its stead.
-import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, waitFor } from '@testing-library/react';
 import { KorvalentRpc, useChatIdentity } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -11,6 +11,7 @@ import { chatWrapper, embedInShell } from '../testing/nodeMode';
 import { PlatformSocket } from '../testing/platformSocket';
 import { useOptimisticMessages } from './useMessages';
 import { useChatSend } from './useSendMessage';
+import { renderHook } from '../testing/render';
 
 let qn: RunningNode;
 let rpc: KorvalentRpc;

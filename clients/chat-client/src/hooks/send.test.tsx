@@ -2,7 +2,7 @@
 // difficulty: a message confirmed on its entry and read back from the node,
 // an empty one refused before any work, and a private server's message
 // sealed before mining or not sent at all.
-import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, waitFor } from '@testing-library/react';
 import {
   base64ToBytes,
   decryptMediaWithSpaceKeys,
@@ -22,6 +22,7 @@ import { chatWrapper, embedInShell } from '../testing/nodeMode';
 import { PlatformSocket } from '../testing/platformSocket';
 import { useOptimisticMessages } from './useMessages';
 import { CANNOT_ENCRYPT, NO_PRIVATE_IMAGES, SEND_FAILED, uploadFailedText, useChatSend } from './useSendMessage';
+import { renderHook } from '../testing/render';
 
 let qn: RunningNode;
 let rpc: KorvalentRpc;

@@ -1,7 +1,7 @@
 // The channel list and the message stream against the real stand-in: unread
 // marks, a node that fails both reads, and events matched to the route's
 // server whichever id form it holds.
-import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, waitFor } from '@testing-library/react';
 import { KorvalentRpc, spaceIdToHex } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -10,6 +10,7 @@ import { chatWrapper, embedInShell } from '../testing/nodeMode';
 import { PlatformSocket } from '../testing/platformSocket';
 import { useChannels } from './useChannels';
 import { useMessages } from './useMessages';
+import { renderHook } from '../testing/render';
 
 let qn: RunningNode;
 let rpc: KorvalentRpc;

@@ -39,10 +39,10 @@ export interface MessageActionsOptions {
 export function useMessageActionsValue({ messages, onReply, openImage = null, onRetry, onDiscard }: MessageActionsOptions): MessageActions {
   const rpc = useRpc();
   const { identity, sign } = useChatIdentity();
-  const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
-  const { block } = useBlocklist('chat');
+  const isSponsored = useIsSponsored(rpc, identity?.publicKey);
+  const { block } = useBlocklist();
   const toast = useToast();
-  const { getMediaUrl: byHash } = useMediaUpload({ client: 'chat', rpc: rpc.rpc, connected: rpc.connected });
+  const { getMediaUrl: byHash } = useMediaUpload({ rpc: rpc.rpc, connected: rpc.connected });
 
   const reply = useCallback(
     (message: Message) => {

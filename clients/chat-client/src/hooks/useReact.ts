@@ -5,6 +5,7 @@ import { useCallback } from 'react';
 
 import { logger } from '../lib/logger';
 import { emojiCode } from '../lib/reactions';
+import { chatProfile } from '../profile';
 
 export const REACTION_FAILED = 'Failed to submit reaction';
 
@@ -18,7 +19,7 @@ export interface ReactValue {
 export function useReact(): ReactValue {
   const rpc = useRpc();
   const { identity, sign } = useChatIdentity();
-  const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
+  const isSponsored = useIsSponsored(rpc, identity?.publicKey);
   const { contribute, contributing, progress } = usePoolContribution({ client: 'chat', logger });
   const toast = useToast();
 
@@ -33,7 +34,7 @@ export function useReact(): ReactValue {
         logger.warn('[Chat] Unknown emoji:', emoji);
         return false;
       }
-      const refused = sponsorshipRefusal('chat', 'react', isSponsored);
+      const refused = sponsorshipRefusal(chatProfile.sponsorGate, 'react', isSponsored);
       if (refused) {
         toast.error(refused);
         return false;

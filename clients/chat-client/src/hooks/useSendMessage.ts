@@ -25,6 +25,7 @@ import {
 import { useCallback, useState } from 'react';
 
 import { logger } from '../lib/logger';
+import { chatProfile } from '../profile';
 
 export const SEND_FAILED = 'Failed to send message. Please try again.';
 export const CANNOT_ENCRYPT = 'Could not encrypt your message for this private channel. Nothing was sent.';
@@ -84,10 +85,10 @@ export interface ChatSendValue {
 export function useChatSend({ channelId, seal, sealImage = null, stream, onSent }: ChatSendOptions): ChatSendValue {
   const rpc = useRpc();
   const { identity, publicKeyBytes, sign } = useChatIdentity();
-  const isSponsored = useIsSponsored('chat', rpc, identity?.publicKey);
+  const isSponsored = useIsSponsored(rpc, identity?.publicKey);
   const pow = useReplyPow({ logger });
   const { sendMessage } = useSendMessage(channelId);
-  const media = useMediaUpload({ client: 'chat', rpc: rpc.rpc, connected: rpc.connected });
+  const media = useMediaUpload({ rpc: rpc.rpc, connected: rpc.connected });
   const { uploadImage, compressAndUpload, uploadSealedImage, compressAndUploadSealed } = media;
   const toast = useToast();
   const [sending, setSending] = useState(false);
@@ -104,7 +105,7 @@ export function useChatSend({ channelId, seal, sealImage = null, stream, onSent 
         toast.error(EMPTY_MESSAGE);
         return false;
       }
-      const refused = sponsorshipRefusal('chat', 'post', isSponsored);
+      const refused = sponsorshipRefusal(chatProfile.sponsorGate, 'post', isSponsored);
       if (refused) {
         toast.error(refused);
         return false;

@@ -1,8 +1,9 @@
 // A control's tooltip leaves with its click and comes back once the pointer left it.
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { useTooltipsLeaveOnClick } from './tooltips';
+import { render } from '../testing/render';
 
 afterEach(cleanup);
 

@@ -17,6 +17,7 @@ import { Link, useNavigate } from 'react-router-dom';
 
 import { logger } from '../lib/logger';
 import '../private.css';
+import { chatProfile } from '../profile';
 
 export const NO_CHANNEL_ID = 'Channel creation failed: no channel ID returned';
 export const CREATE_FAILED = 'Failed to create channel';
@@ -26,7 +27,7 @@ export function CreatePrivateChannel(): ReactNode {
   const identity = usePrivateSpaceIdentity('chat');
   const creator = useCreatePrivateChannel({ logger });
   const rpc = useRpc();
-  const isSponsored = useIsSponsored('chat', rpc, mode === 'browser' ? identity.actor?.publicKey : undefined);
+  const isSponsored = useIsSponsored(rpc, mode === 'browser' ? identity.actor?.publicKey : undefined);
   const toast = useToast();
   const navigate = useNavigate();
   const [name, setName] = useState('');
@@ -75,7 +76,7 @@ export function CreatePrivateChannel(): ReactNode {
       }
       if (!identity.actor?.seed) return fail('No identity available');
       // The page mines the proof itself here: an identity the node would refuse spends nothing.
-      const refused = sponsorshipRefusal('chat', 'createChannel', isSponsored);
+      const refused = sponsorshipRefusal(chatProfile.sponsorGate, 'createChannel', isSponsored);
       if (refused) return fail(refused);
       let failure: string | null = null;
       const made = await creator.createChannel(trimmed, identity.actor, (text) => (failure = text));

@@ -1,7 +1,7 @@
 // One direct-message conversation, as its hook reads and sends it. A
 // browser identity holds no key for a DM space, so there the page says so
 // instead of promising encryption.
-import { getDMSpaceId, linkify, sameSpaceId, spaceIdKey, truncateAddress, useChatIdentity, useUserProfile } from 'korvalent-frontend';
+import { getDMSpaceId, linkify, sameSpaceId, spaceIdKey, truncateAddress, useChatIdentity, useUserProfile, type ChatUserProfile } from 'korvalent-frontend';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useNavigate, useParams } from 'react-router-dom';
 
@@ -33,7 +33,7 @@ export function DmConversation(): ReactNode {
     [dm.dms, spaceId, ownKeyHex],
   );
   const otherKey = entry && /^[0-9a-f]{64}$/i.test(entry.otherPk) ? entry.otherPk.toLowerCase() : null;
-  const { profile } = useUserProfile(otherKey, 'chat');
+  const { profile } = useUserProfile<ChatUserProfile>(otherKey);
   const address = useDmAddress(otherKey);
 
   const name = profile?.info?.displayName;

@@ -81,7 +81,7 @@ export function SettingsPage(): ReactNode {
         {mode === 'node' ? <DisplayNameSection /> : <p className="kv-muted chat-name-note">{NAME_NEEDS_NODE_TEXT}</p>}
       </section>
       {/* The manager is a section of its own, under its own heading. */}
-      <BlocklistManager client="chat" hint="Manage users, messages, and channels you've blocked" />
+      <BlocklistManager hint="Manage users, messages, and channels you've blocked" />
       <section className="kv-panel">
         <h2>Developer</h2>
         <p className="kv-hint">Advanced tools for debugging and diagnostics</p>

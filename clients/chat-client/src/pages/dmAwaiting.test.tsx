@@ -1,6 +1,6 @@
 // A DM request not yet answered says that it waits for the other person,
 // against the real stand-in in node mode.
-import { cleanup, render, screen } from '@testing-library/react';
+import { cleanup, screen } from '@testing-library/react';
 import { KorvalentRpc } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
@@ -9,6 +9,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { DM_REGISTRY_KEY } from '../hooks/useDm';
 import { chatWrapper, embedInShell } from '../testing/nodeMode';
 import { DM_AWAITING_TEXT, DmConversation } from './DmConversation';
+import { render } from '../testing/render';
 
 const OTHER = 'cd'.repeat(32);
 const SPACE = 'ab'.repeat(16);

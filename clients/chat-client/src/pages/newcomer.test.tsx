@@ -2,7 +2,7 @@
 // stand-in: an invitation waiting for it is shown on the direct-message
 // home; creating a private channel without a sponsor is refused before any
 // work, and a creation the node refuses shows the node's own text.
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { KorvalentRpc } from 'korvalent-frontend';
 import { initWasmForNode, keyOfSeed, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { MemoryRouter } from 'react-router-dom';
@@ -12,6 +12,7 @@ import { ChatRoutes } from '../App';
 import { chatWrapper, standAlone } from '../testing/nodeMode';
 import { PlatformSocket } from '../testing/platformSocket';
 import { CREATE_FAILED } from './CreatePrivateChannel';
+import { render } from '../testing/render';
 
 const SEED = 'b7'.repeat(32);
 let qn: RunningNode;

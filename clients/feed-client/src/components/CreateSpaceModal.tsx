@@ -24,6 +24,7 @@ import { feedPowWorker, useFeedSigned } from '../hooks/feedSigner';
 import { useFeedCalls } from '../hooks/nodeReads';
 import { logger } from '../lib/logger';
 import type { SpaceCreationParams } from '../lib/nodeCalls';
+import { feedProfile } from '../profile';
 
 export const MAX_SPACE_NAME = 64;
 export const NO_NAME = 'Please enter a space name';
@@ -89,7 +90,7 @@ export function CreateSpaceModal({ onClose, onCreated }: CreateSpaceModalProps):
       setError(NO_IDENTITY);
       return;
     }
-    const refused = sponsorshipRefusal('feed', 'createSpace', isSponsored);
+    const refused = sponsorshipRefusal(feedProfile.sponsorGate, 'createSpace', isSponsored);
     if (refused) {
       setError(refused);
       return;

@@ -44,7 +44,7 @@ export interface FeedCardProps {
 function CardMenu({ item, name }: { item: FeedItem; name: string }): ReactNode {
   const [open, setOpen] = useState(false);
   const [reporting, setReporting] = useState(false);
-  const { block } = useBlocklist('feed');
+  const { block } = useBlocklist();
   const toast = useToast();
   const signed = useNodeSigned();
   // Escape closes the menu, as it closes the page's other menus.
@@ -132,7 +132,7 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
   useEffect(() => {
     if (selected) revealInScroller(card.current, { block: 'nearest' });
   }, [selected]);
-  const { profile } = useUserProfile(item.authorId, 'feed');
+  const { profile } = useUserProfile(item.authorId);
   const feedProfile = profile as UserProfile | null;
   const name = feedProfile?.info?.displayName || shortAuthorId(item.authorId);
   const { modal, openProfile, closeProfile } = useProfileModal();
@@ -256,7 +256,7 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
         </div>
       )}
       <div className="feed-card-foot">
-        <SpamBadge contentId={item.id} client="feed" />
+        <SpamBadge contentId={item.id} />
         <span className="feed-decay" title={`${decay.label}: ${decay.percent}% fresh`}>
           <span className="feed-muted">{decay.label}</span>
           <span className="feed-decay-bar">

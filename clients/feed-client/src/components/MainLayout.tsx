@@ -120,7 +120,7 @@ export function MainLayout({ children }: { children?: ReactNode }): ReactNode {
         Skip to main content
       </a>
       {/* Fixed along the top, the banner pushes the header down by its measured height. */}
-      <SponsorshipBanner client="feed" />
+      <SponsorshipBanner />
       <Header />
       <main id="main-content" tabIndex={-1} ref={main} className="feed-main">
         {children}

@@ -19,6 +19,7 @@ import { feedPowWorker, useFeedSigned } from '../hooks/feedSigner';
 import { useReactions } from '../hooks/nodeReads';
 import { logger } from '../lib/logger';
 import { ALREADY_REACTED, PICKER_ORDER, REACTION_CODES, REACTION_EMOJIS, pickerLabel } from '../lib/reactions';
+import { feedProfile } from '../profile';
 
 function Chips({ counts }: { counts: ReactionCounts }): ReactNode {
   const own = new Set(counts.userReactions ?? []);
@@ -161,7 +162,7 @@ export function PostReactions({ contentId, reactions: given, compact = false }: 
 
   const react = async (_emoji: string, name: ReactionKey) => {
     if (!signed || inFlight.current) return;
-    const refused = sponsorshipRefusal('feed', 'react', isSponsored);
+    const refused = sponsorshipRefusal(feedProfile.sponsorGate, 'react', isSponsored);
     if (refused) {
       toast.info(refused);
       return;

@@ -1,5 +1,5 @@
 // A card of the home feed: its text opens the post, its menu closes on Escape.
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { IdentityProvider, ToastProvider } from 'korvalent-frontend';
 import { TestNodeIdentityProvider, TestRpcProvider, TestSponsorshipProvider } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
@@ -8,6 +8,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import type { FeedItem } from '../lib/feed';
 import { FeedCard } from './FeedCard';
+import { render } from '../testing/render';
 
 afterEach(cleanup);
 

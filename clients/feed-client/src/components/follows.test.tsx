@@ -1,6 +1,6 @@
 // The follow button's states and menu, and hiding and unhiding a space
 // against the real stand-in node.
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { KorvalentRpc, ToastProvider } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { useState, type ReactNode } from 'react';
@@ -10,6 +10,7 @@ import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
 import { FollowButton } from './FollowButton';
 import { hiddenSpaceLabel, HiddenSpacesManager } from './HiddenSpacesManager';
 import { SpaceContextMenu } from './SpaceContextMenu';
+import { render } from '../testing/render';
 
 afterEach(() => {
   cleanup();

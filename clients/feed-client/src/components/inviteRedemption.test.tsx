@@ -3,7 +3,7 @@
 // offer and introduces the newcomer to the sponsor; a link whose sponsor is
 // not its offer's ends on the error screen with nothing claimed.
 import 'fake-indexeddb/auto';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, screen } from '@testing-library/react';
 import {
   IdentityProvider,
   NodeIdentityProvider,
@@ -35,6 +35,7 @@ import {
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { InviteRedemption } from './InviteRedemption';
+import { render } from '../testing/render';
 
 // Requests and messages mine at no more than 4 bits here: the regtest node
 // takes any difficulty, and the mining is not what these tests are about. The

@@ -1,8 +1,9 @@
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import type { ReactionCounts } from 'korvalent-frontend';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { ReactionDisplay, ReactionPicker } from './PostReactions';
+import { render } from '../testing/render';
 
 afterEach(cleanup);
 

@@ -1,6 +1,6 @@
 // The new-post counter and the space list's refresh over the real stand-in's
 // event socket: a follow held in hex is matched by an event's "sp1" id.
-import { cleanup, renderHook, waitFor } from '@testing-library/react';
+import { cleanup, waitFor } from '@testing-library/react';
 import { KorvalentRpc, spaceIdToHex } from 'korvalent-frontend';
 import { cookieCall, PlatformSocket, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -10,6 +10,7 @@ import { embedInShell, feedSource as source, nodeModeWrapper } from '../testing/
 import { preferenceSyncsSettled, resetPreferenceSync } from './useFeedPreferences';
 import { useNewPostsIndicator } from './useNewPostsIndicator';
 import { useSpaces } from './nodeReads';
+import { renderHook } from '../testing/render';
 
 let qn: RunningNode;
 let rpc: KorvalentRpc;

@@ -1,7 +1,7 @@
 // The space list's and the thread page's refreshes from node events, over a
 // fake event socket and a scripted node: bursts cost one read, the page's
 // space filter compares ids in one form, and nothing shows as loading.
-import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, waitFor } from '@testing-library/react';
 import { getNodeQueryClient, spaceIdToBech32, type KorvalentRpc } from 'korvalent-frontend';
 import { scripted, setEmbedded } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -9,6 +9,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { FakeSocket } from '../testing/fakeSocket';
 import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
 import { useSpaces, useSpaceThreads } from './nodeReads';
+import { renderHook } from '../testing/render';
 
 const ME = 'cd'.repeat(32);
 const SPACE_HEX = '01' + 'ab'.repeat(15);

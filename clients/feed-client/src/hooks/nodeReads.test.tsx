@@ -1,6 +1,6 @@
 // The feed's thread page, post, reply tree and reaction counts over the real
 // stand-in node, through the feed's own bindings of the runtime's reads.
-import { cleanup, renderHook, waitFor } from '@testing-library/react';
+import { cleanup, waitFor } from '@testing-library/react';
 import { KorvalentRpc } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -8,6 +8,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { FakeSocket } from '../testing/fakeSocket';
 import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
 import { useReactions, useReplies, useSpaceThreads, useThread } from './nodeReads';
+import { renderHook } from '../testing/render';
 
 const GRACE = '3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29';
 

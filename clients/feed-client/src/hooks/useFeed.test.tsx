@@ -1,6 +1,6 @@
 // The home feed's aggregation over the real stand-in node (as the node
 // identity in its shell), and overlapping loads over a scripted node.
-import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, waitFor } from '@testing-library/react';
 import { KorvalentRpc, encryptWithSpaceKey, hexToBytes } from 'korvalent-frontend';
 import { cookieCall, held, scripted, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -10,6 +10,7 @@ import { defaultPreferences, writePreferences, type FeedPreferences } from '../l
 import { embedInShell, feedSource as source, nodeModeWrapper } from '../testing/nodeMode';
 import { useFeed } from './useFeed';
 import { preferenceSyncsSettled, resetPreferenceSync } from './useFeedPreferences';
+import { renderHook } from '../testing/render';
 
 const GRACE = '3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29';
 const BOGUS = 'sp1qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq';

@@ -49,7 +49,7 @@ export function useFeed({ sortOrder = 'recent', filter = 'all', searchQuery = ''
   const nodeMode = mode === 'node';
   const privateSpaces = usePrivateSpaceIds(nodeMode ? identity?.publicKey : null);
   const { decryptForSpace } = usePrivateContent();
-  const blocklist = useBlocklist('feed');
+  const blocklist = useBlocklist();
 
   const followedSpaces = preferences.followedSpaces;
   const followedUsers = preferences.followedUsers;

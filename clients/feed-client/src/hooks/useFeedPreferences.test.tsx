@@ -1,7 +1,7 @@
 // The preference store against the real stand-in node, as the node identity
 // (the feed in its shell): the synchronisation of local-only and node-only
 // follows and saves, an entry removed elsewhere, and the mirrored changes.
-import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, waitFor } from '@testing-library/react';
 import { KorvalentRpc, spaceIdToHex, type NodeCaller } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -9,6 +9,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { entryKey, readPreferences, writePreferences, defaultPreferences } from '../lib/preferences';
 import { embedInShell, feedSource as source, nodeModeWrapper } from '../testing/nodeMode';
 import { preferenceSyncsSettled, resetPreferenceSync, synchronisePreferences, useFeedPreferences } from './useFeedPreferences';
+import { renderHook } from '../testing/render';
 
 const OTHER_USER = '3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29';
 const LOCAL_USER = 'aa'.repeat(32);

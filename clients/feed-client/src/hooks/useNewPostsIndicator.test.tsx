@@ -1,6 +1,6 @@
 // The new-post count over a fake event socket: follows held in the other id
 // form than the events carry, mutes, repeats and unknown spaces.
-import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, waitFor } from '@testing-library/react';
 import { spaceIdToBech32, type KorvalentRpc } from 'korvalent-frontend';
 import { initWasmForNode, scripted, setEmbedded } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -10,6 +10,7 @@ import { FakeSocket } from '../testing/fakeSocket';
 import { embedInShell, feedSource as source, nodeModeWrapper } from '../testing/nodeMode';
 import { useNewPostsIndicator } from './useNewPostsIndicator';
 import { preferenceSyncsSettled, resetPreferenceSync } from './useFeedPreferences';
+import { renderHook } from '../testing/render';
 
 
 const ME = 'cd'.repeat(32);

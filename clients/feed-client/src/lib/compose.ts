@@ -1,6 +1,7 @@
 // The compose page's rules before any work is spent: what is checked, in
 // which order, and the texts a refusal shows.
 import { sponsorshipRefusal, type SponsorshipState } from 'korvalent-frontend';
+import { feedProfile } from '../profile';
 
 export const MAX_TITLE_LENGTH = 256;
 export const MAX_BODY_LENGTH = 4_096;
@@ -33,7 +34,7 @@ export function composeRefusal({ title, body, hasIdentity, spaceId, isSponsored 
   if (!title.trim() || !body.trim()) return 'blank';
   if (!hasIdentity) return NEED_IDENTITY;
   if (!spaceId) return NEED_SPACE;
-  const sponsor = sponsorshipRefusal('feed', 'post', isSponsored);
+  const sponsor = sponsorshipRefusal(feedProfile.sponsorGate, 'post', isSponsored);
   if (sponsor) return sponsor;
   // The fields stop typing at their limits; a pasted or scripted value is refused here.
   if (title.length > MAX_TITLE_LENGTH) return TITLE_TOO_LONG;

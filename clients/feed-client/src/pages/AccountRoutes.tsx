@@ -16,7 +16,6 @@ export function ProfileRoute(): ReactNode {
   return (
     <div className="feed-page">
       <ProfilePage
-        client="feed"
         routeKey={userPk ?? null}
         ownKey={signed?.publicKey ?? null}
         signer={signed?.signer ?? null}

@@ -5,7 +5,6 @@ import {
   ActionType,
   COMPRESSION_TARGET_BYTES,
   MAX_MEDIA_BYTES,
-  MEDIA_CLIENT_OPTIONS,
   compressImage,
   errorMessage,
   revealInScroller,
@@ -49,8 +48,9 @@ import { mediaRefsFor, sealSpaceFor, uploadFits, type AttachedImage } from '../l
 import { logger } from '../lib/logger';
 import { isPrivateTarget, sealForSpace } from '../lib/privateWrite';
 import '../pages.css';
+import { feedProfile } from '../profile';
 
-const FEED_MEDIA = MEDIA_CLIENT_OPTIONS.feed;
+const FEED_MEDIA = feedProfile.media;
 
 export function Compose(): ReactNode {
   const navigate = useNavigate();
@@ -73,7 +73,7 @@ export function Compose(): ReactNode {
   const pow = usePostPow({ worker: feedPowWorker, logger });
   const miningHint = useMiningHintText('Creating a post requires proof-of-work mining', getDifficulty(ActionType.Post));
   const { submitPost, submitting, error: submissionError } = usePostSubmit({ client: 'feed', logger });
-  const media = useMediaUpload({ client: 'feed', rpc, connected });
+  const media = useMediaUpload({ rpc, connected });
 
   const [spaceId, setSpaceId] = useState(requested);
   const [title, setTitle] = useState('');

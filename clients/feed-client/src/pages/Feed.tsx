@@ -24,7 +24,7 @@ const FILTERS: [FeedFilter, string][] = [
 /** Follow, mute or unfollow the author whose posts the page shows. */
 function AuthorFollow({ author }: { author: string }): ReactNode {
   const follow = useFollowUser(author);
-  const { profile } = useUserProfile(author, 'feed');
+  const { profile } = useUserProfile(author);
   const name = profile?.info?.displayName || shortAuthorId(author);
   const toast = useToast();
   return (

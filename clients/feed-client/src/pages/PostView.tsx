@@ -39,13 +39,14 @@ import { isPrivateCiphertext, splitTitle } from '../lib/postText';
 import { bodyWithoutTitle, canReport, indentOf, pluralise, postTime, shortId, withoutBlocked } from '../lib/postView';
 import { sealForSpace } from '../lib/privateWrite';
 import '../pages.css';
+import { feedProfile } from '../profile';
 
 export const MAX_REPLY_LENGTH = 4_096;
 export const NODE_REPLY_REFUSAL = 'Could not encrypt your reply for this private space. Are you a member?';
 const ENCRYPTED_PLACEHOLDER = '🔒 Encrypted — decrypting…';
 
 function AuthorLink({ id }: { id: string }): ReactNode {
-  const { profile } = useUserProfile(id, 'feed');
+  const { profile } = useUserProfile(id);
   const name = (profile as UserProfile | null)?.info?.displayName || shortId(id);
   return (
     <Link className="feed-post-author" to={`/profile/${id}`} title={id}>
@@ -98,7 +99,7 @@ function ReplyComposer({ heading, parentId, spaceId, onClose, onSent, onBusy }: 
     const trimmed = text.trim();
     if (!trimmed || pow.state === 'mining' || submitting) return;
     setError(null);
-    const refused = sponsorshipRefusal('feed', 'reply', isSponsored);
+    const refused = sponsorshipRefusal(feedProfile.sponsorGate, 'reply', isSponsored);
     if (refused) {
       setError(refused);
       return;
@@ -282,7 +283,7 @@ function PostPage({ postId }: { postId: string }): ReactNode {
   const { spaces } = useSpaces();
   const { identity, hasValidIdentity } = useIdentityContext();
   const signed = useFeedSigned();
-  const { isPostBlocked, isUserBlocked } = useBlocklist('feed');
+  const { isPostBlocked, isUserBlocked } = useBlocklist();
   const crypto = useSpaceCrypto();
   const ownKey = signed?.publicKey ?? identity?.publicKey ?? null;
   // A private space goes by the name the node lists it under, as public ones do.
@@ -393,7 +394,7 @@ function PostPage({ postId }: { postId: string }): ReactNode {
       </button>
       <div className="kv-panel feed-post-panel">
         {heading && <h1 className="feed-post-title">{heading}</h1>}
-        <SpamBadge contentId={thread.id} client="feed" />
+        <SpamBadge contentId={thread.id} />
         <div className="feed-post-byline">
           <AuthorLink id={thread.author} />
           <span className="feed-muted">·</span>

@@ -180,7 +180,7 @@ export function Settings(): ReactNode {
 
       {open === 'blocklist' && (
         <Dialog title="Blocklist Manager" onClose={close}>
-          <BlocklistManager client="feed" />
+          <BlocklistManager />
         </Dialog>
       )}
       {open === 'hidden' && (

@@ -41,7 +41,7 @@ function SpacePage({ spaceId }: { spaceId: string }): ReactNode {
   const [sort, setSort] = useState<ThreadSort>('newest');
   const { threads, loading, error, fetching, total, refetch } = useSpaceThreads(spaceId, { offset: (page - 1) * PAGE_SIZE, limit: PAGE_SIZE });
   const { spaces } = useSpaces();
-  const { isPostBlocked, isUserBlocked } = useBlocklist('feed');
+  const { isPostBlocked, isUserBlocked } = useBlocklist();
   const crypto = useSpaceCrypto();
   const inviter = usePrivateSpaceIdentity('feed');
   const [opened, setOpened] = useState<ReadonlyMap<string, { title: string; body: string }>>(new Map());

@@ -23,7 +23,6 @@ export function FeedSponsorship(): ReactNode {
   return (
     <div className="feed-page">
       <SponsorshipPage
-        client="feed"
         identity={identity}
         isSponsored={isSponsored}
         sponsorPubkey={sponsorPubkey}

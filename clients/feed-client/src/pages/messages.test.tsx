@@ -2,7 +2,7 @@
 // identity: a request from another account is accepted, the conversation
 // row carries the key store's name, and messages go out sealed and read back.
 import 'fake-indexeddb/auto';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import {
   IdentityProvider,
   NodeIdentityProvider,
@@ -38,6 +38,7 @@ import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { DmConversation, Messages, NODE_MODE_NOTE } from './Messages';
+import { render } from '../testing/render';
 
 // Requests and messages mine at no more than 4 bits here: the regtest node
 // takes any difficulty, and the mining is not what these tests are about. The

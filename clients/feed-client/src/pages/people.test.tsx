@@ -1,6 +1,6 @@
 // Reaching people from the feed in its shell: Discover lists the users the
 // node knows, and a profile's "Message" hands over to the chat's conversation.
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { KeyboardNavigationProvider, KorvalentRpc, ToastProvider } from 'korvalent-frontend';
 import { cookieCall, PlatformSocket, setEmbedded, startQn, TestSponsorshipProvider, type RunningNode } from 'korvalent-frontend/testing';
 import { MemoryRouter } from 'react-router-dom';
@@ -8,6 +8,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 
 import { FeedRoutes } from '../App';
 import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
+import { render } from '../testing/render';
 
 // The curve's base point: a valid key nobody here holds the seed of.
 const DANA = '58' + '66'.repeat(31);

@@ -6,6 +6,7 @@ import { ClientRoot } from 'korvalent-frontend/client';
 import { cookieCall, initWasmForNode, PlatformSocket, setEmbedded, startQn, type QnOptions, type RunningNode } from 'korvalent-frontend/testing';
 
 import { App } from '../App';
+import { feedProfile } from '../profile';
 import { embedInShell } from './nodeMode';
 
 export interface ShellNode {
@@ -47,7 +48,7 @@ export function renderWholeFeed(path: string): RenderResult {
   Element.prototype.scrollIntoView ??= () => {};
   window.history.replaceState({}, '', path);
   return render(
-    <ClientRoot client="feed" fallback={<p role="status">Starting the feed</p>}>
+    <ClientRoot profile={feedProfile} fallback={<p role="status">Starting the feed</p>}>
       <App />
     </ClientRoot>,
   );

@@ -1,8 +1,7 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import {
   ActionType,
   SIGNED_ACTION_CLIENTS,
-  SPONSOR_GATE_TEXTS,
   computePow,
   forgetMiningRate,
   formatMiningDuration,
@@ -32,6 +31,8 @@ import { MemoryRouter, Route, Routes } from 'react-router-dom';
 
 import { PRIVATE_SPACE_REFUSAL } from '../lib/composer';
 import { ReplyComposer } from './ReplyComposer';
+import { forumProfile } from '../profile';
+import { render } from '../testing/render';
 
 let env: ComposerNode;
 let threadId: string;
@@ -121,7 +122,7 @@ describe('reply composer against the stand-in', () => {
     renderComposer({ sponsored: false });
     await waitFor(() => expect(methods(connection.calls, 'get_identity_info').length).toBeGreaterThan(0));
     await typeAndPost('Not yet');
-    await screen.findByText(SPONSOR_GATE_TEXTS.forum.reply);
+    await screen.findByText(forumProfile.sponsorGate.reply!);
     expect(screen.queryByText('Mining Proof-of-Work')).toBeNull();
     expect(postButton()).toBeTruthy();
     expect(methods(connection.calls, 'submit_reply')).toHaveLength(0);

@@ -29,6 +29,7 @@ import { logger } from '../lib/logger';
 import { forumKeyDeriver } from '../workers';
 import { MiningStatus } from './MiningStatus';
 import '../styles/composer.css';
+import { forumProfile } from '../profile';
 
 export interface ReplyComposerProps {
   threadId: string;
@@ -148,7 +149,7 @@ function OpenReplyComposer({ threadId, parentId, onSuccess, onCancel, passphrase
       setSubmitError('Please wait for identity to load');
       return;
     }
-    const refused = sponsorshipRefusal('forum', 'reply', isSponsored);
+    const refused = sponsorshipRefusal(forumProfile.sponsorGate, 'reply', isSponsored);
     if (refused) {
       setSubmitError(refused);
       return;

@@ -134,7 +134,7 @@ export function ReplyTree({
   seal = null,
   onReplySuccess,
 }: ReplyTreeProps): ReactNode {
-  const blocklist = useBlocklist('forum');
+  const blocklist = useBlocklist();
   const visible = replies.filter((reply) => !blocklist.isReplyBlocked(reply.id) && !blocklist.isUserBlocked(reply.author));
   const drawn = useProgressive(visible.length, depth === 0);
   return (
@@ -452,7 +452,7 @@ function ReplyActions({ reply, author, signed, reactions, composing, onCompose, 
       <button type="button" className="kv-icon-button" aria-label="Copy link to this reply" title="Copy link" onClick={() => void copy(window.location.origin + replyPath(spaceId, threadId, reply.id))}>
         {copied ? 'Copied!' : 'Link'}
       </button>
-      <BlockButton client="forum" id={reply.id} type="reply" authorId={reply.author} />
+      <BlockButton id={reply.id} type="reply" authorId={reply.author} />
       <button type="button" className="kv-icon-button" aria-label="Report this reply" title="Report this content" onClick={onReport}>
         Report
       </button>

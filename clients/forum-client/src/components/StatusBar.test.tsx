@@ -1,7 +1,7 @@
 // The status bar on the sync hook's real reads: the stand-in node's own
 // answers, the offline default without a connection, and the states the
 // stand-in never reports from a transport that answers them.
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { getNodeQueryClient, KeyboardNavigationProvider, KorvalentRpc, StatusBar, SYNC_POLL_MS, type RpcContextValue } from 'korvalent-frontend';
 import { startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
 import { MemoryRouter } from 'react-router-dom';
@@ -9,6 +9,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 
 import { PreferencesProvider } from '../providers/PreferencesProvider';
 import { FORUM_STATUS_BAR } from './forumStatusBar';
+import { render } from '../testing/render';
 
 let qn: RunningNode;
 beforeAll(async () => {

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import {
   derivePassphraseKey,
   encryptPost,
@@ -18,6 +18,7 @@ import { TestRpcProvider } from 'korvalent-frontend/testing';
 import { Pagination, pageCount, pageNumbers, type PageEntry } from './Pagination';
 import { clearDecryptedPostCache, ThreadList } from './ThreadList';
 import { sortThreads } from './ThreadSortControls';
+import { render } from '../testing/render';
 
 // Every key derivation of the list goes through the forum's deriver; counted here.
 const derivations = vi.hoisted(() => ({ count: 0 }));
@@ -53,7 +54,7 @@ function thread(n: number, extra: Partial<Thread> = {}): Thread {
 
 let blocklist: BlocklistValue | null = null;
 function BlocklistProbe(): null {
-  blocklist = useBlocklist('forum');
+  blocklist = useBlocklist();
   return null;
 }
 

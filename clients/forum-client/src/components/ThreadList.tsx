@@ -61,7 +61,7 @@ const CONTENT_ID_PREFIX = 'sha256:';
 
 /** The threads a list shows: neither the thread nor its author blocked. */
 export function useShownThreads(threads: readonly Thread[]): Thread[] {
-  const { filterBlocked } = useBlocklist('forum');
+  const { filterBlocked } = useBlocklist();
   return useMemo(() => filterBlocked(threads, 'post', { alsoFilterByAuthor: true }), [filterBlocked, threads]);
 }
 
@@ -281,7 +281,7 @@ const ThreadRow = memo(function ThreadRow({ thread, index, spaceId, selected, mo
           </time>
         </div>
         <div className="forum-thread-actions" role="gridcell">
-          <BlockButton client="forum" id={thread.id} type="post" authorId={thread.author} />
+          <BlockButton id={thread.id} type="post" authorId={thread.author} />
         </div>
       </div>
     </div>

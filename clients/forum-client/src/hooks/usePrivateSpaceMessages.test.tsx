@@ -1,13 +1,14 @@
 // The message reader over a scripted transport: what the node's answers
 // become, that timer reads never overlap, that a late read never replaces
 // a newer list, and that a message is opened once.
-import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, waitFor } from '@testing-library/react';
 import { encryptWithSpaceKey } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { connect, double, held, scripted, TestRpcProvider, type Script } from 'korvalent-frontend/testing';
 import { usePrivateSpaceMessages } from './usePrivateSpaceMessages';
+import { renderHook } from '../testing/render';
 
 /** A ready client answering from `script`; the calls it got. */
 function transport(script: Script) {

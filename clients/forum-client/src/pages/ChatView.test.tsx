@@ -4,15 +4,15 @@
 // for what the stand-in does not do on demand: a slow or failing read and
 // an odd answer to the direct-message request.
 import 'fake-indexeddb/auto';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
 import {
   ActionType,
   bytesToHex,
   type NodeCall,
   NodeIdentityProvider,
-  RPC_PROVIDER_CLIENT_OPTIONS,
   RpcProvider,
+  rpcProviderOptions,
   SIGNED_ACTION_CLIENTS,
   SponsorshipProvider,
   computePow,
@@ -41,6 +41,8 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { cookieCall, nodeActor, type QnPair, type RunningNode, setEmbedded, startQnPair } from 'korvalent-frontend/testing';
 import { BAD_DM_SPACE, NOT_SPONSORED_DM, SELF_DM, StartDMButton } from '../components/StartDMButton';
 import { ChatView, formatMessageTime } from './ChatView';
+import { forumProfile } from '../profile';
+import { render } from '../testing/render';
 
 interface Managed {
   space_id: string;
@@ -113,7 +115,7 @@ function Sponsorship({ children, connection }: { children: ReactNode; connection
   useNodeRemoteSigner();
   const { identity } = useNodeIdentity();
   return (
-    <SponsorshipProvider client="forum" connection={connection ?? rpc} publicKey={identity?.publicKey} identityValid={!!identity}>
+    <SponsorshipProvider connection={connection ?? rpc} publicKey={identity?.publicKey} identityValid={!!identity}>
       {children}
     </SponsorshipProvider>
   );
@@ -127,7 +129,7 @@ function Ready(): ReactNode {
 
 function renderAsA(route: string, ui: ReactNode = <ChatView />, connection?: SponsorshipConnection) {
   const options = {
-    ...RPC_PROVIDER_CLIENT_OPTIONS.forum,
+    ...rpcProviderOptions(forumProfile),
     parentConfigStore: shellOfA(),
     identityStore: { keyProvider: indexedDbKeyProvider('chat-test') },
   };

@@ -1,6 +1,5 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import {
-  SPONSOR_GATE_TEXTS,
   base64ToBytes,
   decryptMedia,
   decryptPost,
@@ -25,6 +24,8 @@ import {
 import { useSpaces } from '../hooks/content';
 import { PRIVATE_SPACE_REFUSAL } from '../lib/composer';
 import { NewThread, clearThreadDrafts } from './NewThread';
+import { forumProfile } from '../profile';
+import { render } from '../testing/render';
 
 // A 1x1 PNG.
 const PNG = base64ToBytes('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==');
@@ -334,7 +335,7 @@ describe('new thread against the stand-in', () => {
     await fill('t', 'b');
     await waitFor(() => expect(methods(connection.calls, 'get_identity_info').length).toBeGreaterThan(0));
     fireEvent.click(createButton()!);
-    await screen.findByText(SPONSOR_GATE_TEXTS.forum.post);
+    await screen.findByText(forumProfile.sponsorGate.post!);
     expect(screen.queryByText('Mining Proof-of-Work')).toBeNull();
     expect(methods(connection.calls, 'submit_post')).toHaveLength(0);
   });

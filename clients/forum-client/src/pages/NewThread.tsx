@@ -38,6 +38,7 @@ import { logger } from '../lib/logger';
 import { useNodeSigned } from '../lib/nodeSigner';
 import { forumKeyDeriver } from '../workers';
 import '../styles/composer.css';
+import { forumProfile } from '../profile';
 
 export const MAX_TITLE_LENGTH = 256;
 export const MAX_BODY_LENGTH = 4_096;
@@ -112,7 +113,7 @@ function NewThreadForm({ spaceId }: { spaceId: string }): ReactNode {
   const refreshSpaceLists = useRefreshSpaceLists();
   const pow = usePostPow({ worker: forumPowWorker, logger });
   const { submitPost, submitting, error: submissionError } = usePostSubmit({ client: 'forum', logger });
-  const media = useMediaUpload({ client: 'forum', rpc, connected });
+  const media = useMediaUpload({ rpc, connected });
   const miningHint = useMiningHintText('Creating a thread requires proof-of-work mining', getDifficulty(ActionType.Post));
 
   const draftKey = spaceIdKey(spaceId);
@@ -259,7 +260,7 @@ function NewThreadForm({ spaceId }: { spaceId: string }): ReactNode {
       setError('Node identity not available - is the node running?');
       return;
     }
-    const refused = sponsorshipRefusal('forum', 'post', isSponsored);
+    const refused = sponsorshipRefusal(forumProfile.sponsorGate, 'post', isSponsored);
     if (refused) {
       setError(refused);
       return;

@@ -10,7 +10,6 @@ export function ProfileRoute(): ReactNode {
   const { isSponsored } = useSponsorship();
   return (
     <ProfilePage
-      client="forum"
       routeKey={userPk ?? null}
       ownKey={signed?.publicKey ?? null}
       signer={signed?.signer ?? null}

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { KeyboardNavigationProvider, KorvalentRpc, useKeyboardNavigation } from 'korvalent-frontend';
 import { useLayoutEffect, type ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
@@ -7,6 +7,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { connect, double, held, scripted, resetReads, startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
 import { SearchBox } from '../components/SearchBox';
 import { SearchResults } from './SearchResults';
+import { render } from '../testing/render';
 
 function Where(): ReactNode {
   const { pathname, search } = useLocation();

@@ -272,7 +272,7 @@ export function SettingsPage({ passphraseStore }: SettingsPageProps): ReactNode 
 
       <Section title="Blocklist">
         <p className="kv-muted">Manage your blocked users, posts, spaces, and replies.</p>
-        <BlocklistManager client="forum" />
+        <BlocklistManager />
       </Section>
 
       <Section title="Node & Network">

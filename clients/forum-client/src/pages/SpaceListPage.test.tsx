@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import {
   ActionType,
   KorvalentRpc,
@@ -26,6 +26,7 @@ import { connect as ready, double, resetReads, scripted, startQn, TestNodeIdenti
 import { SpaceTree } from '../components/SpaceTree';
 import { NOT_SPONSORED_TEXT } from './SpaceListCreateForm';
 import { SpaceListPage } from './SpaceListPage';
+import { render } from '../testing/render';
 
 let nodeIdentity: NodeIdentityContextValue;
 let sponsored: boolean | undefined = true;

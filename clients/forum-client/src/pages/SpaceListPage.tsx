@@ -93,7 +93,7 @@ export function SpaceListPage(): ReactNode {
   const navigate = useNavigate();
   const list = useSpaces();
   const graph = useSpaceLineageGraph(list);
-  const { filterBlocked } = useBlocklist('forum');
+  const { filterBlocked } = useBlocklist();
   const { isSponsored } = useSponsorship();
   const signed = useNodeSigned();
   const privateIdentity = usePrivateSpaceIdentity('forum');

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { KeyboardNavigationProvider, KorvalentRpc, useKeyboardNavigation, type RpcContextValue } from 'korvalent-frontend';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -10,6 +10,7 @@ import { cookieCall, scripted, startQn, TestRpcProvider, type RunningNode } from
 import { PREFERENCES_KEY, PreferencesProvider } from '../providers/PreferencesProvider';
 import { CommunityView } from './CommunityView';
 import { SpaceView } from './SpaceView';
+import { render } from '../testing/render';
 
 let context: RpcContextValue = { rpc: null, connected: false };
 

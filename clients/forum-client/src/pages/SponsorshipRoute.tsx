@@ -7,7 +7,6 @@ export function SponsorshipRoute(): ReactNode {
   const { isSponsored, sponsorPubkey, detail, pendingClaim, refresh } = useSponsorship();
   return (
     <SponsorshipPage
-      client="forum"
       identity={identity}
       isSponsored={isSponsored}
       sponsorPubkey={sponsorPubkey}

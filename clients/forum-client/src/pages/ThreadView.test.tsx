@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -31,6 +31,7 @@ import {
 } from 'korvalent-frontend/testing';
 import { setTestDifficulty } from '../testing/composerHarness';
 import { ThreadView } from './ThreadView';
+import { render } from '../testing/render';
 
 // The page and the runtime's components below it read these through the
 // runtime's test providers.

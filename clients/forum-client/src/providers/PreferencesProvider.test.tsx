@@ -1,8 +1,9 @@
-import { act, renderHook } from '@testing-library/react';
+import { act } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { DEFAULT_PREFERENCES, loadPreferences, PREFERENCES_KEY, PreferencesProvider, usePreferences } from './PreferencesProvider';
+import { renderHook } from '../testing/render';
 
 const wrapper = ({ children }: { children?: ReactNode }) => <PreferencesProvider>{children}</PreferencesProvider>;
 

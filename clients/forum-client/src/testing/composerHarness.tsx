@@ -97,7 +97,7 @@ export function Providers({
   return (
     <TestRpcProvider value={connection}>
       <NodeIdentityProvider>
-        <SponsorshipProvider client="forum" connection={sponsorship ?? connection} publicKey={publicKey}>
+        <SponsorshipProvider connection={sponsorship ?? connection} publicKey={publicKey}>
           {children}
         </SponsorshipProvider>
       </NodeIdentityProvider>

@@ -8,7 +8,7 @@ const NOTICE_MS = 8_000;
 
 export function useBlockNotice(): (change: { id: string; type: BlockType; blocked: boolean }) => void {
   const { nodeAddress } = useSearchIdentity();
-  const blocklist = useBlocklist('search', { nodeAddress });
+  const blocklist = useBlocklist({ nodeAddress });
   const { addToast } = useToast();
   const { unblock } = blocklist;
   return useCallback(

@@ -52,7 +52,7 @@ export function EncryptedBadge(): ReactNode {
 function Block({ id, type, authorId }: { id: string; type: BlockType; authorId?: string }): ReactNode {
   const { nodeAddress } = useSearchIdentity();
   const notice = useBlockNotice();
-  return <BlockButton client="search" id={id} type={type} authorId={authorId} nodeAddress={nodeAddress} onChange={notice} />;
+  return <BlockButton id={id} type={type} authorId={authorId} nodeAddress={nodeAddress} onChange={notice} />;
 }
 
 function Badge({ kind }: { kind: string }): ReactNode {

@@ -163,7 +163,7 @@ export function SearchFilters({
 
 export function SearchResults({ search, marks }: { search: UseSearchValue; marks: Marks }): ReactNode {
   const { nodeAddress } = useSearchIdentity();
-  const blocklist = useBlocklist('search', { nodeAddress });
+  const blocklist = useBlocklist({ nodeAddress });
   const { results, total, loading, error, took, query, activeTab, sortBy, dateRange, hasMore, page } = search;
   const shown = results.filter((r) => !isHidden(r, blocklist));
   // A walk to a chosen page ends when another search takes the list.

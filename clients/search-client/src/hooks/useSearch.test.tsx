@@ -1,6 +1,6 @@
 // The results engine over the real stand-in (paging to the end, failures as
 // text) and with answers held back to order them (the races).
-import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, waitFor } from '@testing-library/react';
 import { KorvalentRpc, type NodeCaller, type SearchResult } from 'korvalent-frontend';
 import { startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
@@ -8,6 +8,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import type { SearchPage, SearchParams } from '../lib/search.ts';
 import { useSearch, type UseSearchOptions } from './useSearch.ts';
+import { renderHook } from '../testing/render';
 
 let qn: RunningNode;
 let rpc: KorvalentRpc;

@@ -6,7 +6,7 @@ export function Blocked(): ReactNode {
   const { nodeAddress } = useSearchIdentity();
   return (
     <div className="search-page search-blocked">
-      <BlocklistManager client="search" nodeAddress={nodeAddress} />
+      <BlocklistManager nodeAddress={nodeAddress} />
     </div>
   );
 }

@@ -84,7 +84,7 @@ function Comment({
 export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; pageId: string }): ReactNode {
   const { rpc, connected } = useRpc();
   const identity = useWikiIdentity();
-  const sponsored = useIsSponsored('wiki', { rpc, connected }, identity.publicKey);
+  const sponsored = useIsSponsored({ rpc, connected }, identity.publicKey);
   const page = useWikiPage(pageId || undefined);
   const replies = useDiscussionReplies(namespaceId);
   const writes = useWikiWrites();

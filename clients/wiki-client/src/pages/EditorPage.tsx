@@ -70,7 +70,7 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   const { rpc, connected } = useRpc();
   const writes = useWikiWrites();
   const identity = useWikiIdentity();
-  const sponsored = useIsSponsored('wiki', { rpc, connected }, identity.publicKey);
+  const sponsored = useIsSponsored({ rpc, connected }, identity.publicKey);
   const page = useWikiPage(pageId || undefined);
   // A new page asked for by a link to a missing page comes with its title.
   const [params] = useSearchParams();

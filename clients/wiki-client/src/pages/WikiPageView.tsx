@@ -55,7 +55,7 @@ export function WikiPageView({ namespaceId, pageId }: { namespaceId: string; pag
   const { data: page, loading, error } = useWikiPage(pageId || undefined, saved?.savedPage);
   const titles = useNamespacePages(namespaceId || undefined);
   const identity = useWikiIdentity();
-  const sponsored = useIsSponsored('wiki', { rpc, connected }, identity.publicKey);
+  const sponsored = useIsSponsored({ rpc, connected }, identity.publicKey);
   const { engage, engaging } = usePageEngagement();
   const [message, setMessage] = useState<string | null>(null);
   const [reporting, setReporting] = useState(false);
@@ -138,7 +138,7 @@ export function WikiPageView({ namespaceId, pageId }: { namespaceId: string; pag
             </span>
           ) : null}
           <span className="kv-grow" />
-          <SpamBadge contentId={pageId} client="wiki" />
+          <SpamBadge contentId={pageId} />
           <ReportButton onReport={() => setReporting(true)} />
         </div>
         {rendered.contents.length > 2 ? (

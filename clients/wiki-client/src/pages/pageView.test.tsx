@@ -1,6 +1,6 @@
 import 'fake-indexeddb/auto';
 import { QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import {
   createNodeQueryClient,
   IdentityProvider,
@@ -19,6 +19,7 @@ import { resetAskedSpaces } from '../lib/namespaces';
 import { NEED_SPONSOR_COMMENT } from './DiscussPage';
 import { NO_IDENTITY } from './EditorPage';
 import { KEPT_ALIVE, NEED_SPONSOR } from './WikiPageView';
+import { render } from '../testing/render';
 
 let where = '';
 function Probe(): null {

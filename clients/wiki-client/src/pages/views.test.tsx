@@ -1,5 +1,5 @@
 import { QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { createNodeQueryClient, KorvalentRpc, type RpcContextValue } from 'korvalent-frontend';
 import { cookieCall, elapse, scripted, startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
@@ -11,6 +11,7 @@ import { WikiLayout } from '../components/WikiLayout';
 import { encodeRevisionBody } from '../lib/content';
 import { resetAskedSpaces } from '../lib/namespaces';
 import { sortPages } from './NamespacePage';
+import { render } from '../testing/render';
 
 let where = '';
 function Probe(): null {

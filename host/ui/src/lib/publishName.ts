@@ -57,7 +57,9 @@ export async function publishDisplayName(call: NodeCall, typed: string | null): 
       },
     },
     fields: { displayName: name, bio: '', website: '' },
+    // As the feed saves a profile: one combined post, the node's refusal shown.
     client: 'feed',
+    options: { savesCombinedPost: true, showsNodeRefusal: true },
   });
   return 'published';
 }

@@ -2,9 +2,10 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { useUserProfile } from '../../hooks/useUserProfile';
-import { getChatAvatarColor, shortKey } from '../../lib/profile';
+import { getChatAvatarColor, shortKey, type ChatUserProfile } from '../../lib/profile';
 import { errorMessage } from '../../lib/rpcErrors';
-import { SPONSOR_GATE_TEXTS, type SponsorshipState } from '../../lib/sponsorship';
+import { useClientProfile } from '../../client/profile';
+import { sponsorshipRefusal, type SponsorshipState } from '../../lib/sponsorship';
 import { AvatarFace, useAvatarImage, type AvatarSize } from './avatar';
 import { WebsiteLinkView } from './WebsiteLinkView';
 
@@ -20,7 +21,7 @@ export interface ChatUserAvatarProps {
 }
 
 export function ChatUserAvatar({ userId, ...rest }: ChatUserAvatarProps): ReactNode {
-  return <AvatarFace id={userId} client="chat" color={getChatAvatarColor(userId)} {...rest} />;
+  return <AvatarFace id={userId} color={getChatAvatarColor(userId)} {...rest} />;
 }
 
 export const CHAT_CARD_WIDTH = 300;
@@ -71,7 +72,8 @@ export function ChatUserProfileModal({
   isBlocked,
   toggleBlock,
 }: ChatUserProfileModalProps): ReactNode {
-  const { profile, loading } = useUserProfile(userId, 'chat');
+  const { profile, loading } = useUserProfile<ChatUserProfile>(userId);
+  const gate = useClientProfile().sponsorGate;
   const imageUrl = useAvatarImage(profile?.info?.avatarUrl);
   const card = useRef<HTMLDivElement>(null);
   const [starting, setStarting] = useState(false);
@@ -97,7 +99,8 @@ export function ChatUserProfileModal({
 
   const message = async () => {
     setNote(null);
-    if (isSponsored === false) return setNote(SPONSOR_GATE_TEXTS.chat.dm);
+    const refused = sponsorshipRefusal(gate, 'dm', isSponsored);
+    if (refused) return setNote(refused);
     setStarting(true);
     try {
       const spaceId = await startDm(userId);

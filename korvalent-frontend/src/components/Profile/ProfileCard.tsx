@@ -25,7 +25,7 @@ export interface UserProfileModalProps {
 }
 
 export function UserProfileModal({ userPk, anchorPosition, onClose, displayName }: UserProfileModalProps): ReactNode {
-  const { profile, loading } = useUserProfile(userPk, 'feed');
+  const { profile, loading } = useUserProfile(userPk);
   const avatarUrl = useAvatarImage(profile?.avatar?.contentId);
   const [showTrust, setShowTrust] = useState(false);
   const card = useRef<HTMLDivElement>(null);
@@ -57,7 +57,7 @@ export function UserProfileModal({ userPk, anchorPosition, onClose, displayName 
       ) : (
         <>
           <div className="kv-profile-card-head">
-            <AvatarFace id={userPk} displayName={profile?.info?.displayName ?? displayName} imageUrl={avatarUrl} size="lg" client="feed" />
+            <AvatarFace id={userPk} displayName={profile?.info?.displayName ?? displayName} imageUrl={avatarUrl} size="lg" />
             <div className="kv-profile-card-name">
               <strong>{name}</strong>
               <div className="kv-mono kv-hint">{shortKey(userPk, 8, 6)}</div>

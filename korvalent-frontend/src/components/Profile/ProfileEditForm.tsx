@@ -4,11 +4,12 @@ import type { ReactNode } from 'react';
 
 import { ActionType, getDifficulty } from '../../lib/actionPow';
 import { PROFILE_BIO_MAX, PROFILE_NAME_MAX } from '../../lib/profile';
-import { PROFILE_CLIENT_OPTIONS } from '../../lib/profileOptions';
+import { useClientProfile } from '../../client/profile';
 import { PowProgress } from '../PowProgress';
-import type { ProfileClientName, ProfileEditor } from './useProfileEditor';
+import type { ProfileEditor } from './useProfileEditor';
 
-export function ProfileEditForm({ client, editor }: { client: ProfileClientName; editor: ProfileEditor }): ReactNode {
+export function ProfileEditForm({ editor }: { editor: ProfileEditor }): ReactNode {
+  const { page } = useClientProfile().memberProfiles;
   const { fields, setFields, formError, step, progress, busyText } = editor;
   return (
     <form
@@ -51,7 +52,7 @@ export function ProfileEditForm({ client, editor }: { client: ProfileClientName;
           attempts={progress.attempts}
           elapsedMs={progress.elapsedMs}
           difficulty={getDifficulty(ActionType.Post)}
-          variant={PROFILE_CLIENT_OPTIONS[client].page.powVariant}
+          variant={page.powVariant}
           onCancel={editor.cancelMining}
         />
       )}

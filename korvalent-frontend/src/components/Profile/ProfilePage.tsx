@@ -1,28 +1,28 @@
-// The profile page of the forum and the feed: banner, avatar and name, then
-// the reading view or, on the own profile, the edit form.
+// The profile page: banner, avatar and name, then the reading view or, on
+// the own profile, the edit form, as the client's profile words and lays it.
 import { useRef, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
+import { useClientProfile } from '../../client/profile';
 import { useAchievements, useUserProfile } from '../../hooks/useUserProfile';
 import { getAvatarColor, shortKey } from '../../lib/profile';
-import { PROFILE_CLIENT_OPTIONS } from '../../lib/profileOptions';
+import type { ProfilePageOptions } from '../../lib/profileOptions';
 import type { ActionSigner } from '../../lib/signedActions';
 import type { SponsorshipState } from '../../lib/sponsorship';
 import { AvatarFace, useAvatarImage } from './avatar';
 import { ProfileEditForm } from './ProfileEditForm';
 import { ProfileView } from './ProfileView';
-import { useProfileEditor, type ProfileClientName } from './useProfileEditor';
+import { useProfileEditor } from './useProfileEditor';
 
 const STRICT_ROUTE_KEY = /^(?:[0-9a-f]{64}|vx1[0-9a-z]{20,})$/i;
 
-/** Whose profile a route shows: the forum takes only a key or an address. */
-export function profilePageKey(client: ProfileClientName, routeKey: string | null | undefined, ownKey: string | null | undefined): string | null {
-  if (routeKey && (PROFILE_CLIENT_OPTIONS[client].page.acceptsAnyRouteKey || STRICT_ROUTE_KEY.test(routeKey))) return routeKey;
+/** Whose profile a route shows: unless the page accepts any route key, only a key or an address. */
+export function profilePageKey(page: Pick<ProfilePageOptions, 'acceptsAnyRouteKey'>, routeKey: string | null | undefined, ownKey: string | null | undefined): string | null {
+  if (routeKey && (page.acceptsAnyRouteKey || STRICT_ROUTE_KEY.test(routeKey))) return routeKey;
   return ownKey || null;
 }
 
 export interface ProfilePageProps {
-  client: ProfileClientName;
   routeKey?: string | null;
   ownKey: string | null;
   signer: ActionSigner | null;
@@ -32,12 +32,12 @@ export interface ProfilePageProps {
   renderMessageButton?: (key: string, name: string) => ReactNode;
 }
 
-export function ProfilePage({ client, routeKey, ownKey, signer, isSponsored = null, renderMessageButton }: ProfilePageProps): ReactNode {
-  const page = PROFILE_CLIENT_OPTIONS[client].page;
-  const key = profilePageKey(client, routeKey, ownKey);
-  const { profile, loading, error, refetch } = useUserProfile(key, client);
+export function ProfilePage({ routeKey, ownKey, signer, isSponsored = null, renderMessageButton }: ProfilePageProps): ReactNode {
+  const { page } = useClientProfile().memberProfiles;
+  const key = profilePageKey(page, routeKey, ownKey);
+  const { profile, loading, error, refetch } = useUserProfile(key);
   const { achievements } = useAchievements(page.showsAchievements ? key : null);
-  const editor = useProfileEditor({ client, ownKey, signer, isSponsored, refetch });
+  const editor = useProfileEditor({ ownKey, signer, isSponsored, refetch });
   const own = Boolean(key && ownKey && key === ownKey);
   const fileInput = useRef<HTMLInputElement>(null);
   const avatarUrl = useAvatarImage(profile?.avatar?.contentId);
@@ -74,7 +74,7 @@ export function ProfilePage({ client, routeKey, ownKey, signer, isSponsored = nu
       <div className="kv-panel kv-profile-body">
         <div className="kv-profile-head">
           <span className="kv-profile-avatar">
-            <AvatarFace id={key} displayName={info?.displayName} imageUrl={editor.preview ?? avatarUrl} size="xl" client={client} />
+            <AvatarFace id={key} displayName={info?.displayName} imageUrl={editor.preview ?? avatarUrl} size="xl" />
             {editing && (
               <>
                 <button type="button" className="kv-icon-button" aria-label="Choose avatar image" onClick={() => fileInput.current?.click()}>
@@ -113,10 +113,9 @@ export function ProfilePage({ client, routeKey, ownKey, signer, isSponsored = nu
         {error && !profile?.exists && <p className="kv-error-text">{error}</p>}
 
         {editing ? (
-          <ProfileEditForm client={client} editor={editor} />
+          <ProfileEditForm editor={editor} />
         ) : (
           <ProfileView
-            client={client}
             profileKey={key}
             name={name}
             info={info}

@@ -4,13 +4,11 @@ import type { ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
 import type { ProfileInfo } from '../../lib/profile';
-import { PROFILE_CLIENT_OPTIONS } from '../../lib/profileOptions';
-import type { ProfileClientName } from './useProfileEditor';
+import { useClientProfile } from '../../client/profile';
 import { WebsiteLinkView } from './WebsiteLinkView';
 import type { Achievement } from '../../types/node';
 
 export interface ProfileViewProps {
-  client: ProfileClientName;
   profileKey: string;
   name: string;
   info: ProfileInfo | null;
@@ -20,8 +18,8 @@ export interface ProfileViewProps {
   renderMessageButton?: (key: string, name: string) => ReactNode;
 }
 
-export function ProfileView({ client, profileKey, name, info, own, ownKey, achievements, renderMessageButton }: ProfileViewProps): ReactNode {
-  const page = PROFILE_CLIENT_OPTIONS[client].page;
+export function ProfileView({ profileKey, name, info, own, ownKey, achievements, renderMessageButton }: ProfileViewProps): ReactNode {
+  const { page } = useClientProfile().memberProfiles;
   return (
     <>
       <section>

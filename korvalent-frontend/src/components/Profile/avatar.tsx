@@ -5,7 +5,7 @@ import { useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { fetchMediaUrl } from '../../hooks/useMediaUpload';
 import { getMediaCache } from '../../lib/mediaCache';
 import { getAvatarColor, getAvatarInitials } from '../../lib/profile';
-import type { ClientName } from '../../lib/rpc';
+import { useClientProfile } from '../../client/profile';
 import { useRpc } from '../../providers/RpcProvider';
 import './profile.css';
 
@@ -35,8 +35,7 @@ export interface AvatarFaceProps {
   displayName?: string | null;
   imageUrl?: string | null;
   size?: AvatarSize;
-  client?: ClientName;
-  /** The chat's colour rule, when client is 'chat'. */
+  /** A colour of the client's own rule (else the key's avatar colour). */
   color?: string;
   showOnline?: boolean;
   isOnline?: boolean;
@@ -44,7 +43,8 @@ export interface AvatarFaceProps {
 }
 
 /** A circle with the image, or the initials on the avatar colour when there is none or it fails. */
-export function AvatarFace({ id, displayName, imageUrl, size = 'md', client = 'forum', color, showOnline, isOnline, onClick }: AvatarFaceProps): ReactNode {
+export function AvatarFace({ id, displayName, imageUrl, size = 'md', color, showOnline, isOnline, onClick }: AvatarFaceProps): ReactNode {
+  const skipAddressPrefix = useClientProfile().memberProfiles.initialsSkipAddressPrefix;
   const [failed, setFailed] = useState(false);
   useEffect(() => setFailed(false), [imageUrl]);
   const px = AVATAR_PIXELS[size];
@@ -71,7 +71,7 @@ export function AvatarFace({ id, displayName, imageUrl, size = 'md', client = 'f
       onClick={onClick}
       onKeyDown={onKeyDown}
     >
-      {showImage ? <img src={imageUrl!} alt="" width={px} height={px} onError={() => setFailed(true)} /> : getAvatarInitials(displayName, id, client)}
+      {showImage ? <img src={imageUrl!} alt="" width={px} height={px} onError={() => setFailed(true)} /> : getAvatarInitials(displayName, id, skipAddressPrefix)}
       {showOnline && (
         <span
           className={isOnline ? 'kv-avatar-dot kv-avatar-dot-online' : 'kv-avatar-dot'}

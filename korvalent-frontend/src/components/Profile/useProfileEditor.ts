@@ -2,19 +2,18 @@
 // preview, and the save with its steps, progress and failure texts.
 import { useEffect, useRef, useState } from 'react';
 
+import { useClientProfile } from '../../client/profile';
 import { clearProfileCache } from '../../hooks/useUserProfile';
 import { useMediaUpload } from '../../hooks/useMediaUpload';
 import { ActionType, getDifficulty } from '../../lib/actionPow';
 import { miningHintText, useMiningEstimate } from '../../lib/miningEstimate';
 import { AVATAR_MAX_BYTES, type ProfileInfo } from '../../lib/profile';
-import { PROFILE_CLIENT_OPTIONS } from '../../lib/profileOptions';
 import { saveProfile, type ProfileFields, type UploadedAvatar } from '../../lib/profileSave';
 import { errorMessage } from '../../lib/rpcErrors';
-import type { ActionSigner } from '../../lib/signedActions';
-import { SPONSOR_GATE_TEXTS, type SponsorshipState } from '../../lib/sponsorship';
+import type { ActionSigner, SignedActionClient } from '../../lib/signedActions';
+import { sponsorshipRefusal, type SponsorshipState } from '../../lib/sponsorship';
 import { useRpc } from '../../providers/RpcProvider';
 
-export type ProfileClientName = 'forum' | 'feed';
 export type SaveStep = 'uploading' | 'mining' | 'submitting' | null;
 
 export function sizeMb(bytes: number): string {
@@ -22,7 +21,6 @@ export function sizeMb(bytes: number): string {
 }
 
 export interface ProfileEditorInput {
-  client: ProfileClientName;
   ownKey: string | null;
   signer: ActionSigner | null;
   isSponsored: SponsorshipState;
@@ -30,10 +28,11 @@ export interface ProfileEditorInput {
   refetch: () => Promise<void>;
 }
 
-export function useProfileEditor({ client, ownKey, signer, isSponsored, refetch }: ProfileEditorInput) {
+export function useProfileEditor({ ownKey, signer, isSponsored, refetch }: ProfileEditorInput) {
   const { rpc, connected } = useRpc();
-  const page = PROFILE_CLIENT_OPTIONS[client].page;
-  const media = useMediaUpload({ client, rpc, connected });
+  const { name: client, memberProfiles, sponsorGate: gate } = useClientProfile();
+  const { page } = memberProfiles;
+  const media = useMediaUpload({ rpc, connected });
   const [editing, setEditing] = useState(false);
   const [fields, setFields] = useState<ProfileFields>({ displayName: '', bio: '', website: '' });
   const [file, setFile] = useState<File | null>(null);
@@ -72,7 +71,8 @@ export function useProfileEditor({ client, ownKey, signer, isSponsored, refetch 
     setFormError(null);
     if (page.saveNeedsConnectionAndSponsor) {
       if (!ownKey || !signer || !rpc || !connected) return setFormError(page.texts.notConnected);
-      if (isSponsored === false) return setFormError(SPONSOR_GATE_TEXTS.feed.saveProfile);
+      const refused = sponsorshipRefusal(gate, 'saveProfile', isSponsored);
+      if (refused) return setFormError(refused);
     } else if (!ownKey || !signer || !rpc) {
       return setFormError(page.texts.notConnected);
     }
@@ -98,7 +98,8 @@ export function useProfileEditor({ client, ownKey, signer, isSponsored, refetch 
         signer: signer!,
         fields,
         avatar,
-        client,
+        client: client as SignedActionClient,
+        options: memberProfiles,
         onStep: setStep,
         onProgress: (p) => setProgress({ attempts: p.attempts, elapsedMs: p.elapsedMs }),
         isCancelled: () => cancelled.current,

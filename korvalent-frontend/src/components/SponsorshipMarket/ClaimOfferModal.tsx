@@ -13,7 +13,7 @@ import {
   shortSponsor,
   type Signed,
 } from '../../lib/market';
-import type { ClientName } from '../../lib/rpc';
+import { useClientProfile } from '../../client/profile';
 import { errorMessage } from '../../lib/rpcErrors';
 import { useRpc } from '../../providers/RpcProvider';
 import { APPLICATION_MAX, MarketModal } from './shared';
@@ -24,11 +24,11 @@ export interface ClaimOfferModalProps {
   onClose: () => void;
   onSuccess: () => void;
   offer: SponsorshipOfferSummary | null;
-  client: ClientName;
   identity: Signed | null;
 }
 
-export function ClaimOfferModal({ isOpen, onClose, onSuccess, offer, client, identity }: ClaimOfferModalProps): ReactNode {
+export function ClaimOfferModal({ isOpen, onClose, onSuccess, offer, identity }: ClaimOfferModalProps): ReactNode {
+  const { confirmsClaim } = useClientProfile().sponsorshipMarket;
   const { rpc } = useRpc();
   const [state, dispatch] = useReducer(claimReducer, INITIAL_CLAIM_STATE);
   const [text, setText] = useState('');
@@ -55,7 +55,7 @@ export function ClaimOfferModal({ isOpen, onClose, onSuccess, offer, client, ide
         onSubmitting: () => dispatch({ type: 'submitting' }),
       });
       onSuccess();
-      dispatch({ type: 'success', client });
+      dispatch({ type: 'success', confirms: confirmsClaim });
     } catch (caught) {
       dispatch({ type: 'failure', message: errorMessage(caught, MARKET_TEXTS.claimFailed) });
     }

@@ -15,8 +15,7 @@ import {
   type OfferForm,
   type Signed,
 } from '../../lib/market';
-import { SPONSORSHIP_MARKET_CLIENT_OPTIONS } from '../../lib/marketOptions';
-import type { ClientName } from '../../lib/rpc';
+import { useClientProfile } from '../../client/profile';
 import { errorMessage } from '../../lib/rpcErrors';
 import { useRpc } from '../../providers/RpcProvider';
 import { MarketModal } from './shared';
@@ -25,11 +24,11 @@ export interface CreateOfferModalProps {
   isOpen: boolean;
   onClose: () => void;
   onSuccess: () => void;
-  client: ClientName;
   identity: Signed | null;
 }
 
-export function CreateOfferModal({ isOpen, onClose, onSuccess, client, identity }: CreateOfferModalProps): ReactNode {
+export function CreateOfferModal({ isOpen, onClose, onSuccess, identity }: CreateOfferModalProps): ReactNode {
+  const market = useClientProfile().sponsorshipMarket;
   const { rpc, connected } = useRpc();
   const [form, setForm] = useState<OfferForm>(DEFAULT_OFFER_FORM);
   const [inputs, setInputs] = useState({ slots: '1', days: '7', difficulty: '8' });
@@ -45,14 +44,14 @@ export function CreateOfferModal({ isOpen, onClose, onSuccess, client, identity 
 
   const submit = async () => {
     setError(null);
-    const { texts } = SPONSORSHIP_MARKET_CLIENT_OPTIONS[client];
+    const { texts } = market;
     if (!rpc || !connected) return texts.notConnected ? setError(texts.notConnected) : undefined;
     if (!identity) return texts.noIdentity ? setError(texts.noIdentity) : undefined;
     const rangeError = offerFormError(form);
     if (rangeError) return setError(rangeError);
     setBusy(true);
     try {
-      await createSponsorshipOffer(rpc, identity, form, client);
+      await createSponsorshipOffer(rpc, identity, form, market);
       onSuccess();
       onClose();
     } catch (caught) {
@@ -113,7 +112,7 @@ export function CreateOfferModal({ isOpen, onClose, onSuccess, client, identity 
           />{' '}
           Require application text from claimants
         </label>
-        {number('difficulty', 'Minimum PoW Difficulty', difficultyHint(client), OFFER_DIFFICULTY, 'minPowDifficulty')}
+        {number('difficulty', 'Minimum PoW Difficulty', difficultyHint(market), OFFER_DIFFICULTY, 'minPowDifficulty')}
         <p className="kv-warn kv-hint">
           Note: You are responsible for the behavior of people you sponsor. If a sponsored identity is flagged for spam, you may receive a penalty.
         </p>

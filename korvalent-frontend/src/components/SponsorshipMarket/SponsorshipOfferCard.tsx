@@ -3,13 +3,11 @@
 import type { ReactNode } from 'react';
 
 import { canClaim, formatTimeRemaining, offerTypeLabel } from '../../lib/market';
-import type { ClientName } from '../../lib/rpc';
 import { SponsorName } from './shared';
 import type { SponsorshipOfferSummary } from '../../types/node';
 
 export interface SponsorshipOfferCardProps {
   offer: SponsorshipOfferSummary;
-  client?: ClientName;
   onClaim?: (offer: SponsorshipOfferSummary) => void;
   onCancel?: (offerId: string) => void;
   onViewClaims?: (offerId: string) => void;
@@ -20,7 +18,6 @@ export interface SponsorshipOfferCardProps {
 
 export function SponsorshipOfferCard({
   offer,
-  client = 'forum',
   onClaim,
   onCancel,
   onViewClaims,
@@ -35,7 +32,7 @@ export function SponsorshipOfferCard({
     <div className="kv-panel kv-offer-card">
       <div className="kv-offer-card-head">
         <strong>
-          Sponsor: {isOwner ? 'You' : <SponsorName client={client} sponsorKey={offer.sponsor_pubkey} />}
+          Sponsor: {isOwner ? 'You' : <SponsorName sponsorKey={offer.sponsor_pubkey} />}
         </strong>
         <span className="kv-count">{offerTypeLabel(offer.offer_type, 'card')}</span>
       </div>

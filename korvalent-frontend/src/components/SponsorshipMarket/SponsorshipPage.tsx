@@ -13,8 +13,8 @@ import {
   rejectSponsorshipClaim,
   type Signed,
 } from '../../lib/market';
-import { SPONSORSHIP_MARKET_CLIENT_OPTIONS, type MarketTab } from '../../lib/marketOptions';
-import type { ClientName } from '../../lib/rpc';
+import { useClientProfile } from '../../client/profile';
+import type { MarketTab } from '../../lib/marketOptions';
 import { errorMessage } from '../../lib/rpcErrors';
 import type { PendingClaimInfo, SponsorshipDetail, SponsorshipState } from '../../lib/sponsorship';
 import { userAddress } from '../../lib/userIds';
@@ -27,7 +27,6 @@ import { SponsorshipStatus } from './SponsorshipStatus';
 import type { SponsorshipOfferDetail, SponsorshipOfferSummary } from '../../types/node';
 
 export interface SponsorshipPageProps {
-  client: ClientName;
   identity: Signed | null;
   isSponsored: SponsorshipState;
   sponsorPubkey: string | null;
@@ -51,7 +50,6 @@ function EmptyState({ title, text }: { title: string | null; text: string }): Re
 }
 
 export function SponsorshipPage({
-  client,
   identity,
   isSponsored,
   sponsorPubkey,
@@ -62,7 +60,7 @@ export function SponsorshipPage({
   confirm = (t) => window.confirm(t),
 }: SponsorshipPageProps): ReactNode {
   const { rpc } = useRpc();
-  const options = SPONSORSHIP_MARKET_CLIENT_OPTIONS[client];
+  const options = useClientProfile().sponsorshipMarket;
   const { texts } = options;
   const hidesInHook = options.hidesOnboardingSponsors === 'inOfferHook';
   const [tab, setTab] = useState<MarketTab>(() => (isSponsored === true ? 'my-offers' : 'find'));
@@ -159,7 +157,7 @@ export function SponsorshipPage({
               <strong>You have a pending claim.</strong>{' '}
               {options.showsDisplayNames ? (
                 <>
-                  Your application to <SponsorName client={client} sponsorKey={pendingClaim.sponsorPubkey} /> is awaiting review. You can still browse
+                  Your application to <SponsorName sponsorKey={pendingClaim.sponsorPubkey} /> is awaiting review. You can still browse
                   other offers.
                 </>
               ) : (
@@ -196,7 +194,6 @@ export function SponsorshipPage({
             <SponsorshipOfferCard
               key={o.offer_id}
               offer={o}
-              client={client}
               onClaim={setClaiming}
               claimDisabled={options.pendingClaimBlocksAllOffers ? pendingClaim !== null : pendingClaim?.offerId === o.offer_id}
             />
@@ -241,7 +238,7 @@ export function SponsorshipPage({
                   <div key={c.claimant_pubkey} className="kv-panel kv-claim-card">
                     <div className="kv-figures">
                       <span className="kv-muted">Claimant:</span>
-                      <ClaimantName client={client} claimant={c.claimant_pubkey} />
+                      <ClaimantName claimant={c.claimant_pubkey} />
                       <span className="kv-muted">Claimed:</span>
                       <span>{new Date(c.claimed_at * 1000).toLocaleString()}</span>
                       {c.application_text && (
@@ -290,7 +287,6 @@ export function SponsorshipPage({
                 mine.offers.map((o) => (
                   <SponsorshipOfferCard
                     key={o.offer_id}
-                    client={client}
                     isOwner
                     offer={{
                       offer_id: o.offer_id,
@@ -318,7 +314,6 @@ export function SponsorshipPage({
       <ClaimOfferModal
         isOpen={claiming !== null}
         offer={claiming}
-        client={client}
         identity={identity}
         onClose={() => setClaiming(null)}
         onSuccess={() => {
@@ -326,7 +321,7 @@ export function SponsorshipPage({
           if (options.rechecksAfterClaim) recheck?.();
         }}
       />
-      <CreateOfferModal isOpen={creating} client={client} identity={identity} onClose={() => setCreating(false)} onSuccess={() => void mine.refresh()} />
+      <CreateOfferModal isOpen={creating} identity={identity} onClose={() => setCreating(false)} onSuccess={() => void mine.refresh()} />
     </div>
   );
 }

@@ -4,8 +4,7 @@ import { useRef, type ReactNode } from 'react';
 
 import { useDisplayName } from '../../hooks/useUserProfile';
 import { shortSponsor } from '../../lib/market';
-import { SPONSORSHIP_MARKET_CLIENT_OPTIONS } from '../../lib/marketOptions';
-import type { ClientName } from '../../lib/rpc';
+import { useClientProfile } from '../../client/profile';
 import { useCopyFeedback } from '../useCopyFeedback';
 import { useDialogFocus } from '../useDialogFocus';
 import './sponsorshipMarket.css';
@@ -43,15 +42,15 @@ export function MarketModal({ title, onClose, locked, children }: { title: strin
   );
 }
 
-export function SponsorName({ client, sponsorKey }: { client: ClientName; sponsorKey: string }): ReactNode {
-  const { showsDisplayNames } = SPONSORSHIP_MARKET_CLIENT_OPTIONS[client];
+export function SponsorName({ sponsorKey }: { sponsorKey: string }): ReactNode {
+  const { showsDisplayNames } = useClientProfile().sponsorshipMarket;
   const name = useDisplayName(showsDisplayNames ? sponsorKey : null);
   if (!showsDisplayNames) return <span title={sponsorKey}>{sponsorKey.length <= 16 ? sponsorKey : shortSponsor(sponsorKey)}</span>;
   return <span title={sponsorKey}>{name.loading ? '...' : name.displayName}</span>;
 }
 
-export function ClaimantName({ client, claimant }: { client: ClientName; claimant: string }): ReactNode {
-  const { showsDisplayNames } = SPONSORSHIP_MARKET_CLIENT_OPTIONS[client];
+export function ClaimantName({ claimant }: { claimant: string }): ReactNode {
+  const { showsDisplayNames } = useClientProfile().sponsorshipMarket;
   const name = useDisplayName(showsDisplayNames ? claimant : null);
   const short = `${claimant.slice(0, 16)}...`;
   return <span title={claimant}>{showsDisplayNames && name.isResolved ? name.displayName : short}</span>;

@@ -1,7 +1,7 @@
 // How each client carries the private-space views: one options object per
 // client. The wiki and search carry none of them and take the forum's
 // behaviour should they mount one.
-import type { ClientName } from '../../lib/rpc';
+import type { ClientName } from '../../client/profile';
 
 export interface PrivateSpaceViewOptions {
   /** Node or browser mode: by running embedded in the shell page (the identity is always the node's), or by the identity mode. */

@@ -1,6 +1,6 @@
 // How each client reads spaces, threads, replies and reactions: one options
 // object per client, read by the shared hooks (createContentReads).
-import type { ClientName } from '../rpc';
+import type { ClientName } from '../../client/profile';
 import { FORUM_RECORD_FORMS, type RecordForms } from './records';
 
 export interface SpaceListOptions {

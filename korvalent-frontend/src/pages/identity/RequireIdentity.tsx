@@ -9,10 +9,10 @@ import { WaveLoader } from '../../components/WaveLoader';
 import { useChatIdentity } from '../../hooks/clientIdentity';
 import { isEmbedded } from '../../lib/embedding';
 import { useIdentityContext } from '../../providers/IdentityProvider';
-import { IDENTITY_GUARD_CLIENT_OPTIONS, IDENTITY_ROUTE, type GuardedClient, type IdentityRouteState } from './options';
+import { useClientProfile } from '../../client/profile';
+import { IDENTITY_ROUTE, type IdentityRouteState } from './options';
 
 export interface RequireIdentityProps {
-  client: GuardedClient;
   children?: ReactNode;
 }
 
@@ -24,11 +24,11 @@ function ToIdentityPage({ needsUpgrade }: { needsUpgrade?: boolean }): ReactNode
 
 // Forum and feed: the identity context. Embedded, the forum always shows
 // the page (the node holds its identity); the feed still needs one.
-function ContextGuard({ client, children }: RequireIdentityProps): ReactNode {
+function ContextGuard({ embeddedNeedsIdentity, children }: RequireIdentityProps & { embeddedNeedsIdentity: boolean }): ReactNode {
   const { identity, isLoading, hasValidIdentity } = useIdentityContext();
   if (isLoading) return <WaveLoader text="Loading identity..." />;
   const embedded = isEmbedded();
-  if (!identity && (!embedded || IDENTITY_GUARD_CLIENT_OPTIONS[client].embeddedNeedsIdentity)) return <ToIdentityPage />;
+  if (!identity && (!embedded || embeddedNeedsIdentity)) return <ToIdentityPage />;
   if (!embedded && !hasValidIdentity) return <ToIdentityPage needsUpgrade />;
   return children;
 }
@@ -43,7 +43,9 @@ function ChatGuard({ children }: { children?: ReactNode }): ReactNode {
   return children;
 }
 
-export function RequireIdentity({ client, children }: RequireIdentityProps): ReactNode {
-  if (IDENTITY_GUARD_CLIENT_OPTIONS[client].reads === 'chatIdentity') return <ChatGuard>{children}</ChatGuard>;
-  return <ContextGuard client={client}>{children}</ContextGuard>;
+/** The guard of the client's profile (its `identityGuard`). */
+export function RequireIdentity({ children }: RequireIdentityProps): ReactNode {
+  const guard = useClientProfile().identityGuard;
+  if (guard.reads === 'chatIdentity') return <ChatGuard>{children}</ChatGuard>;
+  return <ContextGuard embeddedNeedsIdentity={guard.embeddedNeedsIdentity}>{children}</ContextGuard>;
 }

@@ -17,8 +17,10 @@ import { indexedDbKeyProvider } from '../../lib/protectionKey';
 import { IdentityProvider, type IdentitySource } from '../../providers/IdentityProvider';
 import { NODE_IDENTITY_RETRY_DELAYS_MS, NodeIdentityProvider } from '../../providers/NodeIdentityProvider';
 import { RpcProvider, useRpc } from '../../providers/RpcProvider';
+import { CLIENT_PROFILES } from '../../testing/clientProfiles';
 import { postFromParent, resetSharedParentConfigStore, setEmbedded, until } from '../../testing/dom';
 import { replyResult, startFakeNode, type FakeNode } from '../../testing/fake-node';
+import { TestClientProfile } from '../../testing/providers';
 import { initWasmForNode } from '../../testing/wasm-node';
 import type { KorvalentWasm } from '../../wasm';
 import type { IdentityInviteSlot, InviteRedemptionProps } from './invite';
@@ -81,7 +83,7 @@ function Probe(): ReactNode {
 }
 
 function renderClient(client: IdentityPageClient, start: string, invite?: IdentityInviteSlot) {
-  const guarded = client === 'search' ? <p>PROTECTED</p> : <RequireIdentity client={client}>PROTECTED</RequireIdentity>;
+  const guarded = client === 'search' ? <p>PROTECTED</p> : <RequireIdentity>PROTECTED</RequireIdentity>;
   let tree: ReactNode = (
     <MemoryRouter initialEntries={['/', start]} initialIndex={1} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
       <Routes>
@@ -101,11 +103,13 @@ function renderClient(client: IdentityPageClient, start: string, invite?: Identi
   if (client === 'forum' || client === 'feed') tree = <NodeIdentityProvider>{tree}</NodeIdentityProvider>;
   const rpcClient = client === 'search' ? 'search' : client;
   return render(
-    <RpcProvider
-      options={{ client: rpcClient, parentConfigStore: store, localEndpoint: node.endpoint, identityStore: { keyProvider } }}
-    >
-      {tree}
-    </RpcProvider>,
+    <TestClientProfile profile={CLIENT_PROFILES[client]}>
+      <RpcProvider
+        options={{ client: rpcClient, parentConfigStore: store, localEndpoint: node.endpoint, identityStore: { keyProvider } }}
+      >
+        {tree}
+      </RpcProvider>
+    </TestClientProfile>,
   );
 }
 

@@ -1,15 +1,12 @@
 // What the identity pages of the clients share, and where they differ.
 import type { Location, To } from 'react-router-dom';
 
-import type { ClientName } from '../../lib/rpc';
-
 /** Leading zero bits of the identity proof of work made on these pages. */
 export const IDENTITY_POW_DIFFICULTY = 20;
 
 export const IDENTITY_ROUTE = '/identity';
 
 export type IdentityPageClient = 'forum' | 'feed' | 'chat' | 'search';
-export type GuardedClient = 'forum' | 'feed' | 'chat';
 
 export interface IdentityGuardOptions {
   /** What the guard waits on: the chat's identity (node or browser mode), or the identity context. */
@@ -17,15 +14,6 @@ export interface IdentityGuardOptions {
   /** Embedded in the shell page, a missing identity still sends to the identity page (else the node holds it). */
   embeddedNeedsIdentity: boolean;
 }
-
-/** Each client's identity guard; the wiki and search guard no route and take the forum's should they. */
-export const IDENTITY_GUARD_CLIENT_OPTIONS: Readonly<Record<ClientName, Readonly<IdentityGuardOptions>>> = {
-  forum: { reads: 'context', embeddedNeedsIdentity: false },
-  feed: { reads: 'context', embeddedNeedsIdentity: true },
-  chat: { reads: 'chatIdentity', embeddedNeedsIdentity: false },
-  wiki: { reads: 'context', embeddedNeedsIdentity: false },
-  search: { reads: 'context', embeddedNeedsIdentity: false },
-};
 
 /** The navigation state the guard leaves for the identity page. */
 export interface IdentityRouteState {

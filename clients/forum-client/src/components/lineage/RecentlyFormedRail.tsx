@@ -12,7 +12,7 @@ import '../../styles/spaces.css';
 const RAIL_SIZE = 8;
 
 export function RecentlyFormedRail({ communities }: { communities: readonly RecentCommunity[] }): ReactNode {
-  const { isSpaceBlocked } = useBlocklist('forum');
+  const { isSpaceBlocked } = useBlocklist();
   const shown = communities
     .filter((community) => !(community.parentSpaceId && isSpaceBlocked(community.parentSpaceId)))
     .slice(0, RAIL_SIZE);

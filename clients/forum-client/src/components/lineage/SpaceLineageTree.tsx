@@ -84,7 +84,7 @@ function TreeNode({ node, level, ancestors, isBlocked }: TreeNodeProps): ReactNo
 const NO_ANCESTORS: ReadonlySet<string> = new Set();
 
 export function SpaceLineageTree({ roots }: { roots: readonly LineageTreeNodeVM[] }): ReactNode {
-  const { isSpaceBlocked } = useBlocklist('forum');
+  const { isSpaceBlocked } = useBlocklist();
   return (
     <nav aria-label="Space lineage" className="kv-panel spaces-tree">
       <ul className="spaces-tree-list">

@@ -1,0 +1,47 @@
+// The chat's profile: where it differs from the other clients, handed once
+// to startClient; the runtime reads each part where it needs it.
+import { type ClientProfile, COMMON_TYPE_ERROR, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, NO_POW_UNTIL_SPONSORED, noErrorHint, sharedBlocklistKey } from 'korvalent-frontend';
+
+export const chatProfile: ClientProfile = {
+  name: 'chat',
+  rpc: { remoteSigning: false, httpErrorBody: false, logAborts: true, localTimeout: 10_000 },
+  connection: { remoteSigner: true, pageRecord: true, watchIdentityWhenConfigured: true },
+  root: { nodeIdentity: false, nodeSigner: false, loadedMessage: 'Korvalent WASM loaded successfully' },
+  errorPage: { hint: noErrorHint, alert: false, reload: false },
+  blocklist: {
+    kinds: [
+      { type: 'user', list: 'users', tab: 'Users' },
+      { type: 'message', list: 'messages', tab: 'Messages' },
+      { type: 'channel', list: 'channels', tab: 'Channels' },
+      { type: 'server', list: 'servers', tab: 'Servers' },
+    ],
+    authorFields: ['authorId'],
+    labels: {},
+    idFormat: 'chat',
+    emptyHint: "Use the block button on messages or users to hide content you don't want to see.",
+    asksInPage: false,
+    emptyIcon: 'block',
+    storageKey: sharedBlocklistKey,
+  },
+  sponsorship: { genesisCountsAsSponsored: true, waitsForAuth: false, bannerHidesDuringFirstCheck: true, bannerOffset: 'measured' },
+  sponsorGate: {
+    post: `You need a sponsor before you can post. Redeem an invite or request sponsorship — ${NO_POW_UNTIL_SPONSORED}`,
+    react: `You need a sponsor before you can react. Redeem an invite or request sponsorship — ${NO_POW_UNTIL_SPONSORED}`,
+    createChannel: `You need a sponsor before you can create a channel. Redeem an invite or request sponsorship first — ${NO_POW_UNTIL_SPONSORED}`,
+    dm: 'You need a sponsor before you can DM. Redeem an invite or request sponsorship first.',
+  },
+  memberProfiles: { ...DEFAULT_PROFILE_OPTIONS, chatView: true, waitsForAuth: true, initialsSkipAddressPrefix: true },
+  media: {
+    compression: 'chat',
+    storeMedia: false,
+    typeError: COMMON_TYPE_ERROR,
+    compressFailure: 'Failed to upload image',
+    sendsSpaceId: false,
+    passesRefusalThrough: true,
+    readFailure: 'Failed to read file as base64',
+    uploadFailure: 'Failed to upload image',
+  },
+  identityGuard: { reads: 'chatIdentity', embeddedNeedsIdentity: false },
+  spam: { ...DEFAULT_SPAM_OPTIONS, reasonPlace: 'channel' },
+  sponsorshipMarket: DEFAULT_SPONSORSHIP_MARKET,
+};

@@ -1,0 +1,33 @@
+// The forum's profile: where it differs from the other clients, handed once
+// to startClient; the runtime reads each part where it needs it.
+import { type ClientProfile, coreErrorHint, DEFAULT_MEDIA_OPTIONS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, POSTS_BLOCK_HINT, sharedBlocklistKey, SOCIAL_BLOCK_KINDS, SPONSOR_POST_REFUSAL, SPONSOR_REACT_REFUSAL } from 'korvalent-frontend';
+
+export const forumProfile: ClientProfile = {
+  name: 'forum',
+  rpc: { remoteSigning: true, httpErrorBody: true, logAborts: true },
+  connection: { remoteSigner: true, pageRecord: true, watchIdentityWhenConfigured: true },
+  root: { nodeIdentity: true, nodeSigner: true, loadedMessage: 'WASM modules loaded successfully' },
+  errorPage: { hint: coreErrorHint, alert: true, reload: true },
+  blocklist: {
+    kinds: SOCIAL_BLOCK_KINDS,
+    authorFields: ['author'],
+    labels: { post: 'thread' },
+    idFormat: 'forum',
+    emptyHint: POSTS_BLOCK_HINT,
+    asksInPage: true,
+    emptyIcon: 'shield',
+    storageKey: sharedBlocklistKey,
+  },
+  sponsorship: { genesisCountsAsSponsored: false, waitsForAuth: true, bannerHidesDuringFirstCheck: true, bannerOffset: 'measured', recheckMs: 30_000 },
+  sponsorGate: {
+    post: SPONSOR_POST_REFUSAL,
+    reply: SPONSOR_POST_REFUSAL,
+    react: SPONSOR_REACT_REFUSAL,
+    dm: 'You need a sponsor before you can DM.',
+  },
+  memberProfiles: DEFAULT_PROFILE_OPTIONS,
+  media: DEFAULT_MEDIA_OPTIONS,
+  identityGuard: { reads: 'context', embeddedNeedsIdentity: false },
+  spam: DEFAULT_SPAM_OPTIONS,
+  sponsorshipMarket: DEFAULT_SPONSORSHIP_MARKET,
+};

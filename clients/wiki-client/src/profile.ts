@@ -1,0 +1,21 @@
+// The wiki's profile: where it differs from the other clients, handed once
+// to startClient; the runtime reads each part where it needs it.
+import { type ClientProfile, DEFAULT_MEDIA_OPTIONS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, NO_POW_UNTIL_SPONSORED, wasmErrorHint } from 'korvalent-frontend';
+
+export const wikiProfile: ClientProfile = {
+  name: 'wiki',
+  rpc: { remoteSigning: false, httpErrorBody: true, logAborts: false },
+  connection: { watchIdentityWhenConfigured: true },
+  root: { nodeIdentity: true, nodeSigner: false, loadedMessage: 'Korvalent WASM loaded successfully' },
+  errorPage: { hint: wasmErrorHint, alert: false, reload: true },
+  sponsorship: { genesisCountsAsSponsored: true, waitsForAuth: false, bannerHidesDuringFirstCheck: true, bannerOffset: 'measured' },
+  sponsorGate: {
+    editPage: `You need a sponsor before you can create or edit pages. Redeem an invite or request sponsorship — ${NO_POW_UNTIL_SPONSORED}`,
+    engage: 'You need a sponsor before you can engage.',
+  },
+  memberProfiles: DEFAULT_PROFILE_OPTIONS,
+  media: DEFAULT_MEDIA_OPTIONS,
+  identityGuard: { reads: 'context', embeddedNeedsIdentity: false },
+  spam: { reasonPlace: 'space', reportNeedsSponsorship: true, failedStatusShowsError: true },
+  sponsorshipMarket: DEFAULT_SPONSORSHIP_MARKET,
+};

@@ -1,0 +1,79 @@
+// A client's profile: everything in which one client differs from the
+// others, in one object that the client hands to `startClient` once. The
+// root provides it to the whole tree; the runtime's hooks and components
+// read what they need from it (`useClientProfile`) and name no client.
+import { createContext, useContext } from 'react';
+
+import type { ErrorPageOptions } from '../components/ErrorBoundary';
+import type { BlocklistClientOptions } from '../lib/blocklist';
+import type { MediaClientOptions } from '../lib/media';
+import type { SponsorshipMarketOptions } from '../lib/marketOptions';
+import type { ProfileOptions } from '../lib/profileOptions';
+import type { IdentityGuardOptions } from '../pages/identity/options';
+import type { RpcClientOptions } from '../lib/rpc';
+import type { SpamClientOptions } from '../lib/spam';
+import type { SponsorGateTexts, SponsorshipOptions } from '../lib/sponsorship';
+
+/** The clients of the suite, as the shell page names them (hand-overs, page records). */
+export type ClientName = 'forum' | 'feed' | 'chat' | 'wiki' | 'search';
+
+/** What a client's connection offers beyond the connection itself. */
+export interface RpcConnectionOptions {
+  /** Offer authReady and setRemoteSigner. */
+  remoteSigner?: boolean;
+  /** Keep the connection in a page-global record that a new mount reuses. */
+  pageRecord?: boolean;
+  /** Watch the browser identity also while embedded with a configuration. */
+  watchIdentityWhenConfigured?: boolean;
+}
+
+/** What a client's root mounts around its application. */
+export interface ClientRootOptions {
+  /** Mount the node-held identity around the application. */
+  nodeIdentity: boolean;
+  /**
+   * Register the node identity as the connection's signer (the transport
+   * then signs every request so, and the registration is what makes the
+   * connection auth-ready).
+   */
+  nodeSigner: boolean;
+  /** Logged once the core has loaded (through the client's logger when it has one). */
+  loadedMessage: string;
+}
+
+export interface ClientProfile {
+  readonly name: ClientName;
+  /** The transport's options. */
+  readonly rpc: Readonly<RpcClientOptions>;
+  /** The node connection's options. */
+  readonly connection: Readonly<RpcConnectionOptions>;
+  readonly root: Readonly<ClientRootOptions>;
+  /** The page shown when the tree fails. */
+  readonly errorPage: Readonly<ErrorPageOptions>;
+  /** The list of users and content hidden here (a client without one offers no blocking). */
+  readonly blocklist?: Readonly<BlocklistClientOptions>;
+  /** How the sponsorship state is read, re-checked and announced. */
+  readonly sponsorship: Readonly<SponsorshipOptions>;
+  /** What an unsponsored identity is told in place of each action the client gates. */
+  readonly sponsorGate: SponsorGateTexts;
+  /** How members' profiles are read, shown and saved. */
+  readonly memberProfiles: Readonly<ProfileOptions>;
+  /** How images are checked, compressed, uploaded and kept. */
+  readonly media: Readonly<MediaClientOptions>;
+  /** What the guard of identity-only routes waits on. */
+  readonly identityGuard: Readonly<IdentityGuardOptions>;
+  /** How spam reports are offered and their status shown. */
+  readonly spam: Readonly<SpamClientOptions>;
+  /** How the sponsorship market is shown and its offers made and claimed. */
+  readonly sponsorshipMarket: Readonly<SponsorshipMarketOptions>;
+}
+
+/** Provided by the client's root (and by the testing entry's TestClientProfile). */
+export const ClientProfileContext = createContext<ClientProfile | null>(null);
+
+/** The profile of the client this tree belongs to. */
+export function useClientProfile(): ClientProfile {
+  const profile = useContext(ClientProfileContext);
+  if (!profile) throw new Error('useClientProfile must be used within a client root (or a test client profile)');
+  return profile;
+}
