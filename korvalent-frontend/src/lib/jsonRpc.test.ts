@@ -109,6 +109,8 @@ describe('a node that cannot be reached', () => {
     expect(errorMessage(error, 'Failed to fetch channels')).toBe(NODE_NOT_REACHED_TEXT);
     expect(errorWords(error).message).toBe(NODE_NOT_REACHED_TEXT);
     expect(errorWords(error, { unreachable: { message: 'Is it running?' } }).message).toBe('Is it running?');
+    // Still known once a hook has kept only its text.
+    expect(rpcFailure(`Failed to load: ${(error as Error).message}`).kind).toBe('unreachable');
   });
 
   it('keeps the fetch\'s own error for callers whose texts word no unreachable node', async () => {
