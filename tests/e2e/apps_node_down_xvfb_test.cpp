@@ -229,6 +229,15 @@ TEST_F(AppsNodeDownXvfb, EveryAppSaysTheNodeStoppedAndASendFailsBeforeMining) {
   snap(wiki, *apps_["wiki"], "07-wiki-node-down");
   snap(search, *apps_["search"], "08-search-node-down");
 
+  // No read that failed shows the engine's own text for a fetch that found
+  // no server (WebKit's, and Chromium's where a page was written against it).
+  for (const auto& [name, c] : all) {
+    const std::string seen = text(*c);
+    for (const char* raw : {"Load failed", "Failed to fetch"}) {
+      EXPECT_EQ(seen.find(raw), std::string::npos) << name << " shows \"" << raw << "\": " << seen;
+    }
+  }
+
   // The same in windows of 1280x800.
   int stage = 9;
   for (const auto& [name, c] : all) {

@@ -2,9 +2,10 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 
 import { startFakeNode, type FakeNode } from '../testing/fake-node';
 import { callJsonRpc, rpcErrorTexts } from './jsonRpc';
+import { NODE_NOT_REACHED_TEXT } from './nodeReachability';
 import { isMethodNotFoundError } from './rpc';
 import { RpcError } from './rpcError';
-import { errorWords, isAuthenticationError, isTimeoutError, rpcFailure } from './rpcErrors';
+import { errorMessage, errorWords, isAuthenticationError, isTimeoutError, rpcFailure } from './rpcErrors';
 
 let node: FakeNode;
 
@@ -87,5 +88,35 @@ describe('the failures of a call', () => {
     const status = new RpcError('nothing to read here', { kind: 'http', status: 401 });
     expect(isAuthenticationError(status)).toBe(true);
     expect(errorWords(status, { statuses: { 401: { message: 'Sign in' } } })).toEqual({ message: 'Sign in' });
+  });
+});
+
+describe('a node that cannot be reached', () => {
+  // An address that nothing listens on: a port that was free a moment ago.
+  let gone: string;
+  beforeAll(async () => {
+    const closed = await startFakeNode();
+    gone = closed.endpoint;
+    await closed.close();
+  });
+
+  it('fails in the words every app uses for a stopped node, not the engine\'s', async () => {
+    const error = await callJsonRpc(gone, 'get_info', {}).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(RpcError);
+    expect(error).toMatchObject({ kind: 'unreachable', message: NODE_NOT_REACHED_TEXT, cause: { name: 'TypeError' } });
+    expect(rpcFailure(error).kind).toBe('unreachable');
+    // Pages that show a failed read's message as it stands, and clients that word no unreachable node.
+    expect(errorMessage(error, 'Failed to fetch channels')).toBe(NODE_NOT_REACHED_TEXT);
+    expect(errorWords(error).message).toBe(NODE_NOT_REACHED_TEXT);
+    expect(errorWords(error, { unreachable: { message: 'Is it running?' } }).message).toBe('Is it running?');
+    // Still known once a hook has kept only its text.
+    expect(rpcFailure(`Failed to load: ${(error as Error).message}`).kind).toBe('unreachable');
+  });
+
+  it('keeps the fetch\'s own error for callers whose texts word no unreachable node', async () => {
+    const texts = { http: () => 'http', node: () => 'node' };
+    const error = await callJsonRpc(gone, 'get_info', {}, { texts }).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(TypeError);
+    expect(rpcFailure(error).kind).toBe('unreachable');
   });
 });

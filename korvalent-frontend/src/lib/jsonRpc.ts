@@ -2,6 +2,7 @@
 // limit and the failures as RpcError. No React, no providers, no key
 // material: the runtime's transport sends through it with its
 // authentication, and the desktop UI and the shell page call it as it is.
+import { NODE_NOT_REACHED_TEXT } from './nodeReachability';
 import { RpcError } from './rpcError';
 
 export type FetchLike = (input: string, init: RequestInit) => Promise<Response>;
@@ -29,16 +30,24 @@ export interface RpcErrorTexts {
   node(failure: NodeFailure): string;
   /** The time limit passed; without it the fetch's own abort error comes through. */
   timeout?(limitMs: number): string;
+  /**
+   * No node answered; without it the fetch's own error comes through, in
+   * the engine's words ("Load failed", "Failed to fetch").
+   */
+  unreachable?(): string;
 }
 
 /**
  * The runtime's texts: "HTTP <status>: <reason>", followed by " - " and
- * the body when `withBody`, and "RPC Error <code>: <message>".
+ * the body when `withBody`, "RPC Error <code>: <message>", and for a node
+ * that cannot be reached the words every app's notice uses, since pages
+ * show a failed read's message as it stands.
  */
 export function rpcErrorTexts(withBody = true): RpcErrorTexts {
   return {
     http: ({ status, statusText, body }) => `HTTP ${status}: ${statusText}${withBody && body ? ` - ${body}` : ''}`,
     node: ({ code, message }) => `RPC Error ${String(code)}: ${String(message)}`,
+    unreachable: () => NODE_NOT_REACHED_TEXT,
   };
 }
 
@@ -81,7 +90,8 @@ function bodyError(body: string): Pick<HttpFailure, 'code' | 'reason'> & { data?
  * Sends one call and resolves to its result (undefined when the reply has
  * none). An HTTP error status and a JSON-RPC error reject with an
  * RpcError; a body that is no JSON rejects with the parse error, a node
- * that cannot be reached with the fetch's own error.
+ * that cannot be reached with an RpcError of its own (the fetch's error
+ * as its cause) where the texts word it, else with the fetch's own error.
  */
 export async function callJsonRpc(
   endpoint: string,
@@ -100,7 +110,11 @@ export async function callJsonRpc(
       body: JSON.stringify({ jsonrpc: '2.0', id: options.id ?? 1, method, params }),
     };
     if (abort) init.signal = abort.signal;
-    const response = await (options.fetch ?? fetch)(endpoint, init);
+    const response = await (options.fetch ?? fetch)(endpoint, init).catch((error: unknown) => {
+      // The time limit's abort is worded below as a time-out.
+      if (abort?.signal.aborted || !texts.unreachable) throw error;
+      throw new RpcError(texts.unreachable(), { kind: 'unreachable' }, { cause: error });
+    });
     options.onAnswer?.(response.status);
     if (!response.ok) {
       const body = await response.text().catch(() => '');

@@ -5,12 +5,14 @@
 // (a get_info), and every proof of work asks first, so that a send to a
 // node that cannot be reached fails before any mining, in plain words.
 
+/** What a call that found no node says, a read's failure included. */
+export const NODE_NOT_REACHED_TEXT = 'The node is not running: it cannot be reached.';
+
 /** What a send says when the node cannot be reached. */
-export const NODE_UNREACHABLE_TEXT = 'The node is not running: it cannot be reached. Nothing was sent.';
+export const NODE_UNREACHABLE_TEXT = `${NODE_NOT_REACHED_TEXT} Nothing was sent.`;
 
 /** What every app says while its node cannot be reached. */
-export const NODE_DOWN_NOTICE =
-  'The node is not running: it cannot be reached. Sending is paused until it answers again; what you type is kept.';
+export const NODE_DOWN_NOTICE = `${NODE_NOT_REACHED_TEXT} Sending is paused until it answers again; what you type is kept.`;
 
 export class NodeUnreachableError extends Error {
   constructor() {

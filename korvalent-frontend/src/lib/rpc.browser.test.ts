@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { startQn, type RunningNode } from '../testing/qn';
+import { NODE_NOT_REACHED_TEXT } from './nodeReachability';
 import { openRuntimePage, type RuntimeBrowser } from '../testing/runtime-browser';
 
 let qn: RunningNode;
@@ -24,7 +25,7 @@ afterAll(async () => {
   await qn?.stop();
 });
 
-type Outcome = { ok: true; value: unknown } | { ok: false; name: string; message: string };
+type Outcome = { ok: true; value: unknown } | { ok: false; name: string; message: string; cause?: string };
 
 function callInPage(config: Record<string, unknown>, method: string, params: Record<string, unknown> = {}, client?: 'chat') {
   const options = client ? CLIENT_PROFILES[client].rpc : {};
@@ -36,7 +37,8 @@ function callInPage(config: Record<string, unknown>, method: string, params: Rec
         return { ok: true, value: await (rpc.call as (m: string, p?: Record<string, unknown>) => Promise<unknown>)(method, params) } as const;
       } catch (e) {
         const err = e as Error;
-        return { ok: false, name: err.name, message: err.message } as const;
+        const cause = err.cause instanceof Error ? `${err.cause.name}: ${err.cause.message}` : undefined;
+        return { ok: false, name: err.name, message: err.message, ...(cause ? { cause } : {}) } as const;
       }
     },
     { config, method, params, options },
@@ -68,7 +70,7 @@ describe('in Chromium against qn', () => {
     expect(absent).toMatchObject({ ok: false, message: expect.stringMatching(/^RPC Error -32601: /) });
   });
 
-  it("passes on the browser's own network failure text", async () => {
+  it("words a node that cannot be reached as the apps do, the browser's own text kept as the cause", async () => {
     // A port that was free a moment ago: nothing listens there.
     const net = await import('node:net');
     const probe = net.createServer();
@@ -76,7 +78,7 @@ describe('in Chromium against qn', () => {
     const port = (probe.address() as import('node:net').AddressInfo).port;
     await new Promise<void>((r) => probe.close(() => r()));
     const down = await callInPage({ endpoint: `http://127.0.0.1:${port}` }, 'get_info');
-    expect(down).toEqual({ ok: false, name: 'TypeError', message: 'Failed to fetch' });
+    expect(down).toEqual({ ok: false, name: 'Error', message: NODE_NOT_REACHED_TEXT, cause: 'TypeError: Failed to fetch' });
   });
 
   it('aborts at the time limit with the AbortError', async () => {

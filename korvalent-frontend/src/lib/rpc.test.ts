@@ -7,6 +7,7 @@ import { createHash } from 'node:crypto';
 import { initWasmForNode } from '../testing/wasm-node';
 import { replyResult, startFakeNode, type FakeNode } from '../testing/fake-node';
 import type { KorvalentWasm } from '../wasm';
+import { NODE_NOT_REACHED_TEXT } from './nodeReachability';
 import { getLocalConfig, initRpc, isMethodNotFoundError, type RpcConfig } from './rpc';
 import { CLIENT_PROFILES } from '../testing/clientProfiles';
 
@@ -198,9 +199,9 @@ describe('error texts', () => {
     const down = initRpc({ endpoint: gone.endpoint });
     expect(await down.connect()).toBe(false);
     expect(down.getNodeInfo()).toBeNull();
-    expect(errors).toHaveBeenCalledWith('Failed to connect to node:', expect.any(TypeError));
-    // The platform's fetch error comes through unchanged.
-    await expect(down.call('get_info')).rejects.toThrow(/fetch failed|Failed to fetch|Load failed/);
+    expect(errors).toHaveBeenCalledWith('Failed to connect to node:', expect.objectContaining({ kind: 'unreachable' }));
+    // In the apps' words, never the platform's fetch text, which stays the cause.
+    await expect(down.call('get_info')).rejects.toMatchObject({ message: NODE_NOT_REACHED_TEXT, cause: expect.any(TypeError) });
   });
 });
 

@@ -7,10 +7,10 @@
 /**
  * What failed: the node refused the call with a JSON-RPC error ('node'),
  * answered with an HTTP error status ('http', its body's JSON-RPC error in
- * the fields when it carried one), or did not answer within the time limit
- * ('timeout').
+ * the fields when it carried one), did not answer within the time limit
+ * ('timeout'), or could not be reached at all ('unreachable').
  */
-export type RpcErrorKind = 'node' | 'http' | 'timeout';
+export type RpcErrorKind = 'node' | 'http' | 'timeout' | 'unreachable';
 
 export interface RpcErrorFields {
   kind: RpcErrorKind;

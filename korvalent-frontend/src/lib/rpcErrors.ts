@@ -4,6 +4,7 @@
 // but the text (a hook's error string, a test double's Error) is read from
 // the transport's texts ("RPC Error <code>: ...", "HTTP <status>: ... - "
 // and the node's JSON body).
+import { NODE_NOT_REACHED_TEXT } from './nodeReachability';
 import { RpcError } from './rpcError';
 
 export const RPC_CODES = {
@@ -208,11 +209,14 @@ export function isNetworkError(error: unknown): boolean {
 }
 
 /**
- * The same failures once a hook has kept only their text: the engines'
- * wordings, also inside a longer text, and Firefox's "NetworkError ...".
+ * The same failures once a hook has kept only their text: the transport's
+ * own wording of them, the engines' wordings, also inside a longer text,
+ * and Firefox's "NetworkError ...".
  */
 export function isNetworkErrorText(text: string): boolean {
-  return ['Load failed', 'Failed to fetch', 'fetch failed', 'NetworkError'].some((wording) => text.includes(wording));
+  return [NODE_NOT_REACHED_TEXT, 'Load failed', 'Failed to fetch', 'fetch failed', 'NetworkError'].some((wording) =>
+    text.includes(wording),
+  );
 }
 
 /**
