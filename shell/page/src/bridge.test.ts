@@ -183,6 +183,28 @@ describe('configuration pushes', () => {
     expect(node.requests).toHaveLength(0);
   });
 
+  it('answers at once with the identity known at the endpoint when the node started again there', async () => {
+    let cookie = 'c1';
+    let answers = true;
+    const hanging: FetchLike = (url, init) =>
+      answers
+        ? fakeNode({ get_identity_info: () => ({ result: { address: 'vx1a' } }), get_user_profile: () => ({ result: { display_name: 'Ada' } }) }).fetch(url, init)
+        : new Promise((_, reject) => init.signal!.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))));
+    const b = start(fakeShell({ get_rpc_config: () => ({ ...CONFIG, auth: `Basic ${cookie}` }) }).invoke, hanging);
+    await b.pushConfig();
+    // The node starts again on its port with a new cookie, and is slow to answer.
+    cookie = 'c2';
+    answers = false;
+    const push = b.pushConfig();
+    await vi.advanceTimersByTimeAsync(0);
+    const early = postsOf('KORVALENT_RPC_CONFIG').map((p) => p.message);
+    expect(early.at(-1)).toMatchObject({ rpcAuth: 'Basic c2', nodeAddress: 'vx1a', nodeDisplayName: 'Ada' });
+    await vi.advanceTimersByTimeAsync(30_000);
+    await push;
+    // A lookup that fails afterwards takes nothing back.
+    expect(postsOf('KORVALENT_RPC_CONFIG').map((p) => p.message.nodeAddress)).toEqual(postsOf('KORVALENT_RPC_CONFIG').map(() => 'vx1a'));
+  });
+
   it('posts nothing while the node is not running, and nothing to a frame without a window', async () => {
     const b = start(fakeShell({ get_rpc_config: () => { throw 'node not running: .rpc_addr missing'; } }).invoke);
     await b.pushConfig();

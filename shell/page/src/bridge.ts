@@ -81,6 +81,11 @@ export function startBridge(options: BridgeOptions): Bridge {
 
   // The endpoint and credential last handed to the client.
   let pushed: string | null = null;
+  // The node identity last learned at an endpoint. A node that started again
+  // there keeps its identity: a client whose new credential waits on this
+  // answer (its calls are refused until then) gets it at once, and the
+  // identity is asked again behind it.
+  let known: { endpoint: string; nodeAddress: string; nodeDisplayName: string } | null = null;
   const pushConfig = async (): Promise<void> => {
     let config: unknown;
     try {
@@ -94,6 +99,10 @@ export function startBridge(options: BridgeOptions): Bridge {
     pushed = `${endpoint}\n${auth}`;
     let nodeAddress = textField(config, 'nodeAddress');
     let nodeDisplayName = textField(config, 'nodeDisplayName');
+    const early = !nodeAddress && known?.endpoint === endpoint ? known : null;
+    if (early) {
+      post({ type: RPC_CONFIG_MESSAGE, rpcEndpoint: endpoint, rpcAuth: auth, nodeAddress: early.nodeAddress, nodeDisplayName: early.nodeDisplayName });
+    }
     if (!nodeAddress) {
       try {
         nodeAddress = textField(await nodeRpc(options.fetch, endpoint, auth, 'get_identity_info'), 'address');
@@ -109,6 +118,9 @@ export function startBridge(options: BridgeOptions): Bridge {
         // A profile is optional; the client shows a shortened address instead.
       }
     }
+    if (nodeAddress) known = { endpoint, nodeAddress, nodeDisplayName };
+    // Said already, unless the node now names itself otherwise.
+    if (early && (!nodeAddress || (early.nodeAddress === nodeAddress && early.nodeDisplayName === nodeDisplayName))) return;
     post({ type: RPC_CONFIG_MESSAGE, rpcEndpoint: endpoint, rpcAuth: auth, nodeAddress, nodeDisplayName });
   };
 
