@@ -29,6 +29,26 @@ describe('the composer', () => {
     expect(field().value).toBe('');
   });
 
+  it('keeps each channel’s unsent text when the composer is drawn anew or shows another channel, until it is sent', async () => {
+    const onSend = vi.fn(async () => {});
+    const first = render(<ChatMessageInput channelName="general" draftKey="c1" onSend={onSend} />);
+    fireEvent.change(field(), { target: { value: 'half a thought' } });
+    first.unmount();
+    const again = render(<ChatMessageInput channelName="general" draftKey="c1" onSend={onSend} />);
+    expect(field().value).toBe('half a thought');
+    again.rerender(<ChatMessageInput channelName="general" draftKey="c2" onSend={onSend} />);
+    expect(field().value).toBe('');
+    again.rerender(<ChatMessageInput channelName="general" draftKey="c1" onSend={onSend} />);
+    expect(field().value).toBe('half a thought');
+    await act(async () => {
+      fireEvent.keyDown(field(), { key: 'Enter' });
+    });
+    expect(onSend).toHaveBeenCalledWith('half a thought');
+    again.unmount();
+    render(<ChatMessageInput channelName="general" draftKey="c1" onSend={onSend} />);
+    expect(field().value).toBe('');
+  });
+
   it('is named by the channel’s display name, as the sidebar shows it', () => {
     render(<ChatMessageInput channelName="Frontend chat!" onSend={vi.fn(async () => {})} />);
     const box = screen.getByRole('textbox', { name: 'Message #frontend-chat' }) as HTMLTextAreaElement;

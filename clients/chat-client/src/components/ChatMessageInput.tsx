@@ -3,6 +3,9 @@
 // shown as previews until sent or removed. The page's callback never fails
 // towards it; the message's fate shows on its entry, and a send the page
 // refused before any entry (it answers false) leaves the text in place.
+// What is typed is kept per channel for the page's life, so a composer that
+// is drawn anew (the channel's view loading again) or left for another
+// channel and back shows it still.
 import { Icon, useNodeDown } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
@@ -25,7 +28,12 @@ export interface ChatMessageInputProps {
   sending?: boolean;
   /** Why images cannot go here; the attach button is then disabled and says so. */
   attachRefusal?: string | null;
+  /** The channel the text is typed for: its unsent text outlives the composer. */
+  draftKey?: string;
 }
+
+// The unsent text of each channel, in this page's memory only.
+const drafts = new Map<string, string>();
 
 interface Attachment {
   id: string;
@@ -50,8 +58,22 @@ export function acceptFiles(chosen: readonly File[], pending: number): { accepte
 const objectUrl = (file: File) => (typeof URL.createObjectURL === 'function' ? URL.createObjectURL(file) : '');
 const release = (url: string) => url && typeof URL.revokeObjectURL === 'function' && URL.revokeObjectURL(url);
 
-export function ChatMessageInput({ channelName, onSend, disabled = false, sending = false, attachRefusal = null }: ChatMessageInputProps): ReactNode {
-  const [text, setText] = useState('');
+export function ChatMessageInput({ channelName, onSend, disabled = false, sending = false, attachRefusal = null, draftKey }: ChatMessageInputProps): ReactNode {
+  const [text, setTextState] = useState(() => (draftKey ? (drafts.get(draftKey) ?? '') : ''));
+  const setText = (value: string) => {
+    setTextState(value);
+    if (!draftKey) return;
+    if (value) drafts.set(draftKey, value);
+    else drafts.delete(draftKey);
+  };
+  const currentKey = useRef(draftKey);
+  currentKey.current = draftKey;
+  // Another channel's composer shows that channel's text.
+  const [shownKey, setShownKey] = useState(draftKey);
+  if (shownKey !== draftKey) {
+    setShownKey(draftKey);
+    setTextState(draftKey ? (drafts.get(draftKey) ?? '') : '');
+  }
   const [attachments, setAttachments] = useState<Attachment[]>([]);
   const [error, setError] = useState<string | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
@@ -75,9 +97,12 @@ export function ChatMessageInput({ channelName, onSend, disabled = false, sendin
   const send = async () => {
     if (!canSend) return;
     const files = attachments.map((a) => a.file);
+    const sentKey = draftKey;
     const taken = await (files.length > 0 ? onSend(text.trim(), files) : onSend(text.trim()));
     if (taken === false) return;
-    setText('');
+    if (sentKey) drafts.delete(sentKey);
+    // The composer may show another channel by now: its text stays.
+    if (currentKey.current === sentKey) setTextState('');
     attachments.forEach((a) => release(a.preview));
     setAttachments([]);
   };

@@ -280,6 +280,7 @@ export function Chat(): ReactNode {
               <>
                 <ChatMessageInput
                   channelName={openChannel.name}
+                  draftKey={openChannel.id}
                   onSend={chatSend.send}
                   sending={chatSend.sending}
                   attachRefusal={attachRefusal}
