@@ -1,7 +1,8 @@
-// The identity signer that every client's identity hook offers to the
-// features that sign: the active identity's keys and a `sign` that resolves
-// to the 64 signature bytes or null. The clients differ in where a browser
-// identity's key comes from; those differences are the options below.
+// The identity signer that the identity hooks offer to the features that
+// sign: the active identity's keys and a `sign` that resolves to the 64
+// signature bytes or null. Clients differ in where a browser identity's key
+// comes from; those differences are the options below (a profile's
+// identitySigner).
 import { useCallback, useMemo } from 'react';
 
 import { bytesToHex, readHexBytes } from '../lib/encoding';
@@ -25,29 +26,20 @@ export interface IdentitySigner {
 }
 
 export interface IdentitySignerOptions {
-  /** Always the node identity, whatever the configuration (the forum). */
+  /** Always the node identity, whatever the configuration. */
   nodeOnly?: boolean;
   /**
    * Where browser mode signs: 'stored-keypair' (a key pair kept for the
-   * stored seed: feed, chat), 'seed-per-signature' (a key pair made and
-   * released for each signature: wiki), 'none' (no browser signing: search).
+   * stored seed), 'seed-per-signature' (a key pair made and released for
+   * each signature), 'none' (no browser signing).
    */
   browserSource: 'stored-keypair' | 'seed-per-signature' | 'none';
-  /** Browser mode counts an identity only with seed, public key and address stored (chat). */
+  /** Browser mode counts an identity only with seed, public key and address stored. */
   requireCompleteRecord?: boolean;
-  /** Node mode loads until an identity or an error is known (chat); else while loading without one. */
+  /** Node mode loads until an identity or an error is known; else while loading without one. */
   nodeLoadingUntilSettled?: boolean;
   parentConfigStore?: ParentConfigStore;
 }
-
-/** Each client's signer options. */
-export const IDENTITY_SIGNER_CLIENT_OPTIONS = {
-  forum: { nodeOnly: true, browserSource: 'none' },
-  feed: { browserSource: 'stored-keypair' },
-  chat: { browserSource: 'stored-keypair', requireCompleteRecord: true, nodeLoadingUntilSettled: true },
-  wiki: { browserSource: 'seed-per-signature' },
-  search: { browserSource: 'none' },
-} as const satisfies Record<string, IdentitySignerOptions>;
 
 const NULL_SIGN = async (): Promise<Uint8Array | null> => null;
 

@@ -3,6 +3,7 @@
 // so that the seed reaches storage only protected.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
+import { ClientProfileContext } from '../client/profile';
 import { useIdentityMode, type IdentityMode } from '../lib/identityMode';
 import { clearDecryptedMediaCache } from '../lib/mediaCache';
 import type { ParentConfigStore } from '../lib/parentConfig';
@@ -110,13 +111,6 @@ function useIdentityState(messages: Messages, options: IdentityStoreOptions | un
 
 const IdentityContext = createContext<IdentityContextValue | null>(null);
 
-/**
- * What the context presents: 'browser' (the stored identity: chat, wiki,
- * search), 'feed' (the node identity in node mode, else the stored one),
- * 'forum' (the node identity only; the forum keeps no browser identity).
- */
-export type IdentitySource = 'browser' | 'feed' | 'forum';
-
 export interface IdentitySourceOptions {
   /** The node identity is presented always, only in node mode, or never. */
   presentsNode: 'always' | 'inNodeMode' | 'never';
@@ -130,17 +124,18 @@ export interface IdentitySourceOptions {
   validNeedsKey: boolean;
 }
 
-/** Each source's identity (chat, wiki and search present the stored one). */
-export const IDENTITY_SOURCE_OPTIONS: Readonly<Record<IdentitySource, Readonly<IdentitySourceOptions>>> = {
-  forum: { presentsNode: 'always', storedCarriesMode: false, datesNodeRecord: true, warnsOnChange: true, validNeedsKey: true },
-  feed: { presentsNode: 'inNodeMode', storedCarriesMode: true, datesNodeRecord: false, warnsOnChange: false, validNeedsKey: false },
-  browser: { presentsNode: 'never', storedCarriesMode: false, datesNodeRecord: false, warnsOnChange: false, validNeedsKey: false },
+/** The stored identity only, as most clients present it (and a tree without a client profile). */
+export const DEFAULT_IDENTITY_SOURCE: Readonly<IdentitySourceOptions> = {
+  presentsNode: 'never',
+  storedCarriesMode: false,
+  datesNodeRecord: false,
+  warnsOnChange: false,
+  validNeedsKey: false,
 };
 
 export interface IdentityProviderProps {
   storeOptions?: IdentityStoreOptions;
-  source?: IdentitySource;
-  /** The feed's mode follows this store (default the package's). */
+  /** The identity mode follows this store (default the package's). */
   parentConfigStore?: ParentConfigStore;
   children?: ReactNode;
 }
@@ -163,11 +158,11 @@ function useForgetDecryptedOnChange(address: string | null): void {
   }, [address]);
 }
 
-export function IdentityProvider({ storeOptions, source = 'browser', parentConfigStore, children }: IdentityProviderProps): ReactNode {
+export function IdentityProvider({ storeOptions, parentConfigStore, children }: IdentityProviderProps): ReactNode {
   const state = useIdentityState(PROVIDER_MESSAGES, storeOptions);
   const node = useNodeIdentity();
   const modeState = useIdentityMode(parentConfigStore);
-  const options = IDENTITY_SOURCE_OPTIONS[source];
+  const options = useContext(ClientProfileContext)?.identitySource ?? DEFAULT_IDENTITY_SOURCE;
   const mode: IdentityMode = options.presentsNode === 'always' ? 'node' : modeState.mode;
   const presentsNode = options.presentsNode === 'always' || (options.presentsNode === 'inNodeMode' && mode === 'node');
   const nodeIdentity = node.identity;
