@@ -1,6 +1,6 @@
 // Progress of a proof-of-work run: figures, a bar for the chance that a
 // proof was found by now, an estimate from the measured pace and a tip. The
-// 'indeterminate-near-end' variant turns the bar indeterminate once a proof is very likely
+// forum's variant turns the bar indeterminate once a proof is very likely
 // overdue, rather than hold a nearly full bar for long.
 import { useState, type ReactNode } from 'react';
 
@@ -22,8 +22,8 @@ export interface PowProgressProps {
   elapsedMs: number;
   difficulty: number;
   onCancel(): void;
-  /** 'indeterminate-near-end': an indeterminate bar from a 95 % chance on. */
-  variant?: 'package' | 'indeterminate-near-end';
+  /** 'forum': an indeterminate bar from a 95 % chance on. */
+  variant?: 'package' | 'forum';
   /**
    * Attempts per second to estimate from before this run reports its own:
    * by default the last action proof of work's; null for a kind of work
@@ -46,7 +46,7 @@ export function PowProgress({ attempts, elapsedMs, difficulty, onCancel, variant
   const seconds = elapsedMs / 1000;
   const rate = seconds > 0 ? Math.round(attempts / seconds) : 0;
   const estimate = expectedMiningSeconds(difficulty, measuredRate({ attempts, elapsedMs }) ?? (lastRate === undefined ? keptRate : lastRate));
-  const indeterminate = variant === 'indeterminate-near-end' && chance >= 95;
+  const indeterminate = variant === 'forum' && chance >= 95;
 
   return (
     <div className="korvalent-pow-progress">
