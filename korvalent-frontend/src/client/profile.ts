@@ -13,11 +13,11 @@ import type { IdentityGuardOptions, IdentityPageOptions } from '../pages/identit
 import type { RpcClientOptions } from '../lib/rpc';
 import type { SpamClientOptions } from '../lib/spam';
 import type { SponsorGateTexts, SponsorshipOptions } from '../lib/sponsorship';
-import type { DebugPanelOptions } from '../components/DebugPanel';
+import type { DebugPanelOptions } from '../components/debugPanelOptions';
 import type { PrivateSpaceViewOptions } from '../components/privateSpaces/options';
-import type { IdentitySignerOptions } from '../hooks/useIdentitySigner';
-import type { IdentitySourceOptions } from '../providers/IdentityProvider';
-import type { KeyboardClientOptions } from '../providers/KeyboardNavigationProvider';
+import type { IdentitySignerOptions } from '../hooks/identitySignerOptions';
+import type { IdentitySourceOptions } from '../providers/identitySourceOptions';
+import type { KeyboardClientOptions } from '../providers/keyboardOptions';
 
 /** The clients of the suite, as the shell page names them (hand-overs, page records). */
 export type ClientName = 'forum' | 'feed' | 'chat' | 'wiki' | 'search';

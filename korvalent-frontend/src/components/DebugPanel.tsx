@@ -3,8 +3,9 @@ import { type ReactNode, useEffect, useState } from 'react';
 
 import { useClientProfile } from '../client/profile';
 import { DEBUG_REFRESH_MS, useNodeDebugFigures, type DebugRpc } from '../hooks/useNodeDebugFigures';
+import type { DebugPanelOptions } from './debugPanelOptions';
 
-export { DEBUG_REFRESH_MS, type DebugRpc };
+export { DEBUG_REFRESH_MS, type DebugPanelOptions, type DebugRpc };
 
 /**
  * Where the node's log is: node.log in the network's folder under the roaming
@@ -29,12 +30,6 @@ export interface DebugPanelProps {
   roamingDir?: string;
 }
 
-export interface DebugPanelOptions {
-  /** A dialog opened from the settings (else shown inline in them). */
-  modal: boolean;
-  /** The chain height with the locale's digit grouping. */
-  groupsDigits: boolean;
-}
 
 /** The panel of a profile that says nothing of it: inline, digits ungrouped. */
 const INLINE_DEBUG_PANEL: Readonly<DebugPanelOptions> = { modal: false, groupsDigits: false };

@@ -152,10 +152,10 @@ describe('chat identity', () => {
 
 describe('feed and wiki identities', () => {
   it.each(['feed', 'wiki'] as const)('%s: node mode signs through the node, browser mode with the stored seed', async (client) => {
-    const hook = () => useClientSigner(store);
+    const useSigner = () => useClientSigner(store);
     const wrapper = nodeWrapperFor(client);
     await saveStoredIdentity({ address: browserAddress, publicKey: browserKey, seed: SEED, createdAt: 1 }, { keyProvider });
-    const browser = renderHook(hook, { wrapper });
+    const browser = renderHook(useSigner, { wrapper });
     await until(() => browser.result.current.hasIdentity && !browser.result.current.loading, 'the stored identity');
     expect(browser.result.current).toMatchObject({ mode: 'browser', publicKey: browserKey, address: browserAddress });
     const message = Uint8Array.of(7);
@@ -163,7 +163,7 @@ describe('feed and wiki identities', () => {
     browser.unmount();
 
     setEmbedded(true);
-    const framed = renderHook(hook, { wrapper });
+    const framed = renderHook(useSigner, { wrapper });
     postFromParent(configMessage('vx1node'));
     await until(() => framed.result.current.mode === 'node' && framed.result.current.hasIdentity, 'the node identity');
     expect(framed.result.current).toMatchObject({ publicKey: NODE_KEY, address: 'vx1node', displayName: 'Desk node' });

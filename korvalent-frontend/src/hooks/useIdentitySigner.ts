@@ -7,10 +7,12 @@ import { useCallback, useMemo } from 'react';
 
 import { bytesToHex, readHexBytes } from '../lib/encoding';
 import { useIdentityMode, type IdentityMode } from '../lib/identityMode';
-import type { ParentConfigStore } from '../lib/parentConfig';
 import { getWasm, isWasmLoaded } from '../lib/wasm';
 import { useNodeIdentity } from '../providers/NodeIdentityProvider';
+import type { IdentitySignerOptions } from './identitySignerOptions';
 import { useCurrentStoredIdentity, useStoredKeypair } from './useStoredKeypair';
+
+export type { IdentitySignerOptions };
 
 export interface IdentitySigner {
   mode: IdentityMode;
@@ -25,21 +27,6 @@ export interface IdentitySigner {
   sign(message: Uint8Array): Promise<Uint8Array | null>;
 }
 
-export interface IdentitySignerOptions {
-  /** Always the node identity, whatever the configuration. */
-  nodeOnly?: boolean;
-  /**
-   * Where browser mode signs: 'stored-keypair' (a key pair kept for the
-   * stored seed), 'seed-per-signature' (a key pair made and released for
-   * each signature), 'none' (no browser signing).
-   */
-  browserSource: 'stored-keypair' | 'seed-per-signature' | 'none';
-  /** Browser mode counts an identity only with seed, public key and address stored. */
-  requireCompleteRecord?: boolean;
-  /** Node mode loads until an identity or an error is known; else while loading without one. */
-  nodeLoadingUntilSettled?: boolean;
-  parentConfigStore?: ParentConfigStore;
-}
 
 const NULL_SIGN = async (): Promise<Uint8Array | null> => null;
 

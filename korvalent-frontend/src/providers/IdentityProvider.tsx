@@ -4,6 +4,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { ClientProfileContext } from '../client/profile';
+import { DEFAULT_IDENTITY_SOURCE } from './identitySourceOptions';
 import { useIdentityMode, type IdentityMode } from '../lib/identityMode';
 import { clearDecryptedMediaCache } from '../lib/mediaCache';
 import type { ParentConfigStore } from '../lib/parentConfig';
@@ -20,6 +21,8 @@ import {
   type StoredIdentity,
 } from '../lib/identityStore';
 import { errorMessage } from '../lib/rpcErrors';
+
+export * from './identitySourceOptions';
 
 export interface IdentityContextValue {
   identity: StoredIdentity | null;
@@ -110,28 +113,6 @@ function useIdentityState(messages: Messages, options: IdentityStoreOptions | un
 }
 
 const IdentityContext = createContext<IdentityContextValue | null>(null);
-
-export interface IdentitySourceOptions {
-  /** The node identity is presented always, only in node mode, or never. */
-  presentsNode: 'always' | 'inNodeMode' | 'never';
-  /** The stored identity is presented with the identity mode. */
-  storedCarriesMode: boolean;
-  /** The node identity's record is dated now (else 0). */
-  datesNodeRecord: boolean;
-  /** Attempts to change the node identity are logged as a warning. */
-  warnsOnChange: boolean;
-  /** The node identity counts as valid only with a public key. */
-  validNeedsKey: boolean;
-}
-
-/** The stored identity only, as most clients present it (and a tree without a client profile). */
-export const DEFAULT_IDENTITY_SOURCE: Readonly<IdentitySourceOptions> = {
-  presentsNode: 'never',
-  storedCarriesMode: false,
-  datesNodeRecord: false,
-  warnsOnChange: false,
-  validNeedsKey: false,
-};
 
 export interface IdentityProviderProps {
   storeOptions?: IdentityStoreOptions;

@@ -21,15 +21,10 @@ import { BACKDROP_STYLE, useDialogFocus } from '../components/useDialogFocus';
 import type { Logger } from '../lib/logger';
 import { revealInScroller } from '../lib/reveal';
 import { errorMessage } from '../lib/rpcErrors';
+import type { KeyboardClientOptions } from './keyboardOptions';
 
-export interface KeyboardClientOptions {
-  /** What one row is called in the help dialog. */
-  item: string;
-  /** Whether "e" engages with the selected row. */
-  engage: boolean;
-  /** "n": the compose page's path, or null to open the page's own new-thread form. */
-  composePath: string | null;
-}
+export type { KeyboardClientOptions };
+
 
 export type KeyboardAction =
   | 'next'
