@@ -1,7 +1,7 @@
 // The chat inside its connection, outermost first: the stored identity, the
 // chat's identity (node or browser), notices, then the router with the
 // route table. The shell page's routes arrive through the router.
-import { ChatIdentityProvider, IdentityProvider, KorvalentStyles, RequireIdentity, ToastProvider } from 'korvalent-frontend';
+import { SignerIdentityProvider, IdentityProvider, KorvalentStyles, RequireIdentity, ToastProvider } from 'korvalent-frontend';
 import { ClientRouter, Redirect, seldomPage } from 'korvalent-frontend/client';
 import type { ReactNode } from 'react';
 import { Route, Routes } from 'react-router-dom';
@@ -38,15 +38,15 @@ export function ChatRoutes(): ReactNode {
 export function App(): ReactNode {
   useTooltipsLeaveOnClick();
   return (
-    <IdentityProvider source="browser">
-      <ChatIdentityProvider>
+    <IdentityProvider>
+      <SignerIdentityProvider>
         <ToastProvider>
           <ClientRouter>
             <KorvalentStyles />
             <ChatRoutes />
           </ClientRouter>
         </ToastProvider>
-      </ChatIdentityProvider>
+      </SignerIdentityProvider>
     </IdentityProvider>
   );
 }

@@ -1,6 +1,6 @@
 // The chat's profile: where it differs from the other clients, handed once
 // to startClient; the runtime reads each part where it needs it.
-import { type ClientProfile, COMMON_TYPE_ERROR, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, NO_POW_UNTIL_SPONSORED, noErrorHint, sharedBlocklistKey } from 'korvalent-frontend';
+import { type ClientProfile, COMMON_TYPE_ERROR, DEFAULT_BROWSER_IDENTITY, DEFAULT_IDENTITY_SOURCE, DEFAULT_PRIVATE_SPACE_VIEWS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, NO_POW_UNTIL_SPONSORED, noErrorHint, sharedBlocklistKey } from 'korvalent-frontend';
 
 export const chatProfile: ClientProfile = {
   name: 'chat',
@@ -44,4 +44,17 @@ export const chatProfile: ClientProfile = {
   identityGuard: { reads: 'chatIdentity', embeddedNeedsIdentity: false },
   spam: { ...DEFAULT_SPAM_OPTIONS, reasonPlace: 'channel' },
   sponsorshipMarket: DEFAULT_SPONSORSHIP_MARKET,
+  // UI
+  privateSpaceViews: {
+    modeFrom: 'identityMode',
+    hasBrowserSeed: true,
+    announces: true,
+    list: 'invitations',
+    create: DEFAULT_PRIVATE_SPACE_VIEWS.create,
+    invite: { joinPlace: 'Join a private channel', noun: 'channel', minesInBrowserMode: true, alwaysCodes: false, messageInNodeMode: true },
+  },
+  identitySigner: { browserSource: 'stored-keypair', requireCompleteRecord: true, nodeLoadingUntilSettled: true },
+  identitySource: DEFAULT_IDENTITY_SOURCE,
+  identityPage: { layout: 'signer-mode', browser: DEFAULT_BROWSER_IDENTITY, back: { to: '/channels/@me', label: 'Back to Chat' } },
+  debugPanel: { modal: true, groupsDigits: true },
 };

@@ -18,10 +18,10 @@ function renderAt(path: string) {
   return render(
       <TestRpcProvider value={{ rpc: null, connected: false }}>
         <TestNodeIdentityProvider>
-          <IdentityProvider source="feed">
+          <IdentityProvider>
             <ToastProvider>
               <MemoryRouter initialEntries={[path]}>
-                <KeyboardNavigationProvider client="feed">
+                <KeyboardNavigationProvider>
                   <FeedRoutes />
                   <Where />
                 </KeyboardNavigationProvider>

@@ -60,11 +60,11 @@ export function FeedRoutes(): ReactNode {
 
 export function App(): ReactNode {
   return (
-    <IdentityProvider source="feed">
+    <IdentityProvider>
       <IdentitySponsorshipProvider>
         <ToastProvider>
           <ClientRouter>
-            <KeyboardNavigationProvider client="feed" logger={logger}>
+            <KeyboardNavigationProvider logger={logger}>
               <KorvalentStyles />
               <MainLayout>
                 <FeedRoutes />

@@ -1,6 +1,6 @@
 // The feed's profile: where it differs from the other clients, handed once
 // to startClient; the runtime reads each part where it needs it.
-import { type ClientProfile, coreErrorHint, DEFAULT_MEDIA_OPTIONS, DEFAULT_SPAM_OPTIONS, MARKET_DIFFICULTY_INTRO, NO_POW_UNTIL_SPONSORED, POSTS_BLOCK_HINT, sharedBlocklistKey, SOCIAL_BLOCK_KINDS, SPONSOR_POST_REFUSAL, SPONSOR_REACT_REFUSAL } from 'korvalent-frontend';
+import { type ClientProfile, COMPOSE_PATH, coreErrorHint, DEFAULT_MEDIA_OPTIONS, DEFAULT_SPAM_OPTIONS, MARKET_DIFFICULTY_INTRO, NO_POW_UNTIL_SPONSORED, POSTS_BLOCK_HINT, sharedBlocklistKey, SOCIAL_BLOCK_KINDS, SPONSOR_POST_REFUSAL, SPONSOR_REACT_REFUSAL } from 'korvalent-frontend';
 
 export const feedProfile: ClientProfile = {
   name: 'feed',
@@ -86,4 +86,27 @@ export const feedProfile: ClientProfile = {
       noIdentity: null,
     },
   },
+  // UI
+  privateSpaceViews: {
+    modeFrom: 'identityMode',
+    hasBrowserSeed: true,
+    announces: true,
+    list: 'follows',
+    create: { asksDescription: true, refusesUnsponsored: true, cancelTo: '/discover', opensAt: 'space' },
+    invite: { joinPlace: 'Discover → Join a private space', noun: 'space', minesInBrowserMode: false, alwaysCodes: true, messageInNodeMode: true },
+  },
+  identitySigner: { browserSource: 'stored-keypair' },
+  identitySource: { presentsNode: 'inNodeMode', storedCarriesMode: true, datesNodeRecord: false, warnsOnChange: false, validNeedsKey: false },
+  identityPage: {
+    layout: 'context-mode',
+    browser: {
+      batchedPow: true,
+      displayNameCard: true,
+      deleteWithModal: true,
+      importAndBackup: true,
+      aboutLastLine: "If you clear your browser data or use a different browser, you'll need to import your identity using your backup seed.",
+    },
+  },
+  debugPanel: { modal: true, groupsDigits: true },
+  keyboard: { item: 'post', engage: false, composePath: COMPOSE_PATH },
 };

@@ -76,7 +76,7 @@ function Keyboard({ children }: { children: ReactNode }): ReactNode {
     };
   }, [connected, signed, contribute]);
   return (
-    <KeyboardNavigationProvider client="forum" engage={engage} logger={logger}>
+    <KeyboardNavigationProvider engage={engage} logger={logger}>
       {children}
     </KeyboardNavigationProvider>
   );
@@ -86,7 +86,7 @@ export function App(): ReactNode {
   return (
     <PreferencesProvider>
       <ClientRouter>
-        <IdentityProvider source="forum">
+        <IdentityProvider>
           <IdentitySponsorshipProvider>
             <Keyboard>
               <KorvalentStyles />

@@ -1,6 +1,6 @@
 // The forum's profile: where it differs from the other clients, handed once
 // to startClient; the runtime reads each part where it needs it.
-import { type ClientProfile, coreErrorHint, DEFAULT_MEDIA_OPTIONS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, POSTS_BLOCK_HINT, sharedBlocklistKey, SOCIAL_BLOCK_KINDS, SPONSOR_POST_REFUSAL, SPONSOR_REACT_REFUSAL } from 'korvalent-frontend';
+import { type ClientProfile, coreErrorHint, DEFAULT_MEDIA_OPTIONS, DEFAULT_PRIVATE_SPACE_VIEWS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, POSTS_BLOCK_HINT, sharedBlocklistKey, SOCIAL_BLOCK_KINDS, SPONSOR_POST_REFUSAL, SPONSOR_REACT_REFUSAL } from 'korvalent-frontend';
 
 export const forumProfile: ClientProfile = {
   name: 'forum',
@@ -30,4 +30,11 @@ export const forumProfile: ClientProfile = {
   identityGuard: { reads: 'context', embeddedNeedsIdentity: false },
   spam: DEFAULT_SPAM_OPTIONS,
   sponsorshipMarket: DEFAULT_SPONSORSHIP_MARKET,
+  // UI
+  privateSpaceViews: DEFAULT_PRIVATE_SPACE_VIEWS,
+  identitySigner: { nodeOnly: true, browserSource: 'none' },
+  identitySource: { presentsNode: 'always', storedCarriesMode: false, datesNodeRecord: true, warnsOnChange: true, validNeedsKey: true },
+  identityPage: { layout: 'node-held' },
+  debugPanel: { modal: false, groupsDigits: false },
+  keyboard: { item: 'thread', engage: true, composePath: null },
 };

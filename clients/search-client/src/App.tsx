@@ -34,7 +34,7 @@ export function SearchRoutes(): ReactNode {
 
 export function App(): ReactNode {
   return (
-    <IdentityProvider source="browser">
+    <IdentityProvider>
       <ToastProvider variant="simple">
         <ClientRouter>
           <KorvalentStyles />

@@ -1,6 +1,6 @@
 // The search's profile: where it differs from the other clients, handed once
 // to startClient; the runtime reads each part where it needs it.
-import { type ClientProfile, DEFAULT_MEDIA_OPTIONS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, POSTS_BLOCK_HINT, searchBlocklistKey, SOCIAL_BLOCK_KINDS, wasmErrorHint } from 'korvalent-frontend';
+import { type ClientProfile, DEFAULT_BROWSER_IDENTITY, DEFAULT_IDENTITY_SOURCE, DEFAULT_MEDIA_OPTIONS, DEFAULT_PRIVATE_SPACE_VIEWS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, POSTS_BLOCK_HINT, searchBlocklistKey, SOCIAL_BLOCK_KINDS, wasmErrorHint } from 'korvalent-frontend';
 
 export const searchProfile: ClientProfile = {
   name: 'search',
@@ -26,4 +26,9 @@ export const searchProfile: ClientProfile = {
   identityGuard: { reads: 'context', embeddedNeedsIdentity: false },
   spam: DEFAULT_SPAM_OPTIONS,
   sponsorshipMarket: DEFAULT_SPONSORSHIP_MARKET,
+  // UI
+  privateSpaceViews: DEFAULT_PRIVATE_SPACE_VIEWS,
+  identitySigner: { browserSource: 'none' },
+  identitySource: DEFAULT_IDENTITY_SOURCE,
+  identityPage: { layout: 'embedded-or-browser', browser: DEFAULT_BROWSER_IDENTITY },
 };

@@ -60,7 +60,7 @@ export function WikiRoutes(): ReactNode {
 
 export function App(): ReactNode {
   return (
-    <IdentityProvider source="browser">
+    <IdentityProvider>
       <ToastProvider>
         <ClientRouter>
           <KorvalentStyles />

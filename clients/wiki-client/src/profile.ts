@@ -1,6 +1,6 @@
 // The wiki's profile: where it differs from the other clients, handed once
 // to startClient; the runtime reads each part where it needs it.
-import { type ClientProfile, DEFAULT_MEDIA_OPTIONS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, NO_POW_UNTIL_SPONSORED, wasmErrorHint } from 'korvalent-frontend';
+import { type ClientProfile, DEFAULT_IDENTITY_SOURCE, DEFAULT_MEDIA_OPTIONS, DEFAULT_PRIVATE_SPACE_VIEWS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, NO_POW_UNTIL_SPONSORED, wasmErrorHint } from 'korvalent-frontend';
 
 export const wikiProfile: ClientProfile = {
   name: 'wiki',
@@ -18,4 +18,8 @@ export const wikiProfile: ClientProfile = {
   identityGuard: { reads: 'context', embeddedNeedsIdentity: false },
   spam: { reasonPlace: 'space', reportNeedsSponsorship: true, failedStatusShowsError: true },
   sponsorshipMarket: DEFAULT_SPONSORSHIP_MARKET,
+  // UI
+  privateSpaceViews: DEFAULT_PRIVATE_SPACE_VIEWS,
+  identitySigner: { browserSource: 'seed-per-signature' },
+  identitySource: DEFAULT_IDENTITY_SOURCE,
 };

@@ -9,10 +9,15 @@ import type { BlocklistClientOptions } from '../lib/blocklist';
 import type { MediaClientOptions } from '../lib/media';
 import type { SponsorshipMarketOptions } from '../lib/marketOptions';
 import type { ProfileOptions } from '../lib/profileOptions';
-import type { IdentityGuardOptions } from '../pages/identity/options';
+import type { IdentityGuardOptions, IdentityPageOptions } from '../pages/identity/options';
 import type { RpcClientOptions } from '../lib/rpc';
 import type { SpamClientOptions } from '../lib/spam';
 import type { SponsorGateTexts, SponsorshipOptions } from '../lib/sponsorship';
+import type { DebugPanelOptions } from '../components/debugPanelOptions';
+import type { PrivateSpaceViewOptions } from '../components/privateSpaces/options';
+import type { IdentitySignerOptions } from '../hooks/identitySignerOptions';
+import type { IdentitySourceOptions } from '../providers/identitySourceOptions';
+import type { KeyboardClientOptions } from '../providers/keyboardOptions';
 
 /** The clients of the suite, as the shell page names them (hand-overs, page records). */
 export type ClientName = 'forum' | 'feed' | 'chat' | 'wiki' | 'search';
@@ -66,6 +71,20 @@ export interface ClientProfile {
   readonly spam: Readonly<SpamClientOptions>;
   /** How the sponsorship market is shown and its offers made and claimed. */
   readonly sponsorshipMarket: Readonly<SponsorshipMarketOptions>;
+
+  // UI
+  /** How the private-space views decide the mode, create, join, invite and list. */
+  readonly privateSpaceViews: Readonly<PrivateSpaceViewOptions>;
+  /** Where the identity signer takes a browser identity's key from. */
+  readonly identitySigner: Readonly<Omit<IdentitySignerOptions, 'parentConfigStore'>>;
+  /** Which identity the identity context presents: the node's, the stored one, or either by mode. */
+  readonly identitySource: Readonly<IdentitySourceOptions>;
+  /** The "/identity" page's arrangement of the shared pieces (a client without one has no such page). */
+  readonly identityPage?: Readonly<IdentityPageOptions>;
+  /** How the node debug panel is shown (without it: inline, digits ungrouped). */
+  readonly debugPanel?: Readonly<DebugPanelOptions>;
+  /** What the keyboard shortcuts call a row and where "n" goes (a client without it mounts no keyboard navigation). */
+  readonly keyboard?: Readonly<KeyboardClientOptions>;
 }
 
 /** Provided by the client's root (and by the testing entry's TestClientProfile). */

@@ -1,9 +1,11 @@
 // The node debug panel: the node's figures, its peers and where its log is.
 import { type ReactNode, useEffect, useState } from 'react';
 
+import { useClientProfile } from '../client/profile';
 import { DEBUG_REFRESH_MS, useNodeDebugFigures, type DebugRpc } from '../hooks/useNodeDebugFigures';
+import type { DebugPanelOptions } from './debugPanelOptions';
 
-export { DEBUG_REFRESH_MS, type DebugRpc };
+export { DEBUG_REFRESH_MS, type DebugPanelOptions, type DebugRpc };
 
 /**
  * Where the node's log is: node.log in the network's folder under the roaming
@@ -18,10 +20,9 @@ export function nodeLogPath(network: string | null | undefined, roamingDir = '~/
 const shortId = (id: string) => (id.length > 16 ? `${id.slice(0, 8)}...${id.slice(-8)}` : id);
 
 export interface DebugPanelProps {
-  client: 'forum' | 'feed' | 'chat';
   rpc: DebugRpc | null;
   connected: boolean;
-  /** Feed and chat: the dialog's state. */
+  /** Shown as a dialog: its state. */
   isOpen?: boolean;
   onClose?: () => void;
   /** The seed host shown (configuration). */
@@ -29,21 +30,12 @@ export interface DebugPanelProps {
   roamingDir?: string;
 }
 
-interface DebugPanelOptions {
-  /** A dialog opened from the settings (else shown inline in them). */
-  modal: boolean;
-  /** The chain height with the locale's digit grouping. */
-  groupsDigits: boolean;
-}
 
-const DEBUG_PANEL_CLIENT_OPTIONS: Readonly<Record<DebugPanelProps['client'], DebugPanelOptions>> = {
-  forum: { modal: false, groupsDigits: false },
-  feed: { modal: true, groupsDigits: true },
-  chat: { modal: true, groupsDigits: true },
-};
+/** The panel of a profile that says nothing of it: inline, digits ungrouped. */
+const INLINE_DEBUG_PANEL: Readonly<DebugPanelOptions> = { modal: false, groupsDigits: false };
 
-export function DebugPanel({ client, rpc, connected, isOpen = true, onClose, seedHost = 'seed.korvalent.net', roamingDir }: DebugPanelProps): ReactNode {
-  const { modal, groupsDigits } = DEBUG_PANEL_CLIENT_OPTIONS[client];
+export function DebugPanel({ rpc, connected, isOpen = true, onClose, seedHost = 'seed.korvalent.net', roamingDir }: DebugPanelProps): ReactNode {
+  const { modal, groupsDigits } = useClientProfile().debugPanel ?? INLINE_DEBUG_PANEL;
   const shown = !modal || isOpen;
   const [auto, setAuto] = useState(true);
   const [peersOpen, setPeersOpen] = useState(false);

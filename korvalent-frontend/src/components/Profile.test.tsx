@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 const rpc = { call: vi.fn() };
 vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: true, authReady: true }) }));
 
-const { ProfileButton, ProfilePage, chatCardPosition, profileCardPosition } = await import('./Profile');
+const { ProfileButton, ProfilePage, anchoredCardPosition, profileCardPosition } = await import('./Profile');
 const { clearAllProfileCaches } = await import('../hooks/useUserProfile');
 const { getAvatarColor } = await import('../lib/profile');
 const { CLIENT_PROFILES, profileWrapper } = await import('../testing/clientProfiles');
@@ -86,8 +86,8 @@ describe('card positions', () => {
   it('the chat card goes left near the right edge and stays inside vertically', () => {
     const card = { width: 300, height: 200 };
     const viewport = { width: 1024, height: 768 };
-    expect(chatCardPosition({ left: 100, right: 140, top: 300, height: 40 }, card, viewport)).toEqual({ left: 148, top: 220 });
-    expect(chatCardPosition({ left: 800, right: 840, top: 0, height: 20 }, card, viewport)).toEqual({ left: 492, top: 16 });
+    expect(anchoredCardPosition({ left: 100, right: 140, top: 300, height: 40 }, card, viewport)).toEqual({ left: 148, top: 220 });
+    expect(anchoredCardPosition({ left: 800, right: 840, top: 0, height: 20 }, card, viewport)).toEqual({ left: 492, top: 16 });
   });
 });
 

@@ -171,14 +171,14 @@ export function ReportModal({ contentId, onClose, client, identity, isSponsored 
   );
 }
 
-export interface ChatReportModalProps {
+export interface ReasonReportModalProps {
   contentId: string;
   onClose: () => void;
   onSubmit: (contentId: string, reason: SpamReason) => Promise<boolean>;
 }
 
 /** The chat's dialog: reasons only; a false answer is a failure, never "submitted". */
-export function ChatReportModal({ contentId, onClose, onSubmit }: ChatReportModalProps): ReactNode {
+export function ReasonReportModal({ contentId, onClose, onSubmit }: ReasonReportModalProps): ReactNode {
   const [reason, setReason] = useState<SpamReason | null>(null);
   const [stage, setStage] = useState<'form' | 'submitting' | 'done'>('form');
   const [error, setError] = useState<string | null>(null);
@@ -439,7 +439,7 @@ function ReactionPicker({
 }
 
 /** The search client's decay badge on thread and reply results. */
-export function SearchDecayBadge({ createdAt }: { createdAt: number }): ReactNode {
+export function LabelledDecayBadge({ createdAt }: { createdAt: number }): ReactNode {
   const survival = survivalPercent(createdAt);
   const percent = roundSurvival(survival);
   return <DecayBar survival={survival} text={`${percent}% ${searchDecayLabel(survival)}`} title={`${percent}% survival`} />;

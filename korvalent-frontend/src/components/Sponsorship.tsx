@@ -56,15 +56,15 @@ export interface GetSponsoredModalSlotProps {
   onClaimed: (sponsoredAtOnce: boolean) => void;
 }
 
-export interface ChatBannerProps {
+export interface InlineBannerProps {
   hasIdentity: boolean;
   isSponsored: SponsorshipState;
-  /** The chat's find-a-sponsor dialog. */
+  /** The find-a-sponsor dialog the banner's button opens. */
   renderModal: (props: GetSponsoredModalSlotProps) => ReactNode;
 }
 
-/** The chat's banner above the stream, with its find-a-sponsor dialog. */
-export function InlineSponsorshipBanner({ hasIdentity, isSponsored, renderModal }: ChatBannerProps): ReactNode {
+/** A banner in the flow of the page, with a find-a-sponsor dialog. */
+export function InlineSponsorshipBanner({ hasIdentity, isSponsored, renderModal }: InlineBannerProps): ReactNode {
   const [open, setOpen] = useState(false);
   const [approved, setApproved] = useState(false);
   const modal = renderModal({
@@ -94,15 +94,15 @@ export function InlineSponsorshipBanner({ hasIdentity, isSponsored, renderModal 
   );
 }
 
-export interface WikiBannerProps {
+export interface ExplainedBannerProps {
   hasIdentity: boolean;
   identityResolved: boolean;
   isSponsored: SponsorshipState;
   publicKey: string;
 }
 
-/** The wiki's banner above the page, explaining how to get sponsored. */
-export function ExplainedSponsorshipBanner({ hasIdentity, identityResolved, isSponsored, publicKey }: WikiBannerProps): ReactNode {
+/** A banner above the page that explains how to get sponsored. */
+export function ExplainedSponsorshipBanner({ hasIdentity, identityResolved, isSponsored, publicKey }: ExplainedBannerProps): ReactNode {
   const [explain, setExplain] = useState(false);
   const copy = useCopyFeedback('[SponsorshipBanner] Copy failed:');
   if (!hasIdentity || !identityResolved || isSponsored !== false) return null;

@@ -4,7 +4,7 @@ import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import type { ClientName } from '../client/profile';
-import { CLIENT_PROFILES } from '../testing/clientProfiles';
+import { CLIENT_PROFILES, profileWrapper } from '../testing/clientProfiles';
 import { settle, until } from '../testing/dom';
 import type { NodeStatus } from '../types/node';
 import { DebugPanel, nodeLogPath } from './DebugPanel';
@@ -133,7 +133,7 @@ describe('DebugPanel', () => {
         return [];
       }),
     };
-    render(<DebugPanel client="feed" rpc={rpc as never} connected isOpen onClose={() => undefined} seedHost="seed.example" />);
+    render(<DebugPanel rpc={rpc as never} connected isOpen onClose={() => undefined} seedHost="seed.example" />, { wrapper: profileWrapper('feed') });
     await until(() => screen.queryByText('0.9') !== null);
     expect(screen.getByText('nnnnnnnn...nnnnnnnn')).toBeTruthy();
     expect(screen.getByText('Ensure port 41234 (regtest) is open in your firewall')).toBeTruthy();

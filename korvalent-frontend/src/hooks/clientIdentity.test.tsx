@@ -10,18 +10,20 @@ import { indexedDbKeyProvider } from '../lib/protectionKey';
 import { IdentityProvider } from '../providers/IdentityProvider';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RpcProvider, useRpc } from '../providers/RpcProvider';
+import type { ClientName } from '../client/profile';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { postFromParent, setEmbedded, until } from '../testing/dom';
 import { replyResult, startFakeNode, type FakeNode } from '../testing/fake-node';
+import { TestClientProfile } from '../testing/providers';
 import { initWasmForNode, keyOfSeed } from '../testing/wasm-node';
 import type { KorvalentWasm } from '../wasm';
 import {
-  ChatIdentityProvider,
-  useChatIdentity,
-  useFeedIdentity,
-  useForumKeypair,
-  useSearchIdentity,
+  SignerIdentityProvider,
+  useClientSigner,
+  useNodeKeypair,
+  useNodeModeIdentity,
   useSign,
-  useWikiIdentity,
+  useSignerIdentity,
 } from './clientIdentity';
 
 const NODE_KEY = 'cd'.repeat(32);
@@ -80,23 +82,31 @@ const signCalls = () => node.requests.filter((r) => r.body.includes('sign_messag
 
 function chatWrapper({ children }: { children: ReactNode }) {
   return (
-    <RpcProvider options={{ client: 'chat', remoteSigner: true, parentConfigStore: store, localEndpoint: node.endpoint, identityStore: { keyProvider } }}>
-      <IdentityProvider storeOptions={{ keyProvider }}>
-        <ChatIdentityProvider parentConfigStore={store}>{children}</ChatIdentityProvider>
-      </IdentityProvider>
-    </RpcProvider>
+    <TestClientProfile profile={CLIENT_PROFILES.chat}>
+      <RpcProvider options={{ client: 'chat', remoteSigner: true, parentConfigStore: store, localEndpoint: node.endpoint, identityStore: { keyProvider } }}>
+        <IdentityProvider storeOptions={{ keyProvider }}>
+          <SignerIdentityProvider parentConfigStore={store}>{children}</SignerIdentityProvider>
+        </IdentityProvider>
+      </RpcProvider>
+    </TestClientProfile>
   );
 }
 
-function nodeWrapper({ children }: { children: ReactNode }) {
-  return (
-    <RpcProvider options={{ client: 'forum', parentConfigStore: store, localEndpoint: node.endpoint, identityStore: { keyProvider } }}>
-      <IdentityProvider storeOptions={{ keyProvider }}>
-        <NodeIdentityProvider>{children}</NodeIdentityProvider>
-      </IdentityProvider>
-    </RpcProvider>
-  );
+/** The node identity's providers over the forum's connection, in `client`'s profile. */
+function nodeWrapperFor(client: ClientName) {
+  return function NodeWrapper({ children }: { children: ReactNode }) {
+    return (
+      <TestClientProfile profile={CLIENT_PROFILES[client]}>
+        <RpcProvider options={{ client: 'forum', parentConfigStore: store, localEndpoint: node.endpoint, identityStore: { keyProvider } }}>
+          <IdentityProvider storeOptions={{ keyProvider }}>
+            <NodeIdentityProvider>{children}</NodeIdentityProvider>
+          </IdentityProvider>
+        </RpcProvider>
+      </TestClientProfile>
+    );
+  };
 }
+const nodeWrapper = nodeWrapperFor('forum');
 
 describe('chat identity', () => {
   it('fails outside its provider', () => {
@@ -104,7 +114,7 @@ describe('chat identity', () => {
     const quiet = (event: ErrorEvent) => event.preventDefault();
     window.addEventListener('error', quiet);
     try {
-      expect(() => renderHook(() => useChatIdentity())).toThrow('useChatIdentity must be used within a ChatIdentityProvider');
+      expect(() => renderHook(() => useSignerIdentity())).toThrow('useSignerIdentity must be used within a SignerIdentityProvider');
     } finally {
       window.removeEventListener('error', quiet);
     }
@@ -112,7 +122,7 @@ describe('chat identity', () => {
 
   it('node mode: the node identity with the shell display name, signing through the node, ready for the data hooks', async () => {
     setEmbedded(true);
-    const { result } = renderHook(() => ({ chat: useChatIdentity(), rpc: useRpc() }), { wrapper: chatWrapper });
+    const { result } = renderHook(() => ({ chat: useSignerIdentity(), rpc: useRpc() }), { wrapper: chatWrapper });
     expect(result.current.chat).toMatchObject({ mode: 'pending', identity: null, hasIdentity: false, isLoading: true });
     postFromParent(configMessage('vx1node'));
     await until(() => result.current.chat.hasIdentity && result.current.rpc.authReady === true, 'the node identity');
@@ -128,7 +138,7 @@ describe('chat identity', () => {
 
   it('browser mode: the complete stored record, signed locally, and the node is never asked for its identity', async () => {
     await saveStoredIdentity({ address: browserAddress, publicKey: browserKey, seed: SEED, createdAt: 1 }, { keyProvider });
-    const { result } = renderHook(() => ({ chat: useChatIdentity(), rpc: useRpc() }), { wrapper: chatWrapper });
+    const { result } = renderHook(() => ({ chat: useSignerIdentity(), rpc: useRpc() }), { wrapper: chatWrapper });
     await until(() => result.current.chat.hasIdentity && result.current.rpc.authReady === true, 'the stored identity');
     expect(result.current.chat).toMatchObject({ mode: 'browser', identity: { publicKey: browserKey, address: browserAddress } });
     expect(result.current.chat.identity).not.toHaveProperty('displayName');
@@ -141,12 +151,11 @@ describe('chat identity', () => {
 });
 
 describe('feed and wiki identities', () => {
-  it.each([
-    ['feed', () => useFeedIdentity(store)],
-    ['wiki', () => useWikiIdentity(store)],
-  ])('%s: node mode signs through the node, browser mode with the stored seed', async (_client, hook) => {
+  it.each(['feed', 'wiki'] as const)('%s: node mode signs through the node, browser mode with the stored seed', async (client) => {
+    const useSigner = () => useClientSigner(store);
+    const wrapper = nodeWrapperFor(client);
     await saveStoredIdentity({ address: browserAddress, publicKey: browserKey, seed: SEED, createdAt: 1 }, { keyProvider });
-    const browser = renderHook(hook, { wrapper: nodeWrapper });
+    const browser = renderHook(useSigner, { wrapper });
     await until(() => browser.result.current.hasIdentity && !browser.result.current.loading, 'the stored identity');
     expect(browser.result.current).toMatchObject({ mode: 'browser', publicKey: browserKey, address: browserAddress });
     const message = Uint8Array.of(7);
@@ -154,7 +163,7 @@ describe('feed and wiki identities', () => {
     browser.unmount();
 
     setEmbedded(true);
-    const framed = renderHook(hook, { wrapper: nodeWrapper });
+    const framed = renderHook(useSigner, { wrapper });
     postFromParent(configMessage('vx1node'));
     await until(() => framed.result.current.mode === 'node' && framed.result.current.hasIdentity, 'the node identity');
     expect(framed.result.current).toMatchObject({ publicKey: NODE_KEY, address: 'vx1node', displayName: 'Desk node' });
@@ -165,7 +174,7 @@ describe('feed and wiki identities', () => {
 describe('search identity', () => {
   it('is pending, then browser, then node with the address and name', () => {
     setEmbedded(true);
-    const { result } = renderHook(() => useSearchIdentity(store));
+    const { result } = renderHook(() => useNodeModeIdentity(store));
     expect(result.current).toEqual({ mode: 'pending', isNodeMode: false, nodeAddress: null, nodeDisplayName: null });
     postFromParent(configMessage());
     expect(result.current).toEqual({ mode: 'browser', isNodeMode: false, nodeAddress: null, nodeDisplayName: null });
@@ -176,7 +185,7 @@ describe('search identity', () => {
 
 describe('forum signing', () => {
   it('a node-backed key pair that never signs or gives out a seed itself, and useSign through sign_message', async () => {
-    const { result } = renderHook(() => ({ keypair: useForumKeypair(), sign: useSign() }), { wrapper: nodeWrapper });
+    const { result } = renderHook(() => ({ keypair: useNodeKeypair(), sign: useSign() }), { wrapper: nodeWrapper });
     await until(() => result.current.sign.canSign, 'the node identity');
     const kp = result.current.keypair.keypair!;
     expect(Buffer.from(kp.publicKey()).toString('hex')).toBe(NODE_KEY);
@@ -196,7 +205,7 @@ describe('forum signing', () => {
 
   it('without a node identity nothing can sign', async () => {
     nodeHasIdentity = false;
-    const { result } = renderHook(() => ({ keypair: useForumKeypair(), sign: useSign() }), { wrapper: nodeWrapper });
+    const { result } = renderHook(() => ({ keypair: useNodeKeypair(), sign: useSign() }), { wrapper: nodeWrapper });
     await until(() => identityCalls() >= 1 && !result.current.keypair.isLoading, 'the first fetch');
     expect(result.current.keypair).toMatchObject({ keypair: null, address: null, error: 'Node has no identity loaded' });
     expect(result.current.sign).toMatchObject({ canSign: false, signSource: 'none' });

@@ -1,27 +1,24 @@
-// Each client's named identity hook. They are thin: the signer, the stored
-// key pair, the node identity and the identity mode do the work; what
-// differs per client is which of them it reads and the shape it presents.
+// The identity hooks the clients act through. They are thin: the signer,
+// the stored key pair, the node identity and the identity mode do the work;
+// they differ in which of them they read and the shape they present.
 import { createContext, useCallback, useContext, useMemo, type ReactNode } from 'react';
+
+import { useClientProfile } from '../client/profile';
 
 import { readHexBytes } from '../lib/encoding';
 import { useIdentityMode, type IdentityMode } from '../lib/identityMode';
 import type { ParentConfigStore } from '../lib/parentConfig';
 import { NodeIdentityProvider, useNodeIdentity } from '../providers/NodeIdentityProvider';
 import type { WasmKeypair } from '../wasm';
-import { IDENTITY_SIGNER_CLIENT_OPTIONS, useIdentitySigner, type IdentitySigner } from './useIdentitySigner';
+import { useIdentitySigner, type IdentitySigner } from './useIdentitySigner';
 import { useSignerAsRemoteSigner } from './useRemoteSigner';
 
-/** The feed's signer: node or the stored key pair. */
-export function useFeedIdentity(parentConfigStore?: ParentConfigStore): IdentitySigner {
-  return useIdentitySigner({ ...IDENTITY_SIGNER_CLIENT_OPTIONS.feed, parentConfigStore });
+/** The signer as the client's profile has it: the node's, or the browser identity's key as the profile says. */
+export function useClientSigner(parentConfigStore?: ParentConfigStore): IdentitySigner {
+  return useIdentitySigner({ ...useClientProfile().identitySigner, parentConfigStore });
 }
 
-/** The wiki's signer: node, or a key pair made from the stored seed for each signature. */
-export function useWikiIdentity(parentConfigStore?: ParentConfigStore): IdentitySigner {
-  return useIdentitySigner({ ...IDENTITY_SIGNER_CLIENT_OPTIONS.wiki, parentConfigStore });
-}
-
-export interface SearchIdentity {
+export interface NodeModeIdentity {
   mode: IdentityMode;
   isNodeMode: boolean;
   /** Node mode only. */
@@ -30,8 +27,8 @@ export interface SearchIdentity {
   nodeDisplayName: string | null;
 }
 
-/** The search client does not sign; it needs the node's address to keep its lists per identity. */
-export function useSearchIdentity(parentConfigStore?: ParentConfigStore): SearchIdentity {
+/** The identity mode with the node's address and name in node mode, for a client that keeps lists per identity without signing. */
+export function useNodeModeIdentity(parentConfigStore?: ParentConfigStore): NodeModeIdentity {
   const { mode, nodeAddress, nodeDisplayName } = useIdentityMode(parentConfigStore);
   return useMemo(() => {
     const isNodeMode = mode === 'node';
@@ -44,7 +41,7 @@ export function useSearchIdentity(parentConfigStore?: ParentConfigStore): Search
   }, [mode, nodeAddress, nodeDisplayName]);
 }
 
-export interface ChatIdentity {
+export interface ActingIdentity {
   /** 64 lower-case hex digits. */
   publicKey: string;
   address: string;
@@ -52,31 +49,31 @@ export interface ChatIdentity {
   displayName?: string;
 }
 
-export interface ChatIdentityValue {
+export interface SignerIdentityValue {
   mode: IdentityMode;
-  identity: ChatIdentity | null;
+  identity: ActingIdentity | null;
   hasIdentity: boolean;
   isLoading: boolean;
-  /** The author key of the chat's proofs of work. */
+  /** The author key of proofs of work. */
   publicKeyBytes: Uint8Array | null;
   sign(message: Uint8Array): Promise<Uint8Array | null>;
 }
 
-const ChatIdentityContext = createContext<ChatIdentityValue | null>(null);
+const SignerIdentityContext = createContext<SignerIdentityValue | null>(null);
 
-function ChatIdentityValueProvider({
+function SignerIdentityValueProvider({
   parentConfigStore,
   children,
 }: {
   parentConfigStore?: ParentConfigStore;
   children?: ReactNode;
 }): ReactNode {
-  const signer = useIdentitySigner({ ...IDENTITY_SIGNER_CLIENT_OPTIONS.chat, parentConfigStore });
-  // Marks the identity ready for the chat's data hooks; the chat's
-  // transport never applies the signer to its requests.
+  const signer = useClientSigner(parentConfigStore);
+  // Marks the identity ready for the data hooks that wait on it; the
+  // transport is not asked to apply the signer to its requests.
   useSignerAsRemoteSigner(signer);
   const { mode, publicKey, address, displayName, hasIdentity, loading, publicKeyBytes, sign } = signer;
-  const value = useMemo<ChatIdentityValue>(
+  const value = useMemo<SignerIdentityValue>(
     () => ({
       mode,
       identity:
@@ -90,36 +87,41 @@ function ChatIdentityValueProvider({
     }),
     [mode, publicKey, address, displayName, hasIdentity, loading, publicKeyBytes, sign],
   );
-  return <ChatIdentityContext.Provider value={value}>{children}</ChatIdentityContext.Provider>;
+  return <SignerIdentityContext.Provider value={value}>{children}</SignerIdentityContext.Provider>;
 }
 
-export interface ChatIdentityProviderProps {
+export interface SignerIdentityProviderProps {
   parentConfigStore?: ParentConfigStore;
   children?: ReactNode;
 }
 
-/** The chat asks the node for its identity only in node mode. Mount inside `RpcProvider`. */
-export function ChatIdentityProvider({ parentConfigStore, children }: ChatIdentityProviderProps): ReactNode {
+/**
+ * The profile's signer held for the tree (`useSignerIdentity`) and
+ * registered as the connection's remote signer; the node is asked for its
+ * identity only in node mode. Mount inside `RpcProvider`.
+ */
+export function SignerIdentityProvider({ parentConfigStore, children }: SignerIdentityProviderProps): ReactNode {
   const { mode } = useIdentityMode(parentConfigStore);
   return (
     <NodeIdentityProvider enabled={mode === 'node'} failureText="Failed to fetch node identity">
-      <ChatIdentityValueProvider parentConfigStore={parentConfigStore}>{children}</ChatIdentityValueProvider>
+      <SignerIdentityValueProvider parentConfigStore={parentConfigStore}>{children}</SignerIdentityValueProvider>
     </NodeIdentityProvider>
   );
 }
 
-export function useChatIdentity(): ChatIdentityValue {
-  const value = useContext(ChatIdentityContext);
-  if (!value) throw new Error('useChatIdentity must be used within a ChatIdentityProvider');
+export function useSignerIdentity(): SignerIdentityValue {
+  const value = useContext(SignerIdentityContext);
+  if (!value) throw new Error('useSignerIdentity must be used within a SignerIdentityProvider');
   return value;
 }
 
-const FORUM_SYNC_SIGN_ERROR = 'Use the async sign() from useStoredKeypair result instead of keypair.sign()';
-const FORUM_SEED_ERROR =
+const NODE_KEYPAIR_SYNC_SIGN_ERROR = 'Use the async sign() from useStoredKeypair result instead of keypair.sign()';
+/** What asking a node-held identity for its seed throws: the private key stays in the node. */
+export const NODE_HELD_SEED_ERROR =
   'Seed is not available - identity private key is managed by the node. Private spaces require node-side key derivation (not yet implemented).';
 
 /**
- * Stands in for a key pair where the forum's code expects one: the node's
+ * Stands in for a key pair where code expects one: the node's
  * key and address, but the private key stays in the node, so nothing here
  * can sign or hand out a seed.
  */
@@ -128,16 +130,16 @@ function nodeBackedKeypair(publicKey: Uint8Array, address: string): WasmKeypair 
     publicKey: () => publicKey.slice(),
     address: () => address,
     sign: () => {
-      throw new Error(FORUM_SYNC_SIGN_ERROR);
+      throw new Error(NODE_KEYPAIR_SYNC_SIGN_ERROR);
     },
     seed: () => {
-      throw new Error(FORUM_SEED_ERROR);
+      throw new Error(NODE_HELD_SEED_ERROR);
     },
     free: () => {},
   };
 }
 
-export interface ForumKeypairValue {
+export interface NodeKeypairValue {
   keypair: WasmKeypair | null;
   publicKey: Uint8Array | null;
   address: string | null;
@@ -147,8 +149,8 @@ export interface ForumKeypairValue {
   sign(message: Uint8Array): Promise<Uint8Array | null>;
 }
 
-/** The forum's key pair: the node identity's, signing with sign_message. */
-export function useForumKeypair(): ForumKeypairValue {
+/** The node identity's key pair, signing with sign_message. */
+export function useNodeKeypair(): NodeKeypairValue {
   const node = useNodeIdentity();
   const identity = node.identity;
   return useMemo(() => {
@@ -167,16 +169,16 @@ export function useForumKeypair(): ForumKeypairValue {
 
 export type SignSource = 'stored' | 'node' | 'none';
 
-export interface ForumSign {
+export interface NodeSign {
   sign(message: Uint8Array): Promise<Uint8Array | null>;
   canSign: boolean;
   signSource: SignSource;
 }
 
-/** The forum's signer: whichever way it goes, the node makes the signature. */
-export function useSign(): ForumSign {
+/** A signer through the node identity: whichever way it goes, the node makes the signature. */
+export function useSign(): NodeSign {
   const node = useNodeIdentity();
-  const stored = useForumKeypair();
+  const stored = useNodeKeypair();
   const signSource: SignSource = stored.keypair ? 'stored' : node.identity ? 'node' : 'none';
   const storedSign = stored.sign;
   const nodeSign = node.sign;

@@ -21,6 +21,7 @@ import { spaceIdToBech32 } from '../lib/spaceIds';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RpcProvider, rpcProviderOptions, useRpc } from '../providers/RpcProvider';
 import { CLIENT_PROFILES } from '../testing/clientProfiles';
+import { TestClientProfile } from '../testing/providers';
 import { setEmbedded, until } from '../testing/dom';
 import { startQnPair, type QnPair, type RunningNode } from '../testing/qn';
 import { usePrivateContent } from './usePrivateContent';
@@ -67,9 +68,11 @@ function providerFor(node: RunningNode, name: string, client: 'feed' | 'forum' =
     identityStore: { keyProvider: indexedDbKeyProvider(`ps-node-${name}`) },
   };
   return ({ children }: { children: ReactNode }) => (
-    <RpcProvider options={options}>
-      <NodeIdentityProvider>{children}</NodeIdentityProvider>
-    </RpcProvider>
+    <TestClientProfile profile={CLIENT_PROFILES[client]}>
+      <RpcProvider options={options}>
+        <NodeIdentityProvider>{children}</NodeIdentityProvider>
+      </RpcProvider>
+    </TestClientProfile>
   );
 }
 
@@ -118,7 +121,7 @@ describe('private spaces in node mode, two stand-ins over one store', () => {
     const minted = vi.fn();
     const dialog = render(
       <MemoryRouter>
-        <InviteModal client="feed" identity={nodeIdentity} isOpen onClose={() => {}} spaceId={space.spaceIdBech32} notify={minted} />
+        <InviteModal identity={nodeIdentity} isOpen onClose={() => {}} spaceId={space.spaceIdBech32} notify={minted} />
         <Connected name="a" />
       </MemoryRouter>,
       { wrapper: providerFor(nodeA, 'a') },
@@ -156,7 +159,7 @@ describe('private spaces in node mode, two stand-ins over one store', () => {
             path="*"
             element={
               <>
-                <JoinPrivateSpace client="feed" mode="node" notify={notify} />
+                <JoinPrivateSpace mode="node" notify={notify} />
                 <Where />
                 <Connected name="b" />
               </>
@@ -228,7 +231,7 @@ describe('private spaces in node mode, two stand-ins over one store', () => {
     setEmbedded(true);
     render(
       <MemoryRouter initialEntries={['/spaces']}>
-        <JoinPrivateSpace client="forum" mode="node" />
+        <JoinPrivateSpace mode="node" />
         <Where />
         <Connected name="forum-b" />
       </MemoryRouter>,

@@ -17,10 +17,11 @@ import { IdentityProvider } from '../providers/IdentityProvider';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RpcProvider, useRpc } from '../providers/RpcProvider';
 import { createSpaceAsNode, nodeActor, seedActor, sponsorThroughMarket, type NodeActor } from '../testing/actions';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { postFromParent, setEmbedded, until } from '../testing/dom';
 import { startQn, type RunningNode } from '../testing/qn';
 import { initWasmForNode } from '../testing/wasm-node';
-import { IDENTITY_SIGNER_CLIENT_OPTIONS, useIdentitySigner } from './useIdentitySigner';
+import { useIdentitySigner } from './useIdentitySigner';
 import { usePoolContribution } from './usePoolContribution';
 import { usePostSubmit } from './usePostSubmit';
 import { useReplySubmit } from './useReplySubmit';
@@ -74,7 +75,7 @@ function wrapperFor(client: SignedActionClient, endpoint: () => string) {
 function useAll(client: SignedActionClient) {
   return {
     rpc: useRpc(),
-    signer: useIdentitySigner({ ...IDENTITY_SIGNER_CLIENT_OPTIONS[client], parentConfigStore: store }),
+    signer: useIdentitySigner({ ...CLIENT_PROFILES[client].identitySigner, parentConfigStore: store }),
     post: usePostSubmit({ client, logger: quiet }),
     reply: useReplySubmit({ client, logger: quiet }),
     pool: usePoolContribution({ client, logger: quiet }),

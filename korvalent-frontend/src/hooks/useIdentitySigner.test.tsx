@@ -11,11 +11,13 @@ import { indexedDbKeyProvider } from '../lib/protectionKey';
 import { IdentityProvider, useIdentityContext } from '../providers/IdentityProvider';
 import { NodeIdentityProvider, useNodeIdentity } from '../providers/NodeIdentityProvider';
 import { RpcProvider } from '../providers/RpcProvider';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { postFromParent, settle, setEmbedded, until } from '../testing/dom';
 import { replyResult, startFakeNode, type FakeNode } from '../testing/fake-node';
+import { TestClientProfile } from '../testing/providers';
 import { initWasmForNode, keyOfSeed } from '../testing/wasm-node';
 import type { KorvalentWasm } from '../wasm';
-import { IDENTITY_SIGNER_CLIENT_OPTIONS, useIdentitySigner, type IdentitySignerOptions } from './useIdentitySigner';
+import { useIdentitySigner, type IdentitySignerOptions } from './useIdentitySigner';
 
 const INFO = { version: '0.1.0', network: 'regtest' };
 const NODE_KEY = 'cd'.repeat(32);
@@ -157,7 +159,7 @@ describe('node identity', () => {
 describe('the identity signer', () => {
   it('node mode: the shell names the node, and signing goes through sign_message', async () => {
     setEmbedded(true);
-    const { result } = renderHook(() => useIdentitySigner({ ...IDENTITY_SIGNER_CLIENT_OPTIONS.feed, parentConfigStore: store }), { wrapper: wrapperFor() });
+    const { result } = renderHook(() => useIdentitySigner({ ...CLIENT_PROFILES.feed.identitySigner, parentConfigStore: store }), { wrapper: wrapperFor() });
     expect(result.current).toMatchObject({ mode: 'pending', hasIdentity: false, loading: true });
     postFromParent(configMessage('vx1node'));
     await until(() => result.current.hasIdentity, 'the node identity');
@@ -173,9 +175,9 @@ describe('the identity signer', () => {
   });
 
   it.each([
-    ['feed', IDENTITY_SIGNER_CLIENT_OPTIONS.feed],
-    ['chat', IDENTITY_SIGNER_CLIENT_OPTIONS.chat],
-    ['wiki', IDENTITY_SIGNER_CLIENT_OPTIONS.wiki],
+    ['feed', CLIENT_PROFILES.feed.identitySigner],
+    ['chat', CLIENT_PROFILES.chat.identitySigner],
+    ['wiki', CLIENT_PROFILES.wiki.identitySigner],
   ] as [string, IdentitySignerOptions][])('browser mode (%s): signs with the stored key', async (_client, options) => {
     await saveStoredIdentity({ address: browserAddress, publicKey: browserKey, seed: SEED, createdAt: 1 }, { keyProvider });
     const { result } = renderHook(() => useIdentitySigner({ ...options, parentConfigStore: store }), { wrapper: wrapperFor() });
@@ -190,7 +192,7 @@ describe('the identity signer', () => {
 
   it('browser mode without a seed cannot sign; chat needs the whole record', async () => {
     await saveStoredIdentity({ address: browserAddress, publicKey: browserKey, seed: '', createdAt: 1 }, { keyProvider });
-    for (const options of [IDENTITY_SIGNER_CLIENT_OPTIONS.feed, IDENTITY_SIGNER_CLIENT_OPTIONS.chat, IDENTITY_SIGNER_CLIENT_OPTIONS.wiki]) {
+    for (const options of [CLIENT_PROFILES.feed.identitySigner, CLIENT_PROFILES.chat.identitySigner, CLIENT_PROFILES.wiki.identitySigner]) {
       const { result, unmount } = renderHook(() => useIdentitySigner({ ...options, parentConfigStore: store }), { wrapper: wrapperFor() });
       await until(() => !result.current.loading, 'the read');
       await settle(30);
@@ -202,7 +204,7 @@ describe('the identity signer', () => {
 
   it('forum: always the node identity, even standalone', async () => {
     await saveStoredIdentity({ address: browserAddress, publicKey: browserKey, seed: SEED, createdAt: 1 }, { keyProvider });
-    const { result } = renderHook(() => useIdentitySigner({ ...IDENTITY_SIGNER_CLIENT_OPTIONS.forum, parentConfigStore: store }), { wrapper: wrapperFor() });
+    const { result } = renderHook(() => useIdentitySigner({ ...CLIENT_PROFILES.forum.identitySigner, parentConfigStore: store }), { wrapper: wrapperFor() });
     await until(() => result.current.hasIdentity, 'the node identity');
     expect(result.current).toMatchObject({ mode: 'node', publicKey: NODE_KEY });
   });
@@ -211,13 +213,15 @@ describe('the identity signer', () => {
     setEmbedded(true);
     await saveStoredIdentity({ address: browserAddress, publicKey: browserKey, seed: SEED, createdAt: 1 }, { keyProvider });
     const wrapper = ({ children }: { children: ReactNode }) => (
-      <RpcProvider options={{ client: 'feed', parentConfigStore: store, identityStore: { keyProvider } }}>
-        <NodeIdentityProvider>
-          <IdentityProvider source="feed" parentConfigStore={store} storeOptions={{ keyProvider }}>
-            {children}
-          </IdentityProvider>
-        </NodeIdentityProvider>
-      </RpcProvider>
+      <TestClientProfile profile={CLIENT_PROFILES.feed}>
+        <RpcProvider options={{ client: 'feed', parentConfigStore: store, identityStore: { keyProvider } }}>
+          <NodeIdentityProvider>
+            <IdentityProvider parentConfigStore={store} storeOptions={{ keyProvider }}>
+              {children}
+            </IdentityProvider>
+          </NodeIdentityProvider>
+        </RpcProvider>
+      </TestClientProfile>
     );
     const { result } = renderHook(() => useIdentityContext(), { wrapper });
     postFromParent(configMessage('vx1node'));

@@ -1,15 +1,18 @@
-// The identity signer that every client's identity hook offers to the
-// features that sign: the active identity's keys and a `sign` that resolves
-// to the 64 signature bytes or null. The clients differ in where a browser
-// identity's key comes from; those differences are the options below.
+// The identity signer that the identity hooks offer to the features that
+// sign: the active identity's keys and a `sign` that resolves to the 64
+// signature bytes or null. Clients differ in where a browser identity's key
+// comes from; those differences are the options below (a profile's
+// identitySigner).
 import { useCallback, useMemo } from 'react';
 
 import { bytesToHex, readHexBytes } from '../lib/encoding';
 import { useIdentityMode, type IdentityMode } from '../lib/identityMode';
-import type { ParentConfigStore } from '../lib/parentConfig';
 import { getWasm, isWasmLoaded } from '../lib/wasm';
 import { useNodeIdentity } from '../providers/NodeIdentityProvider';
+import type { IdentitySignerOptions } from './identitySignerOptions';
 import { useCurrentStoredIdentity, useStoredKeypair } from './useStoredKeypair';
+
+export type { IdentitySignerOptions };
 
 export interface IdentitySigner {
   mode: IdentityMode;
@@ -24,30 +27,6 @@ export interface IdentitySigner {
   sign(message: Uint8Array): Promise<Uint8Array | null>;
 }
 
-export interface IdentitySignerOptions {
-  /** Always the node identity, whatever the configuration (the forum). */
-  nodeOnly?: boolean;
-  /**
-   * Where browser mode signs: 'stored-keypair' (a key pair kept for the
-   * stored seed: feed, chat), 'seed-per-signature' (a key pair made and
-   * released for each signature: wiki), 'none' (no browser signing: search).
-   */
-  browserSource: 'stored-keypair' | 'seed-per-signature' | 'none';
-  /** Browser mode counts an identity only with seed, public key and address stored (chat). */
-  requireCompleteRecord?: boolean;
-  /** Node mode loads until an identity or an error is known (chat); else while loading without one. */
-  nodeLoadingUntilSettled?: boolean;
-  parentConfigStore?: ParentConfigStore;
-}
-
-/** Each client's signer options. */
-export const IDENTITY_SIGNER_CLIENT_OPTIONS = {
-  forum: { nodeOnly: true, browserSource: 'none' },
-  feed: { browserSource: 'stored-keypair' },
-  chat: { browserSource: 'stored-keypair', requireCompleteRecord: true, nodeLoadingUntilSettled: true },
-  wiki: { browserSource: 'seed-per-signature' },
-  search: { browserSource: 'none' },
-} as const satisfies Record<string, IdentitySignerOptions>;
 
 const NULL_SIGN = async (): Promise<Uint8Array | null> => null;
 

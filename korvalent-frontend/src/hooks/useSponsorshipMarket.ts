@@ -89,7 +89,7 @@ export function useSponsorshipOffers({ offerType = null, hideSponsors = null }: 
 }
 
 /** The forum's hook form: hidden sponsors dropped from each page. */
-export const useForumSponsorshipOffers = (offerType: OfferType | null = null) =>
+export const useVisibleSponsorshipOffers = (offerType: OfferType | null = null) =>
   useSponsorshipOffers({ offerType, hideSponsors: HIDDEN_ONBOARDING_SPONSORS });
 
 export interface MySponsorshipOffersValue {

@@ -17,11 +17,11 @@ import {
   emptyProfile,
   getAchievements,
   getUserProfile,
-  mapChatProfile,
+  mapCompactProfile,
   mapUserProfile,
   parseAchievements,
   shortenId,
-  type ChatUserProfile,
+  type CompactUserProfile,
   type ProfileRpc,
   type UserProfile,
 } from '../lib/profile';
@@ -53,9 +53,9 @@ export function clearAllProfileCaches(): void {
 const FETCH_FAILED = 'Failed to fetch profile';
 
 /** One read as the client's view; throws on a failed call. */
-export async function readUserProfile(rpc: ProfileRpc, id: string, options: Readonly<ProfileOptions>): Promise<UserProfile | ChatUserProfile> {
+export async function readUserProfile(rpc: ProfileRpc, id: string, options: Readonly<ProfileOptions>): Promise<UserProfile | CompactUserProfile> {
   const result = await getUserProfile(rpc, id);
-  if (options.chatView) return mapChatProfile(id, result);
+  if (options.chatView) return mapCompactProfile(id, result);
   let spaceId: string;
   try {
     spaceId = /^[0-9a-f]{64}$/i.test(id) ? await getProfileSpaceId(id.toLowerCase()) : '';
@@ -73,16 +73,16 @@ export interface UserProfileValue<P> {
 }
 
 /**
- * A member's profile as the client's view has it: `ChatUserProfile` where
+ * A member's profile as the client's view has it: `CompactUserProfile` where
  * the profile's `memberProfiles.chatView` is set, else `UserProfile`.
  */
-export function useUserProfile<P extends UserProfile | ChatUserProfile = UserProfile>(id: string | null | undefined): UserProfileValue<P> {
+export function useUserProfile<P extends UserProfile | CompactUserProfile = UserProfile>(id: string | null | undefined): UserProfileValue<P> {
   const { rpc, connected, authReady } = useRpc();
   const cache = useNodeQueryClient();
   const { name: client, memberProfiles: options } = useClientProfile();
   const ready = Boolean(rpc && connected && (!options.waitsForAuth || authReady !== false));
   const queryKey = useMemo(() => nodeKeys.profile(client, id ?? ''), [client, id]);
-  const read = useNodeRead<UserProfile | ChatUserProfile>({
+  const read = useNodeRead<UserProfile | CompactUserProfile>({
     queryKey,
     read: id && rpc ? () => readUserProfile(rpc, id, options) : undefined,
     ready,
@@ -102,7 +102,7 @@ export function useUserProfile<P extends UserProfile | ChatUserProfile = UserPro
   let profile = read.data ?? null;
   let error: string | null = null;
   if (id && read.error) {
-    profile ??= options.chatView ? mapChatProfile(id, null) : emptyProfile(id);
+    profile ??= options.chatView ? mapCompactProfile(id, null) : emptyProfile(id);
     if (!options.chatView) error = errorMessage(read.error, FETCH_FAILED);
   }
   return { profile: profile as P | null, loading: read.loading, error, refetch };

@@ -11,7 +11,9 @@ import { ImageGallery } from '../components/ImageGallery';
 import { NodeIdentityContext } from '../providers/contexts';
 import { IdentityProvider } from '../providers/IdentityProvider';
 import type { NodeIdentity } from '../providers/NodeIdentityProvider';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { until } from '../testing/dom';
+import { TestClientProfile } from '../testing/providers';
 import type { MediaRefView } from './media';
 import {
   clearDecryptedMediaCache,
@@ -142,7 +144,9 @@ describe('the gallery and decrypted images', () => {
 describe('identity changes', () => {
   const node = (identity: NodeIdentity | null) => (
     <NodeIdentityContext.Provider value={{ identity, isLoading: false, error: null, sign: async () => null, refetch() {} }}>
-      <IdentityProvider source="forum" />
+      <TestClientProfile profile={CLIENT_PROFILES.forum}>
+        <IdentityProvider />
+      </TestClientProfile>
     </NodeIdentityContext.Provider>
   );
   const A = { publicKey: 'aa'.repeat(32), address: 'vx1a' };

@@ -6,7 +6,7 @@ import { nodeActor, seedActor, sponsorThroughMarket, type NodeActor } from '../t
 import { startQn, type RunningNode } from '../testing/qn';
 import { initRpc } from './rpc';
 import { uploadMedia } from './media';
-import { getUserProfile, mapChatProfile, mapUserProfile } from './profile';
+import { getUserProfile, mapCompactProfile, mapUserProfile } from './profile';
 import { saveProfile } from './profileSave';
 import { CLIENT_PROFILES } from '../testing/clientProfiles';
 
@@ -47,7 +47,7 @@ describe('profiles through the stand-in', () => {
     expect(view.avatar?.contentId.replace(/^sha256:/, '')).toBe(upload.media_hash.replace(/^sha256:/, ''));
     // Seconds from the node, milliseconds in the view: within a minute of now.
     expect(Math.abs(view.info!.updatedAt - Date.now())).toBeLessThan(60_000);
-    expect(mapChatProfile(writer.publicKey, result).info?.avatarUrl).toBe(view.avatar?.contentId);
+    expect(mapCompactProfile(writer.publicKey, result).info?.avatarUrl).toBe(view.avatar?.contentId);
   });
 
   it('a member without a profile reads as none', async () => {

@@ -4,8 +4,8 @@ import {
   combinedProfileBody,
   getAvatarColor,
   getAvatarInitials,
-  getChatAvatarColor,
-  mapChatProfile,
+  getDjb2AvatarColor,
+  mapCompactProfile,
   mapUserProfile,
   parseReputation,
   profileInfoJson,
@@ -27,7 +27,7 @@ describe('decoding get_user_profile', () => {
     ['name only', { updated_at: 5, display_name: 'Ann' }, true, true],
   ])('%s: exists in forum/feed %s, in chat %s', (_n, result, forumExists, chatExists) => {
     expect(mapUserProfile(key, 'sp', result, CLIENT_PROFILES.forum.memberProfiles).exists).toBe(forumExists);
-    expect(mapChatProfile(key, result).exists).toBe(chatExists);
+    expect(mapCompactProfile(key, result).exists).toBe(chatExists);
   });
 
   it('maps the node seconds to the milliseconds the posts carry, avatar_content_id before avatar_url', () => {
@@ -35,7 +35,7 @@ describe('decoding get_user_profile', () => {
     expect(p.info?.updatedAt).toBe(1_700_000_000_000);
     expect(p.avatar).toEqual({ contentId: 'x1', format: 'png', updatedAt: 1_700_000_000_000 });
     expect(p.reputation).toBeNull();
-    expect(mapChatProfile(key, { updated_at: 0 }).info?.updatedAt).toBe(0);
+    expect(mapCompactProfile(key, { updated_at: 0 }).info?.updatedAt).toBe(0);
   });
 
   it.each([
@@ -68,7 +68,7 @@ describe('decoding get_user_profile', () => {
   it('drops a website that is not an http or https address from another member', () => {
     const p = mapUserProfile(key, 'sp', { updated_at: 1, website: 'javascript:alert(1)', bio: 'b' }, CLIENT_PROFILES.forum.memberProfiles);
     expect(p.info?.website).toBeUndefined();
-    expect(mapChatProfile(key, { updated_at: 1, website: 'data:text/html,x' }).info?.website).toBeUndefined();
+    expect(mapCompactProfile(key, { updated_at: 1, website: 'data:text/html,x' }).info?.website).toBeUndefined();
   });
 
   it('reads a reputation only with a numeric score, with its defaults', () => {
@@ -106,14 +106,14 @@ describe('names, colours, initials', () => {
   });
 
   it('colours are stable hsl texts in range', () => {
-    for (const colour of [getAvatarColor(key), getChatAvatarColor(key), getChatAvatarColor('')]) {
+    for (const colour of [getAvatarColor(key), getDjb2AvatarColor(key), getDjb2AvatarColor('')]) {
       const m = /^hsl\((\d+), (\d+)%, (\d+)%\)$/.exec(colour)!;
       expect(Number(m[1])).toBeLessThan(360);
       expect(Number(m[2])).toBeGreaterThanOrEqual(60);
       expect(Number(m[3])).toBeGreaterThanOrEqual(45);
     }
     // x = 5381 for the empty id: bytes 0x05 0x15 0 0.
-    expect(getChatAvatarColor('')).toBe(`hsl(${(5 + 256 * 0x15) % 360}, 60%, 45%)`);
+    expect(getDjb2AvatarColor('')).toBe(`hsl(${(5 + 256 * 0x15) % 360}, 60%, 45%)`);
     expect(getAvatarColor(key)).toBe(getAvatarColor(key));
   });
 

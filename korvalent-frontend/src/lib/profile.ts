@@ -63,7 +63,7 @@ export interface UserProfile {
   reputation?: Reputation | null;
 }
 
-export interface ChatProfileInfo {
+export interface CompactProfileInfo {
   displayName?: string;
   bio?: string;
   website?: string;
@@ -72,9 +72,9 @@ export interface ChatProfileInfo {
   updatedAt: number;
 }
 
-export interface ChatUserProfile {
+export interface CompactUserProfile {
   userId: string;
-  info: ChatProfileInfo | null;
+  info: CompactProfileInfo | null;
   exists: boolean;
 }
 
@@ -243,9 +243,9 @@ export function mapUserProfile(
 }
 
 /** The chat's view: any non-null result exists. */
-export function mapChatProfile(userId: string, result: ProfileRpcResult | undefined): ChatUserProfile {
+export function mapCompactProfile(userId: string, result: ProfileRpcResult | undefined): CompactUserProfile {
   if (!result || typeof result !== 'object') return { userId, info: null, exists: false };
-  const info: ChatProfileInfo = { updatedAt: updatedAtMs(result) };
+  const info: CompactProfileInfo = { updatedAt: updatedAtMs(result) };
   const displayName = text(result.display_name);
   const bio = text(result.bio);
   const website = checkedWebsite(result.website);
@@ -328,7 +328,7 @@ export function getAvatarColor(id: string): string {
 }
 
 /** The chat's avatar colour: a 32-bit multiply-xor hash of the UTF-16 units. */
-export function getChatAvatarColor(id: string): string {
+export function getDjb2AvatarColor(id: string): string {
   let x = 5381;
   for (let i = 0; i < id.length; i++) x = (Math.imul(x, 33) ^ id.charCodeAt(i)) | 0;
   return hsl(x & 0xff, (x >>> 8) & 0xff, (x >>> 16) & 0xff, (x >>> 24) & 0xff);

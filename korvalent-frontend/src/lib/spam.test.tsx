@@ -8,7 +8,7 @@ import { until } from '../testing/dom';
 const rpc = { call: vi.fn() };
 vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: true }) }));
 
-const { ChatReportModal, ReportModal, SpamBadge } = await import('../components/SpamReport');
+const { ReasonReportModal, ReportModal, SpamBadge } = await import('../components/SpamReport');
 const { SIGNED_ACTION_CLIENTS } = await import('./signedActions');
 const spam = await import('./spam');
 const { profileWrapper } = await import('../testing/clientProfiles');
@@ -150,7 +150,7 @@ describe('the chat report', () => {
     const notify = vi.fn();
     const context = { rpc, identity, options: SIGNED_ACTION_CLIENTS.chat, blockUser, notify, logError: () => {} };
     render(
-      <ChatReportModal
+      <ReasonReportModal
         contentId={CONTENT}
         onClose={() => {}}
         onSubmit={(id, reason) => spam.submitChatReport(context, { contentId: id, authorId: 'ee'.repeat(32), reason })}

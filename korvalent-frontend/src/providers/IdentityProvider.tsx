@@ -3,6 +3,8 @@
 // so that the seed reaches storage only protected.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
+import { ClientProfileContext } from '../client/profile';
+import { DEFAULT_IDENTITY_SOURCE } from './identitySourceOptions';
 import { useIdentityMode, type IdentityMode } from '../lib/identityMode';
 import { clearDecryptedMediaCache } from '../lib/mediaCache';
 import type { ParentConfigStore } from '../lib/parentConfig';
@@ -19,6 +21,8 @@ import {
   type StoredIdentity,
 } from '../lib/identityStore';
 import { errorMessage } from '../lib/rpcErrors';
+
+export * from './identitySourceOptions';
 
 export interface IdentityContextValue {
   identity: StoredIdentity | null;
@@ -110,37 +114,9 @@ function useIdentityState(messages: Messages, options: IdentityStoreOptions | un
 
 const IdentityContext = createContext<IdentityContextValue | null>(null);
 
-/**
- * What the context presents: 'browser' (the stored identity: chat, wiki,
- * search), 'feed' (the node identity in node mode, else the stored one),
- * 'forum' (the node identity only; the forum keeps no browser identity).
- */
-export type IdentitySource = 'browser' | 'feed' | 'forum';
-
-export interface IdentitySourceOptions {
-  /** The node identity is presented always, only in node mode, or never. */
-  presentsNode: 'always' | 'inNodeMode' | 'never';
-  /** The stored identity is presented with the identity mode. */
-  storedCarriesMode: boolean;
-  /** The node identity's record is dated now (else 0). */
-  datesNodeRecord: boolean;
-  /** Attempts to change the node identity are logged as a warning. */
-  warnsOnChange: boolean;
-  /** The node identity counts as valid only with a public key. */
-  validNeedsKey: boolean;
-}
-
-/** Each source's identity (chat, wiki and search present the stored one). */
-export const IDENTITY_SOURCE_OPTIONS: Readonly<Record<IdentitySource, Readonly<IdentitySourceOptions>>> = {
-  forum: { presentsNode: 'always', storedCarriesMode: false, datesNodeRecord: true, warnsOnChange: true, validNeedsKey: true },
-  feed: { presentsNode: 'inNodeMode', storedCarriesMode: true, datesNodeRecord: false, warnsOnChange: false, validNeedsKey: false },
-  browser: { presentsNode: 'never', storedCarriesMode: false, datesNodeRecord: false, warnsOnChange: false, validNeedsKey: false },
-};
-
 export interface IdentityProviderProps {
   storeOptions?: IdentityStoreOptions;
-  source?: IdentitySource;
-  /** The feed's mode follows this store (default the package's). */
+  /** The identity mode follows this store (default the package's). */
   parentConfigStore?: ParentConfigStore;
   children?: ReactNode;
 }
@@ -163,11 +139,11 @@ function useForgetDecryptedOnChange(address: string | null): void {
   }, [address]);
 }
 
-export function IdentityProvider({ storeOptions, source = 'browser', parentConfigStore, children }: IdentityProviderProps): ReactNode {
+export function IdentityProvider({ storeOptions, parentConfigStore, children }: IdentityProviderProps): ReactNode {
   const state = useIdentityState(PROVIDER_MESSAGES, storeOptions);
   const node = useNodeIdentity();
   const modeState = useIdentityMode(parentConfigStore);
-  const options = IDENTITY_SOURCE_OPTIONS[source];
+  const options = useContext(ClientProfileContext)?.identitySource ?? DEFAULT_IDENTITY_SOURCE;
   const mode: IdentityMode = options.presentsNode === 'always' ? 'node' : modeState.mode;
   const presentsNode = options.presentsNode === 'always' || (options.presentsNode === 'inNodeMode' && mode === 'node');
   const nodeIdentity = node.identity;

@@ -1,5 +1,5 @@
-// Single-key shortcuts on the whole page for the list-shaped clients (the
-// forum and the feed): a selection over the rows a list page registers,
+// Single-key shortcuts on the whole page for the list-shaped clients (those
+// whose profile has keyboard options): a selection over the rows a list page registers,
 // opening, composing, replying, searching, engaging, and a help dialog.
 // The clients differ only in a few keys, so they are options of one
 // provider rather than two copies.
@@ -16,21 +16,15 @@ import {
 } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 
+import { useClientProfile } from '../client/profile';
 import { BACKDROP_STYLE, useDialogFocus } from '../components/useDialogFocus';
 import type { Logger } from '../lib/logger';
 import { revealInScroller } from '../lib/reveal';
 import { errorMessage } from '../lib/rpcErrors';
+import type { KeyboardClientOptions } from './keyboardOptions';
 
-export type KeyboardClient = 'forum' | 'feed';
+export type { KeyboardClientOptions };
 
-interface KeyboardClientOptions {
-  /** What one row is called in the help dialog. */
-  item: string;
-  /** Whether "e" engages with the selected row. */
-  engage: boolean;
-  /** "n": the compose page's path, or null to open the page's own new-thread form. */
-  composePath: string | null;
-}
 
 export type KeyboardAction =
   | 'next'
@@ -96,12 +90,12 @@ function activatesOnEnter(target: HTMLElement): boolean {
  * belong to the text being composed; none of them is a shortcut. Shift is
  * part of the key value ("?" and "E" need it), so it is not looked at.
  */
-export function shortcutFor(press: KeyPress, client: KeyboardClient): KeyboardAction | null {
+export function shortcutFor(press: KeyPress, options: Readonly<KeyboardClientOptions>): KeyboardAction | null {
   if (press.ctrlKey || press.altKey || press.metaKey || press.repeat || press.isComposing) return null;
   if (press.key === 'Process') return null;
   const action = KEY_ACTIONS[press.key];
   if (!action) return null;
-  if (action === 'engage' && !KEYBOARD_CLIENT_OPTIONS[client].engage) return null;
+  if (action === 'engage' && !options.engage) return null;
   const target = press.target;
   if (isElement(target)) {
     if (takesText(target)) return null;
@@ -130,8 +124,8 @@ function rowsFor(item: string, engage: boolean): readonly ShortcutRow[] {
   ];
 }
 
-export function shortcutRows(client: KeyboardClient): readonly ShortcutRow[] {
-  return SHORTCUT_ROWS[client];
+export function shortcutRows({ item, engage }: Readonly<KeyboardClientOptions>): readonly ShortcutRow[] {
+  return rowsFor(item, engage);
 }
 
 /** Element ids the shortcuts look up in the page. */
@@ -142,15 +136,6 @@ export const NEW_THREAD_TITLE_ID = 'new-thread-title';
 export const NEW_THREAD_BUTTON_ID = 'new-thread-button';
 export const COMPOSE_PATH = '/compose';
 
-const KEYBOARD_CLIENT_OPTIONS: Readonly<Record<KeyboardClient, KeyboardClientOptions>> = {
-  forum: { item: 'thread', engage: true, composePath: null },
-  feed: { item: 'post', engage: false, composePath: COMPOSE_PATH },
-};
-
-const SHORTCUT_ROWS: Readonly<Record<KeyboardClient, readonly ShortcutRow[]>> = {
-  forum: rowsFor(KEYBOARD_CLIENT_OPTIONS.forum.item, KEYBOARD_CLIENT_OPTIONS.forum.engage),
-  feed: rowsFor(KEYBOARD_CLIENT_OPTIONS.feed.item, KEYBOARD_CLIENT_OPTIONS.feed.engage),
-};
 
 /** The content id of a thread row's path: what follows "/thread/". */
 export function threadContentId(path: string): string | null {
@@ -191,9 +176,8 @@ export function useKeyboardNavigation(): KeyboardNavigationValue {
 }
 
 export interface KeyboardNavigationProviderProps {
-  client: KeyboardClient;
   /**
-   * Forum: engages the content with this id (the part of the selected row's
+   * Engages the content with this id (the part of the selected row's
    * path after "/thread/"). Absent while engaging is not possible (not
    * connected, no public key yet); "e" then does nothing.
    */
@@ -202,7 +186,14 @@ export interface KeyboardNavigationProviderProps {
   children?: ReactNode;
 }
 
-export function KeyboardNavigationProvider({ client, engage, logger, children }: KeyboardNavigationProviderProps): ReactNode {
+function useKeyboardOptions(): Readonly<KeyboardClientOptions> {
+  const options = useClientProfile().keyboard;
+  if (!options) throw new Error('KeyboardNavigationProvider needs a client profile with keyboard options');
+  return options;
+}
+
+export function KeyboardNavigationProvider({ engage, logger, children }: KeyboardNavigationProviderProps): ReactNode {
+  const options = useKeyboardOptions();
   const navigate = useNavigate();
   const { pathname, search } = useLocation();
   const [selectedIndex, setSelectedIndex] = useState(0);
@@ -249,7 +240,7 @@ export function KeyboardNavigationProvider({ client, engage, logger, children }:
       return true;
     };
     const onKeyDown = (event: KeyboardEvent) => {
-      const action = shortcutFor(event, client);
+      const action = shortcutFor(event, options);
       if (!action) return;
       const current = state.current;
       switch (action) {
@@ -267,7 +258,7 @@ export function KeyboardNavigationProvider({ client, engage, logger, children }:
           break;
         }
         case 'new': {
-          const composePath = KEYBOARD_CLIENT_OPTIONS[client].composePath;
+          const composePath = options.composePath;
           if (composePath) {
             current.navigate(composePath);
             break;
@@ -285,7 +276,7 @@ export function KeyboardNavigationProvider({ client, engage, logger, children }:
           break;
         }
         case 'reply': {
-          // A page whose reply box opens behind a button (the feed's post) marks the button.
+          // A page whose reply box opens behind a button (a post's page) marks the button.
           const target = document.getElementById(QUICK_REPLY_ID);
           if (target instanceof HTMLButtonElement) {
             event.preventDefault();
@@ -335,7 +326,7 @@ export function KeyboardNavigationProvider({ client, engage, logger, children }:
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
-  }, [client]);
+  }, [options]);
 
   const value = useMemo<KeyboardNavigationValue>(
     () => ({ selectedIndex, setSelectedIndex, items, setItems, isShortcutsModalOpen, openShortcutsModal, closeShortcutsModal }),
@@ -354,7 +345,7 @@ export function KeyboardNavigationProvider({ client, engage, logger, children }:
           {notice.text}
         </p>
       )}
-      <ShortcutsDialog client={client} isOpen={isShortcutsModalOpen} onClose={closeShortcutsModal} />
+      <ShortcutsDialog options={options} isOpen={isShortcutsModalOpen} onClose={closeShortcutsModal} />
     </KeyboardNavigationContext.Provider>
   );
 }
@@ -375,12 +366,12 @@ const NOTICE_STYLE: CSSProperties = {
 };
 
 interface ShortcutsDialogProps {
-  client: KeyboardClient;
+  options: Readonly<KeyboardClientOptions>;
   isOpen: boolean;
   onClose(): void;
 }
 
-function ShortcutsDialog({ client, isOpen, onClose }: ShortcutsDialogProps): ReactNode {
+function ShortcutsDialog({ options, isOpen, onClose }: ShortcutsDialogProps): ReactNode {
   const box = useRef<HTMLDivElement>(null);
   const close = useRef<HTMLButtonElement>(null);
   useDialogFocus(isOpen, box, { initial: close, onEscape: onClose });
@@ -404,7 +395,7 @@ function ShortcutsDialog({ client, isOpen, onClose }: ShortcutsDialogProps): Rea
             </tr>
           </thead>
           <tbody>
-            {shortcutRows(client).map((row) => (
+            {shortcutRows(options).map((row) => (
               <tr key={row.keys.join(' ')}>
                 <td>
                   {row.keys.map((key, i) => (

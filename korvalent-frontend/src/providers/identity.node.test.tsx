@@ -6,7 +6,7 @@ import { cleanup, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { useIdentitySigner, IDENTITY_SIGNER_CLIENT_OPTIONS } from '../hooks/useIdentitySigner';
+import { useIdentitySigner } from '../hooks/useIdentitySigner';
 import { useNodeRemoteSigner } from '../hooks/useRemoteSigner';
 import { bytesToHex, utf8Bytes } from '../lib/encoding';
 import { saveStoredIdentity } from '../lib/identityStore';
@@ -61,7 +61,7 @@ function wrapper({ children }: { children: ReactNode }) {
 const useAll = () => ({
   rpc: useRpc(),
   node: useNodeIdentity(),
-  signer: useIdentitySigner({ ...IDENTITY_SIGNER_CLIENT_OPTIONS.feed, parentConfigStore: store }),
+  signer: useIdentitySigner({ ...CLIENT_PROFILES.feed.identitySigner, parentConfigStore: store }),
 });
 
 const shellConfig = () => ({

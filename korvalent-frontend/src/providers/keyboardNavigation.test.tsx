@@ -4,6 +4,8 @@ import { useEffect, type ReactNode } from 'react';
 import { Link, MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { CLIENT_PROFILES, profileWrapper } from '../testing/clientProfiles';
+
 import {
   ENGAGED_TEXT,
   ENGAGING_TEXT,
@@ -14,7 +16,6 @@ import {
   threadContentId,
   useKeyboardNavigation,
   type KeyboardAction,
-  type KeyboardClient,
   type KeyPress,
 } from './KeyboardNavigationProvider';
 
@@ -31,7 +32,7 @@ function element(html: string): HTMLElement {
 }
 
 describe('the keyboard map', () => {
-  const cases: Array<[string, KeyPress, KeyboardClient, KeyboardAction | null]> = [
+  const cases: Array<[string, KeyPress, 'forum' | 'feed', KeyboardAction | null]> = [
     ['j', { key: 'j' }, 'forum', 'next'],
     ['k', { key: 'k' }, 'feed', 'previous'],
     ['Enter on the page', { key: 'Enter' }, 'forum', 'open'],
@@ -54,7 +55,7 @@ describe('the keyboard map', () => {
     ['an input method key', { key: 'Process' }, 'forum', null],
   ];
   it.each(cases)('%s', (_, press, client, action) => {
-    expect(shortcutFor(press, client)).toBe(action);
+    expect(shortcutFor(press, CLIENT_PROFILES[client].keyboard!)).toBe(action);
   });
 
   const targets: Array<[string, string, string, KeyboardAction | null]> = [
@@ -72,7 +73,7 @@ describe('the keyboard map', () => {
   it.each(targets)('%s', (_, html, key, action) => {
     const target = html.includes('<span>') ? element(html).querySelector('span')! : element(html);
     if (target.hasAttribute('contenteditable')) Object.defineProperty(target, 'isContentEditable', { value: true });
-    expect(shortcutFor({ key, target }, 'forum')).toBe(action);
+    expect(shortcutFor({ key, target }, CLIENT_PROFILES.forum.keyboard!)).toBe(action);
   });
 
   it('takes the content id after "/thread/"', () => {
@@ -105,10 +106,11 @@ function Probe({ items }: { items?: readonly string[] }): ReactNode {
 function renderForum(engage?: (id: string) => Promise<unknown>, logger = { error: vi.fn() }) {
   render(
     <MemoryRouter initialEntries={['/spaces', '/spaces/s']} future={FUTURE}>
-      <KeyboardNavigationProvider client="forum" engage={engage} logger={logger}>
+      <KeyboardNavigationProvider engage={engage} logger={logger}>
         <Probe items={ITEMS} />
       </KeyboardNavigationProvider>
     </MemoryRouter>,
+    { wrapper: profileWrapper('forum') },
   );
   return logger;
 }
@@ -176,10 +178,11 @@ describe('KeyboardNavigationProvider', () => {
   it('shows the feed rows and sends "n" to the composer', () => {
     render(
       <MemoryRouter initialEntries={['/profile']} future={FUTURE}>
-        <KeyboardNavigationProvider client="feed">
+        <KeyboardNavigationProvider>
           <Probe />
         </KeyboardNavigationProvider>
       </MemoryRouter>,
+      { wrapper: profileWrapper('feed') },
     );
     press('?');
     const actions = Array.from(screen.getByRole('dialog').querySelectorAll('tbody tr td:last-child')).map((td) => td.textContent);
@@ -236,7 +239,7 @@ describe('KeyboardNavigationProvider', () => {
   it('"n" on a space page opens its new-thread form, whose title takes the focus', () => {
     render(
       <MemoryRouter initialEntries={['/spaces/s']} future={FUTURE}>
-        <KeyboardNavigationProvider client="forum">
+        <KeyboardNavigationProvider>
           <Routes>
             <Route
               path="/spaces/s"
@@ -250,6 +253,7 @@ describe('KeyboardNavigationProvider', () => {
           </Routes>
         </KeyboardNavigationProvider>
       </MemoryRouter>,
+      { wrapper: profileWrapper('forum') },
     );
     press('n');
     const title = screen.getByLabelText('title');
@@ -264,13 +268,14 @@ describe('KeyboardNavigationProvider', () => {
     }
     render(
       <MemoryRouter initialEntries={['/spaces/s']} future={FUTURE}>
-        <KeyboardNavigationProvider client="forum">
+        <KeyboardNavigationProvider>
           <Routes>
             <Route path="/spaces/s" element={<><Probe items={ITEMS} /><Link to="/settings">Settings</Link></>} />
             <Route path="/settings" element={<Elsewhere />} />
           </Routes>
         </KeyboardNavigationProvider>
       </MemoryRouter>,
+      { wrapper: profileWrapper('forum') },
     );
     fireEvent.click(screen.getByRole('link', { name: 'Settings' }));
     press('Enter');

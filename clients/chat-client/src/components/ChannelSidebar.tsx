@@ -1,6 +1,6 @@
 // The open server's channels, grouped by category with foldable headers,
 // and the user's own area at the bottom.
-import { ChatUserAvatar, useAvatarImage, useBlocklist, useChatIdentity, useUserProfile, type ChatUserProfile } from 'korvalent-frontend';
+import { CompactUserAvatar, useAvatarImage, useBlocklist, useSignerIdentity, useUserProfile, type CompactUserProfile } from 'korvalent-frontend';
 import { useMemo, useState, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 
@@ -17,15 +17,15 @@ export interface ChannelSidebarProps {
 }
 
 export function UserArea(): ReactNode {
-  const { identity } = useChatIdentity();
+  const { identity } = useSignerIdentity();
   const navigate = useNavigate();
-  const { profile } = useUserProfile<ChatUserProfile>(identity?.publicKey ?? null);
+  const { profile } = useUserProfile<CompactUserProfile>(identity?.publicKey ?? null);
   const avatarId = profile?.info?.avatarUrl?.replace(/^sha256:/, '') ?? null;
   const image = useAvatarImage(avatarId);
   const name = profile?.info?.displayName || identity?.displayName || 'You';
   return (
     <div className="chat-user-area">
-      {identity ? <ChatUserAvatar userId={identity.publicKey} displayName={name} imageUrl={image} size="sm" /> : <span className="chat-avatar" aria-hidden="true" />}
+      {identity ? <CompactUserAvatar userId={identity.publicKey} displayName={name} imageUrl={image} size="sm" /> : <span className="chat-avatar" aria-hidden="true" />}
       <span className="chat-user-name" title={name}>
         {name}
       </span>

@@ -3,7 +3,7 @@
 // signs and posts.
 import {
   errorMessage,
-  useChatIdentity,
+  useSignerIdentity,
   useDialogFocus,
   useIsSponsored,
   usePostPow,
@@ -29,7 +29,7 @@ export interface CreateChannelModalProps {
 
 export function CreateChannelModal({ isOpen, onClose, serverId, seal, isPrivate = false, onCreated }: CreateChannelModalProps): ReactNode {
   const rpc = useRpc();
-  const { identity, publicKeyBytes, sign } = useChatIdentity();
+  const { identity, publicKeyBytes, sign } = useSignerIdentity();
   const isSponsored = useIsSponsored(rpc, identity?.publicKey);
   const pow = usePostPow();
   const { createChannel, creating } = useCreateChannel();

@@ -13,7 +13,7 @@ export interface LeavePrivateServerDialogProps {
 }
 
 export function LeavePrivateServerDialog({ server, onClose, onLeft }: LeavePrivateServerDialogProps): ReactNode {
-  const identity = usePrivateSpaceIdentity('chat');
+  const identity = usePrivateSpaceIdentity();
   const leaver = useLeaveSpace({ client: 'chat', logger });
   const toast = useToast();
   const dialog = useRef<HTMLDivElement>(null);

@@ -2,7 +2,7 @@
 // node answered (a refusal is never "submitted"), and the user's own
 // messages offer neither block nor report.
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { KorvalentRpc, useChatIdentity } from 'korvalent-frontend';
+import { KorvalentRpc, useSignerIdentity } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -59,7 +59,7 @@ const message = (id: string, authorId: string, content: string): Message => ({
 
 function Shown({ m }: { m: Message }) {
   const actions = useMessageActionsValue({ messages: [m], onReply: () => {} });
-  const { identity } = useChatIdentity();
+  const { identity } = useSignerIdentity();
   const { pathname } = useLocation();
   if (!identity) return null;
   return (

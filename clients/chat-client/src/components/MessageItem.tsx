@@ -5,9 +5,9 @@
 import {
   AvatarFace,
   BlockButton,
-  ChatReportModal,
-  ChatUserProfileModal,
-  type ChatUserProfile,
+  ReasonReportModal,
+  AnchoredProfileCard,
+  type CompactUserProfile,
   ImageGallery,
   linkify,
   useAvatarImage,
@@ -37,7 +37,7 @@ const noDm = async () => null;
 
 export function MessageItem({ message: m, compact, text = m.content, onReact }: MessageItemProps): ReactNode {
   const actions = useMessageActions();
-  const { profile } = useUserProfile<ChatUserProfile>(m.authorId === 'unknown' ? null : m.authorId);
+  const { profile } = useUserProfile<CompactUserProfile>(m.authorId === 'unknown' ? null : m.authorId);
   const picture = useAvatarImage(compact ? null : profile?.info?.avatarUrl);
   const blocklist = useBlocklist();
   const name = authorName(m.authorId, profile?.info?.displayName, m.authorName);
@@ -136,7 +136,7 @@ export function MessageItem({ message: m, compact, text = m.content, onReact }: 
       {card && <DmSync />}
       {card &&
         createPortal(
-        <ChatUserProfileModal
+        <AnchoredProfileCard
           userId={m.authorId}
           displayName={name}
           anchorElement={anchor.current}
@@ -155,7 +155,7 @@ export function MessageItem({ message: m, compact, text = m.content, onReact }: 
       {reporting &&
         actions.onReport &&
         createPortal(
-          <ChatReportModal contentId={m.id} onClose={() => setReporting(false)} onSubmit={(_, reason) => actions.onReport!(m, reason)} />,
+          <ReasonReportModal contentId={m.id} onClose={() => setReporting(false)} onSubmit={(_, reason) => actions.onReport!(m, reason)} />,
           document.body,
         )}
     </article>

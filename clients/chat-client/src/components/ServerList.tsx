@@ -2,7 +2,7 @@
 // opens the space browser. A right click on a server offers leave and hide:
 // a public server is left by unfollowing it; a private one by leaving its
 // membership, which only an invitation undoes, so that asks first.
-import { errorMessage, useChatIdentity, useHideSpaceAction, useToast } from 'korvalent-frontend';
+import { errorMessage, useSignerIdentity, useHideSpaceAction, useToast } from 'korvalent-frontend';
 import { useEffect, useState, type MouseEvent, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 
@@ -27,7 +27,7 @@ interface Menu {
 export function ServerList({ servers, activeServerId, onServersChanged }: ServerListProps): ReactNode {
   const follow = useFollowSpaceAction();
   const hide = useHideSpaceAction();
-  const { identity } = useChatIdentity();
+  const { identity } = useSignerIdentity();
   const navigate = useNavigate();
   const [menu, setMenu] = useState<Menu | null>(null);
   const [browsing, setBrowsing] = useState(false);

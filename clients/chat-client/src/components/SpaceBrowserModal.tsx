@@ -1,6 +1,6 @@
 // Browse the node's named public spaces, join or leave them, and (in node
 // mode) join a private server by its invite code.
-import { errorMessage, useChatIdentity, useDialogFocus, useRpc, useSpaceInvites, useToast } from 'korvalent-frontend';
+import { errorMessage, useSignerIdentity, useDialogFocus, useRpc, useSpaceInvites, useToast } from 'korvalent-frontend';
 import { useMemo, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 
@@ -15,7 +15,7 @@ export interface SpaceBrowserModalProps {
 
 export function SpaceBrowserModal({ isOpen, onClose, onChanged }: SpaceBrowserModalProps): ReactNode {
   const { rpc } = useRpc();
-  const { identity, mode } = useChatIdentity();
+  const { identity, mode } = useSignerIdentity();
   const key = identity?.publicKey ?? null;
   const toast = useToast();
   const navigate = useNavigate();

@@ -2,7 +2,7 @@
 // server's key, and the list opens it again; where the page cannot seal,
 // nothing is posted.
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { KorvalentRpc, useChatIdentity, usePrivateContent } from 'korvalent-frontend';
+import { KorvalentRpc, useSignerIdentity, usePrivateContent } from 'korvalent-frontend';
 import { cookieCall, initWasmForNode, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
@@ -34,7 +34,7 @@ afterEach(() => cleanup());
 function Dialog({ sealed, onCreated }: { sealed: boolean; onCreated(id: string): void }) {
   const { encryptForSpace } = usePrivateContent();
   // The node's identity arrives a moment after mounting, as in the page.
-  if (!useChatIdentity().identity) return <p>Loading identity</p>;
+  if (!useSignerIdentity().identity) return <p>Loading identity</p>;
   return (
     <CreateChannelModal
       isOpen

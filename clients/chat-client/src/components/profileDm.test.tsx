@@ -3,7 +3,7 @@
 // store, a conversation answered outside this page is found, and the
 // card's "Message" opens it rather than asking anew.
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { KorvalentRpc, readDmRegistry, useChatIdentity } from 'korvalent-frontend';
+import { KorvalentRpc, readDmRegistry, useSignerIdentity } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQnPair, type QnPair } from 'korvalent-frontend/testing';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -37,7 +37,7 @@ afterEach(() => {
 
 function Shown({ m }: { m: Message }) {
   const actions = useMessageActionsValue({ messages: [m], onReply: () => {} });
-  const { identity } = useChatIdentity();
+  const { identity } = useSignerIdentity();
   const { pathname } = useLocation();
   if (!identity) return null;
   return (

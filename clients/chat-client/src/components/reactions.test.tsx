@@ -2,7 +2,7 @@
 // mined, signed and sent with the emoji's code and shows on its badge at
 // once; an emoji the node does not know sends nothing.
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { KorvalentRpc, useChatIdentity } from 'korvalent-frontend';
+import { KorvalentRpc, useSignerIdentity } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { useState } from 'react';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -51,7 +51,7 @@ afterEach(() => {
 
 function Item({ id }: { id: string }) {
   const { react } = useReact();
-  const { identity } = useChatIdentity();
+  const { identity } = useSignerIdentity();
   const [picking, setPicking] = useState(false);
   return (
     <>
@@ -86,7 +86,7 @@ describe('reactions on a message', () => {
 
   it('does nothing with an emoji outside the node\u2019s eight', async () => {
     const calls = vi.spyOn(rpc, 'call');
-    const { result } = renderHook(() => ({ ...useReact(), who: useChatIdentity() }), { wrapper: chatWrapper(() => rpc) });
+    const { result } = renderHook(() => ({ ...useReact(), who: useSignerIdentity() }), { wrapper: chatWrapper(() => rpc) });
     await waitFor(() => expect(result.current.who.identity).toBeTruthy(), { timeout: 20_000 });
     let done: boolean | undefined;
     await act(async () => {

@@ -3,7 +3,7 @@
 // the identity follows, joins and leaves one, and names a refused invite;
 // the rail's menu leaves or hides a server. The node's own lists decide.
 import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
-import { KorvalentRpc, sameSpaceId, useChatIdentity } from 'korvalent-frontend';
+import { KorvalentRpc, sameSpaceId, useSignerIdentity } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
@@ -60,7 +60,7 @@ function Where(): ReactNode {
 
 /** Shown once the page acts as the node identity: the rail's actions wait for it. */
 function IdentityKnown(): ReactNode {
-  return useChatIdentity().identity ? <span data-testid="identity" /> : null;
+  return useSignerIdentity().identity ? <span data-testid="identity" /> : null;
 }
 
 function rail(names: string[], active: string | null, changed: () => void) {

@@ -10,7 +10,7 @@ import {
   getDMSpaceId,
   KorvalentRpc,
   readDmRegistry,
-  useChatIdentity,
+  useSignerIdentity,
 } from 'korvalent-frontend';
 import { cookieCall, initWasmForNode, keyOfSeed, seedActor, setEmbedded, startQnPair, type QnPair } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -76,7 +76,7 @@ describe('node mode', () => {
   it('reports the node\u2019s refusal of a start and records nothing; a start it takes is listed as sent, and the other side sees it to accept', async () => {
     const infoA = await cookieCall<{ address: string; public_key: string }>(pair.a, 'get_identity_info', {});
     embedInShell(pair.a.endpoint, pair.a.authHeader, infoA.address);
-    const { result } = renderHook(() => ({ dm: useDm({ sync: false }), id: useChatIdentity() }), { wrapper: chatWrapper(() => rpcA) });
+    const { result } = renderHook(() => ({ dm: useDm({ sync: false }), id: useSignerIdentity() }), { wrapper: chatWrapper(() => rpcA) });
     await vi.waitFor(() => expect(result.current.id.identity?.publicKey).toBe(pair.keyA), { timeout: 30_000 });
 
     // Oneself: the node refuses it, the refusal is the node's own text, and nothing is kept.

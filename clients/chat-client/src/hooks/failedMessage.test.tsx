@@ -2,7 +2,7 @@
 // its channel only, is kept across a reload (never a private server's, whose
 // text is not stored unsealed), and Retry sends it once, in its stead.
 import { act, cleanup, waitFor } from '@testing-library/react';
-import { KorvalentRpc, useChatIdentity } from 'korvalent-frontend';
+import { KorvalentRpc, useSignerIdentity } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
@@ -54,7 +54,7 @@ function renderChannel(initial: string, keepFailed: boolean) {
     ({ channel }: { channel: string }) => {
       const stream = useOptimisticMessages(channel, null, { keepFailed });
       const chat = useChatSend({ channelId: channel, seal: null, stream });
-      return { stream, chat, identity: useChatIdentity().identity };
+      return { stream, chat, identity: useSignerIdentity().identity };
     },
     { wrapper: chatWrapper(() => rpc), initialProps: { channel: initial } },
   );

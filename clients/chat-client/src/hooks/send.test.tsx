@@ -11,7 +11,7 @@ import {
   encryptWithChannelKey,
   isPrivateEncrypted,
   KorvalentRpc,
-  useChatIdentity,
+  useSignerIdentity,
   type MediaSealer,
 } from 'korvalent-frontend';
 import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
@@ -60,7 +60,7 @@ function renderSend(seal: Sealer | null, sealImage: MediaSealer | null = null) {
       const stream = useOptimisticMessages(general);
       const chat = useChatSend({ channelId: general, seal, sealImage, stream });
       // The node identity comes with the shell's configuration; a send before it is refused.
-      const { identity } = useChatIdentity();
+      const { identity } = useSignerIdentity();
       return { stream, chat, identity };
     },
     { wrapper: chatWrapper(() => rpc) },

@@ -20,7 +20,7 @@ import {
   removeDmEntry,
   sameDmKey,
   upsertDm,
-  useChatIdentity,
+  useSignerIdentity,
   usePrivateSpaceIdentity,
   useRpc,
   writeDmRegistry,
@@ -64,8 +64,8 @@ const spaceIdOf = (result: unknown): string => {
 /** `sync`: whether this view keeps the registry in step with the node while it shows. */
 export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
   const { rpc, connected } = useRpc();
-  const { mode, identity, sign } = useChatIdentity();
-  const actor = usePrivateSpaceIdentity('chat').actor;
+  const { mode, identity, sign } = useSignerIdentity();
+  const actor = usePrivateSpaceIdentity().actor;
   const seed = mode === 'browser' ? (actor?.seed ?? null) : null;
   const [entries, setEntries] = useState<DmEntry[]>(() => readDmRegistry(DM_REGISTRY_KEY));
   const ownKey = identity?.publicKey ?? null;

@@ -14,7 +14,7 @@ import {
   readHexBytes,
   rpcFailure,
   sameDmKey,
-  useChatIdentity,
+  useSignerIdentity,
   useNodePoll,
   usePrivateChannelKeys,
   useNodeQueryClient,
@@ -102,7 +102,7 @@ export interface DmConversationValue {
 
 export function useDmConversation(spaceId: string): DmConversationValue {
   const { rpc, connected } = useRpc();
-  const { mode, identity, publicKeyBytes, sign } = useChatIdentity();
+  const { mode, identity, publicKeyBytes, sign } = useSignerIdentity();
   const toast = useToast();
   const client = useNodeQueryClient();
   const { decryptForSpace, encryptForSpaceOrThrow } = usePrivateContent({ logger });

@@ -9,7 +9,7 @@ import {
   SIGNED_ACTION_CLIENTS,
   submitChatReport,
   useBlocklist,
-  useChatIdentity,
+  useSignerIdentity,
   useIsSponsored,
   useMediaUpload,
   useRpc,
@@ -38,7 +38,7 @@ export interface MessageActionsOptions {
 
 export function useMessageActionsValue({ messages, onReply, openImage = null, onRetry, onDiscard }: MessageActionsOptions): MessageActions {
   const rpc = useRpc();
-  const { identity, sign } = useChatIdentity();
+  const { identity, sign } = useSignerIdentity();
   const isSponsored = useIsSponsored(rpc, identity?.publicKey);
   const { block } = useBlocklist();
   const toast = useToast();

@@ -1,7 +1,7 @@
 // A message's reaction counts through the runtime's reaction read: the
 // counts, and with a browser identity the reactions it gave (the node's
 // own identity is the shell's, whose reactions the bar does not mark).
-import { useChatIdentity, useReactionCounts, type ReactionCounts, type ReactionReadOptions } from 'korvalent-frontend';
+import { useSignerIdentity, useReactionCounts, type ReactionCounts, type ReactionReadOptions } from 'korvalent-frontend';
 import { useEffect } from 'react';
 
 import { logger } from '../lib/logger';
@@ -18,7 +18,7 @@ export interface MessageReactionsValue {
 }
 
 export function useMessageReactions(messageId: string): MessageReactionsValue {
-  const { mode, identity } = useChatIdentity();
+  const { mode, identity } = useSignerIdentity();
   const own = mode === 'browser' && identity ? identity.publicKey : null;
   const { reactions, error, refetch } = useReactionCounts(CHAT_REACTIONS, messageId, own);
   useEffect(() => {

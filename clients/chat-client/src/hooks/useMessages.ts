@@ -3,7 +3,7 @@
 // a timer that slows while the event socket is up, except in a private or
 // direct-message space, whose items the socket never announces. Entries
 // being sent are held beside the fetched list and shown once.
-import { fetchContent, isClosedSpaceId, useChatIdentity, useNodeEvents, useNodeQueryClient, useRpc } from 'korvalent-frontend';
+import { fetchContent, isClosedSpaceId, useSignerIdentity, useNodeEvents, useNodeQueryClient, useRpc } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { logger } from '../lib/logger';
@@ -28,7 +28,7 @@ export interface MessagesValue {
 
 export function useMessages(channelId: string | null | undefined, pollInterval = POLL_MS, spaceId?: string | null): MessagesValue {
   const { rpc, connected, authReady } = useRpc();
-  const { identity } = useChatIdentity();
+  const { identity } = useSignerIdentity();
   const cache = useNodeQueryClient();
   const [messages, setMessages] = useState<Message[]>([]);
   const [loading, setLoading] = useState(Boolean(channelId));
@@ -123,7 +123,7 @@ export interface OptimisticOptions {
 
 export function useOptimisticMessages(channelId: string | null | undefined, spaceId?: string | null, { keepFailed = false }: OptimisticOptions = {}): OptimisticMessagesValue {
   const stream = useMessages(channelId, POLL_MS, spaceId);
-  const { identity } = useChatIdentity();
+  const { identity } = useSignerIdentity();
   const [pending, setPending] = useState<Message[]>(readFailedEntries);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const refetch = stream.refetch;

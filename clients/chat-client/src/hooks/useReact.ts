@@ -1,6 +1,6 @@
 // Reacting to a message: an engagement carrying the emoji's code, mined,
 // signed and sent once; refused before any work without a sponsor.
-import { errorMessage, sponsorshipRefusal, useChatIdentity, useIsSponsored, usePoolContribution, useRpc, useToast } from 'korvalent-frontend';
+import { errorMessage, sponsorshipRefusal, useSignerIdentity, useIsSponsored, usePoolContribution, useRpc, useToast } from 'korvalent-frontend';
 import { useCallback } from 'react';
 
 import { logger } from '../lib/logger';
@@ -18,7 +18,7 @@ export interface ReactValue {
 
 export function useReact(): ReactValue {
   const rpc = useRpc();
-  const { identity, sign } = useChatIdentity();
+  const { identity, sign } = useSignerIdentity();
   const isSponsored = useIsSponsored(rpc, identity?.publicKey);
   const { contribute, contributing, progress } = usePoolContribution({ client: 'chat', logger });
   const toast = useToast();

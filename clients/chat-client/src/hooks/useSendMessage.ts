@@ -10,7 +10,7 @@ import {
   errorMessage,
   readHexBytes,
   sponsorshipRefusal,
-  useChatIdentity,
+  useSignerIdentity,
   useIsSponsored,
   useMediaUpload,
   useReplyPow,
@@ -42,7 +42,7 @@ export interface SendMessageValue {
 }
 
 export function useSendMessage(channelId: string | null): SendMessageValue {
-  const { identity } = useChatIdentity();
+  const { identity } = useSignerIdentity();
   const { submitReply, submitting } = useReplySubmit({ client: 'chat', logger });
   const sendMessage = useCallback<SendMessageValue['sendMessage']>(
     async (text, signer, proof, media = []) => {
@@ -84,7 +84,7 @@ export interface ChatSendValue {
 
 export function useChatSend({ channelId, seal, sealImage = null, stream, onSent }: ChatSendOptions): ChatSendValue {
   const rpc = useRpc();
-  const { identity, publicKeyBytes, sign } = useChatIdentity();
+  const { identity, publicKeyBytes, sign } = useSignerIdentity();
   const isSponsored = useIsSponsored(rpc, identity?.publicKey);
   const pow = useReplyPow({ logger });
   const { sendMessage } = useSendMessage(channelId);

@@ -1,7 +1,7 @@
 // The server rail's list: followed social spaces and the user's private
 // spaces, seeded once per identity from where the user has posted, with
 // unnamed spaces nudged for their names.
-import { askSpaceName, errorMessage, spaceIdKey, useChatIdentity, useNodeQueryClient, useRpc, type RawPrivateSpace } from 'korvalent-frontend';
+import { askSpaceName, errorMessage, spaceIdKey, useSignerIdentity, useNodeQueryClient, useRpc, type RawPrivateSpace } from 'korvalent-frontend';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { logger } from '../lib/logger';
@@ -39,7 +39,7 @@ function writeFlag(key: string): void {
 export function useServers(): ServersValue {
   const { rpc, connected } = useRpc();
   const client = useNodeQueryClient();
-  const { identity } = useChatIdentity();
+  const { identity } = useSignerIdentity();
   const key = identity?.publicKey ?? null;
   const [servers, setServers] = useState<Server[]>([]);
   const [loading, setLoading] = useState(false);

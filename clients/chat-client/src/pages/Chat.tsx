@@ -3,7 +3,6 @@
 // channel of a server opened without one and, on the landing path only,
 // the first server; the home stays reachable from the rail.
 import {
-  ChatSponsorshipBanner,
   decryptMediaWithSpaceKeys,
   decryptWithSpaceKeys,
   encryptMediaWithSpaceKey,
@@ -13,7 +12,7 @@ import {
   isPrivateEncrypted,
   sameSpaceId,
   StatusBar,
-  useChatIdentity,
+  useSignerIdentity,
   useCurrentSpaceKey,
   usePrivateChannelKeys,
   usePrivateContent,
@@ -25,6 +24,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { useLocation, useNavigate, useParams } from 'react-router-dom';
 
 import { ChannelSidebar } from '../components/ChannelSidebar';
+import { ChatSponsorshipBanner } from '../components/SponsorshipBanner';
 import { DmHome } from '../components/dm/DmHome';
 import { DmHomeSidebar } from '../components/dm/DmHomeSidebar';
 import { ChatArea } from '../components/ChatArea';
@@ -113,10 +113,10 @@ export function Chat(): ReactNode {
   const { serverId = null, channelId = null } = useParams();
   const location = useLocation();
   const navigate = useNavigate();
-  const { mode, identity } = useChatIdentity();
+  const { mode, identity } = useSignerIdentity();
   const rail = useServers();
   const privateIds = usePrivateSpaceIds(identity?.publicKey, { client: 'chat', logger });
-  const spaceActor = usePrivateSpaceIdentity('chat').actor;
+  const spaceActor = usePrivateSpaceIdentity().actor;
   const currentKey = useCurrentSpaceKey('chat', mode === 'browser' ? identity?.publicKey : null, spaceActor?.seed, logger);
   const { encryptForSpace, decryptForSpace } = usePrivateContent({ logger });
   const [creating, setCreating] = useState(false);

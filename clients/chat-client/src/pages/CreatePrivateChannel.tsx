@@ -5,7 +5,7 @@
 import {
   errorMessage,
   sponsorshipRefusal,
-  useChatIdentity,
+  useSignerIdentity,
   useCreatePrivateChannel,
   useIsSponsored,
   usePrivateSpaceIdentity,
@@ -23,8 +23,8 @@ export const NO_CHANNEL_ID = 'Channel creation failed: no channel ID returned';
 export const CREATE_FAILED = 'Failed to create channel';
 
 export function CreatePrivateChannel(): ReactNode {
-  const { mode } = useChatIdentity();
-  const identity = usePrivateSpaceIdentity('chat');
+  const { mode } = useSignerIdentity();
+  const identity = usePrivateSpaceIdentity();
   const creator = useCreatePrivateChannel({ logger });
   const rpc = useRpc();
   const isSponsored = useIsSponsored(rpc, mode === 'browser' ? identity.actor?.publicKey : undefined);

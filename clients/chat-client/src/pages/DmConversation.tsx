@@ -1,7 +1,7 @@
 // One direct-message conversation, as its hook reads and sends it. A
 // browser identity holds no key for a DM space, so there the page says so
 // instead of promising encryption.
-import { getDMSpaceId, linkify, sameSpaceId, spaceIdKey, truncateAddress, useChatIdentity, useUserProfile, type ChatUserProfile } from 'korvalent-frontend';
+import { getDMSpaceId, linkify, sameSpaceId, spaceIdKey, truncateAddress, useSignerIdentity, useUserProfile, type CompactUserProfile } from 'korvalent-frontend';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useNavigate, useParams } from 'react-router-dom';
 
@@ -17,7 +17,7 @@ export const DM_AWAITING_TEXT = 'Your request is waiting for the other person to
 export function DmConversation(): ReactNode {
   const { spaceId = '' } = useParams();
   const navigate = useNavigate();
-  const { identity } = useChatIdentity();
+  const { identity } = useSignerIdentity();
   // The hand-off from another app can land here before the registry knows
   // the conversation: the sync finds the other party meanwhile.
   const dm = useDm();
@@ -33,7 +33,7 @@ export function DmConversation(): ReactNode {
     [dm.dms, spaceId, ownKeyHex],
   );
   const otherKey = entry && /^[0-9a-f]{64}$/i.test(entry.otherPk) ? entry.otherPk.toLowerCase() : null;
-  const { profile } = useUserProfile<ChatUserProfile>(otherKey);
+  const { profile } = useUserProfile<CompactUserProfile>(otherKey);
   const address = useDmAddress(otherKey);
 
   const name = profile?.info?.displayName;

@@ -3,5 +3,5 @@ import type { ReactNode } from 'react';
 
 /** "/identity": the runtime's identity page as the chat opens it. */
 export function IdentityRoute(): ReactNode {
-  return <IdentityPage client="chat" />;
+  return <IdentityPage />;
 }

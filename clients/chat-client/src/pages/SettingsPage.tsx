@@ -1,7 +1,7 @@
 // The chat's settings: the node identity's display name (only where this
 // page holds the node's credential), the blocklist, the debug panel and the
 // client's version.
-import { BlocklistManager, DebugPanel, IDENTITY_NAME_MAX_LENGTH, useChatIdentity, useIdentityName, useRpc } from 'korvalent-frontend';
+import { BlocklistManager, DebugPanel, IDENTITY_NAME_MAX_LENGTH, useSignerIdentity, useIdentityName, useRpc } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
@@ -65,7 +65,7 @@ function DisplayNameSection(): ReactNode {
 
 export function SettingsPage(): ReactNode {
   const { rpc, connected } = useRpc();
-  const { mode } = useChatIdentity();
+  const { mode } = useSignerIdentity();
   const [debug, setDebug] = useState(false);
   return (
     <div className="kv-root chat-settings">
@@ -88,7 +88,7 @@ export function SettingsPage(): ReactNode {
         <button type="button" className="kv-button" onClick={() => setDebug(true)}>
           Open Debug Panel
         </button>
-        <DebugPanel client="chat" rpc={rpc} connected={connected} isOpen={debug} onClose={() => setDebug(false)} />
+        <DebugPanel rpc={rpc} connected={connected} isOpen={debug} onClose={() => setDebug(false)} />
       </section>
       <section className="kv-panel">
         <h2>About</h2>

@@ -1,7 +1,7 @@
 // The chat as its shell shows it, for tests: embedded, configured with the
 // node's address and acting as the node identity over a connection of the
 // test's making; or alone in a browser with no identity.
-import { ChatIdentityProvider, getSharedParentConfigStore, IdentityProvider, ToastProvider, type KorvalentRpc } from 'korvalent-frontend';
+import { SignerIdentityProvider, getSharedParentConfigStore, IdentityProvider, ToastProvider, type KorvalentRpc } from 'korvalent-frontend';
 import { postFromParent, resetSharedParentConfigStore, setEmbedded, TestRpcProvider } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
 
@@ -24,10 +24,10 @@ export function chatWrapper(rpc: () => KorvalentRpc | null) {
     const client = rpc();
     return (
       <TestRpcProvider value={{ rpc: client, connected: client !== null, authReady: client !== null }}>
-        <IdentityProvider source="browser">
-          <ChatIdentityProvider>
+        <IdentityProvider>
+          <SignerIdentityProvider>
             <ToastProvider>{children}</ToastProvider>
-          </ChatIdentityProvider>
+          </SignerIdentityProvider>
         </IdentityProvider>
       </TestRpcProvider>
     );

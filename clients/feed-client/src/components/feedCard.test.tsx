@@ -39,7 +39,7 @@ function renderCard(body: string) {
   return render(
     <TestRpcProvider value={{ rpc: null, connected: false }}>
       <TestNodeIdentityProvider>
-        <IdentityProvider source="feed">
+        <IdentityProvider>
           <TestSponsorshipProvider>
             <ToastProvider>
               <MemoryRouter initialEntries={['/']}>

@@ -69,7 +69,7 @@ async function redeemAs(who: SeedActor, invite: InviteTokenPayload): Promise<str
   render(
     <RpcProvider options={{ client: 'feed', parentConfigStore: store, localEndpoint: qn.endpoint, identityStore: { keyProvider } }}>
       <NodeIdentityProvider>
-        <IdentityProvider storeOptions={{ keyProvider }} source="feed" parentConfigStore={store}>
+        <IdentityProvider storeOptions={{ keyProvider }} parentConfigStore={store}>
           <TestSponsorshipProvider value={{ isSponsored: null }}>
             <ToastProvider>
               <InviteRedemption input="" invite={invite} onDone={() => done.push('done')} />

@@ -1,6 +1,6 @@
 // The feed identity as the signer of actions, in either mode: the node's
 // key and sign_message in node mode, the stored key pair in browser mode.
-import { cancelMining, computePowViaWorker, useFeedIdentity, type ActionPowWorkerClient, type ActionSigner } from 'korvalent-frontend';
+import { cancelMining, computePowViaWorker, useClientSigner, type ActionPowWorkerClient, type ActionSigner } from 'korvalent-frontend';
 import { useMemo } from 'react';
 
 export interface FeedSigned {
@@ -10,7 +10,7 @@ export interface FeedSigned {
 }
 
 export function useFeedSigned(): FeedSigned | null {
-  const { hasIdentity, publicKey, publicKeyBytes, sign } = useFeedIdentity();
+  const { hasIdentity, publicKey, publicKeyBytes, sign } = useClientSigner();
   return useMemo(
     () => (hasIdentity && publicKey && publicKeyBytes ? { publicKey, publicKeyBytes, signer: { sign } } : null),
     [hasIdentity, publicKey, publicKeyBytes, sign],

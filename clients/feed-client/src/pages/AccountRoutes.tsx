@@ -31,7 +31,7 @@ export function CreatePrivateSpaceRoute(): ReactNode {
   const { isSponsored } = useSponsorship();
   return (
     <div className="feed-page">
-      <CreatePrivateSpace client="feed" identity={usePrivateSpaceIdentity('feed')} isSponsored={isSponsored} />
+      <CreatePrivateSpace identity={usePrivateSpaceIdentity()} isSponsored={isSponsored} />
     </div>
   );
 }

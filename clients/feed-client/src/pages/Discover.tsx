@@ -265,7 +265,7 @@ export function Discover({ createSpaceDialog: CreateSpaceDialog }: DiscoverProps
   const [query, setQuery] = useState('');
   const [tab, setTab] = useState<'spaces' | 'users'>('spaces');
   const [creating, setCreating] = useState(false);
-  const privateIdentity = usePrivateSpaceIdentity('feed');
+  const privateIdentity = usePrivateSpaceIdentity();
   const { isFollowingSpace, followSpace, unfollowSpace } = useFeedPreferences();
   const toast = useToast();
   const { refetch } = useSpaces();
@@ -304,14 +304,13 @@ export function Discover({ createSpaceDialog: CreateSpaceDialog }: DiscoverProps
       </div>
       <div className="feed-discover-extras">
         <PrivateSpaceList
-          client="feed"
           identity={privateIdentity}
           follows={{
             isFollowing: isFollowingSpace,
             toggleFollow: (id, name) => (isFollowingSpace(id) ? unfollowSpace(id) : followSpace(id, name)),
           }}
         />
-        <JoinPrivateSpace client="feed" mode={privateIdentity.mode} notify={(text, kind) => (kind === 'error' ? toast.error(text) : toast.success(text))} />
+        <JoinPrivateSpace mode={privateIdentity.mode} notify={(text, kind) => (kind === 'error' ? toast.error(text) : toast.success(text))} />
       </div>
       {tab === 'spaces' ? <SpacesTab query={query} /> : <UsersTab query={query} />}
       {creating && CreateSpaceDialog && (

@@ -5,5 +5,5 @@ import { FEED_INVITE_SLOT } from '../components/InviteRedemption';
 
 /** "/identity": the runtime's identity page with the feed's invite field. */
 export function IdentityRoute(): ReactNode {
-  return <IdentityPage client="feed" invite={FEED_INVITE_SLOT} />;
+  return <IdentityPage invite={FEED_INVITE_SLOT} />;
 }

@@ -188,7 +188,7 @@ export function Settings(): ReactNode {
           <HiddenSpacesManager />
         </Dialog>
       )}
-      {open === 'debug' && <DebugPanel client="feed" rpc={rpc} connected={connected} isOpen onClose={close} />}
+      {open === 'debug' && <DebugPanel rpc={rpc} connected={connected} isOpen onClose={close} />}
     </section>
   );
 }

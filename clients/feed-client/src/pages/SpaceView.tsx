@@ -43,7 +43,7 @@ function SpacePage({ spaceId }: { spaceId: string }): ReactNode {
   const { spaces } = useSpaces();
   const { isPostBlocked, isUserBlocked } = useBlocklist();
   const crypto = useSpaceCrypto();
-  const inviter = usePrivateSpaceIdentity('feed');
+  const inviter = usePrivateSpaceIdentity();
   const [opened, setOpened] = useState<ReadonlyMap<string, { title: string; body: string }>>(new Map());
   const [inviting, setInviting] = useState(false);
 
@@ -166,7 +166,6 @@ function SpacePage({ spaceId }: { spaceId: string }): ReactNode {
       )}
       {inviting && (
         <InviteModal
-          client="feed"
           identity={inviter}
           isOpen
           onClose={() => setInviting(false)}

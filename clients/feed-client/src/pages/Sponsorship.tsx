@@ -2,16 +2,15 @@
 // its "My Offers" tab.
 import {
   CreateInviteLinkModal,
-  IDENTITY_SIGNER_CLIENT_OPTIONS,
   SponsorshipPage,
-  useIdentitySigner,
+  useClientSigner,
   useSponsorship,
   type Signed,
 } from 'korvalent-frontend';
 import { useMemo, useRef, useState, type ReactNode } from 'react';
 
 export function FeedSponsorship(): ReactNode {
-  const signer = useIdentitySigner(IDENTITY_SIGNER_CLIENT_OPTIONS.feed);
+  const signer = useClientSigner();
   const { isSponsored, sponsorPubkey, detail, pendingClaim, refresh } = useSponsorship();
   const [inviting, setInviting] = useState(false);
   const reload = useRef<() => void>(() => {});

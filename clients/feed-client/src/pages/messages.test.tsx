@@ -74,7 +74,7 @@ function renderAs(start: string) {
   return render(
     <RpcProvider options={{ client: 'feed', parentConfigStore: store, localEndpoint: qn.endpoint, identityStore: { keyProvider } }}>
       <NodeIdentityProvider>
-        <IdentityProvider storeOptions={{ keyProvider }} source="feed" parentConfigStore={store}>
+        <IdentityProvider storeOptions={{ keyProvider }} parentConfigStore={store}>
           <TestSponsorshipProvider>
             <ToastProvider>
               <MemoryRouter initialEntries={[start]}>

@@ -58,7 +58,7 @@ function renderAt(path: string) {
       <TestSponsorshipProvider>
         <ToastProvider>
           <MemoryRouter initialEntries={[path]}>
-            <KeyboardNavigationProvider client="feed">
+            <KeyboardNavigationProvider>
               <FeedRoutes />
             </KeyboardNavigationProvider>
           </MemoryRouter>

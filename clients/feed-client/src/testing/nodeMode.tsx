@@ -26,7 +26,7 @@ export function nodeModeWrapper(rpc: () => KorvalentRpc, publicKey: string, addr
     return (
       <TestRpcProvider value={{ rpc: rpc(), connected: true }}>
         <TestNodeIdentityProvider publicKey={publicKey} address={address}>
-          <IdentityProvider source="feed">{children}</IdentityProvider>
+          <IdentityProvider>{children}</IdentityProvider>
         </TestNodeIdentityProvider>
       </TestRpcProvider>
     );

@@ -44,7 +44,7 @@ function Header(): ReactNode {
 type SidebarTab = 'public' | 'private';
 
 function PrivateTab(): ReactNode {
-  return <PrivateSpaceList client="forum" identity={usePrivateSpaceIdentity('forum')} />;
+  return <PrivateSpaceList identity={usePrivateSpaceIdentity()} />;
 }
 
 function Sidebar(): ReactNode {

@@ -69,8 +69,8 @@ export interface SpaceInviteDialogProps {
 
 /** The runtime's invite dialog as the forum acts: as the node identity. */
 export function SpaceInviteDialog(props: SpaceInviteDialogProps): ReactNode {
-  const identity = usePrivateSpaceIdentity('forum');
-  return <InviteModal client="forum" identity={identity} {...props} />;
+  const identity = usePrivateSpaceIdentity();
+  return <InviteModal identity={identity} {...props} />;
 }
 
 export function SpaceSettings({ isOpen, onClose, spaceId, spaceName }: SpaceSettingsProps): ReactNode {

@@ -30,7 +30,7 @@ function renderBar(value: RpcContextValue) {
     <MemoryRouter future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
       <TestRpcProvider value={value}>
         <PreferencesProvider>
-          <KeyboardNavigationProvider client="forum">
+          <KeyboardNavigationProvider>
             <StatusBar options={FORUM_STATUS_BAR} />
           </KeyboardNavigationProvider>
         </PreferencesProvider>

@@ -62,7 +62,7 @@ function renderList(ui: ReactNode) {
   return render(
     <TestRpcProvider value={{ rpc: null, connected: false }}>
       <MemoryRouter future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
-        <KeyboardNavigationProvider client="forum">
+        <KeyboardNavigationProvider>
           <BlocklistProbe />
           {ui}
         </KeyboardNavigationProvider>
@@ -172,7 +172,7 @@ describe('encrypted titles', () => {
     view.rerender(
       <TestRpcProvider value={{ rpc: null, connected: false }}>
         <MemoryRouter future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
-          <KeyboardNavigationProvider client="forum">
+          <KeyboardNavigationProvider>
             <ThreadList threads={[second]} spaceId="space" />
           </KeyboardNavigationProvider>
         </MemoryRouter>

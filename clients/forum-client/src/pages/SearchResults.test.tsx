@@ -27,7 +27,7 @@ function show(entry: string) {
   return render(
     <TestRpcProvider value={double.context}>
       <MemoryRouter initialEntries={[entry]} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
-        <KeyboardNavigationProvider client="forum">
+        <KeyboardNavigationProvider>
           <SearchBox />
           <Routes>
             <Route path="/search" element={<SearchResults />} />

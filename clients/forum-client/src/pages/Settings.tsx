@@ -277,7 +277,7 @@ export function SettingsPage({ passphraseStore }: SettingsPageProps): ReactNode 
 
       <Section title="Node & Network">
         <p className="kv-muted">Debug information about the node connection and network status.</p>
-        <DebugPanel client="forum" rpc={rpc} connected={connected} />
+        <DebugPanel rpc={rpc} connected={connected} />
       </Section>
 
       <Section title="Reset">

@@ -7,7 +7,7 @@ import '../styles/spaces.css';
 export function NewPrivateSpacePage(): ReactNode {
   return (
     <div className="spaces-private-create">
-      <CreatePrivateSpace client="forum" identity={usePrivateSpaceIdentity('forum')} />
+      <CreatePrivateSpace identity={usePrivateSpaceIdentity()} />
     </div>
   );
 }

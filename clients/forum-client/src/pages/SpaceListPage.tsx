@@ -96,7 +96,7 @@ export function SpaceListPage(): ReactNode {
   const { filterBlocked } = useBlocklist();
   const { isSponsored } = useSponsorship();
   const signed = useNodeSigned();
-  const privateIdentity = usePrivateSpaceIdentity('forum');
+  const privateIdentity = usePrivateSpaceIdentity();
   const [mode, setMode] = useState<ViewMode>('flat');
   const [formOpen, setFormOpen] = useState(false);
   const switchedToTree = useRef(false);
@@ -139,7 +139,7 @@ export function SpaceListPage(): ReactNode {
       </header>
 
       <CommunityFormedNotifications names={communityNames} />
-      <JoinPrivateSpace client="forum" mode={privateIdentity.mode} />
+      <JoinPrivateSpace mode={privateIdentity.mode} />
       <RecentlyFormedRail communities={graph.recentlyFormed} />
 
       {formOpen && (

@@ -29,7 +29,7 @@ function renderAt(entries: string[]): void {
     <TestRpcProvider value={context}>
       <PreferencesProvider>
         <MemoryRouter initialEntries={entries} initialIndex={entries.length - 1} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
-          <KeyboardNavigationProvider client="forum">
+          <KeyboardNavigationProvider>
             <Probe />
             <Routes>
               <Route path="/spaces" element={<p>Space list</p>} />

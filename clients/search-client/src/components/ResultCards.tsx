@@ -1,7 +1,7 @@
 // One card per result type, the query's words marked in its text and links
 // into the hand-over routes. Private content shows a placeholder, never its
 // ciphertext.
-import { BlockButton, Icon, SearchDecayBadge, SponsoredBadge, useSearchIdentity, type BlockType, type SearchResult } from 'korvalent-frontend';
+import { BlockButton, Icon, LabelledDecayBadge, SponsoredBadge, useNodeModeIdentity, type BlockType, type SearchResult } from 'korvalent-frontend';
 import { useBlockNotice } from './BlockNotice.tsx';
 import type { ReactNode } from 'react';
 import { Link } from 'react-router-dom';
@@ -50,7 +50,7 @@ export function EncryptedBadge(): ReactNode {
 
 /** The block button on this identity's list (one list per node identity inside the shell). */
 function Block({ id, type, authorId }: { id: string; type: BlockType; authorId?: string }): ReactNode {
-  const { nodeAddress } = useSearchIdentity();
+  const { nodeAddress } = useNodeModeIdentity();
   const notice = useBlockNotice();
   return <BlockButton id={id} type={type} authorId={authorId} nodeAddress={nodeAddress} onChange={notice} />;
 }
@@ -120,7 +120,7 @@ export function ThreadResult({ result, marks }: { result: Of<'thread'>; marks: M
         <Stat title="Replies">💬 {formatCount(d.replyCount ?? 0)}</Stat>
         <Stat title="Reactions">❤ {formatCount(d.reactionCount ?? 0)}</Stat>
         {d.hasMedia ? <Stat title="Has media">🖼</Stat> : null}
-        <SearchDecayBadge createdAt={d.createdAt} />
+        <LabelledDecayBadge createdAt={d.createdAt} />
         <span className="search-push" />
         <Block id={d.contentId} type="post" authorId={d.authorId} />
       </div>
@@ -153,7 +153,7 @@ export function ReplyResult({ result, marks }: { result: Of<'reply'>; marks: Mar
       <Snippet body={d.body ?? ''} highlight={result.highlights.content} marks={marks} />
       <div className="search-stats">
         <Stat title="Reactions">❤ {formatCount(d.reactionCount ?? 0)}</Stat>
-        <SearchDecayBadge createdAt={d.createdAt} />
+        <LabelledDecayBadge createdAt={d.createdAt} />
         <Link className="search-view-thread" to={resultLinks.reply(d.threadId, d.spaceId, d.contentId)}>
           View in thread
         </Link>

@@ -1,7 +1,7 @@
 // The results page's body: type tabs, count and timing, the time and sort
 // selectors, the states, the cards less what the user blocked, and the pager
 // that appends further pages.
-import { useBlocklist, useSearchIdentity, type BlocklistValue, type SearchResult } from 'korvalent-frontend';
+import { useBlocklist, useNodeModeIdentity, type BlocklistValue, type SearchResult } from 'korvalent-frontend';
 import { useId, useRef, useState, type ReactNode } from 'react';
 
 import type { UseSearchValue } from '../hooks/useSearch.ts';
@@ -162,7 +162,7 @@ export function SearchFilters({
 }
 
 export function SearchResults({ search, marks }: { search: UseSearchValue; marks: Marks }): ReactNode {
-  const { nodeAddress } = useSearchIdentity();
+  const { nodeAddress } = useNodeModeIdentity();
   const blocklist = useBlocklist({ nodeAddress });
   const { results, total, loading, error, took, query, activeTab, sortBy, dateRange, hasMore, page } = search;
   const shown = results.filter((r) => !isHidden(r, blocklist));

@@ -1,5 +1,5 @@
 // The user's recent searches, kept in this browser per node identity.
-import { storageKeyFor, useSearchIdentity } from 'korvalent-frontend';
+import { storageKeyFor, useNodeModeIdentity } from 'korvalent-frontend';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { logger } from '../lib/logger.ts';
@@ -42,7 +42,7 @@ export interface SearchHistoryValue {
 
 /** The key of this identity's history: per node identity inside the shell, one list alone. */
 export function useHistoryKey(): string {
-  const { nodeAddress } = useSearchIdentity();
+  const { nodeAddress } = useNodeModeIdentity();
   return storageKeyFor(HISTORY_KEY, nodeAddress);
 }
 

@@ -3,5 +3,5 @@ import type { ReactNode } from 'react';
 
 /** "/identity": the runtime's identity page as the search client opens it. */
 export function IdentityRoute(): ReactNode {
-  return <IdentityPage client="search" />;
+  return <IdentityPage />;
 }

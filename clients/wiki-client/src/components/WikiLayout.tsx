@@ -1,12 +1,13 @@
 // Around every page: a skip link, the node status bar, the header with the
 // search field and navigation, the sidebar and the main area under the
 // sponsorship banner, and the footer.
-import { NETWORK_STATUS_BAR, StatusBar, WikiSponsorshipBanner } from 'korvalent-frontend';
+import { NETWORK_STATUS_BAR, StatusBar } from 'korvalent-frontend';
 import { useMainRegionFocus } from 'korvalent-frontend/client';
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useLocation, useNavigate } from 'react-router-dom';
 
 import { WikiSidebar } from './WikiSidebar';
+import { WikiSponsorshipBanner } from './SponsorshipBanner';
 
 export const FOOTER_TEXT = 'Korvalent Wiki — Decentralized knowledge, no central servers. Content decays naturally without engagement.';
 

@@ -14,7 +14,7 @@ import {
   solutionToRpcParams,
   useIsSponsored,
   useRpc,
-  useWikiIdentity,
+  useClientSigner,
   utf8Bytes,
   failureText,
 } from 'korvalent-frontend';
@@ -83,7 +83,7 @@ function Comment({
 
 export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; pageId: string }): ReactNode {
   const { rpc, connected } = useRpc();
-  const identity = useWikiIdentity();
+  const identity = useClientSigner();
   const sponsored = useIsSponsored({ rpc, connected }, identity.publicKey);
   const page = useWikiPage(pageId || undefined);
   const replies = useDiscussionReplies(namespaceId);

@@ -14,7 +14,7 @@ import {
   solutionToRpcParams,
   useIsSponsored,
   useRpc,
-  useWikiIdentity,
+  useClientSigner,
   utf8Bytes,
   type MiningProgress,
 } from 'korvalent-frontend';
@@ -69,7 +69,7 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   const navigate = useNavigate();
   const { rpc, connected } = useRpc();
   const writes = useWikiWrites();
-  const identity = useWikiIdentity();
+  const identity = useClientSigner();
   const sponsored = useIsSponsored({ rpc, connected }, identity.publicKey);
   const page = useWikiPage(pageId || undefined);
   // A new page asked for by a link to a missing page comes with its title.

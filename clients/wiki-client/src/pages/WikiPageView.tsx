@@ -8,7 +8,7 @@ import {
   SpamBadge,
   useIsSponsored,
   useRpc,
-  useWikiIdentity,
+  useClientSigner,
 } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Link, useLocation, useNavigate } from 'react-router-dom';
@@ -54,7 +54,7 @@ export function WikiPageView({ namespaceId, pageId }: { namespaceId: string; pag
   }, [location, navigate]);
   const { data: page, loading, error } = useWikiPage(pageId || undefined, saved?.savedPage);
   const titles = useNamespacePages(namespaceId || undefined);
-  const identity = useWikiIdentity();
+  const identity = useClientSigner();
   const sponsored = useIsSponsored({ rpc, connected }, identity.publicKey);
   const { engage, engaging } = usePageEngagement();
   const [message, setMessage] = useState<string | null>(null);

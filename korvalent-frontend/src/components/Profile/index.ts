@@ -6,11 +6,11 @@ export { ProfilePage, profilePageKey, type ProfilePageProps } from './ProfilePag
 export { PROFILE_CARD_HEIGHT, PROFILE_CARD_WIDTH, UserProfileModal, profileCardPosition, useProfileModal, type UserProfileModalProps } from './ProfileCard';
 export { ProfileButton, type ProfileButtonProps } from './ProfileButton';
 export {
-  CHAT_CARD_WIDTH,
-  ChatUserAvatar,
-  ChatUserProfileModal,
-  chatCardPosition,
-  chatShortId,
-  type ChatUserAvatarProps,
-  type ChatUserProfileModalProps,
-} from './ChatProfileCard';
+  ANCHORED_CARD_WIDTH,
+  CompactUserAvatar,
+  AnchoredProfileCard,
+  anchoredCardPosition,
+  addressShortId,
+  type CompactUserAvatarProps,
+  type AnchoredProfileCardProps,
+} from './AnchoredProfileCard';

@@ -6,15 +6,14 @@ import { Link, useNavigate } from 'react-router-dom';
 
 import { useCreatePrivateSpace } from '../../hooks/usePrivateSpaceActions';
 import type { SpaceKeyStore } from '../../lib/spaceKeyStore';
-import { FORUM_SEED_ERROR, type PrivateSpaceIdentity } from './identity';
-import { PRIVATE_SPACE_VIEW_CLIENT_OPTIONS } from './options';
+import { NODE_HELD_SEED_ERROR } from '../../hooks/clientIdentity';
+import { usePrivateSpaceViews, type PrivateSpaceIdentity } from './identity';
 import { PrivateSpaceStyles } from './styles';
 import { errorMessage } from '../../lib/rpcErrors';
 
 export type Notify = (text: string, kind: 'success' | 'error' | 'info' | 'warning') => void;
 
 export interface CreatePrivateSpaceProps {
-  client: 'forum' | 'feed';
   identity: PrivateSpaceIdentity;
   /** The feed: false when the account is known to have no sponsor. */
   isSponsored?: boolean | null;
@@ -25,14 +24,14 @@ export interface CreatePrivateSpaceProps {
 const NO_SPONSOR = 'You need a sponsor before you can create a space. Redeem an invite or request sponsorship first.';
 const NO_ID = 'Space creation failed: no space ID returned';
 
-export function CreatePrivateSpace({ client, identity, isSponsored, notify, keys }: CreatePrivateSpaceProps): ReactNode {
+export function CreatePrivateSpace({ identity, isSponsored, notify, keys }: CreatePrivateSpaceProps): ReactNode {
+  const { client, views } = usePrivateSpaceViews();
   const navigate = useNavigate();
   const { createSpace, createSpaceManaged } = useCreatePrivateSpace({ client, keys });
   const [name, setName] = useState('');
   const [description, setDescription] = useState('');
   const [working, setWorking] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const views = PRIVATE_SPACE_VIEW_CLIENT_OPTIONS[client];
   const { create } = views;
 
   if (identity.mode === 'browser' && !identity.actor && !identity.loading) {
@@ -79,7 +78,7 @@ export function CreatePrivateSpace({ client, identity, isSponsored, notify, keys
         if (!created.spaceId) throw new Error(NO_ID);
         done(created.spaceId, created.spaceIdBech32);
       } else if (!views.hasBrowserSeed) {
-        throw new Error(FORUM_SEED_ERROR);
+        throw new Error(NODE_HELD_SEED_ERROR);
       } else {
         if (!identity.actor?.seed) throw new Error('No identity available');
         const created = await createSpace(trimmed, identity.actor);

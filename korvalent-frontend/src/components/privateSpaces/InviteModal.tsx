@@ -6,16 +6,15 @@ import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'rea
 import { BACKDROP_STYLE, useDialogFocus } from '../useDialogFocus';
 import { useInviteToSpace, useSpaceInvites } from '../../hooks/usePrivateSpaceActions';
 import { usePrivateSpaceKeys } from '../../hooks/usePrivateSpaceKeys';
-import { recipientKeyOf, type PrivateSpaceClient } from '../../lib/privateSpaces';
+import { recipientKeyOf } from '../../lib/privateSpaces';
 import { getSpaceKeyStore, type SpaceKeyStore } from '../../lib/spaceKeyStore';
 import type { Notify } from './CreatePrivateSpace';
-import { FORUM_SEED_ERROR, type PrivateSpaceIdentity } from './identity';
-import { PRIVATE_SPACE_VIEW_CLIENT_OPTIONS } from './options';
+import { NODE_HELD_SEED_ERROR } from '../../hooks/clientIdentity';
+import { usePrivateSpaceViews, type PrivateSpaceIdentity } from './identity';
 import { PrivateSpaceStyles } from './styles';
 import { refusalText } from '../../lib/rpcErrors';
 
 export interface InviteModalProps {
-  client: PrivateSpaceClient;
   identity: PrivateSpaceIdentity;
   isOpen: boolean;
   onClose(): void;
@@ -32,8 +31,8 @@ export const INVITE_CLOSE_DELAY_MS = 1_500;
 export const INVALID_RECIPIENT = 'Invalid recipient address (must be 64 hex characters or a vx1 address)';
 
 export function InviteModal(props: InviteModalProps): ReactNode {
-  const { client, identity, isOpen, onClose, spaceId, spaceName, spaceIdHex, notify } = props;
-  const views = PRIVATE_SPACE_VIEW_CLIENT_OPTIONS[client];
+  const { identity, isOpen, onClose, spaceId, spaceName, spaceIdHex, notify } = props;
+  const { client, views } = usePrivateSpaceViews();
   const { invite } = views;
   const chat = invite.noun === 'channel';
   const nodeMode = identity.mode === 'node';
@@ -94,7 +93,7 @@ export function InviteModal(props: InviteModalProps): ReactNode {
     }
     try {
       const actor = identity.actor;
-      if (!views.hasBrowserSeed) throw new Error(actor ? FORUM_SEED_ERROR : 'No keypair available');
+      if (!views.hasBrowserSeed) throw new Error(actor ? NODE_HELD_SEED_ERROR : 'No keypair available');
       if (!actor?.seed) throw new Error('No identity available');
       const spaceKey = store.getSpaceKey(spaceId);
       if (!spaceKey) {

@@ -6,20 +6,19 @@ import { useNavigate } from 'react-router-dom';
 import { useSpaceInvites } from '../../hooks/usePrivateSpaceActions';
 import { INVITE_CODE_PREFIX } from '../../lib/privateSpaces';
 import type { Notify } from './CreatePrivateSpace';
-import { PRIVATE_SPACE_VIEW_CLIENT_OPTIONS } from './options';
+import { usePrivateSpaceViews } from './identity';
 import { PrivateSpaceStyles } from './styles';
 import { errorMessage } from '../../lib/rpcErrors';
 
 export interface JoinPrivateSpaceProps {
-  client: 'forum' | 'feed';
   mode: 'node' | 'browser';
   notify?: Notify;
 }
 
-export function JoinPrivateSpace({ client, mode, notify }: JoinPrivateSpaceProps): ReactNode {
+export function JoinPrivateSpace({ mode, notify }: JoinPrivateSpaceProps): ReactNode {
+  const { client, views } = usePrivateSpaceViews();
   const navigate = useNavigate();
   const { redeem } = useSpaceInvites({ client });
-  const views = PRIVATE_SPACE_VIEW_CLIENT_OPTIONS[client];
   const [code, setCode] = useState('');
   const [working, setWorking] = useState(false);
   const [error, setError] = useState<string | null>(null);

@@ -1,7 +1,8 @@
-// The sidebar section of the account's private spaces: the forum's (its
-// invitations with accept and decline, then the spaces, named by the node
-// or by the stored key) and the feed's (the node's list or the key store,
-// by mode, with a follow button per space).
+// The sidebar section of the account's private spaces, in one of two forms
+// the profile picks: the invitations with accept and decline, then the
+// spaces (named by the node or by the stored key, each opening its chat);
+// or the spaces of the node's list or the key store, by mode, each with a
+// follow button.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
@@ -13,9 +14,9 @@ import { decryptSpaceName } from '../../lib/encryption';
 import type { PendingInvite, PrivateSpaceInfo } from '../../lib/privateSpaces';
 import { toUnixSeconds } from '../../lib/records';
 import { sameSpaceId, spaceIdToBech32 } from '../../lib/spaceIds';
-import type { SpaceKeyStore } from '../../lib/spaceKeyStore';
+import { getSpaceKeyStore, type SpaceKeyStore } from '../../lib/spaceKeyStore';
 import { formatAge } from '../../lib/time';
-import type { PrivateSpaceIdentity } from './identity';
+import { usePrivateSpaceViews, type PrivateSpaceIdentity } from './identity';
 import { PrivateSpaceStyles } from './styles';
 
 /** "just now" under a minute, else minutes, hours or days ago. */
@@ -23,8 +24,8 @@ export function inviteAge(createdAtMs: number, nowMs: number = Date.now()): stri
   return formatAge(Math.floor((nowMs - createdAtMs) / 1000), { largest: 'day' });
 }
 
-/** The forum's fallback label: six characters of the "sp1" id after its prefix. */
-export function forumFallbackName(space: Pick<PrivateSpaceInfo, 'spaceId' | 'spaceIdBech32'>): string {
+/** The label of a space without a name: six characters of the "sp1" id after its prefix. */
+export function unnamedSpaceLabel(space: Pick<PrivateSpaceInfo, 'spaceId' | 'spaceIdBech32'>): string {
   const bech32 = space.spaceIdBech32 || spaceIdToBech32(space.spaceId) || space.spaceId;
   const body = bech32.startsWith('sp1') ? bech32.slice(3) : bech32;
   return `Private Space ${body.slice(0, 6)}`;
@@ -72,21 +73,24 @@ function useSpaceNames(spaces: readonly PrivateSpaceInfo[], getKey: (id: string)
   return names;
 }
 
-export interface ForumPrivateSpaceListProps {
+export interface PrivateSpaceListProps {
   identity: PrivateSpaceIdentity;
   keys?: SpaceKeyStore;
-  /** Milliseconds now, for the invitations' ages (tests). */
+  /** The list with invitations: milliseconds now, for the invitations' ages (tests). */
   now?: () => number;
+  /** The list with follow buttons: what the account follows (without it, no buttons). */
+  follows?: SpaceFollows;
 }
 
-function ForumPrivateSpaceList({ identity, keys, now = Date.now }: ForumPrivateSpaceListProps): ReactNode {
+function InvitationsSpaceList({ identity, keys, now = Date.now }: PrivateSpaceListProps): ReactNode {
+  const { client } = usePrivateSpaceViews();
   const account = identity.actor?.publicKey ?? null;
-  const spaces = usePrivateSpaces(account, { client: 'forum' });
-  const invites = usePrivateSpaceInvites(account, { client: 'forum' });
-  const store = usePrivateSpaceKeys(account, { client: 'forum', store: keys });
+  const spaces = usePrivateSpaces(account, { client });
+  const invites = usePrivateSpaceInvites(account, { client });
+  const store = usePrivateSpaceKeys(account, { store: keys ?? getSpaceKeyStore(client) });
   const names = useSpaceNames(spaces.spaces, store.getSpaceKey, store.spaceCount);
-  const accepter = useAcceptInvite({ client: 'forum', keys });
-  const decliner = useDeclineInvite({ client: 'forum', keys });
+  const accepter = useAcceptInvite({ client, keys });
+  const decliner = useDeclineInvite({ client, keys });
   const [busy, setBusy] = useState<{ hash: string; what: 'accept' | 'decline' } | null>(null);
   // A space created or joined on another page opens its chat: the list,
   // read once, takes it in then (once per space, so that a space the
@@ -176,7 +180,7 @@ function ForumPrivateSpaceList({ identity, keys, now = Date.now }: ForumPrivateS
           <li key={space.spaceId}>
             <Link className="kv-row" to={`/chat/${space.spaceIdBech32 || space.spaceId}`}>
               <PeopleIcon />
-              <span className="kv-ps-grow">{names[space.spaceId] ?? forumFallbackName(space)}</span>
+              <span className="kv-ps-grow">{names[space.spaceId] ?? unnamedSpaceLabel(space)}</span>
               <span className="kv-hint">{space.memberCount}</span>
             </Link>
           </li>
@@ -191,31 +195,26 @@ function ForumPrivateSpaceList({ identity, keys, now = Date.now }: ForumPrivateS
   );
 }
 
-export interface FeedFollows {
+export interface SpaceFollows {
   isFollowing(spaceIdHex: string): boolean;
   toggleFollow(spaceIdHex: string, name: string): void;
 }
 
-export interface FeedPrivateSpaceListProps {
-  identity: PrivateSpaceIdentity;
-  keys?: SpaceKeyStore;
-  follows?: FeedFollows;
-}
-
-interface FeedRow {
+interface FollowableRow {
   spaceId: string;
   name: string | undefined;
 }
 
-function FeedPrivateSpaceList({ identity, keys, follows }: FeedPrivateSpaceListProps): ReactNode {
+function FollowableSpaceList({ identity, keys, follows }: PrivateSpaceListProps): ReactNode {
+  const { client } = usePrivateSpaceViews();
   const location = useLocation();
   const nodeAccount = identity.mode === 'node' ? identity.actor?.publicKey ?? null : null;
   const browserAccount = identity.mode === 'browser' && identity.actor?.seed ? identity.actor.publicKey : null;
-  const spaces = usePrivateSpaces(nodeAccount, { client: 'feed' });
-  const store = usePrivateSpaceKeys(browserAccount, { client: 'feed', store: keys });
+  const spaces = usePrivateSpaces(nodeAccount, { client });
+  const store = usePrivateSpaceKeys(browserAccount, { store: keys ?? getSpaceKeyStore(client) });
   if (!nodeAccount && !browserAccount) return null;
 
-  const rows: FeedRow[] = nodeAccount
+  const rows: FollowableRow[] = nodeAccount
     ? spaces.spaces.map((s) => ({ spaceId: s.spaceId, name: s.name }))
     : store.listMyPrivateSpaces().map((e) => ({ spaceId: e.spaceId, name: e.spaceName }));
   const loading = nodeAccount ? spaces.loading && rows.length === 0 : store.loading;
@@ -271,20 +270,7 @@ function FeedPrivateSpaceList({ identity, keys, follows }: FeedPrivateSpaceListP
   );
 }
 
-export type PrivateSpaceListProps =
-  | ({ client: 'forum' } & ForumPrivateSpaceListProps)
-  | ({ client: 'feed' } & FeedPrivateSpaceListProps);
-
-/** Each client's list: the forum's and the feed's. */
-const PRIVATE_SPACE_LIST_CLIENT_VIEWS: {
-  readonly [C in PrivateSpaceListProps['client']]: (props: Extract<PrivateSpaceListProps, { client: C }>) => ReactNode;
-} = {
-  forum: ForumPrivateSpaceList,
-  feed: FeedPrivateSpaceList,
-};
-
 export function PrivateSpaceList(props: PrivateSpaceListProps): ReactNode {
-  // The table pairs each client with its own props; TypeScript cannot follow that through the index.
-  const List = PRIVATE_SPACE_LIST_CLIENT_VIEWS[props.client] as (props: PrivateSpaceListProps) => ReactNode;
-  return <List {...props} />;
+  const { views } = usePrivateSpaceViews();
+  return views.list === 'follows' ? <FollowableSpaceList {...props} /> : <InvitationsSpaceList {...props} />;
 }

@@ -1,16 +1,17 @@
 // Who the private-space views act as, and in which regime: node mode (the
 // node holds the identity and the keys) or browser mode (the seed is here).
-// The forum decides by whether it runs in the shell page (its identity is
-// always the node's); the feed and the chat by the identity mode.
+// A client decides by whether it runs in the shell page (its identity is
+// then always the node's) or by the identity mode, as its profile says.
 import { useMemo } from 'react';
 
-import { IDENTITY_SIGNER_CLIENT_OPTIONS, useIdentitySigner } from '../../hooks/useIdentitySigner';
+import { useClientProfile } from '../../client/profile';
+import { useIdentitySigner } from '../../hooks/useIdentitySigner';
 import { useCurrentStoredIdentity } from '../../hooks/useStoredKeypair';
 import { isEmbedded } from '../../lib/embedding';
 import { readHexBytes } from '../../lib/encoding';
 import type { PrivateSpaceClient, SpaceActor } from '../../lib/privateSpaces';
 import { useNodeIdentity } from '../../providers/NodeIdentityProvider';
-import { PRIVATE_SPACE_VIEW_CLIENT_OPTIONS } from './options';
+import type { PrivateSpaceViewOptions } from './options';
 
 export interface PrivateSpaceIdentity {
   mode: 'node' | 'browser';
@@ -19,13 +20,21 @@ export interface PrivateSpaceIdentity {
   loading: boolean;
 }
 
-export const FORUM_SEED_ERROR =
-  'Seed is not available - identity private key is managed by the node. Private spaces require node-side key derivation (not yet implemented).';
+/**
+ * The client's private-space views, and its name as the private-space hooks
+ * and key stores take it (only the clients with private spaces mount these
+ * views).
+ */
+export function usePrivateSpaceViews(): { client: PrivateSpaceClient; views: Readonly<PrivateSpaceViewOptions> } {
+  const { name, privateSpaceViews } = useClientProfile();
+  return { client: name as PrivateSpaceClient, views: privateSpaceViews };
+}
 
-export function usePrivateSpaceIdentity(client: PrivateSpaceClient): PrivateSpaceIdentity {
+export function usePrivateSpaceIdentity(): PrivateSpaceIdentity {
   const node = useNodeIdentity();
-  const { modeFrom } = PRIVATE_SPACE_VIEW_CLIENT_OPTIONS[client];
-  const signer = useIdentitySigner(IDENTITY_SIGNER_CLIENT_OPTIONS[client]);
+  const profile = useClientProfile();
+  const { modeFrom } = profile.privateSpaceViews;
+  const signer = useIdentitySigner(profile.identitySigner);
   const stored = useCurrentStoredIdentity();
   return useMemo<PrivateSpaceIdentity>(() => {
     if (modeFrom === 'embedding') {

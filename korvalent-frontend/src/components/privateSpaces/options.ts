@@ -1,8 +1,6 @@
-// How each client carries the private-space views: one options object per
-// client. The wiki and search carry none of them and take the forum's
-// behaviour should they mount one.
-import type { ClientName } from '../../client/profile';
-
+// How a client carries the private-space views (its profile's
+// privateSpaceViews); the default is what a client without views of its
+// own would do should it mount one.
 export interface PrivateSpaceViewOptions {
   /** Node or browser mode: by running embedded in the shell page (the identity is always the node's), or by the identity mode. */
   modeFrom: 'embedding' | 'identityMode';
@@ -10,6 +8,8 @@ export interface PrivateSpaceViewOptions {
   hasBrowserSeed: boolean;
   /** Failures and successes are also announced as notices. */
   announces: boolean;
+  /** The sidebar list: invitations with accept and decline above the spaces, or the spaces each with a follow button. */
+  list: 'invitations' | 'follows';
   create: {
     /** The create form asks for a description. */
     asksDescription: boolean;
@@ -33,31 +33,12 @@ export interface PrivateSpaceViewOptions {
   };
 }
 
-const FORUM_VIEWS: Readonly<PrivateSpaceViewOptions> = {
+/** The views as most clients carry them (node mode by embedding, no browser seed, no notices). */
+export const DEFAULT_PRIVATE_SPACE_VIEWS: Readonly<PrivateSpaceViewOptions> = {
   modeFrom: 'embedding',
   hasBrowserSeed: false,
   announces: false,
+  list: 'invitations',
   create: { asksDescription: false, refusesUnsponsored: false, cancelTo: '/spaces', opensAt: 'chat' },
   invite: { joinPlace: 'Spaces → Join a private space', noun: 'space', minesInBrowserMode: true, alwaysCodes: false, messageInNodeMode: false },
-};
-
-/** Each client's private-space views. */
-export const PRIVATE_SPACE_VIEW_CLIENT_OPTIONS: Readonly<Record<ClientName, Readonly<PrivateSpaceViewOptions>>> = {
-  forum: FORUM_VIEWS,
-  feed: {
-    modeFrom: 'identityMode',
-    hasBrowserSeed: true,
-    announces: true,
-    create: { asksDescription: true, refusesUnsponsored: true, cancelTo: '/discover', opensAt: 'space' },
-    invite: { joinPlace: 'Discover → Join a private space', noun: 'space', minesInBrowserMode: false, alwaysCodes: true, messageInNodeMode: true },
-  },
-  chat: {
-    modeFrom: 'identityMode',
-    hasBrowserSeed: true,
-    announces: true,
-    create: FORUM_VIEWS.create,
-    invite: { joinPlace: 'Join a private channel', noun: 'channel', minesInBrowserMode: true, alwaysCodes: false, messageInNodeMode: true },
-  },
-  wiki: FORUM_VIEWS,
-  search: FORUM_VIEWS,
 };

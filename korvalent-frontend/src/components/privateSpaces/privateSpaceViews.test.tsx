@@ -15,13 +15,17 @@ import { SPACE_KEY_STORE_LAYOUTS, SpaceKeyStore } from '../../lib/spaceKeyStore'
 import { spaceIdToBech32 } from '../../lib/spaceIds';
 import type { SpaceActor } from '../../lib/privateSpaces';
 import { CreatePrivateSpace } from './CreatePrivateSpace';
-import { FORUM_SEED_ERROR, type PrivateSpaceIdentity } from './identity';
+import { NODE_HELD_SEED_ERROR } from '../../hooks/clientIdentity';
+import type { PrivateSpaceIdentity } from './identity';
 import { getWasm } from '../../lib/wasm';
 import { initWasmForNode } from '../../testing/wasm-node';
 import { INVALID_RECIPIENT, InviteModal } from './InviteModal';
 import { JoinPrivateSpace } from './JoinPrivateSpace';
-import { forumFallbackName, inviteAge, PrivateSpaceList } from './PrivateSpaceList';
+import { unnamedSpaceLabel, inviteAge, PrivateSpaceList } from './PrivateSpaceList';
 import { PrivateSpaceStyles } from './styles';
+import type { ClientName } from '../../client/profile';
+import { CLIENT_PROFILES } from '../../testing/clientProfiles';
+import { TestClientProfile } from '../../testing/providers';
 
 type Handler = (params: Record<string, unknown>) => unknown;
 const node: { handlers: Record<string, Handler>; calls: { method: string; params: Record<string, unknown> }[] } = {
@@ -49,13 +53,15 @@ let keys: SpaceKeyStore;
 function Where(): ReactNode {
   return <p data-testid="where">{useLocation().pathname}</p>;
 }
-function inRouter(view: ReactNode, at = '/start'): void {
+function inRouter(client: ClientName, view: ReactNode, at = '/start'): void {
   render(
-    <MemoryRouter initialEntries={[at]}>
-      <Routes>
-        <Route path="*" element={<>{view}<Where /></>} />
-      </Routes>
-    </MemoryRouter>,
+    <TestClientProfile profile={CLIENT_PROFILES[client]}>
+      <MemoryRouter initialEntries={[at]}>
+        <Routes>
+          <Route path="*" element={<>{view}<Where /></>} />
+        </Routes>
+      </MemoryRouter>
+    </TestClientProfile>,
   );
 }
 const where = () => screen.getByTestId('where').textContent;
@@ -70,7 +76,7 @@ afterEach(cleanup);
 
 describe('CreatePrivateSpace', () => {
   it('refuses a name of only spaces before any call', async () => {
-    inRouter(<CreatePrivateSpace client="forum" identity={nodeId} />);
+    inRouter('forum', <CreatePrivateSpace identity={nodeId} />);
     fireEvent.change(screen.getByLabelText('Space Name'), { target: { value: '   ' } });
     expect((screen.getByRole('button', { name: 'Create Space' }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.submit(screen.getByRole('button', { name: 'Create Space' }).closest('form')!);
@@ -81,7 +87,7 @@ describe('CreatePrivateSpace', () => {
   it('feed, node mode: the node creates; the page announces and opens the hex route', async () => {
     node.handlers.create_private_space_managed = () => ({ space_id: spaceIdToBech32(HEX) });
     const notify = vi.fn();
-    inRouter(<CreatePrivateSpace client="feed" identity={nodeId} notify={notify} />);
+    inRouter('feed', <CreatePrivateSpace identity={nodeId} notify={notify} />);
     fireEvent.change(screen.getByLabelText('Space Name'), { target: { value: ' Team ' } });
     fireEvent.change(screen.getByLabelText('Description (optional)'), { target: { value: ' about ' } });
     fireEvent.click(screen.getByRole('button', { name: 'Create Space' }));
@@ -94,13 +100,13 @@ describe('CreatePrivateSpace', () => {
     node.handlers.create_private_space_managed = () => {
       throw new Error('identity has no sponsor');
     };
-    inRouter(<CreatePrivateSpace client="forum" identity={nodeId} />);
+    inRouter('forum', <CreatePrivateSpace identity={nodeId} />);
     fireEvent.change(screen.getByLabelText('Space Name'), { target: { value: 'x' } });
     fireEvent.click(screen.getByRole('button', { name: 'Create Space' }));
     expect((await screen.findByRole('alert')).textContent).toContain('identity has no sponsor');
     cleanup();
     node.calls = [];
-    inRouter(<CreatePrivateSpace client="feed" identity={nodeId} isSponsored={false} />);
+    inRouter('feed', <CreatePrivateSpace identity={nodeId} isSponsored={false} />);
     fireEvent.change(screen.getByLabelText('Space Name'), { target: { value: 'x' } });
     fireEvent.click(screen.getByRole('button', { name: 'Create Space' }));
     expect((await screen.findByRole('alert')).textContent).toContain('You need a sponsor before you can create a space.');
@@ -108,14 +114,14 @@ describe('CreatePrivateSpace', () => {
   });
 
   it('browser mode: without identity a pointer to one; the forum stops at its seed text', async () => {
-    inRouter(<CreatePrivateSpace client="feed" identity={{ mode: 'browser', actor: null, loading: false }} />);
+    inRouter('feed', <CreatePrivateSpace identity={{ mode: 'browser', actor: null, loading: false }} />);
     expect(screen.getByText('You need an identity to create private spaces.')).toBeTruthy();
     expect(screen.getByRole('link', { name: 'Create Identity' }).getAttribute('href')).toBe('/identity');
     cleanup();
-    inRouter(<CreatePrivateSpace client="forum" identity={{ mode: 'browser', actor: { ...ME, seed: null }, loading: false }} />);
+    inRouter('forum', <CreatePrivateSpace identity={{ mode: 'browser', actor: { ...ME, seed: null }, loading: false }} />);
     fireEvent.change(screen.getByLabelText('Space Name'), { target: { value: 'x' } });
     fireEvent.click(screen.getByRole('button', { name: 'Create Space' }));
-    expect((await screen.findByRole('alert')).textContent).toContain(FORUM_SEED_ERROR);
+    expect((await screen.findByRole('alert')).textContent).toContain(NODE_HELD_SEED_ERROR);
     expect(node.calls).toEqual([]);
   });
 });
@@ -140,12 +146,12 @@ describe('PrivateSpaceList', () => {
       invites = [];
       return { space_id: HEX };
     };
-    inRouter(<PrivateSpaceList client="forum" identity={nodeId} keys={keys} />);
+    inRouter('forum', <PrivateSpaceList identity={nodeId} keys={keys} />);
     expect(await screen.findByText('Invites (1)')).toBeTruthy();
     expect(screen.getByText(`${OTHER.slice(0, 8)}...`)).toBeTruthy();
     expect(screen.getByText('just now')).toBeTruthy();
     expect(screen.getByText('join us')).toBeTruthy();
-    const labels = [forumFallbackName({ spaceId: HEX, spaceIdBech32: spaceIdToBech32(HEX)! }), forumFallbackName({ spaceId: other, spaceIdBech32: spaceIdToBech32(other)! })];
+    const labels = [unnamedSpaceLabel({ spaceId: HEX, spaceIdBech32: spaceIdToBech32(HEX)! }), unnamedSpaceLabel({ spaceId: other, spaceIdBech32: spaceIdToBech32(other)! })];
     expect(labels[0]).not.toBe(labels[1]);
     for (const label of labels) expect(await screen.findByText(label)).toBeTruthy();
     expect(screen.getByText(labels[0]).closest('a')!.getAttribute('href')).toBe(`/chat/${spaceIdToBech32(HEX)}`);
@@ -172,11 +178,11 @@ describe('PrivateSpaceList', () => {
         </>
       );
     }
-    inRouter(<><PrivateSpaceList client="forum" identity={nodeId} keys={keys} /><Go /></>);
+    inRouter('forum', <><PrivateSpaceList identity={nodeId} keys={keys} /><Go /></>);
     expect(await screen.findByText('No private spaces yet')).toBeTruthy();
     listed = [HEX];
     fireEvent.click(screen.getByRole('button', { name: 'made' }));
-    const label = forumFallbackName({ spaceId: HEX, spaceIdBech32: spaceIdToBech32(HEX)! });
+    const label = unnamedSpaceLabel({ spaceId: HEX, spaceIdBech32: spaceIdToBech32(HEX)! });
     expect(await screen.findByText(label)).toBeTruthy();
     expect(reads()).toBe(2);
     // A space the account is not in is asked for once, not on every render.
@@ -187,13 +193,13 @@ describe('PrivateSpaceList', () => {
   });
 
   it('forum without identity; feed browser mode lists the key store', async () => {
-    inRouter(<PrivateSpaceList client="forum" identity={{ mode: 'node', actor: null, loading: false }} />);
+    inRouter('forum', <PrivateSpaceList identity={{ mode: 'node', actor: null, loading: false }} />);
     expect(screen.getByText('Create an identity to access private spaces')).toBeTruthy();
     cleanup();
     await keys.load();
     await keys.store(HEX, new Uint8Array(32), ME.publicKey, 0);
     const toggleFollow = vi.fn();
-    inRouter(<PrivateSpaceList client="feed" identity={browserId} keys={keys} follows={{ isFollowing: () => false, toggleFollow }} />, `/space/${HEX}`);
+    inRouter('feed', <PrivateSpaceList identity={browserId} keys={keys} follows={{ isFollowing: () => false, toggleFollow }} />, `/space/${HEX}`);
     const link = await screen.findByRole('link', { name: new RegExp(`Space ${HEX.slice(0, 12)}\\.\\.\\.`) });
     expect(link.getAttribute('href')).toBe(`/space/${HEX}`);
     expect(link.getAttribute('aria-current')).toBe('page');
@@ -225,15 +231,17 @@ describe('PrivateSpaceStyles', () => {
 describe('JoinPrivateSpace', () => {
   it('renders nothing in a standalone page; redeems the trimmed code in node mode', async () => {
     const { container } = render(
-      <MemoryRouter>
-        <JoinPrivateSpace client="forum" mode="browser" />
-      </MemoryRouter>,
+      <TestClientProfile profile={CLIENT_PROFILES.forum}>
+        <MemoryRouter>
+          <JoinPrivateSpace mode="browser" />
+        </MemoryRouter>
+      </TestClientProfile>,
     );
     expect(container.textContent).toBe('');
     cleanup();
     node.handlers.redeem_space_invite = () => ({ space_id: HEX, name: 'Team' });
     const notify = vi.fn();
-    inRouter(<JoinPrivateSpace client="feed" mode="node" notify={notify} />);
+    inRouter('feed', <JoinPrivateSpace mode="node" notify={notify} />);
     fireEvent.change(screen.getByLabelText('Invite code'), { target: { value: '  korvinv1:abc  ' } });
     fireEvent.click(screen.getByRole('button', { name: 'Join' }));
     await waitFor(() => expect(where()).toBe(`/space/${HEX}`));
@@ -243,8 +251,8 @@ describe('JoinPrivateSpace', () => {
 });
 
 describe('InviteModal', () => {
-  const open = (props: Partial<Parameters<typeof InviteModal>[0]> = {}) =>
-    inRouter(<InviteModal client="feed" identity={browserId} isOpen onClose={() => {}} spaceId={HEX} keys={keys} {...props} />);
+  const open = (props: Partial<Parameters<typeof InviteModal>[0]> = {}, client: ClientName = 'feed') =>
+    inRouter(client, <InviteModal identity={browserId} isOpen onClose={() => {}} spaceId={HEX} keys={keys} {...props} />);
 
   const otherAddress = () => getWasm().encode_address(readHexBytes(OTHER, 32)!);
   it.each([
@@ -266,7 +274,7 @@ describe('InviteModal', () => {
     node.handlers.create_space_invite_blob = () => {
       throw new Error('RPC Error -32602: Invalid params: invitee is a member of this space already');
     };
-    open({ identity: nodeId, client: 'forum', spaceId: spaceIdToBech32(HEX)!, spaceIdHex: HEX, spaceName: 'Team' });
+    open({ identity: nodeId, spaceId: spaceIdToBech32(HEX)!, spaceIdHex: HEX, spaceName: 'Team' }, 'forum');
     fireEvent.change(screen.getByLabelText('Recipient Address'), { target: { value: `  ${otherAddress()}  ` } });
     fireEvent.click(screen.getByRole('button', { name: 'Create invite code' }));
     expect((await screen.findByRole('alert')).textContent).toBe('Invitee is a member of this space already');
@@ -275,7 +283,7 @@ describe('InviteModal', () => {
 
   it('node mode: shows the minted code with where to paste it', async () => {
     node.handlers.create_space_invite_blob = () => ({ blob: 'korvinv1:code' });
-    open({ identity: nodeId, client: 'forum', spaceId: spaceIdToBech32(HEX)!, spaceIdHex: HEX, spaceName: 'Team' });
+    open({ identity: nodeId, spaceId: spaceIdToBech32(HEX)!, spaceIdHex: HEX, spaceName: 'Team' }, 'forum');
     expect(screen.getByRole('dialog', { name: 'Invite to Team' })).toBeTruthy();
     expect(screen.queryByLabelText('Message (optional)')).toBeNull();
     fireEvent.change(screen.getByLabelText('Recipient Address'), { target: { value: OTHER } });
@@ -300,7 +308,7 @@ describe('InviteModal', () => {
   });
 
   it('browser mode without a stored key says so and sends nothing', async () => {
-    open({ client: 'chat' });
+    open({}, 'chat');
     fireEvent.change(screen.getByLabelText('Recipient Address'), { target: { value: OTHER } });
     fireEvent.click(screen.getByRole('button', { name: 'Send Invite' }));
     expect((await screen.findByRole('alert')).textContent).toContain('Channel key not found - you may not be a member of this channel');

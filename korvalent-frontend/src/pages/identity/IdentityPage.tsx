@@ -1,12 +1,13 @@
-// The "/identity" page of the forum, feed, chat and search clients. Each
-// variant is a small arrangement of the shared pieces: the managed card of
-// an embedded client, the node identity's details, and the browser
-// identity section.
+// The "/identity" page. Each layout (the profile's identityPage picks one)
+// is a small arrangement of the shared pieces: the managed card of an
+// embedded client, the node identity's details, and the browser identity
+// section.
 import { useEffect, useState, type ReactNode } from 'react';
 import { Link, useLocation, useNavigate, type To } from 'react-router-dom';
 
 import { useIdentityName } from '../../hooks/useIdentityName';
-import { useChatIdentity, useSearchIdentity } from '../../hooks/clientIdentity';
+import { useClientProfile } from '../../client/profile';
+import { useNodeModeIdentity, useSignerIdentity } from '../../hooks/clientIdentity';
 import { isEmbedded } from '../../lib/embedding';
 import type { InviteTokenPayload } from '../../lib/invite';
 import { useIdentityContext } from '../../providers/IdentityProvider';
@@ -16,7 +17,7 @@ import { BrowserIdentitySection } from './BrowserIdentitySection';
 import { InviteField, useInviteField, type IdentityInviteSlot } from './invite';
 import { ManagedIdentityCard } from './ManagedIdentityCard';
 import { NodeIdentityDetails } from './NodeIdentityDetails';
-import { BROWSER_IDENTITY_CLIENT_OPTIONS, returnTarget, type IdentityPageClient } from './options';
+import { returnTarget, type BrowserIdentityOptions, type IdentityPageOptions } from './options';
 
 const LOADING_FROM_NODE = 'Loading identity from node...';
 
@@ -27,15 +28,15 @@ function useLeave(): (to?: To) => void {
   return (to?: To) => navigate(to ?? returnTarget(location.state), { replace: true });
 }
 
-function ForumEmbedded(): ReactNode {
+function NodeHeldEmbedded(): ReactNode {
   const node = useNodeIdentity();
   const { name } = useIdentityName();
   return <ManagedIdentityCard address={node.identity?.address ?? null} displayName={name} />;
 }
 
-// The forum's identity is the node's: the browser holds no seed to back up
-// and no method deletes a node identity, so this page offers neither.
-function ForumStandalone(): ReactNode {
+// The identity is the node's: the browser holds no seed to back up and no
+// method deletes a node identity, so this page offers neither.
+function NodeHeldStandalone(): ReactNode {
   const node = useNodeIdentity();
   let body: ReactNode;
   if (node.isLoading) {
@@ -77,11 +78,11 @@ function ForumStandalone(): ReactNode {
   );
 }
 
-export function ForumIdentityPage(): ReactNode {
-  return isEmbedded() ? <ForumEmbedded /> : <ForumStandalone />;
+function NodeHeldIdentityPage(): ReactNode {
+  return isEmbedded() ? <NodeHeldEmbedded /> : <NodeHeldStandalone />;
 }
 
-function FeedManaged(): ReactNode {
+function ContextManaged(): ReactNode {
   const { identity } = useIdentityContext();
   const { name } = useIdentityName();
   return (
@@ -98,7 +99,7 @@ interface Redeeming {
   then: To;
 }
 
-function FeedStandalone({ invite }: { invite?: IdentityInviteSlot }): ReactNode {
+function ContextStandalone({ browser, invite }: { browser: Readonly<BrowserIdentityOptions>; invite?: IdentityInviteSlot }): ReactNode {
   const navigate = useNavigate();
   const location = useLocation();
   const leave = useLeave();
@@ -148,7 +149,7 @@ function FeedStandalone({ invite }: { invite?: IdentityInviteSlot }): ReactNode 
   } else {
     body = (
       <BrowserIdentitySection
-        options={BROWSER_IDENTITY_CLIENT_OPTIONS.feed}
+        options={browser}
         afterCreate={() => redeemOrLeave(returnTarget(location.state))}
         afterImport={() => redeemOrLeave('/')}
         inviteField={invite && <Field value={field.value} onChange={field.setValue} valid={field.valid} />}
@@ -166,47 +167,42 @@ function FeedStandalone({ invite }: { invite?: IdentityInviteSlot }): ReactNode 
   );
 }
 
-export interface FeedIdentityPageProps {
-  /** The invite feature's field and redemption view; without it the page has no invite field. */
-  invite?: IdentityInviteSlot;
-}
-
-export function FeedIdentityPage({ invite }: FeedIdentityPageProps): ReactNode {
+function ContextModeIdentityPage({ browser, invite }: { browser: Readonly<BrowserIdentityOptions>; invite?: IdentityInviteSlot }): ReactNode {
   const { mode } = useIdentityContext();
-  return mode === 'node' ? <FeedManaged /> : <FeedStandalone invite={invite} />;
+  return mode === 'node' ? <ContextManaged /> : <ContextStandalone browser={browser} invite={invite} />;
 }
 
-export function ChatIdentityPage(): ReactNode {
-  const chat = useChatIdentity();
+function SignerModeIdentityPage({ browser, back }: Extract<IdentityPageOptions, { layout: 'signer-mode' }>): ReactNode {
+  const signer = useSignerIdentity();
   const leave = useLeave();
   const header = (
     <header className="korvalent-identity-header">
-      <Link to="/channels/@me">Back to Chat</Link>
+      <Link to={back.to}>{back.label}</Link>
       <h1>Identity</h1>
     </header>
   );
   return (
     <div className="korvalent-identity-page">
       {header}
-      {chat.mode === 'node' ? (
-        <ManagedIdentityCard address={chat.identity?.address ?? null} displayName={chat.identity?.displayName} />
+      {signer.mode === 'node' ? (
+        <ManagedIdentityCard address={signer.identity?.address ?? null} displayName={signer.identity?.displayName} />
       ) : (
-        <BrowserIdentitySection options={BROWSER_IDENTITY_CLIENT_OPTIONS.chat} afterCreate={() => leave()} />
+        <BrowserIdentitySection options={browser} afterCreate={() => leave()} />
       )}
     </div>
   );
 }
 
-// Embedded in the desktop app the search client always acts as the node,
-// even before the shell's configuration has said so.
-export function SearchIdentityPage(): ReactNode {
-  const search = useSearchIdentity();
+// Embedded in the desktop app the client always acts as the node, even
+// before the shell's configuration has said so.
+function EmbeddedOrBrowserIdentityPage({ browser }: { browser: Readonly<BrowserIdentityOptions> }): ReactNode {
+  const identity = useNodeModeIdentity();
   const navigate = useNavigate();
   const leave = useLeave();
   if (isEmbedded()) {
     return (
       <div className="korvalent-identity-page">
-        <ManagedIdentityCard address={search.nodeAddress} />
+        <ManagedIdentityCard address={identity.nodeAddress} />
       </div>
     );
   }
@@ -216,25 +212,28 @@ export function SearchIdentityPage(): ReactNode {
         Back
       </button>
       <h1>Identity</h1>
-      <BrowserIdentitySection options={BROWSER_IDENTITY_CLIENT_OPTIONS.search} afterCreate={() => leave()} />
+      <BrowserIdentitySection options={browser} afterCreate={() => leave()} />
     </div>
   );
 }
 
-export interface IdentityPageProps extends FeedIdentityPageProps {
-  client: IdentityPageClient;
+export interface IdentityPageProps {
+  /** The invite feature's field and redemption view (the context-mode layout); without it the page has no invite field. */
+  invite?: IdentityInviteSlot;
 }
 
-/** Each client's identity page; the wiki has none. */
-const IDENTITY_PAGE_CLIENT_VIEWS: Readonly<Record<IdentityPageClient, (props: FeedIdentityPageProps) => ReactNode>> = {
-  forum: ForumIdentityPage,
-  feed: FeedIdentityPage,
-  chat: ChatIdentityPage,
-  search: SearchIdentityPage,
-};
-
-/** The client's identity page; mount it at "/identity" inside the client's providers. */
-export function IdentityPage({ client, invite }: IdentityPageProps): ReactNode {
-  const Page = IDENTITY_PAGE_CLIENT_VIEWS[client];
-  return <Page invite={invite} />;
+/** The client's identity page, in its profile's layout; mount it at "/identity" inside the client's providers. */
+export function IdentityPage({ invite }: IdentityPageProps): ReactNode {
+  const page = useClientProfile().identityPage;
+  if (!page) throw new Error('IdentityPage needs a client profile with an identity page');
+  switch (page.layout) {
+    case 'node-held':
+      return <NodeHeldIdentityPage />;
+    case 'context-mode':
+      return <ContextModeIdentityPage browser={page.browser} invite={invite} />;
+    case 'signer-mode':
+      return <SignerModeIdentityPage {...page} />;
+    case 'embedded-or-browser':
+      return <EmbeddedOrBrowserIdentityPage browser={page.browser} />;
+  }
 }

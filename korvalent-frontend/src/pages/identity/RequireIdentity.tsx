@@ -6,7 +6,7 @@ import { useLocation } from 'react-router-dom';
 
 import { Redirect } from '../../client/navigation';
 import { WaveLoader } from '../../components/WaveLoader';
-import { useChatIdentity } from '../../hooks/clientIdentity';
+import { useSignerIdentity } from '../../hooks/clientIdentity';
 import { isEmbedded } from '../../lib/embedding';
 import { useIdentityContext } from '../../providers/IdentityProvider';
 import { useClientProfile } from '../../client/profile';
@@ -33,10 +33,10 @@ function ContextGuard({ embeddedNeedsIdentity, children }: RequireIdentityProps 
   return children;
 }
 
-// The chat never sends a node-mode user away: the node's identity is
-// still on its way.
-function ChatGuard({ children }: { children?: ReactNode }): ReactNode {
-  const { mode, hasIdentity, isLoading } = useChatIdentity();
+// Waiting on the signer identity, a node-mode user is never sent away: the
+// node's identity is still on its way.
+function SignerGuard({ children }: { children?: ReactNode }): ReactNode {
+  const { mode, hasIdentity, isLoading } = useSignerIdentity();
   if (isLoading) return <WaveLoader text="Loading identity..." />;
   if (mode === 'node' && !hasIdentity) return <WaveLoader text="Loading identity from node..." />;
   if (mode === 'browser' && !hasIdentity) return <ToIdentityPage />;
@@ -46,6 +46,6 @@ function ChatGuard({ children }: { children?: ReactNode }): ReactNode {
 /** The guard of the client's profile (its `identityGuard`). */
 export function RequireIdentity({ children }: RequireIdentityProps): ReactNode {
   const guard = useClientProfile().identityGuard;
-  if (guard.reads === 'chatIdentity') return <ChatGuard>{children}</ChatGuard>;
+  if (guard.reads === 'chatIdentity') return <SignerGuard>{children}</SignerGuard>;
   return <ContextGuard embeddedNeedsIdentity={guard.embeddedNeedsIdentity}>{children}</ContextGuard>;
 }

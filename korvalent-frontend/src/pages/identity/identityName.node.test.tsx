@@ -16,7 +16,10 @@ import { indexedDbKeyProvider } from '../../lib/protectionKey';
 import { IdentityProvider } from '../../providers/IdentityProvider';
 import { NodeIdentityProvider } from '../../providers/NodeIdentityProvider';
 import { RpcProvider, useRpc } from '../../providers/RpcProvider';
+import type { ClientName } from '../../client/profile';
+import { CLIENT_PROFILES } from '../../testing/clientProfiles';
 import { postFromParent, setEmbedded, until } from '../../testing/dom';
+import { TestClientProfile } from '../../testing/providers';
 import { startQn, type RunningNode } from '../../testing/qn';
 import { initWasmForNode } from '../../testing/wasm-node';
 import type { NodeIdentityInfo } from '../../types/node';
@@ -72,17 +75,19 @@ function ConnectedProbe(): ReactNode {
   return useRpc().connected ? <p>connected</p> : null;
 }
 
-function Providers({ children }: { children?: ReactNode }) {
+function Providers({ client = 'feed', children }: { client?: ClientName; children?: ReactNode }) {
   return (
-    <RpcProvider options={{ client: 'feed', parentConfigStore: store, localEndpoint: qn.endpoint, identityStore: { keyProvider } }}>
-      <NodeIdentityProvider>
-        <IdentityProvider source="feed" parentConfigStore={store} storeOptions={{ keyProvider }}>
-          <MemoryRouter initialEntries={['/identity']} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
-            {children}
-          </MemoryRouter>
-        </IdentityProvider>
-      </NodeIdentityProvider>
-    </RpcProvider>
+    <TestClientProfile profile={CLIENT_PROFILES[client]}>
+      <RpcProvider options={{ client: 'feed', parentConfigStore: store, localEndpoint: qn.endpoint, identityStore: { keyProvider } }}>
+        <NodeIdentityProvider>
+          <IdentityProvider parentConfigStore={store} storeOptions={{ keyProvider }}>
+            <MemoryRouter initialEntries={['/identity']} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
+              {children}
+            </MemoryRouter>
+          </IdentityProvider>
+        </NodeIdentityProvider>
+      </RpcProvider>
+    </TestClientProfile>
   );
 }
 
@@ -161,7 +166,7 @@ describe('the display name on the pages', () => {
   it('feed standalone reaching the node: a refused save stays in edit mode with the error', async () => {
     render(
       <Providers>
-        <IdentityPage client="feed" />
+        <IdentityPage />
       </Providers>,
     );
     await screen.findByText('Your Node Identity', {}, { timeout: 30_000 });
@@ -180,8 +185,8 @@ describe('the display name on the pages', () => {
     await call('set_identity_name', { name: 'Erin' });
     embedInShell();
     render(
-      <Providers>
-        <IdentityPage client={client} />
+      <Providers client={client}>
+        <IdentityPage />
       </Providers>,
     );
     const name = await screen.findByText('Erin', {}, { timeout: 30_000 });

@@ -8,13 +8,13 @@ import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-rou
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { useIdentityName } from '../../hooks/useIdentityName';
-import { ChatIdentityProvider } from '../../hooks/clientIdentity';
+import { SignerIdentityProvider } from '../../hooks/clientIdentity';
 import { bytesToHex } from '../../lib/encoding';
 import { IDENTITY_STORAGE_KEY, loadStoredIdentity, saveStoredIdentity, type StoredIdentity } from '../../lib/identityStore';
 import { encodeInviteToken } from '../../lib/invite';
 import { createParentConfigStore, type ParentConfigStore } from '../../lib/parentConfig';
 import { indexedDbKeyProvider } from '../../lib/protectionKey';
-import { IdentityProvider, type IdentitySource } from '../../providers/IdentityProvider';
+import { IdentityProvider } from '../../providers/IdentityProvider';
 import { NODE_IDENTITY_RETRY_DELAYS_MS, NodeIdentityProvider } from '../../providers/NodeIdentityProvider';
 import { RpcProvider, useRpc } from '../../providers/RpcProvider';
 import { CLIENT_PROFILES } from '../../testing/clientProfiles';
@@ -26,7 +26,6 @@ import type { KorvalentWasm } from '../../wasm';
 import type { IdentityInviteSlot, InviteRedemptionProps } from './invite';
 import { IdentityPage } from './IdentityPage';
 import { RequireIdentity } from './RequireIdentity';
-import type { IdentityPageClient } from './options';
 
 const keyProvider = indexedDbKeyProvider('identity-pages-test');
 const NODE_KEY = 'cd'.repeat(32);
@@ -66,8 +65,6 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const SOURCE: Record<IdentityPageClient, IdentitySource> = { forum: 'forum', feed: 'feed', chat: 'browser', search: 'browser' };
-
 function Probe(): ReactNode {
   const location = useLocation();
   const navigate = useNavigate();
@@ -82,21 +79,24 @@ function Probe(): ReactNode {
   );
 }
 
+/** The clients with an identity page. */
+type IdentityPageClient = 'forum' | 'feed' | 'chat' | 'search';
+
 function renderClient(client: IdentityPageClient, start: string, invite?: IdentityInviteSlot) {
   const guarded = client === 'search' ? <p>PROTECTED</p> : <RequireIdentity>PROTECTED</RequireIdentity>;
   let tree: ReactNode = (
     <MemoryRouter initialEntries={['/', start]} initialIndex={1} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
       <Routes>
-        <Route path="/identity" element={<IdentityPage client={client} invite={invite} />} />
+        <Route path="/identity" element={<IdentityPage invite={invite} />} />
         <Route path="/protected" element={guarded} />
         <Route path="/" element={<p>HOME</p>} />
       </Routes>
       <Probe />
     </MemoryRouter>
   );
-  if (client === 'chat') tree = <ChatIdentityProvider parentConfigStore={store}>{tree}</ChatIdentityProvider>;
+  if (client === 'chat') tree = <SignerIdentityProvider parentConfigStore={store}>{tree}</SignerIdentityProvider>;
   tree = (
-    <IdentityProvider storeOptions={{ keyProvider }} source={SOURCE[client]} parentConfigStore={store}>
+    <IdentityProvider storeOptions={{ keyProvider }} parentConfigStore={store}>
       {tree}
     </IdentityProvider>
   );

@@ -6,10 +6,8 @@ export const IDENTITY_POW_DIFFICULTY = 20;
 
 export const IDENTITY_ROUTE = '/identity';
 
-export type IdentityPageClient = 'forum' | 'feed' | 'chat' | 'search';
-
 export interface IdentityGuardOptions {
-  /** What the guard waits on: the chat's identity (node or browser mode), or the identity context. */
+  /** What the guard waits on: the signer identity (node or browser mode), or the identity context. */
   reads: 'chatIdentity' | 'context';
   /** Embedded in the shell page, a missing identity still sends to the identity page (else the node holds it). */
   embeddedNeedsIdentity: boolean;
@@ -32,45 +30,36 @@ export function returnTarget(state: unknown): To {
 }
 
 export interface BrowserIdentityOptions {
-  /** Feed: the batched miner, which keeps the page responsive. */
+  /** The batched miner, which keeps the page responsive. */
   batchedPow: boolean;
-  /** Feed: the display-name card beside a valid identity. */
+  /** The display-name card beside a valid identity. */
   displayNameCard: boolean;
-  /** Feed: the typed confirmation; else the browser's confirm(). */
+  /** The typed confirmation; else the browser's confirm(). */
   deleteWithModal: boolean;
-  /** Feed: import, the backup prompt before saving, and the invite field. */
+  /** Import, the backup prompt before saving, and the invite field. */
   importAndBackup: boolean;
   aboutLastLine: string;
 }
 
-const ABOUT_NEW_BROWSER =
-  "If you clear your browser data or use a different browser, you'll need to create a new identity.";
-const ABOUT_IMPORT =
-  "If you clear your browser data or use a different browser, you'll need to import your identity using your backup seed.";
+/** The browser identity section at its plainest: create and delete, nothing to import. */
+export const DEFAULT_BROWSER_IDENTITY: Readonly<BrowserIdentityOptions> = {
+  batchedPow: false,
+  displayNameCard: false,
+  deleteWithModal: false,
+  importAndBackup: false,
+  aboutLastLine: "If you clear your browser data or use a different browser, you'll need to create a new identity.",
+};
 
-export const BROWSER_IDENTITY_CLIENT_OPTIONS = {
-  feed: {
-    batchedPow: true,
-    displayNameCard: true,
-    deleteWithModal: true,
-    importAndBackup: true,
-    aboutLastLine: ABOUT_IMPORT,
-  },
-  chat: {
-    batchedPow: false,
-    displayNameCard: false,
-    deleteWithModal: false,
-    importAndBackup: false,
-    aboutLastLine: ABOUT_NEW_BROWSER,
-  },
-  search: {
-    batchedPow: false,
-    displayNameCard: false,
-    deleteWithModal: false,
-    importAndBackup: false,
-    aboutLastLine: ABOUT_NEW_BROWSER,
-  },
-} as const satisfies Record<'feed' | 'chat' | 'search', BrowserIdentityOptions>;
+/** How the "/identity" page arranges the managed card, the node identity's details and the browser section. */
+export type IdentityPageOptions =
+  /** The node's identity only: the managed card when embedded, else its details (nothing to back up or delete). */
+  | { layout: 'node-held' }
+  /** By the identity context's mode: the managed card in node mode, else the node's details or the browser section (with the invite field). */
+  | { layout: 'context-mode'; browser: Readonly<BrowserIdentityOptions> }
+  /** By the signer identity's mode: the managed card or the browser section, under a header with a link back. */
+  | { layout: 'signer-mode'; browser: Readonly<BrowserIdentityOptions>; back: { readonly to: string; readonly label: string } }
+  /** Embedded: the managed card with the node's address (before the configuration has said so); else the browser section. */
+  | { layout: 'embedded-or-browser'; browser: Readonly<BrowserIdentityOptions> };
 
 export const MANAGED_BY_NODE_TEXT =
   "Managed by the Korvalent app \u2014 the node holds your key and signs on your behalf, so there's nothing to create or unlock here.";

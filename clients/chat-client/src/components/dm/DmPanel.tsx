@@ -1,13 +1,13 @@
 // The direct-message list: requests to answer, conversations, requests
 // waiting for the other side. Names where the node has a profile for the
 // other party, else the short form of its key.
-import { truncateAddress, useToast, useUserProfile, type DmEntry, type ChatUserProfile } from 'korvalent-frontend';
+import { truncateAddress, useToast, useUserProfile, type DmEntry, type CompactUserProfile } from 'korvalent-frontend';
 import { useState, type ReactNode } from 'react';
 
 import type { DmValue } from '../../hooks/useDm';
 
 function DmName({ entry }: { entry: DmEntry }): ReactNode {
-  const { profile } = useUserProfile<ChatUserProfile>(/^[0-9a-f]{64}$/i.test(entry.otherPk) ? entry.otherPk.toLowerCase() : null);
+  const { profile } = useUserProfile<CompactUserProfile>(/^[0-9a-f]{64}$/i.test(entry.otherPk) ? entry.otherPk.toLowerCase() : null);
   const name = profile?.info?.displayName;
   return (
     <span className="chat-dm-name" title={entry.otherPk}>

@@ -1,6 +1,6 @@
 // "New DM": a key or vx1 address, checked against oneself and the active
 // conversations, then the request; the node's refusal is shown as it came.
-import { sameDmKey, useChatIdentity, useDialogFocus } from 'korvalent-frontend';
+import { sameDmKey, useSignerIdentity, useDialogFocus } from 'korvalent-frontend';
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
 import { isSelf, useDm, type DmValue } from '../../hooks/useDm';
@@ -10,7 +10,7 @@ export const SENT_CLOSE_MS = 1_000;
 export function StartDmModal({ onClose, dm: given }: { onClose(): void; dm?: DmValue }): ReactNode {
   const own = useDm({ sync: given === undefined });
   const dm = given ?? own;
-  const { identity } = useChatIdentity();
+  const { identity } = useSignerIdentity();
   const [value, setValue] = useState('');
   const [sending, setSending] = useState(false);
   const [error, setError] = useState<string | null>(null);

@@ -32,7 +32,7 @@ export interface MembersPanelProps {
 export const KICK_RETRY = 'Failed to kick member. Please try again.';
 
 export function MembersPanel({ spaceId, channelName, myRole, keyVersion, onClose, onKicked }: MembersPanelProps): ReactNode {
-  const identity = usePrivateSpaceIdentity('chat');
+  const identity = usePrivateSpaceIdentity();
   const members = useSpaceMembers(spaceId, { client: 'chat', logger });
   const kicker = useKickMember({ client: 'chat', logger });
   const toast = useToast();
@@ -159,7 +159,6 @@ export function MembersPanel({ spaceId, channelName, myRole, keyVersion, onClose
       </div>
       {inviting && (
         <InviteModal
-          client="chat"
           identity={identity}
           isOpen
           onClose={() => {

@@ -1,13 +1,13 @@
 // In node mode, inside one of the node identity's private servers: the
 // invite dialog, which asks the node for an invite code to hand on.
-import { InviteModal, sameSpaceId, useChatIdentity, usePrivateSpaceIdentity, usePrivateSpaces, useToast } from 'korvalent-frontend';
+import { InviteModal, sameSpaceId, useSignerIdentity, usePrivateSpaceIdentity, usePrivateSpaces, useToast } from 'korvalent-frontend';
 import { useState, type ReactNode } from 'react';
 
 import { logger } from '../../lib/logger';
 
 export function NodePrivateChannelActions({ serverId }: { serverId: string }): ReactNode {
-  const { mode, identity: chatIdentity } = useChatIdentity();
-  const identity = usePrivateSpaceIdentity('chat');
+  const { mode, identity: chatIdentity } = useSignerIdentity();
+  const identity = usePrivateSpaceIdentity();
   const spaces = usePrivateSpaces(mode === 'node' ? chatIdentity?.publicKey : null, { client: 'chat', logger });
   const toast = useToast();
   const [open, setOpen] = useState(false);
@@ -21,7 +21,6 @@ export function NodePrivateChannelActions({ serverId }: { serverId: string }): R
       </button>
       {open && (
         <InviteModal
-          client="chat"
           identity={identity}
           isOpen
           onClose={() => setOpen(false)}

@@ -52,7 +52,7 @@ function useChannelNames(spaces: readonly PrivateSpaceInfo[], getName: (id: stri
 }
 
 export function PrivateChannelsSection(): ReactNode {
-  const identity = usePrivateSpaceIdentity('chat');
+  const identity = usePrivateSpaceIdentity();
   const browserKey = identity.mode === 'browser' && identity.actor?.seed ? identity.actor.publicKey : null;
   const acceptInvite = useAcceptChannelInvite();
   const keys = usePrivateChannelKeys(browserKey);

@@ -2,14 +2,14 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { useUserProfile } from '../../hooks/useUserProfile';
-import { getChatAvatarColor, shortKey, type ChatUserProfile } from '../../lib/profile';
+import { getDjb2AvatarColor, shortKey, type CompactUserProfile } from '../../lib/profile';
 import { errorMessage } from '../../lib/rpcErrors';
 import { useClientProfile } from '../../client/profile';
 import { sponsorshipRefusal, type SponsorshipState } from '../../lib/sponsorship';
 import { AvatarFace, useAvatarImage, type AvatarSize } from './avatar';
 import { WebsiteLinkView } from './WebsiteLinkView';
 
-export interface ChatUserAvatarProps {
+export interface CompactUserAvatarProps {
   userId: string;
   displayName?: string | null;
   /** A ready image address from the caller. */
@@ -20,14 +20,14 @@ export interface ChatUserAvatarProps {
   isOnline?: boolean;
 }
 
-export function ChatUserAvatar({ userId, ...rest }: ChatUserAvatarProps): ReactNode {
-  return <AvatarFace id={userId} color={getChatAvatarColor(userId)} {...rest} />;
+export function CompactUserAvatar({ userId, ...rest }: CompactUserAvatarProps): ReactNode {
+  return <AvatarFace id={userId} color={getDjb2AvatarColor(userId)} {...rest} />;
 }
 
-export const CHAT_CARD_WIDTH = 300;
+export const ANCHORED_CARD_WIDTH = 300;
 
 /** Right of the anchor, or left of it near the right edge; centred on it, 16 px inside top and bottom. */
-export function chatCardPosition(
+export function anchoredCardPosition(
   anchor: { left: number; right: number; top: number; height: number },
   card: { width: number; height: number },
   viewport: { width: number; height: number },
@@ -39,13 +39,13 @@ export function chatCardPosition(
   return { left, top };
 }
 
-export function chatShortId(id: string): string {
+export function addressShortId(id: string): string {
   const lower = id.toLowerCase();
   if (lower.startsWith('vx1') || lower.startsWith('qn1')) return shortKey(id, 8, 4);
   return id.length > 16 ? `${id.slice(0, 16)}...` : id;
 }
 
-export interface ChatUserProfileModalProps {
+export interface AnchoredProfileCardProps {
   userId: string;
   displayName?: string | null;
   onClose: () => void;
@@ -60,7 +60,7 @@ export interface ChatUserProfileModalProps {
   toggleBlock: () => void;
 }
 
-export function ChatUserProfileModal({
+export function AnchoredProfileCard({
   userId,
   displayName,
   onClose,
@@ -71,8 +71,8 @@ export function ChatUserProfileModal({
   openDm,
   isBlocked,
   toggleBlock,
-}: ChatUserProfileModalProps): ReactNode {
-  const { profile, loading } = useUserProfile<ChatUserProfile>(userId);
+}: AnchoredProfileCardProps): ReactNode {
+  const { profile, loading } = useUserProfile<CompactUserProfile>(userId);
   const gate = useClientProfile().sponsorGate;
   const imageUrl = useAvatarImage(profile?.info?.avatarUrl);
   const card = useRef<HTMLDivElement>(null);
@@ -92,9 +92,9 @@ export function ChatUserProfileModal({
   }, [onClose]);
   const rect = anchorElement?.getBoundingClientRect();
   const position = rect
-    ? chatCardPosition(rect, { width: CHAT_CARD_WIDTH, height: card.current?.offsetHeight ?? 240 }, { width: window.innerWidth, height: window.innerHeight })
+    ? anchoredCardPosition(rect, { width: ANCHORED_CARD_WIDTH, height: card.current?.offsetHeight ?? 240 }, { width: window.innerWidth, height: window.innerHeight })
     : { left: 16, top: 16 };
-  const name = profile?.info?.displayName || displayName || chatShortId(userId);
+  const name = profile?.info?.displayName || displayName || addressShortId(userId);
   const own = ownIds.some((id) => id.toLowerCase() === userId.toLowerCase());
 
   const message = async () => {
@@ -125,14 +125,14 @@ export function ChatUserProfileModal({
       role="dialog"
       aria-label={name}
       // Placed beside the element that opened it.
-      style={{ width: CHAT_CARD_WIDTH, ...position }}
+      style={{ width: ANCHORED_CARD_WIDTH, ...position }}
     >
       <div className="kv-profile-card-head">
-        <ChatUserAvatar userId={userId} displayName={profile?.info?.displayName ?? displayName} imageUrl={imageUrl} size="lg" />
+        <CompactUserAvatar userId={userId} displayName={profile?.info?.displayName ?? displayName} imageUrl={imageUrl} size="lg" />
         <div className="kv-profile-card-name">
           <strong>{name}</strong>
           <div className="kv-mono kv-hint" title={userId}>
-            {chatShortId(userId)}
+            {addressShortId(userId)}
           </div>
         </div>
       </div>
