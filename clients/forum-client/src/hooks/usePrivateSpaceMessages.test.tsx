@@ -26,7 +26,7 @@ const item = (id: string, body: string | null, createdAt: number, author = 'ab'.
   parent_id: null,
 });
 /** The connection the last `transport` made, and a cache of its own for each view. */
-function wrapper({ children }: { children: ReactNode }) {
+function Wrapper({ children }: { children: ReactNode }) {
   const [client] = useState(createNodeQueryClient);
   return (
     <QueryClientProvider client={client}>
@@ -34,6 +34,7 @@ function wrapper({ children }: { children: ReactNode }) {
     </QueryClientProvider>
   );
 }
+const wrapper = Wrapper;
 const realWait = (ms: number) => act(() => new Promise<void>((r) => setTimeout(r, ms)));
 
 afterEach(() => {
