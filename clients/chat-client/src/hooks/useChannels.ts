@@ -1,8 +1,8 @@
 // The open server's channels, re-read every 15 seconds, with unread marks
 // against the last-read map. A private server's channel names are sealed
 // with its key; the node opens them for display where it holds the key.
-import { errorMessage, useRpc, type ContentResult } from 'korvalent-frontend';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { errorMessage, failedLast, nodeKeys, useNodePoll, useNodeQueryClient, useRpc, type ContentResult, type NodeCaller } from 'korvalent-frontend';
+import { useCallback, useMemo, useRef, useState } from 'react';
 
 import {
   channelsFromItems,
@@ -29,70 +29,77 @@ export interface ChannelsValue {
   markRead(channelId: string): void;
 }
 
+/** A server's channels, as every view of the server shares them. */
+export const channelsKey = (serverId: string) => [...nodeKeys.all, 'chat', 'channels', serverId] as const;
+
+/** One read of a server's channels; sealed names are opened with `decrypt` unless `opened` knows them. */
+async function readChannels(
+  rpc: NodeCaller,
+  serverId: string,
+  decrypt: ChannelsOptions['decrypt'],
+  opened: Map<string, string>,
+): Promise<Channel[]> {
+  try {
+    // Top-level posts only: in the space's whole content a busy channel's
+    // replies would push every channel out of the first 200 items.
+    const result = await rpc.call('list_space_posts', { space_id: serverId, limit: 200, offset: 0, sort: 'recent' });
+    const items: ContentResult[] = result?.items ?? [];
+    if (decrypt) {
+      for (const sealed of sealedTitles(items)) {
+        if (opened.has(sealed)) continue;
+        const plain = await decrypt(sealed);
+        if (plain !== null) opened.set(sealed, plain);
+      }
+    }
+    return channelsFromItems(items, readLastRead(), Date.now(), opened);
+  } catch (e) {
+    logger.warn('[Channels] fetch failed:', errorMessage(e, 'Failed to fetch channels'));
+    throw e;
+  }
+}
+
+const NO_CHANNELS: Channel[] = [];
+
+/** The list with the badges of `ids` cleared. */
+const clear = (list: Channel[], ids: ReadonlySet<string>) => list.map((c) => (ids.has(c.id) && c.unreadCount !== 0 ? { ...c, unreadCount: 0 } : c));
+
 export function useChannels(serverId: string | null | undefined, options: ChannelsOptions = {}): ChannelsValue {
   const { rpc, connected, authReady } = useRpc();
-  const [channels, setChannels] = useState<Channel[]>([]);
-  const [loading, setLoading] = useState(Boolean(serverId));
-  const [error, setError] = useState<string | null>(null);
-  const [shownFor, setShownFor] = useState(serverId ?? null);
+  const client = useNodeQueryClient();
+  const ready = Boolean(rpc && connected && authReady === true && serverId);
   const opened = useRef(new Map<string, string>());
-  const current = useRef(serverId ?? null);
-  current.current = serverId ?? null;
   const decryptRef = useRef(options.decrypt);
   decryptRef.current = options.decrypt;
 
-  // Emptied in the render that sees the new server, so that no frame shows
-  // the previous server's channels beside it.
-  const stale = (serverId ?? null) !== shownFor;
-  if (stale) {
-    setShownFor(serverId ?? null);
-    setChannels([]);
-    setLoading(Boolean(serverId));
-    setError(null);
-  }
+  // Each server has its own key: the render that sees a new server shows
+  // none of the previous one's channels.
+  const queryKey = useMemo(() => channelsKey(serverId ?? ''), [serverId]);
+  const read = useMemo(
+    () => (ready ? () => readChannels(rpc!, serverId!, decryptRef.current, opened.current) : undefined),
+    [ready, rpc, serverId],
+  );
+  const query = useNodePoll<Channel[]>({ queryKey, queryFn: read, intervalMs: CHANNEL_REFRESH_MS });
 
   const refetch = useCallback(async () => {
-    if (!rpc || !connected || authReady !== true || !serverId) {
-      setLoading(false);
-      return;
-    }
-    try {
-      // Top-level posts only: in the space's whole content a busy channel's
-      // replies would push every channel out of the first 200 items.
-      const result = await rpc.call('list_space_posts', { space_id: serverId, limit: 200, offset: 0, sort: 'recent' });
-      const items: ContentResult[] = result?.items ?? [];
-      const decrypt = decryptRef.current;
-      if (decrypt) {
-        for (const sealed of sealedTitles(items)) {
-          if (opened.current.has(sealed)) continue;
-          const plain = await decrypt(sealed);
-          if (plain !== null) opened.current.set(sealed, plain);
-        }
-      }
-      if (current.current !== serverId) return;
-      setChannels(channelsFromItems(items, readLastRead(), Date.now(), opened.current));
-      setError(null);
-    } catch (e) {
-      if (current.current !== serverId) return;
-      const text = errorMessage(e, 'Failed to fetch channels');
-      logger.warn('[Channels] fetch failed:', text);
-      setError(text);
-    } finally {
-      if (current.current === serverId) setLoading(false);
-    }
-  }, [rpc, connected, authReady, serverId]);
+    if (read) await client.refetchQueries({ queryKey, exact: true });
+  }, [client, queryKey, read]);
 
-  useEffect(() => {
-    void refetch();
-    if (!rpc || !connected || authReady !== true || !serverId) return;
-    const timer = setInterval(() => void refetch(), CHANNEL_REFRESH_MS);
-    return () => clearInterval(timer);
-  }, [refetch, rpc, connected, authReady, serverId]);
+  // A badge cleared here shows cleared in this render already; the cache
+  // tells the other views (and this one) a moment later.
+  const [cleared, setCleared] = useState<{ of: Channel[] | undefined; ids: ReadonlySet<string> }>({ of: undefined, ids: new Set() });
+  const data = query.data;
+  const markRead = useCallback(
+    (channelId: string) => {
+      markChannelRead(channelId);
+      setCleared((before) => ({ of: data, ids: new Set([...(before.of === data ? before.ids : []), channelId]) }));
+      client.setQueryData<Channel[]>(queryKey, (list) => list && clear(list, new Set([channelId])));
+    },
+    [client, queryKey, data],
+  );
+  const channels = useMemo(() => (data ? (cleared.of === data ? clear(data, cleared.ids) : data) : NO_CHANNELS), [data, cleared]);
 
-  const markRead = useCallback((channelId: string) => {
-    markChannelRead(channelId);
-    setChannels((list) => list.map((c) => (c.id === channelId && c.unreadCount !== 0 ? { ...c, unreadCount: 0 } : c)));
-  }, []);
-
-  return { channels: stale ? [] : channels, loading: stale ? Boolean(serverId) : loading, error: stale ? null : error, refetch, markChannelRead: (id: string) => markChannelRead(id), markRead };
+  // Loading until the first read of the server ends.
+  const loading = ready && query.dataUpdatedAt === 0 && query.errorUpdatedAt === 0;
+  const error = failedLast(query) ? errorMessage(query.error, 'Failed to fetch channels') : null;
+  return { channels, loading, error, refetch, markChannelRead: (id: string) => markChannelRead(id), markRead };
 }

@@ -16,19 +16,22 @@ import {
   errorMessage,
   markDmRead,
   mergeDmConversations,
+  nodeKeys,
   readDmRegistry,
   removeDmEntry,
   sameDmKey,
   upsertDm,
   useSignerIdentity,
+  useNodeQueryClient,
   usePrivateSpaceIdentity,
   useRpc,
   writeDmRegistry,
   type DmEntry,
   type DmIdentity,
   type DmView,
+  type NodeCaller,
 } from 'korvalent-frontend';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import { logger } from '../lib/logger';
 
@@ -61,6 +64,20 @@ const spaceIdOf = (result: unknown): string => {
   return typeof id === 'string' ? id : '';
 };
 
+/** One identity's sync of the registry with the node's conversation list, however many views keep it. */
+export const dmSyncKey = (ownKey: string, mode: string) => [...nodeKeys.all, 'chat', 'dm_conversations', ownKey, mode] as const;
+
+/** Merges the node's conversations (and, for a browser identity, the requests waiting for it) into the registry; the node's list is the answer. */
+async function syncDmRegistry(rpc: NodeCaller, ownKey: string, mode: string) {
+  // A browser identity's requests to it wait as key-sharing requests.
+  if (mode === 'browser') await syncPendingRequests(rpc, ownKey);
+  const result = await rpc.call('list_dm_conversations', { user: ownKey });
+  // Merged into what is stored now, not into this view's copy: another view may have written since.
+  const merged = mergeDmConversations(readDmRegistry(DM_REGISTRY_KEY), result?.conversations ?? []);
+  if (merged.changed) store(() => merged.entries);
+  return result?.conversations ?? [];
+}
+
 /** `sync`: whether this view keeps the registry in step with the node while it shows. */
 export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
   const { rpc, connected } = useRpc();
@@ -81,23 +98,16 @@ export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
     };
   }, []);
 
-  const syncing = useRef(false);
+  // One sync at a time for the identity: a view that asks while one is out joins it.
+  const client = useNodeQueryClient();
   const syncNow = useCallback(async () => {
-    if (!usable || syncing.current) return;
-    syncing.current = true;
+    if (!usable) return;
     try {
-      // A browser identity's requests to it wait as key-sharing requests.
-      if (mode === 'browser') await syncPendingRequests(rpc!, ownKey!);
-      const result = await rpc!.call('list_dm_conversations', { user: ownKey! });
-      // Merged into what is stored now, not into this view's copy: another view may have written since.
-      const merged = mergeDmConversations(readDmRegistry(DM_REGISTRY_KEY), result?.conversations ?? []);
-      if (merged.changed) store(() => merged.entries);
+      await client.fetchQuery({ queryKey: dmSyncKey(ownKey!, mode), queryFn: () => syncDmRegistry(rpc!, ownKey!, mode), staleTime: 0, gcTime: 0 });
     } catch (caught) {
       logger.warn('[DM] Sync failed:', errorMessage(caught, 'error'));
-    } finally {
-      syncing.current = false;
     }
-  }, [usable, mode, rpc, ownKey]);
+  }, [usable, client, mode, rpc, ownKey]);
 
   useEffect(() => {
     if (!sync || !usable) return;
@@ -191,7 +201,7 @@ export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
 }
 
 /** Lists a browser identity's waiting requests as received ones, each under the space id both keys name. */
-async function syncPendingRequests(rpc: NonNullable<ReturnType<typeof useRpc>['rpc']>, ownKey: string): Promise<void> {
+async function syncPendingRequests(rpc: NodeCaller, ownKey: string): Promise<void> {
   const result = await rpc.call('get_pending_dm_requests', { user_id: ownKey });
   const waiting = (result?.requests ?? []).filter((r) => !readDmRegistry(DM_REGISTRY_KEY).some((e) => sameDmKey(e.otherPk, r.requester)));
   if (waiting.length === 0) return;

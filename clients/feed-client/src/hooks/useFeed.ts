@@ -1,7 +1,8 @@
 // The home feed: every followed source fetched at once, private items opened
 // through the node, blocked content and (unless asked for) replies dropped,
-// then paged from memory. Only a load or a refresh talks to the node.
-import { errorMessage, useBlocklist, useIdentityContext, useRpc } from 'korvalent-frontend';
+// then paged from memory. The gathered list is one read of the node query
+// cache per viewer and sources; only a load or a refresh talks to the node.
+import { errorMessage, nodeKeys, useBlocklist, useIdentityContext, useNodeQuery, useNodeQueryClient, useRpc, type NodeQueryOptions } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import {
@@ -9,10 +10,10 @@ import {
   dedupeAndSort,
   filterBySearch,
   gatherFeed,
-  type FeedCursor,
   type FeedFilter,
   type FeedItem,
   type FeedSortOrder,
+  type FeedSources,
 } from '../lib/feed';
 import { logger } from '../lib/logger';
 import { isPrivateCiphertext } from '../lib/postText';
@@ -38,6 +39,41 @@ export interface UseFeedResult {
   hasFollows: boolean;
 }
 
+/** The feed's items as one load gathered them, and the author view they were gathered for. */
+export interface GatheredFeed {
+  items: FeedItem[];
+  authorFilter: string | undefined;
+}
+
+/**
+ * The gathered feed of one viewer's sources: read by each feed that mounts,
+ * shared while feeds on the same sources are shown, and left when none is.
+ * No reader: nothing read.
+ */
+export const homeFeedQuery = (viewer: string, sources: FeedSources, read: (() => Promise<FeedItem[]>) | null): NodeQueryOptions<GatheredFeed> => ({
+  queryKey: [
+    ...nodeKeys.all,
+    'feed',
+    'home',
+    viewer,
+    sources.spaces.map((s) => [s.id, s.displayName ?? null]),
+    sources.users.map((u) => u.id),
+    sources.authorFilter ?? null,
+  ],
+  queryFn: async () => ({ items: await read!(), authorFilter: sources.authorFilter }),
+  enabled: read !== null,
+  staleTime: Infinity,
+  gcTime: 0,
+  // Every load pages from page one again, even when the node answers the same.
+  structuralSharing: false,
+});
+
+/** What the newest load shows: its list, and items opened in place after it. */
+interface Opened {
+  of: GatheredFeed;
+  byId: ReadonlyMap<string, FeedItem>;
+}
+
 export function useFeed({ sortOrder = 'recent', filter = 'all', searchQuery = '', authorFilter }: UseFeedOptions = {}): UseFeedResult {
   const { preferences, loading: prefsReading, synchronising } = useFeedPreferences();
   // The first page waits for the follows the node holds: a page that loaded
@@ -55,121 +91,100 @@ export function useFeed({ sortOrder = 'recent', filter = 'all', searchQuery = ''
   const followedUsers = preferences.followedUsers;
   const spaces = useMemo(() => (filter === 'users' ? [] : followedSpaces.filter((s) => s.id && !s.muted)), [filter, followedSpaces]);
   const users = useMemo(() => (filter === 'spaces' ? [] : followedUsers.filter((u) => u.id && !u.muted)), [filter, followedUsers]);
-  const sourcesKey = JSON.stringify([spaces.map((s) => [s.id, s.displayName]), users.map((u) => u.id)]);
 
-  const [items, setItems] = useState<FeedItem[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [refreshing, setRefreshing] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [hasMore, setHasMore] = useState(true);
-  const [cursor, setCursor] = useState<FeedCursor | null>(null);
-  const [loaded, setLoaded] = useState(false);
-  const fetched = useRef<FeedItem[]>([]);
-  // Loads overlap (a follow during a refresh); only the newest one may set the list.
-  const loadSeq = useRef(0);
+  // A load reads what is current when it goes out.
+  const latest = useRef({ calls, nodeMode, privateSpaces, decryptForSpace, blocklist, showReplies: preferences.showRepliesInFeed });
+  latest.current = { calls, nodeMode, privateSpaces, decryptForSpace, blocklist, showReplies: preferences.showRepliesInFeed };
 
-  // The sources the newest load went out with.
-  const loadedSources = useRef<string | null>(null);
-
-  const latest = useRef({ sourcesKey, sortOrder, searchQuery, spaces, users, authorFilter, calls, connected, prefsLoading, nodeMode, privateSpaces, decryptForSpace, blocklist, showReplies: preferences.showRepliesInFeed });
-  latest.current = { sourcesKey, sortOrder, searchQuery, spaces, users, authorFilter, calls, connected, prefsLoading, nodeMode, privateSpaces, decryptForSpace, blocklist, showReplies: preferences.showRepliesInFeed };
-
-  const firstPage = useCallback(() => {
-    const { sortOrder: order, searchQuery: query } = latest.current;
-    const page = dedupeAndSort(filterBySearch(fetched.current, query), order);
-    setItems(page.items);
-    setHasMore(page.hasMore);
-    setCursor(page.cursor);
-  }, []);
-
-  const load = useCallback(
-    async (kind: 'first' | 'refresh') => {
-      const input = latest.current;
-      if (!input.calls || !input.connected || input.prefsLoading) return;
-      const mine = ++loadSeq.current;
-      loadedSources.current = input.sourcesKey;
-      if (kind === 'first') setLoading(true);
-      else setRefreshing(true);
-      setError(null);
-      try {
-        let gathered = await gatherFeed(input.calls, { spaces: input.spaces, users: input.users, authorFilter: input.authorFilter }, logger);
+  const sources: FeedSources = { spaces, users, authorFilter };
+  const ready = Boolean(calls && connected && !prefsLoading);
+  const read = ready
+    ? async () => {
+        const input = latest.current;
+        let gathered = await gatherFeed(input.calls!, sources, logger);
         if (input.nodeMode && input.privateSpaces.ids.size > 0) {
           gathered = await decryptFeedItems(gathered, input.privateSpaces.ids, input.decryptForSpace, isPrivateCiphertext);
         }
         const b = input.blocklist;
-        gathered = gathered
+        return gathered
           .filter((item) => !b.isSpaceBlocked(item.spaceId))
           .filter((item) => input.showReplies || item.type !== 'reply')
           .filter((item) => !b.isPostBlocked(item.id) && !b.isUserBlocked(item.authorId));
-        if (mine !== loadSeq.current) return;
-        fetched.current = gathered;
-        firstPage();
-        setLoaded(true);
-      } catch (e) {
-        if (mine === loadSeq.current) setError(errorMessage(e, 'Failed to load feed'));
-      } finally {
-        if (mine === loadSeq.current) {
-          setLoading(false);
-          setRefreshing(false);
-        }
       }
-    },
-    [firstPage],
-  );
+    : null;
+  const options = homeFeedQuery(nodeMode ? (identity?.publicKey ?? '') : '', sources, read);
+  const query = useNodeQuery(options);
+  const client = useNodeQueryClient();
 
-  // First load: once connected with the preferences read.
-  useEffect(() => {
-    if (!loaded && connected && calls && !prefsLoading) void load('first');
-  }, [loaded, connected, calls, prefsLoading, load]);
+  // New sources are a refresh of the list shown, a new author view a first
+  // load: until the new sources' list is in, the last list stays.
+  const lastShown = useRef<GatheredFeed | undefined>(undefined);
+  if (query.data) lastShown.current = query.data;
+  const own = query.data;
+  const carried = own ? undefined : lastShown.current;
+  const shown = own ?? carried;
+  const sameView = carried !== undefined && carried.authorFilter === authorFilter;
 
-  // After the first load: sources reload as a refresh, the author view as a first load,
-  // sort and search rebuild page one from memory.
-  // Sources that change while the first load is still out (the node's
-  // follows arriving through the first synchronisation) start it again: the
-  // load with the old sources gives way to the newer one.
-  const seenSources = useRef(sourcesKey);
-  useEffect(() => {
-    if (seenSources.current === sourcesKey) return;
-    seenSources.current = sourcesKey;
-    if (loaded) void load('refresh');
-    else if (loadedSources.current !== null && loadedSources.current !== sourcesKey) void load('first');
-  }, [sourcesKey, loaded, load]);
-  const seenAuthor = useRef(authorFilter);
-  useEffect(() => {
-    if (seenAuthor.current === authorFilter) return;
-    seenAuthor.current = authorFilter;
-    if (loaded) void load('first');
-  }, [authorFilter, loaded, load]);
-  useEffect(() => {
-    if (loaded) firstPage();
-  }, [sortOrder, searchQuery]); // eslint-disable-line react-hooks/exhaustive-deps
+  const [refreshes, setRefreshes] = useState(0);
+  const loading = own === undefined && query.status !== 'error' && !sameView;
+  const refreshing = refreshes > 0 || (own === undefined && query.isFetching && sameView);
+  // Every load clears the last one's failure.
+  const error = query.status === 'error' && !query.isFetching ? errorMessage(query.error, 'Failed to load feed') : null;
 
   // The private-space list may arrive after the first load went out (it is
   // asked for at the same moment): what that load left sealed is opened then,
   // in place, without another trip to the sources.
+  const [opened, setOpened] = useState<Opened | null>(null);
   useEffect(() => {
-    if (!loaded || !nodeMode || privateSpaces.ids.size === 0) return;
+    if (!shown || !nodeMode || privateSpaces.ids.size === 0) return;
     const ids = privateSpaces.ids;
     const sealed = (item: FeedItem) => !item.isPrivate && ids.has(item.spaceId) && isPrivateCiphertext(item.body);
-    if (!fetched.current.some(sealed)) return;
-    const seq = loadSeq.current;
-    void decryptFeedItems(fetched.current, ids, decryptForSpace, isPrivateCiphertext).then((opened) => {
-      if (seq !== loadSeq.current) return;
-      fetched.current = opened;
-      const byId = new Map(opened.map((item) => [item.id, item]));
-      setItems((shown) => shown.map((item) => byId.get(item.id) ?? item));
+    if (!shown.items.some(sealed)) return;
+    let live = true;
+    void decryptFeedItems(shown.items, ids, decryptForSpace, isPrivateCiphertext).then((items) => {
+      if (live) setOpened({ of: shown, byId: new Map(items.map((item) => [item.id, item])) });
     });
-  }, [loaded, nodeMode, privateSpaces.ids, decryptForSpace]);
+    return () => {
+      live = false;
+    };
+  }, [shown, nodeMode, privateSpaces.ids, decryptForSpace]);
+  const gathered = useMemo(() => {
+    if (!shown) return [];
+    const byId = opened?.of === shown ? opened.byId : null;
+    return byId ? shown.items.map((item) => byId.get(item.id) ?? item) : shown.items;
+  }, [shown, opened]);
+
+  // Pages from memory: a new load, sort or search shows page one again.
+  const [paging, setPaging] = useState<{ of?: GatheredFeed; sortOrder: FeedSortOrder; searchQuery: string; pages: number }>({ sortOrder, searchQuery, pages: 1 });
+  const pages = paging.of === shown && paging.sortOrder === sortOrder && paging.searchQuery === searchQuery ? paging.pages : 1;
+  const { items, hasMore, cursor } = useMemo(() => {
+    const matching = filterBySearch(gathered, searchQuery);
+    let page = dedupeAndSort(matching, sortOrder);
+    const upTo: FeedItem[] = [...page.items];
+    for (let n = 1; n < pages && page.cursor; n++) {
+      page = dedupeAndSort(matching, sortOrder, page.cursor);
+      upTo.push(...page.items);
+    }
+    return { items: upTo, hasMore: page.hasMore, cursor: page.cursor };
+  }, [gathered, searchQuery, sortOrder, pages]);
 
   const loadMore = useCallback(() => {
     if (!hasMore || loading || refreshing || !cursor) return;
-    const page = dedupeAndSort(filterBySearch(fetched.current, latest.current.searchQuery), latest.current.sortOrder, cursor);
-    setItems((shown) => [...shown, ...page.items]);
-    setHasMore(page.hasMore);
-    setCursor(page.cursor);
-  }, [hasMore, loading, refreshing, cursor]);
+    setPaging({ of: shown, sortOrder, searchQuery, pages: pages + 1 });
+  }, [hasMore, loading, refreshing, cursor, shown, sortOrder, searchQuery, pages]);
 
-  const refresh = useCallback(() => void load('refresh'), [load]);
+  const { refetch: readAgain } = query;
+  const feedKey = useRef(options.queryKey);
+  feedKey.current = options.queryKey;
+  const refresh = useCallback(() => {
+    if (!ready) return;
+    setRefreshes((n) => n + 1);
+    // A load still out gives way: only the newest one may set the list.
+    void client
+      .cancelQueries({ queryKey: feedKey.current, exact: true })
+      .then(() => readAgain())
+      .finally(() => setRefreshes((n) => n - 1));
+  }, [ready, client, readAgain]);
 
   // A block takes effect at once, in the list shown as in later pages.
   const visible = useMemo(

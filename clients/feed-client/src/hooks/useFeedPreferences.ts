@@ -1,8 +1,19 @@
 // The one preference store every feed view reads. Each use holds its own
 // copy, read again whenever any copy writes. Follows and saves are mirrored
 // to the node; once per page load and identity the local copy is merged with
-// the node's lists.
-import { errorMessage, sameSpaceId, sameUserId, useIdentityContext, useParentRpcConfig, useRpc, type NodeCaller } from 'korvalent-frontend';
+// the node's lists, as one read of the node query cache.
+import {
+  errorMessage,
+  getNodeQueryClient,
+  nodeKeys,
+  sameSpaceId,
+  sameUserId,
+  useIdentityContext,
+  useNodeQueryClient,
+  useParentRpcConfig,
+  useRpc,
+  type NodeCaller,
+} from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import {
@@ -45,21 +56,19 @@ export interface FeedPreferencesValue {
   savedPostIds: ReadonlySet<string>;
 }
 
-// Identity keys whose synchronisation started in this page load.
-const syncStarted = new Set<string>();
-// Identity keys whose first synchronisation in this page load has ended.
-const syncEnded = new Set<string>();
-const syncsRunning = new Set<Promise<void>>();
+/** This page load's synchronisations, one per identity: the cache keeps them for the page's life. */
+const preferenceSyncKeys = () => [...nodeKeys.all, 'feed', 'preference_sync'] as const;
+const preferenceSyncKey = (identityKey: string) => [...preferenceSyncKeys(), identityKey] as const;
 
 /** For tests: the next use synchronises again, as after a reload. */
 export function resetPreferenceSync(): void {
-  syncStarted.clear();
-  syncEnded.clear();
+  getNodeQueryClient().removeQueries({ queryKey: preferenceSyncKeys() });
 }
 
 /** For tests: resolves once every synchronisation started so far has ended. */
 export async function preferenceSyncsSettled(): Promise<void> {
-  await Promise.allSettled([...syncsRunning]);
+  const running = getNodeQueryClient().getQueryCache().findAll({ queryKey: preferenceSyncKeys(), fetchStatus: 'fetching' });
+  await Promise.allSettled(running.map((query) => query.promise));
 }
 
 /** Merges the local entry under `prefKey` with the node's lists for `user`. */
@@ -128,23 +137,23 @@ export function useFeedPreferences(): FeedPreferencesValue {
     return () => window.removeEventListener(PREFERENCES_CHANGED_EVENT, reload);
   }, [identityLoading, prefKey]);
 
+  // One synchronisation for the identity while it runs or once it went
+  // well; one that failed is started again by the next use.
+  const client = useNodeQueryClient();
   useEffect(() => {
-    if (!rpc || !connected || !identityKey || !prefKey || syncStarted.has(identityKey)) return;
-    syncStarted.add(identityKey);
-    const running = synchronisePreferences(rpc, identityKey, prefKey)
-      .catch((error: unknown) => {
-        console.warn('[FeedPrefs] Synchronisation failed:', errorMessage(error, String(error)));
-        syncStarted.delete(identityKey);
-      })
-      .finally(() => {
-        syncsRunning.delete(running);
-        syncEnded.add(identityKey);
-        // Every copy hears that the node's lists are in (or will not come).
-        window.dispatchEvent(new Event(PREFERENCES_CHANGED_EVENT));
-      });
-    syncsRunning.add(running);
-  }, [rpc, connected, identityKey, prefKey]);
-  const synchronising = Boolean(rpc && connected && identityKey && prefKey && !syncEnded.has(identityKey));
+    if (!rpc || !connected || !identityKey || !prefKey) return;
+    const queryKey = preferenceSyncKey(identityKey);
+    const state = client.getQueryState(queryKey);
+    if (state && !(state.status === 'error' && state.fetchStatus === 'idle')) return;
+    client
+      .fetchQuery({ queryKey, queryFn: () => synchronisePreferences(rpc, identityKey, prefKey).then(() => true), staleTime: Infinity, gcTime: Infinity })
+      .catch((error: unknown) => console.warn('[FeedPrefs] Synchronisation failed:', errorMessage(error, String(error))))
+      // Every copy hears that the node's lists are in (or will not come).
+      .finally(() => window.dispatchEvent(new Event(PREFERENCES_CHANGED_EVENT)));
+  }, [rpc, connected, identityKey, prefKey, client]);
+  // Until the first synchronisation for the identity has ended, well or not.
+  const syncStatus = identityKey ? client.getQueryState(preferenceSyncKey(identityKey))?.status : undefined;
+  const synchronising = Boolean(rpc && connected && identityKey && prefKey && syncStatus !== 'success' && syncStatus !== 'error');
 
   // Another client may have changed the entry since this copy read it: each
   // change applies to the stored entry as it is now.

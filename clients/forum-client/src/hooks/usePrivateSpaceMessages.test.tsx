@@ -1,9 +1,10 @@
 // The message reader over a scripted transport: what the node's answers
 // become, that timer reads never overlap, that a late read never replaces
 // a newer list, and that a message is opened once.
+import { QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, waitFor } from '@testing-library/react';
-import { encryptWithSpaceKey } from 'korvalent-frontend';
-import type { ReactNode } from 'react';
+import { createNodeQueryClient, encryptWithSpaceKey } from 'korvalent-frontend';
+import { useState, type ReactNode } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { connect, double, held, scripted, TestRpcProvider, type Script } from 'korvalent-frontend/testing';
@@ -24,8 +25,16 @@ const item = (id: string, body: string | null, createdAt: number, author = 'ab'.
   created_at: createdAt,
   parent_id: null,
 });
-/** The connection the last `transport` made. */
-const wrapper = ({ children }: { children: ReactNode }) => <TestRpcProvider value={double.context}>{children}</TestRpcProvider>;
+/** The connection the last `transport` made, and a cache of its own for each view. */
+function Wrapper({ children }: { children: ReactNode }) {
+  const [client] = useState(createNodeQueryClient);
+  return (
+    <QueryClientProvider client={client}>
+      <TestRpcProvider value={double.context}>{children}</TestRpcProvider>
+    </QueryClientProvider>
+  );
+}
+const wrapper = Wrapper;
 const realWait = (ms: number) => act(() => new Promise<void>((r) => setTimeout(r, ms)));
 
 afterEach(() => {

@@ -2,6 +2,8 @@
 // query and the page's filters, and the wrapper that keeps everything but
 // public social content out of the answer.
 import {
+  getNodeQueryClient,
+  nodeKeys,
   SpaceClass,
   spaceClassOf,
   spaceIdKey,
@@ -128,25 +130,40 @@ interface SpaceClasses {
   requestedAt: number;
 }
 
-// One per RPC client, as long as that client lives.
-const listings = new WeakMap<object, SpaceClasses>();
+// A listing for each RPC client: the cache key names the client by a number.
+const clientNumbers = new WeakMap<object, number>();
+let clientCount = 0;
+
+/** The space listing one RPC client had, on the page's node query cache. */
+function spaceClassesKey(rpc: object) {
+  let n = clientNumbers.get(rpc);
+  if (n === undefined) clientNumbers.set(rpc, (n = clientCount += 1));
+  return [...nodeKeys.all, 'space_classes', n] as const;
+}
 
 /** Forgets every client's space listing (tests). */
 export function forgetSpaceListings(rpc: object): void {
-  listings.delete(rpc);
+  getNodeQueryClient().removeQueries({ queryKey: spaceClassesKey(rpc), exact: true });
 }
 
+/** The listing held when it is younger than its age limit, else a new one (joining one already out); a failed one keeps the last. */
 async function spaceClasses(rpc: NodeCaller, nowMs: () => number): Promise<SpaceClasses | undefined> {
-  const held = listings.get(rpc);
+  const client = getNodeQueryClient();
+  const queryKey = spaceClassesKey(rpc);
+  const held = client.getQueryData<SpaceClasses>(queryKey);
   const requestedAt = nowMs();
   if (held && requestedAt - held.requestedAt < SPACE_LISTING_MAX_AGE_MS) return held;
   try {
-    const listing = await rpc.call('list_spaces', { ...LISTING });
-    const social = new Map<string, boolean>();
-    for (const space of listing.spaces ?? []) social.set(spaceIdKey(space.space_id), space.class === 'social');
-    const fresh = { social, requestedAt };
-    listings.set(rpc, fresh);
-    return fresh;
+    return await client.fetchQuery({
+      queryKey,
+      queryFn: async () => {
+        const listing = await rpc.call('list_spaces', { ...LISTING });
+        const social = new Map<string, boolean>();
+        for (const space of listing.spaces ?? []) social.set(spaceIdKey(space.space_id), space.class === 'social');
+        return { social, requestedAt };
+      },
+      staleTime: 0,
+    });
   } catch {
     return held;
   }
