@@ -8,9 +8,9 @@ import { infiniteQueryOptions, QueryClient, QueryClientContext, queryOptions, sk
 import { useContext } from 'react';
 
 import type { OfferType } from './identifiers';
-import type { ContentResult, MySponsorshipOfferSummary, NodeInfo, NodeStatus, NodeSyncStatus, PeerInfo, RawInvite, RawMember, RawPrivateSpace } from '../types/node';
+import type { ContentResult, MySponsorshipOfferSummary, NodeInfo, NodeStatus, NodeSyncStatus, PeerInfo, RawInvite, RawMember, RawPrivateSpace, SponsorshipOfferDetail } from '../types/node';
 import type { ReactionCounts } from './content/records';
-import { listMySponsorshipOffers, listSponsorshipOffers, type Signed } from './market';
+import { getSponsorshipOffer, listMySponsorshipOffers, listSponsorshipOffers, type Signed } from './market';
 import type { NodeCaller } from './nodeMethods';
 import { getSpamStatus, mapSpamStatus, type SpamStatus } from './spam';
 
@@ -67,6 +67,8 @@ export const nodeKeys = {
   spaceMembers: (spaceId: string) => ['node', 'space_members', spaceId] as const,
   /** The market's public offers of one type (null: every type), page by page. */
   sponsorshipOffers: (offerType: OfferType | null) => ['node', 'sponsorship_offers', offerType] as const,
+  /** One offer as shown to a caller (null: anyone). */
+  sponsorshipOffer: (offerId: string, caller: string | null) => ['node', 'sponsorship_offer', offerId, caller] as const,
   /** A sponsor's own offers. */
   mySponsorshipOffers: (sponsor: string) => ['node', 'my_sponsorship_offers', sponsor] as const,
 };
@@ -165,6 +167,13 @@ export const nodeQueries = {
     queryOptions<RawMember[]>({
       queryKey: nodeKeys.spaceMembers(spaceId),
       queryFn: rpc ? async () => (await rpc.call('get_space_members', { space_id: spaceId }))?.members ?? [] : skipToken,
+      staleTime: 0,
+    }),
+  /** One offer in full, as shown to `caller`. */
+  sponsorshipOffer: (rpc: NodeCaller | null, offerId: string, caller: string | null) =>
+    queryOptions<SponsorshipOfferDetail>({
+      queryKey: nodeKeys.sponsorshipOffer(offerId, caller),
+      queryFn: rpc ? () => getSponsorshipOffer(rpc, offerId, caller) : skipToken,
       staleTime: 0,
     }),
   /** A sponsor's own offers: each read is a listing signed anew. */
