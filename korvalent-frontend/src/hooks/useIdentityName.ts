@@ -2,12 +2,12 @@
 // connection comes up; changing it needs the node's own credential (the
 // shell's cookie or a request signed by the node key).
 import { useQuery } from '@tanstack/react-query';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 
 import { nodeKeys, nodeQueries, useNodeQueryClient } from '../lib/nodeQueries';
 import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
-import { failedLast } from './useNodePoll';
+import { failedLast, readAgain, useReadAgainOn } from './useNodePoll';
 
 /** The input's limit; the node refuses longer names too. */
 export const IDENTITY_NAME_MAX_LENGTH = 64;
@@ -34,17 +34,15 @@ export function useIdentityName(): IdentityNameValue {
   const [saveError, setSaveError] = useState<string | null>(null);
   const key = nodeKeys.identityName();
 
-  // A new connection reads the name again; a read already out is joined.
-  useEffect(() => {
-    if (usable) void client.refetchQueries({ queryKey: nodeKeys.identityName(), exact: true }, { cancelRefetch: false });
-  }, [client, usable, rpc]);
+  // A new connection reads the name again.
+  useReadAgainOn(key, usable, rpc);
 
-  const { refetch: readAgain } = query;
+  const { refetch: readNow } = query;
   const refetch = useCallback(async () => {
     if (!usable) return;
     setSaveError(null);
-    await readAgain();
-  }, [usable, readAgain]);
+    await readNow();
+  }, [usable, readNow]);
 
   const updateName = useCallback(
     async (next: string | null): Promise<boolean> => {
@@ -78,7 +76,7 @@ export function useIdentityName(): IdentityNameValue {
         return false;
       } finally {
         setSaving(false);
-        if (dropped && !saved) void client.refetchQueries({ queryKey: key, exact: true }, { cancelRefetch: false });
+        if (dropped && !saved) readAgain(client, key);
       }
     },
     // key: the same for every render.

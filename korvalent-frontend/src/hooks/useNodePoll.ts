@@ -72,3 +72,15 @@ export function useLastFailure(query: Pick<UseQueryResult<unknown>, 'error' | 'e
   if (query.error) last.current = query.error;
   return query.error ?? (failedLast(query) ? last.current : null);
 }
+
+/**
+ * Reads the key again whenever `connection` (a node client, a connected
+ * flag) changes while `reads`; a read already out, the mount's own, is joined.
+ */
+export function useReadAgainOn(queryKey: QueryKey, reads: boolean, connection: unknown): void {
+  const client = useNodeQueryClient();
+  const hash = JSON.stringify(queryKey);
+  useEffect(() => {
+    if (reads) readAgain(client, JSON.parse(hash) as QueryKey);
+  }, [client, hash, reads, connection]);
+}

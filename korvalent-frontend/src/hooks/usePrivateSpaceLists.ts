@@ -28,7 +28,7 @@ import type { SpaceKeyStore } from '../lib/spaceKeyStore';
 import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
 import type { RawInvite, RawMember, RawPrivateSpace } from '../types/node';
-import { readAgain, useLastFailure } from './useNodePoll';
+import { useLastFailure, useReadAgainOn } from './useNodePoll';
 
 export interface PrivateSpaceListOptions {
   client: PrivateSpaceClient | PrivateSpaceClientOptions;
@@ -76,11 +76,8 @@ function useNodeList<R, T>(
     if (error) (logRef.current ?? console).error('[PrivateSpaces] Failed to fetch:', error);
   }, [error, query.errorUpdatedAt]);
 
-  // A new connection reads the list again; a read already out is joined.
-  const hash = JSON.stringify(read.queryKey);
-  useEffect(() => {
-    if (usable) readAgain(cache, JSON.parse(hash) as QueryKey);
-  }, [cache, hash, usable, rpc]);
+  // A new connection reads the list again.
+  useReadAgainOn(read.queryKey, usable, rpc);
 
   const { refetch: readNow } = query;
   const refetch = useCallback(async () => {

@@ -59,6 +59,8 @@ export const nodeKeys = {
   achievements: (id: string) => ['node', 'profiles', 'achievements', id] as const,
   /** The node identity's display name. */
   identityName: () => ['node', 'identity_name'] as const,
+  /** The display address of a stored image (an avatar), by its media hash. */
+  mediaUrl: (hash: string) => ['node', 'media_url', hash] as const,
   /** The host's status of its node (the host window's command, not a node read). */
   hostStatus: () => ['node', 'host_status'] as const,
   /** An account's private spaces, as the node lists them. */
@@ -148,6 +150,9 @@ export const nodeQueries = {
   /** The host's node status, through whatever asks the host. No reader: nothing read. */
   hostStatus: (read: (() => Promise<NodeStatus>) | null) =>
     queryOptions<NodeStatus>({ queryKey: nodeKeys.hostStatus(), queryFn: read ?? skipToken, staleTime: 0 }),
+  /** An image's display address through whatever reads it (the media store, else the node); null: none. */
+  mediaUrl: (hash: string, read: (() => Promise<string | null>) | null) =>
+    queryOptions<string | null>({ queryKey: nodeKeys.mediaUrl(hash), queryFn: read ?? skipToken, staleTime: 0 }),
   /** The private spaces the node lists for an account, as listed. */
   privateSpaces: (rpc: NodeCaller | null, account: string) =>
     queryOptions<RawPrivateSpace[]>({
