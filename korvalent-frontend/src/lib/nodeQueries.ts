@@ -38,6 +38,8 @@ export function useNodeQueryClient(): QueryClient {
 export const nodeKeys = {
   all: ['node'] as const,
   spaces: (cacheKey: string) => ['node', 'spaces', cacheKey] as const,
+  /** How often a client's space list was read again for coming back empty. */
+  spaceListEmptyRereads: (cacheKey: string) => ['node', 'space_list_empty_rereads', cacheKey] as const,
   threadPages: (spaceId?: string) => (spaceId === undefined ? (['node', 'threads'] as const) : (['node', 'threads', spaceId] as const)),
   threads: (spaceId: string, offset: number, limit: number) => ['node', 'threads', spaceId, offset, limit] as const,
   content: (contentId: string) => ['node', 'content', contentId] as const,
