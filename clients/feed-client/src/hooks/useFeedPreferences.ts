@@ -116,14 +116,23 @@ export function useFeedPreferences(): FeedPreferencesValue {
   const identityKey = identity?.publicKey || null;
   const prefKey = identityKey ?? parent?.nodeAddress ?? null;
   const [preferences, setPreferences] = useState<FeedPreferences>(defaultPreferences);
+  // The key whose preferences were read after its synchronisation ended:
+  // state set with the preferences, so that no render sees the end of the
+  // synchronisation without the lists it brought.
+  const [readAfterSync, setReadAfterSync] = useState<string | null>(null);
   const [loading, setLoading] = useState(true);
 
   useEffect(() => {
     if (identityLoading) return;
-    setPreferences(prefKey ? readPreferences(prefKey) : defaultPreferences());
+    const read = (key: string) => {
+      setPreferences(readPreferences(key));
+      setReadAfterSync(syncEnded.has(key) ? key : null);
+    };
+    if (prefKey) read(prefKey);
+    else setPreferences(defaultPreferences());
     setLoading(false);
     if (!prefKey) return;
-    const reload = () => setPreferences(readPreferences(prefKey));
+    const reload = () => read(prefKey);
     window.addEventListener(PREFERENCES_CHANGED_EVENT, reload);
     return () => window.removeEventListener(PREFERENCES_CHANGED_EVENT, reload);
   }, [identityLoading, prefKey]);
@@ -144,7 +153,7 @@ export function useFeedPreferences(): FeedPreferencesValue {
       });
     syncsRunning.add(running);
   }, [rpc, connected, identityKey, prefKey]);
-  const synchronising = Boolean(rpc && connected && identityKey && prefKey && !syncEnded.has(identityKey));
+  const synchronising = Boolean(rpc && connected && identityKey && prefKey && readAfterSync !== identityKey);
 
   // Another client may have changed the entry since this copy read it: each
   // change applies to the stored entry as it is now.
