@@ -8,7 +8,7 @@ import { invokeHostCommand, isInNativeWindow } from '../lib/native';
 import { nodeQueries, useNodeQueryClient } from '../lib/nodeQueries';
 import { errorMessage } from '../lib/rpcErrors';
 import type { NodeStatus } from '../types/node';
-import { failedLast } from './useNodePoll';
+import { useLastFailure } from './useNodePoll';
 
 export const HOST_STATUS_POLL_MS = 3_000;
 
@@ -78,7 +78,8 @@ export function useHostNodeStatus({
     client,
   );
 
-  const failure = failedLast(query) ? errorMessage(query.error, String(query.error)) : null;
+  const failed = useLastFailure(query);
+  const failure = failed ? errorMessage(failed, String(failed)) : null;
   const noHost = failure !== null && ((answerWithinMs !== undefined && failure === TIMED_OUT) || NO_BRIDGE.test(failure));
   useEffect(() => {
     if (noHost) setShown(false);
