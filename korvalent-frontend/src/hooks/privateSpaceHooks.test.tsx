@@ -11,6 +11,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { bytesToHex, readHexBytes } from '../lib/encoding';
 import { encryptSpaceName } from '../lib/encryption';
+import { getNodeQueryClient } from '../lib/nodeQueries';
 import type { SpaceActor } from '../lib/privateSpaces';
 import { SPACE_KEY_STORE_LAYOUTS, SpaceKeyStore } from '../lib/spaceKeyStore';
 import { spaceIdToBech32 } from '../lib/spaceIds';
@@ -48,7 +49,10 @@ beforeEach(async () => {
   const aes = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
   keys = new SpaceKeyStore(SPACE_KEY_STORE_LAYOUTS.chat, { indexedDB: new IDBFactory(), keyProvider: async () => aes, logger: quiet });
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  getNodeQueryClient().clear();
+});
 
 describe('key store hooks', () => {
   it('load nothing without an account and report not loading', () => {

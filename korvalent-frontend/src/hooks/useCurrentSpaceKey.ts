@@ -6,6 +6,7 @@ import { useCallback } from 'react';
 
 import type { Logger } from '../lib/logger';
 import type { NodeCall } from '../lib/nodeMethods';
+import { getNodeQueryClient, nodeQueries } from '../lib/nodeQueries';
 import { toPrivateSpaceInfo } from '../lib/privateSpaces';
 import { spaceIdKey } from '../lib/spaceIds';
 import { getSpaceKeyStore, type SpaceKeyClient } from '../lib/spaceKeyStore';
@@ -33,8 +34,8 @@ export async function currentSpaceKey(
   if (!held) return { refused: 'no-key' };
   let listed;
   try {
-    const result = await rpc.call('get_my_private_spaces', { user: accountKey });
-    listed = (result?.spaces ?? []).map((s) => toPrivateSpaceInfo(s)).find((s) => spaceIdKey(s.spaceId) === spaceIdKey(spaceId));
+    const spaces = await getNodeQueryClient().fetchQuery(nodeQueries.privateSpaces(rpc, accountKey));
+    listed = spaces.map((s) => toPrivateSpaceInfo(s)).find((s) => spaceIdKey(s.spaceId) === spaceIdKey(spaceId));
   } catch (caught) {
     logger.warn('[PrivateSpaces] The key version could not be checked:', errorMessage(caught, 'error'));
     return { key: held.spaceKey, keyVersion: held.keyVersion };

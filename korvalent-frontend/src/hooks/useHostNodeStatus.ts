@@ -1,11 +1,14 @@
 // The host's node status for a client that is the top page of a host window:
 // get_node_status every 3 s and the node's stop command.
+import { useQuery } from '@tanstack/react-query';
 import { useCallback, useEffect, useState } from 'react';
 
 import { isEmbedded } from '../lib/embedding';
 import { invokeHostCommand, isInNativeWindow } from '../lib/native';
+import { nodeQueries, useNodeQueryClient } from '../lib/nodeQueries';
 import { errorMessage } from '../lib/rpcErrors';
 import type { NodeStatus } from '../types/node';
+import { useLastFailure } from './useNodePoll';
 
 export const HOST_STATUS_POLL_MS = 3_000;
 
@@ -53,49 +56,55 @@ function within<T>(p: Promise<T>, ms: number | undefined): Promise<T> {
 /** Failures that say the page has no host bridge, rather than that the host failed. */
 const NO_BRIDGE = /not a function|undefined|__WEBFRAME__|not available/i;
 
+/** A text the hook shows and the moment it was given, so that a later answer replaces it. */
+interface Note {
+  text: string;
+  at: number;
+}
+
 export function useHostNodeStatus({
   host = defaultHost,
   available = () => !isEmbedded() && isInNativeWindow(),
   answerWithinMs,
 }: HostNodeStatusOptions): HostNodeStatus {
   const [shown, setShown] = useState(available);
-  const [status, setStatus] = useState<NodeStatus | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [note, setNote] = useState<Note | null>(null);
   const [stopping, setStopping] = useState(false);
+  const client = useNodeQueryClient();
 
-  const poll = useCallback(async () => {
-    try {
-      setStatus(await within(host.getNodeStatus(), answerWithinMs));
-      setError(null);
-    } catch (e) {
-      const text = errorMessage(e, String(e));
-      if ((answerWithinMs !== undefined && text === TIMED_OUT) || NO_BRIDGE.test(text)) setShown(false);
-      else setError(text);
-    }
-  }, [host, answerWithinMs]);
+  const read = useCallback(() => within(host.getNodeStatus(), answerWithinMs), [host, answerWithinMs]);
+  const query = useQuery(
+    { ...nodeQueries.hostStatus(shown ? read : null), refetchInterval: shown ? HOST_STATUS_POLL_MS : false, structuralSharing: false },
+    client,
+  );
 
+  const failed = useLastFailure(query);
+  const failure = failed ? errorMessage(failed, String(failed)) : null;
+  const noHost = failure !== null && ((answerWithinMs !== undefined && failure === TIMED_OUT) || NO_BRIDGE.test(failure));
   useEffect(() => {
-    if (!shown) return;
-    void poll();
-    const timer = setInterval(() => void poll(), HOST_STATUS_POLL_MS);
-    return () => clearInterval(timer);
-  }, [shown, poll]);
+    if (noHost) setShown(false);
+  }, [noHost]);
 
+  const warn = useCallback((text: string) => setNote({ text, at: Date.now() }), []);
+  const { refetch } = query;
   const stop = useCallback(
     async (settled?: () => void) => {
       setStopping(true);
       try {
         await host.stopNode();
       } catch (e) {
-        setError(errorMessage(e, String(e)));
+        warn(errorMessage(e, String(e)));
       } finally {
         setStopping(false);
         settled?.();
       }
-      await poll();
+      await refetch();
     },
-    [host, poll],
+    [host, refetch, warn],
   );
 
-  return { shown, status, error, stopping, stop, warn: setError };
+  // The latest of a text given here and the last read: an answer clears a text given before it.
+  const lastRead = Math.max(query.dataUpdatedAt, query.errorUpdatedAt);
+  const error = note && note.at >= lastRead ? note.text : noHost ? null : failure;
+  return { shown, status: query.data ?? null, error, stopping, stop, warn };
 }

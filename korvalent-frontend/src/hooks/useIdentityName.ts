@@ -1,11 +1,13 @@
 // The display name the node keeps for its own identity. Fetched when the
 // connection comes up; changing it needs the node's own credential (the
 // shell's cookie or a request signed by the node key).
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useCallback, useState } from 'react';
 
-import type { KorvalentRpc } from '../lib/rpc';
+import { nodeKeys, nodeQueries, useNodeQueryClient } from '../lib/nodeQueries';
 import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
+import { failedLast, readAgain, useReadAgainOn } from './useNodePoll';
 
 /** The input's limit; the node refuses longer names too. */
 export const IDENTITY_NAME_MAX_LENGTH = 64;
@@ -23,81 +25,75 @@ export interface IdentityNameValue {
 const FETCH_FAILED = 'Failed to fetch display name';
 const UPDATE_FAILED = 'Failed to update display name';
 
-
 export function useIdentityName(): IdentityNameValue {
   const { rpc, connected } = useRpc();
-  const [name, setName] = useState<string | null>(null);
-  const [loading, setLoading] = useState(false);
-  // The connection whose first read has ended: until then a connected
-  // hook is loading, so that no "no name" shows before the node has said.
-  const [readFor, setReadFor] = useState<KorvalentRpc | null>(null);
+  const client = useNodeQueryClient();
+  const usable = rpc !== null && connected;
+  const query = useQuery(nodeQueries.identityName(usable ? rpc : null), client);
   const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  // Each fetch or update takes a number; only the latest may set the name,
-  // so a slow fetch cannot undo a save that finished after it started.
-  const latest = useRef(0);
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const [saveError, setSaveError] = useState<string | null>(null);
+  const key = nodeKeys.identityName();
 
+  // A new connection reads the name again.
+  useReadAgainOn(key, usable, rpc);
+
+  const { refetch: readNow } = query;
   const refetch = useCallback(async () => {
-    if (!rpc || !connected) return;
-    const turn = ++latest.current;
-    setLoading(true);
-    setError(null);
-    try {
-      const result = await rpc.call('get_identity_name', {});
-      if (mounted.current && turn === latest.current) {
-        setName(typeof result?.identity_name === 'string' ? result.identity_name : null);
-      }
-    } catch (e) {
-      if (mounted.current && turn === latest.current) setError(errorMessage(e, FETCH_FAILED));
-    } finally {
-      if (mounted.current) {
-        setLoading(false);
-        setReadFor(rpc);
-      }
-    }
-  }, [rpc, connected]);
-
-  useEffect(() => {
-    if (rpc && connected) void refetch();
-  }, [rpc, connected, refetch]);
+    if (!usable) return;
+    setSaveError(null);
+    await readNow();
+  }, [usable, readNow]);
 
   const updateName = useCallback(
     async (next: string | null): Promise<boolean> => {
       if (!rpc || !connected) {
-        setError(UPDATE_FAILED);
+        setSaveError(UPDATE_FAILED);
         return false;
       }
       const trimmed = next === null ? null : next.trim() || null;
-      const turn = ++latest.current;
       setSaving(true);
-      setError(null);
+      setSaveError(null);
+      // A read out before the save cannot undo it: it is dropped (and read
+      // again should the save fail); one started during the save wins.
+      const dropped = client.getQueryState(key)?.fetchStatus === 'fetching';
+      await client.cancelQueries({ queryKey: key, exact: true });
+      const startedAt = Date.now();
+      let saved = false;
       try {
         const result = await rpc.call('set_identity_name', { name: trimmed });
         if (!result?.success) {
-          if (mounted.current) setError(UPDATE_FAILED);
+          setSaveError(UPDATE_FAILED);
           return false;
         }
-        if (mounted.current && turn === latest.current) {
-          setName(typeof result.identity_name === 'string' ? result.identity_name : null);
+        const state = client.getQueryState(key);
+        if (state?.fetchStatus !== 'fetching' && (state?.dataUpdatedAt ?? 0) < startedAt) {
+          client.setQueryData(key, typeof result.identity_name === 'string' ? result.identity_name : null);
         }
+        saved = true;
         return true;
       } catch (e) {
-        if (mounted.current) setError(errorMessage(e, UPDATE_FAILED));
+        setSaveError(errorMessage(e, UPDATE_FAILED));
         return false;
       } finally {
-        if (mounted.current) setSaving(false);
+        setSaving(false);
+        if (dropped && !saved) readAgain(client, key);
       }
     },
-    [rpc, connected],
+    // key: the same for every render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [rpc, connected, client],
   );
 
-  const awaitingFirstRead = connected && rpc !== null && readFor !== rpc;
-  return { name, loading: loading || awaitingFirstRead, saving, error, updateName, refetch };
+  const readError = usable && !query.isFetching && failedLast(query) ? errorMessage(query.error, FETCH_FAILED) : null;
+  // Until the first read on a connection ends, a connected hook is loading:
+  // no "no name" shows before the node has said.
+  const unanswered = query.dataUpdatedAt === 0 && query.errorUpdatedAt === 0;
+  return {
+    name: query.data ?? null,
+    loading: usable && (query.isFetching || unanswered),
+    saving,
+    error: saveError ?? readError,
+    updateName,
+    refetch,
+  };
 }

@@ -4,7 +4,7 @@
 // The library's own interval runs one timer per view, so two bars would
 // read twice as often; the views here only observe the cache.
 import { skipToken, useQuery, type QueryClient, type QueryFunction, type QueryKey, type SkipToken, type UseQueryResult } from '@tanstack/react-query';
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 
 import { useNodeQueryClient } from '../lib/nodeQueries';
 
@@ -16,7 +16,7 @@ interface SharedTimer {
 const timers = new WeakMap<QueryClient, Map<string, SharedTimer>>();
 
 /** A read already out is joined rather than started again. */
-const readAgain = (client: QueryClient, queryKey: QueryKey) =>
+export const readAgain = (client: QueryClient, queryKey: QueryKey) =>
   void client.refetchQueries({ queryKey, exact: true }, { cancelRefetch: false });
 
 /** The key's interval is that of the view that started its timer. */
@@ -61,3 +61,26 @@ export function useNodePoll<T>({ queryKey, queryFn, intervalMs }: NodePoll<T>): 
 /** Whether the key's latest read failed (the last answer, if any, stays in the cache). */
 export const failedLast = (query: Pick<UseQueryResult<unknown>, 'errorUpdatedAt' | 'dataUpdatedAt'>): boolean =>
   query.errorUpdatedAt > query.dataUpdatedAt;
+
+/**
+ * The failure of the key's latest read, kept while a read after it is out
+ * (the library forgets it when a read starts with no answer to show); null
+ * once a read succeeds.
+ */
+export function useLastFailure(query: Pick<UseQueryResult<unknown>, 'error' | 'errorUpdatedAt' | 'dataUpdatedAt'>): unknown {
+  const last = useRef<unknown>(null);
+  if (query.error) last.current = query.error;
+  return query.error ?? (failedLast(query) ? last.current : null);
+}
+
+/**
+ * Reads the key again whenever `connection` (a node client, a connected
+ * flag) changes while `reads`; a read already out, the mount's own, is joined.
+ */
+export function useReadAgainOn(queryKey: QueryKey, reads: boolean, connection: unknown): void {
+  const client = useNodeQueryClient();
+  const hash = JSON.stringify(queryKey);
+  useEffect(() => {
+    if (reads) readAgain(client, JSON.parse(hash) as QueryKey);
+  }, [client, hash, reads, connection]);
+}

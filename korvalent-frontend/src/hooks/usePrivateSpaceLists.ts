@@ -2,11 +2,13 @@
 // invitations, a space's members and the set of member space ids. Each
 // fetches once the connection (and in the forum request authentication)
 // is there, on demand, and in the chat every 30 seconds.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { queryOptions, skipToken, useQuery, type QueryKey, type UseQueryOptions } from '@tanstack/react-query';
+import { useCallback, useEffect, useMemo, useRef } from 'react';
 
 import { readHexBytes } from '../lib/encoding';
 import { decryptSpaceName } from '../lib/encryption';
 import type { Logger } from '../lib/logger';
+import { nodeQueries, useNodeQueryClient } from '../lib/nodeQueries';
 import {
   chatRole,
   resolvePrivateSpaceOptions,
@@ -21,9 +23,12 @@ import {
   type SpaceMember,
 } from '../lib/privateSpaces';
 import { spaceIdKey } from '../lib/spaceIds';
+import type { KorvalentRpc } from '../lib/rpc';
 import type { SpaceKeyStore } from '../lib/spaceKeyStore';
 import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
+import type { RawInvite, RawMember, RawPrivateSpace } from '../types/node';
+import { useLastFailure, useReadAgainOn } from './useNodePoll';
 
 export interface PrivateSpaceListOptions {
   client: PrivateSpaceClient | PrivateSpaceClientOptions;
@@ -39,55 +44,47 @@ interface FetchState<T> {
   refetch(): Promise<void>;
 }
 
+/** One list as the cache holds it, and what the hook makes of it. */
+interface NodeList<R, T> {
+  read: (rpc: KorvalentRpc | null) => UseQueryOptions<R, Error, R, QueryKey>;
+  /** Keep it stable (a memo): the views see a new value whenever it changes. */
+  select(raw: R): T;
+  initial: T;
+  failure: string;
+  /** A failed read shows no error and is not logged; the last list stays. */
+  keepOnError?: boolean;
+}
 
 /** One list: fetched when usable, on demand, and every `refreshMs` when set. */
-function useNodeList<T>(
+function useNodeList<R, T>(
   enabled: boolean,
   options: PrivateSpaceClientOptions,
-  initial: T,
-  fetcher: () => Promise<T>,
-  failure: string,
+  list: NodeList<R, T>,
   logger: Pick<Logger, 'error'> | undefined,
-  keepOnError = false,
 ): FetchState<T> {
   const { rpc, connected, authReady } = useRpc();
+  const cache = useNodeQueryClient();
   const usable = enabled && rpc !== null && connected && (!options.requireAuth || authReady === true);
-  const [data, setData] = useState<T>(initial);
-  const [loading, setLoading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [loaded, setLoaded] = useState(false);
-  const fetcherRef = useRef(fetcher);
-  fetcherRef.current = fetcher;
+  const read = list.read(usable ? rpc : null);
+  const query = useQuery({ ...read, select: list.select, refetchInterval: usable && options.refreshMs ? options.refreshMs : false }, cache);
+  const failed = useLastFailure(query);
+  const error = failed && !list.keepOnError ? errorMessage(failed, list.failure) : null;
   const logRef = useRef(logger);
   logRef.current = logger;
 
-  const refetch = useCallback(async () => {
-    if (!usable) return;
-    setLoading(true);
-    try {
-      setData(await fetcherRef.current());
-      setError(null);
-      setLoaded(true);
-    } catch (caught) {
-      if (!keepOnError) {
-        const message = errorMessage(caught, failure);
-        setError(message);
-        (logRef.current ?? console).error('[PrivateSpaces] Failed to fetch:', message);
-      }
-    } finally {
-      setLoading(false);
-    }
-  }, [usable, failure, keepOnError]);
-
   useEffect(() => {
-    if (!usable) return;
-    void refetch();
-    if (!options.refreshMs) return;
-    const timer = setInterval(() => void refetch(), options.refreshMs);
-    return () => clearInterval(timer);
-  }, [usable, refetch, options.refreshMs]);
+    if (error) (logRef.current ?? console).error('[PrivateSpaces] Failed to fetch:', error);
+  }, [error, query.errorUpdatedAt]);
 
-  return { data, loading, error, loaded, refetch };
+  // A new connection reads the list again.
+  useReadAgainOn(read.queryKey, usable, rpc);
+
+  const { refetch: readNow } = query;
+  const refetch = useCallback(async () => {
+    if (usable) await readNow();
+  }, [usable, readNow]);
+
+  return { data: query.data ?? list.initial, loading: query.isFetching, error, loaded: query.dataUpdatedAt > 0, refetch };
 }
 
 export interface RotatedKeyAdoption {
@@ -141,22 +138,45 @@ export interface PrivateSpacesValue {
   refetch(): Promise<void>;
 }
 
+const NO_SPACES: PrivateSpaceInfo[] = [];
+const NO_INVITES: PendingInvite[] = [];
+const NO_MEMBERS: SpaceMember[] = [];
+const NO_IDS: ReadonlySet<string> = new Set();
+const invitesOf = (raw: RawInvite[]) => raw.map(toPendingInvite);
+const membersOf = (raw: RawMember[]) => raw.map(toSpaceMember);
+
 export function usePrivateSpaces(
   accountKey: string | null | undefined,
   options: PrivateSpaceListOptions & { adoptRotatedKeys?: RotatedKeyAdoption },
 ): PrivateSpacesValue {
-  const { rpc } = useRpc();
   const client = resolvePrivateSpaceOptions(options.client);
   const adoption = options.adoptRotatedKeys;
   const logger = options.logger;
-  const fetcher = useCallback(async () => {
-    const result = await rpc!.call('get_my_private_spaces', { user: accountKey! });
-    const map = client.narrowsRoles ? chatRole : undefined;
-    const spaces = (result?.spaces ?? []).map((s) => toPrivateSpaceInfo(s, map));
-    if (adoption) await adoptRotatedKeys(spaces, adoption, logger);
-    return spaces;
-  }, [rpc, accountKey, client.narrowsRoles, adoption, logger]);
-  const state = useNodeList(!!accountKey, client, [] as PrivateSpaceInfo[], fetcher, 'Failed to fetch private spaces', logger);
+  const cache = useNodeQueryClient();
+  const map = client.narrowsRoles ? chatRole : undefined;
+  const spacesOf = useCallback((raw: RawPrivateSpace[]) => raw.map((s) => toPrivateSpaceInfo(s, map)), [map]);
+  const account = accountKey ?? '';
+  // Where rotated keys are taken from the listing, the list shows once its
+  // keys are stored: a listing of its own, read through the plain one.
+  const read = useCallback(
+    (rpc: KorvalentRpc | null) => {
+      const listing = nodeQueries.privateSpaces(rpc, account);
+      if (!adoption) return listing;
+      return queryOptions<RawPrivateSpace[]>({
+        queryKey: [...listing.queryKey, 'keys taken'],
+        queryFn: rpc
+          ? async () => {
+              const raw = await cache.fetchQuery(listing);
+              await adoptRotatedKeys(spacesOf(raw), adoption, logger);
+              return raw;
+            }
+          : skipToken,
+        staleTime: 0,
+      });
+    },
+    [account, adoption, cache, spacesOf, logger],
+  );
+  const state = useNodeList(!!accountKey, client, { read, select: spacesOf, initial: NO_SPACES, failure: 'Failed to fetch private spaces' }, logger);
   return { spaces: state.data, loading: state.loading, error: state.error, loaded: state.loaded, refetch: state.refetch };
 }
 
@@ -168,17 +188,12 @@ export interface PrivateSpaceInvitesValue {
 }
 
 export function usePrivateSpaceInvites(accountKey: string | null | undefined, options: PrivateSpaceListOptions): PrivateSpaceInvitesValue {
-  const { rpc } = useRpc();
-  const fetcher = useCallback(async () => {
-    const result = await rpc!.call('get_my_invites', { user: accountKey! });
-    return (result?.invites ?? []).map(toPendingInvite);
-  }, [rpc, accountKey]);
+  const account = accountKey ?? '';
+  const read = useCallback((rpc: KorvalentRpc | null) => nodeQueries.privateSpaceInvites(rpc, account), [account]);
   const state = useNodeList(
     !!accountKey,
     resolvePrivateSpaceOptions(options.client),
-    [] as PendingInvite[],
-    fetcher,
-    'Failed to fetch invites',
+    { read, select: invitesOf, initial: NO_INVITES, failure: 'Failed to fetch invites' },
     options.logger,
   );
   return { invites: state.data, loading: state.loading, error: state.error, refetch: state.refetch };
@@ -195,15 +210,12 @@ export interface SpaceMembersValue {
 }
 
 export function useSpaceMembers(spaceId: string | null | undefined, options: PrivateSpaceListOptions): SpaceMembersValue {
-  const { rpc } = useRpc();
   const client = resolvePrivateSpaceOptions(options.client);
-  const fetcher = useCallback(async () => {
-    const result = await rpc!.call('get_space_members', { space_id: spaceId! });
-    return (result?.members ?? []).map(toSpaceMember);
-  }, [rpc, spaceId]);
+  const space = spaceId ?? '';
+  const read = useCallback((rpc: KorvalentRpc | null) => nodeQueries.spaceMembers(rpc, space), [space]);
   // Members are read when the space or the connection changes, not on a timer.
   const noTimer = useMemo(() => ({ ...client, refreshMs: null }), [client]);
-  const state = useNodeList(!!spaceId, noTimer, [] as SpaceMember[], fetcher, 'Failed to fetch members', options.logger);
+  const state = useNodeList(!!spaceId, noTimer, { read, select: membersOf, initial: NO_MEMBERS, failure: 'Failed to fetch members' }, options.logger);
   return { members: state.data, loading: state.loading, error: state.error, refetch: state.refetch };
 }
 
@@ -215,26 +227,25 @@ export interface PrivateSpaceIdsValue {
   refetch(): Promise<void>;
 }
 
+/** Every listed id in both forms. */
+function idsOf(raw: RawPrivateSpace[]): ReadonlySet<string> {
+  const ids = new Set<string>();
+  for (const entry of raw) {
+    const info = toPrivateSpaceInfo(entry);
+    ids.add(info.spaceId);
+    ids.add(info.spaceIdBech32);
+  }
+  return ids;
+}
+
 export function usePrivateSpaceIds(accountKey: string | null | undefined, options: PrivateSpaceListOptions): PrivateSpaceIdsValue {
-  const { rpc } = useRpc();
-  const fetcher = useCallback(async () => {
-    const result = await rpc!.call('get_my_private_spaces', { user: accountKey! });
-    const ids = new Set<string>();
-    for (const raw of result?.spaces ?? []) {
-      const info = toPrivateSpaceInfo(raw);
-      ids.add(info.spaceId);
-      ids.add(info.spaceIdBech32);
-    }
-    return ids as ReadonlySet<string>;
-  }, [rpc, accountKey]);
+  const account = accountKey ?? '';
+  const read = useCallback((rpc: KorvalentRpc | null) => nodeQueries.privateSpaces(rpc, account), [account]);
   const state = useNodeList(
     !!accountKey,
     resolvePrivateSpaceOptions(options.client),
-    new Set<string>() as ReadonlySet<string>,
-    fetcher,
-    'Failed to fetch private spaces',
+    { read, select: idsOf, initial: NO_IDS, failure: 'Failed to fetch private spaces', keepOnError: true },
     options.logger,
-    true,
   );
   const ids = state.data;
   const isPrivateSpace = useCallback((id: string) => ids.has(spaceIdKey(id)), [ids]);

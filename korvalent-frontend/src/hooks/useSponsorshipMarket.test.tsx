@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 const rpc = { call: vi.fn() };
 vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: true }) }));
 
+const { getNodeQueryClient } = await import('../lib/nodeQueries');
 const { useMySponsorshipOffers, useSponsorshipOffers, MY_OFFERS_POLL_MS } = await import('./useSponsorshipMarket');
 
 beforeEach(() => {
@@ -12,6 +13,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  getNodeQueryClient().clear();
   vi.useRealTimers();
 });
 
@@ -40,7 +42,8 @@ describe('public offers', () => {
       { offset: 0, limit: 20, offer_type: null },
       { offset: 2, limit: 20, offer_type: null },
     ]);
-    expect(result.current.offers.map((o) => o.offer_id)).toEqual([offer(1).offer_id, offer(3).offer_id]);
+    // The cache hands the page to the view on its next turn.
+    await waitFor(() => expect(result.current.offers.map((o) => o.offer_id)).toEqual([offer(1).offer_id, offer(3).offer_id]));
     expect(result.current.hasMore).toBe(false);
   });
 

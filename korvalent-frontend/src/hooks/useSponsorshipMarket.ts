@@ -1,24 +1,23 @@
 // The market's lists: the public offers (paged) and one's own offers (a
 // fresh signed listing per request, polled while any offer is unexpired).
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useInfiniteQuery, useQuery, type InfiniteData } from '@tanstack/react-query';
+import { useCallback, useMemo, useRef, useState } from 'react';
 
 import type { OfferType } from '../lib/identifiers';
 import {
   HIDDEN_ONBOARDING_SPONSORS,
   MARKET_TEXTS,
-  getSponsorshipOffer,
   isHiddenSponsor,
-  listMySponsorshipOffers,
-  listSponsorshipOffers,
   type Signed,
 } from '../lib/market';
+import { nodeKeys, nodeQueries, sponsorshipOffersQuery, useNodeQueryClient } from '../lib/nodeQueries';
 import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
-import type { MySponsorshipOfferSummary, SponsorshipOfferDetail, SponsorshipOfferSummary } from '../types/node';
+import type { ListSponsorshipOffersResult, MySponsorshipOfferSummary, SponsorshipOfferDetail, SponsorshipOfferSummary } from '../types/node';
+import { useLastFailure } from './useNodePoll';
 
 export const MY_OFFERS_POLL_MS = 30_000;
-const PAGE = 20;
-
+const NO_OFFERS: MySponsorshipOfferSummary[] = [];
 
 export interface SponsorshipOffersOptions {
   offerType?: OfferType | null;
@@ -38,54 +37,45 @@ export interface SponsorshipOffersValue {
 
 export function useSponsorshipOffers({ offerType = null, hideSponsors = null }: SponsorshipOffersOptions = {}): SponsorshipOffersValue {
   const { rpc, connected } = useRpc();
-  const [offers, setOffers] = useState<SponsorshipOfferSummary[]>([]);
-  const [total, setTotal] = useState(0);
-  const [hasMore, setHasMore] = useState(false);
-  const [isLoading, setLoading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  // The next offset counts what the node returned, hidden offers included.
-  const nextOffset = useRef(0);
-  const loading = useRef(false);
-  // Read at each load: a set built anew on every render must not reload.
+  const client = useNodeQueryClient();
+  const usable = Boolean(rpc && connected);
+  const query = useInfiniteQuery(sponsorshipOffersQuery(usable ? rpc : null, offerType), client);
+  const failed = useLastFailure(query);
+  // Applied as pages arrive: a set built anew on every render must not reload.
   const hidden = useRef(hideSponsors);
   hidden.current = hideSponsors;
 
-  const load = useCallback(
-    async (fresh: boolean) => {
-      if (!rpc || !connected) return;
-      if (!fresh && loading.current) return;
-      loading.current = true;
-      setLoading(true);
-      const offset = fresh ? 0 : nextOffset.current;
-      try {
-        const result = await listSponsorshipOffers(rpc, offset, PAGE, offerType);
-        const page = Array.isArray(result.offers) ? result.offers : [];
-        nextOffset.current = offset + page.length;
-        const hide = hidden.current;
-        const shown = hide ? page.filter((o) => !isHiddenSponsor(o.sponsor_pubkey, hide)) : page;
-        setOffers((prev) => (fresh ? shown : [...prev, ...shown]));
-        setTotal(typeof result.total === 'number' ? result.total : 0);
-        setHasMore(result.has_more === true);
-        setError(null);
-      } catch (caught) {
-        setError(errorMessage(caught, MARKET_TEXTS.fetchOffersFailed));
-      } finally {
-        loading.current = false;
-        setLoading(false);
-      }
-    },
-    [rpc, connected, offerType],
-  );
+  const pages = query.data?.pages;
+  const offers = useMemo(() => {
+    const hide = hidden.current;
+    const listed = (pages ?? []).flatMap((page) => (Array.isArray(page.offers) ? page.offers : []));
+    return hide ? listed.filter((o) => !isHiddenSponsor(o.sponsor_pubkey, hide)) : listed;
+  }, [pages]);
+  const last = pages?.[pages.length - 1];
 
-  useEffect(() => {
-    void load(true);
-  }, [load]);
-
-  const refresh = useCallback(() => load(true), [load]);
+  const { refetch: readAgain, fetchNextPage } = query;
+  // A refresh reads the first page alone again, as a new list.
+  const refresh = useCallback(async () => {
+    if (!usable) return;
+    client.setQueryData<InfiniteData<ListSponsorshipOffersResult, number>>(nodeKeys.sponsorshipOffers(offerType), (data) =>
+      data ? { pages: data.pages.slice(0, 1), pageParams: data.pageParams.slice(0, 1) } : data,
+    );
+    await readAgain();
+  }, [usable, client, readAgain, offerType]);
+  const hasMore = last?.has_more === true;
   const loadMore = useCallback(async () => {
-    if (hasMore && !loading.current) await load(false);
-  }, [hasMore, load]);
-  return { offers, total, hasMore, isLoading, error, refresh, loadMore };
+    const busy = client.getQueryState(nodeKeys.sponsorshipOffers(offerType))?.fetchStatus === 'fetching';
+    if (hasMore && !busy) await fetchNextPage();
+  }, [hasMore, fetchNextPage, client, offerType]);
+  return {
+    offers,
+    total: typeof last?.total === 'number' ? last.total : 0,
+    hasMore,
+    isLoading: query.isFetching,
+    error: failed ? errorMessage(failed, MARKET_TEXTS.fetchOffersFailed) : null,
+    refresh,
+    loadMore,
+  };
 }
 
 /** The forum's hook form: hidden sponsors dropped from each page. */
@@ -105,45 +95,31 @@ export interface MySponsorshipOffersValue {
 
 export function useMySponsorshipOffers(identity: Signed | null, ready = true): MySponsorshipOffersValue {
   const { rpc, connected } = useRpc();
-  const [offers, setOffers] = useState<MySponsorshipOfferSummary[]>([]);
-  const [isLoading, setLoading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const client = useNodeQueryClient();
   const [detailError, setDetailError] = useState<string | null>(null);
   const can = Boolean(rpc && connected && identity && ready);
+  const query = useQuery(
+    {
+      ...nodeQueries.mySponsorshipOffers(can ? rpc : null, identity),
+      // Polled while any offer is unexpired.
+      refetchInterval: (q) => (q.state.data?.some((o) => !o.is_expired) ? MY_OFFERS_POLL_MS : false),
+    },
+    client,
+  );
+  const failed = useLastFailure(query);
   const identityRef = useRef(identity);
   identityRef.current = identity;
 
+  const { refetch: readAgain } = query;
   const refresh = useCallback(async () => {
-    const who = identityRef.current;
-    if (!rpc || !connected || !who || !ready) return;
-    setLoading(true);
-    try {
-      const result = await listMySponsorshipOffers(rpc, who);
-      setOffers(Array.isArray(result.offers) ? result.offers : []);
-      setError(null);
-    } catch (caught) {
-      setError(errorMessage(caught, MARKET_TEXTS.fetchOffersFailed));
-    } finally {
-      setLoading(false);
-    }
-  }, [rpc, connected, ready, identity?.publicKey]); // eslint-disable-line react-hooks/exhaustive-deps
-
-  useEffect(() => {
-    if (can) void refresh();
-  }, [can, refresh]);
-
-  const live = offers.some((o) => !o.is_expired);
-  useEffect(() => {
-    if (!can || !live) return;
-    const timer = setInterval(() => void refresh(), MY_OFFERS_POLL_MS);
-    return () => clearInterval(timer);
-  }, [can, live, refresh]);
+    if (can) await readAgain();
+  }, [can, readAgain]);
 
   const getOfferDetail = useCallback(
     async (offerId: string) => {
       if (!rpc) return null;
       try {
-        const detail = await getSponsorshipOffer(rpc, offerId, identityRef.current?.publicKey ?? null);
+        const detail = await client.fetchQuery(nodeQueries.sponsorshipOffer(rpc, offerId, identityRef.current?.publicKey ?? null));
         setDetailError(null);
         return detail;
       } catch (caught) {
@@ -151,14 +127,15 @@ export function useMySponsorshipOffers(identity: Signed | null, ready = true): M
         return null;
       }
     },
-    [rpc],
+    [rpc, client],
   );
 
+  const offers = query.data ?? NO_OFFERS;
   const totalPendingClaims = offers.reduce((sum, o) => sum + (typeof o.slots_pending === 'number' ? o.slots_pending : 0), 0);
   return {
     offers,
-    isLoading,
-    error,
+    isLoading: query.isFetching,
+    error: failed ? errorMessage(failed, MARKET_TEXTS.fetchOffersFailed) : null,
     refresh,
     totalPendingClaims,
     getOfferDetail,

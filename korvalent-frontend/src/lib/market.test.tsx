@@ -10,12 +10,16 @@ vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: tr
 
 const { SponsorshipPage, CreateOfferModal, GetSponsoredModal } = await import('../components/SponsorshipMarket');
 const m = await import('./market');
+const { getNodeQueryClient } = await import('./nodeQueries');
 const { CLIENT_PROFILES, profileWrapper } = await import('../testing/clientProfiles');
 
 beforeEach(() => {
   rpc.call.mockReset();
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  getNodeQueryClient().clear();
+});
 
 const NOW = 1_800_000_000;
 

@@ -7,7 +7,10 @@
 import { infiniteQueryOptions, QueryClient, QueryClientContext, queryOptions, skipToken, type InfiniteData, type QueryKey } from '@tanstack/react-query';
 import { useContext } from 'react';
 
-import type { ContentResult, NodeInfo, NodeSyncStatus, PeerInfo } from '../types/node';
+import type { OfferType } from './identifiers';
+import type { ContentResult, MySponsorshipOfferSummary, NodeInfo, NodeStatus, NodeSyncStatus, PeerInfo, RawInvite, RawMember, RawPrivateSpace, SponsorshipOfferDetail } from '../types/node';
+import type { ReactionCounts } from './content/records';
+import { getSponsorshipOffer, listMySponsorshipOffers, listSponsorshipOffers, type Signed } from './market';
 import type { NodeCaller } from './nodeMethods';
 import { getSpamStatus, mapSpamStatus, type SpamStatus } from './spam';
 
@@ -35,6 +38,8 @@ export function useNodeQueryClient(): QueryClient {
 export const nodeKeys = {
   all: ['node'] as const,
   spaces: (cacheKey: string) => ['node', 'spaces', cacheKey] as const,
+  /** How often a client's space list was read again for coming back empty. */
+  spaceListEmptyRereads: (cacheKey: string) => ['node', 'space_list_empty_rereads', cacheKey] as const,
   threadPages: (spaceId?: string) => (spaceId === undefined ? (['node', 'threads'] as const) : (['node', 'threads', spaceId] as const)),
   threads: (spaceId: string, offset: number, limit: number) => ['node', 'threads', spaceId, offset, limit] as const,
   content: (contentId: string) => ['node', 'content', contentId] as const,
@@ -54,12 +59,52 @@ export const nodeKeys = {
   profile: (client: string, id: string) => ['node', 'profiles', 'view', client, id] as const,
   displayName: (id: string) => ['node', 'profiles', 'name', id] as const,
   achievements: (id: string) => ['node', 'profiles', 'achievements', id] as const,
+  /** The node identity's display name. */
+  identityName: () => ['node', 'identity_name'] as const,
+  /** The display address of a stored image (an avatar), by its media hash. */
+  mediaUrl: (hash: string) => ['node', 'media_url', hash] as const,
+  /** The host's status of its node (the host window's command, not a node read). */
+  hostStatus: () => ['node', 'host_status'] as const,
+  /** An account's private spaces, as the node lists them. */
+  privateSpaces: (account: string) => ['node', 'private_spaces', account] as const,
+  privateSpaceInvites: (account: string) => ['node', 'private_invites', account] as const,
+  spaceMembers: (spaceId: string) => ['node', 'space_members', spaceId] as const,
+  /** The market's public offers of one type (null: every type), page by page. */
+  sponsorshipOffers: (offerType: OfferType | null) => ['node', 'sponsorship_offers', offerType] as const,
+  /** One offer as shown to a caller (null: anyone). */
+  sponsorshipOffer: (offerId: string, caller: string | null) => ['node', 'sponsorship_offer', offerId, caller] as const,
+  /** A sponsor's own offers. */
+  mySponsorshipOffers: (sponsor: string) => ['node', 'my_sponsorship_offers', sponsor] as const,
 };
 
 /** One content record as the node holds it: the read behind every content query. */
 export function readContent(rpc: NodeCaller, contentId: string): Promise<ContentResult> {
   return rpc.call('get_content', { content_id: contentId });
 }
+
+/** The reaction counts of a content record, and the reactions `identity` gave it where one is named. */
+async function readReactions(rpc: NodeCaller, contentId: string, identity: string | null): Promise<ReactionCounts> {
+  // The counts and the identity's own reactions are read side by side; the
+  // latter never fail the bar.
+  const [result, userReactions] = await Promise.all([
+    rpc.call('get_reactions', { content_id: contentId }),
+    identity
+      ? rpc
+          .call('get_user_reactions', { content_id: contentId, user_id: identity })
+          .then((answer) => answer?.reaction_types ?? [])
+          .catch(() => [])
+      : undefined,
+  ]);
+  const counts: ReactionCounts = {
+    reactions: (result?.reactions ?? []).map((r) => ({ emoji: r.emoji, reactionType: r.reaction_type, count: r.count })),
+    total: result?.total ?? 0,
+  };
+  if (userReactions) counts.userReactions = userReactions;
+  return counts;
+}
+
+/** The market's public offers are read this many at a time. */
+export const SPONSORSHIP_OFFERS_PAGE = 20;
 
 /**
  * The reads by record kind: each gives the key and the read together, so
@@ -85,7 +130,87 @@ export const nodeQueries = {
   /** The node's peers, polled by the network status. */
   peers: (rpc: NodeCaller | null) =>
     queryOptions<PeerInfo[]>({ queryKey: nodeKeys.peers(), queryFn: rpc ? () => rpc.call('get_peers') : skipToken, staleTime: 0 }),
+  /** The reactions of a content record, with those `identity` gave it where one is named. */
+  reactions: (rpc: NodeCaller | null, contentId: string, identity: string | null) =>
+    queryOptions<ReactionCounts>({
+      queryKey: identity ? [...nodeKeys.reactions(contentId), identity] : nodeKeys.reactions(contentId),
+      queryFn: rpc ? () => readReactions(rpc, contentId, identity) : skipToken,
+      staleTime: 0,
+    }),
+  /** The node identity's display name (null: none set). */
+  identityName: (rpc: NodeCaller | null) =>
+    queryOptions<string | null>({
+      queryKey: nodeKeys.identityName(),
+      queryFn: rpc
+        ? async () => {
+            const result = await rpc.call('get_identity_name', {});
+            return typeof result?.identity_name === 'string' ? result.identity_name : null;
+          }
+        : skipToken,
+      staleTime: 0,
+    }),
+  /** The host's node status, through whatever asks the host. No reader: nothing read. */
+  hostStatus: (read: (() => Promise<NodeStatus>) | null) =>
+    queryOptions<NodeStatus>({ queryKey: nodeKeys.hostStatus(), queryFn: read ?? skipToken, staleTime: 0 }),
+  /** An image's display address through whatever reads it (the media store, else the node); null: none. */
+  mediaUrl: (hash: string, read: (() => Promise<string | null>) | null) =>
+    queryOptions<string | null>({ queryKey: nodeKeys.mediaUrl(hash), queryFn: read ?? skipToken, staleTime: 0 }),
+  /** The private spaces the node lists for an account, as listed. */
+  privateSpaces: (rpc: NodeCaller | null, account: string) =>
+    queryOptions<RawPrivateSpace[]>({
+      queryKey: nodeKeys.privateSpaces(account),
+      queryFn: rpc ? async () => (await rpc.call('get_my_private_spaces', { user: account }))?.spaces ?? [] : skipToken,
+      staleTime: 0,
+    }),
+  /** The invitations the node holds for an account, as listed. */
+  privateSpaceInvites: (rpc: NodeCaller | null, account: string) =>
+    queryOptions<RawInvite[]>({
+      queryKey: nodeKeys.privateSpaceInvites(account),
+      queryFn: rpc ? async () => (await rpc.call('get_my_invites', { user: account }))?.invites ?? [] : skipToken,
+      staleTime: 0,
+    }),
+  /** A private space's members, as listed. */
+  spaceMembers: (rpc: NodeCaller | null, spaceId: string) =>
+    queryOptions<RawMember[]>({
+      queryKey: nodeKeys.spaceMembers(spaceId),
+      queryFn: rpc ? async () => (await rpc.call('get_space_members', { space_id: spaceId }))?.members ?? [] : skipToken,
+      staleTime: 0,
+    }),
+  /** One offer in full, as shown to `caller`. */
+  sponsorshipOffer: (rpc: NodeCaller | null, offerId: string, caller: string | null) =>
+    queryOptions<SponsorshipOfferDetail>({
+      queryKey: nodeKeys.sponsorshipOffer(offerId, caller),
+      queryFn: rpc ? () => getSponsorshipOffer(rpc, offerId, caller) : skipToken,
+      staleTime: 0,
+    }),
+  /** A sponsor's own offers: each read is a listing signed anew. */
+  mySponsorshipOffers: (rpc: NodeCaller | null, sponsor: Signed | null) =>
+    queryOptions<MySponsorshipOfferSummary[]>({
+      queryKey: nodeKeys.mySponsorshipOffers(sponsor?.publicKey ?? ''),
+      queryFn:
+        rpc && sponsor
+          ? async () => {
+              const result = await listMySponsorshipOffers(rpc, sponsor);
+              return Array.isArray(result.offers) ? result.offers : [];
+            }
+          : skipToken,
+      staleTime: 0,
+    }),
 };
+
+/**
+ * The market's public offers of one type, page by page from offset 0; the
+ * next offset counts what the node returned. No client: nothing read.
+ */
+export function sponsorshipOffersQuery(rpc: NodeCaller | null, offerType: OfferType | null) {
+  return infiniteQueryOptions({
+    queryKey: nodeKeys.sponsorshipOffers(offerType),
+    queryFn: rpc ? ({ pageParam }: { pageParam: number }) => listSponsorshipOffers(rpc, pageParam, SPONSORSHIP_OFFERS_PAGE, offerType) : skipToken,
+    initialPageParam: 0,
+    getNextPageParam: (last, _pages, offset) => (last.has_more === true ? offset + (Array.isArray(last.offers) ? last.offers.length : 0) : undefined),
+    staleTime: 0,
+  });
+}
 
 export interface SpaceNameLookup {
   client?: QueryClient;

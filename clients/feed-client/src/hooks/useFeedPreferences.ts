@@ -125,21 +125,31 @@ export function useFeedPreferences(): FeedPreferencesValue {
   const identityKey = identity?.publicKey || null;
   const prefKey = identityKey ?? parent?.nodeAddress ?? null;
   const [preferences, setPreferences] = useState<FeedPreferences>(defaultPreferences);
+  // The key whose preferences were read after its synchronisation ended:
+  // state set with the preferences, so that no render sees the end of the
+  // synchronisation without the lists it brought.
+  const [readAfterSync, setReadAfterSync] = useState<string | null>(null);
   const [loading, setLoading] = useState(true);
+  const client = useNodeQueryClient();
 
   useEffect(() => {
     if (identityLoading) return;
-    setPreferences(prefKey ? readPreferences(prefKey) : defaultPreferences());
+    const read = (key: string) => {
+      setPreferences(readPreferences(key));
+      const status = client.getQueryState(preferenceSyncKey(key))?.status;
+      setReadAfterSync(status === 'success' || status === 'error' ? key : null);
+    };
+    if (prefKey) read(prefKey);
+    else setPreferences(defaultPreferences());
     setLoading(false);
     if (!prefKey) return;
-    const reload = () => setPreferences(readPreferences(prefKey));
+    const reload = () => read(prefKey);
     window.addEventListener(PREFERENCES_CHANGED_EVENT, reload);
     return () => window.removeEventListener(PREFERENCES_CHANGED_EVENT, reload);
-  }, [identityLoading, prefKey]);
+  }, [identityLoading, prefKey, client]);
 
   // One synchronisation for the identity while it runs or once it went
   // well; one that failed is started again by the next use.
-  const client = useNodeQueryClient();
   useEffect(() => {
     if (!rpc || !connected || !identityKey || !prefKey) return;
     const queryKey = preferenceSyncKey(identityKey);
@@ -151,9 +161,9 @@ export function useFeedPreferences(): FeedPreferencesValue {
       // Every copy hears that the node's lists are in (or will not come).
       .finally(() => window.dispatchEvent(new Event(PREFERENCES_CHANGED_EVENT)));
   }, [rpc, connected, identityKey, prefKey, client]);
-  // Until the first synchronisation for the identity has ended, well or not.
-  const syncStatus = identityKey ? client.getQueryState(preferenceSyncKey(identityKey))?.status : undefined;
-  const synchronising = Boolean(rpc && connected && identityKey && prefKey && syncStatus !== 'success' && syncStatus !== 'error');
+  // Until the preferences were read after the identity's first
+  // synchronisation ended, well or not.
+  const synchronising = Boolean(rpc && connected && identityKey && prefKey && readAfterSync !== identityKey);
 
   // Another client may have changed the entry since this copy read it: each
   // change applies to the stored entry as it is now.

@@ -19,6 +19,7 @@ import {
   createChallenge,
   getConfig,
   getDifficulty,
+  getNodeQueryClient,
   getSpaceKeyStore,
   indexedDbKeyProvider,
   postContent,
@@ -99,6 +100,7 @@ beforeAll(async () => {
 afterAll(() => pair?.stop());
 afterEach(() => {
   cleanup();
+  getNodeQueryClient().clear();
   setEmbedded(false);
   vi.restoreAllMocks();
 });

@@ -1,9 +1,12 @@
 // Avatars: the image when there is one, else the initials on the avatar
 // colour; the forum's and the feed's through the media lookup.
-import { useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useCallback, useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
 
 import { fetchMediaUrl } from '../../hooks/useMediaUpload';
+import { useReadAgainOn } from '../../hooks/useNodePoll';
 import { getMediaCache } from '../../lib/mediaCache';
+import { nodeKeys, nodeQueries, useNodeQueryClient } from '../../lib/nodeQueries';
 import { getAvatarColor, getAvatarInitials } from '../../lib/profile';
 import { useClientProfile } from '../../client/profile';
 import { useRpc } from '../../providers/RpcProvider';
@@ -17,17 +20,12 @@ const stripSha = (id: string) => id.replace(/^sha256:/, '');
 /** The image address of an avatar content id through the media lookup, or null. */
 export function useAvatarImage(contentId: string | null | undefined): string | null {
   const { rpc, connected } = useRpc();
-  const [url, setUrl] = useState<string | null>(null);
-  useEffect(() => {
-    setUrl(null);
-    if (!contentId) return;
-    let live = true;
-    void fetchMediaUrl(stripSha(contentId), { rpc, connected, cache: getMediaCache() }).then((u) => live && setUrl(u));
-    return () => {
-      live = false;
-    };
-  }, [contentId, rpc, connected]);
-  return url;
+  const hash = contentId ? stripSha(contentId) : '';
+  const read = useCallback(() => fetchMediaUrl(hash, { rpc, connected, cache: getMediaCache() }), [hash, rpc, connected]);
+  const query = useQuery(nodeQueries.mediaUrl(hash, contentId ? read : null), useNodeQueryClient());
+  // A new connection looks again (the store first, then the node).
+  useReadAgainOn(nodeKeys.mediaUrl(hash), Boolean(contentId), read);
+  return contentId ? (query.data ?? null) : null;
 }
 
 export interface AvatarFaceProps {

@@ -1,19 +1,21 @@
 // The chat's find-a-sponsor dialog: the first open offers, claimed with a
 // note; the chat has no market page of its own.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useInfiniteQuery } from '@tanstack/react-query';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 
 import {
   MARKET_TEXTS,
   claimSponsorshipOffer,
   isHiddenSponsor,
-  listSponsorshipOffers,
   offerTypeLabel,
   shortSponsor,
   type Signed,
 } from '../../lib/market';
+import { sponsorshipOffersQuery, useNodeQueryClient } from '../../lib/nodeQueries';
 import { errorMessage } from '../../lib/rpcErrors';
 import { notifySponsorshipChanged } from '../../lib/sponsorship';
 import { useRpc } from '../../providers/RpcProvider';
+import { useLastFailure } from '../../hooks/useNodePoll';
 import { APPLICATION_MAX, CopyKey, MarketModal } from './shared';
 import type { SponsorshipOfferSummary } from '../../types/node';
 
@@ -27,28 +29,28 @@ export interface GetSponsoredModalProps {
 
 export function GetSponsoredModal({ isOpen, onClose, onClaimed, identity, notify }: GetSponsoredModalProps): ReactNode {
   const { rpc } = useRpc();
-  const [offers, setOffers] = useState<SponsorshipOfferSummary[]>([]);
-  const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [note, setNote] = useState('');
   const [running, setRunning] = useState<{ id: string; stage: 'mining' | 'sending' } | null>(null);
+  // The market's first page of offers, read again at each opening.
+  const query = useInfiniteQuery(sponsorshipOffersQuery(isOpen ? rpc : null, null), useNodeQueryClient());
+  const failed = useLastFailure(query);
 
   useEffect(() => {
     if (!isOpen || !rpc) return;
     setNote('');
     setRunning(null);
     setError(null);
-    setLoading(true);
-    let live = true;
-    const own = identity?.publicKey.toLowerCase() ?? '';
-    listSponsorshipOffers(rpc, 0, 20)
-      .then((r) => live && setOffers((r.offers ?? []).filter((o) => o.sponsor_pubkey.toLowerCase() !== own && !isHiddenSponsor(o.sponsor_pubkey))))
-      .catch((e: unknown) => live && setError(errorMessage(e, 'Failed to load offers')))
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
   }, [isOpen, rpc, identity?.publicKey]);
+
+  const first = query.data?.pages[0];
+  const own = identity?.publicKey.toLowerCase() ?? '';
+  const offers = useMemo(
+    () => (first?.offers ?? []).filter((o) => o.sponsor_pubkey.toLowerCase() !== own && !isHiddenSponsor(o.sponsor_pubkey)),
+    [first, own],
+  );
+  const loading = isOpen && rpc !== null && query.isFetching;
+  const shownError = error ?? (failed ? errorMessage(failed, 'Failed to load offers') : null);
 
   if (!isOpen) return null;
 
@@ -97,13 +99,13 @@ export function GetSponsoredModal({ isOpen, onClose, onClaimed, identity, notify
           onChange={(e) => setNote(e.target.value.slice(0, APPLICATION_MAX))}
         />
       </label>
-      {error && (
+      {shownError && (
         <p className="kv-error-text" role="alert">
-          {error}
+          {shownError}
         </p>
       )}
       {loading && <p className="kv-muted">Loading offers...</p>}
-      {!loading && offers.length === 0 && !error && (
+      {!loading && offers.length === 0 && !shownError && (
         <p className="kv-empty">No open sponsorship offers right now. Share your public key with an existing member and ask them to create an offer or invite.</p>
       )}
       {offers.map((o) => (

@@ -9,6 +9,7 @@ import type { ContentReadOptions } from '../../lib/content/options';
 import { useNodeQueryClient } from '../../lib/nodeQueries';
 import type { KorvalentRpc } from '../../lib/rpc';
 import { useRpc } from '../../providers/RpcProvider';
+import { useLastFailure } from '../useNodePoll';
 
 export const REFRESH_AFTER_CACHE_MS = 100;
 
@@ -120,12 +121,8 @@ export function useNodeRead<T>(plan: NodeReadPlan<T>): NodeRead<T> {
     return undefined;
   }, [hash, enabled, plan.onMount]);
 
-  // A read that starts again without an answer to show clears the library's
-  // error; the view keeps the last failure until a read succeeds.
-  const lastError = useRef<unknown>(null);
-  if (query.error) lastError.current = query.error;
-  const failedLast = query.errorUpdatedAt > query.dataUpdatedAt;
-  const error = query.error ?? (failedLast ? lastError.current : null);
+  // The view keeps the last failure until a read succeeds.
+  const error = useLastFailure(query);
 
   return { data: query.data, loading: enabled && (query.isPending || foreground > 0), error, refetch };
 }

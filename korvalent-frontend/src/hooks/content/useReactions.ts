@@ -1,13 +1,14 @@
 // The reaction counts of one content item (and, for the feed outside the
 // shell, the reactions the browser identity gave it).
-import { useCallback, useEffect, useState } from 'react';
+import { keepPreviousData, useQuery } from '@tanstack/react-query';
+import { useCallback, useEffect, useRef } from 'react';
 
 import type { ContentReadOptions } from '../../lib/content/options';
 import type { Logger } from '../../lib/logger';
 import { failureText, type ReactionCounts } from '../../lib/content/records';
-import { nodeKeys } from '../../lib/nodeQueries';
+import { nodeQueries } from '../../lib/nodeQueries';
 import { getParentConfig } from '../../lib/parentConfig';
-import type { KorvalentRpc } from '../../lib/rpc';
+import { useLastFailure } from '../useNodePoll';
 import { useReadClient } from './nodeRead';
 
 export interface ReactionsState {
@@ -15,27 +16,6 @@ export interface ReactionsState {
   loading: boolean;
   error: string | null;
   refetch(): void;
-}
-
-async function readReactions(rpc: KorvalentRpc, contentId: string, own: boolean, ownKey: string | null): Promise<ReactionCounts> {
-  const identity = ownKey ?? (own && !getParentConfig() ? rpc.getIdentityKey() : null);
-  // The counts and the identity's own reactions are read side by side; the
-  // latter never fail the bar.
-  const [result, userReactions] = await Promise.all([
-    rpc.call('get_reactions', { content_id: contentId }),
-    identity
-      ? rpc
-          .call('get_user_reactions', { content_id: contentId, user_id: identity })
-          .then((answer) => answer?.reaction_types ?? [])
-          .catch(() => [])
-      : undefined,
-  ]);
-  const counts: ReactionCounts = {
-    reactions: (result?.reactions ?? []).map((r) => ({ emoji: r.emoji, reactionType: r.reaction_type, count: r.count })),
-    total: result?.total ?? 0,
-  };
-  if (userReactions) counts.userReactions = userReactions;
-  return counts;
 }
 
 /** What the reaction read takes of a client's options. */
@@ -49,35 +29,25 @@ export function useReactionsWith(
   logger?: Pick<Logger, 'error'>,
 ): ReactionsState {
   const { rpc, ready, client } = useReadClient(options);
-  const [shown, setShown] = useState<{ reactions: ReactionCounts | null; error: string | null }>({ reactions: null, error: null });
-  const [loading, setLoading] = useState(false);
-  const [round, setRound] = useState(0);
-
-  // A long thread draws thousands of reaction bars, most of them waiting for
-  // their turn: a bar observes nothing until it reads, and then reads
-  // through the cache without keeping an observer.
+  const reading = Boolean(rpc && ready && contentId);
+  const identity = ownKey ?? (rpc && options.ownReactions && !getParentConfig() ? rpc.getIdentityKey() : null);
+  // A bar with nothing to read (its turn not yet come, in a long thread)
+  // shows what it last had.
+  const query = useQuery(
+    { ...nodeQueries.reactions(reading ? rpc : null, contentId ?? '', identity), placeholderData: keepPreviousData, structuralSharing: false },
+    client,
+  );
+  const failed = useLastFailure(query);
+  const error = failed ? failureText(failed, 'Failed to fetch reactions') : null;
+  const logRef = useRef(logger);
+  logRef.current = logger;
   useEffect(() => {
-    if (!rpc || !ready || !contentId) return;
-    let live = true;
-    setLoading(true);
-    client
-      .fetchQuery({
-        queryKey: ownKey ? [...nodeKeys.reactions(contentId), ownKey] : nodeKeys.reactions(contentId),
-        queryFn: () => readReactions(rpc, contentId, options.ownReactions, ownKey),
-        staleTime: 0,
-      })
-      .then((reactions) => live && setShown({ reactions, error: null }))
-      .catch((e: unknown) => {
-        const error = failureText(e, 'Failed to fetch reactions');
-        logger?.error('[Reactions] Fetch error:', error);
-        if (live) setShown((before) => ({ ...before, error }));
-      })
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-  }, [rpc, ready, contentId, round, client, options.ownReactions, ownKey, logger]);
+    if (error) logRef.current?.error('[Reactions] Fetch error:', error);
+  }, [error, query.errorUpdatedAt]);
 
-  const refetch = useCallback(() => setRound((n) => n + 1), []);
-  return { ...shown, loading, refetch };
+  const { refetch: readAgain } = query;
+  const refetch = useCallback(() => {
+    if (reading) void readAgain({ cancelRefetch: false });
+  }, [reading, readAgain]);
+  return { reactions: query.data ?? null, loading: reading && query.isFetching, error, refetch };
 }

@@ -26,9 +26,17 @@ const STORAGE_TTL_MS = 30 * 60_000;
 const PAGE_SIZE = 100;
 const PLACEHOLDER_NAME = /^Space [0-9a-f]{8}$/;
 
-// Page-wide, whatever the number of hook instances: an empty list is read
-// again a bounded number of times (name lookups go out once per space, on the cache).
-const emptyRetries = new Map<string, number>();
+/**
+ * How often an empty list has been read again, kept in the cache beside the
+ * list for the cache's life, whatever the number of hook instances: an empty
+ * list is read again a bounded number of times (name lookups go out once per
+ * space, on the cache too).
+ */
+const emptyRereads = {
+  get: (client: QueryClient, cacheKey: string) => client.getQueryData<number>(nodeKeys.spaceListEmptyRereads(cacheKey)) ?? 0,
+  set: (client: QueryClient, cacheKey: string, count: number) =>
+    client.getQueryCache().build(client, { queryKey: nodeKeys.spaceListEmptyRereads(cacheKey), gcTime: Infinity }).setData(count),
+};
 
 /** The social entries of the node's list: page by page up to its total, or the first page. */
 async function listSocialSpaces(rpc: KorvalentRpc, list: Readonly<SpaceListOptions>): Promise<SpaceSummary[]> {
@@ -61,11 +69,11 @@ async function readSpaces(
   const spaces = social.filter((entry) => entry.name).map((entry) => spaceFromSummary(entry, options.forms));
   if (spaces.length > 0 || list.cacheEmpty) {
     getStoredEntries().set(list.cacheKey, spaces, STORAGE_TTL_MS);
-    emptyRetries.set(list.cacheKey, 0);
+    emptyRereads.set(client, list.cacheKey, 0);
   } else if (list.emptyRetry) {
-    const tries = emptyRetries.get(list.cacheKey) ?? 0;
+    const tries = emptyRereads.get(client, list.cacheKey);
     if (tries < list.emptyRetry.times) {
-      emptyRetries.set(list.cacheKey, tries + 1);
+      emptyRereads.set(client, list.cacheKey, tries + 1);
       rereadLater(list.emptyRetry.intervalMs);
     }
   }
