@@ -1,6 +1,6 @@
 // The chat's profile: where it differs from the other clients, handed once
 // to startClient; the runtime reads each part where it needs it.
-import { type ClientProfile, COMMON_TYPE_ERROR, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, NO_POW_UNTIL_SPONSORED, noErrorHint, sharedBlocklistKey } from 'korvalent-frontend';
+import { ActionType, type ClientProfile, COMMON_TYPE_ERROR, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, NO_POW_UNTIL_SPONSORED, noErrorHint, sharedBlocklistKey } from 'korvalent-frontend';
 
 export const chatProfile: ClientProfile = {
   name: 'chat',
@@ -44,4 +44,38 @@ export const chatProfile: ClientProfile = {
   identityGuard: { reads: 'chatIdentity', embeddedNeedsIdentity: false },
   spam: { ...DEFAULT_SPAM_OPTIONS, reasonPlace: 'channel' },
   sponsorshipMarket: DEFAULT_SPONSORSHIP_MARKET,
+  signedActions: {
+    signErrors: {
+      post: 'Failed to sign post',
+      reply: 'Failed to sign reply',
+      engagement: 'Failed to sign engagement',
+      spamReport: 'Failed to sign spam report',
+      // The chat has no counter-attestation of its own.
+      counterAttestation: 'Failed to sign counter attestation',
+    },
+    privateFlag: 'prefix',
+    counterAction: ActionType.Engage,
+    postMediaRefs: false,
+    replyMediaRefs: true,
+    postNotConnectedError: null,
+  },
+  privateSpaces: {
+    requireAuth: false,
+    notConnected: 'Not connected',
+    inviteCodeNotConnected: 'Not connected to node',
+    createFailed: 'Failed to create private channel',
+    invitePow: { action: ActionType.Engage, over: 'invitee-key' },
+    kickPow: ActionType.Engage,
+    acceptNamesAcceptor: false,
+    refreshMs: 30_000,
+    narrowsRoles: true,
+  },
+  spaceKeys: {
+    database: 'korvalent-private-channels',
+    objectStore: 'channel-keys',
+    idField: 'channelId',
+    keyField: 'channelKeyHex',
+    nameField: 'channelName',
+    noun: 'Channel',
+  },
 };

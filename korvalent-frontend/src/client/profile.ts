@@ -13,6 +13,10 @@ import type { IdentityGuardOptions } from '../pages/identity/options';
 import type { RpcClientOptions } from '../lib/rpc';
 import type { SpamClientOptions } from '../lib/spam';
 import type { SponsorGateTexts, SponsorshipOptions } from '../lib/sponsorship';
+import type { ContentReadOptions } from '../lib/content/options';
+import type { PrivateSpaceClientOptions } from '../lib/privateSpaces';
+import type { SignedActionOptions } from '../lib/signedActions';
+import type { SpaceKeyStoreLayout } from '../lib/spaceKeyStore';
 
 /** The clients of the suite, as the shell page names them (hand-overs, page records). */
 export type ClientName = 'forum' | 'feed' | 'chat' | 'wiki' | 'search';
@@ -66,6 +70,14 @@ export interface ClientProfile {
   readonly spam: Readonly<SpamClientOptions>;
   /** How the sponsorship market is shown and its offers made and claimed. */
   readonly sponsorshipMarket: Readonly<SponsorshipMarketOptions>;
+  /** How posts, replies, reactions and reports are signed and sent (a client without one signs none). */
+  readonly signedActions?: Readonly<SignedActionOptions>;
+  /** The texts and proofs of private-space actions (a client without one has no private spaces). */
+  readonly privateSpaces?: Readonly<PrivateSpaceClientOptions>;
+  /** Where the page keeps the private-space keys (a client without one keeps none). */
+  readonly spaceKeys?: Readonly<SpaceKeyStoreLayout>;
+  /** How spaces, threads, replies and reactions are read (a client without one reads its own way). */
+  readonly contentReads?: Readonly<ContentReadOptions>;
 }
 
 /** Provided by the client's root (and by the testing entry's TestClientProfile). */

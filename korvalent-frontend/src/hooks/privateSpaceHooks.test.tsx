@@ -12,13 +12,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { bytesToHex, readHexBytes } from '../lib/encoding';
 import { encryptSpaceName } from '../lib/encryption';
 import type { SpaceActor } from '../lib/privateSpaces';
-import { SPACE_KEY_STORE_LAYOUTS, SpaceKeyStore } from '../lib/spaceKeyStore';
+import { SpaceKeyStore } from '../lib/spaceKeyStore';
 import { spaceIdToBech32 } from '../lib/spaceIds';
 import { deriveX25519Keys, ed25519PublicToX25519, encryptSpaceKeyForRecipient } from '../lib/x25519';
 import { currentSpaceKey } from './useCurrentSpaceKey';
 import { KICK_FAILED, useCreatePrivateSpace, useKickMember } from './usePrivateSpaceActions';
 import { usePrivateChannelKeys, usePrivateSpaceKeys } from './usePrivateSpaceKeys';
 import { usePrivateSpaceIds, usePrivateSpaces } from './usePrivateSpaceLists';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 
 const conn = { connected: true };
 const node: { handlers: Record<string, (p: Record<string, unknown>) => unknown>; calls: string[] } = { handlers: {}, calls: [] };
@@ -46,7 +47,7 @@ beforeEach(async () => {
   node.handlers = {};
   node.calls = [];
   const aes = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
-  keys = new SpaceKeyStore(SPACE_KEY_STORE_LAYOUTS.chat, { indexedDB: new IDBFactory(), keyProvider: async () => aes, logger: quiet });
+  keys = new SpaceKeyStore(CLIENT_PROFILES.chat.spaceKeys!, { indexedDB: new IDBFactory(), keyProvider: async () => aes, logger: quiet });
 });
 afterEach(cleanup);
 
@@ -70,7 +71,7 @@ describe('key store hooks', () => {
 describe('operation hooks', () => {
   it('refuse without a connection before anything is mined or sent', async () => {
     conn.connected = false;
-    const { result } = renderHook(() => useCreatePrivateSpace({ client: 'chat', keys, logger: quiet }));
+    const { result } = renderHook(() => useCreatePrivateSpace({ keys, logger: quiet }));
     let created: unknown = 'unset';
     await act(async () => {
       created = await result.current.createSpace('x', A);
@@ -84,7 +85,7 @@ describe('operation hooks', () => {
     await keys.load();
     await keys.store(HEX, new Uint8Array(32).fill(7), B.publicKey, 2, 'team');
     node.handlers.kick_member = (p) => ({ success: true, key_version: p.key_version });
-    const { result } = renderHook(() => useKickMember({ client: 'chat', keys, logger: quiet }));
+    const { result } = renderHook(() => useKickMember({ keys, logger: quiet }));
     await act(async () => {
       await result.current.kick({ spaceId: HEX, member: C.publicKey, members: [A.publicKey, B.publicKey, C.publicKey, 'zz'], currentKeyVersion: 2 }, A);
     });
@@ -102,7 +103,7 @@ describe('operation hooks', () => {
     const held = new Uint8Array(32).fill(7);
     await keys.store(HEX, held, B.publicKey, 3, 'team');
     node.handlers.kick_member = answer;
-    const { result } = renderHook(() => useKickMember({ client: 'chat', keys, logger: quiet }));
+    const { result } = renderHook(() => useKickMember({ keys, logger: quiet }));
     let outcome: Awaited<ReturnType<typeof result.current.kick>> | undefined;
     await act(async () => {
       outcome = await result.current.kick({ spaceId: HEX, member: C.publicKey, members: [A.publicKey, C.publicKey], currentKeyVersion: 3 }, A);
@@ -114,7 +115,7 @@ describe('operation hooks', () => {
   it('a kick in a space without a record stores the new key under the name given', async () => {
     await keys.load();
     node.handlers.kick_member = (p) => ({ success: true, key_version: p.key_version });
-    const { result } = renderHook(() => useKickMember({ client: 'chat', keys, logger: quiet }));
+    const { result } = renderHook(() => useKickMember({ keys, logger: quiet }));
     await act(async () => {
       await result.current.kick({ spaceId: HEX, member: C.publicKey, members: [A.publicKey, C.publicKey], currentKeyVersion: 0, name: 'Crew' }, A);
     });
@@ -169,8 +170,8 @@ describe('operation hooks', () => {
     });
     const adoption = { keys, seed: B.seed };
     const { result } = renderHook(() => ({
-      spaces: usePrivateSpaces(B.publicKey, { client: 'chat', adoptRotatedKeys: adoption, logger: quiet }),
-      ids: usePrivateSpaceIds(B.publicKey, { client: 'chat' }),
+      spaces: usePrivateSpaces(B.publicKey, { adoptRotatedKeys: adoption, logger: quiet }),
+      ids: usePrivateSpaceIds(B.publicKey),
     }));
     await waitFor(() => expect(result.current.spaces.spaces).toHaveLength(1));
     expect(result.current.spaces.spaces[0].role).toBe('member');
@@ -187,7 +188,7 @@ describe('the private-space list', () => {
       throw new Error('RPC Error -32603: store busy');
     };
     const logger = { error: vi.fn(), warn: vi.fn() };
-    const { result } = renderHook(() => usePrivateSpaces(A.publicKey, { client: 'feed', logger }));
+    const { result } = renderHook(() => usePrivateSpaces(A.publicKey, { logger }));
     await waitFor(() => expect(result.current.error).toBe('RPC Error -32603: store busy'));
     expect(logger.error).toHaveBeenCalledWith('[PrivateSpaces] Failed to fetch:', 'RPC Error -32603: store busy');
   });

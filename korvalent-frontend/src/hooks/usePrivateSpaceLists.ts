@@ -9,25 +9,30 @@ import { decryptSpaceName } from '../lib/encryption';
 import type { Logger } from '../lib/logger';
 import {
   chatRole,
-  resolvePrivateSpaceOptions,
   rotatedKeyOf,
   toPendingInvite,
   toPrivateSpaceInfo,
   toSpaceMember,
   type PendingInvite,
-  type PrivateSpaceClient,
   type PrivateSpaceClientOptions,
   type PrivateSpaceInfo,
   type SpaceMember,
 } from '../lib/privateSpaces';
 import { spaceIdKey } from '../lib/spaceIds';
 import type { SpaceKeyStore } from '../lib/spaceKeyStore';
+import { useClientProfile } from '../client/profile';
 import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
 
 export interface PrivateSpaceListOptions {
-  client: PrivateSpaceClient | PrivateSpaceClientOptions;
   logger?: Pick<Logger, 'error' | 'warn'>;
+}
+
+/** The private-space options of the client's profile (a client without them has no private spaces). */
+export function usePrivateSpaceOptions(): Readonly<PrivateSpaceClientOptions> {
+  const profile = useClientProfile();
+  if (!profile.privateSpaces) throw new Error(`The ${profile.name} client has no private spaces`);
+  return profile.privateSpaces;
 }
 
 interface FetchState<T> {
@@ -143,10 +148,10 @@ export interface PrivateSpacesValue {
 
 export function usePrivateSpaces(
   accountKey: string | null | undefined,
-  options: PrivateSpaceListOptions & { adoptRotatedKeys?: RotatedKeyAdoption },
+  options: PrivateSpaceListOptions & { adoptRotatedKeys?: RotatedKeyAdoption } = {},
 ): PrivateSpacesValue {
   const { rpc } = useRpc();
-  const client = resolvePrivateSpaceOptions(options.client);
+  const client = usePrivateSpaceOptions();
   const adoption = options.adoptRotatedKeys;
   const logger = options.logger;
   const fetcher = useCallback(async () => {
@@ -167,7 +172,7 @@ export interface PrivateSpaceInvitesValue {
   refetch(): Promise<void>;
 }
 
-export function usePrivateSpaceInvites(accountKey: string | null | undefined, options: PrivateSpaceListOptions): PrivateSpaceInvitesValue {
+export function usePrivateSpaceInvites(accountKey: string | null | undefined, options: PrivateSpaceListOptions = {}): PrivateSpaceInvitesValue {
   const { rpc } = useRpc();
   const fetcher = useCallback(async () => {
     const result = await rpc!.call('get_my_invites', { user: accountKey! });
@@ -175,7 +180,7 @@ export function usePrivateSpaceInvites(accountKey: string | null | undefined, op
   }, [rpc, accountKey]);
   const state = useNodeList(
     !!accountKey,
-    resolvePrivateSpaceOptions(options.client),
+    usePrivateSpaceOptions(),
     [] as PendingInvite[],
     fetcher,
     'Failed to fetch invites',
@@ -194,9 +199,9 @@ export interface SpaceMembersValue {
   refetch(): Promise<void>;
 }
 
-export function useSpaceMembers(spaceId: string | null | undefined, options: PrivateSpaceListOptions): SpaceMembersValue {
+export function useSpaceMembers(spaceId: string | null | undefined, options: PrivateSpaceListOptions = {}): SpaceMembersValue {
   const { rpc } = useRpc();
-  const client = resolvePrivateSpaceOptions(options.client);
+  const client = usePrivateSpaceOptions();
   const fetcher = useCallback(async () => {
     const result = await rpc!.call('get_space_members', { space_id: spaceId! });
     return (result?.members ?? []).map(toSpaceMember);
@@ -215,7 +220,7 @@ export interface PrivateSpaceIdsValue {
   refetch(): Promise<void>;
 }
 
-export function usePrivateSpaceIds(accountKey: string | null | undefined, options: PrivateSpaceListOptions): PrivateSpaceIdsValue {
+export function usePrivateSpaceIds(accountKey: string | null | undefined, options: PrivateSpaceListOptions = {}): PrivateSpaceIdsValue {
   const { rpc } = useRpc();
   const fetcher = useCallback(async () => {
     const result = await rpc!.call('get_my_private_spaces', { user: accountKey! });
@@ -229,7 +234,7 @@ export function usePrivateSpaceIds(accountKey: string | null | undefined, option
   }, [rpc, accountKey]);
   const state = useNodeList(
     !!accountKey,
-    resolvePrivateSpaceOptions(options.client),
+    usePrivateSpaceOptions(),
     new Set<string>() as ReadonlySet<string>,
     fetcher,
     'Failed to fetch private spaces',

@@ -27,7 +27,7 @@ const NO_ID = 'Space creation failed: no space ID returned';
 
 export function CreatePrivateSpace({ client, identity, isSponsored, notify, keys }: CreatePrivateSpaceProps): ReactNode {
   const navigate = useNavigate();
-  const { createSpace, createSpaceManaged } = useCreatePrivateSpace({ client, keys });
+  const { createSpace, createSpaceManaged } = useCreatePrivateSpace({ keys });
   const [name, setName] = useState('');
   const [description, setDescription] = useState('');
   const [working, setWorking] = useState(false);

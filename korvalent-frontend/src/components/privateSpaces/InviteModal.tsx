@@ -5,9 +5,9 @@ import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'rea
 
 import { BACKDROP_STYLE, useDialogFocus } from '../useDialogFocus';
 import { useInviteToSpace, useSpaceInvites } from '../../hooks/usePrivateSpaceActions';
-import { usePrivateSpaceKeys } from '../../hooks/usePrivateSpaceKeys';
-import { recipientKeyOf, type PrivateSpaceClient } from '../../lib/privateSpaces';
-import { getSpaceKeyStore, type SpaceKeyStore } from '../../lib/spaceKeyStore';
+import { usePrivateSpaceKeys, useSpaceKeyStore } from '../../hooks/usePrivateSpaceKeys';
+import { recipientKeyOf } from '../../lib/privateSpaces';
+import type { SpaceKeyStore } from '../../lib/spaceKeyStore';
 import type { Notify } from './CreatePrivateSpace';
 import { FORUM_SEED_ERROR, type PrivateSpaceIdentity } from './identity';
 import { PRIVATE_SPACE_VIEW_CLIENT_OPTIONS } from './options';
@@ -15,7 +15,7 @@ import { PrivateSpaceStyles } from './styles';
 import { refusalText } from '../../lib/rpcErrors';
 
 export interface InviteModalProps {
-  client: PrivateSpaceClient;
+  client: keyof typeof PRIVATE_SPACE_VIEW_CLIENT_OPTIONS;
   identity: PrivateSpaceIdentity;
   isOpen: boolean;
   onClose(): void;
@@ -37,10 +37,10 @@ export function InviteModal(props: InviteModalProps): ReactNode {
   const { invite } = views;
   const chat = invite.noun === 'channel';
   const nodeMode = identity.mode === 'node';
-  const keys = props.keys ?? getSpaceKeyStore(client);
+  const keys = useSpaceKeyStore(props.keys);
   const store = usePrivateSpaceKeys(identity.actor?.publicKey ?? null, { store: keys });
-  const inviter = useInviteToSpace({ client, keys });
-  const { createBlob } = useSpaceInvites({ client, keys });
+  const inviter = useInviteToSpace({ keys });
+  const { createBlob } = useSpaceInvites();
   const [recipient, setRecipient] = useState('');
   const [message, setMessage] = useState('');
   const [error, setError] = useState<string | null>(null);

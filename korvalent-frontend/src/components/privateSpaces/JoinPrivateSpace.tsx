@@ -18,7 +18,7 @@ export interface JoinPrivateSpaceProps {
 
 export function JoinPrivateSpace({ client, mode, notify }: JoinPrivateSpaceProps): ReactNode {
   const navigate = useNavigate();
-  const { redeem } = useSpaceInvites({ client });
+  const { redeem } = useSpaceInvites();
   const views = PRIVATE_SPACE_VIEW_CLIENT_OPTIONS[client];
   const [code, setCode] = useState('');
   const [working, setWorking] = useState(false);

@@ -81,12 +81,12 @@ export interface ForumPrivateSpaceListProps {
 
 function ForumPrivateSpaceList({ identity, keys, now = Date.now }: ForumPrivateSpaceListProps): ReactNode {
   const account = identity.actor?.publicKey ?? null;
-  const spaces = usePrivateSpaces(account, { client: 'forum' });
-  const invites = usePrivateSpaceInvites(account, { client: 'forum' });
-  const store = usePrivateSpaceKeys(account, { client: 'forum', store: keys });
+  const spaces = usePrivateSpaces(account);
+  const invites = usePrivateSpaceInvites(account);
+  const store = usePrivateSpaceKeys(account, { store: keys });
   const names = useSpaceNames(spaces.spaces, store.getSpaceKey, store.spaceCount);
-  const accepter = useAcceptInvite({ client: 'forum', keys });
-  const decliner = useDeclineInvite({ client: 'forum', keys });
+  const accepter = useAcceptInvite({ keys });
+  const decliner = useDeclineInvite({ keys });
   const [busy, setBusy] = useState<{ hash: string; what: 'accept' | 'decline' } | null>(null);
   // A space created or joined on another page opens its chat: the list,
   // read once, takes it in then (once per space, so that a space the
@@ -211,8 +211,8 @@ function FeedPrivateSpaceList({ identity, keys, follows }: FeedPrivateSpaceListP
   const location = useLocation();
   const nodeAccount = identity.mode === 'node' ? identity.actor?.publicKey ?? null : null;
   const browserAccount = identity.mode === 'browser' && identity.actor?.seed ? identity.actor.publicKey : null;
-  const spaces = usePrivateSpaces(nodeAccount, { client: 'feed' });
-  const store = usePrivateSpaceKeys(browserAccount, { client: 'feed', store: keys });
+  const spaces = usePrivateSpaces(nodeAccount);
+  const store = usePrivateSpaceKeys(browserAccount, { store: keys });
   if (!nodeAccount && !browserAccount) return null;
 
   const rows: FeedRow[] = nodeAccount

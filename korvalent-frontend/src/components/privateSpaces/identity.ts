@@ -8,7 +8,7 @@ import { IDENTITY_SIGNER_CLIENT_OPTIONS, useIdentitySigner } from '../../hooks/u
 import { useCurrentStoredIdentity } from '../../hooks/useStoredKeypair';
 import { isEmbedded } from '../../lib/embedding';
 import { readHexBytes } from '../../lib/encoding';
-import type { PrivateSpaceClient, SpaceActor } from '../../lib/privateSpaces';
+import type { SpaceActor } from '../../lib/privateSpaces';
 import { useNodeIdentity } from '../../providers/NodeIdentityProvider';
 import { PRIVATE_SPACE_VIEW_CLIENT_OPTIONS } from './options';
 
@@ -22,7 +22,7 @@ export interface PrivateSpaceIdentity {
 export const FORUM_SEED_ERROR =
   'Seed is not available - identity private key is managed by the node. Private spaces require node-side key derivation (not yet implemented).';
 
-export function usePrivateSpaceIdentity(client: PrivateSpaceClient): PrivateSpaceIdentity {
+export function usePrivateSpaceIdentity(client: keyof typeof PRIVATE_SPACE_VIEW_CLIENT_OPTIONS): PrivateSpaceIdentity {
   const node = useNodeIdentity();
   const { modeFrom } = PRIVATE_SPACE_VIEW_CLIENT_OPTIONS[client];
   const signer = useIdentitySigner(IDENTITY_SIGNER_CLIENT_OPTIONS[client]);

@@ -11,7 +11,7 @@ import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-rou
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { bytesToHex, readHexBytes } from '../../lib/encoding';
-import { SPACE_KEY_STORE_LAYOUTS, SpaceKeyStore } from '../../lib/spaceKeyStore';
+import { SpaceKeyStore } from '../../lib/spaceKeyStore';
 import { spaceIdToBech32 } from '../../lib/spaceIds';
 import type { SpaceActor } from '../../lib/privateSpaces';
 import { CreatePrivateSpace } from './CreatePrivateSpace';
@@ -22,6 +22,7 @@ import { INVALID_RECIPIENT, InviteModal } from './InviteModal';
 import { JoinPrivateSpace } from './JoinPrivateSpace';
 import { forumFallbackName, inviteAge, PrivateSpaceList } from './PrivateSpaceList';
 import { PrivateSpaceStyles } from './styles';
+import { CLIENT_PROFILES } from '../../testing/clientProfiles';
 
 type Handler = (params: Record<string, unknown>) => unknown;
 const node: { handlers: Record<string, Handler>; calls: { method: string; params: Record<string, unknown> }[] } = {
@@ -64,7 +65,7 @@ beforeEach(async () => {
   node.handlers = {};
   node.calls = [];
   const aes = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
-  keys = new SpaceKeyStore(SPACE_KEY_STORE_LAYOUTS.feed, { indexedDB: new IDBFactory(), keyProvider: async () => aes, logger: { error() {} } });
+  keys = new SpaceKeyStore(CLIENT_PROFILES.feed.spaceKeys!, { indexedDB: new IDBFactory(), keyProvider: async () => aes, logger: { error() {} } });
 });
 afterEach(cleanup);
 
