@@ -12,7 +12,7 @@ export const feedProfile: ClientProfile = {
     kinds: SOCIAL_BLOCK_KINDS,
     authorFields: ['author', 'authorId'],
     labels: {},
-    idFormat: 'feed',
+    idFormat: 'long-key',
     emptyHint: POSTS_BLOCK_HINT,
     asksInPage: false,
     emptyIcon: 'block',
@@ -29,7 +29,7 @@ export const feedProfile: ClientProfile = {
     saveProfile: `Your identity is not sponsored yet. Find a sponsor before updating your profile — ${NO_POW_UNTIL_SPONSORED}`,
   },
   memberProfiles: {
-    chatView: false,
+    lenientView: false,
     readsReputation: true,
     waitsForAuth: false,
     initialsSkipAddressPrefix: false,

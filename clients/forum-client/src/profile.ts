@@ -12,7 +12,7 @@ export const forumProfile: ClientProfile = {
     kinds: SOCIAL_BLOCK_KINDS,
     authorFields: ['author'],
     labels: { post: 'thread' },
-    idFormat: 'forum',
+    idFormat: 'short-key',
     emptyHint: POSTS_BLOCK_HINT,
     asksInPage: true,
     emptyIcon: 'shield',

@@ -152,7 +152,7 @@ describe('the chat report', () => {
       <ChatReportModal
         contentId={CONTENT}
         onClose={() => {}}
-        onSubmit={(id, reason) => spam.submitChatReport(context, { contentId: id, authorId: 'ee'.repeat(32), reason })}
+        onSubmit={(id, reason) => spam.submitReportAndBlock(context, { contentId: id, authorId: 'ee'.repeat(32), reason })}
       />,
       { wrapper: profileWrapper('chat') },
     );
@@ -168,7 +168,7 @@ describe('the chat report', () => {
     answer({ submit_spam_attestation: () => ({ success: true }) });
     const notify = vi.fn();
     const context = { rpc, identity, options: CLIENT_PROFILES.chat.signedActions!, blockUser: vi.fn(), notify };
-    expect(await spam.submitChatReport(context, { contentId: CONTENT, authorId: 'x', reason: 'advertising' })).toBe(true);
-    expect(notify).toHaveBeenCalledWith('success', spam.CHAT_REPORT_TEXTS.submitted);
+    expect(await spam.submitReportAndBlock(context, { contentId: CONTENT, authorId: 'x', reason: 'advertising' })).toBe(true);
+    expect(notify).toHaveBeenCalledWith('success', spam.REPORT_AND_BLOCK_TEXTS.submitted);
   });
 });

@@ -6,7 +6,7 @@ import {
   fetchOpenedMediaUrl,
   isEncryptedMedia,
   readDmRegistry,
-  submitChatReport,
+  submitReportAndBlock,
   useBlocklist,
   useChatIdentity,
   useIsSponsored,
@@ -56,7 +56,7 @@ export function useMessageActionsValue({ messages, onReply, openImage = null, on
   const report = useCallback(
     (message: Message, reason: SpamReason) => {
       const shown = messages.some((m) => m.id === message.id);
-      return submitChatReport(
+      return submitReportAndBlock(
         {
           rpc: rpc.connected ? rpc.rpc : null,
           identity: identity ? { publicKey: identity.publicKey, signer: { sign } } : null,
