@@ -19,7 +19,7 @@ import { currentSpaceKey } from './useCurrentSpaceKey';
 import { KICK_FAILED, useCreatePrivateSpace, useKickMember } from './usePrivateSpaceActions';
 import { usePrivateChannelKeys, usePrivateSpaceKeys } from './usePrivateSpaceKeys';
 import { usePrivateSpaceIds, usePrivateSpaces } from './usePrivateSpaceLists';
-import { CLIENT_PROFILES } from '../testing/clientProfiles';
+import { CLIENT_PROFILES, profileWrapper } from '../testing/clientProfiles';
 
 const conn = { connected: true };
 const node: { handlers: Record<string, (p: Record<string, unknown>) => unknown>; calls: string[] } = { handlers: {}, calls: [] };
@@ -53,13 +53,13 @@ afterEach(cleanup);
 
 describe('key store hooks', () => {
   it('load nothing without an account and report not loading', () => {
-    const { result } = renderHook(() => usePrivateSpaceKeys(null, { store: keys }));
+    const { result } = renderHook(() => usePrivateSpaceKeys(null, { store: keys }), { wrapper: profileWrapper('chat') });
     expect(result.current).toMatchObject({ loading: false, spaceCount: 0, error: null });
     expect(result.current.listMyPrivateSpaces()).toEqual([]);
   });
 
   it('chat names: follow every write', async () => {
-    const { result } = renderHook(() => usePrivateChannelKeys(A.publicKey, { store: keys }));
+    const { result } = renderHook(() => usePrivateChannelKeys(A.publicKey, { store: keys }), { wrapper: profileWrapper('chat') });
     await waitFor(() => expect(result.current.loading).toBe(false));
     await act(() => result.current.storeChannelKey(spaceIdToBech32(HEX)!, new Uint8Array(32).fill(1), A.publicKey, 0, 'general'));
     expect(result.current.channelCount).toBe(1);
@@ -71,7 +71,7 @@ describe('key store hooks', () => {
 describe('operation hooks', () => {
   it('refuse without a connection before anything is mined or sent', async () => {
     conn.connected = false;
-    const { result } = renderHook(() => useCreatePrivateSpace({ keys, logger: quiet }));
+    const { result } = renderHook(() => useCreatePrivateSpace({ keys, logger: quiet }), { wrapper: profileWrapper('chat') });
     let created: unknown = 'unset';
     await act(async () => {
       created = await result.current.createSpace('x', A);
@@ -85,7 +85,7 @@ describe('operation hooks', () => {
     await keys.load();
     await keys.store(HEX, new Uint8Array(32).fill(7), B.publicKey, 2, 'team');
     node.handlers.kick_member = (p) => ({ success: true, key_version: p.key_version });
-    const { result } = renderHook(() => useKickMember({ keys, logger: quiet }));
+    const { result } = renderHook(() => useKickMember({ keys, logger: quiet }), { wrapper: profileWrapper('chat') });
     await act(async () => {
       await result.current.kick({ spaceId: HEX, member: C.publicKey, members: [A.publicKey, B.publicKey, C.publicKey, 'zz'], currentKeyVersion: 2 }, A);
     });
@@ -103,7 +103,7 @@ describe('operation hooks', () => {
     const held = new Uint8Array(32).fill(7);
     await keys.store(HEX, held, B.publicKey, 3, 'team');
     node.handlers.kick_member = answer;
-    const { result } = renderHook(() => useKickMember({ keys, logger: quiet }));
+    const { result } = renderHook(() => useKickMember({ keys, logger: quiet }), { wrapper: profileWrapper('chat') });
     let outcome: Awaited<ReturnType<typeof result.current.kick>> | undefined;
     await act(async () => {
       outcome = await result.current.kick({ spaceId: HEX, member: C.publicKey, members: [A.publicKey, C.publicKey], currentKeyVersion: 3 }, A);
@@ -115,7 +115,7 @@ describe('operation hooks', () => {
   it('a kick in a space without a record stores the new key under the name given', async () => {
     await keys.load();
     node.handlers.kick_member = (p) => ({ success: true, key_version: p.key_version });
-    const { result } = renderHook(() => useKickMember({ keys, logger: quiet }));
+    const { result } = renderHook(() => useKickMember({ keys, logger: quiet }), { wrapper: profileWrapper('chat') });
     await act(async () => {
       await result.current.kick({ spaceId: HEX, member: C.publicKey, members: [A.publicKey, C.publicKey], currentKeyVersion: 0, name: 'Crew' }, A);
     });
@@ -172,7 +172,7 @@ describe('operation hooks', () => {
     const { result } = renderHook(() => ({
       spaces: usePrivateSpaces(B.publicKey, { adoptRotatedKeys: adoption, logger: quiet }),
       ids: usePrivateSpaceIds(B.publicKey),
-    }));
+    }), { wrapper: profileWrapper('chat') });
     await waitFor(() => expect(result.current.spaces.spaces).toHaveLength(1));
     expect(result.current.spaces.spaces[0].role).toBe('member');
     expect(keys.getInfo(HEX)).toMatchObject({ keyVersion: 1, spaceName: 'Crew' });
@@ -188,7 +188,7 @@ describe('the private-space list', () => {
       throw new Error('RPC Error -32603: store busy');
     };
     const logger = { error: vi.fn(), warn: vi.fn() };
-    const { result } = renderHook(() => usePrivateSpaces(A.publicKey, { logger }));
+    const { result } = renderHook(() => usePrivateSpaces(A.publicKey, { logger }), { wrapper: profileWrapper('feed') });
     await waitFor(() => expect(result.current.error).toBe('RPC Error -32603: store busy'));
     expect(logger.error).toHaveBeenCalledWith('[PrivateSpaces] Failed to fetch:', 'RPC Error -32603: store busy');
   });

@@ -22,6 +22,7 @@ import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RpcProvider, rpcProviderOptions, useRpc } from '../providers/RpcProvider';
 import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { setEmbedded, until } from '../testing/dom';
+import { TestClientProfile } from '../testing/providers';
 import { startQnPair, type QnPair, type RunningNode } from '../testing/qn';
 import { usePrivateContent } from './usePrivateContent';
 import { useCreatePrivateSpace, useSpaceInvites } from './usePrivateSpaceActions';
@@ -67,9 +68,11 @@ function providerFor(node: RunningNode, name: string, client: 'feed' | 'forum' =
     identityStore: { keyProvider: indexedDbKeyProvider(`ps-node-${name}`) },
   };
   return ({ children }: { children: ReactNode }) => (
-    <RpcProvider options={options}>
-      <NodeIdentityProvider>{children}</NodeIdentityProvider>
-    </RpcProvider>
+    <TestClientProfile profile={CLIENT_PROFILES[client]}>
+      <RpcProvider options={options}>
+        <NodeIdentityProvider>{children}</NodeIdentityProvider>
+      </RpcProvider>
+    </TestClientProfile>
   );
 }
 

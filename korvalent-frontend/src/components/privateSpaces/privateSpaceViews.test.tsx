@@ -6,7 +6,7 @@ import 'fake-indexeddb/auto';
 import { ed25519 } from '@noble/curves/ed25519.js';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
-import type { ReactNode } from 'react';
+import { Children, isValidElement, type ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -22,7 +22,8 @@ import { INVALID_RECIPIENT, InviteModal } from './InviteModal';
 import { JoinPrivateSpace } from './JoinPrivateSpace';
 import { forumFallbackName, inviteAge, PrivateSpaceList } from './PrivateSpaceList';
 import { PrivateSpaceStyles } from './styles';
-import { CLIENT_PROFILES } from '../../testing/clientProfiles';
+import type { ClientName } from '../../client/profile';
+import { CLIENT_PROFILES, profileWrapper } from '../../testing/clientProfiles';
 
 type Handler = (params: Record<string, unknown>) => unknown;
 const node: { handlers: Record<string, Handler>; calls: { method: string; params: Record<string, unknown> }[] } = {
@@ -50,6 +51,15 @@ let keys: SpaceKeyStore;
 function Where(): ReactNode {
   return <p data-testid="where">{useLocation().pathname}</p>;
 }
+/** The client a view is drawn for: its own `client`, or the first of its children's. */
+function clientOf(view: ReactNode): ClientName {
+  if (!isValidElement<{ client?: ClientName; children?: ReactNode }>(view)) throw new Error('no view');
+  if (view.props.client) return view.props.client;
+  for (const child of Children.toArray(view.props.children)) {
+    if (isValidElement<{ client?: ClientName }>(child) && child.props.client) return child.props.client;
+  }
+  throw new Error('the view names no client');
+}
 function inRouter(view: ReactNode, at = '/start'): void {
   render(
     <MemoryRouter initialEntries={[at]}>
@@ -57,6 +67,7 @@ function inRouter(view: ReactNode, at = '/start'): void {
         <Route path="*" element={<>{view}<Where /></>} />
       </Routes>
     </MemoryRouter>,
+    { wrapper: profileWrapper(clientOf(view)) },
   );
 }
 const where = () => screen.getByTestId('where').textContent;
@@ -229,6 +240,7 @@ describe('JoinPrivateSpace', () => {
       <MemoryRouter>
         <JoinPrivateSpace client="forum" mode="browser" />
       </MemoryRouter>,
+      { wrapper: profileWrapper('forum') },
     );
     expect(container.textContent).toBe('');
     cleanup();
