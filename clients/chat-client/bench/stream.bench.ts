@@ -13,9 +13,13 @@ import type { Frame, Page } from 'playwright-core';
 
 // The runtime's root entry carries its style sheets, which the module
 // runner does not load; the bench takes its entries without them.
-import { ActionType, computePow, createChallenge, getConfig, getDifficulty, sendReply, SIGNED_ACTION_CLIENTS, solutionToRpcParams } from 'korvalent-frontend/actions';
+import { ActionType, computePow, createChallenge, DEFAULT_SIGNED_ACTIONS, getConfig, getDifficulty, sendReply, solutionToRpcParams } from 'korvalent-frontend/actions';
 import { readHexBytes, utf8Bytes } from 'korvalent-frontend/formats';
 import { launchChromium, nodeActor, SHELL_CSP, startQn, startStaticServer } from 'korvalent-frontend/testing';
+
+// A reply as the chat sends it, always with its media list (the chat's
+// profile comes through the root entry, which cannot load here).
+const CHAT_REPLIES = { ...DEFAULT_SIGNED_ACTIONS, replyMediaRefs: true };
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../../..');
@@ -128,7 +132,7 @@ export async function main(): Promise<void> {
       const challenge = await createChallenge(ActionType.Reply, utf8Bytes(body), author, getDifficulty(ActionType.Reply));
       const proof = solutionToRpcParams(await computePow(challenge, getConfig(true), () => {}, () => false));
       const sent = performance.now();
-      await sendReply(other.rpc, { parentId: general, body, authorPublicKey: other.publicKey, signer: other.signer, proof }, SIGNED_ACTION_CLIENTS.chat);
+      await sendReply(other.rpc, { parentId: general, body, authorPublicKey: other.publicKey, signer: other.signer, proof }, CHAT_REPLIES);
       await frame.waitForFunction((text) => [...document.querySelectorAll('.chat-message-text')].some((e) => e.textContent === text), body, { timeout: 60_000, polling: 'raf' });
       arrival.push(performance.now() - sent);
       await page.close();

@@ -1,6 +1,6 @@
 // The chat's profile: where it differs from the other clients, handed once
 // to startClient; the runtime reads each part where it needs it.
-import { type ClientProfile, COMMON_TYPE_ERROR, DEFAULT_BROWSER_IDENTITY, DEFAULT_IDENTITY_SOURCE, DEFAULT_PRIVATE_SPACE_VIEWS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, NO_POW_UNTIL_SPONSORED, noErrorHint, sharedBlocklistKey } from 'korvalent-frontend';
+import { ActionType, type ClientProfile, COMMON_TYPE_ERROR, DEFAULT_BROWSER_IDENTITY, DEFAULT_IDENTITY_SOURCE, DEFAULT_PRIVATE_SPACE_VIEWS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, NO_POW_UNTIL_SPONSORED, noErrorHint, sharedBlocklistKey } from 'korvalent-frontend';
 
 export const chatProfile: ClientProfile = {
   name: 'chat',
@@ -17,7 +17,7 @@ export const chatProfile: ClientProfile = {
     ],
     authorFields: ['authorId'],
     labels: {},
-    idFormat: 'chat',
+    idFormat: 'address',
     emptyHint: "Use the block button on messages or users to hide content you don't want to see.",
     asksInPage: false,
     emptyIcon: 'block',
@@ -30,9 +30,9 @@ export const chatProfile: ClientProfile = {
     createChannel: `You need a sponsor before you can create a channel. Redeem an invite or request sponsorship first — ${NO_POW_UNTIL_SPONSORED}`,
     dm: 'You need a sponsor before you can DM. Redeem an invite or request sponsorship first.',
   },
-  memberProfiles: { ...DEFAULT_PROFILE_OPTIONS, chatView: true, waitsForAuth: true, initialsSkipAddressPrefix: true },
+  memberProfiles: { ...DEFAULT_PROFILE_OPTIONS, lenientView: true, waitsForAuth: true, initialsSkipAddressPrefix: true },
   media: {
-    compression: 'chat',
+    compression: 'capped-side',
     storeMedia: false,
     typeError: COMMON_TYPE_ERROR,
     compressFailure: 'Failed to upload image',
@@ -57,4 +57,38 @@ export const chatProfile: ClientProfile = {
   identitySource: DEFAULT_IDENTITY_SOURCE,
   identityPage: { layout: 'signer-mode', browser: DEFAULT_BROWSER_IDENTITY, back: { to: '/channels/@me', label: 'Back to Chat' } },
   debugPanel: { modal: true, groupsDigits: true },
+  signedActions: {
+    signErrors: {
+      post: 'Failed to sign post',
+      reply: 'Failed to sign reply',
+      engagement: 'Failed to sign engagement',
+      spamReport: 'Failed to sign spam report',
+      // The chat has no counter-attestation of its own.
+      counterAttestation: 'Failed to sign counter attestation',
+    },
+    privateFlag: 'prefix',
+    counterAction: ActionType.Engage,
+    postMediaRefs: false,
+    replyMediaRefs: true,
+    postNotConnectedError: null,
+  },
+  privateSpaces: {
+    requireAuth: false,
+    notConnected: 'Not connected',
+    inviteCodeNotConnected: 'Not connected to node',
+    createFailed: 'Failed to create private channel',
+    invitePow: { action: ActionType.Engage, over: 'invitee-key' },
+    kickPow: ActionType.Engage,
+    acceptNamesAcceptor: false,
+    refreshMs: 30_000,
+    narrowsRoles: true,
+  },
+  spaceKeys: {
+    database: 'korvalent-private-channels',
+    objectStore: 'channel-keys',
+    idField: 'channelId',
+    keyField: 'channelKeyHex',
+    nameField: 'channelName',
+    noun: 'Channel',
+  },
 };

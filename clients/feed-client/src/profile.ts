@@ -1,6 +1,6 @@
 // The feed's profile: where it differs from the other clients, handed once
 // to startClient; the runtime reads each part where it needs it.
-import { type ClientProfile, COMPOSE_PATH, coreErrorHint, DEFAULT_MEDIA_OPTIONS, DEFAULT_SPAM_OPTIONS, MARKET_DIFFICULTY_INTRO, NO_POW_UNTIL_SPONSORED, POSTS_BLOCK_HINT, sharedBlocklistKey, SOCIAL_BLOCK_KINDS, SPONSOR_POST_REFUSAL, SPONSOR_REACT_REFUSAL } from 'korvalent-frontend';
+import { ActionType, type ClientProfile, COMPOSE_PATH, coreErrorHint, DEFAULT_MEDIA_OPTIONS, DEFAULT_PRIVATE_SPACES, DEFAULT_SPACE_KEY_LAYOUT, DEFAULT_SPAM_OPTIONS, MARKET_DIFFICULTY_INTRO, NO_POW_UNTIL_SPONSORED, POSTS_BLOCK_HINT, sharedBlocklistKey, SIGN_MESSAGE_FAILED, SOCIAL_BLOCK_KINDS, SPONSOR_POST_REFUSAL, SPONSOR_REACT_REFUSAL } from 'korvalent-frontend';
 
 export const feedProfile: ClientProfile = {
   name: 'feed',
@@ -12,7 +12,7 @@ export const feedProfile: ClientProfile = {
     kinds: SOCIAL_BLOCK_KINDS,
     authorFields: ['author', 'authorId'],
     labels: {},
-    idFormat: 'feed',
+    idFormat: 'long-key',
     emptyHint: POSTS_BLOCK_HINT,
     asksInPage: false,
     emptyIcon: 'block',
@@ -29,7 +29,7 @@ export const feedProfile: ClientProfile = {
     saveProfile: `Your identity is not sponsored yet. Find a sponsor before updating your profile — ${NO_POW_UNTIL_SPONSORED}`,
   },
   memberProfiles: {
-    chatView: false,
+    lenientView: false,
     readsReputation: true,
     waitsForAuth: false,
     initialsSkipAddressPrefix: false,
@@ -109,4 +109,39 @@ export const feedProfile: ClientProfile = {
   },
   debugPanel: { modal: true, groupsDigits: true },
   keyboard: { item: 'post', engage: false, composePath: COMPOSE_PATH },
+  signedActions: {
+    signErrors: {
+      post: SIGN_MESSAGE_FAILED,
+      reply: 'Failed to sign reply',
+      engagement: 'Failed to sign engagement',
+      spamReport: 'Failed to sign spam report',
+      counterAttestation: 'Failed to sign counter attestation',
+    },
+    privateFlag: 'after-title-separator',
+    counterAction: ActionType.SpamAttestation,
+    postMediaRefs: true,
+    replyMediaRefs: false,
+    postNotConnectedError: 'Not connected to node',
+  },
+  privateSpaces: DEFAULT_PRIVATE_SPACES,
+  spaceKeys: { ...DEFAULT_SPACE_KEY_LAYOUT, database: 'korvalent-feed-private-spaces' },
+  contentReads: {
+    logName: 'feed-client',
+    requireAuthReady: false,
+    forms: { spaceId: 'bech32', contentState: true, communities: false, lastActivity: true },
+    spaces: {
+      cacheKey: 'spaces_v2',
+      allPages: false,
+      hideAppSpaces: true,
+      askPlaceholderNames: false,
+      rereadAfterNamesMs: 2_000,
+      emptyRetry: { times: 12, intervalMs: 4_000 },
+      cacheEmpty: false,
+      refreshAfterStoredShowsLoading: true,
+    },
+    markUnavailable: false,
+    recoverThreadBody: false,
+    replyWaves: false,
+    ownReactions: true,
+  },
 };

@@ -1,6 +1,6 @@
 // The forum's profile: where it differs from the other clients, handed once
 // to startClient; the runtime reads each part where it needs it.
-import { type ClientProfile, coreErrorHint, DEFAULT_MEDIA_OPTIONS, DEFAULT_PRIVATE_SPACE_VIEWS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, POSTS_BLOCK_HINT, sharedBlocklistKey, SOCIAL_BLOCK_KINDS, SPONSOR_POST_REFUSAL, SPONSOR_REACT_REFUSAL } from 'korvalent-frontend';
+import { ActionType, type ClientProfile, coreErrorHint, DEFAULT_MEDIA_OPTIONS, DEFAULT_PRIVATE_SPACE_VIEWS, DEFAULT_PRIVATE_SPACES, DEFAULT_PROFILE_OPTIONS, DEFAULT_RECORD_FORMS, DEFAULT_SIGNED_ACTIONS, DEFAULT_SPACE_KEY_LAYOUT, DEFAULT_SPAM_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, POSTS_BLOCK_HINT, sharedBlocklistKey, SOCIAL_BLOCK_KINDS, SPONSOR_POST_REFUSAL, SPONSOR_REACT_REFUSAL } from 'korvalent-frontend';
 
 export const forumProfile: ClientProfile = {
   name: 'forum',
@@ -12,7 +12,7 @@ export const forumProfile: ClientProfile = {
     kinds: SOCIAL_BLOCK_KINDS,
     authorFields: ['author'],
     labels: { post: 'thread' },
-    idFormat: 'forum',
+    idFormat: 'short-key',
     emptyHint: POSTS_BLOCK_HINT,
     asksInPage: true,
     emptyIcon: 'shield',
@@ -37,4 +37,32 @@ export const forumProfile: ClientProfile = {
   identityPage: { layout: 'node-held' },
   debugPanel: { modal: false, groupsDigits: false },
   keyboard: { item: 'thread', engage: true, composePath: null },
+  signedActions: DEFAULT_SIGNED_ACTIONS,
+  privateSpaces: {
+    ...DEFAULT_PRIVATE_SPACES,
+    // The forum also waits for request authentication (not for invite codes).
+    requireAuth: true,
+    notConnected: 'Not connected or auth not ready',
+    invitePow: { action: ActionType.Invite, over: 'invitee-key' },
+  },
+  spaceKeys: DEFAULT_SPACE_KEY_LAYOUT,
+  contentReads: {
+    logName: 'forum-client',
+    requireAuthReady: true,
+    forms: DEFAULT_RECORD_FORMS,
+    spaces: {
+      cacheKey: 'spaces',
+      allPages: true,
+      hideAppSpaces: false,
+      askPlaceholderNames: true,
+      rereadAfterNamesMs: 1_500,
+      emptyRetry: null,
+      cacheEmpty: true,
+      refreshAfterStoredShowsLoading: false,
+    },
+    markUnavailable: true,
+    recoverThreadBody: true,
+    replyWaves: true,
+    ownReactions: false,
+  },
 };

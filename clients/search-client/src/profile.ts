@@ -12,7 +12,7 @@ export const searchProfile: ClientProfile = {
     kinds: SOCIAL_BLOCK_KINDS,
     authorFields: ['author', 'authorId'],
     labels: { post: 'thread' },
-    idFormat: 'forum',
+    idFormat: 'short-key',
     emptyHint: POSTS_BLOCK_HINT,
     asksInPage: false,
     emptyIcon: 'block',

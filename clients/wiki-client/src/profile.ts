@@ -1,6 +1,6 @@
 // The wiki's profile: where it differs from the other clients, handed once
 // to startClient; the runtime reads each part where it needs it.
-import { type ClientProfile, DEFAULT_IDENTITY_SOURCE, DEFAULT_MEDIA_OPTIONS, DEFAULT_PRIVATE_SPACE_VIEWS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, NO_POW_UNTIL_SPONSORED, wasmErrorHint } from 'korvalent-frontend';
+import { ActionType, type ClientProfile, DEFAULT_IDENTITY_SOURCE, DEFAULT_MEDIA_OPTIONS, DEFAULT_PRIVATE_SPACE_VIEWS, DEFAULT_PROFILE_OPTIONS, DEFAULT_SPONSORSHIP_MARKET, NO_POW_UNTIL_SPONSORED, wasmErrorHint } from 'korvalent-frontend';
 
 export const wikiProfile: ClientProfile = {
   name: 'wiki',
@@ -22,4 +22,24 @@ export const wikiProfile: ClientProfile = {
   privateSpaceViews: DEFAULT_PRIVATE_SPACE_VIEWS,
   identitySigner: { browserSource: 'seed-per-signature' },
   identitySource: DEFAULT_IDENTITY_SOURCE,
+  signedActions: {
+    // The wiki's signer yields nothing without an identity.
+    signErrors: {
+      post: 'Identity required',
+      reply: 'Identity required',
+      // The keep-alive's own words for a signer that yields nothing.
+      engagement: 'Failed to sign',
+      spamReport: 'Identity required',
+      counterAttestation: 'Identity required',
+    },
+    privateFlag: 'prefix',
+    // A real proof at the wiki's 10 bits, which the node checks like the
+    // forum's, instead of a best digest sent after a time limit.
+    counterAction: ActionType.SpamAttestation,
+    counterDifficulty: 10,
+    counterFailure: 'Failed to defend content',
+    postMediaRefs: false,
+    replyMediaRefs: false,
+    postNotConnectedError: null,
+  },
 };

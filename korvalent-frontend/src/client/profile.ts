@@ -18,6 +18,10 @@ import type { PrivateSpaceViewOptions } from '../components/privateSpaces/option
 import type { IdentitySignerOptions } from '../hooks/identitySignerOptions';
 import type { IdentitySourceOptions } from '../providers/identitySourceOptions';
 import type { KeyboardClientOptions } from '../providers/keyboardOptions';
+import type { ContentReadOptions } from '../lib/content/options';
+import type { PrivateSpaceClientOptions } from '../lib/privateSpaces';
+import type { SignedActionOptions } from '../lib/signedActions';
+import type { SpaceKeyStoreLayout } from '../lib/spaceKeyStore';
 
 /** The clients of the suite, as the shell page names them (hand-overs, page records). */
 export type ClientName = 'forum' | 'feed' | 'chat' | 'wiki' | 'search';
@@ -85,6 +89,14 @@ export interface ClientProfile {
   readonly debugPanel?: Readonly<DebugPanelOptions>;
   /** What the keyboard shortcuts call a row and where "n" goes (a client without it mounts no keyboard navigation). */
   readonly keyboard?: Readonly<KeyboardClientOptions>;
+  /** How posts, replies, reactions and reports are signed and sent (a client without one signs none). */
+  readonly signedActions?: Readonly<SignedActionOptions>;
+  /** The texts and proofs of private-space actions (a client without one has no private spaces). */
+  readonly privateSpaces?: Readonly<PrivateSpaceClientOptions>;
+  /** Where the page keeps the private-space keys (a client without one keeps none). */
+  readonly spaceKeys?: Readonly<SpaceKeyStoreLayout>;
+  /** How spaces, threads, replies and reactions are read (a client without one reads its own way). */
+  readonly contentReads?: Readonly<ContentReadOptions>;
 }
 
 /** Provided by the client's root (and by the testing entry's TestClientProfile). */

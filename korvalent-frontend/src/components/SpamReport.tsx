@@ -36,7 +36,6 @@ export interface ReportIdentity {
 export interface ReportModalProps {
   contentId: string;
   onClose: () => void;
-  client: 'forum' | 'feed' | 'wiki';
   /** The identity that signs, or null when there is none that can. */
   identity: ReportIdentity | null;
   /** The wiki's sponsorship flag: false refuses before anything is mined. */
@@ -78,9 +77,9 @@ function Processing({ text }: { text: string }): ReactNode {
   );
 }
 
-export function ReportModal({ contentId, onClose, client, identity, isSponsored = null }: ReportModalProps): ReactNode {
+export function ReportModal({ contentId, onClose, identity, isSponsored = null }: ReportModalProps): ReactNode {
   const { status, refetch } = useSpamStatus(contentId);
-  const spam = useSpamReport({ client });
+  const spam = useSpamReport();
   const options = useClientProfile().spam;
   const [reason, setReason] = useState<SpamReason | null>(null);
   const [done, setDone] = useState(false);

@@ -13,13 +13,14 @@ import { bytesToHex, readHexBytes } from '../lib/encoding';
 import { encryptSpaceName } from '../lib/encryption';
 import { getNodeQueryClient } from '../lib/nodeQueries';
 import type { SpaceActor } from '../lib/privateSpaces';
-import { SPACE_KEY_STORE_LAYOUTS, SpaceKeyStore } from '../lib/spaceKeyStore';
+import { SpaceKeyStore } from '../lib/spaceKeyStore';
 import { spaceIdToBech32 } from '../lib/spaceIds';
 import { deriveX25519Keys, ed25519PublicToX25519, encryptSpaceKeyForRecipient } from '../lib/x25519';
 import { currentSpaceKey } from './useCurrentSpaceKey';
 import { KICK_FAILED, useCreatePrivateSpace, useKickMember } from './usePrivateSpaceActions';
 import { usePrivateChannelKeys, usePrivateSpaceKeys } from './usePrivateSpaceKeys';
 import { usePrivateSpaceIds, usePrivateSpaces } from './usePrivateSpaceLists';
+import { CLIENT_PROFILES, profileWrapper } from '../testing/clientProfiles';
 
 const conn = { connected: true };
 const node: { handlers: Record<string, (p: Record<string, unknown>) => unknown>; calls: string[] } = { handlers: {}, calls: [] };
@@ -47,7 +48,7 @@ beforeEach(async () => {
   node.handlers = {};
   node.calls = [];
   const aes = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
-  keys = new SpaceKeyStore(SPACE_KEY_STORE_LAYOUTS.chat, { indexedDB: new IDBFactory(), keyProvider: async () => aes, logger: quiet });
+  keys = new SpaceKeyStore(CLIENT_PROFILES.chat.spaceKeys!, { indexedDB: new IDBFactory(), keyProvider: async () => aes, logger: quiet });
 });
 afterEach(() => {
   cleanup();
@@ -56,13 +57,13 @@ afterEach(() => {
 
 describe('key store hooks', () => {
   it('load nothing without an account and report not loading', () => {
-    const { result } = renderHook(() => usePrivateSpaceKeys(null, { store: keys }));
+    const { result } = renderHook(() => usePrivateSpaceKeys(null, { store: keys }), { wrapper: profileWrapper('chat') });
     expect(result.current).toMatchObject({ loading: false, spaceCount: 0, error: null });
     expect(result.current.listMyPrivateSpaces()).toEqual([]);
   });
 
   it('chat names: follow every write', async () => {
-    const { result } = renderHook(() => usePrivateChannelKeys(A.publicKey, { store: keys }));
+    const { result } = renderHook(() => usePrivateChannelKeys(A.publicKey, { store: keys }), { wrapper: profileWrapper('chat') });
     await waitFor(() => expect(result.current.loading).toBe(false));
     await act(() => result.current.storeChannelKey(spaceIdToBech32(HEX)!, new Uint8Array(32).fill(1), A.publicKey, 0, 'general'));
     expect(result.current.channelCount).toBe(1);
@@ -74,7 +75,7 @@ describe('key store hooks', () => {
 describe('operation hooks', () => {
   it('refuse without a connection before anything is mined or sent', async () => {
     conn.connected = false;
-    const { result } = renderHook(() => useCreatePrivateSpace({ client: 'chat', keys, logger: quiet }));
+    const { result } = renderHook(() => useCreatePrivateSpace({ keys, logger: quiet }), { wrapper: profileWrapper('chat') });
     let created: unknown = 'unset';
     await act(async () => {
       created = await result.current.createSpace('x', A);
@@ -88,7 +89,7 @@ describe('operation hooks', () => {
     await keys.load();
     await keys.store(HEX, new Uint8Array(32).fill(7), B.publicKey, 2, 'team');
     node.handlers.kick_member = (p) => ({ success: true, key_version: p.key_version });
-    const { result } = renderHook(() => useKickMember({ client: 'chat', keys, logger: quiet }));
+    const { result } = renderHook(() => useKickMember({ keys, logger: quiet }), { wrapper: profileWrapper('chat') });
     await act(async () => {
       await result.current.kick({ spaceId: HEX, member: C.publicKey, members: [A.publicKey, B.publicKey, C.publicKey, 'zz'], currentKeyVersion: 2 }, A);
     });
@@ -106,7 +107,7 @@ describe('operation hooks', () => {
     const held = new Uint8Array(32).fill(7);
     await keys.store(HEX, held, B.publicKey, 3, 'team');
     node.handlers.kick_member = answer;
-    const { result } = renderHook(() => useKickMember({ client: 'chat', keys, logger: quiet }));
+    const { result } = renderHook(() => useKickMember({ keys, logger: quiet }), { wrapper: profileWrapper('chat') });
     let outcome: Awaited<ReturnType<typeof result.current.kick>> | undefined;
     await act(async () => {
       outcome = await result.current.kick({ spaceId: HEX, member: C.publicKey, members: [A.publicKey, C.publicKey], currentKeyVersion: 3 }, A);
@@ -118,7 +119,7 @@ describe('operation hooks', () => {
   it('a kick in a space without a record stores the new key under the name given', async () => {
     await keys.load();
     node.handlers.kick_member = (p) => ({ success: true, key_version: p.key_version });
-    const { result } = renderHook(() => useKickMember({ client: 'chat', keys, logger: quiet }));
+    const { result } = renderHook(() => useKickMember({ keys, logger: quiet }), { wrapper: profileWrapper('chat') });
     await act(async () => {
       await result.current.kick({ spaceId: HEX, member: C.publicKey, members: [A.publicKey, C.publicKey], currentKeyVersion: 0, name: 'Crew' }, A);
     });
@@ -173,9 +174,9 @@ describe('operation hooks', () => {
     });
     const adoption = { keys, seed: B.seed };
     const { result } = renderHook(() => ({
-      spaces: usePrivateSpaces(B.publicKey, { client: 'chat', adoptRotatedKeys: adoption, logger: quiet }),
-      ids: usePrivateSpaceIds(B.publicKey, { client: 'chat' }),
-    }));
+      spaces: usePrivateSpaces(B.publicKey, { adoptRotatedKeys: adoption, logger: quiet }),
+      ids: usePrivateSpaceIds(B.publicKey),
+    }), { wrapper: profileWrapper('chat') });
     await waitFor(() => expect(result.current.spaces.spaces).toHaveLength(1));
     expect(result.current.spaces.spaces[0].role).toBe('member');
     expect(keys.getInfo(HEX)).toMatchObject({ keyVersion: 1, spaceName: 'Crew' });
@@ -191,7 +192,7 @@ describe('the private-space list', () => {
       throw new Error('RPC Error -32603: store busy');
     };
     const logger = { error: vi.fn(), warn: vi.fn() };
-    const { result } = renderHook(() => usePrivateSpaces(A.publicKey, { client: 'feed', logger }));
+    const { result } = renderHook(() => usePrivateSpaces(A.publicKey, { logger }), { wrapper: profileWrapper('feed') });
     await waitFor(() => expect(result.current.error).toBe('RPC Error -32603: store busy'));
     expect(logger.error).toHaveBeenCalledWith('[PrivateSpaces] Failed to fetch:', 'RPC Error -32603: store busy');
   });

@@ -80,10 +80,10 @@ function nodeHooks(node: RunningNode, name: string, account: string) {
   return renderHook(
     () => ({
       rpc: useRpc(),
-      create: useCreatePrivateSpace({ client: 'feed' }),
-      invites: useSpaceInvites({ client: 'feed' }),
+      create: useCreatePrivateSpace(),
+      invites: useSpaceInvites(),
       content: usePrivateContent({ logger: { warn: (...args: unknown[]) => warnings.push(args) } }),
-      spaces: usePrivateSpaces(account, { client: 'feed' }),
+      spaces: usePrivateSpaces(account),
     }),
     { wrapper: providerFor(node, name) },
   );

@@ -7,12 +7,8 @@ import { useCallback, useRef, useState } from 'react';
 import type { MiningProgress } from '../lib/actionPow';
 import type { ActionPowWorkerClient } from '../lib/actionPowWorker';
 import type { Logger } from '../lib/logger';
-import {
-  SIGNED_ACTION_CLIENTS,
-  actionErrorText,
-  type SignedActionClient,
-  type SignedActionOptions,
-} from '../lib/signedActions';
+import { actionErrorText, type SignedActionOptions } from '../lib/signedActions';
+import { useClientProfile } from '../client/profile';
 
 export interface ActionProgress {
   attempts: number;
@@ -20,8 +16,6 @@ export interface ActionProgress {
 }
 
 export interface SignedActionHookOptions {
-  /** A client's name, or its options in full. */
-  client: SignedActionClient | SignedActionOptions;
   logger?: Pick<Logger, 'error'>;
   /** Where the hook mines, when not on the page (the forum's worker pool). */
   worker?: Pick<ActionPowWorkerClient, 'computePowViaWorker'>;
@@ -29,8 +23,11 @@ export interface SignedActionHookOptions {
 
 export const NO_ACTION_PROGRESS: ActionProgress = { attempts: 0, elapsedMs: 0 };
 
-export function resolveActionOptions(client: SignedActionHookOptions['client']): SignedActionOptions {
-  return typeof client === 'string' ? SIGNED_ACTION_CLIENTS[client] : client;
+/** The signing options of the client's profile; a client without them submits no actions. */
+export function useSignedActionOptions(): SignedActionOptions {
+  const profile = useClientProfile();
+  if (!profile.signedActions) throw new Error(`The ${profile.name} client submits no signed actions`);
+  return profile.signedActions;
 }
 
 export interface ActionRunner {

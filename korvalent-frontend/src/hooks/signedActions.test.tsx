@@ -12,7 +12,7 @@ import { readHexBytes, utf8Bytes } from '../lib/encoding';
 import { saveStoredIdentity } from '../lib/identityStore';
 import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
 import { indexedDbKeyProvider } from '../lib/protectionKey';
-import { postContent, type ActionSigner, type SignedActionClient } from '../lib/signedActions';
+import { postContent, type ActionSigner } from '../lib/signedActions';
 import { IdentityProvider } from '../providers/IdentityProvider';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RpcProvider, useRpc } from '../providers/RpcProvider';
@@ -26,6 +26,8 @@ import { usePoolContribution } from './usePoolContribution';
 import { usePostSubmit } from './usePostSubmit';
 import { useReplySubmit } from './useReplySubmit';
 import { useSpamReport } from './useSpamReport';
+import type { ClientName } from '../client/profile';
+import { TestClientProfile } from '../testing/providers';
 
 const SEED = '6d'.repeat(32);
 const keyProvider = indexedDbKeyProvider('signed-actions-test');
@@ -60,26 +62,28 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function wrapperFor(client: SignedActionClient, endpoint: () => string) {
+function wrapperFor(client: ClientName, endpoint: () => string) {
   return function Wrapper({ children }: { children: ReactNode }) {
     return (
-      <RpcProvider options={{ client, parentConfigStore: store, localEndpoint: endpoint(), identityStore: { keyProvider } }}>
-        <IdentityProvider storeOptions={{ keyProvider }}>
-          <NodeIdentityProvider>{children}</NodeIdentityProvider>
-        </IdentityProvider>
-      </RpcProvider>
+      <TestClientProfile profile={CLIENT_PROFILES[client]}>
+        <RpcProvider options={{ client, parentConfigStore: store, localEndpoint: endpoint(), identityStore: { keyProvider } }}>
+          <IdentityProvider storeOptions={{ keyProvider }}>
+            <NodeIdentityProvider>{children}</NodeIdentityProvider>
+          </IdentityProvider>
+        </RpcProvider>
+      </TestClientProfile>
     );
   };
 }
 
-function useAll(client: SignedActionClient) {
+function useAll(client: ClientName) {
   return {
     rpc: useRpc(),
     signer: useIdentitySigner({ ...CLIENT_PROFILES[client].identitySigner, parentConfigStore: store }),
-    post: usePostSubmit({ client, logger: quiet }),
-    reply: useReplySubmit({ client, logger: quiet }),
-    pool: usePoolContribution({ client, logger: quiet }),
-    spam: useSpamReport({ client, logger: quiet }),
+    post: usePostSubmit({ logger: quiet }),
+    reply: useReplySubmit({ logger: quiet }),
+    pool: usePoolContribution({ logger: quiet }),
+    spam: useSpamReport({ logger: quiet }),
   };
 }
 

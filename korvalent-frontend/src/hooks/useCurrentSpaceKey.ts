@@ -9,9 +9,9 @@ import type { NodeCall } from '../lib/nodeMethods';
 import { getNodeQueryClient, nodeQueries } from '../lib/nodeQueries';
 import { toPrivateSpaceInfo } from '../lib/privateSpaces';
 import { spaceIdKey } from '../lib/spaceIds';
-import { getSpaceKeyStore, type SpaceKeyClient } from '../lib/spaceKeyStore';
 import { errorMessage } from '../lib/rpcErrors';
 import { useRpc } from '../providers/RpcProvider';
+import { useSpaceKeyStore } from './usePrivateSpaceKeys';
 import { adoptRotatedKeys, type RotatedKeyAdoption } from './usePrivateSpaceLists';
 
 export type CurrentSpaceKey = { key: Uint8Array; keyVersion: number } | { refused: 'no-key' | 'not-member' | 'superseded' };
@@ -49,15 +49,14 @@ export async function currentSpaceKey(
 
 /** The client's `currentSpaceKey` over its connection, key store and the account's seed. */
 export function useCurrentSpaceKey(
-  client: SpaceKeyClient,
   accountKey: string | null | undefined,
   seed: Uint8Array | null | undefined,
   logger?: Pick<Logger, 'warn'>,
 ): (spaceId: string) => Promise<CurrentSpaceKey> {
   const { rpc, connected } = useRpc();
+  const keys = useSpaceKeyStore();
   return useCallback(
     async (spaceId: string) => {
-      const keys = getSpaceKeyStore(client);
       if (!rpc || !connected || !accountKey) {
         await keys.load();
         const held = keys.getInfo(spaceId);
@@ -65,6 +64,6 @@ export function useCurrentSpaceKey(
       }
       return currentSpaceKey(rpc, accountKey, spaceId, { keys, seed: seed ?? null }, logger);
     },
-    [client, rpc, connected, accountKey, seed, logger],
+    [keys, rpc, connected, accountKey, seed, logger],
   );
 }

@@ -38,7 +38,7 @@ export const COMMON_TYPE_ERROR = (): string => 'Invalid file type. Supported: JP
 
 /** The uploads of a client that keeps no options of its own. */
 export const DEFAULT_MEDIA_OPTIONS: Readonly<MediaClientOptions> = {
-  compression: 'forum',
+  compression: 'quality-then-size',
   storeMedia: true,
   typeError: COMMON_TYPE_ERROR,
   compressFailure: 'Compression failed',

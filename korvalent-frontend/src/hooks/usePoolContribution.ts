@@ -6,7 +6,7 @@ import { useCallback } from 'react';
 import { DEFAULT_ACTION_ERRORS, sendEngagement, type ActionSigner } from '../lib/signedActions';
 import { useRpc } from '../providers/RpcProvider';
 import {
-  resolveActionOptions,
+  useSignedActionOptions,
   useActionRunner,
   type ActionProgress,
   type SignedActionHookOptions,
@@ -24,10 +24,10 @@ export interface PoolContributionValue {
   contribute(contentId: string, engagerPublicKey: string, signer: ActionSigner, reaction?: number | null): Promise<ContributeResult>;
 }
 
-export function usePoolContribution(options: SignedActionHookOptions): PoolContributionValue {
+export function usePoolContribution(options: SignedActionHookOptions = {}): PoolContributionValue {
   const { rpc, connected } = useRpc();
   const runner = useActionRunner(options.logger);
-  const actions = resolveActionOptions(options.client);
+  const actions = useSignedActionOptions();
   const { run, onProgress } = runner;
   const { worker } = options;
 

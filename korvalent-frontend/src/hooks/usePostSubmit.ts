@@ -6,7 +6,7 @@ import type { PowRpcParams } from '../lib/actionPow';
 import { DEFAULT_ACTION_ERRORS, sendPost, type ActionSigner } from '../lib/signedActions';
 import { useRpc } from '../providers/RpcProvider';
 import type { MediaRef } from '../types/node';
-import { resolveActionOptions, useActionRunner, type SignedActionHookOptions } from './signedActionRunner';
+import { useSignedActionOptions, useActionRunner, type SignedActionHookOptions } from './signedActionRunner';
 
 export interface PostSubmitResult {
   success: boolean;
@@ -28,10 +28,10 @@ export interface PostSubmitValue {
   ): Promise<PostSubmitResult>;
 }
 
-export function usePostSubmit(options: SignedActionHookOptions): PostSubmitValue {
+export function usePostSubmit(options: SignedActionHookOptions = {}): PostSubmitValue {
   const { rpc, connected } = useRpc();
   const runner = useActionRunner(options.logger);
-  const actions = resolveActionOptions(options.client);
+  const actions = useSignedActionOptions();
   const { run, fail } = runner;
 
   const submitPost = useCallback<PostSubmitValue['submitPost']>(

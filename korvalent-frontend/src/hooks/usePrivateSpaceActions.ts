@@ -16,23 +16,22 @@ import {
   leaveSpace,
   leftOutText,
   openSpaceKeyBox,
-  resolvePrivateSpaceOptions,
   type CreatedPrivateSpace,
   type InviteRequest,
   type KickOutcome,
   type KickRequest,
   type PendingInvite,
-  type PrivateSpaceClient,
   type PrivateSpaceClientOptions,
   type SpaceActor,
 } from '../lib/privateSpaces';
 import { spaceIdToBech32, spaceIdToHex } from '../lib/spaceIds';
-import { getSpaceKeyStore, type SpaceKeyStore } from '../lib/spaceKeyStore';
+import type { SpaceKeyStore } from '../lib/spaceKeyStore';
 import { useRpc } from '../providers/RpcProvider';
 import { useActionRunner, type ActionProgress } from './signedActionRunner';
+import { useSpaceKeyStore } from './usePrivateSpaceKeys';
+import { usePrivateSpaceOptions } from './usePrivateSpaceLists';
 
 export interface PrivateSpaceActionOptions {
-  client: PrivateSpaceClient | PrivateSpaceClientOptions;
   /** The store browser-mode keys go to; default the page's store of the client. */
   keys?: SpaceKeyStore;
   logger?: Pick<Logger, 'error' | 'warn'>;
@@ -51,10 +50,6 @@ function useGate(options: PrivateSpaceClientOptions, needsAuth: boolean) {
   }, [rpc, connected, authReady, needsAuth, options.requireAuth]);
 }
 
-function storeOf(options: PrivateSpaceActionOptions, client: PrivateSpaceClientOptions): SpaceKeyStore {
-  return options.keys ?? getSpaceKeyStore(client.client);
-}
-
 export interface ManagedSpace {
   spaceId: string;
   spaceIdBech32: string;
@@ -70,12 +65,12 @@ export interface CreatePrivateSpaceValue {
   createSpaceManaged(name: string, description?: string | null): Promise<ManagedSpace>;
 }
 
-export function useCreatePrivateSpace(options: PrivateSpaceActionOptions): CreatePrivateSpaceValue {
-  const client = resolvePrivateSpaceOptions(options.client);
+export function useCreatePrivateSpace(options: PrivateSpaceActionOptions = {}): CreatePrivateSpaceValue {
+  const client = usePrivateSpaceOptions();
   const gate = useGate(client, true);
   const runner = useActionRunner(options.logger);
   const { run, onProgress, fail } = runner;
-  const keys = storeOf(options, client);
+  const keys = useSpaceKeyStore(options.keys);
 
   const createSpace = useCallback(
     async (name: string, actor: SpaceActor, onFailure?: (text: string) => void) => {
@@ -146,8 +141,8 @@ export interface CreatePrivateChannelValue {
 }
 
 /** The chat's names. */
-export function useCreatePrivateChannel(options: Omit<PrivateSpaceActionOptions, 'client'> = {}): CreatePrivateChannelValue {
-  const v = useCreatePrivateSpace({ ...options, client: 'chat' });
+export function useCreatePrivateChannel(options: PrivateSpaceActionOptions = {}): CreatePrivateChannelValue {
+  const v = useCreatePrivateSpace(options);
   return {
     creating: v.creating,
     error: v.error,
@@ -164,8 +159,8 @@ export interface InviteToSpaceValue {
   invite(request: InviteRequest, actor: SpaceActor, sink?: { isCancelled?: () => boolean }): Promise<string | null>;
 }
 
-export function useInviteToSpace(options: PrivateSpaceActionOptions): InviteToSpaceValue {
-  const client = resolvePrivateSpaceOptions(options.client);
+export function useInviteToSpace(options: PrivateSpaceActionOptions = {}): InviteToSpaceValue {
+  const client = usePrivateSpaceOptions();
   const gate = useGate(client, true);
   const runner = useActionRunner(options.logger);
   const { run, onProgress, fail } = runner;
@@ -189,8 +184,7 @@ export function useInviteToSpace(options: PrivateSpaceActionOptions): InviteToSp
 }
 
 /** The chat's name. */
-export const useInviteToChannel = (options: Omit<PrivateSpaceActionOptions, 'client'> = {}) =>
-  useInviteToSpace({ ...options, client: 'chat' });
+export const useInviteToChannel = useInviteToSpace;
 
 export interface RedeemedSpace {
   spaceId: string;
@@ -203,8 +197,8 @@ export interface SpaceInvitesValue {
   redeem(code: string): Promise<RedeemedSpace>;
 }
 
-export function useSpaceInvites(options: PrivateSpaceActionOptions): SpaceInvitesValue {
-  const client = resolvePrivateSpaceOptions(options.client);
+export function useSpaceInvites(): SpaceInvitesValue {
+  const client = usePrivateSpaceOptions();
   const gate = useGate(client, false);
   const createBlob = useCallback(
     async (spaceIdHex: string, invitee: string) => {
@@ -250,12 +244,12 @@ export interface AcceptInviteValue {
   accept(invite: PendingInvite, actor: SpaceActor): Promise<{ spaceId: string; keyStored: boolean } | null>;
 }
 
-export function useAcceptInvite(options: PrivateSpaceActionOptions): AcceptInviteValue {
-  const client = resolvePrivateSpaceOptions(options.client);
+export function useAcceptInvite(options: PrivateSpaceActionOptions = {}): AcceptInviteValue {
+  const client = usePrivateSpaceOptions();
   const gate = useGate(client, true);
   const runner = useActionRunner(options.logger);
   const { run, fail } = runner;
-  const keys = storeOf(options, client);
+  const keys = useSpaceKeyStore(options.keys);
   const accept = useCallback<AcceptInviteValue['accept']>(
     async (invite, actor) => {
       const g = gate();
@@ -288,8 +282,8 @@ export interface DeclineInviteValue {
   decline(inviteHash: string, actor: SpaceActor): Promise<boolean>;
 }
 
-export function useDeclineInvite(options: PrivateSpaceActionOptions): DeclineInviteValue {
-  const client = resolvePrivateSpaceOptions(options.client);
+export function useDeclineInvite(options: PrivateSpaceActionOptions = {}): DeclineInviteValue {
+  const client = usePrivateSpaceOptions();
   const gate = useGate(client, true);
   const runner = useActionRunner(options.logger);
   const { run, fail } = runner;
@@ -339,12 +333,12 @@ export interface KickMemberValue {
   kick(request: KickRequest, actor: SpaceActor, sink?: { isCancelled?: () => boolean }): Promise<KickDone | KickFailure>;
 }
 
-export function useKickMember(options: PrivateSpaceActionOptions): KickMemberValue {
-  const client = resolvePrivateSpaceOptions(options.client);
+export function useKickMember(options: PrivateSpaceActionOptions = {}): KickMemberValue {
+  const client = usePrivateSpaceOptions();
   const gate = useGate(client, true);
   const runner = useActionRunner(options.logger);
   const { run, onProgress, fail } = runner;
-  const keys = storeOf(options, client);
+  const keys = useSpaceKeyStore(options.keys);
   const logger = options.logger;
   const kick = useCallback<KickMemberValue['kick']>(
     async (request, actor, sink = {}) => {
@@ -385,12 +379,12 @@ export interface LeaveSpaceValue {
   leave(spaceId: string, actor: SpaceActor): Promise<boolean>;
 }
 
-export function useLeaveSpace(options: PrivateSpaceActionOptions): LeaveSpaceValue {
-  const client = resolvePrivateSpaceOptions(options.client);
+export function useLeaveSpace(options: PrivateSpaceActionOptions = {}): LeaveSpaceValue {
+  const client = usePrivateSpaceOptions();
   const gate = useGate(client, true);
   const runner = useActionRunner(options.logger);
   const { run, fail } = runner;
-  const keys = storeOf(options, client);
+  const keys = useSpaceKeyStore(options.keys);
   const leave = useCallback(
     async (spaceId: string, actor: SpaceActor) => {
       const g = gate();

@@ -3,7 +3,8 @@
 // client. Without an account key nothing is loaded.
 import { useCallback, useEffect, useMemo, useReducer } from 'react';
 
-import { getSpaceKeyStore, type SpaceKeyClient, type SpaceKeyEntry, type SpaceKeyStore } from '../lib/spaceKeyStore';
+import { useClientProfile } from '../client/profile';
+import { getSpaceKeyStore, type SpaceKeyEntry, type SpaceKeyStore } from '../lib/spaceKeyStore';
 
 export interface PrivateSpaceKeysValue {
   loading: boolean;
@@ -21,10 +22,16 @@ export interface PrivateSpaceKeysValue {
 }
 
 export interface PrivateSpaceKeysOptions {
-  /** The forum or the feed (default the forum's database). */
-  client?: Exclude<SpaceKeyClient, 'chat'>;
   /** A store of one's own (tests); else the page's store of the client. */
   store?: SpaceKeyStore;
+}
+
+/** `given`, else the page's key store of the client's profile (a client without one keeps no keys). */
+export function useSpaceKeyStore(given?: SpaceKeyStore): SpaceKeyStore {
+  const profile = useClientProfile();
+  if (given) return given;
+  if (!profile.spaceKeys) throw new Error(`The ${profile.name} client keeps no private-space keys`);
+  return getSpaceKeyStore(profile.spaceKeys);
 }
 
 function useStore(store: SpaceKeyStore, accountKey: string | null | undefined): boolean {
@@ -77,7 +84,7 @@ function useKeyStoreValue(store: SpaceKeyStore, accountKey: string | null | unde
 }
 
 export function usePrivateSpaceKeys(accountKey?: string | null, options: PrivateSpaceKeysOptions = {}): PrivateSpaceKeysValue {
-  return useKeyStoreValue(options.store ?? getSpaceKeyStore(options.client ?? 'forum'), accountKey);
+  return useKeyStoreValue(useSpaceKeyStore(options.store), accountKey);
 }
 
 /** The chat's entry: the same record under the channel names. */
@@ -118,7 +125,7 @@ export function toChannelEntry(entry: SpaceKeyEntry): ChannelKeyEntry {
 }
 
 export function usePrivateChannelKeys(accountKey?: string | null, options: { store?: SpaceKeyStore } = {}): PrivateChannelKeysValue {
-  const v = useKeyStoreValue(options.store ?? getSpaceKeyStore('chat'), accountKey);
+  const v = useKeyStoreValue(useSpaceKeyStore(options.store), accountKey);
   return useMemo(
     () => ({
       loading: v.loading,

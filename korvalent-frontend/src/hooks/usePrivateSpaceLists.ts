@@ -11,13 +11,11 @@ import type { Logger } from '../lib/logger';
 import { nodeQueries, useNodeQueryClient } from '../lib/nodeQueries';
 import {
   chatRole,
-  resolvePrivateSpaceOptions,
   rotatedKeyOf,
   toPendingInvite,
   toPrivateSpaceInfo,
   toSpaceMember,
   type PendingInvite,
-  type PrivateSpaceClient,
   type PrivateSpaceClientOptions,
   type PrivateSpaceInfo,
   type SpaceMember,
@@ -25,14 +23,21 @@ import {
 import { spaceIdKey } from '../lib/spaceIds';
 import type { KorvalentRpc } from '../lib/rpc';
 import type { SpaceKeyStore } from '../lib/spaceKeyStore';
+import { useClientProfile } from '../client/profile';
 import { useRpc } from '../providers/RpcProvider';
 import { errorMessage } from '../lib/rpcErrors';
 import type { RawInvite, RawMember, RawPrivateSpace } from '../types/node';
 import { useLastFailure, useReadAgainOn } from './useNodePoll';
 
 export interface PrivateSpaceListOptions {
-  client: PrivateSpaceClient | PrivateSpaceClientOptions;
   logger?: Pick<Logger, 'error' | 'warn'>;
+}
+
+/** The private-space options of the client's profile (a client without them has no private spaces). */
+export function usePrivateSpaceOptions(): Readonly<PrivateSpaceClientOptions> {
+  const profile = useClientProfile();
+  if (!profile.privateSpaces) throw new Error(`The ${profile.name} client has no private spaces`);
+  return profile.privateSpaces;
 }
 
 interface FetchState<T> {
@@ -147,9 +152,9 @@ const membersOf = (raw: RawMember[]) => raw.map(toSpaceMember);
 
 export function usePrivateSpaces(
   accountKey: string | null | undefined,
-  options: PrivateSpaceListOptions & { adoptRotatedKeys?: RotatedKeyAdoption },
+  options: PrivateSpaceListOptions & { adoptRotatedKeys?: RotatedKeyAdoption } = {},
 ): PrivateSpacesValue {
-  const client = resolvePrivateSpaceOptions(options.client);
+  const client = usePrivateSpaceOptions();
   const adoption = options.adoptRotatedKeys;
   const logger = options.logger;
   const cache = useNodeQueryClient();
@@ -187,12 +192,12 @@ export interface PrivateSpaceInvitesValue {
   refetch(): Promise<void>;
 }
 
-export function usePrivateSpaceInvites(accountKey: string | null | undefined, options: PrivateSpaceListOptions): PrivateSpaceInvitesValue {
+export function usePrivateSpaceInvites(accountKey: string | null | undefined, options: PrivateSpaceListOptions = {}): PrivateSpaceInvitesValue {
   const account = accountKey ?? '';
   const read = useCallback((rpc: KorvalentRpc | null) => nodeQueries.privateSpaceInvites(rpc, account), [account]);
   const state = useNodeList(
     !!accountKey,
-    resolvePrivateSpaceOptions(options.client),
+    usePrivateSpaceOptions(),
     { read, select: invitesOf, initial: NO_INVITES, failure: 'Failed to fetch invites' },
     options.logger,
   );
@@ -209,8 +214,8 @@ export interface SpaceMembersValue {
   refetch(): Promise<void>;
 }
 
-export function useSpaceMembers(spaceId: string | null | undefined, options: PrivateSpaceListOptions): SpaceMembersValue {
-  const client = resolvePrivateSpaceOptions(options.client);
+export function useSpaceMembers(spaceId: string | null | undefined, options: PrivateSpaceListOptions = {}): SpaceMembersValue {
+  const client = usePrivateSpaceOptions();
   const space = spaceId ?? '';
   const read = useCallback((rpc: KorvalentRpc | null) => nodeQueries.spaceMembers(rpc, space), [space]);
   // Members are read when the space or the connection changes, not on a timer.
@@ -238,12 +243,12 @@ function idsOf(raw: RawPrivateSpace[]): ReadonlySet<string> {
   return ids;
 }
 
-export function usePrivateSpaceIds(accountKey: string | null | undefined, options: PrivateSpaceListOptions): PrivateSpaceIdsValue {
+export function usePrivateSpaceIds(accountKey: string | null | undefined, options: PrivateSpaceListOptions = {}): PrivateSpaceIdsValue {
   const account = accountKey ?? '';
   const read = useCallback((rpc: KorvalentRpc | null) => nodeQueries.privateSpaces(rpc, account), [account]);
   const state = useNodeList(
     !!accountKey,
-    resolvePrivateSpaceOptions(options.client),
+    usePrivateSpaceOptions(),
     { read, select: idsOf, initial: NO_IDS, failure: 'Failed to fetch private spaces', keepOnError: true },
     options.logger,
   );

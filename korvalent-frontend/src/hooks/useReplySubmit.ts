@@ -6,7 +6,7 @@ import type { PowRpcParams } from '../lib/actionPow';
 import { DEFAULT_ACTION_ERRORS, sendReply, type ActionSigner } from '../lib/signedActions';
 import { useRpc } from '../providers/RpcProvider';
 import type { MediaRef } from '../types/node';
-import { resolveActionOptions, useActionRunner, type SignedActionHookOptions } from './signedActionRunner';
+import { useSignedActionOptions, useActionRunner, type SignedActionHookOptions } from './signedActionRunner';
 
 export interface ReplySubmitResult {
   success: boolean;
@@ -27,10 +27,10 @@ export interface ReplySubmitValue {
   ): Promise<ReplySubmitResult>;
 }
 
-export function useReplySubmit(options: SignedActionHookOptions): ReplySubmitValue {
+export function useReplySubmit(options: SignedActionHookOptions = {}): ReplySubmitValue {
   const { rpc, connected } = useRpc();
   const runner = useActionRunner(options.logger);
-  const actions = resolveActionOptions(options.client);
+  const actions = useSignedActionOptions();
   const { run } = runner;
 
   const submitReply = useCallback<ReplySubmitValue['submitReply']>(

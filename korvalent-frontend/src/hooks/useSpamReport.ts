@@ -11,7 +11,7 @@ import {
 } from '../lib/signedActions';
 import { useRpc } from '../providers/RpcProvider';
 import {
-  resolveActionOptions,
+  useSignedActionOptions,
   useActionRunner,
   type ActionProgress,
   type SignedActionHookOptions,
@@ -32,10 +32,10 @@ export interface SpamReportValue {
 const NOT_SENT: AttestationResult = { success: false, thresholdReached: false };
 const failed = (error: string): AttestationResult => ({ success: false, thresholdReached: false, error });
 
-export function useSpamReport(options: SignedActionHookOptions): SpamReportValue {
+export function useSpamReport(options: SignedActionHookOptions = {}): SpamReportValue {
   const { rpc, connected } = useRpc();
   const runner = useActionRunner(options.logger);
-  const actions = resolveActionOptions(options.client);
+  const actions = useSignedActionOptions();
   const { run, onProgress } = runner;
 
   const reportSpam = useCallback<SpamReportValue['reportSpam']>(

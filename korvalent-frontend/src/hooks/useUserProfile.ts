@@ -55,7 +55,7 @@ const FETCH_FAILED = 'Failed to fetch profile';
 /** One read as the client's view; throws on a failed call. */
 export async function readUserProfile(rpc: ProfileRpc, id: string, options: Readonly<ProfileOptions>): Promise<UserProfile | CompactUserProfile> {
   const result = await getUserProfile(rpc, id);
-  if (options.chatView) return mapCompactProfile(id, result);
+  if (options.lenientView) return mapCompactProfile(id, result);
   let spaceId: string;
   try {
     spaceId = /^[0-9a-f]{64}$/i.test(id) ? await getProfileSpaceId(id.toLowerCase()) : '';
@@ -74,7 +74,7 @@ export interface UserProfileValue<P> {
 
 /**
  * A member's profile as the client's view has it: `CompactUserProfile` where
- * the profile's `memberProfiles.chatView` is set, else `UserProfile`.
+ * the profile's `memberProfiles.lenientView` is set, else `UserProfile`.
  */
 export function useUserProfile<P extends UserProfile | CompactUserProfile = UserProfile>(id: string | null | undefined): UserProfileValue<P> {
   const { rpc, connected, authReady } = useRpc();
@@ -102,8 +102,8 @@ export function useUserProfile<P extends UserProfile | CompactUserProfile = User
   let profile = read.data ?? null;
   let error: string | null = null;
   if (id && read.error) {
-    profile ??= options.chatView ? mapCompactProfile(id, null) : emptyProfile(id);
-    if (!options.chatView) error = errorMessage(read.error, FETCH_FAILED);
+    profile ??= options.lenientView ? mapCompactProfile(id, null) : emptyProfile(id);
+    if (!options.lenientView) error = errorMessage(read.error, FETCH_FAILED);
   }
   return { profile: profile as P | null, loading: read.loading, error, refetch };
 }

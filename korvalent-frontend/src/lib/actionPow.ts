@@ -1,7 +1,7 @@
 // The action proof of work: every action a client submits carries an
 // Argon2id puzzle over a fixed 82-byte challenge that the node rebuilds
-// from the submitted fields. The builds differ only in how the miner shares
-// the page's thread (ACTION_POW_BUILDS).
+// from the submitted fields. Miners differ only in how they share the page's
+// thread (DEFAULT_MINER_PACING, PAGE_FALLBACK_PACING).
 import { argon2id } from './argon2id';
 import { bytesToHex } from './encoding';
 import { leadingZeroBits, sha256 } from './identifiers';
@@ -183,17 +183,16 @@ export function messageChannelTurn(): Promise<void> {
   });
 }
 
-export const ACTION_POW_BUILDS = {
-  /** The shared runtime (chat, wiki, search). */
-  runtime: { progressEvery: 10, yieldEvery: 8, rateFloorMs: 0 },
-  feed: { progressEvery: 1, yieldEvery: 1, rateFloorMs: 1 },
-  /**
-   * The forum's on-page fallback (its worker reports every 10th attempt).
-   * Argon2id resolves through microtasks only, so without a task turn per
-   * attempt no click could reach the loop and "cancel" would never land.
-   */
-  forum: { progressEvery: 10, yieldEvery: 1, rateFloorMs: 0, yieldTurn: messageChannelTurn },
-} as const satisfies Record<string, MinerPacing>;
+/** A loop's pacing where its caller names none. */
+export const DEFAULT_MINER_PACING: Readonly<MinerPacing> = { progressEvery: 10, yieldEvery: 8, rateFloorMs: 0 };
+
+/**
+ * The on-page fallback when no worker can start (a worker reports every
+ * 10th attempt too). Argon2id resolves through microtasks only, so without
+ * a task turn per attempt no click could reach the loop and "cancel" would
+ * never land.
+ */
+export const PAGE_FALLBACK_PACING: Readonly<MinerPacing> = { progressEvery: 10, yieldEvery: 1, rateFloorMs: 0, yieldTurn: messageChannelTurn };
 
 export function miningProgress(attempts: number, elapsedMs: number, rateFloorMs = 0): MiningProgress {
   const divisor = Math.max(elapsedMs, rateFloorMs);
@@ -222,7 +221,7 @@ export async function mineSerialized(
   config: PoWConfig,
   options: MineLoopOptions = {},
 ): Promise<{ nonce: bigint; hash: Uint8Array }> {
-  const pacing: MinerPacing = options.pacing ?? ACTION_POW_BUILDS.runtime;
+  const pacing: MinerPacing = options.pacing ?? DEFAULT_MINER_PACING;
   const input = new Uint8Array(HASH_INPUT_BYTES);
   input.set(serializedChallenge.subarray(0, CHALLENGE_BYTES), 0);
   const view = new DataView(input.buffer);
@@ -258,7 +257,7 @@ export async function computePow(
   config: PoWConfig,
   onProgress?: (progress: MiningProgress) => void,
   isCancelled?: () => boolean,
-  pacing: MinerPacing = ACTION_POW_BUILDS.runtime,
+  pacing: MinerPacing = DEFAULT_MINER_PACING,
 ): Promise<PoWSolution> {
   const found = await mineSerialized(serializeChallenge(challenge), challenge.nonceSpace, challenge.difficulty, config, {
     pacing,

@@ -6,7 +6,7 @@
 // i, i + n, i + 2n, ...), so that mining uses the cores the machine has;
 // the first valid nonce wins and the others stop at once.
 import {
-  ACTION_POW_BUILDS,
+  PAGE_FALLBACK_PACING,
   computePow,
   messageChannelTurn,
   mineSerialized,
@@ -309,7 +309,7 @@ export function createActionPowWorkerClient(options: ActionPowWorkerClientOption
     const pool = obtain(config);
     if (pool.length === 0) {
       log.warn('[ActionPow] Worker unavailable, using main thread');
-      return computePow(challenge, config, onProgress, isCancelled, ACTION_POW_BUILDS.forum);
+      return computePow(challenge, config, onProgress, isCancelled, PAGE_FALLBACK_PACING);
     }
     if (isCancelled?.()) {
       settled();

@@ -27,7 +27,12 @@ export interface BlocklistClientOptions {
   /** The word the block button uses for a kind. */
   labels: Partial<Record<BlockType, string>>;
   /** How the manager shortens ids. */
-  idFormat: 'forum' | 'feed' | 'chat';
+  /**
+   * How the manager shortens ids: 'short-key' (user keys over 14 characters
+   * as 6...4), 'long-key' (over 16 as 8...4), 'address' (vx1/qn1 addresses
+   * as 8...4, other user ids cut to 12; "sp1" ids stay whole).
+   */
+  idFormat: 'short-key' | 'long-key' | 'address';
   emptyHint: string;
   /** "Unblock all" asks in the page (else through the browser's confirmation). */
   asksInPage: boolean;
@@ -192,12 +197,12 @@ export function createBlocklistStore(
 /** The id as the manager shows it. */
 export function formatBlockedId(id: string, type: BlockType, format: BlocklistClientOptions['idFormat']): string {
   if (type === 'user') {
-    if (format === 'forum') return id.length <= 14 ? id : `${id.slice(0, 6)}...${id.slice(-4)}`;
-    if (format === 'feed') return id.length <= 16 ? id : `${id.slice(0, 8)}...${id.slice(-4)}`;
+    if (format === 'short-key') return id.length <= 14 ? id : `${id.slice(0, 6)}...${id.slice(-4)}`;
+    if (format === 'long-key') return id.length <= 16 ? id : `${id.slice(0, 8)}...${id.slice(-4)}`;
     return id.startsWith('vx1') || id.startsWith('qn1') ? `${id.slice(0, 8)}...${id.slice(-4)}` : id.slice(0, 12);
   }
   if (id.startsWith('sha256:')) return `${id.slice(0, 15)}...${id.slice(-8)}`;
-  if (format !== 'chat' && id.startsWith('sp1')) return `${id.slice(0, 8)}...${id.slice(-6)}`;
+  if (format !== 'address' && id.startsWith('sp1')) return `${id.slice(0, 8)}...${id.slice(-6)}`;
   if (id.length > 20) return `${id.slice(0, 10)}...${id.slice(-8)}`;
   return id;
 }

@@ -23,8 +23,9 @@ import {
 import { initRpc, type KorvalentRpc } from './rpc';
 import { ActionType, computePow, createChallenge, getConfig, getDifficulty, solutionToRpcParams } from './actionPow';
 import { bytesToHex, utf8Bytes } from './encoding';
-import { SIGNED_ACTION_CLIENTS, postContent, sendPost } from './signedActions';
+import { postContent, sendPost } from './signedActions';
 import { decryptSpaceKey, deriveX25519Keys, ed25519PublicToX25519, hexToBytes as keyHex } from './x25519';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 
 const A = 'AB'.repeat(32);
 const B = '0c'.repeat(32);
@@ -116,7 +117,7 @@ describe('against qn', () => {
     const posted = await sendPost(
       rpcAs(bob),
       { spaceId: sent.spaceId, title: '', body, authorPublicKey: bob.publicKey, signer: bob.signer, proof },
-      SIGNED_ACTION_CLIENTS.feed,
+      CLIENT_PROFILES.feed.signedActions!,
     );
     expect(posted).toMatch(/^sha256:/);
     // Accepting twice finds nothing pending.

@@ -20,8 +20,6 @@ import type { ApproveSponsorshipClaimResult, CancelSponsorshipOfferResult, Claim
 /** The transport as the market calls use it (a `KorvalentRpc`). */
 export type MarketRpc = ActionRpc;
 
-export type MarketClient = 'forum' | 'feed' | 'chat';
-
 // --- Hidden onboarding sponsors ---------------------------------------------
 
 /** Sponsors whose offers serve onboarding inside other apps; empty unless configured. */

@@ -18,7 +18,7 @@ afterEach(() => {
 
 describe('compression', () => {
   it('pins the forum and feed steps: quality down to 0.5, then 80 % of the sides at 0.8, ten tries and a last 0.5', () => {
-    expect([...compressionSteps(1000, 500, 'forum')]).toEqual([
+    expect([...compressionSteps(1000, 500, 'quality-then-size')]).toEqual([
       { width: 1000, height: 500, quality: 0.85 },
       { width: 1000, height: 500, quality: 0.75 },
       { width: 1000, height: 500, quality: 0.65 },
@@ -34,7 +34,7 @@ describe('compression', () => {
   });
 
   it('pins the chat steps: the longer side at most 2048, 0.85 down to 0.05', () => {
-    const steps = [...compressionSteps(4000, 3000, 'chat')];
+    const steps = [...compressionSteps(4000, 3000, 'capped-side')];
     expect(steps.map((s) => s.quality)).toEqual([0.85, 0.75, 0.65, 0.55, 0.45, 0.35, 0.25, 0.15, 0.05]);
     expect(steps[0]).toMatchObject({ width: 2048, height: 1536 });
   });

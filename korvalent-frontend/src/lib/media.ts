@@ -77,7 +77,12 @@ export interface CompressionStep {
   quality: number;
 }
 
-export type CompressionStyle = 'forum' | 'chat';
+/**
+ * 'quality-then-size': the quality lowered first, then the sides;
+ * 'capped-side': the longer side capped at 2,048, then the quality lowered,
+ * and the file keeps its name.
+ */
+export type CompressionStyle = 'quality-then-size' | 'capped-side';
 
 /** How a client checks, compresses, uploads and keeps images (its profile's `media`). */
 export interface MediaClientOptions {
@@ -97,14 +102,15 @@ export interface MediaClientOptions {
 
 
 /**
- * The encodes tried, in order, while each result is over the target. Forum
- * and feed: from the image's size at 0.85, 0.1 lower per try while above 0.5,
- * then 80 % of the sides at 0.8 again; ten tries, then a last encode at 0.5.
- * Chat: the longer side at most 2,048, then 0.85 down by 0.1 until 0.1 or less.
+ * The encodes tried, in order, while each result is over the target.
+ * 'quality-then-size': from the image's size at 0.85, 0.1 lower per try while
+ * above 0.5, then 80 % of the sides at 0.8 again; ten tries, then a last
+ * encode at 0.5. 'capped-side': the longer side at most 2,048, then 0.85 down
+ * by 0.1 until 0.1 or less.
  * The qualities are exact decimal steps (0.85, 0.75, ...), never drifting sums.
  */
 export function* compressionSteps(width: number, height: number, style: CompressionStyle): Generator<CompressionStep> {
-  if (style === 'chat') {
+  if (style === 'capped-side') {
     const scale = Math.min(1, 2048 / Math.max(width, height, 1));
     const w = Math.round(width * scale);
     const h = Math.round(height * scale);
@@ -172,7 +178,7 @@ function jpegName(name: string): string {
 export async function compressImage(
   file: File,
   targetBytes: number = COMPRESSION_TARGET_BYTES,
-  { style = 'forum', encoder = canvasEncoder }: { style?: CompressionStyle; encoder?: ImageEncoder } = {},
+  { style = 'quality-then-size', encoder = canvasEncoder }: { style?: CompressionStyle; encoder?: ImageEncoder } = {},
 ): Promise<File> {
   let loaded;
   try {
@@ -187,6 +193,6 @@ export async function compressImage(
     if (last.size <= targetBytes) break;
   }
   if (!last) throw new Error('Failed to compress image');
-  const name = style === 'chat' ? file.name : jpegName(file.name);
+  const name = style === 'capped-side' ? file.name : jpegName(file.name);
   return new File([last], name, { type: 'image/jpeg' });
 }

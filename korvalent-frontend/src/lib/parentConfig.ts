@@ -17,8 +17,8 @@ export interface ParentRpcConfig {
 export const RPC_CONFIG_MESSAGE = 'KORVALENT_RPC_CONFIG';
 
 /**
- * What a store keeps of the node fields: 'drop' (the forum), 'texts' (only
- * when they are texts: chat, search), 'as-received' (feed, wiki).
+ * What a store keeps of the node fields: 'drop' (none), 'texts' (only when
+ * they are texts; the default), 'as-received' (whatever was sent).
  */
 export type NodeFieldPolicy = 'drop' | 'texts' | 'as-received';
 
@@ -44,15 +44,6 @@ export interface ParentConfigStore {
 }
 
 export const CONFIG_REQUEST_WAIT_MS = 10_000;
-
-/** Which store each client reads. */
-export const PARENT_CONFIG_CLIENT_OPTIONS = {
-  forum: { nodeFields: 'drop' },
-  feed: { nodeFields: 'as-received' },
-  chat: { nodeFields: 'texts' },
-  wiki: { nodeFields: 'as-received' },
-  search: { nodeFields: 'texts' },
-} as const satisfies Record<string, ParentConfigStoreOptions>;
 
 function configFrom(data: Record<string, unknown>, policy: NodeFieldPolicy): ParentRpcConfig | null {
   // The endpoint and credential become a request's URL and header: nothing
@@ -126,15 +117,16 @@ export function createParentConfigStore(options: ParentConfigStoreOptions = {}):
 const SHARED_STORE = Symbol.for('korvalent.parentConfigStore');
 
 /**
- * The package's page-global store (the chat's, and the default of every hook
- * here). It listens from the moment this module loads (below). A client
- * with other options creates its own store when its entry module loads.
+ * The package's page-global store (node fields kept when they are texts),
+ * the default of every hook here. It listens from the moment this module
+ * loads (below). A client with other options creates its own store when its
+ * entry module loads.
  */
 export function getSharedParentConfigStore(): ParentConfigStore {
   const holder = globalThis as unknown as Record<symbol, ParentConfigStore | undefined>;
   let store = holder[SHARED_STORE];
   if (!store) {
-    store = createParentConfigStore(PARENT_CONFIG_CLIENT_OPTIONS.chat);
+    store = createParentConfigStore();
     holder[SHARED_STORE] = store;
   }
   return store;

@@ -17,6 +17,8 @@ import { isMethodNotFoundError } from './rpc';
 import { nodeActor, sponsorThroughMarket, type NodeActor } from '../testing/actions';
 import { startQn, type RunningNode } from '../testing/qn';
 import { openRuntimePage, type RuntimeBrowser } from '../testing/runtime-browser';
+import { chatProfile } from '../../../clients/chat-client/src/profile';
+import { feedProfile } from '../../../clients/feed-client/src/profile';
 
 /** What the flow calls; a stand-in without one of them skips the test and names it. */
 const METHODS = [
@@ -66,14 +68,14 @@ describe('private spaces in Chromium against qn', () => {
     page = chromium.page;
 
     const outcome = await page.evaluate(
-      async ({ endpoint, seeds }) => {
+      async ({ endpoint, seeds, feed, chatSpaces }) => {
         const rt = window.__runtime!;
         const people = Object.fromEntries(
           Object.entries(seeds).map(([name, seedHex]) => {
             const seed = rt.hexToBytes(seedHex);
             const kp = rt.getWasm().WasmKeypair.fromSeed(seed);
             const publicKey = rt.bytesToHex(kp.publicKey());
-            const keys = new rt.SpaceKeyStore({ ...rt.SPACE_KEY_STORE_LAYOUTS.feed, database: `e2e-keys-${name}` });
+            const keys = new rt.SpaceKeyStore({ ...feed.spaceKeys, database: `e2e-keys-${name}` });
             return [
               name,
               {
@@ -84,7 +86,6 @@ describe('private spaces in Chromium against qn', () => {
             ];
           }),
         ) as Record<'a' | 'b' | 'c', { actor: { publicKey: string; seed: Uint8Array; sign(m: Uint8Array): Promise<Uint8Array> }; rpc: ReturnType<typeof rt.initRpc>; keys: InstanceType<typeof rt.SpaceKeyStore> }>;
-        const feed = rt.PRIVATE_SPACE_CLIENTS.feed;
         const { a, b, c } = people;
         for (const p of [a, b, c]) await p.keys.load();
 
@@ -92,7 +93,7 @@ describe('private spaces in Chromium against qn', () => {
           const body = await rt.encryptWithSpaceKey(text, key);
           const challenge = await rt.createChallenge(rt.ActionType.Post, rt.utf8Bytes(rt.postContent('', body)), rt.hexToBytes(who.actor.publicKey), rt.getDifficulty(rt.ActionType.Post));
           const proof = rt.solutionToRpcParams(await rt.computePow(challenge, rt.TESTNET_CONFIG));
-          return rt.sendPost(who.rpc, { spaceId: spaceSp1, title: '', body, authorPublicKey: who.actor.publicKey, signer: who.actor, proof }, rt.SIGNED_ACTION_CLIENTS.feed);
+          return rt.sendPost(who.rpc, { spaceId: spaceSp1, title: '', body, authorPublicKey: who.actor.publicKey, signer: who.actor, proof }, feed.signedActions);
         };
         const read = async (who: typeof a, spaceSp1: string): Promise<(string | null)[] | string> => {
           try {
@@ -105,17 +106,17 @@ describe('private spaces in Chromium against qn', () => {
         };
 
         // A creates the space; the key goes to A's sealed store.
-        const created = await rt.createPrivateSpace(a.rpc, a.actor, 'E2E Team', feed);
+        const created = await rt.createPrivateSpace(a.rpc, a.actor, 'E2E Team', feed.privateSpaces);
         await a.keys.store(created.spaceId, created.spaceKey, a.actor.publicKey, 0, 'E2E Team');
         const sp1 = created.spaceIdBech32;
 
         // A invites B and C; each accepts with its own seed.
         for (const p of [b, c]) {
-          await rt.inviteToSpace(a.rpc, a.actor, { spaceId: created.spaceId, spaceKey: a.keys.getKey(created.spaceId)!, invitee: p.actor.publicKey, message: 'welcome' }, feed);
+          await rt.inviteToSpace(a.rpc, a.actor, { spaceId: created.spaceId, spaceKey: a.keys.getKey(created.spaceId)!, invitee: p.actor.publicKey, message: 'welcome' }, feed.privateSpaces);
           const listed = await p.rpc.call('get_my_invites', { user: p.actor.publicKey });
           const invite = rt.toPendingInvite(listed.invites!.find((i) => rt.sameSpaceId(i.space_id, created.spaceId))!);
           const key = rt.openSpaceKeyBox(invite.encryptedSpaceKey, invite.inviter, p.actor.seed);
-          const joined = await rt.acceptInvite(p.rpc, p.actor, invite.inviteHash, feed);
+          const joined = await rt.acceptInvite(p.rpc, p.actor, invite.inviteHash, feed.privateSpaces);
           await p.keys.store(joined, key!, invite.inviter, 0);
         }
 
@@ -124,7 +125,7 @@ describe('private spaces in Chromium against qn', () => {
 
         // A kicks C with the chat's kick (the feed has none): a new key for A and B, version 1.
         const members = await a.rpc.call('get_space_members', { space_id: created.spaceId });
-        const kicked = await rt.kickMember(a.rpc, a.actor, { spaceId: created.spaceId, member: c.actor.publicKey, members: members.members!.map((m) => m.member), currentKeyVersion: 0 }, rt.PRIVATE_SPACE_CLIENTS.chat);
+        const kicked = await rt.kickMember(a.rpc, a.actor, { spaceId: created.spaceId, member: c.actor.publicKey, members: members.members!.map((m) => m.member), currentKeyVersion: 0 }, chatSpaces);
         await a.keys.update(created.spaceId, kicked.spaceKey, kicked.keyVersion);
         await post(a, sp1, a.keys.getKey(sp1)!, 'after the kick');
 
@@ -149,7 +150,12 @@ describe('private spaces in Chromium against qn', () => {
           keyAtRest: raw.includes(rt.bytesToHex(b.keys.getKey(sp1)!)),
         };
       },
-      { endpoint: qn.endpoint, seeds: SEEDS },
+      {
+        endpoint: qn.endpoint,
+        seeds: SEEDS,
+        feed: { spaceKeys: feedProfile.spaceKeys!, privateSpaces: feedProfile.privateSpaces!, signedActions: feedProfile.signedActions! },
+        chatSpaces: chatProfile.privateSpaces!,
+      },
     );
 
     expect(outcome.firstRead).toEqual({ b: ['before the kick'], c: ['before the kick'] });

@@ -25,15 +25,15 @@ import {
   leaveSpaceText,
   leftOutText,
   openSpaceKeyBox,
-  PRIVATE_SPACE_CLIENTS,
   rotatedKeyOf,
   rotateSpaceKey,
   toPrivateSpaceInfo,
-  type PrivateSpaceClient,
   type SpaceActor,
 } from './privateSpaces';
 import { spaceIdToBech32 } from './spaceIds';
 import { deriveX25519Keys, ed25519PublicToX25519, encryptSpaceKeyForRecipient } from './x25519';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
+import type { ClientName } from '../client/profile';
 
 function actor(fill: string): SpaceActor & { seed: Uint8Array } {
   const seed = readHexBytes(fill.repeat(32), 32)!;
@@ -96,7 +96,7 @@ describe('creation', () => {
   it.each(['feed', 'chat'] as const)('%s: one timestamp signed, mined and sent; the key box opens for the creator', async (client) => {
     const hex = '04' + '11'.repeat(15);
     const { rpc, calls } = recorder({ create_private_space: { space_id: hex, space_id_bech32: spaceIdToBech32(hex) } });
-    const created = await createPrivateSpace(rpc, A, 'Project Team', PRIVATE_SPACE_CLIENTS[client]);
+    const created = await createPrivateSpace(rpc, A, 'Project Team', CLIENT_PROFILES[client].privateSpaces!);
     expect(created.spaceId).toBe(hex);
     const [{ params }] = calls;
     const text = createPrivateSpaceText(A.publicKey, params.timestamp as number);
@@ -114,8 +114,8 @@ describe('creation', () => {
 
   it('fails without a space id and without a seed, before anything is sent', async () => {
     const { rpc, calls } = recorder({ create_private_space: {} });
-    await expect(createPrivateSpace(rpc, A, 'x', PRIVATE_SPACE_CLIENTS.chat)).rejects.toThrow('Failed to create private channel');
-    await expect(createPrivateSpace(rpc, { ...A, seed: null }, 'x', PRIVATE_SPACE_CLIENTS.feed)).rejects.toThrow(
+    await expect(createPrivateSpace(rpc, A, 'x', CLIENT_PROFILES.chat.privateSpaces!)).rejects.toThrow('Failed to create private channel');
+    await expect(createPrivateSpace(rpc, { ...A, seed: null }, 'x', CLIENT_PROFILES.feed.privateSpaces!)).rejects.toThrow(
       'No identity available',
     );
     expect(calls).toHaveLength(1);
@@ -130,7 +130,7 @@ describe('invitation', () => {
     ['chat', ActionType.Engage, 'key'],
   ] as const)('%s: mines %s over the invitee %s with the signed time', async (client, action, over) => {
     const { rpc, calls } = recorder({ invite_to_space: { invite_hash: 'ih' } });
-    const hash = await inviteToSpace(rpc, A, { spaceId: SPACE, spaceKey: key, invitee: ` ${B.publicKey.toUpperCase()} `, message: '' }, PRIVATE_SPACE_CLIENTS[client]);
+    const hash = await inviteToSpace(rpc, A, { spaceId: SPACE, spaceKey: key, invitee: ` ${B.publicKey.toUpperCase()} `, message: '' }, CLIENT_PROFILES[client].privateSpaces!);
     expect(hash).toBe('ih');
     const [{ params }] = calls;
     expect(params).not.toHaveProperty('message');
@@ -144,7 +144,7 @@ describe('invitation', () => {
 
   it.each(['g'.repeat(64), 'ab'.repeat(31), 'ab'.repeat(33)])('never sends an invitation to %s', async (invitee) => {
     const { rpc, calls } = recorder({});
-    await expect(inviteToSpace(rpc, A, { spaceId: SPACE, spaceKey: key, invitee }, PRIVATE_SPACE_CLIENTS.feed)).rejects.toThrow(
+    await expect(inviteToSpace(rpc, A, { spaceId: SPACE, spaceKey: key, invitee }, CLIENT_PROFILES.feed.privateSpaces!)).rejects.toThrow(
       'Invalid recipient address (must be 64 hex characters)',
     );
     expect(calls).toEqual([]);
@@ -152,9 +152,9 @@ describe('invitation', () => {
 });
 
 describe('acceptance, decline and leave', () => {
-  it.each(['forum', 'chat'] as const)('%s: accepts with its text', async (client: PrivateSpaceClient) => {
+  it.each(['forum', 'chat'] as const)('%s: accepts with its text', async (client: ClientName) => {
     const { rpc, calls } = recorder({ accept_invite: { space_id: SPACE } });
-    expect(await acceptInvite(rpc, B, 'ih', PRIVATE_SPACE_CLIENTS[client])).toBe(SPACE);
+    expect(await acceptInvite(rpc, B, 'ih', CLIENT_PROFILES[client].privateSpaces!)).toBe(SPACE);
     const { params } = calls[0];
     const acceptor = client === 'forum' ? B.publicKey : null;
     expect(verify(params.signature, acceptInviteText('ih', acceptor, params.timestamp as number), B.publicKey)).toBe(true);
@@ -200,7 +200,7 @@ describe('kick and key rotation', () => {
       rpc,
       A,
       { spaceId: SPACE, member: C.publicKey, members: [A.publicKey, B.publicKey, C.publicKey], currentKeyVersion: 3 },
-      PRIVATE_SPACE_CLIENTS[client],
+      CLIENT_PROFILES[client].privateSpaces!,
       {},
       quiet,
     );

@@ -2,7 +2,7 @@
 // into the client's form, and the operations that generate, seal, sign,
 // mine and send (creation, invitation, acceptance, decline, kick with key
 // rotation, leave). The clients differ in texts and in what a proof of
-// work covers: PRIVATE_SPACE_CLIENTS. Every action takes its time once,
+// work covers: each client's profile (`privateSpaces`). Every action takes its time once,
 // when its challenge is built, and signs and sends that same timestamp.
 import type { NodeCall } from './nodeMethods';
 import {
@@ -47,11 +47,9 @@ export const INVITE_CODE_PREFIX = 'korvinv1:';
 
 // --- The clients' differences ------------------------------------------------
 
-export type PrivateSpaceClient = 'forum' | 'feed' | 'chat';
-
+/** How a client's private-space actions read and prove (its profile's `privateSpaces`). */
 export interface PrivateSpaceClientOptions {
-  client: PrivateSpaceClient;
-  /** The forum also waits for request authentication (not for invite codes). */
+  /** Actions also wait for request authentication (not invite codes). */
   requireAuth: boolean;
   notConnected: string;
   inviteCodeNotConnected: string;
@@ -68,48 +66,19 @@ export interface PrivateSpaceClientOptions {
   narrowsRoles: boolean;
 }
 
-export const PRIVATE_SPACE_CLIENTS: Readonly<Record<PrivateSpaceClient, Readonly<PrivateSpaceClientOptions>>> = {
-  forum: {
-    client: 'forum',
-    requireAuth: true,
-    notConnected: 'Not connected or auth not ready',
-    inviteCodeNotConnected: 'Not connected',
-    createFailed: 'Failed to create private space',
-    invitePow: { action: ActionType.Invite, over: 'invitee-key' },
-    kickPow: ActionType.Invite,
-    acceptNamesAcceptor: true,
-    refreshMs: null,
-    narrowsRoles: false,
-  },
-  feed: {
-    client: 'feed',
-    requireAuth: false,
-    notConnected: 'Not connected',
-    inviteCodeNotConnected: 'Not connected',
-    createFailed: 'Failed to create private space',
-    invitePow: { action: ActionType.Invite, over: 'invite-text' },
-    kickPow: ActionType.Invite,
-    acceptNamesAcceptor: true,
-    refreshMs: null,
-    narrowsRoles: false,
-  },
-  chat: {
-    client: 'chat',
-    requireAuth: false,
-    notConnected: 'Not connected',
-    inviteCodeNotConnected: 'Not connected to node',
-    createFailed: 'Failed to create private channel',
-    invitePow: { action: ActionType.Engage, over: 'invitee-key' },
-    kickPow: ActionType.Engage,
-    acceptNamesAcceptor: false,
-    refreshMs: 30_000,
-    narrowsRoles: true,
-  },
-};
 
-export function resolvePrivateSpaceOptions(client: PrivateSpaceClient | PrivateSpaceClientOptions): PrivateSpaceClientOptions {
-  return typeof client === 'string' ? PRIVATE_SPACE_CLIENTS[client] : client;
-}
+/** The private spaces of a client that names only what differs: invitations proven over their text, lists read on demand. */
+export const DEFAULT_PRIVATE_SPACES: Readonly<PrivateSpaceClientOptions> = {
+  requireAuth: false,
+  notConnected: 'Not connected',
+  inviteCodeNotConnected: 'Not connected',
+  createFailed: 'Failed to create private space',
+  invitePow: { action: ActionType.Invite, over: 'invite-text' },
+  kickPow: ActionType.Invite,
+  acceptNamesAcceptor: true,
+  refreshMs: null,
+  narrowsRoles: false,
+};
 
 // --- Records -----------------------------------------------------------------
 

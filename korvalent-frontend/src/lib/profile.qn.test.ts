@@ -32,7 +32,7 @@ describe('profiles through the stand-in', () => {
       rpc: node.rpc,
       authorPublicKey: writer.publicKey,
       signer: writer.signer,
-      client,
+      actions: CLIENT_PROFILES[client].signedActions!,
       options: CLIENT_PROFILES[client].memberProfiles,
       fields: { displayName: ` ${client} writer `, bio: 'hello', website: 'example.com' },
       avatar: { mediaHash: upload.media_hash, mediaType: 'image/png' },

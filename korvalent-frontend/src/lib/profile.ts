@@ -25,8 +25,6 @@ export const PROFILE_NAME_MAX = 50;
 export const PROFILE_BIO_MAX = 500;
 export const AVATAR_MAX_BYTES = 1_048_576;
 
-export type ProfileClient = 'forum' | 'feed' | 'chat';
-
 /** Written as JSON; absent members are left out. `updatedAt` is milliseconds. */
 export interface ProfileInfo {
   displayName?: string;

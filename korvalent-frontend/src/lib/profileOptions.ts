@@ -32,8 +32,8 @@ export interface ProfilePageOptions {
 }
 
 export interface ProfileOptions {
-  /** The chat's profile view: any answer exists, and a failed read shows as none (without an error). */
-  chatView: boolean;
+  /** The lenient view (`ChatUserProfile`): any answer exists, and a failed read shows as none (without an error). */
+  lenientView: boolean;
   /** The profile view carries the member's reputation. */
   readsReputation: boolean;
   /** Reads wait for the remote signer as well as the connection. */
@@ -68,7 +68,7 @@ const DEFAULT_PAGE: Readonly<ProfilePageOptions> = {
 
 /** The profiles of a client that keeps no options of its own. */
 export const DEFAULT_PROFILE_OPTIONS: Readonly<ProfileOptions> = {
-  chatView: false,
+  lenientView: false,
   readsReputation: false,
   waitsForAuth: false,
   initialsSkipAddressPrefix: false,

@@ -23,7 +23,7 @@ import {
   type AvatarInfo,
 } from './profile';
 import type { ProfileOptions } from './profileOptions';
-import { SIGNED_ACTION_CLIENTS, postContent, sendPost, type ActionRpc, type ActionSigner, type SignedActionClient } from './signedActions';
+import { postContent, sendPost, type ActionRpc, type ActionSigner, type SignedActionOptions } from './signedActions';
 
 export interface ProfileFields {
   displayName: string;
@@ -43,7 +43,8 @@ export interface ProfileSaveRequest {
   signer: ActionSigner;
   fields: ProfileFields;
   avatar?: UploadedAvatar | null;
-  client: SignedActionClient;
+  /** How the client signs and sends the profile's posts. */
+  actions: Readonly<SignedActionOptions>;
   /** How the client's profiles are saved. */
   options: Pick<ProfileOptions, 'showsNodeRefusal' | 'savesCombinedPost'>;
   onProgress?: (progress: MiningProgress) => void;
@@ -76,7 +77,7 @@ async function postProfileBody(request: ProfileSaveRequest, spaceId: string, bod
     id = await sendPost(
       request.rpc,
       { spaceId, title: '', body, authorPublicKey: request.authorPublicKey, signer: request.signer, proof },
-      SIGNED_ACTION_CLIENTS[request.client],
+      request.actions,
     );
   } catch (error) {
     if (request.options.showsNodeRefusal && error instanceof Error && error.message) throw error;

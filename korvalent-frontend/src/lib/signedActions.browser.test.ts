@@ -11,6 +11,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { approveAsNode, createSpaceAsNode, nodeActor, offerAsNode, type NodeActor } from '../testing/actions';
 import { startQn, type RunningNode } from '../testing/qn';
 import { openRuntimePage, type RuntimeBrowser } from '../testing/runtime-browser';
+import { feedProfile } from '../../../clients/feed-client/src/profile';
+import { forumProfile } from '../../../clients/forum-client/src/profile';
 
 let qn: RunningNode;
 let chromium: RuntimeBrowser;
@@ -74,12 +76,11 @@ describe('in Chromium against qn', () => {
     expect(await node.rpc.call('get_sponsorship_info', { identity_pubkey: claimant.publicKey })).toMatchObject({ is_sponsored: true });
 
     const acted = await page.evaluate(
-      async ({ endpoint, spaceId }) => {
+      async ({ endpoint, spaceId, options }) => {
         const rt = window.__runtime!;
         const { publicKey, signer } = (window as unknown as { __actor: { publicKey: string; signer: { sign(m: Uint8Array): Promise<Uint8Array> } } })
           .__actor;
         const rpc = rt.initRpc({ endpoint });
-        const options = rt.SIGNED_ACTION_CLIENTS.feed;
         const author = rt.hexToBytes(publicKey);
         const started = performance.now();
         let attempts = 0;
@@ -107,7 +108,7 @@ describe('in Chromium against qn', () => {
           ms: performance.now() - started,
         } satisfies Acted;
       },
-      { endpoint: qn.endpoint, spaceId },
+      { endpoint: qn.endpoint, spaceId, options: feedProfile.signedActions! },
     );
     const workers = page.workers().filter((w) => w.url().endsWith('/app/action-pow-worker.js')).length;
     console.info(
@@ -127,11 +128,10 @@ describe('in Chromium against qn', () => {
 
   it('the node identity signs the same actions through sign_message', async () => {
     const acted = await page.evaluate(
-      async ({ endpoint, authHeader, spaceId, nodeKey }) => {
+      async ({ endpoint, authHeader, spaceId, nodeKey, options }) => {
         const rt = window.__runtime!;
         const rpc = rt.initRpc({ endpoint, authHeader });
         const signer = { sign: (m: Uint8Array) => rt.signThroughNode(rpc, true, m) };
-        const options = rt.SIGNED_ACTION_CLIENTS.forum;
         const author = rt.hexToBytes(nodeKey);
         // The regtest node takes any difficulty; this run need not repeat the real one.
         const mine = async (type: 2 | 3, text: string) => {
@@ -168,7 +168,7 @@ describe('in Chromium against qn', () => {
         }
         return { postId, replyId, engaged, refused };
       },
-      { endpoint: qn.endpoint, authHeader: qn.authHeader, spaceId, nodeKey: node.publicKey },
+      { endpoint: qn.endpoint, authHeader: qn.authHeader, spaceId, nodeKey: node.publicKey, options: forumProfile.signedActions! },
     );
     expect(acted).toMatchObject({ engaged: true, refused: 'Failed to sign message' });
     expect(await node.rpc.call('get_content', { content_id: acted.postId })).toMatchObject({ author_id: node.publicKey });

@@ -16,7 +16,6 @@ import { startQn, type RunningNode } from '../testing/qn';
 import { ActionType, computePow, createChallenge, getConfig, getDifficulty, solutionToRpcParams } from './actionPow';
 import { readHexBytes, utf8Bytes } from './encoding';
 import {
-  SIGNED_ACTION_CLIENTS,
   postContent,
   sendCounterAttestation,
   sendEngagement,
@@ -26,6 +25,7 @@ import {
   type ActionRpc,
   type ActionSigner,
 } from './signedActions';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 
 let qn: RunningNode;
 let node: NodeActor;
@@ -41,9 +41,9 @@ beforeAll(async () => {
 });
 afterAll(() => qn?.stop());
 
-const forum = SIGNED_ACTION_CLIENTS.forum;
-const feed = SIGNED_ACTION_CLIENTS.feed;
-const chat = SIGNED_ACTION_CLIENTS.chat;
+const forum = CLIENT_PROFILES.forum.signedActions!;
+const feed = CLIENT_PROFILES.feed.signedActions!;
+const chat = CLIENT_PROFILES.chat.signedActions!;
 
 async function mine(type: ActionType, text: string, author: string) {
   const challenge = await createChallenge(type, utf8Bytes(text), readHexBytes(author, 32)!, getDifficulty(type));

@@ -2,7 +2,8 @@
 // (posts, replies, engagements, spam reports, counter-attestations) and the
 // submitting operations over them. The node rebuilds each record from the
 // submitted fields, so every byte and every character here is fixed.
-// The clients differ only in texts and small rules: SIGNED_ACTION_CLIENTS.
+// The clients differ only in texts and small rules: SignedActionOptions, in
+// each client's profile.
 import type { NodeCall } from './nodeMethods';
 import {
   ActionType,
@@ -167,10 +168,8 @@ export interface ActionSigner {
   sign(message: Uint8Array): Promise<Uint8Array | null>;
 }
 
-export type SignedActionClient = 'forum' | 'feed' | 'chat' | 'wiki';
-
+/** How a client signs and sends its actions (its profile's `signedActions`). */
 export interface SignedActionOptions {
-  client: SignedActionClient;
   /** The texts when the signer yields nothing. */
   signErrors: {
     post: string;
@@ -194,78 +193,27 @@ export interface SignedActionOptions {
   postNotConnectedError: string | null;
 }
 
-const SIGN_MESSAGE = 'Failed to sign message';
+/** The text of a signer that yields nothing, where a client names no text of its own. */
+export const SIGN_MESSAGE_FAILED = 'Failed to sign message';
 
-export const SIGNED_ACTION_CLIENTS: Readonly<Record<SignedActionClient, Readonly<SignedActionOptions>>> = {
-  forum: {
-    client: 'forum',
-    // The forum's signers fail with their own error; a signer that only
-    // yields nothing gets the forum's sign text.
-    signErrors: {
-      post: SIGN_MESSAGE,
-      reply: SIGN_MESSAGE,
-      engagement: SIGN_MESSAGE,
-      spamReport: SIGN_MESSAGE,
-      counterAttestation: SIGN_MESSAGE,
-    },
-    privateFlag: 'prefix',
-    counterAction: ActionType.Engage,
-    postMediaRefs: true,
-    replyMediaRefs: false,
-    postNotConnectedError: null,
+
+/**
+ * The signing of a client that names no texts of its own: every signer that
+ * yields nothing fails with one text, posts always carry their media list.
+ */
+export const DEFAULT_SIGNED_ACTIONS: Readonly<SignedActionOptions> = {
+  signErrors: {
+    post: SIGN_MESSAGE_FAILED,
+    reply: SIGN_MESSAGE_FAILED,
+    engagement: SIGN_MESSAGE_FAILED,
+    spamReport: SIGN_MESSAGE_FAILED,
+    counterAttestation: SIGN_MESSAGE_FAILED,
   },
-  feed: {
-    client: 'feed',
-    signErrors: {
-      post: SIGN_MESSAGE,
-      reply: 'Failed to sign reply',
-      engagement: 'Failed to sign engagement',
-      spamReport: 'Failed to sign spam report',
-      counterAttestation: 'Failed to sign counter attestation',
-    },
-    privateFlag: 'after-title-separator',
-    counterAction: ActionType.SpamAttestation,
-    postMediaRefs: true,
-    replyMediaRefs: false,
-    postNotConnectedError: 'Not connected to node',
-  },
-  chat: {
-    client: 'chat',
-    signErrors: {
-      post: 'Failed to sign post',
-      reply: 'Failed to sign reply',
-      engagement: 'Failed to sign engagement',
-      spamReport: 'Failed to sign spam report',
-      // The chat has no counter-attestation of its own.
-      counterAttestation: 'Failed to sign counter attestation',
-    },
-    privateFlag: 'prefix',
-    counterAction: ActionType.Engage,
-    postMediaRefs: false,
-    replyMediaRefs: true,
-    postNotConnectedError: null,
-  },
-  wiki: {
-    client: 'wiki',
-    // The wiki's signer yields nothing without an identity.
-    signErrors: {
-      post: 'Identity required',
-      reply: 'Identity required',
-      // The keep-alive's own words for a signer that yields nothing.
-      engagement: 'Failed to sign',
-      spamReport: 'Identity required',
-      counterAttestation: 'Identity required',
-    },
-    privateFlag: 'prefix',
-    // A real proof at the wiki's 10 bits, which the node checks like the
-    // forum's, instead of a best digest sent after a time limit.
-    counterAction: ActionType.SpamAttestation,
-    counterDifficulty: 10,
-    counterFailure: 'Failed to defend content',
-    postMediaRefs: false,
-    replyMediaRefs: false,
-    postNotConnectedError: null,
-  },
+  privateFlag: 'prefix',
+  counterAction: ActionType.Engage,
+  postMediaRefs: true,
+  replyMediaRefs: false,
+  postNotConnectedError: null,
 };
 
 export const DEFAULT_ACTION_ERRORS = {

@@ -6,7 +6,9 @@ import { describe, expect, it } from 'vitest';
 
 import { bytesToHex } from './encoding';
 import { spaceIdToBech32 } from './spaceIds';
-import { SPACE_KEY_STORE_LAYOUTS, SpaceKeyStore, type SpaceKeyClient } from './spaceKeyStore';
+import { SpaceKeyStore } from './spaceKeyStore';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
+import type { ClientName } from '../client/profile';
 
 const HEX = '04' + 'ab'.repeat(15);
 const KEY = Uint8Array.from({ length: 32 }, (_, i) => i + 1);
@@ -14,12 +16,12 @@ const KEY2 = Uint8Array.from({ length: 32 }, (_, i) => 200 - i);
 const INVITER = 'cd'.repeat(32);
 const quiet = { error() {} };
 
-async function fixture(client: SpaceKeyClient = 'forum') {
+async function fixture(client: ClientName = 'forum') {
   const factory = new IDBFactory();
   const aes = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
-  const make = () => new SpaceKeyStore(SPACE_KEY_STORE_LAYOUTS[client], { indexedDB: factory, keyProvider: async () => aes, logger: quiet });
+  const make = () => new SpaceKeyStore(CLIENT_PROFILES[client].spaceKeys!, { indexedDB: factory, keyProvider: async () => aes, logger: quiet });
   const raw = async (): Promise<Record<string, unknown>[]> => {
-    const layout = SPACE_KEY_STORE_LAYOUTS[client];
+    const layout = CLIENT_PROFILES[client].spaceKeys!;
     const db = await new Promise<IDBDatabase>((resolve, reject) => {
       const r = factory.open(layout.database, 1);
       r.onsuccess = () => resolve(r.result);
@@ -33,7 +35,7 @@ async function fixture(client: SpaceKeyClient = 'forum') {
     return all as Record<string, unknown>[];
   };
   const putRaw = async (record: Record<string, unknown>) => {
-    const layout = SPACE_KEY_STORE_LAYOUTS[client];
+    const layout = CLIENT_PROFILES[client].spaceKeys!;
     const store = make();
     await store.load();
     await store.close();
@@ -54,7 +56,7 @@ async function fixture(client: SpaceKeyClient = 'forum') {
 describe('SpaceKeyStore', () => {
   it.each(['forum', 'feed', 'chat'] as const)('%s: keeps the key and the name sealed at rest and reads them back', async (client) => {
     const { make, raw } = await fixture(client);
-    const layout = SPACE_KEY_STORE_LAYOUTS[client];
+    const layout = CLIENT_PROFILES[client].spaceKeys!;
     const store = make();
     await store.load();
     await store.store(HEX, KEY, INVITER, 0, 'Project Team');

@@ -13,9 +13,7 @@ import { defaultProtectionKeyProvider, type ProtectionKeyProvider } from './prot
 import { spaceIdKey } from './spaceIds';
 import { errorMessage } from './rpcErrors';
 
-export type SpaceKeyClient = 'forum' | 'feed' | 'chat';
-
-/** Where and under which names a client keeps its records. */
+/** Where and under which names a client keeps its records (its profile's `spaceKeys`). */
 export interface SpaceKeyStoreLayout {
   database: string;
   objectStore: string;
@@ -26,31 +24,15 @@ export interface SpaceKeyStoreLayout {
   noun: 'Space' | 'Channel';
 }
 
-export const SPACE_KEY_STORE_LAYOUTS: Readonly<Record<SpaceKeyClient, Readonly<SpaceKeyStoreLayout>>> = {
-  forum: {
-    database: 'korvalent-private-spaces',
-    objectStore: 'space-keys',
-    idField: 'spaceId',
-    keyField: 'spaceKeyHex',
-    nameField: 'spaceName',
-    noun: 'Space',
-  },
-  feed: {
-    database: 'korvalent-feed-private-spaces',
-    objectStore: 'space-keys',
-    idField: 'spaceId',
-    keyField: 'spaceKeyHex',
-    nameField: 'spaceName',
-    noun: 'Space',
-  },
-  chat: {
-    database: 'korvalent-private-channels',
-    objectStore: 'channel-keys',
-    idField: 'channelId',
-    keyField: 'channelKeyHex',
-    nameField: 'channelName',
-    noun: 'Channel',
-  },
+
+/** The spaces' layout, which a client with another database spreads and renames. */
+export const DEFAULT_SPACE_KEY_LAYOUT: Readonly<SpaceKeyStoreLayout> = {
+  database: 'korvalent-private-spaces',
+  objectStore: 'space-keys',
+  idField: 'spaceId',
+  keyField: 'spaceKeyHex',
+  nameField: 'spaceName',
+  noun: 'Space',
 };
 
 /** One space's key as the store hands it out (the chat's hook renames the fields). */
@@ -422,8 +404,7 @@ function readSuperseded(text: string): SupersededKey[] {
 const SHARED_STORES = Symbol.for('korvalent.spaceKeyStores');
 
 /** The page's store of a client: one per page, so that every view sees every write. */
-export function getSpaceKeyStore(client: SpaceKeyClient | SpaceKeyStoreLayout, options?: SpaceKeyStoreOptions): SpaceKeyStore {
-  const layout = typeof client === 'string' ? SPACE_KEY_STORE_LAYOUTS[client] : client;
+export function getSpaceKeyStore(layout: Readonly<SpaceKeyStoreLayout>, options?: SpaceKeyStoreOptions): SpaceKeyStore {
   const holder = globalThis as unknown as Record<symbol, Map<string, SpaceKeyStore> | undefined>;
   const stores = (holder[SHARED_STORES] ??= new Map());
   let store = stores.get(layout.database);

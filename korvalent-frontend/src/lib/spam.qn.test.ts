@@ -6,8 +6,9 @@ import { createSpaceAsNode, nodeActor, seedActor, sponsorThroughMarket, type Nod
 import { startQn, type RunningNode } from '../testing/qn';
 import { ActionType, computePow, createChallenge, getConfig, getDifficulty, solutionToRpcParams } from './actionPow';
 import { readHexBytes, utf8Bytes } from './encoding';
-import { SIGNED_ACTION_CLIENTS, postContent, sendCounterAttestation, sendPost, sendSpamReport } from './signedActions';
+import { postContent, sendCounterAttestation, sendPost, sendSpamReport } from './signedActions';
 import { getSpamStatus, mapSpamStatus } from './spam';
+import { CLIENT_PROFILES } from '../testing/clientProfiles';
 
 let qn: RunningNode;
 let node: NodeActor;
@@ -29,9 +30,9 @@ describe('reports through the stand-in', () => {
     const postId = await sendPost(
       node.rpc,
       { spaceId, title: 't', body: 'spam', authorPublicKey: node.publicKey, signer: node.signer, proof },
-      SIGNED_ACTION_CLIENTS.forum,
+      CLIENT_PROFILES.forum.signedActions!,
     );
-    const wiki = SIGNED_ACTION_CLIENTS.wiki;
+    const wiki = CLIENT_PROFILES.wiki.signedActions!;
     expect(
       await sendSpamReport(node.rpc, { contentId: postId, reason: 'advertising', attesterPublicKey: reporter.publicKey, signer: reporter.signer }, wiki),
     ).toMatchObject({ success: true });

@@ -9,9 +9,8 @@ const rpc = { call: vi.fn() };
 vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: true }) }));
 
 const { ReasonReportModal, ReportModal, SpamBadge } = await import('../components/SpamReport');
-const { SIGNED_ACTION_CLIENTS } = await import('./signedActions');
 const spam = await import('./spam');
-const { profileWrapper } = await import('../testing/clientProfiles');
+const { CLIENT_PROFILES, profileWrapper } = await import('../testing/clientProfiles');
 
 const seed = new Uint8Array(32).fill(7);
 const identity = {
@@ -78,7 +77,7 @@ describe('the report dialog', () => {
         throw new Error('RPC Error -32010: Identity is not sponsored');
       },
     });
-    render(<ReportModal contentId={CONTENT} onClose={() => {}} client="feed" identity={identity} />, { wrapper: profileWrapper('feed') });
+    render(<ReportModal contentId={CONTENT} onClose={() => {}} identity={identity} />, { wrapper: profileWrapper('feed') });
     await screen.findByText('This content has 1 report(s).');
     expect(screen.queryByText('Defend')).toBeNull();
     fireEvent.click(screen.getByLabelText(/Advertising/));
@@ -97,7 +96,7 @@ describe('the report dialog', () => {
         return { success: true, stored: true, threshold_reached: false };
       },
     });
-    render(<ReportModal contentId={CONTENT} onClose={() => {}} client="forum" identity={identity} />, { wrapper: profileWrapper('forum') });
+    render(<ReportModal contentId={CONTENT} onClose={() => {}} identity={identity} />, { wrapper: profileWrapper('forum') });
     fireEvent.click(await screen.findByLabelText(/Repetitive/));
     fireEvent.click(screen.getByText('Report'));
     await screen.findByText('Report Submitted', undefined, { timeout: 30_000 });
@@ -106,7 +105,7 @@ describe('the report dialog', () => {
 
   it('the wiki refuses an unsponsored identity before mining; without an identity nothing is enabled', async () => {
     answer({ get_spam_status: () => FLAGGED });
-    render(<ReportModal contentId={CONTENT} onClose={() => {}} client="wiki" identity={identity} isSponsored={false} />, { wrapper: profileWrapper('wiki') });
+    render(<ReportModal contentId={CONTENT} onClose={() => {}} identity={identity} isSponsored={false} />, { wrapper: profileWrapper('wiki') });
     fireEvent.click(await screen.findByText('Defend'));
     await screen.findByText(spam.WIKI_ATTEST_GATE);
     fireEvent.click(screen.getByLabelText(/Harassment/));
@@ -114,7 +113,7 @@ describe('the report dialog', () => {
     await screen.findByText(spam.WIKI_REPORT_GATE);
     expect(rpc.call.mock.calls.map((c) => c[0])).toEqual(['get_spam_status']);
     cleanup();
-    render(<ReportModal contentId={CONTENT} onClose={() => {}} client="forum" identity={null} />, { wrapper: profileWrapper('forum') });
+    render(<ReportModal contentId={CONTENT} onClose={() => {}} identity={null} />, { wrapper: profileWrapper('forum') });
     await screen.findByText('Create an identity to report content.');
     fireEvent.click(screen.getByLabelText(/Harassment/));
     expect((screen.getByText('Report') as HTMLButtonElement).disabled).toBe(true);
@@ -123,7 +122,7 @@ describe('the report dialog', () => {
   it('the wiki defence that cannot be proven shows its failure', async () => {
     answer({ get_spam_status: () => FLAGGED });
     render(
-      <ReportModal contentId={CONTENT} onClose={() => {}} client="wiki" identity={{ ...identity, signer: { sign: async () => null } }} isSponsored={true} />,
+      <ReportModal contentId={CONTENT} onClose={() => {}} identity={{ ...identity, signer: { sign: async () => null } }} isSponsored={true} />,
       { wrapper: profileWrapper('wiki') },
     );
     fireEvent.click(await screen.findByText('Defend'));
@@ -148,12 +147,12 @@ describe('the chat report', () => {
     });
     const blockUser = vi.fn();
     const notify = vi.fn();
-    const context = { rpc, identity, options: SIGNED_ACTION_CLIENTS.chat, blockUser, notify, logError: () => {} };
+    const context = { rpc, identity, options: CLIENT_PROFILES.chat.signedActions!, blockUser, notify, logError: () => {} };
     render(
       <ReasonReportModal
         contentId={CONTENT}
         onClose={() => {}}
-        onSubmit={(id, reason) => spam.submitChatReport(context, { contentId: id, authorId: 'ee'.repeat(32), reason })}
+        onSubmit={(id, reason) => spam.submitReportAndBlock(context, { contentId: id, authorId: 'ee'.repeat(32), reason })}
       />,
       { wrapper: profileWrapper('chat') },
     );
@@ -168,8 +167,8 @@ describe('the chat report', () => {
   it('an accepted report says so', async () => {
     answer({ submit_spam_attestation: () => ({ success: true }) });
     const notify = vi.fn();
-    const context = { rpc, identity, options: SIGNED_ACTION_CLIENTS.chat, blockUser: vi.fn(), notify };
-    expect(await spam.submitChatReport(context, { contentId: CONTENT, authorId: 'x', reason: 'advertising' })).toBe(true);
-    expect(notify).toHaveBeenCalledWith('success', spam.CHAT_REPORT_TEXTS.submitted);
+    const context = { rpc, identity, options: CLIENT_PROFILES.chat.signedActions!, blockUser: vi.fn(), notify };
+    expect(await spam.submitReportAndBlock(context, { contentId: CONTENT, authorId: 'x', reason: 'advertising' })).toBe(true);
+    expect(notify).toHaveBeenCalledWith('success', spam.REPORT_AND_BLOCK_TEXTS.submitted);
   });
 });

@@ -164,9 +164,9 @@ export function reactionLabel(key: string): string {
   return `React with ${key.replace('_', ' ')}`;
 }
 
-// --- The chat's report handler ----------------------------------------------
+// --- A report that blocks a harasser ----------------------------------------
 
-export interface ChatReportContext {
+export interface ReportAndBlockContext {
   rpc: ActionRpc | null;
   identity: { publicKey: string; signer: ActionSigner } | null;
   options: SignedActionOptions;
@@ -176,19 +176,19 @@ export interface ChatReportContext {
   logError?: (...args: unknown[]) => void;
 }
 
-export const CHAT_REPORT_TEXTS = {
+export const REPORT_AND_BLOCK_TEXTS = {
   blocked: 'User blocked for harassment.',
   submitted: 'Report submitted to the network. Peers will validate this spam attestation.',
   failed: 'Failed to submit report. Please try again.',
 } as const;
 
 /**
- * Sends the chat's report and, for harassment, blocks the author whatever
- * the node said. Resolves true only when the node took the report, so a
- * refused report is never shown as submitted.
+ * Sends the report and, for harassment, blocks the author whatever the node
+ * said. Resolves true only when the node took the report, so a refused
+ * report is never shown as submitted.
  */
-export async function submitChatReport(
-  context: ChatReportContext,
+export async function submitReportAndBlock(
+  context: ReportAndBlockContext,
   report: { contentId: string; authorId: string; reason: SpamReason },
 ): Promise<boolean> {
   try {
@@ -207,13 +207,13 @@ export async function submitChatReport(
     }
     if (report.reason === 'harassment') {
       context.blockUser(report.authorId, `Reported for ${report.reason}`);
-      context.notify('info', CHAT_REPORT_TEXTS.blocked);
+      context.notify('info', REPORT_AND_BLOCK_TEXTS.blocked);
     }
     if (!accepted) return false;
-    context.notify('success', CHAT_REPORT_TEXTS.submitted);
+    context.notify('success', REPORT_AND_BLOCK_TEXTS.submitted);
     return true;
   } catch {
-    context.notify('error', CHAT_REPORT_TEXTS.failed);
+    context.notify('error', REPORT_AND_BLOCK_TEXTS.failed);
     return false;
   }
 }

@@ -13,7 +13,7 @@ import { ActionType, computePow, createChallenge, getConfig, getDifficulty, solu
 import { readHexBytes, utf8Bytes } from '../lib/encoding';
 import { saveProfile } from '../lib/profileSave';
 import { initRpc, type KorvalentRpc } from '../lib/rpc';
-import { postContent, sendPost, sendReply, SIGNED_ACTION_CLIENTS, type ActionSigner, type SignedActionClient } from '../lib/signedActions';
+import { DEFAULT_SIGNED_ACTIONS, postContent, sendPost, sendReply, type ActionSigner, type SignedActionOptions } from '../lib/signedActions';
 import { signThroughNode } from '../providers/NodeIdentityProvider';
 import { seedActor, sponsorThroughMarket, type NodeActor } from './actions';
 import { freePortPair } from './qn';
@@ -63,14 +63,26 @@ async function createSpace(rpc: KorvalentRpc, who: Actor, name: string): Promise
   return result.space_id;
 }
 
-async function post(rpc: KorvalentRpc, client: SignedActionClient, who: Actor, spaceId: string, title: string, body: string): Promise<string> {
+/**
+ * What the demo's public posts and replies carry as each app sends them
+ * (their media lists; no signer here fails, and nothing is private). The
+ * apps' profiles cannot load in this script: they bring in the styles.
+ */
+const WRITES_AS = {
+  forum: DEFAULT_SIGNED_ACTIONS,
+  chat: { ...DEFAULT_SIGNED_ACTIONS, postMediaRefs: false, replyMediaRefs: true },
+  wiki: { ...DEFAULT_SIGNED_ACTIONS, postMediaRefs: false, replyMediaRefs: false },
+} as const satisfies Record<string, Readonly<SignedActionOptions>>;
+type Writer = keyof typeof WRITES_AS;
+
+async function post(rpc: KorvalentRpc, client: Writer, who: Actor, spaceId: string, title: string, body: string): Promise<string> {
   const proof = await mine(ActionType.Post, postContent(title, body), who.publicKey);
-  return sendPost(rpc, { spaceId, title, body, authorPublicKey: who.publicKey, signer: who.signer, proof }, SIGNED_ACTION_CLIENTS[client]);
+  return sendPost(rpc, { spaceId, title, body, authorPublicKey: who.publicKey, signer: who.signer, proof }, WRITES_AS[client]);
 }
 
-async function reply(rpc: KorvalentRpc, client: SignedActionClient, who: Actor, parentId: string, body: string): Promise<string> {
+async function reply(rpc: KorvalentRpc, client: Writer, who: Actor, parentId: string, body: string): Promise<string> {
   const proof = await mine(ActionType.Reply, body, who.publicKey);
-  return sendReply(rpc, { parentId, body, authorPublicKey: who.publicKey, signer: who.signer, proof }, SIGNED_ACTION_CLIENTS[client]);
+  return sendReply(rpc, { parentId, body, authorPublicKey: who.publicKey, signer: who.signer, proof }, WRITES_AS[client]);
 }
 
 /** The wiki's edit: a reply to the page whose body starts with the revision header. */
@@ -109,7 +121,7 @@ export async function seedDemoNetwork(node: NodeActor, secondSeed = randomBytes(
     [me, DEMO_NAMES.node, 'Trying out the demo network.'],
     [rosa, DEMO_NAMES.second, 'Gardener, photographer, early riser.'],
   ] as const) {
-    await saveProfile({ rpc, authorPublicKey: who.publicKey, signer: who.signer, client: 'forum', options: DEFAULT_PROFILE_OPTIONS, fields: { displayName, bio, website: '' } });
+    await saveProfile({ rpc, authorPublicKey: who.publicKey, signer: who.signer, actions: WRITES_AS.forum, options: DEFAULT_PROFILE_OPTIONS, fields: { displayName, bio, website: '' } });
   }
 
   const spaces: Record<string, string> = {};

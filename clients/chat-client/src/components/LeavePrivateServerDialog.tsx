@@ -14,7 +14,7 @@ export interface LeavePrivateServerDialogProps {
 
 export function LeavePrivateServerDialog({ server, onClose, onLeft }: LeavePrivateServerDialogProps): ReactNode {
   const identity = usePrivateSpaceIdentity();
-  const leaver = useLeaveSpace({ client: 'chat', logger });
+  const leaver = useLeaveSpace({ logger });
   const toast = useToast();
   const dialog = useRef<HTMLDivElement>(null);
   const [tried, setTried] = useState(false);

@@ -21,7 +21,7 @@ export function SpaceBrowserModal({ isOpen, onClose, onChanged }: SpaceBrowserMo
   const navigate = useNavigate();
   const { rows, loading, setFollowed } = useSpaceDirectory(isOpen, key);
   const follow = useFollowSpaceAction();
-  const { redeem: redeemInvite } = useSpaceInvites({ client: 'chat' });
+  const { redeem: redeemInvite } = useSpaceInvites();
   const [filter, setFilter] = useState('');
   const [busyId, setBusyId] = useState<string | null>(null);
   const [code, setCode] = useState('');

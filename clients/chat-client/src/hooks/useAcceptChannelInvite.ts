@@ -1,7 +1,7 @@
 // Accepting an invitation to a private channel with a browser identity: the
 // key box is opened first, and only with the key in hand is the acceptance
 // signed and sent; the key then goes to the chat's key store.
-import { getSpaceKeyStore, useRpc, type PendingInvite, type SpaceActor } from 'korvalent-frontend';
+import { useRpc, useSpaceKeyStore, type PendingInvite, type SpaceActor } from 'korvalent-frontend';
 import { useMemo } from 'react';
 
 import { acceptWithKey, type AcceptOutcome } from '../lib/privateChannels';
@@ -9,5 +9,6 @@ import { acceptWithKey, type AcceptOutcome } from '../lib/privateChannels';
 /** Null without a client. */
 export function useAcceptChannelInvite(): ((actor: SpaceActor, invite: PendingInvite) => Promise<AcceptOutcome>) | null {
   const { rpc } = useRpc();
-  return useMemo(() => (rpc ? (actor: SpaceActor, invite: PendingInvite) => acceptWithKey(rpc, actor, invite, getSpaceKeyStore('chat')) : null), [rpc]);
+  const keys = useSpaceKeyStore();
+  return useMemo(() => (rpc ? (actor: SpaceActor, invite: PendingInvite) => acceptWithKey(rpc, actor, invite, keys) : null), [rpc, keys]);
 }

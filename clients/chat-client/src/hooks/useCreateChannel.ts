@@ -26,7 +26,7 @@ export interface CreateChannelValue {
 
 export function useCreateChannel(): CreateChannelValue {
   const { rpc, connected, authReady } = useRpc();
-  const { submitPost } = usePostSubmit({ client: 'chat', logger });
+  const { submitPost } = usePostSubmit({ logger });
   const [creating, setCreating] = useState(false);
   const [error, setError] = useState<string | null>(null);
 

@@ -10,7 +10,6 @@ import {
   declineDm,
   dmTargetKey,
   getDMSpaceId,
-  getSpaceKeyStore,
   requestDm,
   dmView,
   errorMessage,
@@ -25,6 +24,7 @@ import {
   useNodeQueryClient,
   usePrivateSpaceIdentity,
   useRpc,
+  useSpaceKeyStore,
   writeDmRegistry,
   type DmEntry,
   type DmIdentity,
@@ -83,6 +83,7 @@ export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
   const { rpc, connected } = useRpc();
   const { mode, identity, sign } = useSignerIdentity();
   const actor = usePrivateSpaceIdentity().actor;
+  const keyStore = useSpaceKeyStore();
   const seed = mode === 'browser' ? (actor?.seed ?? null) : null;
   const [entries, setEntries] = useState<DmEntry[]>(() => readDmRegistry(DM_REGISTRY_KEY));
   const ownKey = identity?.publicKey ?? null;
@@ -139,14 +140,14 @@ export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
         if (!recipient) return { ok: false, error: DM_START_FAILED };
         // The key is sealed for the recipient in the request and kept here from then on.
         const sent = await requestDm(rpc!, dmIdentity, recipient);
-        await getSpaceKeyStore('chat').store(sent.spaceId, sent.spaceKey, sent.inviter, 0, sent.name);
+        await keyStore.store(sent.spaceId, sent.spaceKey, sent.inviter, 0, sent.name);
         store((list) => upsertDm(list, { otherPk: recipient, spaceId: sent.spaceId, status: 'pending_sent', createdAt: Date.now(), unreadCount: 0 }));
         return { ok: true, spaceId: sent.spaceId };
       } catch (caught) {
         return { ok: false, error: errorMessage(caught, DM_START_FAILED) };
       }
     },
-    [usable, signer, mode, rpc, dmIdentity],
+    [usable, signer, mode, rpc, dmIdentity, keyStore],
   );
 
   const acceptRequest = useCallback(
@@ -163,7 +164,7 @@ export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
           if (!request) return { ok: false, error: DM_ACCEPT_FAILED };
           // The request's key, opened and sealed back for the requester.
           const joined = await acceptDm(rpc!, dmIdentity, { requester: request.requester, keyShare: request.key_share });
-          await getSpaceKeyStore('chat').store(joined.spaceId, joined.spaceKey, joined.inviter, 0, joined.name);
+          await keyStore.store(joined.spaceId, joined.spaceKey, joined.inviter, 0, joined.name);
           id = joined.spaceId || spaceId;
         }
         if (!id) return { ok: false, error: DM_ACCEPT_FAILED };
@@ -174,7 +175,7 @@ export function useDm({ sync = true }: { sync?: boolean } = {}): DmValue {
         return { ok: false, error: errorMessage(caught, DM_ACCEPT_FAILED) };
       }
     },
-    [usable, signer, mode, rpc, dmIdentity, ownKey],
+    [usable, signer, mode, rpc, dmIdentity, ownKey, keyStore],
   );
 
   const declineRequest = useCallback(

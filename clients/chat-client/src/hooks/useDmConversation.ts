@@ -108,8 +108,8 @@ export function useDmConversation(spaceId: string): DmConversationValue {
   const { decryptForSpace, encryptForSpaceOrThrow } = usePrivateContent({ logger });
   const postPow = usePostPow({ logger });
   const replyPow = useReplyPow({ logger });
-  const { submitPost } = usePostSubmit({ client: 'chat', logger });
-  const { submitReply } = useReplySubmit({ client: 'chat', logger });
+  const { submitPost } = usePostSubmit({ logger });
+  const { submitReply } = useReplySubmit({ logger });
   const ownKey = identity?.publicKey ?? null;
   const keys = usePrivateChannelKeys(mode === 'browser' ? ownKey : null);
   const held = mode === 'browser' ? keys.getChannelKeys(spaceId) : [];

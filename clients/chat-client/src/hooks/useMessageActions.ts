@@ -6,8 +6,7 @@ import {
   fetchOpenedMediaUrl,
   isEncryptedMedia,
   readDmRegistry,
-  SIGNED_ACTION_CLIENTS,
-  submitChatReport,
+  submitReportAndBlock,
   useBlocklist,
   useSignerIdentity,
   useIsSponsored,
@@ -17,6 +16,7 @@ import {
   type MediaOpener,
   type MediaRefView,
   type SpamReason,
+  useSignedActionOptions,
 } from 'korvalent-frontend';
 import { useCallback, useMemo } from 'react';
 import { useNavigate } from 'react-router-dom';
@@ -52,14 +52,15 @@ export function useMessageActionsValue({ messages, onReply, openImage = null, on
     [onReply],
   );
 
+  const signing = useSignedActionOptions();
   const report = useCallback(
     (message: Message, reason: SpamReason) => {
       const shown = messages.some((m) => m.id === message.id);
-      return submitChatReport(
+      return submitReportAndBlock(
         {
           rpc: rpc.connected ? rpc.rpc : null,
           identity: identity ? { publicKey: identity.publicKey, signer: { sign } } : null,
-          options: SIGNED_ACTION_CLIENTS.chat,
+          options: signing,
           blockUser: (authorId, why) => shown && block(authorId, 'user', why),
           notify: (kind, text) => toast[kind](text),
           logError: (...args) => logger.warn('[Chat] Spam attestation failed:', ...args),
@@ -67,7 +68,7 @@ export function useMessageActionsValue({ messages, onReply, openImage = null, on
         { contentId: message.id, authorId: message.authorId, reason },
       );
     },
-    [messages, rpc, identity, sign, block, toast],
+    [messages, rpc, identity, sign, signing, block, toast],
   );
 
   const getMediaUrl = useCallback(

@@ -20,7 +20,7 @@ export function useReact(): ReactValue {
   const rpc = useRpc();
   const { identity, sign } = useSignerIdentity();
   const isSponsored = useIsSponsored(rpc, identity?.publicKey);
-  const { contribute, contributing, progress } = usePoolContribution({ client: 'chat', logger });
+  const { contribute, contributing, progress } = usePoolContribution({ logger });
   const toast = useToast();
 
   const react = useCallback(

@@ -43,7 +43,7 @@ export interface SendMessageValue {
 
 export function useSendMessage(channelId: string | null): SendMessageValue {
   const { identity } = useSignerIdentity();
-  const { submitReply, submitting } = useReplySubmit({ client: 'chat', logger });
+  const { submitReply, submitting } = useReplySubmit({ logger });
   const sendMessage = useCallback<SendMessageValue['sendMessage']>(
     async (text, signer, proof, media = []) => {
       if (!identity) return { success: false, error: 'No identity available' };

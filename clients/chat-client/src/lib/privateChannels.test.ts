@@ -12,9 +12,7 @@ import {
   kickText,
   KorvalentRpc,
   openSpaceKeyBox,
-  PRIVATE_SPACE_CLIENTS,
   readHexBytes,
-  SPACE_KEY_STORE_LAYOUTS,
   SpaceKeyStore,
   type NodeCall,
   type PendingInvite,
@@ -24,8 +22,9 @@ import { seedActor, startQnPair, type QnPair } from 'korvalent-frontend/testing'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { acceptWithKey, canKick, KEY_UNOPENED } from './privateChannels';
+import { chatProfile } from '../profile';
 
-const chat = PRIVATE_SPACE_CLIENTS.chat;
+const chat = chatProfile.privateSpaces!;
 let pair: QnPair;
 let calls: [string, Record<string, unknown>][];
 let node: { call: NodeCall };
@@ -36,7 +35,7 @@ function actor(fill: string): SpaceActor & { seed: Uint8Array } {
 }
 async function keyStore(): Promise<SpaceKeyStore> {
   const aes = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
-  return new SpaceKeyStore(SPACE_KEY_STORE_LAYOUTS.chat, { indexedDB: new IDBFactory(), keyProvider: async () => aes, logger: { error() {} } });
+  return new SpaceKeyStore(chatProfile.spaceKeys!, { indexedDB: new IDBFactory(), keyProvider: async () => aes, logger: { error() {} } });
 }
 const sent = (method: string) => calls.filter(([m]) => m === method).map(([, p]) => p);
 

@@ -4,13 +4,14 @@
 import {
   acceptInvite,
   openSpaceKeyBox,
-  PRIVATE_SPACE_CLIENTS,
   spaceIdToHex,
   type NodeCall,
   type PendingInvite,
   type SpaceActor,
   type SpaceKeyStore,
 } from 'korvalent-frontend';
+
+import { chatProfile } from '../profile';
 
 export const roleLabel = (role: string): string | null => (role === 'admin' ? 'owner' : role === 'moderator' ? 'mod' : null);
 
@@ -38,7 +39,7 @@ export async function acceptWithKey(rpc: { call: NodeCall }, actor: SpaceActor, 
   if (!actor.seed) return { ok: false, error: IDENTITY_REQUIRED };
   const key = openSpaceKeyBox(invite.encryptedSpaceKey, invite.inviter.toLowerCase(), actor.seed);
   if (!key) return { ok: false, error: KEY_UNOPENED };
-  const spaceId = await acceptInvite(rpc, actor, invite.inviteHash, PRIVATE_SPACE_CLIENTS.chat);
+  const spaceId = await acceptInvite(rpc, actor, invite.inviteHash, chatProfile.privateSpaces!);
   await keys.load();
   await keys.store(spaceIdToHex(spaceId) ?? invite.spaceId, key, invite.inviter.toLowerCase(), 0);
   return { ok: true, spaceId };

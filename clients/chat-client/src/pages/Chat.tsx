@@ -115,9 +115,9 @@ export function Chat(): ReactNode {
   const navigate = useNavigate();
   const { mode, identity } = useSignerIdentity();
   const rail = useServers();
-  const privateIds = usePrivateSpaceIds(identity?.publicKey, { client: 'chat', logger });
+  const privateIds = usePrivateSpaceIds(identity?.publicKey, { logger });
   const spaceActor = usePrivateSpaceIdentity().actor;
-  const currentKey = useCurrentSpaceKey('chat', mode === 'browser' ? identity?.publicKey : null, spaceActor?.seed, logger);
+  const currentKey = useCurrentSpaceKey(mode === 'browser' ? identity?.publicKey : null, spaceActor?.seed, logger);
   const { encryptForSpace, decryptForSpace } = usePrivateContent({ logger });
   const [creating, setCreating] = useState(false);
   const [navOpen, setNavOpen] = useState(false);

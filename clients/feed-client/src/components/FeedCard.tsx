@@ -92,7 +92,7 @@ function CardMenu({ item, name }: { item: FeedItem; name: string }): ReactNode {
           </button>
         </div>
       )}
-      {reporting && <ReportModal client="feed" contentId={item.id} identity={signed} onClose={() => setReporting(false)} />}
+      {reporting && <ReportModal contentId={item.id} identity={signed} onClose={() => setReporting(false)} />}
     </div>
   );
 }

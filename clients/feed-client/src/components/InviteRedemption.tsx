@@ -27,7 +27,7 @@ export function InviteRedemption({ invite, onDone }: InviteRedemptionProps): Rea
   const { rpc, connected } = useRpc();
   const { refresh } = useSponsorship();
   const { request } = useRequestDM();
-  const keys = usePrivateSpaceKeys(identity?.publicKey ?? null, { client: 'feed' });
+  const keys = usePrivateSpaceKeys(identity?.publicKey ?? null);
   const [stage, setStage] = useState<Stage>('waiting');
   const [status, setStatus] = useState<string>(REDEMPTION_STATUS.connecting);
   const [errorText, setErrorText] = useState<string | null>(null);

@@ -152,7 +152,7 @@ export function PostReactions({ contentId, reactions: given, compact = false }: 
   const signed = useFeedSigned();
   const { isSponsored } = useSponsorship();
   const toast = useToast();
-  const { contribute } = usePoolContribution({ client: 'feed', logger, worker: feedPowWorker });
+  const { contribute } = usePoolContribution({ logger, worker: feedPowWorker });
   const [reacting, setReacting] = useState(false);
   // One reaction at a time, whatever the render shows.
   const inFlight = useRef(false);

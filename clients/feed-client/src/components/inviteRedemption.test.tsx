@@ -36,6 +36,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 
 import { InviteRedemption } from './InviteRedemption';
 import { render } from '../testing/render';
+import { feedProfile } from '../profile';
 
 // Requests and messages mine at no more than 4 bits here: the regtest node
 // takes any difficulty, and the mining is not what these tests are about. The
@@ -92,7 +93,7 @@ describe('the invite redemption view', () => {
     expect(screen.getByText(/We've sent your friend a message request/)).toBeTruthy();
     const pending = await node.rpc.call('get_pending_dm_requests', { user_id: node.publicKey });
     expect(pending.requests.map((r) => r.requester)).toContain(newcomer.publicKey);
-    const keys = getSpaceKeyStore('feed');
+    const keys = getSpaceKeyStore(feedProfile.spaceKeys!);
     await keys.load();
     expect(keys.getInfo(getDMSpaceId(newcomer.publicKey, node.publicKey))?.spaceName).toMatch(/ <> /);
     fireEvent.click(screen.getByRole('button', { name: 'Start exploring' }));

@@ -1,7 +1,6 @@
 // The feed's shared reads: the runtime's reading hooks bound to the feed's
 // options, its private-space lists, and the node-held content keys.
 import {
-  CONTENT_READ_CLIENT_OPTIONS,
   createContentReads,
   nodeKeys,
   rereadQuietly,
@@ -21,8 +20,10 @@ import { useMemo } from 'react';
 
 import { logger } from '../lib/logger';
 import { feedCalls, type FeedCalls } from '../lib/nodeCalls';
+import { feedProfile } from '../profile';
 
-export const feedReads = createContentReads(CONTENT_READ_CLIENT_OPTIONS.feed);
+const reads = feedProfile.contentReads!;
+export const feedReads = createContentReads(reads);
 
 const SPACE_LIST_EVENTS = ['space_updated', 'block_created'] as const;
 const THREAD_PAGE_EVENTS = ['content_new', 'content_engaged'] as const;
@@ -44,7 +45,7 @@ export function useSpaces(): SpacesState {
     url: useConnectedEndpoint(),
     events: SPACE_LIST_EVENTS,
     // The list stays on screen, and a re-read that fails leaves it there with no error.
-    refresh: () => void rereadQuietly(client, nodeKeys.spaces(CONTENT_READ_CLIENT_OPTIONS.feed.spaces.cacheKey)),
+    refresh: () => void rereadQuietly(client, nodeKeys.spaces(reads.spaces.cacheKey)),
   });
   return state;
 }
@@ -70,7 +71,7 @@ export const useThread = feedReads.useThread;
 export const useReplies = feedReads.useReplies;
 export const useReactions = feedReads.useReactions;
 
-const PRIVATE_LISTS = { client: 'feed' as const, logger };
+const PRIVATE_LISTS = { logger };
 
 export function usePrivateSpaces(userKey: string | null | undefined): PrivateSpacesValue {
   return usePrivateSpacesWith(userKey, PRIVATE_LISTS);

@@ -23,7 +23,7 @@ export function useSpaceCrypto(): SpaceCrypto {
   const userKey = signed?.publicKey ?? identity?.publicKey ?? null;
   const ids = usePrivateSpaceIds(userKey);
   const { encryptForSpace, decryptForSpace } = usePrivateContent();
-  const keys = usePrivateSpaceKeys(mode === 'browser' ? userKey : null, { client: 'feed' });
+  const keys = usePrivateSpaceKeys(mode === 'browser' ? userKey : null);
   const { getSpaceKey } = keys;
   const { isPrivateSpace } = ids;
 

@@ -69,10 +69,10 @@ export function Compose(): ReactNode {
   const privateList = usePrivateSpaces(userKey);
   const privateIds = usePrivateSpaceIds(userKey);
   const { encryptForSpace } = usePrivateContent();
-  const keys = usePrivateSpaceKeys(mode === 'browser' ? userKey : null, { client: 'feed' });
+  const keys = usePrivateSpaceKeys(mode === 'browser' ? userKey : null);
   const pow = usePostPow({ worker: feedPowWorker, logger });
   const miningHint = useMiningHintText('Creating a post requires proof-of-work mining', getDifficulty(ActionType.Post));
-  const { submitPost, submitting, error: submissionError } = usePostSubmit({ client: 'feed', logger });
+  const { submitPost, submitting, error: submissionError } = usePostSubmit({ logger });
   const media = useMediaUpload({ rpc, connected });
 
   const [spaceId, setSpaceId] = useState(requested);

@@ -73,7 +73,7 @@ export function Messages(): ReactNode {
   const me = useBrowserDmIdentity();
   const navigate = useNavigate();
   const ownKey = me?.publicKey ?? null;
-  const keys = usePrivateSpaceKeys(ownKey, { client: 'feed' });
+  const keys = usePrivateSpaceKeys(ownKey);
   const spaces = usePrivateSpaces(ownKey);
   const pending = usePendingDMRequests(ownKey);
   const { accept, busy: accepting, error: acceptError } = useAcceptDM();
@@ -209,7 +209,7 @@ export const UNREADABLE_MESSAGE = '🔒 This message could not be decrypted.';
 export function DmConversation(): ReactNode {
   const { spaceId = '' } = useParams();
   const me = useBrowserDmIdentity();
-  const keys = usePrivateSpaceKeys(me?.publicKey ?? null, { client: 'feed' });
+  const keys = usePrivateSpaceKeys(me?.publicKey ?? null);
   const info = keys.getSpaceKeyInfo(spaceId);
   const key = info?.spaceKey ?? null;
   const { isSponsored } = useSponsorship();
@@ -218,7 +218,7 @@ export function DmConversation(): ReactNode {
   const [sendError, setSendError] = useState<string | null>(null);
   const [sending, setSending] = useState(false);
   const pow = usePostPow();
-  const { submitPost } = usePostSubmit({ client: 'feed', logger });
+  const { submitPost } = usePostSubmit({ logger });
 
   const send = async (event: FormEvent) => {
     event.preventDefault();

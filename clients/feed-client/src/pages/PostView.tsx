@@ -78,7 +78,7 @@ function ReplyComposer({ heading, parentId, spaceId, onClose, onSent, onBusy }: 
   const { isSponsored } = useSponsorship();
   const crypto = useSpaceCrypto();
   const pow = useReplyPow({ worker: feedPowWorker, logger });
-  const { submitReply, submitting, error: submissionError } = useReplySubmit({ client: 'feed', logger });
+  const { submitReply, submitting, error: submissionError } = useReplySubmit({ logger });
   const [text, setText] = useState('');
   const [error, setError] = useState<string | null>(null);
   const area = useRef<HTMLTextAreaElement>(null);
@@ -455,7 +455,7 @@ function PostPage({ postId }: { postId: string }): ReactNode {
           />
         )}
       </section>
-      {reporting && signed && <ReportModal client="feed" contentId={thread.id} identity={signed} onClose={() => setReporting(false)} />}
+      {reporting && signed && <ReportModal contentId={thread.id} identity={signed} onClose={() => setReporting(false)} />}
     </article>
   );
 }

@@ -39,6 +39,7 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { DmConversation, Messages, NODE_MODE_NOTE } from './Messages';
 import { render } from '../testing/render';
+import { feedProfile } from '../profile';
 
 // Requests and messages mine at no more than 4 bits here: the regtest node
 // takes any difficulty, and the mining is not what these tests are about. The
@@ -122,7 +123,7 @@ describe('direct messages', () => {
     // While the acceptance runs nothing else can be answered.
     expect((screen.getByRole('button', { name: 'Decline' }) as HTMLButtonElement).disabled).toBe(true);
     await waitFor(() => expect(screen.getByTestId('where').textContent).toMatch(/^\/dm\/.+/), { timeout: MINING_WAIT_MS });
-    const bobKeys = getSpaceKeyStore('feed');
+    const bobKeys = getSpaceKeyStore(feedProfile.spaceKeys!);
     await bobKeys.load();
     expect(bobKeys.getKey(sent.spaceId)).toEqual(sent.spaceKey);
 

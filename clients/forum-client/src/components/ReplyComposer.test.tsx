@@ -1,7 +1,6 @@
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import {
   ActionType,
-  SIGNED_ACTION_CLIENTS,
   computePow,
   forgetMiningRate,
   formatMiningDuration,
@@ -42,7 +41,7 @@ async function postThread(title: string, body: string): Promise<string> {
   const key = env.node.publicKey;
   const challenge = await createChallenge(ActionType.Post, utf8Bytes(postContent(title, body)), readHexBytes(key, 32)!, getDifficulty(ActionType.Post));
   const proof = solutionToRpcParams(await computePow(challenge, getConfig()));
-  return sendPost(env.node.rpc, { spaceId: env.spaceId, title, body, authorPublicKey: key, signer: env.node.signer, proof }, SIGNED_ACTION_CLIENTS.forum);
+  return sendPost(env.node.rpc, { spaceId: env.spaceId, title, body, authorPublicKey: key, signer: env.node.signer, proof }, forumProfile.signedActions!);
 }
 
 beforeAll(async () => {

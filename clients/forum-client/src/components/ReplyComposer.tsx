@@ -91,7 +91,7 @@ function OpenReplyComposer({ threadId, parentId, onSuccess, onCancel, passphrase
   const { isSponsored } = useSponsorship();
   const pow = useReplyPow({ worker: forumPowWorker, logger });
   const miningHint = useMiningHintText('Posting requires proof-of-work mining', getDifficulty(ActionType.Reply));
-  const { submitReply, submitting, error: submissionError } = useReplySubmit({ client: 'forum', logger });
+  const { submitReply, submitting, error: submissionError } = useReplySubmit({ logger });
   const [text, setText] = useState('');
   const [submitError, setSubmitError] = useState<string | null>(null);
   // One completed mining leads to one submission, however often we re-render.

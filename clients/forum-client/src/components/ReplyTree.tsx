@@ -350,7 +350,7 @@ const ReplyItem = memo(function ReplyItem({
         )}
       </article>
       {children}
-      {reporting && <ReportModal client="forum" contentId={reply.id} identity={signed} onClose={() => setReporting(false)} />}
+      {reporting && <ReportModal contentId={reply.id} identity={signed} onClose={() => setReporting(false)} />}
     </li>
   );
 });

@@ -76,8 +76,8 @@ export function SpaceInviteDialog(props: SpaceInviteDialogProps): ReactNode {
 export function SpaceSettings({ isOpen, onClose, spaceId, spaceName }: SpaceSettingsProps): ReactNode {
   const navigate = useNavigate();
   const { identity, sign } = useNodeIdentity();
-  const members = useSpaceMembers(isOpen ? spaceId : null, { client: 'forum', logger });
-  const leaver = useLeaveSpace({ client: 'forum', logger });
+  const members = useSpaceMembers(isOpen ? spaceId : null, { logger });
+  const leaver = useLeaveSpace({ logger });
   const [confirming, setConfirming] = useState(false);
   const [inviteOpen, setInviteOpen] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);

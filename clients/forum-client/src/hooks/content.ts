@@ -1,7 +1,9 @@
 // The forum's reads of spaces, threads, replies and reactions: the runtime's
 // reading hooks with the forum's options.
-import { CONTENT_READ_CLIENT_OPTIONS, createContentReads } from 'korvalent-frontend';
+import { createContentReads } from 'korvalent-frontend';
+
+import { forumProfile } from '../profile';
 
 export const { useSpaces, useSpaceThreads, useThread, useThreadsByIds, useReplies, useReactions } = createContentReads(
-  CONTENT_READ_CLIENT_OPTIONS.forum,
+  forumProfile.contentReads!,
 );

@@ -74,5 +74,5 @@ export const SPONSOR_FIRST_TEXT =
 
 /** The engagement hook every reaction of the forum goes through. */
 export function useReactionContribution(): PoolContributionValue {
-  return usePoolContribution({ client: 'forum', logger, worker: forumPowWorker });
+  return usePoolContribution({ logger, worker: forumPowWorker });
 }

@@ -13,7 +13,6 @@ import {
   NodeIdentityProvider,
   RpcProvider,
   rpcProviderOptions,
-  SIGNED_ACTION_CLIENTS,
   SponsorshipProvider,
   computePow,
   createChallenge,
@@ -80,7 +79,7 @@ async function postAsB(body: string): Promise<void> {
   await sendPost(
     b.rpc,
     { spaceId: room.space_id_bech32, title: '', body, authorPublicKey: keyB, signer: b.signer, proof },
-    SIGNED_ACTION_CLIENTS.forum,
+    forumProfile.signedActions!,
   );
 }
 
@@ -343,7 +342,7 @@ describe('the chat view with a local key', () => {
   it("of someone else's space: the node's refusals are shown and a refused leave keeps the key", async () => {
     const aes = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
     resetSpaceKeyStores();
-    const keys = getSpaceKeyStore('forum', { indexedDB: new IDBFactory(), keyProvider: async () => aes, logger: { error() {} } });
+    const keys = getSpaceKeyStore(forumProfile.spaceKeys!, { indexedDB: new IDBFactory(), keyProvider: async () => aes, logger: { error() {} } });
     const theirs = await cookieCall<Managed>(nodeB, 'create_private_space_managed', { name: 'B only', description: null });
     await keys.store(theirs.space_id, new Uint8Array(32).fill(7), keyB, 0, 'Borrowed room');
     renderAsA(`/chat/${theirs.space_id}`);

@@ -132,8 +132,8 @@ export function ChatView(): ReactNode {
   // in both modes.
   const userKey = identity?.publicKey ?? null;
 
-  const spaces = usePrivateSpaces(nodeMode ? userKey : null, { client: 'forum', logger });
-  const keys = usePrivateSpaceKeys(userKey, { client: 'forum' });
+  const spaces = usePrivateSpaces(nodeMode ? userKey : null, { logger });
+  const keys = usePrivateSpaceKeys(userKey);
   const entry = nodeMode ? spaces.spaces.find((s) => sameSpaceId(s.spaceId, routeId)) : undefined;
   const localKey = nodeMode ? null : keys.getSpaceKey(routeId);
   const localInfo = nodeMode ? null : keys.getSpaceKeyInfo(routeId);
@@ -142,7 +142,7 @@ export function ChatView(): ReactNode {
   const cryptoId = entry?.spaceId ?? routeId;
   const name = (nodeMode ? entry?.name : localInfo?.spaceName) || 'Private Space';
 
-  const members = useSpaceMembers(isMember ? routeId : null, { client: 'forum', logger });
+  const members = useSpaceMembers(isMember ? routeId : null, { logger });
   const { messages, loading, error, refetch } = usePrivateSpaceMessages(isMember ? listId : null, localKey, {
     pollInterval: CHAT_POLL_MS,
     limit: CHAT_MESSAGE_LIMIT,
@@ -161,7 +161,7 @@ export function ChatView(): ReactNode {
   const [sendError, setSendError] = useState<string | null>(null);
 
   const pow = useActionPow({ worker: pageMiner, logger });
-  const poster = usePostSubmit({ client: 'forum', logger });
+  const poster = usePostSubmit({ logger });
   const { encryptForSpace } = usePrivateContent({ requireAuth: true, logger });
   const postDifficulty = useMemo(() => getDifficulty(ActionType.Post), []);
 

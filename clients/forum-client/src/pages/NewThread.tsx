@@ -112,7 +112,7 @@ function NewThreadForm({ spaceId }: { spaceId: string }): ReactNode {
   const spaceCheck = useSpaceCheck(spaceId);
   const refreshSpaceLists = useRefreshSpaceLists();
   const pow = usePostPow({ worker: forumPowWorker, logger });
-  const { submitPost, submitting, error: submissionError } = usePostSubmit({ client: 'forum', logger });
+  const { submitPost, submitting, error: submissionError } = usePostSubmit({ logger });
   const media = useMediaUpload({ rpc, connected });
   const miningHint = useMiningHintText('Creating a thread requires proof-of-work mining', getDifficulty(ActionType.Post));
 

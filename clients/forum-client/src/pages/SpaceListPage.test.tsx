@@ -2,7 +2,6 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-libra
 import {
   ActionType,
   KorvalentRpc,
-  SIGNED_ACTION_CLIENTS,
   computePow,
   createChallenge,
   getConfig,
@@ -27,6 +26,7 @@ import { SpaceTree } from '../components/SpaceTree';
 import { NOT_SPONSORED_TEXT } from './SpaceListCreateForm';
 import { SpaceListPage } from './SpaceListPage';
 import { render } from '../testing/render';
+import { forumProfile } from '../profile';
 
 let nodeIdentity: NodeIdentityContextValue;
 let sponsored: boolean | undefined = true;
@@ -425,7 +425,7 @@ describe('against the stand-in node', () => {
     const challenge = await createChallenge(ActionType.Post, utf8Bytes(postContent(title, body)), readHexBytes(key, 32)!, getDifficulty(ActionType.Post));
     const proof = solutionToRpcParams(await computePow(challenge, getConfig()));
     const signer = { sign: (message: Uint8Array) => signThroughNode(rpc, true, message) };
-    await sendPost(rpc, { spaceId: target.space_id, title, body, authorPublicKey: key, signer, proof }, SIGNED_ACTION_CLIENTS.forum);
+    await sendPost(rpc, { spaceId: target.space_id, title, body, authorPublicKey: key, signer, proof }, forumProfile.signedActions!);
     // The node's list now has it ahead of spaces it followed (a space made in
     // the same second may share its time and stay ahead of it).
     const at = (list: readonly { name?: string | null }[]) => list.findIndex((space) => space.name === last);

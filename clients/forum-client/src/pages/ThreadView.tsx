@@ -432,7 +432,7 @@ function ThreadPage({ spaceId, threadId, focusedReplyId, thread, refetchThread, 
         </aside>
       </div>
 
-      {reporting && <ReportModal client="forum" contentId={threadId} identity={signed} onClose={() => setReporting(false)} />}
+      {reporting && <ReportModal contentId={threadId} identity={signed} onClose={() => setReporting(false)} />}
     </article>
   );
 }

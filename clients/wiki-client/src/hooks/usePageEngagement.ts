@@ -1,5 +1,5 @@
 // One heart on a page, which resets its decay: mined, signed and sent here.
-import { actionErrorText, sendEngagement, SIGNED_ACTION_CLIENTS, useRpc, type ActionSigner } from 'korvalent-frontend';
+import { actionErrorText, sendEngagement, useRpc, useSignedActionOptions, type ActionSigner } from 'korvalent-frontend';
 import { useCallback, useState } from 'react';
 
 export interface PageEngagement {
@@ -10,6 +10,7 @@ export interface PageEngagement {
 
 export function usePageEngagement(): PageEngagement {
   const { rpc, connected } = useRpc();
+  const signing = useSignedActionOptions();
   const [engaging, setEngaging] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const engage = useCallback(
@@ -21,7 +22,7 @@ export function usePageEngagement(): PageEngagement {
       }
       setEngaging(true);
       try {
-        return await sendEngagement(rpc, { contentId, engagerPublicKey, signer, reaction: emoji }, SIGNED_ACTION_CLIENTS.wiki);
+        return await sendEngagement(rpc, { contentId, engagerPublicKey, signer, reaction: emoji }, signing);
       } catch (failure) {
         setError(actionErrorText(failure, 'Failed to engage'));
         return false;
@@ -29,7 +30,7 @@ export function usePageEngagement(): PageEngagement {
         setEngaging(false);
       }
     },
-    [rpc, connected],
+    [rpc, connected, signing],
   );
   return { engage, engaging, error };
 }

@@ -1,7 +1,7 @@
 // The wiki's signed writes, their proof already mined: a new page is a post
 // in its namespace, and a revision or a comment is a reply. Each resolves to
 // the id the node gave the item.
-import { sendPost, sendReply, SIGNED_ACTION_CLIENTS, useRpc, type PostSubmission, type ReplySubmission } from 'korvalent-frontend';
+import { sendPost, sendReply, useRpc, useSignedActionOptions, type PostSubmission, type ReplySubmission } from 'korvalent-frontend';
 import { useMemo } from 'react';
 
 export interface WikiWrites {
@@ -12,14 +12,15 @@ export interface WikiWrites {
 /** Null while there is no connection. */
 export function useWikiWrites(): WikiWrites | null {
   const { rpc, connected } = useRpc();
+  const signing = useSignedActionOptions();
   return useMemo(
     () =>
       rpc && connected
         ? {
-            post: (page: PostSubmission) => sendPost(rpc, page, SIGNED_ACTION_CLIENTS.wiki),
-            reply: (item: ReplySubmission) => sendReply(rpc, item, SIGNED_ACTION_CLIENTS.wiki),
+            post: (page: PostSubmission) => sendPost(rpc, page, signing),
+            reply: (item: ReplySubmission) => sendReply(rpc, item, signing),
           }
         : null,
-    [rpc, connected],
+    [rpc, connected, signing],
   );
 }

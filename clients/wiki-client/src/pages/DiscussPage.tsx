@@ -260,7 +260,6 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
       {reporting ? (
         <ReportModal
           contentId={reporting}
-          client="wiki"
           identity={identity.hasIdentity && identity.publicKey ? { publicKey: identity.publicKey, signer: identity } : null}
           isSponsored={sponsored}
           onClose={() => setReporting(null)}

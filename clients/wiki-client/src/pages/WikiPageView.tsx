@@ -151,7 +151,6 @@ export function WikiPageView({ namespaceId, pageId }: { namespaceId: string; pag
         {reporting ? (
           <ReportModal
             contentId={pageId}
-            client="wiki"
             identity={identity.hasIdentity && identity.publicKey ? { publicKey: identity.publicKey, signer: identity } : null}
             isSponsored={sponsored}
             onClose={() => setReporting(false)}

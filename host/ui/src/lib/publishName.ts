@@ -5,7 +5,7 @@
 // main view and stops where there is nothing to do, so an identity that is
 // sponsored later (an invite redeemed after a restart) is published then.
 import { hexToBytes } from 'korvalent-frontend/formats';
-import { configureActionPowPool, saveProfile, type ActionRpc } from 'korvalent-frontend/actions';
+import { configureActionPowPool, DEFAULT_SIGNED_ACTIONS, saveProfile, type ActionRpc } from 'korvalent-frontend/actions';
 
 import type { NodeCall } from './nodeRpc';
 
@@ -57,8 +57,9 @@ export async function publishDisplayName(call: NodeCall, typed: string | null): 
       },
     },
     fields: { displayName: name, bio: '', website: '' },
-    // As the feed saves a profile: one combined post, the node's refusal shown.
-    client: 'feed',
+    // As the feed saves a profile: one combined post, the node's refusal
+    // shown, signed as the feed signs a public post.
+    actions: DEFAULT_SIGNED_ACTIONS,
     options: { savesCombinedPost: true, showsNodeRefusal: true },
   });
   return 'published';

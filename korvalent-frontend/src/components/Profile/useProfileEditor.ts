@@ -10,7 +10,7 @@ import { miningHintText, useMiningEstimate } from '../../lib/miningEstimate';
 import { AVATAR_MAX_BYTES, type ProfileInfo } from '../../lib/profile';
 import { saveProfile, type ProfileFields, type UploadedAvatar } from '../../lib/profileSave';
 import { errorMessage } from '../../lib/rpcErrors';
-import type { ActionSigner, SignedActionClient } from '../../lib/signedActions';
+import type { ActionSigner } from '../../lib/signedActions';
 import { sponsorshipRefusal, type SponsorshipState } from '../../lib/sponsorship';
 import { useRpc } from '../../providers/RpcProvider';
 
@@ -30,7 +30,7 @@ export interface ProfileEditorInput {
 
 export function useProfileEditor({ ownKey, signer, isSponsored, refetch }: ProfileEditorInput) {
   const { rpc, connected } = useRpc();
-  const { name: client, memberProfiles, sponsorGate: gate } = useClientProfile();
+  const { memberProfiles, sponsorGate: gate, signedActions } = useClientProfile();
   const { page } = memberProfiles;
   const media = useMediaUpload({ rpc, connected });
   const [editing, setEditing] = useState(false);
@@ -98,7 +98,7 @@ export function useProfileEditor({ ownKey, signer, isSponsored, refetch }: Profi
         signer: signer!,
         fields,
         avatar,
-        client: client as SignedActionClient,
+        actions: signedActions!,
         options: memberProfiles,
         onStep: setStep,
         onProgress: (p) => setProgress({ attempts: p.attempts, elapsedMs: p.elapsedMs }),

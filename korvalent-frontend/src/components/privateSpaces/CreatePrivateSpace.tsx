@@ -25,9 +25,9 @@ const NO_SPONSOR = 'You need a sponsor before you can create a space. Redeem an 
 const NO_ID = 'Space creation failed: no space ID returned';
 
 export function CreatePrivateSpace({ identity, isSponsored, notify, keys }: CreatePrivateSpaceProps): ReactNode {
-  const { client, views } = usePrivateSpaceViews();
+  const { views } = usePrivateSpaceViews();
   const navigate = useNavigate();
-  const { createSpace, createSpaceManaged } = useCreatePrivateSpace({ client, keys });
+  const { createSpace, createSpaceManaged } = useCreatePrivateSpace({ keys });
   const [name, setName] = useState('');
   const [description, setDescription] = useState('');
   const [working, setWorking] = useState(false);

@@ -5,9 +5,9 @@ import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'rea
 
 import { BACKDROP_STYLE, useDialogFocus } from '../useDialogFocus';
 import { useInviteToSpace, useSpaceInvites } from '../../hooks/usePrivateSpaceActions';
-import { usePrivateSpaceKeys } from '../../hooks/usePrivateSpaceKeys';
+import { usePrivateSpaceKeys, useSpaceKeyStore } from '../../hooks/usePrivateSpaceKeys';
 import { recipientKeyOf } from '../../lib/privateSpaces';
-import { getSpaceKeyStore, type SpaceKeyStore } from '../../lib/spaceKeyStore';
+import type { SpaceKeyStore } from '../../lib/spaceKeyStore';
 import type { Notify } from './CreatePrivateSpace';
 import { NODE_HELD_SEED_ERROR } from '../../hooks/clientIdentity';
 import { usePrivateSpaceViews, type PrivateSpaceIdentity } from './identity';
@@ -32,14 +32,14 @@ export const INVALID_RECIPIENT = 'Invalid recipient address (must be 64 hex char
 
 export function InviteModal(props: InviteModalProps): ReactNode {
   const { identity, isOpen, onClose, spaceId, spaceName, spaceIdHex, notify } = props;
-  const { client, views } = usePrivateSpaceViews();
+  const { views } = usePrivateSpaceViews();
   const { invite } = views;
   const chat = invite.noun === 'channel';
   const nodeMode = identity.mode === 'node';
-  const keys = props.keys ?? getSpaceKeyStore(client);
+  const keys = useSpaceKeyStore(props.keys);
   const store = usePrivateSpaceKeys(identity.actor?.publicKey ?? null, { store: keys });
-  const inviter = useInviteToSpace({ client, keys });
-  const { createBlob } = useSpaceInvites({ client, keys });
+  const inviter = useInviteToSpace({ keys });
+  const { createBlob } = useSpaceInvites();
   const [recipient, setRecipient] = useState('');
   const [message, setMessage] = useState('');
   const [error, setError] = useState<string | null>(null);

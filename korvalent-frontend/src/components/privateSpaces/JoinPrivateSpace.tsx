@@ -16,9 +16,9 @@ export interface JoinPrivateSpaceProps {
 }
 
 export function JoinPrivateSpace({ mode, notify }: JoinPrivateSpaceProps): ReactNode {
-  const { client, views } = usePrivateSpaceViews();
+  const { views } = usePrivateSpaceViews();
   const navigate = useNavigate();
-  const { redeem } = useSpaceInvites({ client });
+  const { redeem } = useSpaceInvites();
   const [code, setCode] = useState('');
   const [working, setWorking] = useState(false);
   const [error, setError] = useState<string | null>(null);

@@ -14,7 +14,7 @@ import { decryptSpaceName } from '../../lib/encryption';
 import type { PendingInvite, PrivateSpaceInfo } from '../../lib/privateSpaces';
 import { toUnixSeconds } from '../../lib/records';
 import { sameSpaceId, spaceIdToBech32 } from '../../lib/spaceIds';
-import { getSpaceKeyStore, type SpaceKeyStore } from '../../lib/spaceKeyStore';
+import type { SpaceKeyStore } from '../../lib/spaceKeyStore';
 import { formatAge } from '../../lib/time';
 import { usePrivateSpaceViews, type PrivateSpaceIdentity } from './identity';
 import { PrivateSpaceStyles } from './styles';
@@ -83,14 +83,13 @@ export interface PrivateSpaceListProps {
 }
 
 function InvitationsSpaceList({ identity, keys, now = Date.now }: PrivateSpaceListProps): ReactNode {
-  const { client } = usePrivateSpaceViews();
   const account = identity.actor?.publicKey ?? null;
-  const spaces = usePrivateSpaces(account, { client });
-  const invites = usePrivateSpaceInvites(account, { client });
-  const store = usePrivateSpaceKeys(account, { store: keys ?? getSpaceKeyStore(client) });
+  const spaces = usePrivateSpaces(account);
+  const invites = usePrivateSpaceInvites(account);
+  const store = usePrivateSpaceKeys(account, { store: keys });
   const names = useSpaceNames(spaces.spaces, store.getSpaceKey, store.spaceCount);
-  const accepter = useAcceptInvite({ client, keys });
-  const decliner = useDeclineInvite({ client, keys });
+  const accepter = useAcceptInvite({ keys });
+  const decliner = useDeclineInvite({ keys });
   const [busy, setBusy] = useState<{ hash: string; what: 'accept' | 'decline' } | null>(null);
   // A space created or joined on another page opens its chat: the list,
   // read once, takes it in then (once per space, so that a space the
@@ -206,12 +205,11 @@ interface FollowableRow {
 }
 
 function FollowableSpaceList({ identity, keys, follows }: PrivateSpaceListProps): ReactNode {
-  const { client } = usePrivateSpaceViews();
   const location = useLocation();
   const nodeAccount = identity.mode === 'node' ? identity.actor?.publicKey ?? null : null;
   const browserAccount = identity.mode === 'browser' && identity.actor?.seed ? identity.actor.publicKey : null;
-  const spaces = usePrivateSpaces(nodeAccount, { client });
-  const store = usePrivateSpaceKeys(browserAccount, { store: keys ?? getSpaceKeyStore(client) });
+  const spaces = usePrivateSpaces(nodeAccount);
+  const store = usePrivateSpaceKeys(browserAccount, { store: keys });
   if (!nodeAccount && !browserAccount) return null;
 
   const rows: FollowableRow[] = nodeAccount

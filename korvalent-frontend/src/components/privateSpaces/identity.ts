@@ -9,7 +9,7 @@ import { useIdentitySigner } from '../../hooks/useIdentitySigner';
 import { useCurrentStoredIdentity } from '../../hooks/useStoredKeypair';
 import { isEmbedded } from '../../lib/embedding';
 import { readHexBytes } from '../../lib/encoding';
-import type { PrivateSpaceClient, SpaceActor } from '../../lib/privateSpaces';
+import type { SpaceActor } from '../../lib/privateSpaces';
 import { useNodeIdentity } from '../../providers/NodeIdentityProvider';
 import type { PrivateSpaceViewOptions } from './options';
 
@@ -20,14 +20,9 @@ export interface PrivateSpaceIdentity {
   loading: boolean;
 }
 
-/**
- * The client's private-space views, and its name as the private-space hooks
- * and key stores take it (only the clients with private spaces mount these
- * views).
- */
-export function usePrivateSpaceViews(): { client: PrivateSpaceClient; views: Readonly<PrivateSpaceViewOptions> } {
-  const { name, privateSpaceViews } = useClientProfile();
-  return { client: name as PrivateSpaceClient, views: privateSpaceViews };
+/** The client's private-space views (only the clients with private spaces mount them). */
+export function usePrivateSpaceViews(): { views: Readonly<PrivateSpaceViewOptions> } {
+  return { views: useClientProfile().privateSpaceViews };
 }
 
 export function usePrivateSpaceIdentity(): PrivateSpaceIdentity {

@@ -11,7 +11,7 @@ import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-rou
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { bytesToHex, readHexBytes } from '../../lib/encoding';
-import { SPACE_KEY_STORE_LAYOUTS, SpaceKeyStore } from '../../lib/spaceKeyStore';
+import { SpaceKeyStore } from '../../lib/spaceKeyStore';
 import { spaceIdToBech32 } from '../../lib/spaceIds';
 import type { SpaceActor } from '../../lib/privateSpaces';
 import { CreatePrivateSpace } from './CreatePrivateSpace';
@@ -70,7 +70,7 @@ beforeEach(async () => {
   node.handlers = {};
   node.calls = [];
   const aes = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
-  keys = new SpaceKeyStore(SPACE_KEY_STORE_LAYOUTS.feed, { indexedDB: new IDBFactory(), keyProvider: async () => aes, logger: { error() {} } });
+  keys = new SpaceKeyStore(CLIENT_PROFILES.feed.spaceKeys!, { indexedDB: new IDBFactory(), keyProvider: async () => aes, logger: { error() {} } });
 });
 afterEach(cleanup);
 

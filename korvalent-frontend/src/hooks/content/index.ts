@@ -1,5 +1,5 @@
 // The reading hooks of spaces, threads, replies and reactions, bound to one
-// client's options: `createContentReads(CONTENT_READ_CLIENT_OPTIONS.forum)`.
+// client's options: `createContentReads(profile.contentReads)`.
 import type { ContentReadOptions } from '../../lib/content/options';
 import { createLogger } from '../../lib/logger';
 import { useReactionsWith, type ReactionsState } from './useReactions';

@@ -3,12 +3,13 @@
 import { cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { CONTENT_READ_CLIENT_OPTIONS } from '../../lib/content/options';
+
 import { KorvalentRpc } from '../../lib/rpc';
 import { cookieCall, startQn, type RunningNode } from '../../testing/qn';
 import type { ContentResult } from '../../types/node';
 import { connect, resetReads } from './contentTestKit';
 import { createContentReads } from '.';
+import { CLIENT_PROFILES } from '../../testing/clientProfiles';
 
 vi.mock('../../providers/RpcProvider', async (original) => (await import('./contentTestKit')).rpcDouble(original));
 
@@ -49,7 +50,7 @@ beforeEach(() => {
 afterEach(() => cleanup());
 
 describe.each(['forum', 'feed'] as const)("with the %s's options", (client) => {
-  const options = CONTENT_READ_CLIENT_OPTIONS[client];
+  const options = CLIENT_PROFILES[client].contentReads!;
   const reads = createContentReads(options);
 
   it('lists the named social spaces, hides the app space and keeps the list in its store', async () => {

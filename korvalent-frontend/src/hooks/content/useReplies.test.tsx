@@ -4,13 +4,14 @@ import type { RpcReplyInfo } from '../../types/node';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { Reply } from '../../lib/content/records';
-import { CONTENT_READ_CLIENT_OPTIONS } from '../../lib/content/options';
+
 import { connect, elapse, scripted, resetReads } from './contentTestKit';
 import { createContentReads } from '.';
+import { CLIENT_PROFILES } from '../../testing/clientProfiles';
 
 vi.mock('../../providers/RpcProvider', async (original) => (await import('./contentTestKit')).rpcDouble(original));
 
-const { useReplies } = createContentReads(CONTENT_READ_CLIENT_OPTIONS.forum);
+const { useReplies } = createContentReads(CLIENT_PROFILES.forum.contentReads!);
 
 beforeEach(() => resetReads());
 

@@ -6,13 +6,14 @@ import type { SpaceContentResult } from '../../types/node';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { cookieCall, startQn, type RunningNode } from '../../testing/qn';
-import { CONTENT_READ_CLIENT_OPTIONS } from '../../lib/content/options';
+
 import { connect, contentItem, double, elapse, held, scripted, resetReads } from './contentTestKit';
 import { createContentReads } from '.';
+import { CLIENT_PROFILES } from '../../testing/clientProfiles';
 
 vi.mock('../../providers/RpcProvider', async (original) => (await import('./contentTestKit')).rpcDouble(original));
 
-const { useSpaceThreads } = createContentReads(CONTENT_READ_CLIENT_OPTIONS.forum);
+const { useSpaceThreads } = createContentReads(CLIENT_PROFILES.forum.contentReads!);
 
 beforeEach(() => {
   resetReads();

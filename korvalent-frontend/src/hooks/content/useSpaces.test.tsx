@@ -5,13 +5,14 @@ import type { SpaceSummary } from '../../types/node';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { startQn, type RunningNode } from '../../testing/qn';
-import { CONTENT_READ_CLIENT_OPTIONS } from '../../lib/content/options';
+
 import { connect, double, elapse, scripted, resetReads } from './contentTestKit';
 import { createContentReads } from '.';
+import { CLIENT_PROFILES } from '../../testing/clientProfiles';
 
 vi.mock('../../providers/RpcProvider', async (original) => (await import('./contentTestKit')).rpcDouble(original));
 
-const { useSpaces } = createContentReads(CONTENT_READ_CLIENT_OPTIONS.forum);
+const { useSpaces } = createContentReads(CLIENT_PROFILES.forum.contentReads!);
 
 beforeEach(() => {
   resetReads();
@@ -174,7 +175,7 @@ describe('with a scripted node', () => {
 });
 
 describe("with the feed's options", () => {
-  const feed = createContentReads(CONTENT_READ_CLIENT_OPTIONS.feed);
+  const feed = createContentReads(CLIENT_PROFILES.feed.contentReads!);
 
   it('reads an empty list again every 4 s, at most 12 times, and keeps only a list with spaces', async () => {
     vi.useFakeTimers();

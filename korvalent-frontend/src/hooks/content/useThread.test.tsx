@@ -5,13 +5,14 @@ import type { ContentResult } from '../../types/node';
 import { afterAll, afterEach, beforeEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { cookieCall, startQn, type RunningNode } from '../../testing/qn';
-import { CONTENT_READ_CLIENT_OPTIONS } from '../../lib/content/options';
+
 import { connect, contentItem, elapse, held, scripted, type Script, resetReads } from './contentTestKit';
 import { createContentReads } from '.';
+import { CLIENT_PROFILES } from '../../testing/clientProfiles';
 
 vi.mock('../../providers/RpcProvider', async (original) => (await import('./contentTestKit')).rpcDouble(original));
 
-const { useThread } = createContentReads(CONTENT_READ_CLIENT_OPTIONS.forum);
+const { useThread } = createContentReads(CLIENT_PROFILES.forum.contentReads!);
 
 beforeEach(() => resetReads());
 

@@ -2,13 +2,14 @@
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { CONTENT_READ_CLIENT_OPTIONS } from '../../lib/content/options';
+
 import { connect, contentItem, scripted, resetReads } from './contentTestKit';
 import { createContentReads } from '.';
+import { CLIENT_PROFILES } from '../../testing/clientProfiles';
 
 vi.mock('../../providers/RpcProvider', async (original) => (await import('./contentTestKit')).rpcDouble(original));
 
-const { useReactions, useThreadsByIds } = createContentReads(CONTENT_READ_CLIENT_OPTIONS.forum);
+const { useReactions, useThreadsByIds } = createContentReads(CLIENT_PROFILES.forum.contentReads!);
 
 beforeEach(() => resetReads());
 

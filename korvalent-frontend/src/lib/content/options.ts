@@ -1,7 +1,6 @@
-// How each client reads spaces, threads, replies and reactions: one options
-// object per client, read by the shared hooks (createContentReads).
-import type { ClientName } from '../../client/profile';
-import { FORUM_RECORD_FORMS, type RecordForms } from './records';
+// How a client reads spaces, threads, replies and reactions: one options
+// object in each client's profile, read by the shared hooks (createContentReads).
+import type { RecordForms } from './records';
 
 export interface SpaceListOptions {
   /** The caches' key (memory and the "sc:" store). */
@@ -22,8 +21,8 @@ export interface SpaceListOptions {
   refreshAfterStoredShowsLoading: boolean;
 }
 
+/** How a client reads content (its profile's `contentReads`). */
 export interface ContentReadOptions {
-  client: ClientName;
   /** The log's client name. */
   logName: string;
   /** Reads wait for the remote signer as well as the connection. */
@@ -40,45 +39,3 @@ export interface ContentReadOptions {
   ownReactions: boolean;
 }
 
-export const CONTENT_READ_CLIENT_OPTIONS = {
-  forum: {
-    client: 'forum',
-    logName: 'forum-client',
-    requireAuthReady: true,
-    forms: FORUM_RECORD_FORMS,
-    spaces: {
-      cacheKey: 'spaces',
-      allPages: true,
-      hideAppSpaces: false,
-      askPlaceholderNames: true,
-      rereadAfterNamesMs: 1_500,
-      emptyRetry: null,
-      cacheEmpty: true,
-      refreshAfterStoredShowsLoading: false,
-    },
-    markUnavailable: true,
-    recoverThreadBody: true,
-    replyWaves: true,
-    ownReactions: false,
-  },
-  feed: {
-    client: 'feed',
-    logName: 'feed-client',
-    requireAuthReady: false,
-    forms: { spaceId: 'bech32', contentState: true, communities: false, lastActivity: true },
-    spaces: {
-      cacheKey: 'spaces_v2',
-      allPages: false,
-      hideAppSpaces: true,
-      askPlaceholderNames: false,
-      rereadAfterNamesMs: 2_000,
-      emptyRetry: { times: 12, intervalMs: 4_000 },
-      cacheEmpty: false,
-      refreshAfterStoredShowsLoading: true,
-    },
-    markUnavailable: false,
-    recoverThreadBody: false,
-    replyWaves: false,
-    ownReactions: true,
-  },
-} as const satisfies Record<'forum' | 'feed', ContentReadOptions>;

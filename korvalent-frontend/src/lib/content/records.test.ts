@@ -1,8 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 
 import type { ContentResult, RpcReplyInfo } from '../../types/node';
-import { CONTENT_READ_CLIENT_OPTIONS } from './options';
+
 import { buildReplyTree, contentToThread, missingReplyBodies, spaceFromSummary, type Reply } from './records';
+import { CLIENT_PROFILES } from '../../testing/clientProfiles';
 
 const item = (fields: Partial<ContentResult>): ContentResult => ({
   content_id: 'sha256:a',
@@ -107,7 +108,7 @@ describe('reply tree', () => {
 });
 
 describe("the feed's record forms", () => {
-  const forms = CONTENT_READ_CLIENT_OPTIONS.feed.forms;
+  const forms = CLIENT_PROFILES.feed.contentReads!.forms;
   it('reads the sp1 space id, the decay state and the pool flag, and no communities', () => {
     expect(contentToThread(item({ space_id: 'ab12', space_id_bech32: 'sp1q' }), new Set(), forms)).toMatchObject({
       spaceId: 'sp1q',

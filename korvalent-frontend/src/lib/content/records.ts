@@ -119,7 +119,8 @@ export interface RecordForms {
   lastActivity: boolean;
 }
 
-export const FORUM_RECORD_FORMS: Readonly<RecordForms> = {
+/** The records as the node gives them, with the listed communities. */
+export const DEFAULT_RECORD_FORMS: Readonly<RecordForms> = {
   spaceId: 'as-given',
   contentState: false,
   communities: true,
@@ -127,7 +128,7 @@ export const FORUM_RECORD_FORMS: Readonly<RecordForms> = {
 };
 
 /** A named social space of `list_spaces` as a client shows it. */
-export function spaceFromSummary(summary: SpaceSummary, forms: Readonly<RecordForms> = FORUM_RECORD_FORMS): Space {
+export function spaceFromSummary(summary: SpaceSummary, forms: Readonly<RecordForms> = DEFAULT_RECORD_FORMS): Space {
   const postCount = summary.post_count ?? 0;
   const space: Space = {
     id: summary.space_id,
@@ -157,7 +158,7 @@ export function spaceFromSummary(summary: SpaceSummary, forms: Readonly<RecordFo
 export function contentToThread(
   item: ContentResult,
   unavailable: ReadonlySet<string> = new Set(),
-  forms: Readonly<RecordForms> = FORUM_RECORD_FORMS,
+  forms: Readonly<RecordForms> = DEFAULT_RECORD_FORMS,
 ): Thread {
   const createdAt = seconds(item.created_at) ?? Math.floor(Date.now() / 1000);
   const lastEngagement = seconds(item.last_engagement) ?? createdAt;

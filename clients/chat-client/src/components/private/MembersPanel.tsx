@@ -4,7 +4,6 @@
 // or the one its own last kick made.
 import {
   errorMessage,
-  getSpaceKeyStore,
   InviteModal,
   leftOutText,
   useDialogFocus,
@@ -33,8 +32,8 @@ export const KICK_RETRY = 'Failed to kick member. Please try again.';
 
 export function MembersPanel({ spaceId, channelName, myRole, keyVersion, onClose, onKicked }: MembersPanelProps): ReactNode {
   const identity = usePrivateSpaceIdentity();
-  const members = useSpaceMembers(spaceId, { client: 'chat', logger });
-  const kicker = useKickMember({ client: 'chat', logger });
+  const members = useSpaceMembers(spaceId, { logger });
+  const kicker = useKickMember({ logger });
   const toast = useToast();
   const [kicking, setKicking] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -167,7 +166,6 @@ export function MembersPanel({ spaceId, channelName, myRole, keyVersion, onClose
           }}
           spaceId={spaceId}
           spaceName={channelName}
-          keys={getSpaceKeyStore('chat')}
           notify={(text, kind) => (kind === 'error' ? toast.error(text) : toast.success(text))}
         />
       )}

@@ -8,7 +8,7 @@ import { logger } from '../../lib/logger';
 export function NodePrivateChannelActions({ serverId }: { serverId: string }): ReactNode {
   const { mode, identity: chatIdentity } = useSignerIdentity();
   const identity = usePrivateSpaceIdentity();
-  const spaces = usePrivateSpaces(mode === 'node' ? chatIdentity?.publicKey : null, { client: 'chat', logger });
+  const spaces = usePrivateSpaces(mode === 'node' ? chatIdentity?.publicKey : null, { logger });
   const toast = useToast();
   const [open, setOpen] = useState(false);
   if (mode !== 'node') return null;

@@ -5,13 +5,13 @@
 import {
   decryptSpaceName,
   errorMessage,
-  getSpaceKeyStore,
   readHexBytes,
   useDeclineInvite,
   useMyInvites,
   usePrivateChannelKeys,
   usePrivateSpaceIdentity,
   usePrivateSpaces,
+  useSpaceKeyStore,
   useToast,
   type PendingInvite,
   type PrivateSpaceInfo,
@@ -56,11 +56,11 @@ export function PrivateChannelsSection(): ReactNode {
   const browserKey = identity.mode === 'browser' && identity.actor?.seed ? identity.actor.publicKey : null;
   const acceptInvite = useAcceptChannelInvite();
   const keys = usePrivateChannelKeys(browserKey);
-  const store = useMemo(() => getSpaceKeyStore('chat'), []);
+  const store = useSpaceKeyStore();
   const adoption = useMemo(() => (identity.actor?.seed ? { keys: store, seed: identity.actor.seed } : undefined), [identity.actor, store]);
-  const spaces = usePrivateSpaces(browserKey, { client: 'chat', logger, ...(adoption ? { adoptRotatedKeys: adoption } : {}) });
-  const invites = useMyInvites(browserKey, { client: 'chat', logger });
-  const decliner = useDeclineInvite({ client: 'chat', logger });
+  const spaces = usePrivateSpaces(browserKey, { logger, ...(adoption ? { adoptRotatedKeys: adoption } : {}) });
+  const invites = useMyInvites(browserKey, { logger });
+  const decliner = useDeclineInvite({ logger });
   const toast = useToast();
   const [open, setOpen] = useState(true);
   const [busy, setBusy] = useState<string | null>(null);
