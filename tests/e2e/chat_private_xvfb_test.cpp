@@ -355,7 +355,7 @@ TEST_F(ChatPrivateXvfb, APrivateServerWhoseListCannotBeReadIsWrittenToSealedAndT
   auto access = lanternhub::testing::node_access(n->network_dir());
   ASSERT_TRUE(access) << access.error();
   ASSERT_FALSE(lanternhub::testing::node_call(*access, "get_my_private_spaces", {{"user", key}}));
-  ASSERT_TRUE(frame_true(c, "w.location.reload(); return true;"));
+  ASSERT_NO_FATAL_FAILURE(reload_frame(c));
   ASSERT_TRUE(frame_true(
       c,
       "const box = d.querySelector('textarea.chat-composer-field'); return "
