@@ -366,6 +366,10 @@ TEST_F(ChatPrivateXvfb, APrivateServerWhoseListCannotBeReadIsWrittenToSealedAndT
       120s))
       << state(c);
   EXPECT_TRUE(frame_true(c, no_images));
+  // Nothing on the page knows the server's name now: it is called what it is.
+  EXPECT_TRUE(frame_true(
+      c, "return (d.querySelector('.chat-sidebar-head h2') || {}).textContent === 'Private server';"))
+      << state(c);
   const std::string secret = "Typed while the list cannot be read";
   ASSERT_TRUE(send_in_channel(c, secret));
   ASSERT_TRUE(frame_true(c, channel_sent(secret), 120s)) << state(c);

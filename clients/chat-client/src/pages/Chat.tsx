@@ -49,6 +49,8 @@ export const UNREADABLE_TEXT = '🔒 Cannot be decrypted';
 export const NO_KEY_TEXT = '🔒 Encrypted — this private server\u2019s key is not held here';
 export const NO_KEY_IMAGES_HINT = 'This private server\u2019s key is not held here: nothing can be sent in it.';
 export const NOT_A_MEMBER_TEXT = 'You are no longer a member of this private channel: its new messages cannot be read or sent here.';
+/** The heading of a private server whose name nothing on the page knows. */
+export const PRIVATE_SERVER_NAME = 'Private server';
 const NARROW_PX = 768;
 /** The chat waits 2 s for the host's answer; a later one means no host. */
 const STATUS_BAR = hostStatusBar({ documentationUrl: DOCUMENTATION_URL, answerWithinMs: 2_000 });
@@ -142,6 +144,8 @@ export function Chat(): ReactNode {
   const listedPrivate = Boolean(serverId && (openServer?.isPrivate || privateIds.isPrivateSpace(serverId)));
   if (listedPrivate && serverId) privateSeen.current.add(serverId);
   const seenPrivate = Boolean(serverId && privateSeen.current.has(serverId));
+  const namesShown = useRef(new Map<string, string>());
+  if (serverId && openServer?.name) namesShown.current.set(serverId, openServer.name);
   // The id's class says it before any list has answered, and while one fails.
   const isPrivate = listedPrivate || seenPrivate || isClosedSpaceId(serverId);
   const noLongerMember = seenPrivate && !listedPrivate;
@@ -255,9 +259,12 @@ export function Chat(): ReactNode {
   if (firstChannel) return <Redirect to={`/channels/${serverId}/${firstChannel.id}`} />;
   if (!serverId && isLanding(location.state) && !rail.loaded && rail.error === null) return null;
 
-  // A private server the rail cannot list (its list read failed) is still named by the key store.
+  // A private server the rail cannot list (its list read failed) is still
+  // named by the key store, or by the name the rail showed earlier in this
+  // page's life; else it is called what it is.
   const storedName = serverId && isPrivate ? channelKeys.getChannelKeyInfo(serverId)?.channelName : undefined;
-  const serverName = openServer?.name ?? storedName ?? (rail.loading ? 'Loading…' : 'Server');
+  const shownName = serverId ? namesShown.current.get(serverId) : undefined;
+  const serverName = openServer?.name ?? storedName ?? shownName ?? (rail.loading ? 'Loading…' : isPrivate ? PRIVATE_SERVER_NAME : 'Server');
   let main: ReactNode;
   if (openChannel && channelId) {
     main = (
