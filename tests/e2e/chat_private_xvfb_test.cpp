@@ -368,7 +368,8 @@ TEST_F(ChatPrivateXvfb, APrivateServerWhoseListCannotBeReadIsWrittenToSealedAndT
   EXPECT_TRUE(frame_true(c, no_images));
   // Nothing on the page knows the server's name now: it is called what it is.
   EXPECT_TRUE(frame_true(
-      c, "return (d.querySelector('.chat-sidebar-head h2') || {}).textContent === 'Private server';"))
+      c,
+      "return (d.querySelector('.chat-sidebar-head h2') || {}).textContent === 'Private server';"))
       << state(c);
   const std::string secret = "Typed while the list cannot be read";
   ASSERT_TRUE(send_in_channel(c, secret));
