@@ -144,8 +144,6 @@ export function Chat(): ReactNode {
   const listedPrivate = Boolean(serverId && (openServer?.isPrivate || privateIds.isPrivateSpace(serverId)));
   if (listedPrivate && serverId) privateSeen.current.add(serverId);
   const seenPrivate = Boolean(serverId && privateSeen.current.has(serverId));
-  const namesShown = useRef(new Map<string, string>());
-  if (serverId && openServer?.name) namesShown.current.set(serverId, openServer.name);
   // The id's class says it before any list has answered, and while one fails.
   const isPrivate = listedPrivate || seenPrivate || isClosedSpaceId(serverId);
   const noLongerMember = seenPrivate && !listedPrivate;
@@ -260,11 +258,9 @@ export function Chat(): ReactNode {
   if (!serverId && isLanding(location.state) && !rail.loaded && rail.error === null) return null;
 
   // A private server the rail cannot list (its list read failed) is still
-  // named by the key store, or by the name the rail showed earlier in this
-  // page's life; else it is called what it is.
+  // named by the key store; else it is called what it is.
   const storedName = serverId && isPrivate ? channelKeys.getChannelKeyInfo(serverId)?.channelName : undefined;
-  const shownName = serverId ? namesShown.current.get(serverId) : undefined;
-  const serverName = openServer?.name ?? storedName ?? shownName ?? (rail.loading ? 'Loading…' : isPrivate ? PRIVATE_SERVER_NAME : 'Server');
+  const serverName = openServer?.name ?? storedName ?? (rail.loading ? 'Loading…' : isPrivate ? PRIVATE_SERVER_NAME : 'Server');
   let main: ReactNode;
   if (openChannel && channelId) {
     main = (
