@@ -314,7 +314,7 @@ TEST_F(ChatNewcomerXvfb, MiningShowsItsDialogAndAStoppedMessageKeepsItsPlaceToRe
   photo(c, "01-stopped-in-place", pid);
 
   // A reload keeps it where it was.
-  ASSERT_TRUE(frame_true(c, "w.location.reload(); return true;"));
+  ASSERT_NO_FATAL_FAILURE(reload_frame(c));
   ASSERT_TRUE(frame_true(c, in_place, 60s)) << frame_eval(c, kFailedEntries);
 
   // Retry mines it again, the dialog on screen; Escape in it stops that too, and it stays one
@@ -353,7 +353,7 @@ TEST_F(ChatNewcomerXvfb, MiningShowsItsDialogAndAStoppedMessageKeepsItsPlaceToRe
         "x.textContent.trim() === 'Delete'); if (!b) return false; b.click(); return true;"));
   }
   ASSERT_TRUE(frame_true(c, "return !d.querySelector('.chat-message.status-failed');"));
-  ASSERT_TRUE(frame_true(c, "w.location.reload(); return true;"));
+  ASSERT_NO_FATAL_FAILURE(reload_frame(c));
   ASSERT_TRUE(frame_true(
       c,
       "return [...d.querySelectorAll('.chat-message-text')].some((e) => e.textContent === "

@@ -355,7 +355,7 @@ TEST_F(ChatPrivateXvfb, APrivateServerWhoseListCannotBeReadIsWrittenToSealedAndT
   auto access = lanternhub::testing::node_access(n->network_dir());
   ASSERT_TRUE(access) << access.error();
   ASSERT_FALSE(lanternhub::testing::node_call(*access, "get_my_private_spaces", {{"user", key}}));
-  ASSERT_TRUE(frame_true(c, "w.location.reload(); return true;"));
+  ASSERT_NO_FATAL_FAILURE(reload_frame(c));
   ASSERT_TRUE(frame_true(
       c,
       "const box = d.querySelector('textarea.chat-composer-field'); return "
@@ -366,6 +366,11 @@ TEST_F(ChatPrivateXvfb, APrivateServerWhoseListCannotBeReadIsWrittenToSealedAndT
       120s))
       << state(c);
   EXPECT_TRUE(frame_true(c, no_images));
+  // Nothing on the page knows the server's name now: it is called what it is.
+  EXPECT_TRUE(frame_true(
+      c,
+      "return (d.querySelector('.chat-sidebar-head h2') || {}).textContent === 'Private server';"))
+      << state(c);
   const std::string secret = "Typed while the list cannot be read";
   ASSERT_TRUE(send_in_channel(c, secret));
   ASSERT_TRUE(frame_true(c, channel_sent(secret), 120s)) << state(c);

@@ -58,6 +58,18 @@ class ChatWindowXvfb : public ForumXvfb {
     return r ? *r : webframe::Json();
   }
 
+  // Reloads the client frame and waits until the new document runs. The old
+  // document stays in the frame until the reload's navigation commits (late
+  // under load), and a wait or a typed message meant for the reloaded page
+  // would otherwise land on the one about to go, and go with it.
+  void reload_frame(webframe::testing::AutomationClient& c) {
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(frame_true(c, "w.__beforeReload = true; w.location.reload(); return true;"));
+    // The mark lives on the old document's window: gone once the new one runs.
+    ASSERT_TRUE(frame_true(c, "return w.__beforeReload === undefined;", 120s))
+        << "the frame did not reload";
+  }
+
   // Brings the window forward and waits two frames before the picture.
   void photo(webframe::testing::AutomationClient& c, const std::string& stage, int pid) {
     EXPECT_TRUE(raise_window(c));

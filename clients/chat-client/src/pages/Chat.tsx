@@ -49,6 +49,8 @@ export const UNREADABLE_TEXT = '🔒 Cannot be decrypted';
 export const NO_KEY_TEXT = '🔒 Encrypted — this private server\u2019s key is not held here';
 export const NO_KEY_IMAGES_HINT = 'This private server\u2019s key is not held here: nothing can be sent in it.';
 export const NOT_A_MEMBER_TEXT = 'You are no longer a member of this private channel: its new messages cannot be read or sent here.';
+/** The heading of a private server whose name nothing on the page knows. */
+export const PRIVATE_SERVER_NAME = 'Private server';
 const NARROW_PX = 768;
 /** The chat waits 2 s for the host's answer; a later one means no host. */
 const STATUS_BAR = hostStatusBar({ documentationUrl: DOCUMENTATION_URL, answerWithinMs: 2_000 });
@@ -255,9 +257,10 @@ export function Chat(): ReactNode {
   if (firstChannel) return <Redirect to={`/channels/${serverId}/${firstChannel.id}`} />;
   if (!serverId && isLanding(location.state) && !rail.loaded && rail.error === null) return null;
 
-  // A private server the rail cannot list (its list read failed) is still named by the key store.
+  // A private server the rail cannot list (its list read failed) is still
+  // named by the key store; else it is called what it is.
   const storedName = serverId && isPrivate ? channelKeys.getChannelKeyInfo(serverId)?.channelName : undefined;
-  const serverName = openServer?.name ?? storedName ?? (rail.loading ? 'Loading…' : 'Server');
+  const serverName = openServer?.name ?? storedName ?? (rail.loading ? 'Loading…' : isPrivate ? PRIVATE_SERVER_NAME : 'Server');
   let main: ReactNode;
   if (openChannel && channelId) {
     main = (
