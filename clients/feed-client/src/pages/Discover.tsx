@@ -73,15 +73,24 @@ function SpaceCard({ space, onMenu }: { space: Space; onMenu(space: Space, e: Mo
         <span>{pluralise(space.postCount, 'post', 'posts')}</span>
         <span>{last > 0 ? `Last active ${secondsAgo(last)}` : 'No recent activity'}</span>
       </div>
-      <FollowButton
-        size="small"
-        isFollowing={follow.isFollowing}
-        isMuted={follow.isMuted}
-        loading={follow.loading}
-        onToggleFollow={follow.toggle}
-        onToggleMute={follow.toggleMute}
-      />
+      <CardFollow follow={follow} />
     </article>
+  );
+}
+
+type FollowState = Pick<ReturnType<typeof useFollowUser>, 'isFollowing' | 'isMuted' | 'loading' | 'toggle' | 'toggleMute'>;
+
+/** A card's follow control, over what a follow hook knows. */
+function CardFollow({ follow }: { follow: FollowState }): ReactNode {
+  return (
+    <FollowButton
+      size="small"
+      isFollowing={follow.isFollowing}
+      isMuted={follow.isMuted}
+      loading={follow.loading}
+      onToggleFollow={follow.toggle}
+      onToggleMute={follow.toggleMute}
+    />
   );
 }
 
@@ -99,14 +108,7 @@ function PersonCard({ userId, name, children }: { userId: string; name: string; 
         </Link>
       </div>
       {children}
-      <FollowButton
-        size="small"
-        isFollowing={follow.isFollowing}
-        isMuted={follow.isMuted}
-        loading={follow.loading}
-        onToggleFollow={follow.toggle}
-        onToggleMute={follow.toggleMute}
-      />
+      <CardFollow follow={follow} />
     </article>
   );
 }
