@@ -4,33 +4,25 @@
 // fixture's look-ups.
 import { cleanup } from '@testing-library/react';
 import { KorvalentRpc } from 'korvalent-frontend';
-import { cookieCall, setEmbedded, startQn, startQnPair, type QnOptions, type QnPair, type RunningNode } from 'korvalent-frontend/testing';
+import {
+  connectWithCookie,
+  cookieCall,
+  setEmbedded,
+  shellStandIn,
+  startQnPair,
+  type QnPair,
+  type ShellStandIn,
+  type ShellStandInOptions,
+} from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, vi } from 'vitest';
 
 import { embedInShell } from './nodeMode';
 import { PlatformSocket } from './platformSocket';
 
-export interface StandIn {
-  qn: RunningNode;
-  /** The cookie's connection to the node; a test may put a new one here. */
-  rpc: KorvalentRpc;
-  /** The node identity. */
-  address: string;
-  publicKey: string;
-}
-
-export interface StandInOptions {
-  fixture?: QnOptions['fixture'];
-  /** Live events over the platform's socket. */
-  socket?: boolean;
-  /** Whether the page starts embedded in node mode (it does unless false). */
-  embed?: boolean;
-  /** Reads what the tests need of the fixture once the node runs. */
-  ready?: (node: StandIn) => Promise<void>;
-}
+export type StandIn = ShellStandIn;
 
 /** A connection to the node with its current cookie. */
-export const connect = (qn: RunningNode) => new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+export const connect = connectWithCookie;
 
 function leaveEachTestClean(): void {
   afterEach(() => {
@@ -40,24 +32,9 @@ function leaveEachTestClean(): void {
   });
 }
 
-export function standIn(options: StandInOptions = {}): StandIn {
-  const node = {} as StandIn;
-  const saved = globalThis.WebSocket;
-  beforeAll(async () => {
-    node.qn = await startQn(options.fixture ? { fixture: options.fixture } : {});
-    node.rpc = connect(node.qn);
-    const info = await cookieCall<{ address: string; public_key: string }>(node.qn, 'get_identity_info', {});
-    node.address = info.address;
-    node.publicKey = info.public_key;
-    await options.ready?.(node);
-    if (options.socket) globalThis.WebSocket = PlatformSocket;
-    if (options.embed !== false) embedInShell(node.qn.endpoint, node.qn.authHeader, node.address);
-  }, 120_000);
-  afterAll(async () => {
-    globalThis.WebSocket = saved;
-    setEmbedded(false);
-    await node.qn?.stop();
-  });
+/** The stand-in for the file; `socket`: live events over the platform's socket. */
+export function standIn(options: Omit<ShellStandInOptions, 'socket'> & { socket?: boolean } = {}): StandIn {
+  const node = shellStandIn({ ...options, socket: options.socket ? PlatformSocket : undefined });
   leaveEachTestClean();
   return node;
 }
