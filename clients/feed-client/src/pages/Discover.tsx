@@ -78,6 +78,20 @@ function SpaceCard({ space, onMenu }: { space: Space; onMenu(space: Space, e: Mo
   );
 }
 
+/** A tab's list that failed to load, with its retry. */
+function LoadFailed({ what, onRetry }: { what: string; onRetry: () => void }): ReactNode {
+  return (
+    <div className="kv-card feed-discover-state" role="alert">
+      <strong>{`Failed to load ${what}`}</strong>
+      <div>
+        <button type="button" className="kv-button" onClick={onRetry}>
+          Retry
+        </button>
+      </div>
+    </div>
+  );
+}
+
 type FollowState = Pick<ReturnType<typeof useFollowUser>, 'isFollowing' | 'isMuted' | 'loading' | 'toggle' | 'toggleMute'>;
 
 /** A card's follow control, over what a follow hook knows. */
@@ -157,16 +171,7 @@ function SpacesTab({ query }: { query: string }): ReactNode {
   );
   return (
     <>
-      {error && (
-        <div className="kv-card feed-discover-state" role="alert">
-          <strong>Failed to load spaces</strong>
-          <div>
-            <button type="button" className="kv-button" onClick={refetch}>
-              Retry
-            </button>
-          </div>
-        </div>
-      )}
+      {error && <LoadFailed what="spaces" onRetry={refetch} />}
       {!error && spaces.length === 0 && <EmptyState icon="📡" title="No spaces found" text="There are no spaces on the network yet." />}
       {spaces.length > 0 && matching.length === 0 && (
         <EmptyState icon="🔍" title="No matches" text={`No spaces match "${query}"`} />
@@ -216,17 +221,7 @@ function UsersTab({ query }: { query: string }): ReactNode {
   }, [authors, known.users, own]);
   const otherMatching = others.filter((u) => matches(query, u.identityId, u.displayName));
   if (loading || (known.loading && others.length === 0)) return <Loading text="Loading users..." />;
-  if (error)
-    return (
-      <div className="kv-card feed-discover-state" role="alert">
-        <strong>Failed to load users</strong>
-        <div>
-          <button type="button" className="kv-button" onClick={refetch}>
-            Retry
-          </button>
-        </div>
-      </div>
-    );
+  if (error) return <LoadFailed what="users" onRetry={refetch} />;
   if (authors.length === 0 && others.length === 0)
     return (
       <EmptyState
