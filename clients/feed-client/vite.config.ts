@@ -1,4 +1,6 @@
 // The feed builds with the clients' shared configuration.
 import { clientViteConfig } from 'korvalent-frontend/vite';
 
-export default clientViteConfig();
+export default clientViteConfig({
+  page: { title: 'Korvalent Feed', description: 'Korvalent Feed - Your Curated Decentralized Feed' },
+});

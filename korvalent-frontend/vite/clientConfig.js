@@ -1,7 +1,8 @@
 // The Vite configuration every client's build shares
 // ("korvalent-frontend/vite"): the WebAssembly core copied beside the
-// bundle, the dev server's named node, the test build's lowered mining
-// difficulty, and the "/client/" base of the shell's client folder.
+// bundle, the page it renders into, the dev server's named node, the test
+// build's lowered mining difficulty, and the "/client/" base of the shell's
+// client folder.
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -52,6 +53,49 @@ export function servedNode(endpoint = process.env.KORVALENT_NODE_ENDPOINT) {
   };
 }
 
+// Every client starts from one page: the root its bundle renders into and the
+// entry script, under the client's own title and description. The build reads
+// it as the client's index.html; the dev server answers page requests with it.
+/** @type {typeof import('./clientConfig').clientPage} */
+export function clientPage({ title, description }) {
+  const html = `<!doctype html>
+<html lang="en">
+  <head>
+    <meta charset="utf-8" />
+    <meta name="viewport" content="width=device-width, initial-scale=1" />
+    <meta name="description" content="${description}" />
+    <title>${title}</title>
+  </head>
+  <body>
+    <div id="root"></div>
+    <script type="module" src="./src/main.tsx"></script>
+  </body>
+</html>
+`;
+  let page = '';
+  return {
+    name: 'korvalent-client-page',
+    enforce: 'pre',
+    configResolved(config) {
+      page = path.join(config.root, 'index.html');
+    },
+    resolveId: (id) => (id === page ? page : null),
+    load: (id) => (id === page ? html : null),
+    configureServer(server) {
+      server.middlewares.use(async (req, res, next) => {
+        if (req.method !== 'GET' || !req.headers.accept?.includes('text/html')) return next();
+        try {
+          res.setHeader('Content-Type', 'text/html');
+          // As for the page itself on any route: its script is beside it at the root.
+          res.end(await server.transformIndexHtml('/index.html', html, req.originalUrl));
+        } catch (error) {
+          next(error);
+        }
+      });
+    },
+  };
+}
+
 /** @type {typeof import('./clientConfig').testPowDefine} */
 export function testPowDefine(value = process.env.KORVALENT_TEST_POW_DIFFICULTY) {
   if (value === undefined) return {};
@@ -71,7 +115,7 @@ export function clientViteConfig(options = {}) {
   return defineConfig(({ command }) => ({
     ...options.extend,
     base: command === 'build' ? '/client/' : '/',
-    plugins: [wasmCore(), servedNode(), ...(options.extend?.plugins ?? [])],
+    plugins: [...(options.page ? [clientPage(options.page)] : []), wasmCore(), servedNode(), ...(options.extend?.plugins ?? [])],
     define: { ...define, ...options.extend?.define },
     worker: { format: 'es' },
     build: {

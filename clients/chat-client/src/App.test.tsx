@@ -1,31 +1,27 @@
 // The route table in node mode against the real stand-in, and alone in a
 // browser without an identity.
-import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { KorvalentRpc } from 'korvalent-frontend';
-import { cookieCall, initWasmForNode, startQn, setEmbedded, type RunningNode } from 'korvalent-frontend/testing';
+import { cookieCall, initWasmForNode } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
 import { ChatRoutes } from './App';
 import { NAME_NEEDS_NODE_TEXT } from './pages/SettingsPage';
 import { chatWrapper, embedInShell, standAlone } from './testing/nodeMode';
-import { PlatformSocket } from './testing/platformSocket';
+import { GENERAL_POST, standIn } from './testing/standIn';
 import { render } from './testing/render';
 
-let qn: RunningNode;
-let rpc: KorvalentRpc;
-let address: string;
 let lobby: string;
 let general: string;
-const saved = globalThis.WebSocket;
 
 function Where(): ReactNode {
   return <output data-testid="where">{useLocation().pathname}</output>;
 }
 const where = () => screen.getByTestId('where').textContent;
 
-function show(path: string, client: KorvalentRpc | null = rpc): void {
+function show(path: string, client: KorvalentRpc | null = node.rpc): void {
   const Wrapper = chatWrapper(() => client);
   render(
     <Wrapper>
@@ -37,34 +33,24 @@ function show(path: string, client: KorvalentRpc | null = rpc): void {
   );
 }
 
-beforeAll(async () => {
-  qn = await startQn({
-    fixture: {
-      identity_name: 'Ada',
-      spaces: [{ name: 'Lobby' }, { name: 'Quiet' }],
-      posts: [{ ref: 'general', space: 'Lobby', author: 'node', title: 'general', body: '', created_at: 1700000000 }],
-      follows: [{ user: 'node', space: 'Lobby' }],
-    },
-  });
-  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-  globalThis.WebSocket = PlatformSocket;
-  await initWasmForNode();
-  address = (await cookieCall<{ address: string }>(qn, 'get_identity_info', {})).address;
-  lobby = (await rpc.call('list_spaces', { limit: 100 })).spaces.find((s) => s.name === 'Lobby')!.space_id;
-  general = (await rpc.call('list_space_content', { space_id: lobby, limit: 10 })).items[0]!.content_id;
-}, 120_000);
-afterAll(async () => {
-  globalThis.WebSocket = saved;
-  setEmbedded(false);
-  await qn?.stop();
-});
-afterEach(() => {
-  cleanup();
-  localStorage.clear();
+const node = standIn({
+  socket: true,
+  embed: false,
+  fixture: {
+    identity_name: 'Ada',
+    spaces: [{ name: 'Lobby' }, { name: 'Quiet' }],
+    posts: [GENERAL_POST],
+    follows: [{ user: 'node', space: 'Lobby' }],
+  },
+  ready: async ({ rpc }) => {
+    await initWasmForNode();
+    lobby = (await rpc.call('list_spaces', { limit: 100 })).spaces.find((s) => s.name === 'Lobby')!.space_id;
+    general = (await rpc.call('list_space_content', { space_id: lobby, limit: 10 })).items[0]!.content_id;
+  },
 });
 
 describe('in node mode', () => {
-  beforeAll(() => embedInShell(qn.endpoint, qn.authHeader, address));
+  beforeAll(() => embedInShell(node.qn.endpoint, node.qn.authHeader, node.address));
 
   it('opens the first server and its first channel from the landing path', async () => {
     show('/');
@@ -101,7 +87,7 @@ describe('in node mode', () => {
       fireEvent.change(field, { target: { value: typed } });
       fireEvent.click(save);
       expect(await screen.findByText(note, {}, { timeout: 20_000 })).toBeTruthy();
-      expect([typed, (await cookieCall<{ identity_name: string | null }>(qn, 'get_identity_name', {})).identity_name]).toEqual([typed, kept]);
+      expect([typed, (await cookieCall<{ identity_name: string | null }>(node.qn, 'get_identity_name', {})).identity_name]).toEqual([typed, kept]);
       await waitFor(() => expect((save as HTMLButtonElement).disabled).toBe(false));
     }
   });

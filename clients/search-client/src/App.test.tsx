@@ -2,11 +2,10 @@
 // one request per pause, the history, the pager's walk, the result list's
 // block list, and the hand-over inside the shell and alone.
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { KorvalentRpc, resetBlocklistStores, ToastProvider, type SearchResult } from 'korvalent-frontend';
-import { setEmbedded, startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
+import { resetBlocklistStores, type SearchResult } from 'korvalent-frontend';
+import { setEmbedded } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
-import { MemoryRouter, useLocation } from 'react-router-dom';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { SearchRoutes } from './App.tsx';
 import { MainLayout } from './components/MainLayout.tsx';
@@ -15,64 +14,33 @@ import { pageNumbers, Pagination, SearchResults } from './components/SearchResul
 import type { UseSearchValue } from './hooks/useSearch.ts';
 import { HISTORY_KEY, readHistory, withEntry } from './hooks/useSearchHistory.ts';
 import { render } from './testing/render';
+import { onNode, standIn } from './testing/standIn';
 
-let qn: RunningNode;
-let rpc: KorvalentRpc;
 let refs: Record<string, string>;
 let space: string;
 
-beforeAll(async () => {
-  qn = await startQn({
-    fixture: {
-      spaces: [{ name: 'Garden' }],
-      posts: [
-        { ref: 'cats', space: 'Garden', title: 'Cats in the garden', body: 'cats dig the beds' },
-        { ref: 'catalog', space: 'Garden', title: 'Seed catalog', body: 'the catalog is out' },
-      ],
-      replies: [{ ref: 'reply', parent: 'cats', body: 'a net keeps cats out' }],
-    },
-  });
-  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-  space = (await rpc.call('list_spaces', { limit: 10 })).spaces.find((s) => s.name === 'Garden')!.space_id;
-  refs = {};
-  for (const item of (await rpc.call('list_space_posts', { space_id: space, limit: 10 })).items) {
-    refs[item.title?.startsWith('Cats') ? 'cats' : 'catalog'] = item.content_id;
-  }
-  refs.reply = (await rpc.call('get_replies', { content_id: refs.cats })).replies[0].content_id;
-  // Searches asked of the node feed its suggestions.
-  await rpc.call('search', { query: 'cats', limit: 1 });
-  await rpc.call('search', { query: 'catalog', limit: 1 });
-}, 60_000);
-afterAll(async () => {
-  await qn?.stop();
-});
-beforeEach(() => {
-  localStorage.clear();
-  resetBlocklistStores();
-});
-afterEach(() => {
-  cleanup();
-  setEmbedded(false);
-  vi.restoreAllMocks();
-});
-
-function Where(): ReactNode {
-  const l = useLocation();
-  return <output data-testid="where">{l.pathname + l.search}</output>;
-}
-
-function withNode(children: ReactNode, path = '/', connected = true): ReactNode {
-  return (
-    <TestRpcProvider value={{ rpc, connected }}>
-      <ToastProvider variant="simple">
-        <MemoryRouter initialEntries={[path]}>
-          {children}
-          <Where />
-        </MemoryRouter>
-      </ToastProvider>
-    </TestRpcProvider>
-  );
-}
+const node = standIn(
+  {
+    spaces: [{ name: 'Garden' }],
+    posts: [
+      { ref: 'cats', space: 'Garden', title: 'Cats in the garden', body: 'cats dig the beds' },
+      { ref: 'catalog', space: 'Garden', title: 'Seed catalog', body: 'the catalog is out' },
+    ],
+    replies: [{ ref: 'reply', parent: 'cats', body: 'a net keeps cats out' }],
+  },
+  async (rpc) => {
+    space = (await rpc.call('list_spaces', { limit: 10 })).spaces.find((s) => s.name === 'Garden')!.space_id;
+    refs = {};
+    for (const item of (await rpc.call('list_space_posts', { space_id: space, limit: 10 })).items) {
+      refs[item.title?.startsWith('Cats') ? 'cats' : 'catalog'] = item.content_id;
+    }
+    refs.reply = (await rpc.call('get_replies', { content_id: refs.cats })).replies[0].content_id;
+    // Searches asked of the node feed its suggestions.
+    await rpc.call('search', { query: 'cats', limit: 1 });
+    await rpc.call('search', { query: 'catalog', limit: 1 });
+  },
+);
+const withNode = (children: ReactNode, path = '/', connected = true) => onNode(node.rpc, children, path, connected);
 
 describe('SearchBar', () => {
   const field = () => screen.getByRole('combobox');
@@ -80,7 +48,7 @@ describe('SearchBar', () => {
 
   it('offers recent searches while short, the node\'s completions from two characters, and walks them with the keys', async () => {
     const searched: string[] = [];
-    const calls = vi.spyOn(rpc, 'call');
+    const calls = vi.spyOn(node.rpc, 'call');
     render(withNode(<SearchBar onSearch={(q) => searched.push(q)} history={['older', 'oldest']} />));
     fireEvent.change(field(), { target: { value: 'c' } });
     expect(options()).toEqual(['🕒older', '🕒oldest']);
@@ -124,7 +92,7 @@ describe('SearchBar', () => {
   });
 
   it('shows no error and no entries when the node has no completions to give (-32601)', async () => {
-    const call = vi.spyOn(rpc, 'call').mockRejectedValueOnce(new Error('RPC Error -32601: Method not found'));
+    const call = vi.spyOn(node.rpc, 'call').mockRejectedValueOnce(new Error('RPC Error -32601: Method not found'));
     render(withNode(<SearchBar onSearch={() => undefined} history={[]} />));
     fireEvent.change(field(), { target: { value: 'cats' } });
     // The refusal has come back and been taken in.

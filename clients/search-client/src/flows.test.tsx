@@ -3,76 +3,43 @@
 // threads on their cards, a block taken back, a history that storage
 // cannot keep, and the page's choices kept across a result opened in the
 // forum and back.
-import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
-import { KorvalentRpc, resetBlocklistStores, ToastProvider } from 'korvalent-frontend';
-import { setEmbedded, startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
-import type { ReactNode } from 'react';
-import { MemoryRouter, useLocation } from 'react-router-dom';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { setEmbedded } from 'korvalent-frontend/testing';
+import { describe, expect, it, vi } from 'vitest';
 
 import { SearchRoutes } from './App.tsx';
 import { MainLayout } from './components/MainLayout.tsx';
 import { HISTORY_KEY } from './hooks/useSearchHistory.ts';
 import { render } from './testing/render';
+import { onNode, standIn } from './testing/standIn';
 
 const ROSA = 'a1'.repeat(32);
 const GRETEL = 'a2'.repeat(32);
 const CIPHERTEXT = '[ENCRYPTED:v1:QUJDREVGR0hJSktMTU5PUA==]';
 const OLD = 1_735_700_000; // December 2024
 
-let qn: RunningNode;
-let rpc: KorvalentRpc;
-
-beforeAll(async () => {
-  qn = await startQn({
-    fixture: {
-      spaces: [{ name: 'Garden' }, { name: 'Kitchen' }],
-      profiles: [
-        { user: ROSA, display_name: 'Rosa' },
-        { user: GRETEL, display_name: 'Gretel' },
-      ],
-      sponsorships: [{ key: ROSA, sponsor: 'node' }],
-      posts: [
-        { ref: 'beds', space: 'Garden', author: ROSA, title: 'Raised beds', body: 'Cedar lasts longest.', created_at: OLD },
-        { ref: 'soup', space: 'Kitchen', author: GRETEL, title: 'Soup night', body: 'Leek and potato.' },
-        { ref: 'secret', space: 'Garden', author: GRETEL, title: '[Encrypted Post]', body: CIPHERTEXT },
-      ],
-    },
-  });
-  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-}, 60_000);
-afterAll(async () => {
-  await qn?.stop();
-});
-beforeEach(() => {
-  localStorage.clear();
-  resetBlocklistStores();
-});
-afterEach(() => {
-  cleanup();
-  setEmbedded(false);
-  vi.restoreAllMocks();
+const node = standIn({
+  spaces: [{ name: 'Garden' }, { name: 'Kitchen' }],
+  profiles: [
+    { user: ROSA, display_name: 'Rosa' },
+    { user: GRETEL, display_name: 'Gretel' },
+  ],
+  sponsorships: [{ key: ROSA, sponsor: 'node' }],
+  posts: [
+    { ref: 'beds', space: 'Garden', author: ROSA, title: 'Raised beds', body: 'Cedar lasts longest.', created_at: OLD },
+    { ref: 'soup', space: 'Kitchen', author: GRETEL, title: 'Soup night', body: 'Leek and potato.' },
+    { ref: 'secret', space: 'Garden', author: GRETEL, title: '[Encrypted Post]', body: CIPHERTEXT },
+  ],
 });
 
-function Where(): ReactNode {
-  const l = useLocation();
-  return <output data-testid="where">{l.pathname + l.search}</output>;
-}
-
-function app(path: string): ReactNode {
-  return (
-    <TestRpcProvider value={{ rpc, connected: true }}>
-      <ToastProvider variant="simple">
-        <MemoryRouter initialEntries={[path]}>
-          <MainLayout>
-            <SearchRoutes />
-          </MainLayout>
-          <Where />
-        </MemoryRouter>
-      </ToastProvider>
-    </TestRpcProvider>
+const app = (path: string) =>
+  onNode(
+    node.rpc,
+    <MainLayout>
+      <SearchRoutes />
+    </MainLayout>,
+    path,
   );
-}
 
 const titles = () => [...document.querySelectorAll('.search-list .search-card-title')].map((t) => t.textContent);
 const searchFor = (q: string) => `/search?q=${encodeURIComponent(q)}`;

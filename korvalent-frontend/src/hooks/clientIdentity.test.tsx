@@ -2,7 +2,7 @@
 import 'fake-indexeddb/auto';
 import { cleanup, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { saveStoredIdentity } from '../lib/identityStore';
 import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
@@ -13,10 +13,9 @@ import { RpcProvider, useRpc } from '../providers/RpcProvider';
 import type { ClientName } from '../client/profile';
 import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { postFromParent, setEmbedded, until } from '../testing/dom';
-import { replyResult, startFakeNode, type FakeNode } from '../testing/fake-node';
+import { replyResult } from '../testing/fake-node';
 import { TestClientProfile } from '../testing/providers';
-import { initWasmForNode, keyOfSeed } from '../testing/wasm-node';
-import type { KorvalentWasm } from '../wasm';
+import { seededFakeNode, shellConfigMessage } from '../testing/seededFakeNode';
 import {
   SignerIdentityProvider,
   useClientSigner,
@@ -31,24 +30,15 @@ const SIGNATURE = '5a'.repeat(64);
 const SEED = '11'.repeat(32);
 const keyProvider = indexedDbKeyProvider('client-identity-test');
 
-let wasm: KorvalentWasm;
-let node: FakeNode;
+const fake = seededFakeNode(SEED);
 let store: ParentConfigStore;
-let browserKey: string;
-let browserAddress: string;
 let nodeHasIdentity: boolean;
 
-beforeAll(async () => {
-  wasm = await initWasmForNode();
-  ({ publicKey: browserKey, address: browserAddress } = keyOfSeed(wasm, SEED));
-  node = await startFakeNode();
-});
-afterAll(() => node?.close());
 beforeEach(() => {
   localStorage.clear();
-  node.requests.length = 0;
+  fake.node.requests.length = 0;
   nodeHasIdentity = true;
-  node.respond = (req, res) => {
+  fake.node.respond = (req, res) => {
     const { method } = JSON.parse(req.body) as { method: string };
     if (method === 'get_identity_info') {
       return replyResult(
@@ -70,20 +60,15 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const configMessage = (nodeAddress?: string) => ({
-  type: 'KORVALENT_RPC_CONFIG',
-  rpcEndpoint: node.endpoint,
-  rpcAuth: 'Basic c2hlbGw6Y29va2ll',
-  ...(nodeAddress === undefined ? {} : { nodeAddress, nodeDisplayName: 'Desk node' }),
-});
+const configMessage = (nodeAddress?: string) => shellConfigMessage(fake.node.endpoint, nodeAddress);
 
-const identityCalls = () => node.requests.filter((r) => r.body.includes('get_identity_info')).length;
-const signCalls = () => node.requests.filter((r) => r.body.includes('sign_message')).length;
+const identityCalls = () => fake.node.requests.filter((r) => r.body.includes('get_identity_info')).length;
+const signCalls = () => fake.node.requests.filter((r) => r.body.includes('sign_message')).length;
 
 function chatWrapper({ children }: { children: ReactNode }) {
   return (
     <TestClientProfile profile={CLIENT_PROFILES.chat}>
-      <RpcProvider options={{ client: 'chat', remoteSigner: true, parentConfigStore: store, localEndpoint: node.endpoint, identityStore: { keyProvider } }}>
+      <RpcProvider options={{ client: 'chat', remoteSigner: true, parentConfigStore: store, localEndpoint: fake.node.endpoint, identityStore: { keyProvider } }}>
         <IdentityProvider storeOptions={{ keyProvider }}>
           <SignerIdentityProvider parentConfigStore={store}>{children}</SignerIdentityProvider>
         </IdentityProvider>
@@ -97,7 +82,7 @@ function nodeWrapperFor(client: ClientName) {
   return function NodeWrapper({ children }: { children: ReactNode }) {
     return (
       <TestClientProfile profile={CLIENT_PROFILES[client]}>
-        <RpcProvider options={{ client: 'forum', parentConfigStore: store, localEndpoint: node.endpoint, identityStore: { keyProvider } }}>
+        <RpcProvider options={{ client: 'forum', parentConfigStore: store, localEndpoint: fake.node.endpoint, identityStore: { keyProvider } }}>
           <IdentityProvider storeOptions={{ keyProvider }}>
             <NodeIdentityProvider>{children}</NodeIdentityProvider>
           </IdentityProvider>
@@ -137,14 +122,14 @@ describe('chat identity', () => {
   });
 
   it('browser mode: the complete stored record, signed locally, and the node is never asked for its identity', async () => {
-    await saveStoredIdentity({ address: browserAddress, publicKey: browserKey, seed: SEED, createdAt: 1 }, { keyProvider });
+    await saveStoredIdentity({ address: fake.address, publicKey: fake.publicKey, seed: SEED, createdAt: 1 }, { keyProvider });
     const { result } = renderHook(() => ({ chat: useSignerIdentity(), rpc: useRpc() }), { wrapper: chatWrapper });
     await until(() => result.current.chat.hasIdentity && result.current.rpc.authReady === true, 'the stored identity');
-    expect(result.current.chat).toMatchObject({ mode: 'browser', identity: { publicKey: browserKey, address: browserAddress } });
+    expect(result.current.chat).toMatchObject({ mode: 'browser', identity: { publicKey: fake.publicKey, address: fake.address } });
     expect(result.current.chat.identity).not.toHaveProperty('displayName');
     const message = new TextEncoder().encode('hi');
     const signature = await result.current.chat.sign(message);
-    expect(wasm.verify_signature(result.current.chat.publicKeyBytes!, message, signature!)).toBe(true);
+    expect(fake.wasm.verify_signature(result.current.chat.publicKeyBytes!, message, signature!)).toBe(true);
     expect(identityCalls()).toBe(0);
     expect(signCalls()).toBe(0);
   });
@@ -154,12 +139,12 @@ describe('feed and wiki identities', () => {
   it.each(['feed', 'wiki'] as const)('%s: node mode signs through the node, browser mode with the stored seed', async (client) => {
     const useSigner = () => useClientSigner(store);
     const wrapper = nodeWrapperFor(client);
-    await saveStoredIdentity({ address: browserAddress, publicKey: browserKey, seed: SEED, createdAt: 1 }, { keyProvider });
+    await saveStoredIdentity({ address: fake.address, publicKey: fake.publicKey, seed: SEED, createdAt: 1 }, { keyProvider });
     const browser = renderHook(useSigner, { wrapper });
     await until(() => browser.result.current.hasIdentity && !browser.result.current.loading, 'the stored identity');
-    expect(browser.result.current).toMatchObject({ mode: 'browser', publicKey: browserKey, address: browserAddress });
+    expect(browser.result.current).toMatchObject({ mode: 'browser', publicKey: fake.publicKey, address: fake.address });
     const message = Uint8Array.of(7);
-    expect(wasm.verify_signature(browser.result.current.publicKeyBytes!, message, (await browser.result.current.sign(message))!)).toBe(true);
+    expect(fake.wasm.verify_signature(browser.result.current.publicKeyBytes!, message, (await browser.result.current.sign(message))!)).toBe(true);
     browser.unmount();
 
     setEmbedded(true);

@@ -2,7 +2,7 @@
 import 'fake-indexeddb/auto';
 import { act, cleanup, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { identityModeFor, selectIdentityMode, storageKeyFor } from '../lib/identityMode';
 import { saveStoredIdentity } from '../lib/identityStore';
@@ -13,10 +13,9 @@ import { NodeIdentityProvider, useNodeIdentity } from '../providers/NodeIdentity
 import { RpcProvider } from '../providers/RpcProvider';
 import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { postFromParent, settle, setEmbedded, until } from '../testing/dom';
-import { replyResult, startFakeNode, type FakeNode } from '../testing/fake-node';
+import { replyResult } from '../testing/fake-node';
 import { TestClientProfile } from '../testing/providers';
-import { initWasmForNode, keyOfSeed } from '../testing/wasm-node';
-import type { KorvalentWasm } from '../wasm';
+import { seededFakeNode, shellConfigMessage } from '../testing/seededFakeNode';
 import { useIdentitySigner, type IdentitySignerOptions } from './useIdentitySigner';
 
 const INFO = { version: '0.1.0', network: 'regtest' };
@@ -25,26 +24,17 @@ const SIGNATURE = '5a'.repeat(64);
 const keyProvider = indexedDbKeyProvider('signer-test');
 const SEED = '11'.repeat(32);
 
-let wasm: KorvalentWasm;
-let node: FakeNode;
+const fake = seededFakeNode(SEED);
 let store: ParentConfigStore;
-let browserKey: string;
-let browserAddress: string;
 let identityCalls: number;
 let identityReadyAt: number;
 
-beforeAll(async () => {
-  wasm = await initWasmForNode();
-  ({ publicKey: browserKey, address: browserAddress } = keyOfSeed(wasm, SEED));
-  node = await startFakeNode();
-});
-afterAll(() => node?.close());
 beforeEach(() => {
   localStorage.clear();
-  node.requests.length = 0;
+  fake.node.requests.length = 0;
   identityCalls = 0;
   identityReadyAt = 1;
-  node.respond = (req, res) => {
+  fake.node.respond = (req, res) => {
     const { method, params } = JSON.parse(req.body) as { method: string; params: { message?: string } };
     if (method === 'get_identity_info') {
       identityCalls++;
@@ -71,7 +61,7 @@ afterEach(() => {
 
 function wrapperFor(nodeIdentity = true) {
   return ({ children }: { children: ReactNode }) => (
-    <RpcProvider options={{ client: 'feed', parentConfigStore: store, localEndpoint: node.endpoint, identityStore: { keyProvider } }}>
+    <RpcProvider options={{ client: 'feed', parentConfigStore: store, localEndpoint: fake.node.endpoint, identityStore: { keyProvider } }}>
       <IdentityProvider storeOptions={{ keyProvider }}>
         {nodeIdentity ? <NodeIdentityProvider>{children}</NodeIdentityProvider> : children}
       </IdentityProvider>
@@ -79,12 +69,7 @@ function wrapperFor(nodeIdentity = true) {
   );
 }
 
-const configMessage = (nodeAddress?: string) => ({
-  type: 'KORVALENT_RPC_CONFIG',
-  rpcEndpoint: node.endpoint,
-  rpcAuth: 'Basic c2hlbGw6Y29va2ll',
-  ...(nodeAddress === undefined ? {} : { nodeAddress, nodeDisplayName: 'Desk node' }),
-});
+const configMessage = (nodeAddress?: string) => shellConfigMessage(fake.node.endpoint, nodeAddress);
 
 describe('identity mode', () => {
   it.each([
@@ -144,7 +129,7 @@ describe('node identity', () => {
     expect(result.current).toMatchObject({ identity: null, error: 'Node has no identity loaded' });
     expect(await result.current.sign(Uint8Array.of(1))).toBeNull();
 
-    node.respond = (_req, res) => (res.writeHead(500, 'Internal Server Error'), res.end('down'));
+    fake.node.respond = (_req, res) => (res.writeHead(500, 'Internal Server Error'), res.end('down'));
     act(() => result.current.refetch());
     await until(() => result.current.error?.startsWith('HTTP 500') === true, 'the failure');
   });
@@ -168,7 +153,7 @@ describe('the identity signer', () => {
 
     const signature = await result.current.sign(Uint8Array.of(0xde, 0xad));
     expect(Buffer.from(signature!).toString('hex')).toBe(SIGNATURE);
-    const call = node.requests.find((r) => r.body.includes('sign_message'))!;
+    const call = fake.node.requests.find((r) => r.body.includes('sign_message'))!;
     expect(JSON.parse(call.body).params).toEqual({ message: 'dead' });
     expect(call.headers.authorization).toBe('Basic c2hlbGw6Y29va2ll');
     expect(await result.current.sign(Uint8Array.of(0xff))).toBeNull();
@@ -179,19 +164,19 @@ describe('the identity signer', () => {
     ['chat', CLIENT_PROFILES.chat.identitySigner],
     ['wiki', CLIENT_PROFILES.wiki.identitySigner],
   ] as [string, IdentitySignerOptions][])('browser mode (%s): signs with the stored key', async (_client, options) => {
-    await saveStoredIdentity({ address: browserAddress, publicKey: browserKey, seed: SEED, createdAt: 1 }, { keyProvider });
+    await saveStoredIdentity({ address: fake.address, publicKey: fake.publicKey, seed: SEED, createdAt: 1 }, { keyProvider });
     const { result } = renderHook(() => useIdentitySigner({ ...options, parentConfigStore: store }), { wrapper: wrapperFor() });
     await until(() => result.current.hasIdentity && !result.current.loading, 'the stored identity');
-    expect(result.current).toMatchObject({ mode: 'browser', publicKey: browserKey, address: browserAddress, displayName: null });
+    expect(result.current).toMatchObject({ mode: 'browser', publicKey: fake.publicKey, address: fake.address, displayName: null });
     const message = new TextEncoder().encode('hello');
     const signature = await result.current.sign(message);
     expect(signature).toHaveLength(64);
-    expect(wasm.verify_signature(result.current.publicKeyBytes!, message, signature!)).toBe(true);
-    expect(node.requests.some((r) => r.body.includes('sign_message'))).toBe(false);
+    expect(fake.wasm.verify_signature(result.current.publicKeyBytes!, message, signature!)).toBe(true);
+    expect(fake.node.requests.some((r) => r.body.includes('sign_message'))).toBe(false);
   });
 
   it('browser mode without a seed cannot sign; chat needs the whole record', async () => {
-    await saveStoredIdentity({ address: browserAddress, publicKey: browserKey, seed: '', createdAt: 1 }, { keyProvider });
+    await saveStoredIdentity({ address: fake.address, publicKey: fake.publicKey, seed: '', createdAt: 1 }, { keyProvider });
     for (const options of [CLIENT_PROFILES.feed.identitySigner, CLIENT_PROFILES.chat.identitySigner, CLIENT_PROFILES.wiki.identitySigner]) {
       const { result, unmount } = renderHook(() => useIdentitySigner({ ...options, parentConfigStore: store }), { wrapper: wrapperFor() });
       await until(() => !result.current.loading, 'the read');
@@ -203,7 +188,7 @@ describe('the identity signer', () => {
   });
 
   it('forum: always the node identity, even standalone', async () => {
-    await saveStoredIdentity({ address: browserAddress, publicKey: browserKey, seed: SEED, createdAt: 1 }, { keyProvider });
+    await saveStoredIdentity({ address: fake.address, publicKey: fake.publicKey, seed: SEED, createdAt: 1 }, { keyProvider });
     const { result } = renderHook(() => useIdentitySigner({ ...CLIENT_PROFILES.forum.identitySigner, parentConfigStore: store }), { wrapper: wrapperFor() });
     await until(() => result.current.hasIdentity, 'the node identity');
     expect(result.current).toMatchObject({ mode: 'node', publicKey: NODE_KEY });
@@ -211,7 +196,7 @@ describe('the identity signer', () => {
 
   it('feed, node mode: the identity context presents the node identity without a seed and ignores changes', async () => {
     setEmbedded(true);
-    await saveStoredIdentity({ address: browserAddress, publicKey: browserKey, seed: SEED, createdAt: 1 }, { keyProvider });
+    await saveStoredIdentity({ address: fake.address, publicKey: fake.publicKey, seed: SEED, createdAt: 1 }, { keyProvider });
     const wrapper = ({ children }: { children: ReactNode }) => (
       <TestClientProfile profile={CLIENT_PROFILES.feed}>
         <RpcProvider options={{ client: 'feed', parentConfigStore: store, identityStore: { keyProvider } }}>
@@ -234,6 +219,6 @@ describe('the identity signer', () => {
     await act(() => result.current.setIdentity({ address: 'vx1other', publicKey: 'ee'.repeat(32), seed: SEED, createdAt: 2 }));
     act(() => result.current.clearIdentity());
     expect(result.current.identity?.address).toBe('vx1node');
-    expect(JSON.parse(localStorage.getItem('korvalent-identity')!).address).toBe(browserAddress);
+    expect(JSON.parse(localStorage.getItem('korvalent-identity')!).address).toBe(fake.address);
   });
 });

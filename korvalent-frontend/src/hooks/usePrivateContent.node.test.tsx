@@ -6,7 +6,7 @@
 import 'fake-indexeddb/auto';
 import { cleanup, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { decryptWithSpaceKey, encryptWithSpaceKey } from '../lib/encryption';
 import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
@@ -15,8 +15,8 @@ import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RpcProvider, rpcProviderOptions, useRpc } from '../providers/RpcProvider';
 import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { postFromParent, setEmbedded, until } from '../testing/dom';
-import { cookieCall, startQn, type RunningNode } from '../testing/qn';
-import type { NodeIdentityInfo } from '../types/node';
+import { nodeForFile, nodeModeConfig } from '../testing/nodeForFile';
+import { cookieCall } from '../testing/qn';
 import { usePrivateContent, type PrivateContentOptions } from './usePrivateContent';
 import { useNodeRemoteSigner } from './useRemoteSigner';
 
@@ -25,22 +25,17 @@ const OTHER_SPACE_HEX = '04' + '6b'.repeat(15);
 const SPACE_KEY = Uint8Array.from({ length: 32 }, (_, i) => i * 7 + 1);
 const SECRET = 'members only: Grüße 🌍';
 
-let qn: RunningNode;
-let nodeIdentity: NodeIdentityInfo;
 let spaceSp1: string;
 let store: ParentConfigStore;
 const keyProvider = indexedDbKeyProvider('private-content-test');
 
-beforeAll(async () => {
-  qn = await startQn();
-  nodeIdentity = await cookieCall<NodeIdentityInfo>(qn, 'get_identity_info', {});
+const node = nodeForFile(async (qn) => {
   const added = await cookieCall<{ space_id_bech32: string }>(qn, 'regtest_add_space_key', {
     space_id: SPACE_HEX,
     key: Buffer.from(SPACE_KEY).toString('hex'),
   });
   spaceSp1 = added.space_id_bech32;
 });
-afterAll(() => qn?.stop());
 afterEach(() => {
   cleanup();
   store?.dispose();
@@ -49,13 +44,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const shellConfig = () => ({
-  type: 'KORVALENT_RPC_CONFIG',
-  rpcEndpoint: qn.endpoint,
-  rpcAuth: qn.authHeader,
-  nodeAddress: nodeIdentity.address,
-  nodeDisplayName: 'regtest node',
-});
+const shellConfig = () => nodeModeConfig(node);
 
 function render(client: 'feed' | 'forum', options: PrivateContentOptions) {
   setEmbedded(true);

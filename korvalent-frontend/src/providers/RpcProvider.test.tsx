@@ -3,7 +3,7 @@ import 'fake-indexeddb/auto';
 import { act, cleanup, render, renderHook } from '@testing-library/react';
 import { notifyManager } from '@tanstack/react-query';
 import type { ReactNode } from 'react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { useNetworkStatus } from '../hooks/useNetworkStatus';
 import { clearStoredIdentity, saveStoredIdentity } from '../lib/identityStore';
@@ -11,8 +11,8 @@ import { indexedDbKeyProvider } from '../lib/protectionKey';
 import { servedNodeEndpoint } from '../lib/rpc';
 import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
 import { postFromParent, settle, setEmbedded, until } from '../testing/dom';
-import { replyResult, startFakeNode, type FakeNode, type RecordedRequest } from '../testing/fake-node';
-import { initWasmForNode, keyOfSeed } from '../testing/wasm-node';
+import { replyResult, type RecordedRequest } from '../testing/fake-node';
+import { seededFakeNode } from '../testing/seededFakeNode';
 import { RpcProvider, useRpc, type RpcContextValue, type RpcProviderOptions } from './RpcProvider';
 
 // The network status reads through the query cache, whose default turn to
@@ -23,20 +23,13 @@ const INFO = { version: '0.1.0', network: 'regtest', uptime_seconds: 1, peer_cou
 const keyProvider = indexedDbKeyProvider('rpc-provider-test');
 const identityStore = { keyProvider };
 
-let node: FakeNode;
-let store: ParentConfigStore;
-let publicKey: string;
 const SEED = '7f'.repeat(32);
+const fake = seededFakeNode(SEED);
+let store: ParentConfigStore;
 
-beforeAll(async () => {
-  const wasm = await initWasmForNode();
-  ({ publicKey } = keyOfSeed(wasm, SEED));
-  node = await startFakeNode();
-});
-afterAll(() => node?.close());
 beforeEach(() => {
-  node.requests.length = 0;
-  node.respond = replyResult(INFO);
+  fake.node.requests.length = 0;
+  fake.node.respond = replyResult(INFO);
   localStorage.clear();
   store = createParentConfigStore({ nodeFields: 'texts' });
   vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'setTimeout', 'clearTimeout'] });
@@ -53,8 +46,8 @@ afterEach(() => {
   }
 });
 
-const infoCalls = () => node.requests.filter((r) => r.body.includes('"get_info"'));
-const last = (): RecordedRequest => node.requests[node.requests.length - 1]!;
+const infoCalls = () => fake.node.requests.filter((r) => r.body.includes('"get_info"'));
+const last = (): RecordedRequest => fake.node.requests[fake.node.requests.length - 1]!;
 
 function mount(extra: Partial<RpcProviderOptions> = {}) {
   const seen: { value: RpcContextValue | null } = { value: null };
@@ -63,7 +56,7 @@ function mount(extra: Partial<RpcProviderOptions> = {}) {
     return null;
   }
   // Without the node probe: these tests count the connection's attempts.
-  const options: RpcProviderOptions = { client: 'wiki', parentConfigStore: store, identityStore, localEndpoint: node.endpoint, watchIdentityWhenConfigured: true, nodeProbe: false, ...extra };
+  const options: RpcProviderOptions = { client: 'wiki', parentConfigStore: store, identityStore, localEndpoint: fake.node.endpoint, watchIdentityWhenConfigured: true, nodeProbe: false, ...extra };
   const view = render(
     <RpcProvider options={options}>
       <Probe />
@@ -75,7 +68,7 @@ function mount(extra: Partial<RpcProviderOptions> = {}) {
 describe('RpcProvider', () => {
   it('standalone without a node: one attempt every 5 s until the node answers, then stops', async () => {
     let up = false;
-    node.respond = (req, res) => (up ? replyResult(INFO)(req, res) : (res.writeHead(503), res.end()));
+    fake.node.respond = (req, res) => (up ? replyResult(INFO)(req, res) : (res.writeHead(503), res.end()));
     const { seen } = mount();
     await until(() => infoCalls().length === 1, 'the first attempt');
     await settle();
@@ -100,10 +93,10 @@ describe('RpcProvider', () => {
     expect(last().headers['x-vx-identity']).toBeUndefined();
     const first = seen.value!.rpc;
 
-    await saveStoredIdentity({ address: 'vx1test', publicKey, seed: SEED, createdAt: 1 }, identityStore);
+    await saveStoredIdentity({ address: 'vx1test', publicKey: fake.publicKey, seed: SEED, createdAt: 1 }, identityStore);
     await act(() => vi.advanceTimersByTimeAsync(1_000));
     await until(() => seen.value?.rpc !== first, 'the signed connection');
-    expect(last().headers['x-vx-identity']).toBe(publicKey);
+    expect(last().headers['x-vx-identity']).toBe(fake.publicKey);
     expect(last().headers['x-vx-signature']).toMatch(/^[0-9a-f]{128}$/);
     const signed = seen.value!.rpc;
 
@@ -122,26 +115,26 @@ describe('RpcProvider', () => {
     const { seen } = mount();
     await until(() => seen.value?.connected === true, 'the connection');
     const first = seen.value!.rpc;
-    node.respond = (_req, res) => (res.writeHead(503), res.end());
-    await saveStoredIdentity({ address: 'vx1test', publicKey, seed: SEED, createdAt: 1 }, identityStore);
+    fake.node.respond = (_req, res) => (res.writeHead(503), res.end());
+    await saveStoredIdentity({ address: 'vx1test', publicKey: fake.publicKey, seed: SEED, createdAt: 1 }, identityStore);
     await act(() => vi.advanceTimersByTimeAsync(1_000));
     await until(() => infoCalls().length === 2, 'the reconnect');
     await settle();
     expect(seen.value).toMatchObject({ rpc: first, connected: true });
-    node.respond = replyResult(INFO);
+    fake.node.respond = replyResult(INFO);
     await act(() => vi.advanceTimersByTimeAsync(5_000));
     await until(() => seen.value?.rpc !== first, 'the retry');
   });
 
   it('embedded: waits for the shell, connects once with its credential, ignores the stored identity and repeats', async () => {
     setEmbedded(true);
-    await saveStoredIdentity({ address: 'vx1test', publicKey, seed: SEED, createdAt: 1 }, identityStore);
+    await saveStoredIdentity({ address: 'vx1test', publicKey: fake.publicKey, seed: SEED, createdAt: 1 }, identityStore);
     const { seen } = mount();
     await act(() => vi.advanceTimersByTimeAsync(3_000));
     await settle();
-    expect(node.requests).toHaveLength(0);
+    expect(fake.node.requests).toHaveLength(0);
 
-    const config = { type: 'KORVALENT_RPC_CONFIG', rpcEndpoint: node.endpoint, rpcAuth: 'Basic c2hlbGw6Y29va2ll', nodeAddress: 'vx1node' };
+    const config = { type: 'KORVALENT_RPC_CONFIG', rpcEndpoint: fake.node.endpoint, rpcAuth: 'Basic c2hlbGw6Y29va2ll', nodeAddress: 'vx1node' };
     postFromParent({ ...config, rpcAuth: 'Basic from-elsewhere' }, 'http://elsewhere.example');
     postFromParent(config);
     await until(() => seen.value?.connected === true, 'the connection');
@@ -162,7 +155,7 @@ describe('RpcProvider', () => {
 
   it('forum and chat: a remote signer needs a connection, and a new mount reuses the page record', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    node.respond = (_req, res) => (res.writeHead(503), res.end());
+    fake.node.respond = (_req, res) => (res.writeHead(503), res.end());
     const first = mount({ client: 'forum', remoteSigner: true, pageRecord: true });
     await until(() => infoCalls().length === 1, 'the attempt');
     await settle();
@@ -170,7 +163,7 @@ describe('RpcProvider', () => {
     expect(warn).toHaveBeenCalledWith('[RPC] Cannot set remote signer - RPC not connected');
     expect(first.seen.value!.authReady).toBe(false);
 
-    node.respond = replyResult(INFO);
+    fake.node.respond = replyResult(INFO);
     await act(() => vi.advanceTimersByTimeAsync(5_000));
     await until(() => first.seen.value?.connected === true, 'the connection');
     act(() => first.seen.value!.setRemoteSigner!('ab'.repeat(32), async () => null));
@@ -190,7 +183,7 @@ describe('RpcProvider', () => {
     document.head.append(meta);
     try {
       for (const [content, expected] of [
-        [node.endpoint, node.endpoint],
+        [fake.node.endpoint, fake.node.endpoint],
         ['javascript:alert(1)', null],
         ['not a url', null],
         ['', null],
@@ -198,7 +191,7 @@ describe('RpcProvider', () => {
         meta.content = content;
         expect(servedNodeEndpoint()).toBe(expected);
       }
-      meta.content = node.endpoint;
+      meta.content = fake.node.endpoint;
       const { seen } = mount({ localEndpoint: undefined });
       await until(() => seen.value?.connected === true, 'the connection');
       expect(infoCalls()).toHaveLength(1);
@@ -217,13 +210,13 @@ describe('useNetworkStatus', () => {
     const sync = { state: 'syncing', chain_percent: 42, peer_count: 3, storage_mb: 10, storage_target_mb: 100, last_block_time: null };
     const peers = [{ direction: 'Inbound' }, { direction: 'Outbound' }, { direction: 'Inbound' }];
     let failing = false;
-    node.respond = (req, res) => {
+    fake.node.respond = (req, res) => {
       const { method } = JSON.parse(req.body) as { method: string };
       if (failing && method !== 'get_info') return void (res.writeHead(500, 'Internal Server Error'), res.end());
       replyResult(method === 'get_sync_status' ? sync : method === 'get_peers' ? peers : INFO)(req, res);
     };
     const wrapper = ({ children }: { children: ReactNode }) => (
-      <RpcProvider options={{ client: 'wiki', parentConfigStore: store, identityStore, localEndpoint: node.endpoint }}>{children}</RpcProvider>
+      <RpcProvider options={{ client: 'wiki', parentConfigStore: store, identityStore, localEndpoint: fake.node.endpoint }}>{children}</RpcProvider>
     );
     const before = Math.floor(Date.now() / 1000);
     const { result } = renderHook(() => useNetworkStatus(), { wrapper });

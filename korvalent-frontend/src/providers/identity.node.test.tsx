@@ -4,7 +4,7 @@
 import 'fake-indexeddb/auto';
 import { cleanup, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { useIdentitySigner } from '../hooks/useIdentitySigner';
 import { useNodeRemoteSigner } from '../hooks/useRemoteSigner';
@@ -14,32 +14,21 @@ import { createParentConfigStore, type ParentConfigStore } from '../lib/parentCo
 import { indexedDbKeyProvider } from '../lib/protectionKey';
 import { requestSigningText } from '../lib/rpc';
 import { postFromParent, setEmbedded, until } from '../testing/dom';
-import { startQn, type RunningNode } from '../testing/qn';
+import { nodeForFile, nodeModeConfig } from '../testing/nodeForFile';
 import { initWasmForNode } from '../testing/wasm-node';
-import type { NodeIdentityInfo } from '../types/node';
 import type { KorvalentWasm } from '../wasm';
 import { IdentityProvider } from './IdentityProvider';
 import { NodeIdentityProvider, useNodeIdentity } from './NodeIdentityProvider';
 import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { RpcProvider, rpcProviderOptions, useRpc } from './RpcProvider';
 
-let qn: RunningNode;
 let wasm: KorvalentWasm;
-let nodeIdentity: NodeIdentityInfo;
 let store: ParentConfigStore;
 const keyProvider = indexedDbKeyProvider('qn-signer-test');
 
-beforeAll(async () => {
+const node = nodeForFile(async () => {
   wasm = await initWasmForNode();
-  qn = await startQn();
-  const reply = await fetch(qn.endpoint, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: qn.authHeader },
-    body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'get_identity_info', params: {} }),
-  });
-  nodeIdentity = ((await reply.json()) as { result: NodeIdentityInfo }).result;
 });
-afterAll(() => qn?.stop());
 afterEach(() => {
   cleanup();
   store?.dispose();
@@ -50,7 +39,7 @@ afterEach(() => {
 
 function wrapper({ children }: { children: ReactNode }) {
   return (
-    <RpcProvider options={{ client: 'feed', parentConfigStore: store, localEndpoint: qn.endpoint, identityStore: { keyProvider } }}>
+    <RpcProvider options={{ client: 'feed', parentConfigStore: store, localEndpoint: node.qn.endpoint, identityStore: { keyProvider } }}>
       <IdentityProvider storeOptions={{ keyProvider }}>
         <NodeIdentityProvider>{children}</NodeIdentityProvider>
       </IdentityProvider>
@@ -64,23 +53,17 @@ const useAll = () => ({
   signer: useIdentitySigner({ ...CLIENT_PROFILES.feed.identitySigner, parentConfigStore: store }),
 });
 
-const shellConfig = () => ({
-  type: 'KORVALENT_RPC_CONFIG',
-  rpcEndpoint: qn.endpoint,
-  rpcAuth: qn.authHeader,
-  nodeAddress: nodeIdentity.address,
-  nodeDisplayName: 'regtest node',
-});
+const shellConfig = () => nodeModeConfig(node);
 
 describe('against qn', () => {
   it('node mode: adopts the node identity and signs through sign_message with the cookie credential', async () => {
-    expect(nodeIdentity.has_identity).toBe(true);
+    expect(node.identity.has_identity).toBe(true);
     setEmbedded(true);
     store = createParentConfigStore({ nodeFields: 'texts' });
     const { result } = renderHook(useAll, { wrapper });
     postFromParent(shellConfig());
     await until(() => result.current.signer.hasIdentity, 'the node identity', 30_000);
-    expect(result.current.signer).toMatchObject({ mode: 'node', publicKey: nodeIdentity.public_key, address: nodeIdentity.address });
+    expect(result.current.signer).toMatchObject({ mode: 'node', publicKey: node.identity.public_key, address: node.identity.address });
 
     const message = utf8Bytes('korvalent test message');
     const signature = await result.current.signer.sign(message);
@@ -105,7 +88,7 @@ describe('against qn', () => {
       const text = await requestSigningText('get_info', params, timestamp);
       const signature = (await result.current.signer.sign(utf8Bytes(text)))!;
       if (tamper) signature[0] ^= 1;
-      const reply = await fetch(qn.endpoint, {
+      const reply = await fetch(node.qn.endpoint, {
         method: 'POST',
         headers: { 'Content-Type': 'application/json', 'X-VX-Identity': publicKey, 'X-VX-Timestamp': timestamp, 'X-VX-Signature': bytesToHex(signature) },
         body: `{"jsonrpc":"2.0","id":1,"method":"get_info","params":${params}}`,
@@ -125,7 +108,7 @@ describe('against qn', () => {
     await until(() => result.current.rpc.connected, 'the connection', 30_000);
     const before = result.current.rpc.rpc!;
 
-    await qn.restart(async () => {
+    await node.qn.restart(async () => {
       await expect(before.call('get_info')).rejects.toThrow();
     });
     // The old cookie is void now.
@@ -133,7 +116,7 @@ describe('against qn', () => {
     postFromParent(shellConfig());
     await until(() => result.current.rpc.rpc !== before, 'the new connection', 30_000);
     const info = await result.current.rpc.rpc!.call('get_identity_info', {});
-    expect(info.public_key).toBe(nodeIdentity.public_key);
+    expect(info.public_key).toBe(node.identity.public_key);
     expect(await result.current.node.sign(Uint8Array.of(1, 2, 3))).toHaveLength(64);
   });
 
@@ -163,7 +146,7 @@ describe('against qn', () => {
       return realFetch(input, init);
     });
     const info = await result.current.rpc!.call('get_identity_info', {});
-    expect(info.public_key).toBe(nodeIdentity.public_key);
+    expect(info.public_key).toBe(node.identity.public_key);
     expect(calls).toEqual(['sign_message:header', 'get_identity_info:signed']);
   });
 });

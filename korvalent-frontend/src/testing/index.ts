@@ -3,6 +3,7 @@
 // node's launcher, actions as the node identity, jsdom helpers, providers
 // for a test's own node connection, and the browser-test pieces.
 export * from './qn';
+export * from './shellStandIn';
 export * from './actions';
 export * from './dom';
 export { PlatformSocket } from './platformSocket';

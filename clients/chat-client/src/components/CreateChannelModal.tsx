@@ -13,6 +13,7 @@ import {
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
 import { CANNOT_SEAL, useCreateChannel } from '../hooks/useCreateChannel';
+import { ChatTextField } from './ChatTextField';
 
 export const NOT_SPONSORED_TEXT =
   'You need a sponsor before you can create a channel. Redeem an invite or request sponsorship first \u2014 no proof-of-work is spent until then.';
@@ -105,18 +106,7 @@ export function CreateChannelModal({ isOpen, onClose, serverId, seal, isPrivate 
           </button>
         </div>
         <form onSubmit={(e) => void submit(e)}>
-          <label className="chat-field">
-            <span>Channel name</span>
-            <input
-              ref={input}
-              className="kv-input"
-              placeholder="general"
-              maxLength={64}
-              value={name}
-              disabled={busy}
-              onChange={(e) => setName(e.target.value)}
-            />
-          </label>
+          <ChatTextField ref={input} label="Channel name" placeholder="general" maxLength={64} value={name} disabled={busy} onChange={setName} />
           {isPrivate && <p className="kv-hint">The name is encrypted with this private server&rsquo;s key.</p>}
           {error && (
             <p className="kv-error-text" role="alert">

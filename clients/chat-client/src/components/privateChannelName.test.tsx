@@ -1,35 +1,27 @@
 // A channel created in a private server carries its name sealed with the
 // server's key, and the list opens it again; where the page cannot seal,
 // nothing is posted.
-import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { KorvalentRpc, useSignerIdentity, usePrivateContent } from 'korvalent-frontend';
-import { cookieCall, initWasmForNode, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { fireEvent, screen, waitFor } from '@testing-library/react';
+import { useSignerIdentity, usePrivateContent } from 'korvalent-frontend';
+import { cookieCall, initWasmForNode } from 'korvalent-frontend/testing';
+import { describe, expect, it, vi } from 'vitest';
 
 import { useChannels } from '../hooks/useChannels';
 import { CANNOT_SEAL } from '../hooks/useCreateChannel';
-import { chatWrapper, embedInShell } from '../testing/nodeMode';
+import { chatWrapper } from '../testing/nodeMode';
+import { standIn } from '../testing/standIn';
 import { CreateChannelModal } from './CreateChannelModal';
 import { render, renderHook } from '../testing/render';
 
-let qn: RunningNode;
-let rpc: KorvalentRpc;
 let club: string;
-
-beforeAll(async () => {
-  qn = await startQn({ fixture: { private_spaces: [{ name: 'Club', creator: 'node', key: 'c1'.repeat(32) }] } });
-  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-  await initWasmForNode();
-  const info = await cookieCall<{ public_key: string; address: string }>(qn, 'get_identity_info', {});
-  const spaces = await cookieCall<{ spaces: { space_id_bech32: string }[] }>(qn, 'get_my_private_spaces', { user: info.public_key });
-  club = spaces.spaces[0]!.space_id_bech32;
-  embedInShell(qn.endpoint, qn.authHeader, info.address);
-}, 120_000);
-afterAll(async () => {
-  setEmbedded(false);
-  await qn?.stop();
+const node = standIn({
+  fixture: { private_spaces: [{ name: 'Club', creator: 'node', key: 'c1'.repeat(32) }] },
+  ready: async ({ qn, publicKey }) => {
+    await initWasmForNode();
+    const spaces = await cookieCall<{ spaces: { space_id_bech32: string }[] }>(qn, 'get_my_private_spaces', { user: publicKey });
+    club = spaces.spaces[0]!.space_id_bech32;
+  },
 });
-afterEach(() => cleanup());
 
 function Dialog({ sealed, onCreated }: { sealed: boolean; onCreated(id: string): void }) {
   const { encryptForSpace } = usePrivateContent();
@@ -55,7 +47,7 @@ async function submit(name: string): Promise<void> {
 describe('a channel in a private server', () => {
   it('is posted with its name sealed, and listed under its name again', async () => {
     const created = vi.fn();
-    const Wrapper = chatWrapper(() => rpc);
+    const Wrapper = chatWrapper(() => node.rpc);
     render(
       <Wrapper>
         <Dialog sealed onCreated={created} />
@@ -63,7 +55,7 @@ describe('a channel in a private server', () => {
     );
     await submit('Secret plans');
     await waitFor(() => expect(created).toHaveBeenCalled(), { timeout: 60_000 });
-    const items = (await rpc.call('list_space_content', { space_id: club, limit: 10 })).items;
+    const items = (await node.rpc.call('list_space_content', { space_id: club, limit: 10 })).items;
     expect(items).toHaveLength(1);
     expect(items[0]!.title).toMatch(/^\[PRIVATE:v1:/);
     expect(JSON.stringify(items[0])).not.toContain('Secret');
@@ -73,14 +65,14 @@ describe('a channel in a private server', () => {
         const { decryptForSpace } = usePrivateContent();
         return useChannels(club, { decrypt: (s) => decryptForSpace(club, s) });
       },
-      { wrapper: chatWrapper(() => rpc) },
+      { wrapper: chatWrapper(() => node.rpc) },
     );
     await waitFor(() => expect(result.current.channels.map((c) => c.name)).toEqual(['Secret plans']), { timeout: 20_000 });
   }, 120_000);
 
   it('is refused, with nothing posted, where the page cannot seal the name', async () => {
-    const calls = vi.spyOn(rpc, 'call');
-    const Wrapper = chatWrapper(() => rpc);
+    const calls = vi.spyOn(node.rpc, 'call');
+    const Wrapper = chatWrapper(() => node.rpc);
     render(
       <Wrapper>
         <Dialog sealed={false} onCreated={() => {}} />

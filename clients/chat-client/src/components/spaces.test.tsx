@@ -2,57 +2,42 @@
 // node identity: the browser lists the named spaces busiest first with what
 // the identity follows, joins and leaves one, and names a refused invite;
 // the rail's menu leaves or hides a server. The node's own lists decide.
-import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
-import { KorvalentRpc, sameSpaceId, useSignerIdentity } from 'korvalent-frontend';
-import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { sameSpaceId, useSignerIdentity } from 'korvalent-frontend';
+import { cookieCall } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import type { Server } from '../lib/servers';
-import { chatWrapper, embedInShell } from '../testing/nodeMode';
+import { chatWrapper } from '../testing/nodeMode';
+import { standIn } from '../testing/standIn';
 import { ServerList } from './ServerList';
 import { render } from '../testing/render';
 
-let qn: RunningNode;
-let rpc: KorvalentRpc;
-let me: string;
 const ids: Record<string, string> = {};
-
-beforeAll(async () => {
-  qn = await startQn({
-    fixture: {
-      spaces: [{ name: 'Lobby' }, { name: 'Busy' }, { name: 'Quiet' }],
-      posts: [
-        { ref: 'b1', space: 'Busy', author: 'node', title: 'one', body: '', created_at: 1700000000 },
-        { ref: 'b2', space: 'Busy', author: 'node', title: 'two', body: '', created_at: 1700000001 },
-        { ref: 'l1', space: 'Lobby', author: 'node', title: 'general', body: '', created_at: 1700000002 },
-      ],
-      follows: [
-        { user: 'node', space: 'Lobby' },
-        { user: 'node', space: 'Quiet' },
-      ],
-    },
-  });
-  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-  const info = await cookieCall<{ address: string; public_key: string }>(qn, 'get_identity_info', {});
-  me = info.public_key;
-  for (const s of (await rpc.call('list_spaces', { limit: 100 })).spaces) if (s.name) ids[s.name] = s.space_id;
-  embedInShell(qn.endpoint, qn.authHeader, info.address);
-}, 120_000);
-afterAll(async () => {
-  setEmbedded(false);
-  await qn?.stop();
-});
-afterEach(() => {
-  cleanup();
-  localStorage.clear();
+const node = standIn({
+  fixture: {
+    spaces: [{ name: 'Lobby' }, { name: 'Busy' }, { name: 'Quiet' }],
+    posts: [
+      { ref: 'b1', space: 'Busy', author: 'node', title: 'one', body: '', created_at: 1700000000 },
+      { ref: 'b2', space: 'Busy', author: 'node', title: 'two', body: '', created_at: 1700000001 },
+      { ref: 'l1', space: 'Lobby', author: 'node', title: 'general', body: '', created_at: 1700000002 },
+    ],
+    follows: [
+      { user: 'node', space: 'Lobby' },
+      { user: 'node', space: 'Quiet' },
+    ],
+  },
+  ready: async ({ rpc }) => {
+    for (const s of (await rpc.call('list_spaces', { limit: 100 })).spaces) if (s.name) ids[s.name] = s.space_id;
+  },
 });
 
-const followed = async () => (await rpc.call('list_followed_spaces', { user: me })).spaces.map((s) => s.space_id);
+const followed = async () => (await node.rpc.call('list_followed_spaces', { user: node.publicKey })).spaces.map((s) => s.space_id);
 const follows = async (name: string) => (await followed()).some((id) => sameSpaceId(id, ids[name]!));
 const hidden = async () =>
-  (await cookieCall<{ spaces: { space_id: string }[] }>(qn, 'list_hidden_spaces', { user: me })).spaces.map((s) => s.space_id);
+  (await cookieCall<{ spaces: { space_id: string }[] }>(node.qn, 'list_hidden_spaces', { user: node.publicKey })).spaces.map((s) => s.space_id);
 
 function Where(): ReactNode {
   return <output data-testid="where">{useLocation().pathname}</output>;
@@ -65,7 +50,7 @@ function IdentityKnown(): ReactNode {
 
 function rail(names: string[], active: string | null, changed: () => void) {
   const servers: Server[] = names.map((name) => ({ id: ids[name]!, name, unreadCount: 0, hasNotification: false, isPrivate: false }));
-  const Wrapper = chatWrapper(() => rpc);
+  const Wrapper = chatWrapper(() => node.rpc);
   render(
     <Wrapper>
       <MemoryRouter initialEntries={[active ? `/channels/${ids[active]}` : '/channels/@me']}>

@@ -2,43 +2,25 @@
 // identity's own forms (an address decoded to its key before the space id
 // is derived, so both sides name the same space), and node mode, where a
 // start the node refuses is reported as refused and records nothing.
-import { act, cleanup } from '@testing-library/react';
+import { act } from '@testing-library/react';
 import {
   buildChatDmAccept,
   buildChatDmRequest,
   DM_ADDRESS_UNREADABLE,
   getDMSpaceId,
-  KorvalentRpc,
   readDmRegistry,
   useSignerIdentity,
 } from 'korvalent-frontend';
-import { cookieCall, initWasmForNode, keyOfSeed, seedActor, setEmbedded, startQnPair, type QnPair } from 'korvalent-frontend/testing';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { cookieCall, initWasmForNode, keyOfSeed, seedActor } from 'korvalent-frontend/testing';
+import { describe, expect, it, vi } from 'vitest';
 
-import { chatWrapper, embedInShell } from '../testing/nodeMode';
+import { chatWrapper } from '../testing/nodeMode';
+import { connect, embedOnA, standInPair } from '../testing/standIn';
 import { DM_REGISTRY_KEY, useDm, type DmOutcome } from './useDm';
 import { NODE_UNREACHABLE, useDmConversation } from './useDmConversation';
 import { renderHook } from '../testing/render';
 
-let pair: QnPair;
-let rpcA: KorvalentRpc;
-let rpcB: KorvalentRpc;
-
-beforeAll(async () => {
-  await initWasmForNode();
-  pair = await startQnPair();
-  rpcA = new KorvalentRpc({ endpoint: pair.a.endpoint, authHeader: pair.a.authHeader });
-  rpcB = new KorvalentRpc({ endpoint: pair.b.endpoint, authHeader: pair.b.authHeader });
-}, 120_000);
-afterAll(async () => {
-  setEmbedded(false);
-  await pair?.stop();
-});
-afterEach(() => {
-  vi.restoreAllMocks();
-  cleanup();
-  localStorage.clear();
-});
+const node = standInPair({ ready: initWasmForNode });
 
 describe('the browser identity\u2019s DM forms', () => {
   it('decode a typed address first, so that the node takes the request and the other side accepts the same space', async () => {
@@ -57,10 +39,10 @@ describe('the browser identity\u2019s DM forms', () => {
     }
 
     const request = await buildChatDmRequest(signerA, bAddress);
-    const sent = await rpcA.call('request_dm', request.params);
+    const sent = await node.rpcA.call('request_dm', request.params);
     expect((sent as { request_hash?: string }).request_hash).toMatch(/^[0-9a-f]{64}$/);
     // B answers on its own node with the id it derives from the two keys.
-    const accepted = await rpcB.call('accept_dm', await buildChatDmAccept(signerB, getDMSpaceId(b.publicKey, a.publicKey)));
+    const accepted = await node.rpcB.call('accept_dm', await buildChatDmAccept(signerB, getDMSpaceId(b.publicKey, a.publicKey)));
     expect(accepted.space_id).toBeTruthy();
   });
 
@@ -74,15 +56,14 @@ describe('the browser identity\u2019s DM forms', () => {
 
 describe('node mode', () => {
   it('reports the node\u2019s refusal of a start and records nothing; a start it takes is listed as sent, and the other side sees it to accept', async () => {
-    const infoA = await cookieCall<{ address: string; public_key: string }>(pair.a, 'get_identity_info', {});
-    embedInShell(pair.a.endpoint, pair.a.authHeader, infoA.address);
-    const { result } = renderHook(() => ({ dm: useDm({ sync: false }), id: useSignerIdentity() }), { wrapper: chatWrapper(() => rpcA) });
-    await vi.waitFor(() => expect(result.current.id.identity?.publicKey).toBe(pair.keyA), { timeout: 30_000 });
+    await embedOnA(node.pair);
+    const { result } = renderHook(() => ({ dm: useDm({ sync: false }), id: useSignerIdentity() }), { wrapper: chatWrapper(() => node.rpcA) });
+    await vi.waitFor(() => expect(result.current.id.identity?.publicKey).toBe(node.pair.keyA), { timeout: 30_000 });
 
     // Oneself: the node refuses it, the refusal is the node's own text, and nothing is kept.
     let refused: DmOutcome | undefined;
     await act(async () => {
-      refused = await result.current.dm.sendRequest(pair.keyA);
+      refused = await result.current.dm.sendRequest(node.pair.keyA);
     });
     expect(refused).toMatchObject({ ok: false });
     expect((refused as { error: string }).error).toMatch(/self/i);
@@ -90,35 +71,34 @@ describe('node mode', () => {
 
     let started: DmOutcome | undefined;
     await act(async () => {
-      started = await result.current.dm.sendRequest(pair.keyB);
+      started = await result.current.dm.sendRequest(node.pair.keyB);
     });
     expect(started).toMatchObject({ ok: true });
-    expect(readDmRegistry(DM_REGISTRY_KEY)).toMatchObject([{ otherPk: pair.keyB, status: 'pending_sent', unreadCount: 0 }]);
+    expect(readDmRegistry(DM_REGISTRY_KEY)).toMatchObject([{ otherPk: node.pair.keyB, status: 'pending_sent', unreadCount: 0 }]);
     // Asking again is refused by the node while the first request waits.
     let again: DmOutcome | undefined;
     await act(async () => {
-      again = await result.current.dm.sendRequest(pair.keyB);
+      again = await result.current.dm.sendRequest(node.pair.keyB);
     });
     expect(again).toMatchObject({ ok: false, error: expect.stringMatching(/pending/) });
 
-    const listed = await cookieCall<{ conversations: { other: string; direction: string; status: string }[] }>(pair.b, 'list_dm_conversations', { user: pair.keyB });
-    expect(listed.conversations).toEqual([expect.objectContaining({ other: pair.keyA, direction: 'received', status: 'pending' })]);
+    const listed = await cookieCall<{ conversations: { other: string; direction: string; status: string }[] }>(node.pair.b, 'list_dm_conversations', { user: node.pair.keyB });
+    expect(listed.conversations).toEqual([expect.objectContaining({ other: node.pair.keyA, direction: 'received', status: 'pending' })]);
   });
 
   it('keeps a message whose send failed while the node was down, says so, and sends it on Retry', async () => {
     // The request of the test before, accepted on B's side.
-    const accepted = await cookieCall<{ space_id: string }>(pair.b, 'accept_dm_managed', { requester: pair.keyA });
-    const infoA = await cookieCall<{ address: string }>(pair.a, 'get_identity_info', {});
-    embedInShell(pair.a.endpoint, pair.a.authHeader, infoA.address);
-    let rpc = rpcA;
+    const accepted = await cookieCall<{ space_id: string }>(node.pair.b, 'accept_dm_managed', { requester: node.pair.keyA });
+    await embedOnA(node.pair);
+    let rpc = node.rpcA;
     const { result, rerender } = renderHook(() => useDmConversation(accepted.space_id), { wrapper: chatWrapper(() => rpc) });
     await vi.waitFor(() => expect(result.current.loaded && result.current.usable).toBe(true), { timeout: 60_000 });
     // The thread is made on the first read; a send needs it.
-    await vi.waitFor(async () => expect((await rpcA.call('list_space_content', { space_id: accepted.space_id, limit: 10 })).items.length).toBeGreaterThan(0), {
+    await vi.waitFor(async () => expect((await node.rpcA.call('list_space_content', { space_id: accepted.space_id, limit: 10 })).items.length).toBeGreaterThan(0), {
       timeout: 60_000,
     });
     let cleared = false;
-    await pair.a.restart(async () => {
+    await node.pair.a.restart(async () => {
       await act(() => result.current.send('kept while the node is down', () => (cleared = true)));
     });
     const kept = result.current.messages.find((m) => m.text === 'kept while the node is down');
@@ -128,7 +108,7 @@ describe('node mode', () => {
     expect(cleared).toBe(true);
 
     // The node is back, with a new cookie: the shell hands the page it.
-    rpc = new KorvalentRpc({ endpoint: pair.a.endpoint, authHeader: pair.a.authHeader });
+    rpc = connect(node.pair.a);
     rerender();
     await act(() => result.current.retry(kept!.id));
     const sent = result.current.messages.find((m) => m.text === 'kept while the node is down');

@@ -1,52 +1,33 @@
 // A message that failed to go out, against the real stand-in: it stays in
 // its channel only, is kept across a reload (never a private server's, whose
 // text is not stored unsealed), and Retry sends it once, in its stead.
-import { act, cleanup, waitFor } from '@testing-library/react';
-import { KorvalentRpc, useSignerIdentity } from 'korvalent-frontend';
-import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { act, waitFor } from '@testing-library/react';
+import { useSignerIdentity } from 'korvalent-frontend';
+import { describe, expect, it, vi } from 'vitest';
 
 import { FAILED_MESSAGES_KEY } from '../lib/failedMessages';
-import { chatWrapper, embedInShell } from '../testing/nodeMode';
-import { PlatformSocket } from '../testing/platformSocket';
+import { chatWrapper } from '../testing/nodeMode';
+import { GENERAL_POST, spacePosts, standIn } from '../testing/standIn';
 import { useOptimisticMessages } from './useMessages';
 import { useChatSend } from './useSendMessage';
 import { renderHook } from '../testing/render';
 
-let qn: RunningNode;
-let rpc: KorvalentRpc;
 let general: string;
 let random: string;
-const saved = globalThis.WebSocket;
-
-beforeAll(async () => {
-  qn = await startQn({
-    fixture: {
-      spaces: [{ name: 'Lobby' }],
-      posts: [
-        { ref: 'general', space: 'Lobby', author: 'node', title: 'general', body: '', created_at: 1700000000 },
-        { ref: 'random', space: 'Lobby', author: 'node', title: 'random', body: '', created_at: 1700000001 },
-      ],
-    },
-  });
-  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-  const info = await cookieCall<{ address: string }>(qn, 'get_identity_info', {});
-  const lobby = (await rpc.call('list_spaces', { limit: 100 })).spaces.find((s) => s.name === 'Lobby')!.space_id;
-  const items = (await rpc.call('list_space_posts', { space_id: lobby, limit: 10 })).items;
-  general = items.find((i) => i.title === 'general')!.content_id;
-  random = items.find((i) => i.title === 'random')!.content_id;
-  globalThis.WebSocket = PlatformSocket;
-  embedInShell(qn.endpoint, qn.authHeader, info.address);
-}, 120_000);
-afterAll(async () => {
-  globalThis.WebSocket = saved;
-  setEmbedded(false);
-  await qn?.stop();
-});
-afterEach(() => {
-  vi.restoreAllMocks();
-  cleanup();
-  localStorage.clear();
+const node = standIn({
+  socket: true,
+  fixture: {
+    spaces: [{ name: 'Lobby' }],
+    posts: [
+      GENERAL_POST,
+      { ref: 'random', space: 'Lobby', author: 'node', title: 'random', body: '', created_at: 1700000001 },
+    ],
+  },
+  ready: async ({ rpc }) => {
+    const { posts } = await spacePosts(rpc, 'Lobby');
+    general = posts.general!;
+    random = posts.random!;
+  },
 });
 
 function renderChannel(initial: string, keepFailed: boolean) {
@@ -56,21 +37,21 @@ function renderChannel(initial: string, keepFailed: boolean) {
       const chat = useChatSend({ channelId: channel, seal: null, stream });
       return { stream, chat, identity: useSignerIdentity().identity };
     },
-    { wrapper: chatWrapper(() => rpc), initialProps: { channel: initial } },
+    { wrapper: chatWrapper(() => node.rpc), initialProps: { channel: initial } },
   );
 }
 
 /** The node refuses the next submission once, as a node that dropped the connection would. */
 function refuseNextReply() {
-  const real = rpc.call.bind(rpc);
+  const real = node.rpc.call.bind(node.rpc);
   let refused = false;
-  return vi.spyOn(rpc, 'call').mockImplementation(((method: string, params: unknown) => {
+  return vi.spyOn(node.rpc, 'call').mockImplementation(((method: string, params: unknown) => {
     if (method === 'submit_reply' && !refused) {
       refused = true;
       return Promise.reject(new Error('connection refused'));
     }
     return real(method as never, params as never);
-  }) as typeof rpc.call);
+  }) as typeof node.rpc.call);
 }
 
 const failedIn = (messages: { status: string; content: string }[]) => messages.filter((m) => m.status === 'failed').map((m) => m.content);
@@ -96,7 +77,7 @@ describe('a failed message', () => {
     await act(() => page.result.current.stream.resendPendingMessage(entry.pendingId!, () => page.result.current.chat.send(entry.content)));
     await waitFor(() => expect(page.result.current.stream.messages.filter((m) => m.content === 'lost on the way').map((m) => m.status)).toEqual(['sent']), { timeout: 30_000 });
     expect(calls.mock.calls.filter(([m]) => m === 'submit_reply')).toHaveLength(2);
-    expect((await rpc.call('get_replies', { content_id: general })).replies.filter((r) => r.body === 'lost on the way')).toHaveLength(1);
+    expect((await node.rpc.call('get_replies', { content_id: general })).replies.filter((r) => r.body === 'lost on the way')).toHaveLength(1);
     expect(localStorage.getItem(FAILED_MESSAGES_KEY)).toBeNull();
   }, 90_000);
 

@@ -2,7 +2,7 @@
 // difficulty: a message confirmed on its entry and read back from the node,
 // an empty one refused before any work, and a private server's message
 // sealed before mining or not sent at all.
-import { act, cleanup, waitFor } from '@testing-library/react';
+import { act, waitFor } from '@testing-library/react';
 import {
   base64ToBytes,
   decryptMediaWithSpaceKeys,
@@ -10,48 +10,25 @@ import {
   encryptMediaWithSpaceKey,
   encryptWithChannelKey,
   isPrivateEncrypted,
-  KorvalentRpc,
   useSignerIdentity,
   type MediaSealer,
 } from 'korvalent-frontend';
-import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { messageSealer, type Sealer } from '../lib/sealing';
-import { chatWrapper, embedInShell } from '../testing/nodeMode';
-import { PlatformSocket } from '../testing/platformSocket';
+import { chatWrapper } from '../testing/nodeMode';
+import { GENERAL_POST, spacePosts, standIn } from '../testing/standIn';
 import { useOptimisticMessages } from './useMessages';
 import { CANNOT_ENCRYPT, NO_PRIVATE_IMAGES, SEND_FAILED, uploadFailedText, useChatSend } from './useSendMessage';
 import { renderHook } from '../testing/render';
 
-let qn: RunningNode;
-let rpc: KorvalentRpc;
 let general: string;
-const saved = globalThis.WebSocket;
-
-beforeAll(async () => {
-  qn = await startQn({
-    fixture: {
-      spaces: [{ name: 'Lobby' }],
-      posts: [{ ref: 'general', space: 'Lobby', author: 'node', title: 'general', body: '', created_at: 1700000000 }],
-    },
-  });
-  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-  const info = await cookieCall<{ address: string }>(qn, 'get_identity_info', {});
-  const lobby = (await rpc.call('list_spaces', { limit: 100 })).spaces.find((s) => s.name === 'Lobby')!.space_id;
-  general = (await rpc.call('list_space_posts', { space_id: lobby, limit: 10 })).items.find((i) => i.title === 'general')!.content_id;
-  globalThis.WebSocket = PlatformSocket;
-  embedInShell(qn.endpoint, qn.authHeader, info.address);
-}, 120_000);
-afterAll(async () => {
-  globalThis.WebSocket = saved;
-  setEmbedded(false);
-  await qn?.stop();
-});
-afterEach(() => {
-  vi.restoreAllMocks();
-  cleanup();
-  localStorage.clear();
+const node = standIn({
+  socket: true,
+  fixture: { spaces: [{ name: 'Lobby' }], posts: [GENERAL_POST] },
+  ready: async ({ rpc }) => {
+    general = (await spacePosts(rpc, 'Lobby')).posts.general!;
+  },
 });
 
 function renderSend(seal: Sealer | null, sealImage: MediaSealer | null = null) {
@@ -63,7 +40,7 @@ function renderSend(seal: Sealer | null, sealImage: MediaSealer | null = null) {
       const { identity } = useSignerIdentity();
       return { stream, chat, identity };
     },
-    { wrapper: chatWrapper(() => rpc) },
+    { wrapper: chatWrapper(() => node.rpc) },
   );
 }
 
@@ -77,7 +54,7 @@ const png = (name: string) => new File([PNG], name, { type: 'image/png' });
 
 describe('sending a message', () => {
   it('mines, signs with the proof\u2019s timestamp, confirms the entry and reads the message back', async () => {
-    const calls = vi.spyOn(rpc, 'call');
+    const calls = vi.spyOn(node.rpc, 'call');
     const { result } = renderSend(null);
     await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     await act(() => result.current.chat.send('Hello, channel'));
@@ -89,7 +66,7 @@ describe('sending a message', () => {
   }, 60_000);
 
   it('refuses an empty message before any entry, mining or submission', async () => {
-    const calls = vi.spyOn(rpc, 'call');
+    const calls = vi.spyOn(node.rpc, 'call');
     const { result } = renderSend(null);
     await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     const before = result.current.stream.messages.length;
@@ -103,7 +80,7 @@ describe('sending a message', () => {
 
 describe('a message the node refuses', () => {
   it('over the node\u2019s size limit fails on its entry with the send failure', async () => {
-    const calls = vi.spyOn(rpc, 'call');
+    const calls = vi.spyOn(node.rpc, 'call');
     const { result } = renderSend(null);
     await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     const long = 'x'.repeat(70 * 1024);
@@ -117,14 +94,14 @@ describe('a message the node refuses', () => {
 
 describe('a message with images', () => {
   it('uploads the image, sends its reference with an empty body, and the node keeps it on the reply', async () => {
-    const calls = vi.spyOn(rpc, 'call');
+    const calls = vi.spyOn(node.rpc, 'call');
     const { result } = renderSend(null);
     await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     await act(() => result.current.chat.send('', [png('dot.png')]));
     const [sent] = submitted(calls);
     expect(sent!.body).toBe('');
     expect(sent!.media_refs).toHaveLength(1);
-    const stored = (await rpc.call('get_replies', { content_id: general })).replies.find((r) => r.media_refs?.[0]?.media_hash === sent!.media_refs[0]!.media_hash);
+    const stored = (await node.rpc.call('get_replies', { content_id: general })).replies.find((r) => r.media_refs?.[0]?.media_hash === sent!.media_refs[0]!.media_hash);
     expect(stored?.body).toBe('');
     await waitFor(() => expect(result.current.stream.messages.some((m) => m.mediaRefs?.[0]?.mediaHash === sent!.media_refs[0]!.media_hash)).toBe(true), {
       timeout: 20_000,
@@ -133,10 +110,10 @@ describe('a message with images', () => {
   }, 60_000);
 
   it('fails the entry without mining when every image failed and there is no text', async () => {
-    const real = rpc.call.bind(rpc);
-    const calls = vi.spyOn(rpc, 'call');
+    const real = node.rpc.call.bind(node.rpc);
+    const calls = vi.spyOn(node.rpc, 'call');
     calls.mockImplementation(((method: string, params: unknown) =>
-      method === 'upload_media' ? Promise.reject(new Error('refused')) : real(method as never, params as never)) as typeof rpc.call);
+      method === 'upload_media' ? Promise.reject(new Error('refused')) : real(method as never, params as never)) as typeof node.rpc.call);
     const { result } = renderSend(null);
     await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     await act(() => result.current.chat.send('', [png('lost.png')]));
@@ -157,7 +134,7 @@ describe('a private server', () => {
   const unlisted = { ...context, isPrivate: false, serverId: '04' + '5a'.repeat(15) };
 
   it('in browser mode seals with the held key before mining, so the node only ever stores the envelope', async () => {
-    const calls = vi.spyOn(rpc, 'call');
+    const calls = vi.spyOn(node.rpc, 'call');
     const { result } = renderSend(messageSealer({ ...context, browserSeal }));
     await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     await act(() => result.current.chat.send('for members only'));
@@ -165,14 +142,14 @@ describe('a private server', () => {
     expect(isPrivateEncrypted(sent!.body)).toBe(true);
     expect(sent!.body).not.toContain('for members only');
     expect(await decryptWithChannelKey(sent!.body, key)).toBe('for members only');
-    const replies = (await rpc.call('get_replies', { content_id: general })).replies.map((r) => r.body);
+    const replies = (await node.rpc.call('get_replies', { content_id: general })).replies.map((r) => r.body);
     expect(replies).toContain(sent!.body);
     expect(replies).not.toContain('for members only');
     calls.mockRestore();
   }, 60_000);
 
   it('where images cannot be sealed (node mode) refuses them before any entry, upload or work, and keeps the text', async () => {
-    const calls = vi.spyOn(rpc, 'call');
+    const calls = vi.spyOn(node.rpc, 'call');
     const { result } = renderSend(messageSealer({ ...context, browserSeal: null, nodeManaged: true, encryptForSpace: async (_: string, t: string) => `[PRIVATE:v1:${t}]` }));
     await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     let taken: boolean | undefined;
@@ -189,13 +166,13 @@ describe('a private server', () => {
   }, 60_000);
 
   it('in browser mode seals the image bytes under the key, so the node stores only the sealed image', async () => {
-    const calls = vi.spyOn(rpc, 'call');
+    const calls = vi.spyOn(node.rpc, 'call');
     const { result } = renderSend(messageSealer({ ...context, browserSeal }), (bytes) => encryptMediaWithSpaceKey(bytes, key));
     await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     await act(() => result.current.chat.send('a picture', [png('private.png')]));
     const [sent] = submitted(calls);
     expect(sent!.media_refs).toHaveLength(1);
-    const media = await rpc.call('get_media', { media_hash: sent!.media_refs[0]!.media_hash });
+    const media = await node.rpc.call('get_media', { media_hash: sent!.media_refs[0]!.media_hash });
     expect(media.media_type).toBe('encrypted:image/png');
     const bytes = base64ToBytes(media.data);
     expect(bytes).not.toEqual(PNG);
@@ -204,7 +181,7 @@ describe('a private server', () => {
   }, 60_000);
 
   it('a server whose id names a private space is sealed though no list says it is private', async () => {
-    const calls = vi.spyOn(rpc, 'call');
+    const calls = vi.spyOn(node.rpc, 'call');
     const { result } = renderSend(messageSealer({ ...unlisted, browserSeal }));
     await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     await act(() => result.current.chat.send('not in the clear'));
@@ -218,7 +195,7 @@ describe('a private server', () => {
     ['node mode when the node cannot seal', messageSealer({ ...context, nodeManaged: true, browserSeal: null })],
     ['an unlisted private id without a key', messageSealer({ ...unlisted, browserSeal: null })],
   ])('%s: the entry fails, nothing is mined and nothing is sent', async (_, seal) => {
-    const calls = vi.spyOn(rpc, 'call');
+    const calls = vi.spyOn(node.rpc, 'call');
     const { result } = renderSend(seal);
     await waitFor(() => expect(result.current.stream.loading || !result.current.identity).toBe(false), { timeout: 20_000 });
     await act(() => result.current.chat.send('secret'));

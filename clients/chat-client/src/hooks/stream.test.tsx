@@ -1,63 +1,43 @@
 // The channel list and the message stream against the real stand-in: unread
 // marks, a node that fails both reads, and events matched to the route's
 // server whichever id form it holds.
-import { act, cleanup, waitFor } from '@testing-library/react';
-import { KorvalentRpc, spaceIdToHex } from 'korvalent-frontend';
-import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { act, waitFor } from '@testing-library/react';
+import { spaceIdToHex } from 'korvalent-frontend';
+import { cookieCall } from 'korvalent-frontend/testing';
+import { describe, expect, it, vi } from 'vitest';
 
-import { chatWrapper, embedInShell } from '../testing/nodeMode';
-import { PlatformSocket } from '../testing/platformSocket';
+import { chatWrapper } from '../testing/nodeMode';
+import { connect, GENERAL_POST, spacePosts, standIn } from '../testing/standIn';
 import { useChannels } from './useChannels';
 import { useMessages } from './useMessages';
 import { renderHook } from '../testing/render';
 
-let qn: RunningNode;
-let rpc: KorvalentRpc;
 let lobby: string;
 let general: string;
 let random: string;
-const saved = globalThis.WebSocket;
-
-
-beforeAll(async () => {
-  qn = await startQn({
-    fixture: {
-      spaces: [{ name: 'Lobby' }],
-      posts: [
-        { ref: 'general', space: 'Lobby', author: 'node', title: 'general', body: '', created_at: 1700000000 },
-        { ref: 'random', space: 'Lobby', author: 'node', title: '[Off topic] Random', body: '', created_at: 1700000100 },
-      ],
-      replies: [
-        { ref: 'r1', parent: 'general', author: 'node', body: 'First!' },
-        { ref: 'r2', parent: 'general', author: 'node', body: 'Second' },
-        // More replies than a listing's first page: the channels stay listed.
-        ...Array.from({ length: 220 }, (_, i) => ({ parent: 'random', author: 'node', body: `busy ${i}` })),
-      ],
-    },
-  });
-  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-  const info = await cookieCall<{ address: string }>(qn, 'get_identity_info', {});
-  lobby = (await rpc.call('list_spaces', { limit: 100 })).spaces.find((s) => s.name === 'Lobby')!.space_id;
-  const items = (await rpc.call('list_space_posts', { space_id: lobby, limit: 200 })).items;
-  general = items.find((i) => i.title === 'general')!.content_id;
-  random = items.find((i) => i.title === '[Off topic] Random')!.content_id;
-  globalThis.WebSocket = PlatformSocket;
-  embedInShell(qn.endpoint, qn.authHeader, info.address);
-}, 120_000);
-afterAll(async () => {
-  globalThis.WebSocket = saved;
-  setEmbedded(false);
-  await qn?.stop();
-});
-afterEach(() => {
-  cleanup();
-  localStorage.clear();
+const node = standIn({
+  socket: true,
+  fixture: {
+    spaces: [{ name: 'Lobby' }],
+    posts: [GENERAL_POST, { ref: 'random', space: 'Lobby', author: 'node', title: '[Off topic] Random', body: '', created_at: 1700000100 }],
+    replies: [
+      { ref: 'r1', parent: 'general', author: 'node', body: 'First!' },
+      { ref: 'r2', parent: 'general', author: 'node', body: 'Second' },
+      // More replies than a listing's first page: the channels stay listed.
+      ...Array.from({ length: 220 }, (_, i) => ({ parent: 'random', author: 'node', body: `busy ${i}` })),
+    ],
+  },
+  ready: async ({ rpc }) => {
+    const { space, posts } = await spacePosts(rpc, 'Lobby');
+    lobby = space;
+    general = posts.general!;
+    random = posts['[Off topic] Random']!;
+  },
 });
 
 describe('channels of a server', () => {
   it('lists a busy server\u2019s channels, marks never-opened ones unread, clears a badge at once and keeps it cleared after a fetch', async () => {
-    const { result } = renderHook(() => useChannels(lobby), { wrapper: chatWrapper(() => rpc) });
+    const { result } = renderHook(() => useChannels(lobby), { wrapper: chatWrapper(() => node.rpc) });
     await waitFor(() => expect(result.current.channels.map((c) => c.name)).toEqual(['Random', 'general']), { timeout: 20_000 });
     expect(result.current.channels.map((c) => [c.category, c.unreadCount])).toEqual([['OFF TOPIC', 1], [undefined, 1]]);
     act(() => result.current.markRead(general));
@@ -74,7 +54,7 @@ describe('channels of a server', () => {
         seen.push([id, ...v.channels.map((c) => c.id)]);
         return v;
       },
-      { wrapper: chatWrapper(() => rpc), initialProps: { id: lobby } },
+      { wrapper: chatWrapper(() => node.rpc), initialProps: { id: lobby } },
     );
     await waitFor(() => expect(result.current.channels).toHaveLength(2), { timeout: 20_000 });
     const other = 'sp1' + 'q'.repeat(10);
@@ -85,9 +65,9 @@ describe('channels of a server', () => {
 
 describe('the message stream', () => {
   it('shows the channel post once, then its replies, and keeps them when the node fails both reads', async () => {
-    const { result } = renderHook(() => useMessages(general, 5_000, lobby), { wrapper: chatWrapper(() => rpc) });
+    const { result } = renderHook(() => useMessages(general, 5_000, lobby), { wrapper: chatWrapper(() => node.rpc) });
     await waitFor(() => expect(result.current.messages.map((m) => m.content)).toEqual(['general\n\n', 'First!', 'Second']), { timeout: 20_000 });
-    await qn.restart(async () => {
+    await node.qn.restart(async () => {
       await act(() => result.current.refetch());
     });
     expect(result.current.error).not.toBeNull();
@@ -95,10 +75,10 @@ describe('the message stream', () => {
   }, 120_000);
 
   it('reads again on an event naming the server in the other id form', async () => {
-    rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-    const calls = vi.spyOn(rpc, 'call');
+    node.rpc = connect(node.qn);
+    const calls = vi.spyOn(node.rpc, 'call');
     const hex = spaceIdToHex(lobby)!;
-    const { result } = renderHook(() => useMessages(random, 5_000, hex), { wrapper: chatWrapper(() => rpc) });
+    const { result } = renderHook(() => useMessages(random, 5_000, hex), { wrapper: chatWrapper(() => node.rpc) });
     await waitFor(() => expect(result.current.live).toBe(true), { timeout: 20_000 });
     const reads = () => calls.mock.calls.filter(([m]) => m === 'get_replies').length;
     const before = reads();
@@ -106,7 +86,7 @@ describe('the message stream', () => {
     const deadline = Date.now() + 20_000;
     while (reads() === before) {
       if (Date.now() > deadline) throw new Error('no content_new event reached the stream');
-      await cookieCall(qn, 'regtest_emit_event', { type: 'content_new', data: { content_id: 'sha256:' + 'ab'.repeat(32), space_id: lobby } });
+      await cookieCall(node.qn, 'regtest_emit_event', { type: 'content_new', data: { content_id: 'sha256:' + 'ab'.repeat(32), space_id: lobby } });
       await act(() => new Promise((r) => setTimeout(r, 300)));
     }
     expect(reads()).toBeGreaterThan(before);
@@ -114,10 +94,10 @@ describe('the message stream', () => {
   }, 60_000);
 
   it('keeps the short poll in a private server while the socket is up: the socket announces nothing from there', async () => {
-    rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-    const calls = vi.spyOn(rpc, 'call');
+    node.rpc = connect(node.qn);
+    const calls = vi.spyOn(node.rpc, 'call');
     const privateServer = '04' + 'c3'.repeat(15);
-    const { result } = renderHook(() => useMessages(random, 5_000, privateServer), { wrapper: chatWrapper(() => rpc) });
+    const { result } = renderHook(() => useMessages(random, 5_000, privateServer), { wrapper: chatWrapper(() => node.rpc) });
     await waitFor(() => expect(result.current.live).toBe(true), { timeout: 20_000 });
     const reads = () => calls.mock.calls.filter(([m]) => m === 'get_replies').length;
     const before = reads();

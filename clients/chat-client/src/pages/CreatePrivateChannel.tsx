@@ -15,6 +15,7 @@ import {
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 
+import { ChatTextField } from '../components/ChatTextField';
 import { logger } from '../lib/logger';
 import '../private.css';
 import { chatProfile } from '../profile';
@@ -96,18 +97,15 @@ export function CreatePrivateChannel(): ReactNode {
       </Link>
       <h1>Create Private Channel</h1>
       <form onSubmit={(e) => void submit(e)}>
-        <label className="chat-field">
-          <span>Channel Name</span>
-          <input
-            ref={input}
-            className="kv-input"
-            placeholder="e.g., project-team, gaming-squad..."
-            maxLength={100}
-            value={name}
-            disabled={busy}
-            onChange={(e) => setName(e.target.value)}
-          />
-        </label>
+        <ChatTextField
+          ref={input}
+          label="Channel Name"
+          placeholder="e.g., project-team, gaming-squad..."
+          maxLength={100}
+          value={name}
+          disabled={busy}
+          onChange={setName}
+        />
         <p className="kv-hint">Only members can see the channel name (encrypted)</p>
         <div className="kv-card">
           <strong>End-to-end encrypted</strong>

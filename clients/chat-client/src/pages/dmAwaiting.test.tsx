@@ -1,35 +1,18 @@
 // A DM request not yet answered says that it waits for the other person,
 // against the real stand-in in node mode.
-import { cleanup, screen } from '@testing-library/react';
-import { KorvalentRpc } from 'korvalent-frontend';
-import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { screen } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
 import { DM_REGISTRY_KEY } from '../hooks/useDm';
-import { chatWrapper, embedInShell } from '../testing/nodeMode';
+import { chatWrapper } from '../testing/nodeMode';
+import { standIn } from '../testing/standIn';
 import { DM_AWAITING_TEXT, DmConversation } from './DmConversation';
 import { render } from '../testing/render';
 
 const OTHER = 'cd'.repeat(32);
 const SPACE = 'ab'.repeat(16);
-let qn: RunningNode;
-let rpc: KorvalentRpc;
-
-beforeAll(async () => {
-  qn = await startQn();
-  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-  const info = await cookieCall<{ address: string }>(qn, 'get_identity_info', {});
-  embedInShell(qn.endpoint, qn.authHeader, info.address);
-}, 120_000);
-afterAll(async () => {
-  setEmbedded(false);
-  await qn?.stop();
-});
-afterEach(() => {
-  cleanup();
-  localStorage.clear();
-});
+const node = standIn();
 
 describe('a DM request sent and not yet accepted', () => {
   it('says that it waits for the other person', async () => {
@@ -40,7 +23,7 @@ describe('a DM request sent and not yet accepted', () => {
           <Route path="/channels/@me/:spaceId" element={<DmConversation />} />
         </Routes>
       </MemoryRouter>,
-      { wrapper: chatWrapper(() => rpc) },
+      { wrapper: chatWrapper(() => node.rpc) },
     );
     expect(await screen.findByText(DM_AWAITING_TEXT, {}, { timeout: 30_000 })).toBeTruthy();
     expect(screen.queryByText(/Say hello/)).toBeNull();

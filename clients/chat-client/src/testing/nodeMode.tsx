@@ -1,17 +1,11 @@
 // The chat as its shell shows it, for tests: embedded, configured with the
 // node's address and acting as the node identity over a connection of the
 // test's making; or alone in a browser with no identity.
-import { SignerIdentityProvider, getSharedParentConfigStore, IdentityProvider, ToastProvider, type KorvalentRpc } from 'korvalent-frontend';
-import { postFromParent, resetSharedParentConfigStore, setEmbedded, TestRpcProvider } from 'korvalent-frontend/testing';
+import { SignerIdentityProvider, IdentityProvider, ToastProvider, type KorvalentRpc } from 'korvalent-frontend';
+import { resetSharedParentConfigStore, setEmbedded, TestRpcProvider } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
 
-/** Puts the page in node mode under a shell that named `address`. */
-export function embedInShell(endpoint: string, auth: string, address: string): void {
-  resetSharedParentConfigStore();
-  getSharedParentConfigStore();
-  setEmbedded(true);
-  postFromParent({ type: 'KORVALENT_RPC_CONFIG', rpcEndpoint: endpoint, rpcAuth: auth, nodeAddress: address });
-}
+export { embedInShell } from 'korvalent-frontend/testing';
 
 /** The page alone in a browser tab. */
 export function standAlone(): void {

@@ -1,46 +1,36 @@
 // The new-post counter and the space list's refresh over the real stand-in's
 // event socket: a follow held in hex is matched by an event's "sp1" id.
 import { cleanup, waitFor } from '@testing-library/react';
-import { KorvalentRpc, spaceIdToHex } from 'korvalent-frontend';
-import { cookieCall, PlatformSocket, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { spaceIdToHex } from 'korvalent-frontend';
+import { cookieCall, PlatformSocket } from 'korvalent-frontend/testing';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { defaultPreferences, writePreferences } from '../lib/preferences';
-import { embedInShell, feedSource as source, nodeModeWrapper } from '../testing/nodeMode';
+import { feedSource as source } from '../testing/nodeMode';
+import { feedStandIn } from '../testing/standIn';
 import { preferenceSyncsSettled, resetPreferenceSync } from './useFeedPreferences';
 import { useNewPostsIndicator } from './useNewPostsIndicator';
 import { useSpaces } from './nodeReads';
 import { renderHook } from '../testing/render';
 
-let qn: RunningNode;
-let rpc: KorvalentRpc;
-let me: string;
-let address: string;
 let garden: string;
-const saved = globalThis.WebSocket;
 
-beforeAll(async () => {
-  qn = await startQn({ fixture: { spaces: [{ name: 'Garden' }] } });
-  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-  const info = await cookieCall<{ public_key: string; address: string }>(qn, 'get_identity_info', {});
-  me = info.public_key;
-  address = info.address;
-  garden = (await rpc.call('list_spaces', { limit: 100 })).spaces.find((s) => s.name === 'Garden')!.space_id;
-  globalThis.WebSocket = PlatformSocket;
-  embedInShell(qn.endpoint, qn.authHeader, address);
-}, 60_000);
-afterAll(async () => {
-  globalThis.WebSocket = saved;
-  setEmbedded(false);
-  await qn?.stop();
-});
+const standIn = feedStandIn(
+  { spaces: [{ name: 'Garden' }] },
+  {
+    socket: PlatformSocket,
+    ready: async ({ space }) => {
+      garden = space.Garden!;
+    },
+  },
+);
 // A synchronisation still running would write into the next test's storage.
 afterEach(async () => {
   cleanup();
   await preferenceSyncsSettled();
 });
 
-const emit = (type: string, data: Record<string, unknown>) => cookieCall(qn, 'regtest_emit_event', { type, data });
+const emit = (type: string, data: Record<string, unknown>) => cookieCall(standIn.qn, 'regtest_emit_event', { type, data });
 
 /**
  * The node learns a socket's topics a moment after it subscribes: emit until
@@ -58,8 +48,8 @@ async function emitUntil(reacted: () => boolean, type: string, data: Record<stri
 describe("the node's event socket", () => {
   it('counts a post in a space followed by its hex id once, however often it is delivered', async () => {
     resetPreferenceSync();
-    writePreferences(me, { ...defaultPreferences(), followedSpaces: [source('space', spaceIdToHex(garden)!)] });
-    const { result } = renderHook(() => useNewPostsIndicator(true), { wrapper: nodeModeWrapper(() => rpc, me, address) });
+    writePreferences(standIn.me, { ...defaultPreferences(), followedSpaces: [source('space', spaceIdToHex(garden)!)] });
+    const { result } = renderHook(() => useNewPostsIndicator(true), { wrapper: standIn.wrapper() });
     const post = 'sha256:' + 'ab'.repeat(32);
     await emitUntil(() => result.current.newPostsCount > 0, 'content_new', { content_id: post, space_id: garden, author_id: 'ef'.repeat(32) });
     await emit('content_new', { content_id: post, space_id: garden, author_id: 'ef'.repeat(32) });
@@ -71,8 +61,8 @@ describe("the node's event socket", () => {
   }, 60_000);
 
   it('reads the space list again after a block event', async () => {
-    const calls = vi.spyOn(rpc, 'call');
-    const { result } = renderHook(() => useSpaces(), { wrapper: nodeModeWrapper(() => rpc, me, address) });
+    const calls = vi.spyOn(standIn.rpc, 'call');
+    const { result } = renderHook(() => useSpaces(), { wrapper: standIn.wrapper() });
     await waitFor(() => expect(result.current.spaces.map((s) => s.name)).toEqual(['Garden']), { timeout: 20_000 });
     const reads = () => calls.mock.calls.filter(([method]) => method === 'list_spaces').length;
     const before = reads();

@@ -1,66 +1,50 @@
 // The feed's thread page, post, reply tree and reaction counts over the real
 // stand-in node, through the feed's own bindings of the runtime's reads.
 import { cleanup, waitFor } from '@testing-library/react';
-import { KorvalentRpc } from 'korvalent-frontend';
-import { cookieCall, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { FakeSocket } from '../testing/fakeSocket';
-import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
+import { feedStandIn } from '../testing/standIn';
 import { useReactions, useReplies, useSpaceThreads, useThread } from './nodeReads';
 import { renderHook } from '../testing/render';
 
 const GRACE = '3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29';
 
-let qn: RunningNode;
-let rpc: KorvalentRpc;
-let me: string;
-let address: string;
 let garden: string;
 const ids: Record<string, string> = {};
-// The thread page listens to node events; these reads need no socket.
-const savedSocket = globalThis.WebSocket;
 
-beforeAll(async () => {
-  globalThis.WebSocket = FakeSocket as unknown as typeof WebSocket;
-  qn = await startQn({
-    fixture: {
-      spaces: [{ name: 'Garden' }],
-      posts: [
-        { ref: 'tomato', space: 'Garden', title: 'Tomatoes', body: 'Water them', created_at: 1_700_000_300 },
-        { ref: 'held', space: 'Garden', title: 'Seeds', body: 'arrives later', held: 'body', created_at: 1_700_000_100 },
-      ],
-      replies: [
-        { ref: 'late', parent: 'tomato', author: GRACE, body: 'second root', created_at: 1_700_000_900 },
-        { ref: 'early', parent: 'tomato', body: 'first root', created_at: 1_700_000_400 },
-        { ref: 'child', parent: 'early', author: GRACE, body: 'an answer', created_at: 1_700_000_500 },
-      ],
-      reactions: [
-        { content: 'tomato', user: GRACE, emoji: 2 },
-        { content: 'tomato', emoji: 2 },
-        { content: 'tomato', emoji: 1 },
-      ],
+const standIn = feedStandIn(
+  {
+    spaces: [{ name: 'Garden' }],
+    posts: [
+      { ref: 'tomato', space: 'Garden', title: 'Tomatoes', body: 'Water them', created_at: 1_700_000_300 },
+      { ref: 'held', space: 'Garden', title: 'Seeds', body: 'arrives later', held: 'body', created_at: 1_700_000_100 },
+    ],
+    replies: [
+      { ref: 'late', parent: 'tomato', author: GRACE, body: 'second root', created_at: 1_700_000_900 },
+      { ref: 'early', parent: 'tomato', body: 'first root', created_at: 1_700_000_400 },
+      { ref: 'child', parent: 'early', author: GRACE, body: 'an answer', created_at: 1_700_000_500 },
+    ],
+    reactions: [
+      { content: 'tomato', user: GRACE, emoji: 2 },
+      { content: 'tomato', emoji: 2 },
+      { content: 'tomato', emoji: 1 },
+    ],
+  },
+  {
+    // The thread page listens to node events; these reads need no socket.
+    socket: FakeSocket as unknown as typeof WebSocket,
+    ready: async ({ rpc, space }) => {
+      garden = space.Garden!;
+      for (const item of (await rpc.call('list_space_posts', { space_id: garden, limit: 50 })).items) {
+        ids[(item.body ?? '').trim() || 'held'] = item.content_id;
+      }
     },
-  });
-  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-  const info = await cookieCall<{ public_key: string; address: string }>(qn, 'get_identity_info', {});
-  me = info.public_key;
-  address = info.address;
-  garden = (await rpc.call('list_spaces', { limit: 100 })).spaces.find((s) => s.name === 'Garden')!.space_id;
-  for (const item of (await rpc.call('list_space_posts', { space_id: garden, limit: 50 })).items) {
-    ids[(item.body ?? '').trim() || 'held'] = item.content_id;
-  }
-  embedInShell(qn.endpoint, qn.authHeader, address);
-}, 60_000);
-
-afterAll(async () => {
-  globalThis.WebSocket = savedSocket;
-  setEmbedded(false);
-  await qn?.stop();
-});
+  },
+);
 afterEach(() => cleanup());
 
-const wrapper = () => nodeModeWrapper(() => rpc, me, address);
+const wrapper = () => standIn.wrapper();
 
 describe("the feed's reads over the stand-in", () => {
   it('lists a thread page and fills in a body the node lacked', async () => {
@@ -77,7 +61,7 @@ describe("the feed's reads over the stand-in", () => {
   }, 60_000);
 
   it('reads a post the node holds with one lookup and no network request', async () => {
-    const calls = vi.spyOn(rpc, 'call');
+    const calls = vi.spyOn(standIn.rpc, 'call');
     const { result } = renderHook(() => useThread(ids['Tomatoes\n\nWater them']), { wrapper: wrapper() });
     await waitFor(() => expect(result.current.thread?.title).toBe('Tomatoes'), { timeout: 20_000 });
     expect([result.current.loading, result.current.fetching, result.current.error]).toEqual([false, false, null]);

@@ -2,12 +2,13 @@
 // identity in its shell), and overlapping loads over a scripted node.
 import { act, cleanup, waitFor } from '@testing-library/react';
 import { KorvalentRpc, encryptWithSpaceKey, hexToBytes } from 'korvalent-frontend';
-import { cookieCall, held, scripted, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cookieCall, held, scripted } from 'korvalent-frontend/testing';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { ContentResult } from 'korvalent-frontend';
 import { defaultPreferences, writePreferences, type FeedPreferences } from '../lib/preferences';
-import { embedInShell, feedSource as source, nodeModeWrapper } from '../testing/nodeMode';
+import { feedSource as source, nodeModeWrapper } from '../testing/nodeMode';
+import { feedStandIn } from '../testing/standIn';
 import { useFeed } from './useFeed';
 import { preferenceSyncsSettled, resetPreferenceSync } from './useFeedPreferences';
 import { renderHook } from '../testing/render';
@@ -18,11 +19,6 @@ const BOGUS = 'sp1qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq';
 const ALLOTMENT_KEY = '5a'.repeat(32);
 
 
-let qn: RunningNode;
-let rpc: KorvalentRpc;
-let me: string;
-let address: string;
-let space: Record<string, string>;
 
 /** Until the feed rests: its first load, the synchronisation, and the refresh that follows it. */
 async function settled(current: () => { loading: boolean; refreshing: boolean }): Promise<void> {
@@ -37,46 +33,42 @@ function follow(key: string, prefs: Partial<FeedPreferences>): void {
 
 let allotment: string;
 
-beforeAll(async () => {
-  const sealed = await encryptWithSpaceKey('Seed swap\n\nBring your spare beans.', hexToBytes(ALLOTMENT_KEY));
-  qn = await startQn({
-    fixture: {
-      spaces: [{ name: 'Gardening' }, { name: 'Cooking' }, { name: 'Elsewhere' }],
-      private_spaces: [{ name: 'Allotment', key: ALLOTMENT_KEY }],
-      posts: [
-        { ref: 'swap', space: 'Allotment', author: 'node', title: '', body: sealed, created_at: 1700000400 },
-        { ref: 'tomato', space: 'Gardening', author: 'node', title: 'Tomatoes', body: 'Water them\n\nevery day', created_at: 1700000300 },
-        { ref: 'bread', space: 'Cooking', author: GRACE, title: 'Bread', body: 'Knead it', created_at: 1700000200 },
-        { ref: 'compilers', space: 'Elsewhere', author: GRACE, title: 'Compilers', body: 'Parse first', created_at: 1700000100 },
-      ],
-      replies: [{ ref: 'r1', parent: 'tomato', author: 'node', body: 'Me too\n\nreally' }],
+const standIn = feedStandIn(
+  async () => ({
+    spaces: [{ name: 'Gardening' }, { name: 'Cooking' }, { name: 'Elsewhere' }],
+    private_spaces: [{ name: 'Allotment', key: ALLOTMENT_KEY }],
+    posts: [
+      {
+        ref: 'swap',
+        space: 'Allotment',
+        author: 'node',
+        title: '',
+        body: await encryptWithSpaceKey('Seed swap\n\nBring your spare beans.', hexToBytes(ALLOTMENT_KEY)),
+        created_at: 1700000400,
+      },
+      { ref: 'tomato', space: 'Gardening', author: 'node', title: 'Tomatoes', body: 'Water them\n\nevery day', created_at: 1700000300 },
+      { ref: 'bread', space: 'Cooking', author: GRACE, title: 'Bread', body: 'Knead it', created_at: 1700000200 },
+      { ref: 'compilers', space: 'Elsewhere', author: GRACE, title: 'Compilers', body: 'Parse first', created_at: 1700000100 },
+    ],
+    replies: [{ ref: 'r1', parent: 'tomato', author: 'node', body: 'Me too\n\nreally' }],
+  }),
+  {
+    ready: async ({ qn, me }) => {
+      const mine = await cookieCall<{ spaces: { space_id_bech32: string }[] }>(qn, 'get_my_private_spaces', { user: me });
+      allotment = mine.spaces[0]!.space_id_bech32;
     },
-  });
-  rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
-  const info = await cookieCall<{ public_key: string; address: string }>(qn, 'get_identity_info', {});
-  me = info.public_key;
-  address = info.address;
-  const spaces = await rpc.call('list_spaces', { limit: 100 });
-  space = Object.fromEntries(spaces.spaces.map((s) => [s.name ?? '', s.space_id]));
-  const mine = await cookieCall<{ spaces: { space_id_bech32: string }[] }>(qn, 'get_my_private_spaces', { user: me });
-  allotment = mine.spaces[0]!.space_id_bech32;
-  embedInShell(qn.endpoint, qn.authHeader, address);
-}, 60_000);
-
-afterAll(async () => {
-  setEmbedded(false);
-  await qn?.stop();
-});
+  },
+);
 
 beforeEach(async () => {
   localStorage.clear();
   resetPreferenceSync();
   // Each test starts from a node that follows nothing for this identity.
-  for (const s of (await rpc.call('list_followed_spaces', { user: me })).spaces) {
-    await rpc.call('unfollow_space', { user: me, space_id: s.space_id });
+  for (const s of (await standIn.rpc.call('list_followed_spaces', { user: standIn.me })).spaces) {
+    await standIn.rpc.call('unfollow_space', { user: standIn.me, space_id: s.space_id });
   }
-  for (const u of (await rpc.call('list_followed_users', { user: me })).users) {
-    await rpc.call('unfollow_user', { user: me, target: u.user });
+  for (const u of (await standIn.rpc.call('list_followed_users', { user: standIn.me })).users) {
+    await standIn.rpc.call('unfollow_user', { user: standIn.me, target: u.user });
   }
 });
 // A synchronisation still running would write into the next test's storage.
@@ -87,11 +79,11 @@ afterEach(async () => {
 
 describe('the home feed over the stand-in', () => {
   it('merges followed spaces and users, each post once as its space copy, bodies without the stored title', async () => {
-    follow(me, {
-      followedSpaces: [source('space', space.Gardening!, 'Garden'), source('space', space.Cooking!)],
+    follow(standIn.me, {
+      followedSpaces: [source('space', standIn.space.Gardening!, 'Garden'), source('space', standIn.space.Cooking!)],
       followedUsers: [source('user', GRACE)],
     });
-    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => rpc, me, address) });
+    const { result } = renderHook(() => useFeed(), { wrapper: standIn.wrapper() });
     await settled(() => result.current);
     expect(result.current.error).toBeNull();
     expect(result.current.items.map((i) => [i.title, i.body, i.source, i.spaceName ?? null])).toEqual([
@@ -104,8 +96,8 @@ describe('the home feed over the stand-in', () => {
   }, 30_000);
 
   it('shows replies whole when asked for, and what the other sources gave when one fails', async () => {
-    follow(me, { showRepliesInFeed: true, followedSpaces: [source('space', BOGUS, 'Bogus'), source('space', space.Gardening!)] });
-    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => rpc, me, address) });
+    follow(standIn.me, { showRepliesInFeed: true, followedSpaces: [source('space', BOGUS, 'Bogus'), source('space', standIn.space.Gardening!)] });
+    const { result } = renderHook(() => useFeed(), { wrapper: standIn.wrapper() });
     await settled(() => result.current);
     expect(result.current.error).toBeNull();
     const reply = result.current.items.find((i) => i.type === 'reply');
@@ -115,8 +107,8 @@ describe('the home feed over the stand-in', () => {
 
   it('fails with every failure named when no source gives anything', async () => {
     const other = 'sp1' + 'q'.repeat(39) + 'pzry9x';
-    follow(me, { followedSpaces: [source('space', BOGUS, 'Bogus'), source('space', other)] });
-    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => rpc, me, address) });
+    follow(standIn.me, { followedSpaces: [source('space', BOGUS, 'Bogus'), source('space', other)] });
+    const { result } = renderHook(() => useFeed(), { wrapper: standIn.wrapper() });
     await settled(() => result.current);
     const parts = result.current.error?.split('; ') ?? [];
     expect(parts).toHaveLength(2);
@@ -126,9 +118,9 @@ describe('the home feed over the stand-in', () => {
   }, 30_000);
 
   it('makes no node call without an active source', async () => {
-    follow(me, { followedSpaces: [{ ...source('space', space.Gardening!), muted: true }] });
-    const send = vi.spyOn(rpc, 'call');
-    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => rpc, me, address) });
+    follow(standIn.me, { followedSpaces: [{ ...source('space', standIn.space.Gardening!), muted: true }] });
+    const send = vi.spyOn(standIn.rpc, 'call');
+    const { result } = renderHook(() => useFeed(), { wrapper: standIn.wrapper() });
     await settled(() => result.current);
     expect(result.current.items).toEqual([]);
     expect(result.current.hasMore).toBe(false);
@@ -140,9 +132,9 @@ describe('the home feed over the stand-in', () => {
 
 describe('posts of a followed private space', () => {
   it('open on the first load even when the private-space list answers after it', async () => {
-    follow(me, { followedSpaces: [source('space', allotment, 'Allotment')] });
+    follow(standIn.me, { followedSpaces: [source('space', allotment, 'Allotment')] });
     // The list the identity belongs to answers only once the first load has ended.
-    const slow = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+    const slow = new KorvalentRpc({ endpoint: standIn.qn.endpoint, authHeader: standIn.qn.authHeader });
     const send = slow.call.bind(slow);
     let release!: () => void;
     const answered = new Promise<void>((resolve) => (release = resolve));
@@ -150,7 +142,7 @@ describe('posts of a followed private space', () => {
       if (method === 'get_my_private_spaces') await answered;
       return send(method as never, params as never);
     }) as typeof slow.call);
-    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => slow, me, address) });
+    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => slow, standIn.me, standIn.address) });
     await settled(() => result.current);
     expect(result.current.items).toHaveLength(1);
     release();
@@ -181,7 +173,7 @@ describe('overlapping loads', () => {
       list_space_content: () => (++reads === 1 ? slow.promise : { items: [post('sha256:' + 'b'.repeat(64), 'Newer')], total: 1 }),
     });
     follow('cd'.repeat(32), { followedSpaces: [source('space', 'sp1a')] });
-    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => node.rpc, 'cd'.repeat(32), address) });
+    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => node.rpc, 'cd'.repeat(32), standIn.address) });
     await waitFor(() => expect(reads).toBe(1));
     act(() => result.current.refresh());
     await waitFor(() => expect(result.current.items.map((i) => i.title)).toEqual(['Newer']));
@@ -200,7 +192,7 @@ describe('overlapping loads', () => {
     });
     const key = 'ef'.repeat(32);
     follow(key, { followedSpaces: [source('space', 'sp1a')] });
-    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => node.rpc, key, address) });
+    const { result } = renderHook(() => useFeed(), { wrapper: nodeModeWrapper(() => node.rpc, key, standIn.address) });
     await waitFor(() => expect(node.count('list_space_content')).toBe(1));
     // The synchronisation brings a follow from the node meanwhile.
     act(() => follow(key, { followedSpaces: [source('space', 'sp1a'), source('space', 'sp1b')] }));

@@ -73,15 +73,38 @@ function SpaceCard({ space, onMenu }: { space: Space; onMenu(space: Space, e: Mo
         <span>{pluralise(space.postCount, 'post', 'posts')}</span>
         <span>{last > 0 ? `Last active ${secondsAgo(last)}` : 'No recent activity'}</span>
       </div>
-      <FollowButton
-        size="small"
-        isFollowing={follow.isFollowing}
-        isMuted={follow.isMuted}
-        loading={follow.loading}
-        onToggleFollow={follow.toggle}
-        onToggleMute={follow.toggleMute}
-      />
+      <CardFollow follow={follow} />
     </article>
+  );
+}
+
+/** A tab's list that failed to load, with its retry. */
+function LoadFailed({ what, onRetry }: { what: string; onRetry: () => void }): ReactNode {
+  return (
+    <div className="kv-card feed-discover-state" role="alert">
+      <strong>{`Failed to load ${what}`}</strong>
+      <div>
+        <button type="button" className="kv-button" onClick={onRetry}>
+          Retry
+        </button>
+      </div>
+    </div>
+  );
+}
+
+type FollowState = Pick<ReturnType<typeof useFollowUser>, 'isFollowing' | 'isMuted' | 'loading' | 'toggle' | 'toggleMute'>;
+
+/** A card's follow control, over what a follow hook knows. */
+function CardFollow({ follow }: { follow: FollowState }): ReactNode {
+  return (
+    <FollowButton
+      size="small"
+      isFollowing={follow.isFollowing}
+      isMuted={follow.isMuted}
+      loading={follow.loading}
+      onToggleFollow={follow.toggle}
+      onToggleMute={follow.toggleMute}
+    />
   );
 }
 
@@ -99,14 +122,7 @@ function PersonCard({ userId, name, children }: { userId: string; name: string; 
         </Link>
       </div>
       {children}
-      <FollowButton
-        size="small"
-        isFollowing={follow.isFollowing}
-        isMuted={follow.isMuted}
-        loading={follow.loading}
-        onToggleFollow={follow.toggle}
-        onToggleMute={follow.toggleMute}
-      />
+      <CardFollow follow={follow} />
     </article>
   );
 }
@@ -155,16 +171,7 @@ function SpacesTab({ query }: { query: string }): ReactNode {
   );
   return (
     <>
-      {error && (
-        <div className="kv-card feed-discover-state" role="alert">
-          <strong>Failed to load spaces</strong>
-          <div>
-            <button type="button" className="kv-button" onClick={refetch}>
-              Retry
-            </button>
-          </div>
-        </div>
-      )}
+      {error && <LoadFailed what="spaces" onRetry={refetch} />}
       {!error && spaces.length === 0 && <EmptyState icon="📡" title="No spaces found" text="There are no spaces on the network yet." />}
       {spaces.length > 0 && matching.length === 0 && (
         <EmptyState icon="🔍" title="No matches" text={`No spaces match "${query}"`} />
@@ -214,17 +221,7 @@ function UsersTab({ query }: { query: string }): ReactNode {
   }, [authors, known.users, own]);
   const otherMatching = others.filter((u) => matches(query, u.identityId, u.displayName));
   if (loading || (known.loading && others.length === 0)) return <Loading text="Loading users..." />;
-  if (error)
-    return (
-      <div className="kv-card feed-discover-state" role="alert">
-        <strong>Failed to load users</strong>
-        <div>
-          <button type="button" className="kv-button" onClick={refetch}>
-            Retry
-          </button>
-        </div>
-      </div>
-    );
+  if (error) return <LoadFailed what="users" onRetry={refetch} />;
   if (authors.length === 0 && others.length === 0)
     return (
       <EmptyState

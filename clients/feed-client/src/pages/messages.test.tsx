@@ -4,12 +4,7 @@
 import 'fake-indexeddb/auto';
 import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import {
-  IdentityProvider,
-  NodeIdentityProvider,
-  RpcProvider,
-  ToastProvider,
   bytesToHex,
-  createParentConfigStore,
   declineDm,
   getSpaceKeyStore,
   indexedDbKeyProvider,
@@ -17,102 +12,58 @@ import {
   isPrivateEncrypted,
   requestDm,
   resetSpaceKeyStores,
-  saveStoredIdentity,
   stripTitleSeparator,
   truncateKey,
-  type StoredIdentity,
 } from 'korvalent-frontend';
-import {
-  TestSponsorshipProvider,
-  initWasmForNode,
-  nodeActor,
-  seedActor,
-  sponsorThroughMarket,
-  startQn,
-  type NodeActor,
-  type RunningNode,
-  type SeedActor,
-} from 'korvalent-frontend/testing';
+import { seedActor, sponsorThroughMarket, type SeedActor } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 
 import { DmConversation, Messages, NODE_MODE_NOTE } from './Messages';
+import { AsBrowserIdentity, MINING_WAIT_MS, miningStandIn, storeSeedIdentity, TEST_BOUND_MS } from '../testing/browserIdentity';
 import { render } from '../testing/render';
 import { feedProfile } from '../profile';
 
-// Requests and messages mine at no more than 4 bits here: the regtest node
-// takes any difficulty, and the mining is not what these tests are about. The
-// waits end on what the page shows, well within these bounds.
-const MINING_WAIT_MS = 240_000;
-const TEST_BOUND_MS = 300_000;
 const keyProvider = indexedDbKeyProvider('feed-messages-test');
-let qn: RunningNode;
-let node: NodeActor;
 let alice: SeedActor;
 let bob: SeedActor;
 
-beforeAll(async () => {
-  vi.stubGlobal('__KORVALENT_TEST_POW_DIFFICULTY__', 4);
-  await initWasmForNode();
-  qn = await startQn();
-  node = await nodeActor(qn);
+const running = miningStandIn(async (node) => {
   alice = seedActor('a1'.repeat(32));
   bob = seedActor('b2'.repeat(32));
   await sponsorThroughMarket(node, alice, bob);
 });
-afterAll(() => {
-  cleanup();
-  qn?.stop();
-});
+afterAll(() => cleanup());
 
 function Where(): ReactNode {
   return <output data-testid="where">{useLocation().pathname}</output>;
 }
 
 function renderAs(start: string) {
-  const store = createParentConfigStore({ nodeFields: 'texts' });
   return render(
-    <RpcProvider options={{ client: 'feed', parentConfigStore: store, localEndpoint: qn.endpoint, identityStore: { keyProvider } }}>
-      <NodeIdentityProvider>
-        <IdentityProvider storeOptions={{ keyProvider }} parentConfigStore={store}>
-          <TestSponsorshipProvider>
-            <ToastProvider>
-              <MemoryRouter initialEntries={[start]}>
-                <Routes>
-                  <Route path="/dm" element={<Messages />} />
-                  <Route path="/dm/:spaceId" element={<DmConversation />} />
-                </Routes>
-                <Where />
-              </MemoryRouter>
-            </ToastProvider>
-          </TestSponsorshipProvider>
-        </IdentityProvider>
-      </NodeIdentityProvider>
-    </RpcProvider>,
+    <AsBrowserIdentity endpoint={running.qn.endpoint} keyProvider={keyProvider}>
+      <MemoryRouter initialEntries={[start]}>
+        <Routes>
+          <Route path="/dm" element={<Messages />} />
+          <Route path="/dm/:spaceId" element={<DmConversation />} />
+        </Routes>
+        <Where />
+      </MemoryRouter>
+    </AsBrowserIdentity>,
   );
 }
-
-const stored = (who: SeedActor, address: string): StoredIdentity => ({
-  address,
-  publicKey: who.publicKey,
-  seed: bytesToHex(who.seed),
-  createdAt: 1_700_000_000,
-});
 
 /** Bob's browser identity, stored as the identity page stores one. */
 async function asBob(): Promise<void> {
   localStorage.clear();
-  const wasm = await initWasmForNode();
-  const kp = wasm.WasmKeypair.fromSeed(bob.seed);
-  await saveStoredIdentity(stored(bob, kp.address()), { keyProvider });
-  kp.free();
+  await storeSeedIdentity(bob, keyProvider);
 }
 
 describe('direct messages', () => {
   it('accepts a request, names the conversation from the key store, and exchanges sealed messages', async () => {
     await asBob();
-    const aliceRpc = initRpc({ endpoint: qn.endpoint, seed: bytesToHex(alice.seed), publicKey: alice.publicKey });
+    const aliceRpc = initRpc({ endpoint: running.qn.endpoint, seed: bytesToHex(alice.seed), publicKey: alice.publicKey });
     const asAlice = { publicKey: alice.publicKey, seed: alice.seed, sign: (m: Uint8Array) => alice.signer.sign(m) };
     const sent = await requestDm(aliceRpc, asAlice, bob.publicKey);
 
@@ -152,9 +103,9 @@ describe('direct messages', () => {
     await asBob();
     const carol = seedActor('c3'.repeat(32));
     const dave = seedActor('d4'.repeat(32));
-    await sponsorThroughMarket(node, carol, dave);
+    await sponsorThroughMarket(running.node, carol, dave);
     for (const who of [carol, dave]) {
-      const rpc = initRpc({ endpoint: qn.endpoint, seed: bytesToHex(who.seed), publicKey: who.publicKey });
+      const rpc = initRpc({ endpoint: running.qn.endpoint, seed: bytesToHex(who.seed), publicKey: who.publicKey });
       await requestDm(rpc, { publicKey: who.publicKey, seed: who.seed, sign: (m) => who.signer.sign(m) }, bob.publicKey);
     }
     renderAs('/dm');
@@ -164,7 +115,7 @@ describe('direct messages', () => {
     await screen.findByRole('heading', { name: 'Pending Requests (1)' }, { timeout: MINING_WAIT_MS });
 
     // Dave's request is answered from another device before this page's Accept.
-    const bobRpc = initRpc({ endpoint: qn.endpoint, seed: bytesToHex(bob.seed), publicKey: bob.publicKey });
+    const bobRpc = initRpc({ endpoint: running.qn.endpoint, seed: bytesToHex(bob.seed), publicKey: bob.publicKey });
     await declineDm(bobRpc, { publicKey: bob.publicKey, seed: bob.seed, sign: (m) => bob.signer.sign(m) }, dave.publicKey);
     fireEvent.click(within(rowOf(dave)).getByRole('button', { name: 'Accept' }));
     expect((await screen.findByRole('alert', {}, { timeout: MINING_WAIT_MS })).textContent).toMatch(/No pending DM request/);

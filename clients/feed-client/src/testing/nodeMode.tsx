@@ -1,25 +1,13 @@
 // The feed as its shell shows it, for tests: embedded, configured with the
 // node's address, acting as the node identity over a connection of the
 // test's making.
-import { getSharedParentConfigStore, IdentityProvider, type KorvalentRpc } from 'korvalent-frontend';
-import {
-  postFromParent,
-  resetSharedParentConfigStore,
-  setEmbedded,
-  TestNodeIdentityProvider,
-  TestRpcProvider,
-} from 'korvalent-frontend/testing';
+import { IdentityProvider, type KorvalentRpc } from 'korvalent-frontend';
+import { TestNodeIdentityProvider, TestRpcProvider } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
 
 import type { FeedSource } from '../lib/preferences';
 
-/** Puts the page in node mode under a shell that named `address`. */
-export function embedInShell(endpoint: string, auth: string, address: string): void {
-  resetSharedParentConfigStore();
-  getSharedParentConfigStore();
-  setEmbedded(true);
-  postFromParent({ type: 'KORVALENT_RPC_CONFIG', rpcEndpoint: endpoint, rpcAuth: auth, nodeAddress: address });
-}
+export { embedInShell } from 'korvalent-frontend/testing';
 
 export function nodeModeWrapper(rpc: () => KorvalentRpc, publicKey: string, address: string) {
   return function NodeMode({ children }: { children?: ReactNode }): ReactNode {

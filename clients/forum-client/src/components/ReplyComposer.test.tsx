@@ -14,17 +14,17 @@ import {
   solutionToRpcParams,
   utf8Bytes,
 } from 'korvalent-frontend';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import {
   Providers,
+  composerSuite,
   countingConnection,
   methods,
   setTestDifficulty,
   sponsorshipAnswer,
   startComposerNode,
   type ComposerNode,
-  type CountingConnection,
 } from '../testing/composerHarness';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 
@@ -33,40 +33,27 @@ import { ReplyComposer } from './ReplyComposer';
 import { forumProfile } from '../profile';
 import { render } from '../testing/render';
 
-let env: ComposerNode;
 let threadId: string;
-let connection: CountingConnection;
 
 async function postThread(title: string, body: string): Promise<string> {
-  const key = env.node.publicKey;
+  const key = suite.env.node.publicKey;
   const challenge = await createChallenge(ActionType.Post, utf8Bytes(postContent(title, body)), readHexBytes(key, 32)!, getDifficulty(ActionType.Post));
   const proof = solutionToRpcParams(await computePow(challenge, getConfig()));
-  return sendPost(env.node.rpc, { spaceId: env.spaceId, title, body, authorPublicKey: key, signer: env.node.signer, proof }, forumProfile.signedActions!);
+  return sendPost(suite.env.node.rpc, { spaceId: suite.env.spaceId, title, body, authorPublicKey: key, signer: suite.env.node.signer, proof }, forumProfile.signedActions!);
 }
 
-beforeAll(async () => {
-  setTestDifficulty(4);
-  env = await startComposerNode();
-  threadId = await postThread('A thread', 'to reply to');
-}, 60_000);
-afterAll(async () => {
-  setTestDifficulty(undefined);
-  await env?.stop();
-});
-beforeEach(() => {
-  connection = countingConnection(env.qn);
-});
-afterEach(() => {
-  cleanup();
-  setTestDifficulty(4);
+const suite = composerSuite({
+  ready: async () => {
+    threadId = await postThread('A thread', 'to reply to');
+  },
 });
 
 function renderComposer(props: { parentId?: string; thread?: string; sponsored?: boolean; onCancel?: () => void } = {}) {
   const onSuccess = vi.fn();
   render(
     <Providers
-      connection={connection}
-      publicKey={env.node.publicKey}
+      connection={suite.connection}
+      publicKey={suite.env.node.publicKey}
       sponsorship={props.sponsored === undefined ? undefined : sponsorshipAnswer(props.sponsored)}
     >
       <ReplyComposer threadId={props.thread ?? threadId} parentId={props.parentId} onSuccess={onSuccess} onCancel={props.onCancel} />
@@ -96,12 +83,12 @@ describe('reply composer against the stand-in', () => {
     await waitFor(() => expect(first.onSuccess).toHaveBeenCalledTimes(1), { timeout: 30_000 });
     const replyId = first.onSuccess.mock.calls[0]![0] as string;
     expect(textArea().value).toBe('');
-    const sent = methods(connection.calls, 'submit_reply');
+    const sent = methods(suite.connection.calls, 'submit_reply');
     expect(sent).toHaveLength(1);
-    expect(sent[0]!.params).toMatchObject({ parent_id: threadId, body: 'First reply ü', author_id: env.node.publicKey });
+    expect(sent[0]!.params).toMatchObject({ parent_id: threadId, body: 'First reply ü', author_id: suite.env.node.publicKey });
     cleanup();
 
-    connection = countingConnection(env.qn);
+    suite.connection = countingConnection(suite.env.qn);
     const nested = renderComposer({ parentId: replyId });
     expect(screen.getByText('Your Reply')).toBeTruthy();
     // A reply's composer opens on "Reply" and takes what is typed next; Ctrl+Enter sends it.
@@ -110,8 +97,8 @@ describe('reply composer against the stand-in', () => {
     await waitFor(() => expect(postButton()!.disabled).toBe(false), { timeout: 20_000 });
     fireEvent.keyDown(textArea(), { key: 'Enter', ctrlKey: true });
     await waitFor(() => expect(nested.onSuccess).toHaveBeenCalledTimes(1), { timeout: 30_000 });
-    expect(methods(connection.calls, 'submit_reply').map((c) => c.params.parent_id)).toEqual([replyId]);
-    const stored = await env.node.rpc.call('get_content', {
+    expect(methods(suite.connection.calls, 'submit_reply').map((c) => c.params.parent_id)).toEqual([replyId]);
+    const stored = await suite.env.node.rpc.call('get_content', {
       content_id: nested.onSuccess.mock.calls[0]![0],
     });
     expect(stored).toMatchObject({ parent_id: replyId, body: 'A nested reply' });
@@ -119,12 +106,12 @@ describe('reply composer against the stand-in', () => {
 
   it('an unsponsored identity sees the sponsor text, and nothing is mined or sent', async () => {
     renderComposer({ sponsored: false });
-    await waitFor(() => expect(methods(connection.calls, 'get_identity_info').length).toBeGreaterThan(0));
+    await waitFor(() => expect(methods(suite.connection.calls, 'get_identity_info').length).toBeGreaterThan(0));
     await typeAndPost('Not yet');
     await screen.findByText(forumProfile.sponsorGate.reply!);
     expect(screen.queryByText('Mining Proof-of-Work')).toBeNull();
     expect(postButton()).toBeTruthy();
-    expect(methods(connection.calls, 'submit_reply')).toHaveLength(0);
+    expect(methods(suite.connection.calls, 'submit_reply')).toHaveLength(0);
   }, 30_000);
 
   it("says how long mining takes here once this machine has mined, and no figure before", () => {
@@ -140,7 +127,7 @@ describe('reply composer against the stand-in', () => {
 
   it('blank or white-space text does nothing', async () => {
     renderComposer();
-    await waitFor(() => expect(methods(connection.calls, 'get_identity_info').length).toBeGreaterThan(0));
+    await waitFor(() => expect(methods(suite.connection.calls, 'get_identity_info').length).toBeGreaterThan(0));
     for (const text of ['', '   \n\t ']) {
       fireEvent.change(textArea(), { target: { value: text } });
       expect(postButton()!.disabled).toBe(true);
@@ -151,7 +138,7 @@ describe('reply composer against the stand-in', () => {
   });
 
   it('without the node identity the form asks to wait for it', async () => {
-    connection.intercept = (method) => (method === 'get_identity_info' ? Promise.resolve({ has_identity: false }) : null);
+    suite.connection.intercept = (method) => (method === 'get_identity_info' ? Promise.resolve({ has_identity: false }) : null);
     renderComposer();
     fireEvent.change(textArea(), { target: { value: 'hello' } });
     expect(postButton()!.disabled).toBe(true);
@@ -173,7 +160,7 @@ describe('reply composer against the stand-in', () => {
     await waitFor(() => expect(postButton()).toBeTruthy());
     expect(textArea().disabled).toBe(false);
     expect(textArea().value).toBe('Slow reply');
-    expect(methods(connection.calls, 'submit_reply')).toHaveLength(0);
+    expect(methods(suite.connection.calls, 'submit_reply')).toHaveLength(0);
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
     expect(onCancel).toHaveBeenCalledTimes(1);
   }, 60_000);
@@ -183,7 +170,7 @@ describe('a thread in a private space', () => {
   it.each([`04${'7b'.repeat(15)}`, `03${'7b'.repeat(15)}`])('under %s: no reply is written in the clear', async (space) => {
     render(
       <MemoryRouter initialEntries={[`/spaces/${space}/thread/${threadId}`]}>
-        <Providers connection={connection} publicKey={env.node.publicKey}>
+        <Providers connection={suite.connection} publicKey={suite.env.node.publicKey}>
           <Routes>
             <Route path="/spaces/:spaceId/thread/:threadId" element={<ReplyComposer threadId={threadId} parentId={threadId} onSuccess={vi.fn()} />} />
           </Routes>
@@ -193,7 +180,7 @@ describe('a thread in a private space', () => {
     expect(screen.getByRole('alert').textContent).toBe(PRIVATE_SPACE_REFUSAL);
     expect(screen.getByRole('link', { name: 'Open the chat' }).getAttribute('href')).toBe(`/chat/${space}`);
     expect(textArea()).toBeNull();
-    expect(methods(connection.calls, 'submit_reply')).toEqual([]);
+    expect(methods(suite.connection.calls, 'submit_reply')).toEqual([]);
   });
 });
 
@@ -211,7 +198,7 @@ describe('the node refusing a reply', () => {
     ['rate limited', 'RPC Error -32017: Too many requests'],
     ['refused over HTTP', 'HTTP 403: Forbidden - {"jsonrpc":"2.0","error":{"code":-32001,"message":"<b>access denied</b>"},"id":1}'],
   ])('shows the reason of a node that refuses as %s', async (_name, thrown) => {
-    connection.intercept = (method) => (method === 'submit_reply' ? Promise.reject(new Error(thrown)) : null);
+    suite.connection.intercept = (method) => (method === 'submit_reply' ? Promise.reject(new Error(thrown)) : null);
     renderComposer();
     await typeAndPost('Refused');
     const reason = thrown.startsWith('HTTP') ? '<b>access denied</b>' : thrown.replace(/^RPC Error -?\d+: /, '');
@@ -231,19 +218,19 @@ describe('a node whose proof-of-work floor is above the reply', () => {
   it('shows its proof-of-work refusal', async () => {
     // The space was made at 4 bits; the reply is mined at 3.
     const thread = await (async () => {
-      const saved = env;
-      env = strict;
+      const saved = suite.env;
+      suite.env = strict;
       try {
         return await postThread('Strict', 'node');
       } finally {
-        env = saved;
+        suite.env = saved;
       }
     })();
     setTestDifficulty(3);
-    connection = countingConnection(strict.qn);
+    suite.connection = countingConnection(strict.qn);
     const onSuccess = vi.fn();
     render(
-      <Providers connection={connection} publicKey={strict.node.publicKey}>
+      <Providers connection={suite.connection} publicKey={strict.node.publicKey}>
         <ReplyComposer threadId={thread} onSuccess={onSuccess} />
       </Providers>,
     );

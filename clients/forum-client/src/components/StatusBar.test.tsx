@@ -3,21 +3,16 @@
 // stand-in never reports from a transport that answers them.
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { getNodeQueryClient, KeyboardNavigationProvider, KorvalentRpc, StatusBar, SYNC_POLL_MS, type RpcContextValue } from 'korvalent-frontend';
-import { startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
+import { TestRpcProvider } from 'korvalent-frontend/testing';
 import { MemoryRouter } from 'react-router-dom';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { PreferencesProvider } from '../providers/PreferencesProvider';
 import { FORUM_STATUS_BAR } from './forumStatusBar';
 import { render } from '../testing/render';
+import { standInFor } from '../testing/standIn';
 
-let qn: RunningNode;
-beforeAll(async () => {
-  qn = await startQn();
-}, 60_000);
-afterAll(async () => {
-  await qn?.stop();
-});
+const node = standInFor();
 afterEach(() => {
   cleanup();
   getNodeQueryClient().clear();
@@ -44,7 +39,7 @@ const texts = () => [...screen.getByRole('status').children].map((el) => el.text
 
 /** The stand-in's transport, counting its status reads. */
 function standIn(): { rpc: KorvalentRpc; reads: () => number } {
-  const rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
+  const rpc = node.rpc();
   let reads = 0;
   const call = rpc.call.bind(rpc);
   rpc.call = ((method: Parameters<typeof call>[0], ...rest: unknown[]) => {

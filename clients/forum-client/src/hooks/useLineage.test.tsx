@@ -1,10 +1,11 @@
 import { act, cleanup, renderHook as renderBare, waitFor } from '@testing-library/react';
 import { KorvalentRpc, type RpcContextValue } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { cookieCall, nodeActor, startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
+import { cookieCall, nodeActor, TestRpcProvider } from 'korvalent-frontend/testing';
 import { DISMISSED_NOTICES_KEY, type LineageSpace } from '../lib/lineage';
+import { standInFor } from '../testing/standIn';
 import { useCommunityNotifications, useSpaceLineage, useSpaceLineageGraph } from './useLineage';
 
 let context: RpcContextValue = { rpc: null, connected: false };
@@ -45,18 +46,12 @@ afterEach(() => {
 });
 
 describe('against the stand-in node, which has no lineage methods', () => {
-  let qn: RunningNode;
-  beforeAll(async () => {
-    qn = await startQn();
-  }, 60_000);
-  afterAll(async () => {
-    await qn?.stop();
-  });
+  const standIn = standInFor();
 
   it('hides every lineage feature and warns about nothing', async () => {
     const warn = vi.spyOn(console, 'warn');
     const info = vi.spyOn(console, 'info').mockImplementation(() => {});
-    context = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
+    context = { rpc: standIn.rpc(), connected: true, authReady: true };
     const spaces = flat(SPACES);
     const graph = renderHook(() => useSpaceLineageGraph(spaces));
     const lineage = renderHook(() => useSpaceLineage('sp1parent'));
@@ -82,28 +77,22 @@ describe('against the stand-in node, which has no lineage methods', () => {
 });
 
 describe('against the stand-in node serving a community', () => {
-  let qn: RunningNode;
-  beforeAll(async () => {
-    qn = await startQn({
-      fixture: {
-        spaces: [{ name: 'General' }],
-        posts: [{ ref: 'hello', space: 'General', author: 'node', title: 'Hi', body: 'Hello there' }],
-        communities: [
-          { id: HEX('c'), space: 'General', name: 'Rustaceans', threads: ['hello'], formed_at: 1700000500, formation_height: 12, founding_member_count: 4 },
-        ],
-      },
-    });
-  }, 60_000);
-  afterAll(async () => {
-    await qn?.stop();
+  const standIn = standInFor({
+    fixture: {
+      spaces: [{ name: 'General' }],
+      posts: [{ ref: 'hello', space: 'General', author: 'node', title: 'Hi', body: 'Hello there' }],
+      communities: [
+        { id: HEX('c'), space: 'General', name: 'Rustaceans', threads: ['hello'], formed_at: 1700000500, formation_height: 12, founding_member_count: 4 },
+      ],
+    },
   });
 
   it('reads the tree and the notices only once the signer is in place, and then reads them', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     vi.spyOn(console, 'info').mockImplementation(() => {});
-    const node = await nodeActor(qn);
+    const node = await nodeActor(standIn.qn);
     // The forum's transport before its signer is registered: nothing signs its requests yet.
-    const rpc = new KorvalentRpc({ endpoint: qn.endpoint }, { remoteSigning: true });
+    const rpc = new KorvalentRpc({ endpoint: standIn.qn.endpoint }, { remoteSigning: true });
     const sent: [string, boolean][] = [];
     const call = rpc.call.bind(rpc);
     rpc.call = ((method: Parameters<typeof call>[0], ...rest: unknown[]) => {
@@ -115,7 +104,7 @@ describe('against the stand-in node serving a community', () => {
     const view = renderHook(() => ({ graph: useSpaceLineageGraph(spaces), notices: useCommunityNotifications() }));
     // The connection becomes ready: the node identity signs from now on.
     rpc.setRemoteSigner(node.publicKey, async (messageHex) => {
-      const { signature } = await cookieCall<{ signature: string }>(qn, 'sign_message', { message: messageHex });
+      const { signature } = await cookieCall<{ signature: string }>(standIn.qn, 'sign_message', { message: messageHex });
       return signature;
     });
     context = { ...context, authReady: true };

@@ -8,19 +8,10 @@ import {
   type MediaRef,
 } from 'korvalent-frontend';
 import { cookieCall } from 'korvalent-frontend/testing';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 
-import {
-  Providers,
-  countingConnection,
-  methods,
-  setTestDifficulty,
-  sponsorshipAnswer,
-  startComposerNode,
-  type ComposerNode,
-  type CountingConnection,
-} from '../testing/composerHarness';
+import { Providers, composerSuite, methods, setTestDifficulty, sponsorshipAnswer } from '../testing/composerHarness';
 import { useSpaces } from '../hooks/content';
 import { PRIVATE_SPACE_REFUSAL } from '../lib/composer';
 import { NewThread, clearThreadDrafts } from './NewThread';
@@ -31,29 +22,18 @@ import { render } from '../testing/render';
 const PNG = base64ToBytes('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==');
 const png = (name = 'dot.png') => new File([PNG], name, { type: 'image/png' });
 
-let env: ComposerNode;
-let connection: CountingConnection;
 let previews = 0;
 const revoked: string[] = [];
 
-beforeAll(async () => {
-  setTestDifficulty(4);
-  env = await startComposerNode();
-  URL.createObjectURL = () => `blob:preview-${++previews}`;
-  URL.revokeObjectURL = (url: string) => void revoked.push(url);
-}, 60_000);
-afterAll(async () => {
-  setTestDifficulty(undefined);
-  await env?.stop();
+const suite = composerSuite({
+  ready: async () => {
+    URL.createObjectURL = () => `blob:preview-${++previews}`;
+    URL.revokeObjectURL = (url: string) => void revoked.push(url);
+  },
+  afterEachTest: clearThreadDrafts,
 });
 beforeEach(() => {
-  connection = countingConnection(env.qn);
   revoked.length = 0;
-});
-afterEach(() => {
-  cleanup();
-  clearThreadDrafts();
-  setTestDifficulty(4);
 });
 
 function Location(): React.ReactNode {
@@ -67,12 +47,12 @@ function ListReader(): React.ReactNode {
   return null;
 }
 
-function renderPage({ spaceId = env.spaceId, sponsored }: { spaceId?: string; sponsored?: boolean } = {}) {
+function renderPage({ spaceId = suite.env.spaceId, sponsored }: { spaceId?: string; sponsored?: boolean } = {}) {
   render(
     <MemoryRouter initialEntries={[`/spaces/${spaceId}/new`]}>
       <Providers
-        connection={connection}
-        publicKey={env.node.publicKey}
+        connection={suite.connection}
+        publicKey={suite.env.node.publicKey}
         sponsorship={sponsored === undefined ? undefined : sponsorshipAnswer(sponsored)}
       >
         <ListReader />
@@ -110,14 +90,14 @@ function encryptWith(passphrase: string) {
 async function created(): Promise<{ params: Record<string, unknown>; contentId: string }> {
   const location = await screen.findByTestId('location', undefined, { timeout: 60_000 });
   const [, contentId] = /\/thread\/(.+)$/.exec(location.textContent ?? '') ?? [];
-  const posts = methods(connection.calls, 'submit_post');
+  const posts = methods(suite.connection.calls, 'submit_post');
   expect(posts).toHaveLength(1);
-  expect(location.textContent).toBe(`/spaces/${env.spaceId}/thread/${contentId}`);
+  expect(location.textContent).toBe(`/spaces/${suite.env.spaceId}/thread/${contentId}`);
   return { params: posts[0]!.params, contentId: contentId! };
 }
 
 async function storedImage(ref: MediaRef): Promise<Uint8Array> {
-  const media = await env.node.rpc.call('get_media', { media_hash: ref.media_hash });
+  const media = await suite.env.node.rpc.call('get_media', { media_hash: ref.media_hash });
   expect(media.media_type).toBe(ref.media_type);
   return base64ToBytes(media.data);
 }
@@ -125,7 +105,7 @@ async function storedImage(ref: MediaRef): Promise<Uint8Array> {
 describe('a private space on the stand-in', () => {
   let room: { space_id: string; space_id_bech32: string };
   beforeAll(async () => {
-    room = await cookieCall(env.qn, 'create_private_space_managed', { name: 'Members only', description: null });
+    room = await cookieCall(suite.env.qn, 'create_private_space_managed', { name: 'Members only', description: null });
   });
 
   it.each([
@@ -138,15 +118,15 @@ describe('a private space on the stand-in', () => {
     expect(screen.getByRole('link', { name: 'Open the chat' }).getAttribute('href')).toBe(`/chat/${id()}`);
     expect(titleField()).toBeNull();
     expect(createButton()).toBeNull();
-    expect(methods(connection.calls, 'submit_post')).toEqual([]);
-    const posts = await env.node.rpc.call('list_space_posts', { space_id: room.space_id_bech32, limit: 10, offset: 0 });
+    expect(methods(suite.connection.calls, 'submit_post')).toEqual([]);
+    const posts = await suite.env.node.rpc.call('list_space_posts', { space_id: room.space_id_bech32, limit: 10, offset: 0 });
     expect(posts.items).toEqual([]);
   }, 30_000);
 });
 
 describe('new thread against the stand-in', () => {
   it('creates a plain thread without images: empty media_refs, then the thread route', async () => {
-    const listReads = () => connection.calls.filter((c) => c.method === 'list_spaces').length;
+    const listReads = () => suite.connection.calls.filter((c) => c.method === 'list_spaces').length;
     renderPage();
     expect(screen.getByRole('heading', { name: 'Create New Thread' })).toBeTruthy();
     expect(screen.getByText('New Thread')).toBeTruthy();
@@ -158,8 +138,8 @@ describe('new thread against the stand-in', () => {
     // Ctrl+Enter in the body sends the form.
     fireEvent.keyDown(bodyField(), { key: 'Enter', ctrlKey: true });
     const { params, contentId } = await created();
-    expect(params).toMatchObject({ space_id: env.spaceId, title: 'Hello forum', body: 'First post ü', media_refs: [] });
-    const stored = await env.node.rpc.call('get_content', { content_id: contentId });
+    expect(params).toMatchObject({ space_id: suite.env.spaceId, title: 'Hello forum', body: 'First post ü', media_refs: [] });
+    const stored = await suite.env.node.rpc.call('get_content', { content_id: contentId });
     expect(stored.body).toBe('Hello forum\n\nFirst post ü');
     // The space lists read again, so the sidebar's post count follows.
     await waitFor(() => expect(listReads()).toBe(before + 1));
@@ -183,7 +163,7 @@ describe('new thread against the stand-in', () => {
     expect(params.title).toBe('[Encrypted Post]');
     expect(String(params.body)).toMatch(/^\[ENCRYPTED:v1:[A-Za-z0-9+/=]+\]$/);
     // The node checked the proof and the signature over exactly what it stores.
-    const stored = await env.node.rpc.call('get_content', { content_id: contentId });
+    const stored = await suite.env.node.rpc.call('get_content', { content_id: contentId });
     expect(stored.body).toBe(`[Encrypted Post]\n\n${String(params.body)}`);
     expect(await decryptPost(String(params.body), 'correct horse')).toEqual({ title: 'Secret title', body: 'Secret body' });
     const refs = params.media_refs as MediaRef[];
@@ -201,7 +181,7 @@ describe('new thread against the stand-in', () => {
     await fill('Late switch', 'body');
     if (before) encryptWith(before);
     await attach(png(), 1);
-    const first = methods(connection.calls, 'upload_media')[0]!.params;
+    const first = methods(suite.connection.calls, 'upload_media')[0]!.params;
     expect(first.media_type).toBe(before ? 'encrypted:image/png' : 'image/png');
     if (before) fireEvent.change(passField(), { target: { value: 'final passphrase' } });
     else encryptWith('final passphrase');
@@ -254,7 +234,7 @@ describe('new thread against the stand-in', () => {
     await fill('Gallery', 'four');
     expect(screen.getByText('0/4 images • Max 1MB each • JPEG, PNG, GIF, WebP')).toBeTruthy();
     await attach([png('a.png'), png('b.png')], 1);
-    expect(methods(connection.calls, 'upload_media')).toHaveLength(1);
+    expect(methods(suite.connection.calls, 'upload_media')).toHaveLength(1);
     await attach(png(), 2);
     await attach(png(), 3);
     fireEvent.click(screen.getAllByRole('button', { name: 'Remove image' })[1]!);
@@ -289,7 +269,7 @@ describe('new thread against the stand-in', () => {
     encryptWith('');
     fireEvent.change(fileInput()!, { target: { files: [png()] } });
     await screen.findByText('Enter a passphrase before adding images to an encrypted post');
-    expect(methods(connection.calls, 'upload_media')).toHaveLength(0);
+    expect(methods(suite.connection.calls, 'upload_media')).toHaveLength(0);
   });
 
   it.each([
@@ -308,7 +288,7 @@ describe('new thread against the stand-in', () => {
     if (message) await screen.findByText(message, undefined, { timeout: 10_000 });
     else expect(screen.queryByRole('alert')).toBeNull();
     expect(screen.queryByText('Mining Proof-of-Work')).toBeNull();
-    expect(methods(connection.calls, 'submit_post')).toHaveLength(0);
+    expect(methods(suite.connection.calls, 'submit_post')).toHaveLength(0);
   });
 
   it('encryption without a passphrase is refused; Generate fills a shown 16-letter one', async () => {
@@ -326,18 +306,18 @@ describe('new thread against the stand-in', () => {
     fireEvent.click(screen.getByTitle('Hide passphrase'));
     expect(passField().type).toBe('password');
     expect(createButton()!.disabled).toBe(false);
-    expect(methods(connection.calls, 'submit_post')).toHaveLength(0);
+    expect(methods(suite.connection.calls, 'submit_post')).toHaveLength(0);
     expect(generatePassphrase()).not.toBe(passField().value);
   });
 
   it('an unsponsored identity sees the sponsor text and nothing is mined', async () => {
     renderPage({ sponsored: false });
     await fill('t', 'b');
-    await waitFor(() => expect(methods(connection.calls, 'get_identity_info').length).toBeGreaterThan(0));
+    await waitFor(() => expect(methods(suite.connection.calls, 'get_identity_info').length).toBeGreaterThan(0));
     fireEvent.click(createButton()!);
     await screen.findByText(forumProfile.sponsorGate.post!);
     expect(screen.queryByText('Mining Proof-of-Work')).toBeNull();
-    expect(methods(connection.calls, 'submit_post')).toHaveLength(0);
+    expect(methods(suite.connection.calls, 'submit_post')).toHaveLength(0);
   });
 
   it('a mining cancelled half-way sends nothing and gives the form back', async () => {
@@ -355,7 +335,7 @@ describe('new thread against the stand-in', () => {
     await waitFor(() => expect(createButton()).toBeTruthy());
     expect(titleField().value).toBe('Slow');
     expect(screen.queryByRole('alert')).toBeNull();
-    expect(methods(connection.calls, 'submit_post')).toHaveLength(0);
+    expect(methods(suite.connection.calls, 'submit_post')).toHaveLength(0);
   }, 60_000);
 
   it.each([['an unknown space', `sp1${'0'.repeat(40)}`], ['a malformed space id', 'not-a-space']])(
@@ -375,7 +355,7 @@ describe('the node refusing the post', () => {
     ['insufficient proof of work', 'RPC Error -32602: invalid proof of work: difficulty 3 is below the minimum 10'],
     ['an unknown space', 'RPC Error -32004: Space not found'],
   ])('shows its reason (%s) and the form again', async (_name, thrown) => {
-    connection.intercept = (method) => (method === 'submit_post' ? Promise.reject(new Error(thrown)) : null);
+    suite.connection.intercept = (method) => (method === 'submit_post' ? Promise.reject(new Error(thrown)) : null);
     renderPage();
     await fill('Refused', 'post');
     fireEvent.click(createButton()!);

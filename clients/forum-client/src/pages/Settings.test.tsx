@@ -2,18 +2,18 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-libra
 import {
   BLOCKLIST_STORAGE_KEY,
   getDecryptedMedia,
-  KorvalentRpc,
   PassphraseStore,
   resetBlocklistStores,
   setDecryptedMedia,
 } from 'korvalent-frontend';
 import type { ReactNode } from 'react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
-import { connect, double, startQn, TestRpcProvider, type RunningNode } from 'korvalent-frontend/testing';
+import { connect, double, TestRpcProvider } from 'korvalent-frontend/testing';
 import { PREFERENCES_KEY, PreferencesProvider, usePreferences } from '../providers/PreferencesProvider';
 import { CLEAR_PASSPHRASES_QUESTION, RESET_QUESTION, SettingsPage } from './Settings';
 import { render } from '../testing/render';
+import { standInFor } from '../testing/standIn';
 
 // One protection key for the test file, as the shell would hand the page one.
 const key = crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
@@ -192,16 +192,10 @@ describe('the settings page', () => {
 });
 
 describe('the settings page against the stand-in node', () => {
-  let qn: RunningNode;
-  beforeAll(async () => {
-    qn = await startQn();
-  }, 60_000);
-  afterAll(async () => {
-    await qn?.stop();
-  });
+  const standIn = standInFor();
 
   it('shows the node diagnostics', async () => {
-    connect(new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }));
+    connect(standIn.rpc());
     show();
     const node = section('Node & Network');
     expect(node.textContent).toContain('Debug information about the node connection and network status.');

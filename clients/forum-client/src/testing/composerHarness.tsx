@@ -8,7 +8,9 @@ import {
   type RpcContextValue,
   type SponsorshipConnection,
 } from 'korvalent-frontend';
+import { cleanup } from '@testing-library/react';
 import type { ReactNode } from 'react';
+import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
 
 import {
   createSpaceAsNode,
@@ -108,6 +110,39 @@ export function Providers({
 /** Mines at a few bits in tests (as the runtime's own tests do); undefined: the real table. */
 export function setTestDifficulty(bits: number | undefined): void {
   (globalThis as { __KORVALENT_TEST_POW_DIFFICULTY__?: number }).__KORVALENT_TEST_POW_DIFFICULTY__ = bits;
+}
+
+export interface ComposerSuite {
+  env: ComposerNode;
+  /** A new counting connection to `env` for each test; a test may put another here. */
+  connection: CountingConnection;
+}
+
+/**
+ * The composer node of a test file, mining at 4 bits: started before its
+ * tests (then `ready`), stopped after them. After each test the tree is
+ * unmounted, `afterEachTest` runs and the difficulty is set back to 4.
+ */
+export function composerSuite(hooks: { ready?: (env: ComposerNode) => Promise<void>; afterEachTest?: () => void } = {}): ComposerSuite {
+  const suite = {} as ComposerSuite;
+  beforeAll(async () => {
+    setTestDifficulty(4);
+    suite.env = await startComposerNode();
+    await hooks.ready?.(suite.env);
+  }, 60_000);
+  afterAll(async () => {
+    setTestDifficulty(undefined);
+    await suite.env?.stop();
+  });
+  beforeEach(() => {
+    suite.connection = countingConnection(suite.env.qn);
+  });
+  afterEach(() => {
+    cleanup();
+    hooks.afterEachTest?.();
+    setTestDifficulty(4);
+  });
+  return suite;
 }
 
 export const methods = (calls: Call[], method: string) => calls.filter((call) => call.method === method);

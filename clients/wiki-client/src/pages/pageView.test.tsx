@@ -87,6 +87,18 @@ async function wikiNode(extraArgs: string[] = []) {
   return { qn, context, ns, ids };
 }
 
+/** A stand-in started before the tests of the block that calls this, and stopped after them. */
+function wikiNodeForBlock(extraArgs: string[] = []): Awaited<ReturnType<typeof wikiNode>> {
+  const node = {} as Awaited<ReturnType<typeof wikiNode>>;
+  beforeAll(async () => {
+    Object.assign(node, await wikiNode(extraArgs));
+  }, 120_000);
+  afterAll(async () => {
+    await node.qn?.stop();
+  });
+  return node;
+}
+
 const SEED = '42'.repeat(32);
 async function storeBrowserIdentity(): Promise<string> {
   const wasm = await initWasmForNode();
@@ -96,13 +108,7 @@ async function storeBrowserIdentity(): Promise<string> {
 }
 
 describe('the page view', () => {
-  let node: Awaited<ReturnType<typeof wikiNode>>;
-  beforeAll(async () => {
-    node = await wikiNode();
-  }, 120_000);
-  afterAll(async () => {
-    await node?.qn.stop();
-  });
+  const node = wikiNodeForBlock();
 
   it('links resolve within the namespace, contents are text, and only plain clicks on wiki links stay in the app', async () => {
     const path = `/ns/${node.ns.Guides}/page/${node.ids.Guide}`;
@@ -186,13 +192,7 @@ describe('the page view', () => {
 });
 
 describe('keep-alive with a sponsored identity', () => {
-  let node: Awaited<ReturnType<typeof wikiNode>>;
-  beforeAll(async () => {
-    node = await wikiNode(['--auto-sponsor']);
-  }, 120_000);
-  afterAll(async () => {
-    await node?.qn.stop();
-  });
+  const node = wikiNodeForBlock(['--auto-sponsor']);
 
   afterEach(() => vi.restoreAllMocks());
 
@@ -242,13 +242,7 @@ describe('keep-alive with a sponsored identity', () => {
 });
 
 describe('the editor and what happens around it', () => {
-  let node: Awaited<ReturnType<typeof wikiNode>>;
-  beforeAll(async () => {
-    node = await wikiNode(['--auto-sponsor']);
-  }, 120_000);
-  afterAll(async () => {
-    await node?.qn.stop();
-  });
+  const node = wikiNodeForBlock(['--auto-sponsor']);
 
   it('keeps the typed text across links followed from the preview, and says so before saving over a newer revision', async () => {
     await storeBrowserIdentity();
@@ -314,13 +308,7 @@ describe('the editor without an identity', () => {
 });
 
 describe('discussion', () => {
-  let node: Awaited<ReturnType<typeof wikiNode>>;
-  beforeAll(async () => {
-    node = await wikiNode();
-  }, 120_000);
-  afterAll(async () => {
-    await node?.qn.stop();
-  });
+  const node = wikiNodeForBlock();
 
   it('an unsponsored identity is told before any mining, and the typed comment stays', async () => {
     await storeBrowserIdentity();
@@ -344,13 +332,7 @@ describe('discussion', () => {
 });
 
 describe('a discussion on a sponsored node', () => {
-  let node: Awaited<ReturnType<typeof wikiNode>>;
-  beforeAll(async () => {
-    node = await wikiNode(['--auto-sponsor']);
-  }, 120_000);
-  afterAll(async () => {
-    await node?.qn.stop();
-  });
+  const node = wikiNodeForBlock(['--auto-sponsor']);
 
   it('cancel keeps the typed comment; a posted comment and its answer show as a thread', async () => {
     await storeBrowserIdentity();

@@ -4,6 +4,7 @@ import { sameDmKey, useSignerIdentity, useDialogFocus } from 'korvalent-frontend
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
 import { isSelf, useDm, type DmValue } from '../../hooks/useDm';
+import { ChatTextField } from '../ChatTextField';
 
 export const SENT_CLOSE_MS = 1_000;
 
@@ -54,17 +55,7 @@ export function StartDmModal({ onClose, dm: given }: { onClose(): void; dm?: DmV
           </p>
         ) : (
           <form onSubmit={(e) => void submit(e)}>
-            <label className="chat-field">
-              <span>Public key or address</span>
-              <input
-                ref={input}
-                className="kv-input kv-mono"
-                placeholder="vx1..."
-                value={value}
-                disabled={sending}
-                onChange={(e) => setValue(e.target.value)}
-              />
-            </label>
+            <ChatTextField ref={input} label="Public key or address" placeholder="vx1..." mono value={value} disabled={sending} onChange={setValue} />
             {error && (
               <p className="kv-error-text" role="alert">
                 {error}
