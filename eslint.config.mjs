@@ -16,8 +16,8 @@ export default defineConfig([
     'build/',
     'build-*/',
     // Generated modules (packed WebAssembly).
-    'korvalent-frontend/src/lib/argon2idFillModule.ts',
-    'korvalent-frontend/src/lib/argon2idModule.ts',
+    'korvalent-frontend/src/pow/argon2idFillModule.ts',
+    'korvalent-frontend/src/pow/argon2idModule.ts',
   ]),
   {
     files: ['**/*.{ts,tsx,mts}'],

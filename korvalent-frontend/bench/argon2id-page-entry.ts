@@ -6,10 +6,10 @@
 // faster hash (WebAssembly SIMD, shared memory for threads).
 // The figures land in window.__bench (Chromium, read by Playwright) and, in
 // a native window, go to the program through its "bench_result" command.
-import { TESTNET_CONFIG } from '../src/lib/actionPow';
-import { createActionPowWorkerClient } from '../src/lib/actionPowWorker';
-import { isInNativeWindow } from '../src/lib/native';
-import { hasWasmSimd } from '../src/lib/argon2id';
+import { TESTNET_CONFIG } from '../src/pow/actionPow';
+import { createActionPowWorkerClient } from '../src/pow/actionPowWorker';
+import { isInNativeWindow } from '../src/rpc/native';
+import { hasWasmSimd } from '../src/pow/argon2id';
 import { BENCH_CHALLENGE, benchEngines, benchHashWasm, benchNoble, benchRuntime } from './argon2id-suite';
 
 declare global {

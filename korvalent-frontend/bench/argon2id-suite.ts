@@ -5,9 +5,9 @@
 import { argon2id as nobleArgon2id } from '@noble/hashes/argon2.js';
 import { argon2id as hashWasmArgon2id } from 'hash-wasm';
 
-import { argon2idHash, serializeChallenge, TESTNET_CONFIG, type PoWChallenge } from '../src/lib/actionPow';
-import { createArgon2idEngine, type Argon2idEngineKind } from '../src/lib/argon2id';
-import { bytesToHex } from '../src/lib/encoding';
+import { argon2idHash, serializeChallenge, TESTNET_CONFIG, type PoWChallenge } from '../src/pow/actionPow';
+import { createArgon2idEngine, type Argon2idEngineKind } from '../src/pow/argon2id';
+import { bytesToHex } from '../src/shared/encoding';
 
 /** The fixed challenge that the native program hashes too. */
 export const BENCH_CHALLENGE: PoWChallenge = {

@@ -18,10 +18,10 @@ import { availableParallelism } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { ActionType, TESTNET_DIFFICULTY } from '../src/lib/actionPow';
+import { ActionType, TESTNET_DIFFICULTY } from '../src/pow/actionPow';
 import { launchChromium } from '../src/wasm/testing/chromium';
 import { serveWorkerSite } from '../src/workers/testing/worker-site';
-import { hasWasmSimd, type Argon2idEngineKind } from '../src/lib/argon2id';
+import { hasWasmSimd, type Argon2idEngineKind } from '../src/pow/argon2id';
 import { benchEngines, benchHashWasm, benchNoble, benchRuntime, type Rate } from './argon2id-suite';
 
 const here = path.dirname(fileURLToPath(import.meta.url));

@@ -6,7 +6,7 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { linkPieces } from '../src/lib/linkPieces';
+import { linkPieces } from '../src/shared/linkPieces';
 import { launchChromium } from '../src/wasm/testing/chromium';
 import { serveWorkerSite } from '../src/workers/testing/worker-site';
 import { linkifyText, type SharedBenchFigures } from './shared-suite';

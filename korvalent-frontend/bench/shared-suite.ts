@@ -1,8 +1,8 @@
 // The shared features' benchmark suite, run on a page (headless Chromium, or
 // the test client inside the real shell): linkify of a 100 KB text, and the
 // compression of a 12-megapixel photo to the upload limit. Medians of the runs.
-import { COMPRESSION_TARGET_BYTES, compressImage } from '../src/lib/media';
-import { linkPieces } from '../src/lib/linkPieces';
+import { COMPRESSION_TARGET_BYTES, compressImage } from '../src/media/media';
+import { linkPieces } from '../src/shared/linkPieces';
 
 export interface SharedBenchFigures {
   linkifyMs: number;

@@ -2,7 +2,7 @@
 // ("korvalent-frontend/actions"): the action proof of work and the senders of
 // signed actions, for scripts such as the benchmarks that run under a module
 // runner that loads no style sheets.
-export * from './lib/actionPow';
-export * from './lib/signedActions';
-export * from './lib/profileSave';
-export { configureActionPowPool } from './lib/actionPowWorker';
+export * from './pow/actionPow';
+export * from './signing/signedActions';
+export * from './profile/profileSave';
+export { configureActionPowPool } from './pow/actionPowWorker';

@@ -1,23 +1,23 @@
 // The shared client runtime: node transport, node records, the WebAssembly
 // core, the client logger, the start-up pieces every client mounts, the
 // node connection and the identities a client acts as.
-export * from './lib/rpc';
+export * from './rpc/rpc';
 export * from './client/profile';
-export * from './lib/rpcErrors';
-export * from './lib/rpcError';
-export * from './lib/time';
-export * from './lib/native';
-export * from './lib/embedding';
-export * from './lib/reveal';
-export * from './lib/encoding';
-export * from './lib/logger';
-export * from './lib/records';
-export * from './lib/wasm';
-export * from './lib/bootstrap';
-export * from './lib/protectionKey';
-export * from './lib/identityStore';
-export * from './lib/parentConfig';
-export * from './lib/identityMode';
+export * from './rpc/rpcErrors';
+export * from './rpc/rpcError';
+export * from './shared/time';
+export * from './rpc/native';
+export * from './shared/embedding';
+export * from './shared/reveal';
+export * from './shared/encoding';
+export * from './shared/logger';
+export * from './shared/records';
+export * from './wasm/instance';
+export * from './client/bootstrap';
+export * from './encryption/protectionKey';
+export * from './identity/identityStore';
+export * from './rpc/parentConfig';
+export * from './identity/identityMode';
 export * from './providers/KorvalentProvider';
 export * from './hooks/useKorvalent';
 export * from './providers/RpcProvider';
@@ -25,9 +25,9 @@ export * from './providers/IdentityProvider';
 export * from './providers/NodeIdentityProvider';
 export * from './hooks/useNetworkStatus';
 export * from './hooks/useSyncStatus';
-export * from './hooks/useNodePoll';
-export * from './hooks/useNodePages';
-export * from './hooks/useNodeQuery';
+export * from './reads/useNodePoll';
+export * from './reads/useNodePages';
+export * from './reads/useNodeQuery';
 export * from './hooks/useHostNodeStatus';
 export * from './hooks/useStoredKeypair';
 export * from './hooks/useIdentitySigner';
@@ -37,9 +37,9 @@ export * from './components/LoadingScreen';
 export * from './components/AddressDisplay';
 export * from './components/IdentityCard';
 export * from './components/PowProgress';
-export * from './lib/miningEstimate';
+export * from './pow/miningEstimate';
 export * from './components/WaveLoader';
-export * from './hooks/usePow';
+export * from './pow/usePow';
 export {
   SpaceClass,
   CONTENT_ID_PREFIX,
@@ -62,17 +62,17 @@ export {
   claimPuzzleInput,
   leadingZeroBits,
   mineClaimPow,
-} from './lib/identifiers';
-export type { AppNamespace, OfferType, ClaimPowSolution, ClaimPowOptions } from './lib/identifiers';
-export * from './lib/invite';
-export * from './lib/inviteLinks';
-export * from './lib/actionPow';
-export * from './lib/actionPowWorker';
-export * from './hooks/useActionPow';
-export * from './lib/events';
-export * from './lib/encryption';
-export * from './lib/encryptionWorker';
-export * from './lib/passphraseStore';
+} from './ids/identifiers';
+export type { AppNamespace, OfferType, ClaimPowSolution, ClaimPowOptions } from './ids/identifiers';
+export * from './sponsorship/invite';
+export * from './sponsorship/inviteLinks';
+export * from './pow/actionPow';
+export * from './pow/actionPowWorker';
+export * from './pow/useActionPow';
+export * from './rpc/events';
+export * from './encryption/encryption';
+export * from './encryption/encryptionWorker';
+export * from './encryption/passphraseStore';
 export * from './components/EncryptedContent';
 export * from './hooks/usePrivateContent';
 export type * from './types';
@@ -97,13 +97,13 @@ export {
   KEY_BOX_TAG_BYTES,
   KEY_BOX_OVERHEAD,
   SPACE_KEY_BYTES,
-} from './lib/x25519';
-export type { X25519KeyPair } from './lib/x25519';
-export * from './lib/dm';
-export * from './lib/dmRegistry';
-export * from './lib/dmChatForms';
-export * from './lib/signedActions';
-export * from './hooks/signedActionRunner';
+} from './encryption/x25519';
+export type { X25519KeyPair } from './encryption/x25519';
+export * from './dm/dm';
+export * from './dm/dmRegistry';
+export * from './dm/dmChatForms';
+export * from './signing/signedActions';
+export * from './signing/signedActionRunner';
 export * from './hooks/usePostSubmit';
 export * from './hooks/useReplySubmit';
 export * from './hooks/usePoolContribution';
@@ -118,11 +118,11 @@ export * from './components/useDialogFocus';
 export * from './components/ImageCompressionPrompt';
 export * from './pages/identity';
 // Shared features: autolinks, blocklist, sponsorship state, images and caches.
-export * from './lib/linkify';
-export * from './lib/blocklist';
+export * from './shared/linkify';
+export * from './blocklist/blocklist';
 export * from './hooks/useBlocklist';
 export * from './components/Blocklist';
-export * from './lib/sponsorship';
+export * from './sponsorship/sponsorship';
 export * from './providers/SponsorshipProvider';
 export * from './providers/IdentitySponsorshipProvider';
 export * from './providers/KeyboardNavigationProvider';
@@ -143,7 +143,7 @@ export {
   compressionSteps,
   compressImage,
   canvasEncoder,
-} from './lib/media';
+} from './media/media';
 export type {
   ImageType,
   MediaRefView,
@@ -152,8 +152,8 @@ export type {
   CompressionStyle,
   ImageEncoder,
   MediaClientOptions,
-} from './lib/media';
-export * from './lib/mediaCache';
+} from './media/media';
+export * from './media/mediaCache';
 export * from './hooks/useMediaUpload';
 export * from './components/ImageGallery';
 export * from './components/korvalentStyles';
@@ -162,38 +162,38 @@ export * from './components/ErrorBoundary';
 export * from './components/Toasts';
 export * from './components/StatusBar';
 export * from './components/NodeDownNotice';
-export * from './lib/nodeReachability';
+export * from './rpc/nodeReachability';
 export * from './components/DebugPanel';
 // Private spaces: id forms, sealed key stores, operations and views.
-export * from './lib/spaceIds';
-export * from './lib/userIds';
-export * from './lib/spaceKeyStore';
-export * from './lib/privateSpaces';
-export * from './hooks/usePrivateSpaceKeys';
+export * from './ids/spaceIds';
+export * from './profile/userIds';
+export * from './privateSpaces/spaceKeyStore';
+export * from './privateSpaces/privateSpaces';
+export * from './privateSpaces/usePrivateSpaceKeys';
 export * from './hooks/usePrivateSpaceLists';
 export * from './hooks/usePrivateSpaceActions';
 export * from './hooks/useCurrentSpaceKey';
 export * from './components/privateSpaces';
 // Shared features: profiles, reports and spam status, the sponsorship market.
-export * from './lib/profile';
-export * from './lib/profileSave';
+export * from './profile/profile';
+export * from './profile/profileSave';
 export * from './hooks/useUserProfile';
 export * from './components/Profile';
-export * from './lib/spam';
+export * from './spam/spam';
 export * from './hooks/useSpamStatus';
 export * from './components/SpamReport';
 export * from './components/StartDMButton';
 export * from './components/keepInWindow';
-export * from './lib/market';
-export * from './lib/profileOptions';
-export * from './lib/marketOptions';
+export * from './sponsorship/market';
+export * from './profile/profileOptions';
+export * from './sponsorship/marketOptions';
 export * from './hooks/useSponsorshipMarket';
 export * from './components/SponsorshipMarket';
 // One read layer: the cache of node reads, the view records and the reading hooks.
-export * from './lib/nodeQueries';
-export * from './lib/quietReread';
-export * from './lib/content/records';
-export * from './lib/content/options';
+export * from './reads/nodeQueries';
+export * from './reads/quietReread';
+export * from './content/records';
+export * from './content/options';
 export * from './hooks/content';
-export * from './lib/nodeMethods';
+export * from './rpc/nodeMethods';
 export * from './components/useWindowedRows';

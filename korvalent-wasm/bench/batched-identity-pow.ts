@@ -25,9 +25,9 @@ export async function main(pkgDir: string): Promise<void> {
   g.HTMLElement = dom.window.HTMLElement;
 
   const { createRoot } = await import('react-dom/client');
-  const { setWasmSource, initWasm } = await import('../../korvalent-frontend/src/lib/wasm');
+  const { setWasmSource, initWasm } = await import('../../korvalent-frontend/src/wasm/instance');
   const { loadBuiltModule } = await import('../../korvalent-frontend/src/wasm/testing/built-module');
-  const { usePow } = await import('../../korvalent-frontend/src/hooks/usePow');
+  const { usePow } = await import('../../korvalent-frontend/src/pow/usePow');
   type Pow = ReturnType<typeof usePow>;
 
   setWasmSource(loadBuiltModule);

@@ -3,7 +3,7 @@ import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import { useKorvalent } from '../hooks/useKorvalent';
-import type { Logger } from '../lib/logger';
+import type { Logger } from '../shared/logger';
 import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { useNodeIdentity } from '../providers/NodeIdentityProvider';
 import { useRpc } from '../providers/RpcProvider';

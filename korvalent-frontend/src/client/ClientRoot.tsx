@@ -11,9 +11,9 @@ import { BrowserRouter } from 'react-router-dom';
 
 import { ErrorBoundary } from '../components/ErrorBoundary';
 import { NodeDownNotice } from '../components/NodeDownNotice';
-import { mountClient } from '../lib/bootstrap';
+import { mountClient } from './bootstrap';
 import { useNodeRemoteSigner } from '../hooks/useRemoteSigner';
-import type { Logger } from '../lib/logger';
+import type { Logger } from '../shared/logger';
 import { KorvalentProvider } from '../providers/KorvalentProvider';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RpcProvider, rpcProviderOptions } from '../providers/RpcProvider';

@@ -7,7 +7,7 @@ import { useContext, useEffect, useRef } from 'react';
 import { UNSAFE_NavigationContext, useLocation, useNavigate } from 'react-router-dom';
 
 import type { ClientName } from './profile';
-import { isAllowedParentOrigin, isEmbedded, parentTargetOrigin } from '../lib/embedding';
+import { isAllowedParentOrigin, isEmbedded, parentTargetOrigin } from '../shared/embedding';
 
 // Embedded, the client lives under "/client/" of its shell; alone (the dev
 // server) it owns the whole origin. The router's paths never carry that

@@ -5,23 +5,23 @@
 import { createContext, useContext } from 'react';
 
 import type { ErrorPageOptions } from '../components/ErrorBoundary';
-import type { BlocklistClientOptions } from '../lib/blocklist';
-import type { MediaClientOptions } from '../lib/media';
-import type { SponsorshipMarketOptions } from '../lib/marketOptions';
-import type { ProfileOptions } from '../lib/profileOptions';
+import type { BlocklistClientOptions } from '../blocklist/blocklist';
+import type { MediaClientOptions } from '../media/media';
+import type { SponsorshipMarketOptions } from '../sponsorship/marketOptions';
+import type { ProfileOptions } from '../profile/profileOptions';
 import type { IdentityGuardOptions, IdentityPageOptions } from '../pages/identity/options';
-import type { RpcClientOptions } from '../lib/rpc';
-import type { SpamClientOptions } from '../lib/spam';
-import type { SponsorGateTexts, SponsorshipOptions } from '../lib/sponsorship';
+import type { RpcClientOptions } from '../rpc/rpc';
+import type { SpamClientOptions } from '../spam/spam';
+import type { SponsorGateTexts, SponsorshipOptions } from '../sponsorship/sponsorship';
 import type { DebugPanelOptions } from '../components/debugPanelOptions';
 import type { PrivateSpaceViewOptions } from '../components/privateSpaces/options';
 import type { IdentitySignerOptions } from '../hooks/identitySignerOptions';
 import type { IdentitySourceOptions } from '../providers/identitySourceOptions';
 import type { KeyboardClientOptions } from '../providers/keyboardOptions';
-import type { ContentReadOptions } from '../lib/content/options';
-import type { PrivateSpaceClientOptions } from '../lib/privateSpaces';
-import type { SignedActionOptions } from '../lib/signedActions';
-import type { SpaceKeyStoreLayout } from '../lib/spaceKeyStore';
+import type { ContentReadOptions } from '../content/options';
+import type { PrivateSpaceClientOptions } from '../privateSpaces/privateSpaces';
+import type { SignedActionOptions } from '../signing/signedActions';
+import type { SpaceKeyStoreLayout } from '../privateSpaces/spaceKeyStore';
 
 /** The clients of the suite, as the shell page names them (hand-overs, page records). */
 export type ClientName = 'forum' | 'feed' | 'chat' | 'wiki' | 'search';

@@ -3,10 +3,10 @@
 // "encryption-worker" derives passphrase keys), so both load from the
 // client's own origin. Where the page has no workers (tests), mining and
 // key derivation stay on the page thread.
-import { configureActionPowPool } from '../lib/actionPowWorker';
-import type { KeyDeriver } from '../lib/encryption';
-import { createWorkerKeyDeriver } from '../lib/encryptionWorker';
-import type { Logger } from '../lib/logger';
+import { configureActionPowPool } from '../pow/actionPowWorker';
+import type { KeyDeriver } from '../encryption/encryption';
+import { createWorkerKeyDeriver } from '../encryption/encryptionWorker';
+import type { Logger } from '../shared/logger';
 
 /** Points the page's mining at a pool of action-pow workers. */
 export function startClientWorkers(logger?: Logger): void {

@@ -1,7 +1,7 @@
 // The block button on items and the settings page's list of blocked content.
 import { type ReactNode, useEffect, useRef, useState } from 'react';
 
-import { type BlockType, formatBlockedId } from '../lib/blocklist';
+import { type BlockType, formatBlockedId } from '../blocklist/blocklist';
 import { useBlocklist, type UseBlocklistOptions } from '../hooks/useBlocklist';
 import { Icon } from './icons';
 

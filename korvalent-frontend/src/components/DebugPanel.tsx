@@ -2,7 +2,7 @@
 import { type ReactNode, useEffect, useState } from 'react';
 
 import { useClientProfile } from '../client/profile';
-import { DEBUG_REFRESH_MS, useNodeDebugFigures, type DebugRpc } from '../hooks/useNodeDebugFigures';
+import { DEBUG_REFRESH_MS, useNodeDebugFigures, type DebugRpc } from '../reads/useNodeDebugFigures';
 import type { DebugPanelOptions } from './debugPanelOptions';
 
 export { DEBUG_REFRESH_MS, type DebugPanelOptions, type DebugRpc };

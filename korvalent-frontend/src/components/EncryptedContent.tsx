@@ -4,8 +4,8 @@
 // default tried on every encrypted post.
 import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
-import { decryptPost, isDamagedEnvelope, isEncrypted, type EncryptionOptions } from '../lib/encryption';
-import { usePassphraseStore, type PassphraseStore } from '../lib/passphraseStore';
+import { decryptPost, isDamagedEnvelope, isEncrypted, type EncryptionOptions } from '../encryption/encryption';
+import { usePassphraseStore, type PassphraseStore } from '../encryption/passphraseStore';
 import { Icon } from './icons';
 
 export function EncryptedBadge(): ReactNode {

@@ -2,7 +2,7 @@
 // and the difficulty of its identity proof of work.
 import type { ReactNode } from 'react';
 
-import type { StoredIdentity } from '../lib/identityStore';
+import type { StoredIdentity } from '../identity/identityStore';
 import { AddressDisplay } from './AddressDisplay';
 
 export interface IdentityCardProps {

@@ -3,8 +3,8 @@
 // allowed image address.
 import { type ReactNode, useEffect, useRef, useState } from 'react';
 
-import { isEncryptedMedia, type MediaRefView } from '../lib/media';
-import { retainDecryptedMedia } from '../lib/mediaCache';
+import { isEncryptedMedia, type MediaRefView } from '../media/media';
+import { retainDecryptedMedia } from '../media/mediaCache';
 import { Icon } from './icons';
 
 export interface ImageGalleryProps {

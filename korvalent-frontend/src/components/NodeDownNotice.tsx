@@ -4,7 +4,7 @@
 // node answers again.
 import { type CSSProperties, type ReactNode, useRef } from 'react';
 
-import { NODE_DOWN_NOTICE } from '../lib/nodeReachability';
+import { NODE_DOWN_NOTICE } from '../rpc/nodeReachability';
 import { useNodeDown } from '../providers/RpcProvider';
 import { useTopStrip } from './topStrips';
 

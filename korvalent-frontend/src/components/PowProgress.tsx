@@ -4,7 +4,7 @@
 // overdue, rather than hold a nearly full bar for long.
 import { useState, type ReactNode } from 'react';
 
-import { expectedMiningSeconds, foundChance, measuredRate, useLastMiningRate } from '../lib/miningEstimate';
+import { expectedMiningSeconds, foundChance, measuredRate, useLastMiningRate } from '../pow/miningEstimate';
 
 export const POW_TIPS = [
   'This proof-of-work prevents spam without needing moderators.',

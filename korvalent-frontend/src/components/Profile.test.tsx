@@ -8,7 +8,7 @@ vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: tr
 
 const { ProfileButton, ProfilePage, anchoredCardPosition, profileCardPosition } = await import('./Profile');
 const { clearAllProfileCaches } = await import('../hooks/useUserProfile');
-const { getAvatarColor } = await import('../lib/profile');
+const { getAvatarColor } = await import('../profile/profile');
 const { CLIENT_PROFILES, profileWrapper } = await import('../testing/clientProfiles');
 
 const OWN = '11'.repeat(32);

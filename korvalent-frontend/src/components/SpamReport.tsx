@@ -8,7 +8,7 @@ import './spamReport.css';
 import { useClientProfile } from '../client/profile';
 import { useSpamReport } from '../hooks/useSpamReport';
 import { useSpamStatus } from '../hooks/useSpamStatus';
-import type { ActionSigner, SpamReason } from '../lib/signedActions';
+import type { ActionSigner, SpamReason } from '../signing/signedActions';
 import {
   REACTION_EMOJIS,
   WIKI_ATTEST_GATE,
@@ -22,11 +22,11 @@ import {
   spamReasonsFor,
   survivalPercent,
   type ReactionKey,
-} from '../lib/spam';
-import type { SponsorshipState } from '../lib/sponsorship';
+} from '../spam/spam';
+import type { SponsorshipState } from '../sponsorship/sponsorship';
 import { useKeepInWindow } from './keepInWindow';
 import { useDialogFocus } from './useDialogFocus';
-import { errorMessage } from '../lib/rpcErrors';
+import { errorMessage } from '../rpc/rpcErrors';
 
 export interface ReportIdentity {
   publicKey: string;

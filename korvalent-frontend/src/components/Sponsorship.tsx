@@ -4,7 +4,7 @@
 import { type ReactNode, useRef, useState } from 'react';
 
 import { useClientProfile } from '../client/profile';
-import { notifySponsorshipChanged, type PendingClaimInfo, type SponsorshipState } from '../lib/sponsorship';
+import { notifySponsorshipChanged, type PendingClaimInfo, type SponsorshipState } from '../sponsorship/sponsorship';
 import { Icon } from './icons';
 import { useTopStrip } from './topStrips';
 import { useCopyFeedback } from './useCopyFeedback';

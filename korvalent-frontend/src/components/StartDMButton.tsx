@@ -3,8 +3,8 @@
 // page. The node's answer becomes a route only when it is a space id.
 import { useRef, useState, type ReactNode } from 'react';
 
-import { isEmbedded, parentTargetOrigin } from '../lib/embedding';
-import { spaceIdToHex } from '../lib/spaceIds';
+import { isEmbedded, parentTargetOrigin } from '../shared/embedding';
+import { spaceIdToHex } from '../ids/spaceIds';
 import { useNodeIdentity } from '../providers/NodeIdentityProvider';
 import { useRpc } from '../providers/RpcProvider';
 import { useSponsorship } from '../providers/SponsorshipProvider';

@@ -5,9 +5,9 @@ import 'fake-indexeddb/auto';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { encryptPost } from '../lib/encryption';
-import { PassphraseStore } from '../lib/passphraseStore';
-import { indexedDbKeyProvider } from '../lib/protectionKey';
+import { encryptPost } from '../encryption/encryption';
+import { PassphraseStore } from '../encryption/passphraseStore';
+import { indexedDbKeyProvider } from '../encryption/protectionKey';
 import { DecryptedBadge, EncryptedBadge, EncryptedContent } from './EncryptedContent';
 
 let store: PassphraseStore;

@@ -4,11 +4,11 @@ import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-li
 import type { ReactNode } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { usePow } from '../hooks/usePow';
+import { usePow } from '../pow/usePow';
 import { useStoredKeypair } from '../hooks/useStoredKeypair';
-import { IDENTITY_STORAGE_KEY, type StoredIdentity } from '../lib/identityStore';
-import { forgetMiningRate, recordMiningRate } from '../lib/miningEstimate';
-import { indexedDbKeyProvider } from '../lib/protectionKey';
+import { IDENTITY_STORAGE_KEY, type StoredIdentity } from '../identity/identityStore';
+import { forgetMiningRate, recordMiningRate } from '../pow/miningEstimate';
+import { indexedDbKeyProvider } from '../encryption/protectionKey';
 import { IdentityProvider, useIdentityContext } from '../providers/IdentityProvider';
 import { until } from '../testing/dom';
 import { initWasmForNode } from '../testing/wasm-node';

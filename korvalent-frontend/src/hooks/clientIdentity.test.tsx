@@ -4,9 +4,9 @@ import { cleanup, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { saveStoredIdentity } from '../lib/identityStore';
-import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
-import { indexedDbKeyProvider } from '../lib/protectionKey';
+import { saveStoredIdentity } from '../identity/identityStore';
+import { createParentConfigStore, type ParentConfigStore } from '../rpc/parentConfig';
+import { indexedDbKeyProvider } from '../encryption/protectionKey';
 import { IdentityProvider } from '../providers/IdentityProvider';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RpcProvider, useRpc } from '../providers/RpcProvider';

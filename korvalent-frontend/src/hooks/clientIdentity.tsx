@@ -5,9 +5,9 @@ import { createContext, useCallback, useContext, useMemo, type ReactNode } from 
 
 import { useClientProfile } from '../client/profile';
 
-import { readHexBytes } from '../lib/encoding';
-import { useIdentityMode, type IdentityMode } from '../lib/identityMode';
-import type { ParentConfigStore } from '../lib/parentConfig';
+import { readHexBytes } from '../shared/encoding';
+import { useIdentityMode, type IdentityMode } from '../identity/identityMode';
+import type { ParentConfigStore } from '../rpc/parentConfig';
 import { NodeIdentityProvider, useNodeIdentity } from '../providers/NodeIdentityProvider';
 import type { WasmKeypair } from '../wasm';
 import { useIdentitySigner, type IdentitySigner } from './useIdentitySigner';

@@ -1,7 +1,7 @@
 // Where the identity signer takes a browser identity's key from: a client
 // profile's identitySigner (its own module, so that the profile's type
 // reads it without the hook).
-import type { ParentConfigStore } from '../lib/parentConfig';
+import type { ParentConfigStore } from '../rpc/parentConfig';
 
 export interface IdentitySignerOptions {
   /** Always the node identity, whatever the configuration. */

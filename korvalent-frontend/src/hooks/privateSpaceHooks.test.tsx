@@ -9,16 +9,16 @@ import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { bytesToHex, readHexBytes } from '../lib/encoding';
-import { encryptSpaceName } from '../lib/encryption';
-import { getNodeQueryClient } from '../lib/nodeQueries';
-import type { SpaceActor } from '../lib/privateSpaces';
-import { SpaceKeyStore } from '../lib/spaceKeyStore';
-import { spaceIdToBech32 } from '../lib/spaceIds';
-import { deriveX25519Keys, ed25519PublicToX25519, encryptSpaceKeyForRecipient } from '../lib/x25519';
+import { bytesToHex, readHexBytes } from '../shared/encoding';
+import { encryptSpaceName } from '../encryption/encryption';
+import { getNodeQueryClient } from '../reads/nodeQueries';
+import type { SpaceActor } from '../privateSpaces/privateSpaces';
+import { SpaceKeyStore } from '../privateSpaces/spaceKeyStore';
+import { spaceIdToBech32 } from '../ids/spaceIds';
+import { deriveX25519Keys, ed25519PublicToX25519, encryptSpaceKeyForRecipient } from '../encryption/x25519';
 import { currentSpaceKey } from './useCurrentSpaceKey';
 import { KICK_FAILED, useCreatePrivateSpace, useKickMember } from './usePrivateSpaceActions';
-import { usePrivateChannelKeys, usePrivateSpaceKeys } from './usePrivateSpaceKeys';
+import { usePrivateChannelKeys, usePrivateSpaceKeys } from '../privateSpaces/usePrivateSpaceKeys';
 import { usePrivateSpaceIds, usePrivateSpaces } from './usePrivateSpaceLists';
 import { CLIENT_PROFILES, profileWrapper } from '../testing/clientProfiles';
 

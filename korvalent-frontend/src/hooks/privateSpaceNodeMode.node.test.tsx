@@ -14,10 +14,10 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import type { PrivateSpaceIdentity } from '../components/privateSpaces/identity';
 import { InviteModal } from '../components/privateSpaces/InviteModal';
 import { JoinPrivateSpace } from '../components/privateSpaces/JoinPrivateSpace';
-import type { ParentConfigStore } from '../lib/parentConfig';
-import { bytesToHex } from '../lib/encoding';
-import { indexedDbKeyProvider } from '../lib/protectionKey';
-import { spaceIdToBech32 } from '../lib/spaceIds';
+import type { ParentConfigStore } from '../rpc/parentConfig';
+import { bytesToHex } from '../shared/encoding';
+import { indexedDbKeyProvider } from '../encryption/protectionKey';
+import { spaceIdToBech32 } from '../ids/spaceIds';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RpcProvider, rpcProviderOptions, useRpc } from '../providers/RpcProvider';
 import { CLIENT_PROFILES } from '../testing/clientProfiles';

@@ -7,8 +7,8 @@ import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 
-import { DISPLAY_NAME_BATCH } from '../lib/profile';
-import { KorvalentRpc } from '../lib/rpc';
+import { DISPLAY_NAME_BATCH } from '../profile/profile';
+import { KorvalentRpc } from '../rpc/rpc';
 import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { TestClientProfile, TestRpcProvider } from '../testing/providers';
 import { startQn, type RunningNode } from '../testing/qn';

@@ -7,12 +7,12 @@ import { act, cleanup, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { ActionType, computePow, createChallenge, getConfig, getDifficulty, solutionToRpcParams } from '../lib/actionPow';
-import { readHexBytes, utf8Bytes } from '../lib/encoding';
-import { saveStoredIdentity } from '../lib/identityStore';
-import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
-import { indexedDbKeyProvider } from '../lib/protectionKey';
-import { postContent, type ActionSigner } from '../lib/signedActions';
+import { ActionType, computePow, createChallenge, getConfig, getDifficulty, solutionToRpcParams } from '../pow/actionPow';
+import { readHexBytes, utf8Bytes } from '../shared/encoding';
+import { saveStoredIdentity } from '../identity/identityStore';
+import { createParentConfigStore, type ParentConfigStore } from '../rpc/parentConfig';
+import { indexedDbKeyProvider } from '../encryption/protectionKey';
+import { postContent, type ActionSigner } from '../signing/signedActions';
 import { IdentityProvider } from '../providers/IdentityProvider';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RpcProvider, useRpc } from '../providers/RpcProvider';

@@ -10,7 +10,7 @@ import {
   type BlocklistLists,
   type BlocklistStore,
   createBlocklistStore,
-} from '../lib/blocklist';
+} from '../blocklist/blocklist';
 
 const stores = new Map<string, BlocklistStore>();
 

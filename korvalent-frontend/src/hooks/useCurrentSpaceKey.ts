@@ -4,14 +4,14 @@
 // superseded is never used, since the member who was removed holds it.
 import { useCallback } from 'react';
 
-import type { Logger } from '../lib/logger';
-import type { NodeCall } from '../lib/nodeMethods';
-import { getNodeQueryClient, nodeQueries } from '../lib/nodeQueries';
-import { toPrivateSpaceInfo } from '../lib/privateSpaces';
-import { spaceIdKey } from '../lib/spaceIds';
-import { errorMessage } from '../lib/rpcErrors';
+import type { Logger } from '../shared/logger';
+import type { NodeCall } from '../rpc/nodeMethods';
+import { getNodeQueryClient, nodeQueries } from '../reads/nodeQueries';
+import { toPrivateSpaceInfo } from '../privateSpaces/privateSpaces';
+import { spaceIdKey } from '../ids/spaceIds';
+import { errorMessage } from '../rpc/rpcErrors';
 import { useRpc } from '../providers/RpcProvider';
-import { useSpaceKeyStore } from './usePrivateSpaceKeys';
+import { useSpaceKeyStore } from '../privateSpaces/usePrivateSpaceKeys';
 import { adoptRotatedKeys, type RotatedKeyAdoption } from './usePrivateSpaceLists';
 
 export type CurrentSpaceKey = { key: Uint8Array; keyVersion: number } | { refused: 'no-key' | 'not-member' | 'superseded' };

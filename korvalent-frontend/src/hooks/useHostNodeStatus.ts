@@ -3,12 +3,12 @@
 import { useQuery } from '@tanstack/react-query';
 import { useCallback, useEffect, useState } from 'react';
 
-import { isEmbedded } from '../lib/embedding';
-import { invokeHostCommand, isInNativeWindow } from '../lib/native';
-import { nodeQueries, useNodeQueryClient } from '../lib/nodeQueries';
-import { errorMessage } from '../lib/rpcErrors';
+import { isEmbedded } from '../shared/embedding';
+import { invokeHostCommand, isInNativeWindow } from '../rpc/native';
+import { nodeQueries, useNodeQueryClient } from '../reads/nodeQueries';
+import { errorMessage } from '../rpc/rpcErrors';
 import type { NodeStatus } from '../types/node';
-import { useLastFailure } from './useNodePoll';
+import { useLastFailure } from '../reads/useNodePoll';
 
 export const HOST_STATUS_POLL_MS = 3_000;
 

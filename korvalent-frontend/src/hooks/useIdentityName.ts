@@ -4,10 +4,10 @@
 import { useQuery } from '@tanstack/react-query';
 import { useCallback, useState } from 'react';
 
-import { nodeKeys, nodeQueries, useNodeQueryClient } from '../lib/nodeQueries';
+import { nodeKeys, nodeQueries, useNodeQueryClient } from '../reads/nodeQueries';
 import { useRpc } from '../providers/RpcProvider';
-import { errorMessage } from '../lib/rpcErrors';
-import { failedLast, readAgain, useReadAgainOn } from './useNodePoll';
+import { errorMessage } from '../rpc/rpcErrors';
+import { failedLast, readAgain, useReadAgainOn } from '../reads/useNodePoll';
 
 /** The input's limit; the node refuses longer names too. */
 export const IDENTITY_NAME_MAX_LENGTH = 64;

@@ -4,10 +4,10 @@ import { act, cleanup, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { identityModeFor, selectIdentityMode, storageKeyFor } from '../lib/identityMode';
-import { saveStoredIdentity } from '../lib/identityStore';
-import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
-import { indexedDbKeyProvider } from '../lib/protectionKey';
+import { identityModeFor, selectIdentityMode, storageKeyFor } from '../identity/identityMode';
+import { saveStoredIdentity } from '../identity/identityStore';
+import { createParentConfigStore, type ParentConfigStore } from '../rpc/parentConfig';
+import { indexedDbKeyProvider } from '../encryption/protectionKey';
 import { IdentityProvider, useIdentityContext } from '../providers/IdentityProvider';
 import { NodeIdentityProvider, useNodeIdentity } from '../providers/NodeIdentityProvider';
 import { RpcProvider } from '../providers/RpcProvider';

@@ -5,9 +5,9 @@
 // identitySigner).
 import { useCallback, useMemo } from 'react';
 
-import { bytesToHex, readHexBytes } from '../lib/encoding';
-import { useIdentityMode, type IdentityMode } from '../lib/identityMode';
-import { getWasm, isWasmLoaded } from '../lib/wasm';
+import { bytesToHex, readHexBytes } from '../shared/encoding';
+import { useIdentityMode, type IdentityMode } from '../identity/identityMode';
+import { getWasm, isWasmLoaded } from '../wasm/instance';
 import { useNodeIdentity } from '../providers/NodeIdentityProvider';
 import type { IdentitySignerOptions } from './identitySignerOptions';
 import { useCurrentStoredIdentity, useStoredKeypair } from './useStoredKeypair';

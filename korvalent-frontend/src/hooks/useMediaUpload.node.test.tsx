@@ -5,8 +5,8 @@ import { IDBFactory } from 'fake-indexeddb';
 import { act, renderHook } from '@testing-library/react';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 
-import { KorvalentRpc } from '../lib/rpc';
-import { createMediaCache } from '../lib/mediaCache';
+import { KorvalentRpc } from '../rpc/rpc';
+import { createMediaCache } from '../media/mediaCache';
 import { startQn, type RunningNode } from '../testing/qn';
 import { fetchDecryptedMediaUrl, fetchMediaUrl, type MediaUploadResponse, useMediaUpload } from './useMediaUpload';
 import { profileWrapper } from '../testing/clientProfiles';

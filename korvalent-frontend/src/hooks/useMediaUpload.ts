@@ -3,7 +3,7 @@
 // carries the node credential, as upload_media requires.
 import { useCallback, useRef, useState } from 'react';
 
-import { base64ToBytes, decryptMedia, encryptMedia, bytesToBase64 } from '../lib/encryption';
+import { base64ToBytes, decryptMedia, encryptMedia, bytesToBase64 } from '../encryption/encryption';
 import {
   COMPRESSION_TARGET_BYTES,
   ENCRYPTED_MEDIA_PREFIX,
@@ -18,9 +18,9 @@ import {
   oversizeText,
   plainTypeOf,
   uploadMedia,
-} from '../lib/media';
-import { getDecryptedMedia, getMediaCache, type MediaCache, setDecryptedMedia } from '../lib/mediaCache';
-import { errorMessage } from '../lib/rpcErrors';
+} from '../media/media';
+import { getDecryptedMedia, getMediaCache, type MediaCache, setDecryptedMedia } from '../media/mediaCache';
+import { errorMessage } from '../rpc/rpcErrors';
 import { useClientProfile } from '../client/profile';
 
 export interface MediaUploadResponse {

@@ -2,11 +2,11 @@
 // while the connection is up, on the shared polls of both reads.
 import { useMemo } from 'react';
 
-import { errorMessage } from '../lib/rpcErrors';
-import { nodeQueries } from '../lib/nodeQueries';
+import { errorMessage } from '../rpc/rpcErrors';
+import { nodeQueries } from '../reads/nodeQueries';
 import { useRpc } from '../providers/RpcProvider';
 import type { NodeSyncStatus, PeerInfo } from '../types/node';
-import { failedLast, useNodePoll } from './useNodePoll';
+import { failedLast, useNodePoll } from '../reads/useNodePoll';
 import { SYNC_POLL_MS, syncStateOf, useSyncStatusPoll, type SyncState } from './useSyncStatus';
 
 export const NETWORK_STATUS_INTERVAL_MS = SYNC_POLL_MS;

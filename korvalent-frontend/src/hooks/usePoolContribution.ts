@@ -3,14 +3,14 @@
 // signs and sends `submit_engagement`.
 import { useCallback } from 'react';
 
-import { DEFAULT_ACTION_ERRORS, sendEngagement, type ActionSigner } from '../lib/signedActions';
+import { DEFAULT_ACTION_ERRORS, sendEngagement, type ActionSigner } from '../signing/signedActions';
 import { useRpc } from '../providers/RpcProvider';
 import {
   useSignedActionOptions,
   useActionRunner,
   type ActionProgress,
   type SignedActionHookOptions,
-} from './signedActionRunner';
+} from '../signing/signedActionRunner';
 
 export interface ContributeResult {
   success: boolean;

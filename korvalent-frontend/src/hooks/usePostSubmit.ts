@@ -2,11 +2,11 @@
 // content record with the given signer and sends `submit_post`.
 import { useCallback } from 'react';
 
-import type { PowRpcParams } from '../lib/actionPow';
-import { DEFAULT_ACTION_ERRORS, sendPost, type ActionSigner } from '../lib/signedActions';
+import type { PowRpcParams } from '../pow/actionPow';
+import { DEFAULT_ACTION_ERRORS, sendPost, type ActionSigner } from '../signing/signedActions';
 import { useRpc } from '../providers/RpcProvider';
 import type { MediaRef } from '../types/node';
-import { useSignedActionOptions, useActionRunner, type SignedActionHookOptions } from './signedActionRunner';
+import { useSignedActionOptions, useActionRunner, type SignedActionHookOptions } from '../signing/signedActionRunner';
 
 export interface PostSubmitResult {
   success: boolean;

@@ -8,9 +8,9 @@ import { cleanup, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { decryptWithSpaceKey, encryptWithSpaceKey } from '../lib/encryption';
-import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
-import { indexedDbKeyProvider } from '../lib/protectionKey';
+import { decryptWithSpaceKey, encryptWithSpaceKey } from '../encryption/encryption';
+import { createParentConfigStore, type ParentConfigStore } from '../rpc/parentConfig';
+import { indexedDbKeyProvider } from '../encryption/protectionKey';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RpcProvider, rpcProviderOptions, useRpc } from '../providers/RpcProvider';
 import { CLIENT_PROFILES } from '../testing/clientProfiles';

@@ -4,7 +4,7 @@
 // never the plaintext.
 import { useCallback } from 'react';
 
-import { errorMessage } from '../lib/rpcErrors';
+import { errorMessage } from '../rpc/rpcErrors';
 import { useRpc } from '../providers/RpcProvider';
 
 export interface PrivateContentOptions {

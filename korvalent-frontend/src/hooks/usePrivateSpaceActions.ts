@@ -6,7 +6,7 @@
 // except for invite codes). Browser-mode keys go to the client's store.
 import { useCallback } from 'react';
 
-import type { Logger } from '../lib/logger';
+import type { Logger } from '../shared/logger';
 import {
   acceptInvite,
   createPrivateSpace,
@@ -23,12 +23,12 @@ import {
   type PendingInvite,
   type PrivateSpaceClientOptions,
   type SpaceActor,
-} from '../lib/privateSpaces';
-import { spaceIdToBech32, spaceIdToHex } from '../lib/spaceIds';
-import type { SpaceKeyStore } from '../lib/spaceKeyStore';
+} from '../privateSpaces/privateSpaces';
+import { spaceIdToBech32, spaceIdToHex } from '../ids/spaceIds';
+import type { SpaceKeyStore } from '../privateSpaces/spaceKeyStore';
 import { useRpc } from '../providers/RpcProvider';
-import { useActionRunner, type ActionProgress } from './signedActionRunner';
-import { useSpaceKeyStore } from './usePrivateSpaceKeys';
+import { useActionRunner, type ActionProgress } from '../signing/signedActionRunner';
+import { useSpaceKeyStore } from '../privateSpaces/usePrivateSpaceKeys';
 import { usePrivateSpaceOptions } from './usePrivateSpaceLists';
 
 export interface PrivateSpaceActionOptions {

@@ -5,10 +5,10 @@
 import { queryOptions, skipToken, useQuery, type QueryKey, type UseQueryOptions } from '@tanstack/react-query';
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 
-import { readHexBytes } from '../lib/encoding';
-import { decryptSpaceName } from '../lib/encryption';
-import type { Logger } from '../lib/logger';
-import { nodeQueries, useNodeQueryClient } from '../lib/nodeQueries';
+import { readHexBytes } from '../shared/encoding';
+import { decryptSpaceName } from '../encryption/encryption';
+import type { Logger } from '../shared/logger';
+import { nodeQueries, useNodeQueryClient } from '../reads/nodeQueries';
 import {
   chatRole,
   rotatedKeyOf,
@@ -19,15 +19,15 @@ import {
   type PrivateSpaceClientOptions,
   type PrivateSpaceInfo,
   type SpaceMember,
-} from '../lib/privateSpaces';
-import { spaceIdKey } from '../lib/spaceIds';
-import type { KorvalentRpc } from '../lib/rpc';
-import type { SpaceKeyStore } from '../lib/spaceKeyStore';
+} from '../privateSpaces/privateSpaces';
+import { spaceIdKey } from '../ids/spaceIds';
+import type { KorvalentRpc } from '../rpc/rpc';
+import type { SpaceKeyStore } from '../privateSpaces/spaceKeyStore';
 import { useClientProfile } from '../client/profile';
 import { useRpc } from '../providers/RpcProvider';
-import { errorMessage } from '../lib/rpcErrors';
+import { errorMessage } from '../rpc/rpcErrors';
 import type { RawInvite, RawMember, RawPrivateSpace } from '../types/node';
-import { useLastFailure, useReadAgainOn } from './useNodePoll';
+import { useLastFailure, useReadAgainOn } from '../reads/useNodePoll';
 
 export interface PrivateSpaceListOptions {
   logger?: Pick<Logger, 'error' | 'warn'>;

@@ -4,10 +4,10 @@
 // applies the signer (its registration only marks the identity as ready).
 import { useEffect, useMemo } from 'react';
 
-import { bytesToHex, readHexBytes } from '../lib/encoding';
+import { bytesToHex, readHexBytes } from '../shared/encoding';
 import { useNodeIdentity } from '../providers/NodeIdentityProvider';
 import { useRpc } from '../providers/RpcProvider';
-import type { Signed } from '../lib/market';
+import type { Signed } from '../sponsorship/market';
 import type { IdentitySigner } from './useIdentitySigner';
 
 /** The forum: the node identity, signing with sign_message. */

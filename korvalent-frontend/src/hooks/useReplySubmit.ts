@@ -2,11 +2,11 @@
 // content record of the body and sends `submit_reply`.
 import { useCallback } from 'react';
 
-import type { PowRpcParams } from '../lib/actionPow';
-import { DEFAULT_ACTION_ERRORS, sendReply, type ActionSigner } from '../lib/signedActions';
+import type { PowRpcParams } from '../pow/actionPow';
+import { DEFAULT_ACTION_ERRORS, sendReply, type ActionSigner } from '../signing/signedActions';
 import { useRpc } from '../providers/RpcProvider';
 import type { MediaRef } from '../types/node';
-import { useSignedActionOptions, useActionRunner, type SignedActionHookOptions } from './signedActionRunner';
+import { useSignedActionOptions, useActionRunner, type SignedActionHookOptions } from '../signing/signedActionRunner';
 
 export interface ReplySubmitResult {
   success: boolean;

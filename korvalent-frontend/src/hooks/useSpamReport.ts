@@ -8,14 +8,14 @@ import {
   sendSpamReport,
   type ActionSigner,
   type AttestationOutcome,
-} from '../lib/signedActions';
+} from '../signing/signedActions';
 import { useRpc } from '../providers/RpcProvider';
 import {
   useSignedActionOptions,
   useActionRunner,
   type ActionProgress,
   type SignedActionHookOptions,
-} from './signedActionRunner';
+} from '../signing/signedActionRunner';
 
 export interface AttestationResult extends AttestationOutcome {
   error?: string;

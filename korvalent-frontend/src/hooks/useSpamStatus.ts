@@ -5,11 +5,11 @@ import { keepPreviousData, useQuery } from '@tanstack/react-query';
 import { useCallback } from 'react';
 
 import { useClientProfile } from '../client/profile';
-import { nodeQueries, useNodeQueryClient } from '../lib/nodeQueries';
-import { DEFAULT_SPAM_STATUS, type SpamStatus } from '../lib/spam';
+import { nodeQueries, useNodeQueryClient } from '../reads/nodeQueries';
+import { DEFAULT_SPAM_STATUS, type SpamStatus } from '../spam/spam';
 import { useRpc } from '../providers/RpcProvider';
-import { errorMessage } from '../lib/rpcErrors';
-import { failedLast } from './useNodePoll';
+import { errorMessage } from '../rpc/rpcErrors';
+import { failedLast } from '../reads/useNodePoll';
 
 export interface SpamStatusValue {
   status: SpamStatus | null;

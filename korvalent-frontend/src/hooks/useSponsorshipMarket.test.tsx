@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 const rpc = { call: vi.fn() };
 vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: true }) }));
 
-const { getNodeQueryClient } = await import('../lib/nodeQueries');
+const { getNodeQueryClient } = await import('../reads/nodeQueries');
 const { useMySponsorshipOffers, useSponsorshipOffers, MY_OFFERS_POLL_MS } = await import('./useSponsorshipMarket');
 
 beforeEach(() => {

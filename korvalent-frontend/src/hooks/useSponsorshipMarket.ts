@@ -3,18 +3,18 @@
 import { useInfiniteQuery, useQuery, type InfiniteData } from '@tanstack/react-query';
 import { useCallback, useMemo, useRef, useState } from 'react';
 
-import type { OfferType } from '../lib/identifiers';
+import type { OfferType } from '../ids/identifiers';
 import {
   HIDDEN_ONBOARDING_SPONSORS,
   MARKET_TEXTS,
   isHiddenSponsor,
   type Signed,
-} from '../lib/market';
-import { nodeKeys, nodeQueries, sponsorshipOffersQuery, useNodeQueryClient } from '../lib/nodeQueries';
+} from '../sponsorship/market';
+import { nodeKeys, nodeQueries, sponsorshipOffersQuery, useNodeQueryClient } from '../reads/nodeQueries';
 import { useRpc } from '../providers/RpcProvider';
-import { errorMessage } from '../lib/rpcErrors';
+import { errorMessage } from '../rpc/rpcErrors';
 import type { ListSponsorshipOffersResult, MySponsorshipOfferSummary, SponsorshipOfferDetail, SponsorshipOfferSummary } from '../types/node';
-import { useLastFailure } from './useNodePoll';
+import { useLastFailure } from '../reads/useNodePoll';
 
 export const MY_OFFERS_POLL_MS = 30_000;
 const NO_OFFERS: MySponsorshipOfferSummary[] = [];

@@ -3,13 +3,13 @@
 // or unmounted; the seed never leaves memory.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { readHexBytes } from '../lib/encoding';
-import { loadStoredIdentity, type StoredIdentity } from '../lib/identityStore';
-import { getWasm, isWasmLoaded } from '../lib/wasm';
+import { readHexBytes } from '../shared/encoding';
+import { loadStoredIdentity, type StoredIdentity } from '../identity/identityStore';
+import { getWasm, isWasmLoaded } from '../wasm/instance';
 import { useOptionalIdentityContext } from '../providers/IdentityProvider';
 import type { WasmKeypair } from '../wasm';
 import { useKorvalent } from './useKorvalent';
-import { errorMessage } from '../lib/rpcErrors';
+import { errorMessage } from '../rpc/rpcErrors';
 
 export interface StoredKeypairValue {
   keypair: WasmKeypair | null;

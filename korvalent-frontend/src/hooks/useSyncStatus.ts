@@ -2,10 +2,10 @@
 // get_sync_status; the network status adds the node's peers.
 import { useEffect, useMemo } from 'react';
 
-import { nodeQueries } from '../lib/nodeQueries';
+import { nodeQueries } from '../reads/nodeQueries';
 import { useRpc } from '../providers/RpcProvider';
 import type { NodeSyncStatus } from '../types/node';
-import { failedLast, useNodePoll } from './useNodePoll';
+import { failedLast, useNodePoll } from '../reads/useNodePoll';
 
 export const SYNC_POLL_MS = 10_000;
 

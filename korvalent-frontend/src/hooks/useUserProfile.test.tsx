@@ -6,7 +6,7 @@ const rpc = { call: vi.fn() };
 vi.mock('../providers/RpcProvider', () => ({ useRpc: () => ({ rpc, connected: true, authReady: true }) }));
 
 const { clearAllProfileCaches, clearProfileCache, useAchievements, useDisplayName, useUserProfile } = await import('./useUserProfile');
-const { ACHIEVEMENTS_CACHE_TTL_MS, DISPLAY_NAME_CACHE_TTL_MS, PROFILE_CACHE_TTL_MS } = await import('../lib/profile');
+const { ACHIEVEMENTS_CACHE_TTL_MS, DISPLAY_NAME_CACHE_TTL_MS, PROFILE_CACHE_TTL_MS } = await import('../profile/profile');
 const { profileWrapper } = await import('../testing/clientProfiles');
 
 const KEY = 'cd'.repeat(32);

@@ -6,8 +6,8 @@
 import type { QueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
-import { getProfileSpaceId } from '../lib/identifiers';
-import { getNodeQueryClient, nodeKeys, useNodeQueryClient } from '../lib/nodeQueries';
+import { getProfileSpaceId } from '../ids/identifiers';
+import { getNodeQueryClient, nodeKeys, useNodeQueryClient } from '../reads/nodeQueries';
 import {
   ACHIEVEMENTS_CACHE_TTL_MS,
   DISPLAY_NAME_BATCH,
@@ -24,11 +24,11 @@ import {
   type CompactUserProfile,
   type ProfileRpc,
   type UserProfile,
-} from '../lib/profile';
+} from '../profile/profile';
 import { useRpc } from '../providers/RpcProvider';
-import { errorMessage } from '../lib/rpcErrors';
+import { errorMessage } from '../rpc/rpcErrors';
 import { useClientProfile } from '../client/profile';
-import type { ProfileOptions } from '../lib/profileOptions';
+import type { ProfileOptions } from '../profile/profileOptions';
 import { useNodeRead } from './content/nodeRead';
 import type { Achievement } from '../types/node';
 

@@ -5,9 +5,9 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 
 import { ClientProfileContext } from '../client/profile';
 import { DEFAULT_IDENTITY_SOURCE } from './identitySourceOptions';
-import { useIdentityMode, type IdentityMode } from '../lib/identityMode';
-import { clearDecryptedMediaCache } from '../lib/mediaCache';
-import type { ParentConfigStore } from '../lib/parentConfig';
+import { useIdentityMode, type IdentityMode } from '../identity/identityMode';
+import { clearDecryptedMediaCache } from '../media/mediaCache';
+import type { ParentConfigStore } from '../rpc/parentConfig';
 import { useNodeIdentity, type NodeIdentity } from './NodeIdentityProvider';
 import {
   clearStoredIdentity,
@@ -19,8 +19,8 @@ import {
   type IdentityStoreOptions,
   type LockedIdentity,
   type StoredIdentity,
-} from '../lib/identityStore';
-import { errorMessage } from '../lib/rpcErrors';
+} from '../identity/identityStore';
+import { errorMessage } from '../rpc/rpcErrors';
 
 export * from './identitySourceOptions';
 

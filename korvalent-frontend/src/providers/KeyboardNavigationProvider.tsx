@@ -18,9 +18,9 @@ import { useLocation, useNavigate } from 'react-router-dom';
 
 import { useClientProfile } from '../client/profile';
 import { BACKDROP_STYLE, useDialogFocus } from '../components/useDialogFocus';
-import type { Logger } from '../lib/logger';
-import { revealInScroller } from '../lib/reveal';
-import { errorMessage } from '../lib/rpcErrors';
+import type { Logger } from '../shared/logger';
+import { revealInScroller } from '../shared/reveal';
+import { errorMessage } from '../rpc/rpcErrors';
 import type { KeyboardClientOptions } from './keyboardOptions';
 
 export type { KeyboardClientOptions };

@@ -36,7 +36,7 @@ function deferred<T>() {
 const fakeCore = { version: () => '0.1.0' } as unknown as KorvalentWasm;
 
 async function freshLoader() {
-  const wasm = await import('../lib/wasm');
+  const wasm = await import('../wasm/instance');
   const provider = await import('./KorvalentProvider');
   const hooks = await import('../hooks/useKorvalent');
   return { wasm, provider, hooks };
@@ -67,7 +67,7 @@ describe('initWasm', () => {
     expect(wasm.getWasm()).toBe(fakeCore);
     // A module evaluated again in the same page finds the loaded core.
     vi.resetModules();
-    const again = await import('../lib/wasm');
+    const again = await import('../wasm/instance');
     expect(again.isWasmLoaded()).toBe(true);
     expect(again.getWasm()).toBe(fakeCore);
   });

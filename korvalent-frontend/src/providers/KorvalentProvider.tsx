@@ -2,7 +2,7 @@
 // component under it (the node connection first) can use the core at once.
 import { createContext, useEffect, useState, type ReactNode } from 'react';
 
-import { initWasm, isWasmLoaded } from '../lib/wasm';
+import { initWasm, isWasmLoaded } from '../wasm/instance';
 
 export interface KorvalentContextValue {
   isLoaded: boolean;

@@ -3,11 +3,11 @@
 // just started may still be loading it), and signing through the node.
 import { useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { bytesToHex, readHexBytes } from '../lib/encoding';
-import type { KorvalentRpc } from '../lib/rpc';
+import { bytesToHex, readHexBytes } from '../shared/encoding';
+import type { KorvalentRpc } from '../rpc/rpc';
 import { useRpc } from './RpcProvider';
 import { NodeIdentityContext, type NodeIdentity, type NodeIdentityContextValue } from './contexts';
-import { errorMessage } from '../lib/rpcErrors';
+import { errorMessage } from '../rpc/rpcErrors';
 
 export type { NodeIdentity, NodeIdentityContextValue } from './contexts';
 

@@ -6,10 +6,10 @@ import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { useNetworkStatus } from '../hooks/useNetworkStatus';
-import { clearStoredIdentity, saveStoredIdentity } from '../lib/identityStore';
-import { indexedDbKeyProvider } from '../lib/protectionKey';
-import { servedNodeEndpoint } from '../lib/rpc';
-import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
+import { clearStoredIdentity, saveStoredIdentity } from '../identity/identityStore';
+import { indexedDbKeyProvider } from '../encryption/protectionKey';
+import { servedNodeEndpoint } from '../rpc/rpc';
+import { createParentConfigStore, type ParentConfigStore } from '../rpc/parentConfig';
 import { postFromParent, settle, setEmbedded, until } from '../testing/dom';
 import { replyResult, type RecordedRequest } from '../testing/fake-node';
 import { seededFakeNode } from '../testing/seededFakeNode';

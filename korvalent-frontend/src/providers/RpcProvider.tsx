@@ -6,11 +6,11 @@
 // later successful connection.
 import { useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { isEmbedded } from '../lib/embedding';
-import { base64FromUtf8 } from '../lib/encoding';
-import { loadStoredIdentity, type IdentityStoreOptions } from '../lib/identityStore';
-import { getNativeRpcAuth, isInNativeWindow } from '../lib/native';
-import { getSharedParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
+import { isEmbedded } from '../shared/embedding';
+import { base64FromUtf8 } from '../shared/encoding';
+import { loadStoredIdentity, type IdentityStoreOptions } from '../identity/identityStore';
+import { getNativeRpcAuth, isInNativeWindow } from '../rpc/native';
+import { getSharedParentConfigStore, type ParentConfigStore } from '../rpc/parentConfig';
 import {
   getLocalConfig,
   getLocalConfigWithAuth,
@@ -20,12 +20,12 @@ import {
   type RemoteSignFunction,
   type RpcClientOptions,
   type RpcConfig,
-} from '../lib/rpc';
+} from '../rpc/rpc';
 import type { ClientName, ClientProfile, RpcConnectionOptions } from '../client/profile';
 import type { NetworkName, NodeInfo } from '../types/node';
 import { RpcContext, type RpcContextValue } from './contexts';
-import { errorMessage } from '../lib/rpcErrors';
-import { setNodeProbe } from '../lib/nodeReachability';
+import { errorMessage } from '../rpc/rpcErrors';
+import { setNodeProbe } from '../rpc/nodeReachability';
 
 export type { RpcContextValue } from './contexts';
 
@@ -151,7 +151,7 @@ export function RpcProvider({ options, children }: RpcProviderProps): ReactNode 
   const nodeReachableRef = useRef(nodeReachable);
   nodeReachableRef.current = nodeReachable;
   useEffect(() => {
-    // Every proof of work of the page asks first (lib/nodeReachability).
+    // Every proof of work of the page asks first (rpc/nodeReachability).
     setNodeProbe(rpc ? () => rpc.probe() : async () => nodeReachableRef.current !== false);
     return () => setNodeProbe(null);
   }, [rpc]);

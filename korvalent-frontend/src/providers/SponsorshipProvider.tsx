@@ -15,9 +15,9 @@ import {
   sponsorshipDetail,
   type SponsorshipRpc,
   type SponsorshipState,
-} from '../lib/sponsorship';
+} from '../sponsorship/sponsorship';
 import { SponsorshipContext, type SponsorshipContextValue } from './contexts';
-import { errorMessage } from '../lib/rpcErrors';
+import { errorMessage } from '../rpc/rpcErrors';
 
 export type { SponsorshipContextValue } from './contexts';
 

@@ -6,8 +6,8 @@
 // part of it.
 import { createContext } from 'react';
 
-import type { KorvalentRpc, RemoteSignFunction } from '../lib/rpc';
-import type { PendingClaimInfo, SponsorshipDetail, SponsorshipState } from '../lib/sponsorship';
+import type { KorvalentRpc, RemoteSignFunction } from '../rpc/rpc';
+import type { PendingClaimInfo, SponsorshipDetail, SponsorshipState } from '../sponsorship/sponsorship';
 
 export interface RpcContextValue {
   rpc: KorvalentRpc | null;

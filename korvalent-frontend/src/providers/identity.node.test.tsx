@@ -8,11 +8,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { useIdentitySigner } from '../hooks/useIdentitySigner';
 import { useNodeRemoteSigner } from '../hooks/useRemoteSigner';
-import { bytesToHex, utf8Bytes } from '../lib/encoding';
-import { saveStoredIdentity } from '../lib/identityStore';
-import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
-import { indexedDbKeyProvider } from '../lib/protectionKey';
-import { requestSigningText } from '../lib/rpc';
+import { bytesToHex, utf8Bytes } from '../shared/encoding';
+import { saveStoredIdentity } from '../identity/identityStore';
+import { createParentConfigStore, type ParentConfigStore } from '../rpc/parentConfig';
+import { indexedDbKeyProvider } from '../encryption/protectionKey';
+import { requestSigningText } from '../rpc/rpc';
 import { postFromParent, setEmbedded, until } from '../testing/dom';
 import { nodeForFile, nodeModeConfig } from '../testing/nodeForFile';
 import { initWasmForNode } from '../testing/wasm-node';

@@ -11,11 +11,11 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 
 import { NodeDownNotice } from '../components/NodeDownNotice';
 import { NETWORK_STATUS_BAR, StatusBar } from '../components/StatusBar';
-import { usePostPow } from '../hooks/useActionPow';
-import { configureActionPowPool } from '../lib/actionPowWorker';
-import { NODE_DOWN_NOTICE, NODE_UNREACHABLE_TEXT } from '../lib/nodeReachability';
-import { createParentConfigStore, type ParentConfigStore } from '../lib/parentConfig';
-import { indexedDbKeyProvider } from '../lib/protectionKey';
+import { usePostPow } from '../pow/useActionPow';
+import { configureActionPowPool } from '../pow/actionPowWorker';
+import { NODE_DOWN_NOTICE, NODE_UNREACHABLE_TEXT } from '../rpc/nodeReachability';
+import { createParentConfigStore, type ParentConfigStore } from '../rpc/parentConfig';
+import { indexedDbKeyProvider } from '../encryption/protectionKey';
 import { channelWorker, type ChannelWorker } from '../testing/channelWorker';
 import { settle, until } from '../testing/dom';
 import { startFakeNode, type FakeNode, type Responder } from '../testing/fake-node';

@@ -11,11 +11,11 @@ import {
   getConfig,
   getDifficulty,
   solutionToRpcParams,
-} from '../lib/actionPow';
-import { bytesToHex, readHexBytes, utf8Bytes } from '../lib/encoding';
-import { buildClaimRecord, buildDecisionRecord, buildOfferRecord, mineClaimPow } from '../lib/identifiers';
-import { initRpc, type KorvalentRpc } from '../lib/rpc';
-import type { ActionSigner } from '../lib/signedActions';
+} from '../pow/actionPow';
+import { bytesToHex, readHexBytes, utf8Bytes } from '../shared/encoding';
+import { buildClaimRecord, buildDecisionRecord, buildOfferRecord, mineClaimPow } from '../ids/identifiers';
+import { initRpc, type KorvalentRpc } from '../rpc/rpc';
+import type { ActionSigner } from '../signing/signedActions';
 import { signThroughNode } from '../providers/NodeIdentityProvider';
 import type { RunningNode } from './qn';
 

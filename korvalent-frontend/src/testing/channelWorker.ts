@@ -2,7 +2,7 @@
 // (structured clone and all), for tests of the page's pool on the other.
 import { MessageChannel } from 'node:worker_threads';
 
-import { runActionPowWorker, type FromWorker, type ToWorker, type WorkerEndpoint, type WorkerLike } from '../lib/actionPowWorker';
+import { runActionPowWorker, type FromWorker, type ToWorker, type WorkerEndpoint, type WorkerLike } from '../pow/actionPowWorker';
 
 export interface ChannelWorker {
   worker: WorkerLike;

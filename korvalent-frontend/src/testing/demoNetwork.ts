@@ -9,15 +9,15 @@ import { randomBytes } from 'node:crypto';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 
-import { ActionType, computePow, createChallenge, getConfig, getDifficulty, solutionToRpcParams } from '../lib/actionPow';
-import { readHexBytes, utf8Bytes } from '../lib/encoding';
-import { saveProfile } from '../lib/profileSave';
-import { initRpc, type KorvalentRpc } from '../lib/rpc';
-import { DEFAULT_SIGNED_ACTIONS, postContent, sendPost, sendReply, type ActionSigner, type SignedActionOptions } from '../lib/signedActions';
+import { ActionType, computePow, createChallenge, getConfig, getDifficulty, solutionToRpcParams } from '../pow/actionPow';
+import { readHexBytes, utf8Bytes } from '../shared/encoding';
+import { saveProfile } from '../profile/profileSave';
+import { initRpc, type KorvalentRpc } from '../rpc/rpc';
+import { DEFAULT_SIGNED_ACTIONS, postContent, sendPost, sendReply, type ActionSigner, type SignedActionOptions } from '../signing/signedActions';
 import { signThroughNode } from '../providers/NodeIdentityProvider';
 import { seedActor, sponsorThroughMarket, type NodeActor } from './actions';
 import { freePortPair } from './qn';
-import { DEFAULT_PROFILE_OPTIONS } from '../lib/profileOptions';
+import { DEFAULT_PROFILE_OPTIONS } from '../profile/profileOptions';
 
 interface Actor {
   publicKey: string;

@@ -7,7 +7,7 @@ import path from 'node:path';
 
 import type { Browser, Locator, Page } from 'playwright-core';
 
-import { SERVED_NODE_META } from '../lib/rpc';
+import { SERVED_NODE_META } from '../rpc/rpc';
 import { SHELL_CSP } from '../wasm/testing/csp';
 import { startStaticServer, type StaticServer } from '../wasm/testing/static-server';
 

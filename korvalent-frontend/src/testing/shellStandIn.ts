@@ -4,8 +4,8 @@
 // after them.
 import { afterAll, beforeAll } from 'vitest';
 
-import { getSharedParentConfigStore } from '../lib/parentConfig';
-import { KorvalentRpc } from '../lib/rpc';
+import { getSharedParentConfigStore } from '../rpc/parentConfig';
+import { KorvalentRpc } from '../rpc/rpc';
 import { postFromParent, resetSharedParentConfigStore, setEmbedded } from './dom';
 import { cookieCall, startQn, type QnOptions, type RunningNode } from './qn';
 

@@ -1,5 +1,5 @@
 // Points the runtime's core loader at the built module, for Node tests.
-import { setWasmSource, isWasmLoaded, initWasm } from '../lib/wasm';
+import { setWasmSource, isWasmLoaded, initWasm } from '../wasm/instance';
 import { loadBuiltModule } from '../wasm/testing/built-module';
 import type { KorvalentWasm } from '../wasm';
 

@@ -1,5 +1,5 @@
 // Module worker entry of the forum's miner; clients bundle it as their
 // "action-pow-worker" asset.
-import { runActionPowWorker, type WorkerEndpoint } from '../lib/actionPowWorker';
+import { runActionPowWorker, type WorkerEndpoint } from '../pow/actionPowWorker';
 
 runActionPowWorker(self as unknown as WorkerEndpoint);

@@ -10,8 +10,8 @@ import { fileURLToPath } from 'node:url';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { computePow, leadingZeros, serializeChallenge, TESTNET_CONFIG, type PoWChallenge } from '../lib/actionPow';
-import { bytesToHex } from '../lib/encoding';
+import { computePow, leadingZeros, serializeChallenge, TESTNET_CONFIG, type PoWChallenge } from '../pow/actionPow';
+import { bytesToHex } from '../shared/encoding';
 import { launchChromium } from '../wasm/testing/chromium';
 import type { ChallengeFields } from './testing/worker-page-entry';
 import { serveWorkerSite, type WorkerSite } from './testing/worker-site';

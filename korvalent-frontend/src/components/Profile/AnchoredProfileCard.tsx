@@ -2,10 +2,10 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { useUserProfile } from '../../hooks/useUserProfile';
-import { getDjb2AvatarColor, shortKey, type CompactUserProfile } from '../../lib/profile';
-import { errorMessage } from '../../lib/rpcErrors';
+import { getDjb2AvatarColor, shortKey, type CompactUserProfile } from '../../profile/profile';
+import { errorMessage } from '../../rpc/rpcErrors';
 import { useClientProfile } from '../../client/profile';
-import { sponsorshipRefusal, type SponsorshipState } from '../../lib/sponsorship';
+import { sponsorshipRefusal, type SponsorshipState } from '../../sponsorship/sponsorship';
 import { AvatarFace, useAvatarImage, type AvatarSize } from './avatar';
 import { WebsiteLinkView } from './WebsiteLinkView';
 

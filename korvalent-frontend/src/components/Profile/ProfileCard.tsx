@@ -3,7 +3,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
 import { useUserProfile } from '../../hooks/useUserProfile';
-import { shortKey } from '../../lib/profile';
+import { shortKey } from '../../profile/profile';
 import { AvatarFace, useAvatarImage } from './avatar';
 
 export const PROFILE_CARD_WIDTH = 280;

@@ -2,8 +2,8 @@
 // its failure.
 import type { ReactNode } from 'react';
 
-import { ActionType, getDifficulty } from '../../lib/actionPow';
-import { PROFILE_BIO_MAX, PROFILE_NAME_MAX } from '../../lib/profile';
+import { ActionType, getDifficulty } from '../../pow/actionPow';
+import { PROFILE_BIO_MAX, PROFILE_NAME_MAX } from '../../profile/profile';
 import { useClientProfile } from '../../client/profile';
 import { PowProgress } from '../PowProgress';
 import type { ProfileEditor } from './useProfileEditor';

@@ -5,10 +5,10 @@ import { Link } from 'react-router-dom';
 
 import { useClientProfile } from '../../client/profile';
 import { useAchievements, useUserProfile } from '../../hooks/useUserProfile';
-import { getAvatarColor, shortKey } from '../../lib/profile';
-import type { ProfilePageOptions } from '../../lib/profileOptions';
-import type { ActionSigner } from '../../lib/signedActions';
-import type { SponsorshipState } from '../../lib/sponsorship';
+import { getAvatarColor, shortKey } from '../../profile/profile';
+import type { ProfilePageOptions } from '../../profile/profileOptions';
+import type { ActionSigner } from '../../signing/signedActions';
+import type { SponsorshipState } from '../../sponsorship/sponsorship';
 import { AvatarFace, useAvatarImage } from './avatar';
 import { ProfileEditForm } from './ProfileEditForm';
 import { ProfileView } from './ProfileView';

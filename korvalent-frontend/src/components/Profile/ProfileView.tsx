@@ -3,7 +3,7 @@
 import type { ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 
-import type { ProfileInfo } from '../../lib/profile';
+import type { ProfileInfo } from '../../profile/profile';
 import { useClientProfile } from '../../client/profile';
 import { WebsiteLinkView } from './WebsiteLinkView';
 import type { Achievement } from '../../types/node';

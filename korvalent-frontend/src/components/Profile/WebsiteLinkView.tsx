@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 
-import { websiteLink } from '../../lib/profile';
+import { websiteLink } from '../../profile/profile';
 
 /** A website as a link when it is an http or https address, else as plain text. */
 export function WebsiteLinkView({ website }: { website: string }): ReactNode {

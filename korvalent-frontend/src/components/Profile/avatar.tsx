@@ -4,10 +4,10 @@ import { useQuery } from '@tanstack/react-query';
 import { useCallback, useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
 
 import { fetchMediaUrl } from '../../hooks/useMediaUpload';
-import { useReadAgainOn } from '../../hooks/useNodePoll';
-import { getMediaCache } from '../../lib/mediaCache';
-import { nodeKeys, nodeQueries, useNodeQueryClient } from '../../lib/nodeQueries';
-import { getAvatarColor, getAvatarInitials } from '../../lib/profile';
+import { useReadAgainOn } from '../../reads/useNodePoll';
+import { getMediaCache } from '../../media/mediaCache';
+import { nodeKeys, nodeQueries, useNodeQueryClient } from '../../reads/nodeQueries';
+import { getAvatarColor, getAvatarInitials } from '../../profile/profile';
 import { useClientProfile } from '../../client/profile';
 import { useRpc } from '../../providers/RpcProvider';
 import './profile.css';

@@ -12,9 +12,9 @@ import {
   offerTypeLabel,
   shortSponsor,
   type Signed,
-} from '../../lib/market';
+} from '../../sponsorship/market';
 import { useClientProfile } from '../../client/profile';
-import { errorMessage } from '../../lib/rpcErrors';
+import { errorMessage } from '../../rpc/rpcErrors';
 import { useRpc } from '../../providers/RpcProvider';
 import { APPLICATION_MAX, MarketModal } from './shared';
 import type { SponsorshipOfferSummary } from '../../types/node';

@@ -3,9 +3,9 @@
 // closes; every opening starts from one use.
 import { useEffect, useState, type ReactNode } from 'react';
 
-import { clampInviteUses, createInviteLink, inviteUsesText, INVITE_TEXTS } from '../../lib/inviteLinks';
-import type { Signed } from '../../lib/market';
-import { errorMessage } from '../../lib/rpcErrors';
+import { clampInviteUses, createInviteLink, inviteUsesText, INVITE_TEXTS } from '../../sponsorship/inviteLinks';
+import type { Signed } from '../../sponsorship/market';
+import { errorMessage } from '../../rpc/rpcErrors';
 import { useRpc } from '../../providers/RpcProvider';
 import { useCopyFeedback } from '../useCopyFeedback';
 import { MarketModal } from './shared';

@@ -14,9 +14,9 @@ import {
   offerFormError,
   type OfferForm,
   type Signed,
-} from '../../lib/market';
+} from '../../sponsorship/market';
 import { useClientProfile } from '../../client/profile';
-import { errorMessage } from '../../lib/rpcErrors';
+import { errorMessage } from '../../rpc/rpcErrors';
 import { useRpc } from '../../providers/RpcProvider';
 import { MarketModal } from './shared';
 

@@ -10,12 +10,12 @@ import {
   offerTypeLabel,
   shortSponsor,
   type Signed,
-} from '../../lib/market';
-import { sponsorshipOffersQuery, useNodeQueryClient } from '../../lib/nodeQueries';
-import { errorMessage } from '../../lib/rpcErrors';
-import { notifySponsorshipChanged } from '../../lib/sponsorship';
+} from '../../sponsorship/market';
+import { sponsorshipOffersQuery, useNodeQueryClient } from '../../reads/nodeQueries';
+import { errorMessage } from '../../rpc/rpcErrors';
+import { notifySponsorshipChanged } from '../../sponsorship/sponsorship';
 import { useRpc } from '../../providers/RpcProvider';
-import { useLastFailure } from '../../hooks/useNodePoll';
+import { useLastFailure } from '../../reads/useNodePoll';
 import { APPLICATION_MAX, CopyKey, MarketModal } from './shared';
 import type { SponsorshipOfferSummary } from '../../types/node';
 

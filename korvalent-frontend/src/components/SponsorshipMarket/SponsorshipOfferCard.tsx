@@ -2,7 +2,7 @@
 // action for others and the owner's claims and cancel actions.
 import type { ReactNode } from 'react';
 
-import { canClaim, formatTimeRemaining, offerTypeLabel } from '../../lib/market';
+import { canClaim, formatTimeRemaining, offerTypeLabel } from '../../sponsorship/market';
 import { SponsorName } from './shared';
 import type { SponsorshipOfferSummary } from '../../types/node';
 

@@ -12,12 +12,12 @@ import {
   offerTypeLabel,
   rejectSponsorshipClaim,
   type Signed,
-} from '../../lib/market';
+} from '../../sponsorship/market';
 import { useClientProfile } from '../../client/profile';
-import type { MarketTab } from '../../lib/marketOptions';
-import { errorMessage } from '../../lib/rpcErrors';
-import type { PendingClaimInfo, SponsorshipDetail, SponsorshipState } from '../../lib/sponsorship';
-import { userAddress } from '../../lib/userIds';
+import type { MarketTab } from '../../sponsorship/marketOptions';
+import { errorMessage } from '../../rpc/rpcErrors';
+import type { PendingClaimInfo, SponsorshipDetail, SponsorshipState } from '../../sponsorship/sponsorship';
+import { userAddress } from '../../profile/userIds';
 import { useRpc } from '../../providers/RpcProvider';
 import { ClaimOfferModal } from './ClaimOfferModal';
 import { CreateOfferModal } from './CreateOfferModal';

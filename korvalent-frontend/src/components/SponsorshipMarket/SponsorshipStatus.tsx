@@ -1,9 +1,9 @@
 // The "My Status" view: the sponsorship state, or the key to share.
 import type { ReactNode } from 'react';
 
-import { shortSponsor } from '../../lib/market';
-import type { SponsorshipDetail, SponsorshipState } from '../../lib/sponsorship';
-import { userAddress } from '../../lib/userIds';
+import { shortSponsor } from '../../sponsorship/market';
+import type { SponsorshipDetail, SponsorshipState } from '../../sponsorship/sponsorship';
+import { userAddress } from '../../profile/userIds';
 import { CopyKey } from './shared';
 
 export interface SponsorshipStatusProps {

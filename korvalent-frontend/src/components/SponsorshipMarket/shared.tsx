@@ -3,7 +3,7 @@
 import { useRef, type ReactNode } from 'react';
 
 import { useDisplayName } from '../../hooks/useUserProfile';
-import { shortSponsor } from '../../lib/market';
+import { shortSponsor } from '../../sponsorship/market';
 import { useClientProfile } from '../../client/profile';
 import { useCopyFeedback } from '../useCopyFeedback';
 import { useDialogFocus } from '../useDialogFocus';

@@ -5,11 +5,11 @@ import { useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router-dom';
 
 import { useCreatePrivateSpace } from '../../hooks/usePrivateSpaceActions';
-import type { SpaceKeyStore } from '../../lib/spaceKeyStore';
+import type { SpaceKeyStore } from '../../privateSpaces/spaceKeyStore';
 import { NODE_HELD_SEED_ERROR } from '../../hooks/clientIdentity';
 import { usePrivateSpaceViews, type PrivateSpaceIdentity } from './identity';
 import { PrivateSpaceStyles } from './styles';
-import { errorMessage } from '../../lib/rpcErrors';
+import { errorMessage } from '../../rpc/rpcErrors';
 
 export type Notify = (text: string, kind: 'success' | 'error' | 'info' | 'warning') => void;
 

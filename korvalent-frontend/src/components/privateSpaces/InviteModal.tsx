@@ -5,14 +5,14 @@ import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'rea
 
 import { BACKDROP_STYLE, useDialogFocus } from '../useDialogFocus';
 import { useInviteToSpace, useSpaceInvites } from '../../hooks/usePrivateSpaceActions';
-import { usePrivateSpaceKeys, useSpaceKeyStore } from '../../hooks/usePrivateSpaceKeys';
-import { recipientKeyOf } from '../../lib/privateSpaces';
-import type { SpaceKeyStore } from '../../lib/spaceKeyStore';
+import { usePrivateSpaceKeys, useSpaceKeyStore } from '../../privateSpaces/usePrivateSpaceKeys';
+import { recipientKeyOf } from '../../privateSpaces/privateSpaces';
+import type { SpaceKeyStore } from '../../privateSpaces/spaceKeyStore';
 import type { Notify } from './CreatePrivateSpace';
 import { NODE_HELD_SEED_ERROR } from '../../hooks/clientIdentity';
 import { usePrivateSpaceViews, type PrivateSpaceIdentity } from './identity';
 import { PrivateSpaceStyles } from './styles';
-import { refusalText } from '../../lib/rpcErrors';
+import { refusalText } from '../../rpc/rpcErrors';
 
 export interface InviteModalProps {
   identity: PrivateSpaceIdentity;

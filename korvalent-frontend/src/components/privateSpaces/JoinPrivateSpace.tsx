@@ -4,11 +4,11 @@ import { useState, type FormEvent, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { useSpaceInvites } from '../../hooks/usePrivateSpaceActions';
-import { INVITE_CODE_PREFIX } from '../../lib/privateSpaces';
+import { INVITE_CODE_PREFIX } from '../../privateSpaces/privateSpaces';
 import type { Notify } from './CreatePrivateSpace';
 import { usePrivateSpaceViews } from './identity';
 import { PrivateSpaceStyles } from './styles';
-import { errorMessage } from '../../lib/rpcErrors';
+import { errorMessage } from '../../rpc/rpcErrors';
 
 export interface JoinPrivateSpaceProps {
   mode: 'node' | 'browser';

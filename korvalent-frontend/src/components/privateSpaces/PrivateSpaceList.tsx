@@ -7,15 +7,15 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
 import { useAcceptInvite, useDeclineInvite } from '../../hooks/usePrivateSpaceActions';
-import { usePrivateSpaceKeys } from '../../hooks/usePrivateSpaceKeys';
+import { usePrivateSpaceKeys } from '../../privateSpaces/usePrivateSpaceKeys';
 import { usePrivateSpaceInvites, usePrivateSpaces } from '../../hooks/usePrivateSpaceLists';
-import { readHexBytes } from '../../lib/encoding';
-import { decryptSpaceName } from '../../lib/encryption';
-import type { PendingInvite, PrivateSpaceInfo } from '../../lib/privateSpaces';
-import { toUnixSeconds } from '../../lib/records';
-import { sameSpaceId, spaceIdToBech32 } from '../../lib/spaceIds';
-import type { SpaceKeyStore } from '../../lib/spaceKeyStore';
-import { formatAge } from '../../lib/time';
+import { readHexBytes } from '../../shared/encoding';
+import { decryptSpaceName } from '../../encryption/encryption';
+import type { PendingInvite, PrivateSpaceInfo } from '../../privateSpaces/privateSpaces';
+import { toUnixSeconds } from '../../shared/records';
+import { sameSpaceId, spaceIdToBech32 } from '../../ids/spaceIds';
+import type { SpaceKeyStore } from '../../privateSpaces/spaceKeyStore';
+import { formatAge } from '../../shared/time';
 import { usePrivateSpaceViews, type PrivateSpaceIdentity } from './identity';
 import { PrivateSpaceStyles } from './styles';
 

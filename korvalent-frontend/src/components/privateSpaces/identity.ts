@@ -7,9 +7,9 @@ import { useMemo } from 'react';
 import { useClientProfile } from '../../client/profile';
 import { useIdentitySigner } from '../../hooks/useIdentitySigner';
 import { useCurrentStoredIdentity } from '../../hooks/useStoredKeypair';
-import { isEmbedded } from '../../lib/embedding';
-import { readHexBytes } from '../../lib/encoding';
-import type { SpaceActor } from '../../lib/privateSpaces';
+import { isEmbedded } from '../../shared/embedding';
+import { readHexBytes } from '../../shared/encoding';
+import type { SpaceActor } from '../../privateSpaces/privateSpaces';
 import { useNodeIdentity } from '../../providers/NodeIdentityProvider';
 import type { PrivateSpaceViewOptions } from './options';
 

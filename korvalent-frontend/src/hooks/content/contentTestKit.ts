@@ -5,8 +5,8 @@ import { notifyManager } from '@tanstack/react-query';
 import { act } from '@testing-library/react';
 import { vi } from 'vitest';
 
-import { getNodeQueryClient } from '../../lib/nodeQueries';
-import type { KorvalentRpc } from '../../lib/rpc';
+import { getNodeQueryClient } from '../../reads/nodeQueries';
+import type { KorvalentRpc } from '../../rpc/rpc';
 import type { RpcContextValue } from '../../providers/RpcProvider';
 import type { ContentResult } from '../../types/node';
 

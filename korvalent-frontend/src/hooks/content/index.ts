@@ -1,7 +1,7 @@
 // The reading hooks of spaces, threads, replies and reactions, bound to one
 // client's options: `createContentReads(profile.contentReads)`.
-import type { ContentReadOptions } from '../../lib/content/options';
-import { createLogger } from '../../lib/logger';
+import type { ContentReadOptions } from '../../content/options';
+import { createLogger } from '../../shared/logger';
 import { useReactionsWith, type ReactionsState } from './useReactions';
 export { useReactionsWith as useReactionCounts, type ReactionReadOptions } from './useReactions';
 import { useRepliesWith, type RepliesState } from './useReplies';
@@ -9,7 +9,7 @@ import { useSpacesWith, type SpacesState } from './useSpaces';
 import { useSpaceThreadsWith, type SpaceThreadsState } from './useSpaceThreads';
 import { useThreadWith, type ThreadState } from './useThread';
 import { useThreadsByIdsWith } from './useThreadsByIds';
-import type { Thread } from '../../lib/content/records';
+import type { Thread } from '../../content/records';
 
 export type { ReactionsState, RepliesState, SpacesState, SpaceThreadsState, ThreadState };
 export { invalidateSpaceLists } from './useSpaces';

@@ -5,11 +5,11 @@
 import { useQuery, type QueryClient, type QueryKey } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import type { ContentReadOptions } from '../../lib/content/options';
-import { useNodeQueryClient } from '../../lib/nodeQueries';
-import type { KorvalentRpc } from '../../lib/rpc';
+import type { ContentReadOptions } from '../../content/options';
+import { useNodeQueryClient } from '../../reads/nodeQueries';
+import type { KorvalentRpc } from '../../rpc/rpc';
 import { useRpc } from '../../providers/RpcProvider';
-import { useLastFailure } from '../useNodePoll';
+import { useLastFailure } from '../../reads/useNodePoll';
 
 export const REFRESH_AFTER_CACHE_MS = 100;
 

@@ -4,7 +4,7 @@ import { cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 
-import { KorvalentRpc } from '../../lib/rpc';
+import { KorvalentRpc } from '../../rpc/rpc';
 import { cookieCall, startQn, type RunningNode } from '../../testing/qn';
 import type { ContentResult } from '../../types/node';
 import { connect, resetReads } from './contentTestKit';

@@ -3,12 +3,12 @@
 import { keepPreviousData, useQuery } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef } from 'react';
 
-import type { ContentReadOptions } from '../../lib/content/options';
-import type { Logger } from '../../lib/logger';
-import { failureText, type ReactionCounts } from '../../lib/content/records';
-import { nodeQueries } from '../../lib/nodeQueries';
-import { getParentConfig } from '../../lib/parentConfig';
-import { useLastFailure } from '../useNodePoll';
+import type { ContentReadOptions } from '../../content/options';
+import type { Logger } from '../../shared/logger';
+import { failureText, type ReactionCounts } from '../../content/records';
+import { nodeQueries } from '../../reads/nodeQueries';
+import { getParentConfig } from '../../rpc/parentConfig';
+import { useLastFailure } from '../../reads/useNodePoll';
 import { useReadClient } from './nodeRead';
 
 export interface ReactionsState {

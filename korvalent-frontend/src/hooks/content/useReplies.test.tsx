@@ -3,7 +3,7 @@ import { act, cleanup, renderHook } from '@testing-library/react';
 import type { RpcReplyInfo } from '../../types/node';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { Reply } from '../../lib/content/records';
+import type { Reply } from '../../content/records';
 
 import { connect, elapse, scripted, resetReads } from './contentTestKit';
 import { createContentReads } from '.';

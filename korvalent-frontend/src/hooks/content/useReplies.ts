@@ -4,11 +4,11 @@
 // for the next 20.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import type { ContentReadOptions } from '../../lib/content/options';
-import { buildReplyTree, failureText, missingReplyBodies, type Reply } from '../../lib/content/records';
-import type { Logger } from '../../lib/logger';
-import { nodeKeys, pollQuery } from '../../lib/nodeQueries';
-import type { KorvalentRpc } from '../../lib/rpc';
+import type { ContentReadOptions } from '../../content/options';
+import { buildReplyTree, failureText, missingReplyBodies, type Reply } from '../../content/records';
+import type { Logger } from '../../shared/logger';
+import { nodeKeys, pollQuery } from '../../reads/nodeQueries';
+import type { KorvalentRpc } from '../../rpc/rpc';
 import type { RpcReplyInfo } from '../../types/node';
 import { useNodeRead, useReadClient, useUnavailableMarks } from './nodeRead';
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { getNodeQueryClient, nodeKeys } from '../../lib/nodeQueries';
-import { KorvalentRpc } from '../../lib/rpc';
+import { getNodeQueryClient, nodeKeys } from '../../reads/nodeQueries';
+import { KorvalentRpc } from '../../rpc/rpc';
 import type { SpaceContentResult } from '../../types/node';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 

@@ -4,11 +4,11 @@
 // page is polled until the bodies arrive or the deadline passes.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import type { ContentReadOptions } from '../../lib/content/options';
-import { contentToThread, failureText, type Thread } from '../../lib/content/records';
-import type { Logger } from '../../lib/logger';
-import { nodeKeys, pollQuery } from '../../lib/nodeQueries';
-import type { KorvalentRpc } from '../../lib/rpc';
+import type { ContentReadOptions } from '../../content/options';
+import { contentToThread, failureText, type Thread } from '../../content/records';
+import type { Logger } from '../../shared/logger';
+import { nodeKeys, pollQuery } from '../../reads/nodeQueries';
+import type { KorvalentRpc } from '../../rpc/rpc';
 import type { ContentResult } from '../../types/node';
 import { useNodeRead, useReadClient, useUnavailableMarks } from './nodeRead';
 

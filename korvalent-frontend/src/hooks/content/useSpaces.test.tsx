@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
-import { KorvalentRpc } from '../../lib/rpc';
+import { KorvalentRpc } from '../../rpc/rpc';
 import type { SpaceSummary } from '../../types/node';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 

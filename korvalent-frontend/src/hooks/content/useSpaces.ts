@@ -5,12 +5,12 @@
 import type { QueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useState } from 'react';
 
-import type { ContentReadOptions, SpaceListOptions } from '../../lib/content/options';
-import { failureText, spaceFromSummary, type Space } from '../../lib/content/records';
-import type { Logger } from '../../lib/logger';
-import { askSpaceName, nodeKeys } from '../../lib/nodeQueries';
-import type { KorvalentRpc } from '../../lib/rpc';
-import { getStoredEntries } from '../../lib/storedEntries';
+import type { ContentReadOptions, SpaceListOptions } from '../../content/options';
+import { failureText, spaceFromSummary, type Space } from '../../content/records';
+import type { Logger } from '../../shared/logger';
+import { askSpaceName, nodeKeys } from '../../reads/nodeQueries';
+import type { KorvalentRpc } from '../../rpc/rpc';
+import { getStoredEntries } from '../../content/storedEntries';
 import type { SpaceSummary } from '../../types/node';
 import { useNodeRead, useReadClient } from './nodeRead';
 

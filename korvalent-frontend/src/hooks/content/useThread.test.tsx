@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { cleanup, renderHook, waitFor } from '@testing-library/react';
-import { KorvalentRpc } from '../../lib/rpc';
+import { KorvalentRpc } from '../../rpc/rpc';
 import type { ContentResult } from '../../types/node';
 import { afterAll, afterEach, beforeEach, beforeAll, describe, expect, it, vi } from 'vitest';
 

@@ -6,11 +6,11 @@
 import { useQuery, type QueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
-import type { ContentReadOptions } from '../../lib/content/options';
-import { contentToThread, failureText, type Thread } from '../../lib/content/records';
-import type { Logger } from '../../lib/logger';
-import { nodeKeys, pollBounded, readContent } from '../../lib/nodeQueries';
-import type { KorvalentRpc } from '../../lib/rpc';
+import type { ContentReadOptions } from '../../content/options';
+import { contentToThread, failureText, type Thread } from '../../content/records';
+import type { Logger } from '../../shared/logger';
+import { nodeKeys, pollBounded, readContent } from '../../reads/nodeQueries';
+import type { KorvalentRpc } from '../../rpc/rpc';
 import type { ContentResult } from '../../types/node';
 import { useReadClient, useUnavailableMarks } from './nodeRead';
 

@@ -2,9 +2,9 @@
 import { useQueries } from '@tanstack/react-query';
 import { useMemo } from 'react';
 
-import type { ContentReadOptions } from '../../lib/content/options';
-import { contentToThread, type Thread } from '../../lib/content/records';
-import { nodeQueries } from '../../lib/nodeQueries';
+import type { ContentReadOptions } from '../../content/options';
+import { contentToThread, type Thread } from '../../content/records';
+import { nodeQueries } from '../../reads/nodeQueries';
 import { useReadClient } from './nodeRead';
 
 export function useThreadsByIdsWith(

@@ -5,10 +5,10 @@ import type { ReactNode } from 'react';
 
 import { AddressDisplay } from '../../components/AddressDisplay';
 import { PowProgress } from '../../components/PowProgress';
-import type { StoredIdentity } from '../../lib/identityStore';
-import { bytesToHex } from '../../lib/encoding';
+import type { StoredIdentity } from '../../identity/identityStore';
+import { bytesToHex } from '../../shared/encoding';
 import type { KeypairValue } from '../../hooks/useStoredKeypair';
-import type { PowValue } from '../../hooks/usePow';
+import type { PowValue } from '../../pow/usePow';
 import { IDENTITY_POW_DIFFICULTY } from './options';
 
 export interface CreateIdentityFlowProps {

@@ -1,10 +1,10 @@
 // Restoring an identity from its 64-hex-digit seed.
 import { useId, useState, type FormEvent, type ReactNode } from 'react';
 
-import { bytesToHex, readHexBytes } from '../../lib/encoding';
-import type { StoredIdentity } from '../../lib/identityStore';
-import { getWasm } from '../../lib/wasm';
-import { errorMessage } from '../../lib/rpcErrors';
+import { bytesToHex, readHexBytes } from '../../shared/encoding';
+import type { StoredIdentity } from '../../identity/identityStore';
+import { getWasm } from '../../wasm/instance';
+import { errorMessage } from '../../rpc/rpcErrors';
 
 export const INVALID_SEED_TEXT = 'Invalid seed: must be 64 hex characters (32 bytes)';
 

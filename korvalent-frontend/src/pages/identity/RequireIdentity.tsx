@@ -7,7 +7,7 @@ import { useLocation } from 'react-router-dom';
 import { Redirect } from '../../client/navigation';
 import { WaveLoader } from '../../components/WaveLoader';
 import { useSignerIdentity } from '../../hooks/clientIdentity';
-import { isEmbedded } from '../../lib/embedding';
+import { isEmbedded } from '../../shared/embedding';
 import { useIdentityContext } from '../../providers/IdentityProvider';
 import { useClientProfile } from '../../client/profile';
 import { IDENTITY_ROUTE, type IdentityRouteState } from './options';

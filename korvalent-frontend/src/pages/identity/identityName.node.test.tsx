@@ -9,10 +9,10 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 
 import { DisplayNameCard } from '../../components/DisplayNameCard';
 import { useIdentityName } from '../../hooks/useIdentityName';
-import { bytesToHex } from '../../lib/encoding';
-import { saveStoredIdentity } from '../../lib/identityStore';
-import { createParentConfigStore, type ParentConfigStore } from '../../lib/parentConfig';
-import { indexedDbKeyProvider } from '../../lib/protectionKey';
+import { bytesToHex } from '../../shared/encoding';
+import { saveStoredIdentity } from '../../identity/identityStore';
+import { createParentConfigStore, type ParentConfigStore } from '../../rpc/parentConfig';
+import { indexedDbKeyProvider } from '../../encryption/protectionKey';
 import { IdentityProvider } from '../../providers/IdentityProvider';
 import { NodeIdentityProvider } from '../../providers/NodeIdentityProvider';
 import { RpcProvider, useRpc } from '../../providers/RpcProvider';

@@ -9,11 +9,11 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 
 import { useIdentityName } from '../../hooks/useIdentityName';
 import { SignerIdentityProvider } from '../../hooks/clientIdentity';
-import { bytesToHex } from '../../lib/encoding';
-import { IDENTITY_STORAGE_KEY, loadStoredIdentity, saveStoredIdentity, type StoredIdentity } from '../../lib/identityStore';
-import { encodeInviteToken } from '../../lib/invite';
-import { createParentConfigStore, type ParentConfigStore } from '../../lib/parentConfig';
-import { indexedDbKeyProvider } from '../../lib/protectionKey';
+import { bytesToHex } from '../../shared/encoding';
+import { IDENTITY_STORAGE_KEY, loadStoredIdentity, saveStoredIdentity, type StoredIdentity } from '../../identity/identityStore';
+import { encodeInviteToken } from '../../sponsorship/invite';
+import { createParentConfigStore, type ParentConfigStore } from '../../rpc/parentConfig';
+import { indexedDbKeyProvider } from '../../encryption/protectionKey';
 import { IdentityProvider } from '../../providers/IdentityProvider';
 import { NODE_IDENTITY_RETRY_DELAYS_MS, NodeIdentityProvider } from '../../providers/NodeIdentityProvider';
 import { RpcProvider, useRpc } from '../../providers/RpcProvider';

@@ -4,7 +4,7 @@
 // exists. Without that feature the page shows no field.
 import { useCallback, useEffect, useId, useMemo, useState, type ComponentType, type ReactNode } from 'react';
 
-import { parseInviteInput, type InviteTokenPayload } from '../../lib/invite';
+import { parseInviteInput, type InviteTokenPayload } from '../../sponsorship/invite';
 
 export interface InviteFieldProps {
   value: string;

@@ -1,11 +1,11 @@
 // Loaded by the workers' browser test: the page side of both workers, with
 // the workers made from the site's own assets exactly as the forum makes
 // them, and the policy violations the page saw.
-import { createActionPowWorkerClient } from '../../lib/actionPowWorker';
-import type { PoWChallenge, PoWConfig } from '../../lib/actionPow';
-import { bytesToHex, readHexBytes } from '../../lib/encoding';
-import { decryptContent } from '../../lib/encryption';
-import { createWorkerKeyDeriver } from '../../lib/encryptionWorker';
+import { createActionPowWorkerClient } from '../../pow/actionPowWorker';
+import type { PoWChallenge, PoWConfig } from '../../pow/actionPow';
+import { bytesToHex, readHexBytes } from '../../shared/encoding';
+import { decryptContent } from '../../encryption/encryption';
+import { createWorkerKeyDeriver } from '../../encryption/encryptionWorker';
 
 export interface ChallengeFields {
   actionType: number;
