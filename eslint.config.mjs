@@ -1,13 +1,58 @@
 // Lint for every web package of the workspace: the recommended JavaScript and
-// TypeScript rules and the React hooks rules, all as errors, and no circle of
+// TypeScript rules and the React hooks rules, all as errors, no circle of
 // imports (type-only ones count: a circle of types is still a set of modules
-// that can only be read together).
+// that can only be read together), and the runtime's folders in layers.
 import js from '@eslint/js';
 import importX, { createNodeResolver } from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
 import { defineConfig, globalIgnores } from 'eslint/config';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
+
+// The runtime's folders (korvalent-frontend/src), lowest first. A folder may
+// import from its own layer and the layers before it, never from a later one:
+//   base types and utilities < the WebAssembly core < identifiers < node
+//   transport < proof of work < encryption < signed actions < the features,
+//   each only from the features before it (identity < private spaces <
+//   direct messages < profiles < sponsorship < spam < node reads < media <
+//   blocklist < content) < the user interface (components, hooks, providers,
+//   pages, the client's frame, which use each other freely) < the package's
+//   entries and the workers.
+// `allow` names the few files of a later layer a folder may still use.
+const LAYERS = [
+  { folders: ['types'] },
+  { folders: ['shared', 'styles'] },
+  { folders: ['wasm'] },
+  { folders: ['ids'] },
+  { folders: ['rpc'] },
+  { folders: ['pow'] },
+  { folders: ['encryption'] },
+  { folders: ['signing'] },
+  { folders: ['identity'] },
+  { folders: ['privateSpaces'] },
+  { folders: ['dm'] },
+  { folders: ['profile'] },
+  { folders: ['sponsorship'] },
+  { folders: ['spam'] },
+  { folders: ['reads'] },
+  { folders: ['media'] },
+  { folders: ['blocklist'] },
+  // The content options name the client they are for.
+  { folders: ['content'], allow: ['client/profile.ts'] },
+  { folders: ['components', 'hooks', 'providers', 'pages', 'client'] },
+  { folders: ['*.{ts,tsx}', 'workers', 'testing'] },
+];
+
+// Globs over absolute paths, so that the zones hold wherever the checkout
+// sits (outside any folder named with a leading dot, which "**" does not
+// enter) and whatever folder eslint runs from.
+const runtimePath = (p) => `/**/korvalent-frontend/src/${p.includes('.') ? p : `${p}/**`}`;
+const layerZones = LAYERS.slice(0, -1).map((layer, i) => ({
+  target: layer.folders.map(runtimePath),
+  from: LAYERS.slice(i + 1).flatMap((later) => later.folders.map(runtimePath)),
+  except: (layer.allow ?? []).map(runtimePath),
+  message: `The runtime's ${layer.folders.join(', ')} may import only from its own layer and those before it (LAYERS in eslint.config.mjs).`,
+}));
 
 export default defineConfig([
   globalIgnores([
@@ -54,6 +99,7 @@ export default defineConfig([
     },
     rules: {
       'import-x/no-cycle': ['error', { includeTypes: true, ignoreExternal: true }],
+      'import-x/no-restricted-paths': ['error', { basePath: '/', zones: layerZones }],
     },
   },
   {
