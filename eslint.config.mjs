@@ -14,8 +14,8 @@ import tseslint from 'typescript-eslint';
 //   base types and utilities < the WebAssembly core < identifiers < node
 //   transport < proof of work < encryption < signed actions < the features,
 //   each only from the features before it (identity < private spaces <
-//   direct messages < profiles < sponsorship < spam < node reads < media <
-//   blocklist < content) < the user interface (components, hooks, providers,
+//   direct messages < profiles < sponsorship < spam < media <
+//   blocklist < content < node reads) < the user interface (components, hooks, providers,
 //   pages, the client's frame, which use each other freely) < the package's
 //   entries and the workers.
 // `allow` names the few files of a later layer a folder may still use.
@@ -34,11 +34,11 @@ const LAYERS = [
   { folders: ['profile'] },
   { folders: ['sponsorship'] },
   { folders: ['spam'] },
-  { folders: ['reads'] },
   { folders: ['media'] },
   { folders: ['blocklist'] },
   // The content options name the client they are for.
   { folders: ['content'], allow: ['client/profile.ts'] },
+  { folders: ['reads'] },
   { folders: ['components', 'hooks', 'providers', 'pages', 'client'] },
   { folders: ['*.{ts,tsx}', 'workers', 'testing'] },
 ];

@@ -18,7 +18,7 @@ import { spaceIdToBech32 } from '../ids/spaceIds';
 import { deriveX25519Keys, ed25519PublicToX25519, encryptSpaceKeyForRecipient } from '../encryption/x25519';
 import { currentSpaceKey } from './useCurrentSpaceKey';
 import { KICK_FAILED, useCreatePrivateSpace, useKickMember } from './usePrivateSpaceActions';
-import { usePrivateChannelKeys, usePrivateSpaceKeys } from '../privateSpaces/usePrivateSpaceKeys';
+import { usePrivateChannelKeys, usePrivateSpaceKeys } from './usePrivateSpaceKeys';
 import { usePrivateSpaceIds, usePrivateSpaces } from './usePrivateSpaceLists';
 import { CLIENT_PROFILES, profileWrapper } from '../testing/clientProfiles';
 

@@ -11,7 +11,7 @@ import { toPrivateSpaceInfo } from '../privateSpaces/privateSpaces';
 import { spaceIdKey } from '../ids/spaceIds';
 import { errorMessage } from '../rpc/rpcErrors';
 import { useRpc } from '../providers/RpcProvider';
-import { useSpaceKeyStore } from '../privateSpaces/usePrivateSpaceKeys';
+import { useSpaceKeyStore } from './usePrivateSpaceKeys';
 import { adoptRotatedKeys, type RotatedKeyAdoption } from './usePrivateSpaceLists';
 
 export type CurrentSpaceKey = { key: Uint8Array; keyVersion: number } | { refused: 'no-key' | 'not-member' | 'superseded' };

@@ -10,7 +10,7 @@ import {
   useActionRunner,
   type ActionProgress,
   type SignedActionHookOptions,
-} from '../signing/signedActionRunner';
+} from './signedActionRunner';
 
 export interface ContributeResult {
   success: boolean;

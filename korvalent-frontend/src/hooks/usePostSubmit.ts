@@ -6,7 +6,7 @@ import type { PowRpcParams } from '../pow/actionPow';
 import { DEFAULT_ACTION_ERRORS, sendPost, type ActionSigner } from '../signing/signedActions';
 import { useRpc } from '../providers/RpcProvider';
 import type { MediaRef } from '../types/node';
-import { useSignedActionOptions, useActionRunner, type SignedActionHookOptions } from '../signing/signedActionRunner';
+import { useSignedActionOptions, useActionRunner, type SignedActionHookOptions } from './signedActionRunner';
 
 export interface PostSubmitResult {
   success: boolean;

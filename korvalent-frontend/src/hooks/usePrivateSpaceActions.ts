@@ -27,8 +27,8 @@ import {
 import { spaceIdToBech32, spaceIdToHex } from '../ids/spaceIds';
 import type { SpaceKeyStore } from '../privateSpaces/spaceKeyStore';
 import { useRpc } from '../providers/RpcProvider';
-import { useActionRunner, type ActionProgress } from '../signing/signedActionRunner';
-import { useSpaceKeyStore } from '../privateSpaces/usePrivateSpaceKeys';
+import { useActionRunner, type ActionProgress } from './signedActionRunner';
+import { useSpaceKeyStore } from './usePrivateSpaceKeys';
 import { usePrivateSpaceOptions } from './usePrivateSpaceLists';
 
 export interface PrivateSpaceActionOptions {

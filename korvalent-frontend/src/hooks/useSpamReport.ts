@@ -15,7 +15,7 @@ import {
   useActionRunner,
   type ActionProgress,
   type SignedActionHookOptions,
-} from '../signing/signedActionRunner';
+} from './signedActionRunner';
 
 export interface AttestationResult extends AttestationOutcome {
   error?: string;

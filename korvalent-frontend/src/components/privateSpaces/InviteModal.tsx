@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'rea
 
 import { BACKDROP_STYLE, useDialogFocus } from '../useDialogFocus';
 import { useInviteToSpace, useSpaceInvites } from '../../hooks/usePrivateSpaceActions';
-import { usePrivateSpaceKeys, useSpaceKeyStore } from '../../privateSpaces/usePrivateSpaceKeys';
+import { usePrivateSpaceKeys, useSpaceKeyStore } from '../../hooks/usePrivateSpaceKeys';
 import { recipientKeyOf } from '../../privateSpaces/privateSpaces';
 import type { SpaceKeyStore } from '../../privateSpaces/spaceKeyStore';
 import type { Notify } from './CreatePrivateSpace';

@@ -7,7 +7,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router-dom';
 
 import { useAcceptInvite, useDeclineInvite } from '../../hooks/usePrivateSpaceActions';
-import { usePrivateSpaceKeys } from '../../privateSpaces/usePrivateSpaceKeys';
+import { usePrivateSpaceKeys } from '../../hooks/usePrivateSpaceKeys';
 import { usePrivateSpaceInvites, usePrivateSpaces } from '../../hooks/usePrivateSpaceLists';
 import { readHexBytes } from '../../shared/encoding';
 import { decryptSpaceName } from '../../encryption/encryption';

@@ -7,7 +7,7 @@ import { useCallback, useRef, useState } from 'react';
 import type { MiningProgress } from '../pow/actionPow';
 import type { ActionPowWorkerClient } from '../pow/actionPowWorker';
 import type { Logger } from '../shared/logger';
-import { actionErrorText, type SignedActionOptions } from './signedActions';
+import { actionErrorText, type SignedActionOptions } from '../signing/signedActions';
 import { useClientProfile } from '../client/profile';
 
 export interface ActionProgress {

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useReducer } from 'react';
 
 import { useClientProfile } from '../client/profile';
-import { getSpaceKeyStore, type SpaceKeyEntry, type SpaceKeyStore } from './spaceKeyStore';
+import { getSpaceKeyStore, type SpaceKeyEntry, type SpaceKeyStore } from '../privateSpaces/spaceKeyStore';
 
 export interface PrivateSpaceKeysValue {
   loading: boolean;
