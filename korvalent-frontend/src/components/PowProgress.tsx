@@ -22,8 +22,8 @@ export interface PowProgressProps {
   elapsedMs: number;
   difficulty: number;
   onCancel(): void;
-  /** 'forum': an indeterminate bar from a 95 % chance on. */
-  variant?: 'package' | 'forum';
+  /** 'indeterminate-near-end': an indeterminate bar from a 95 % chance on. */
+  variant?: 'package' | 'indeterminate-near-end';
   /**
    * Attempts per second to estimate from before this run reports its own:
    * by default the last action proof of work's; null for a kind of work
@@ -46,7 +46,7 @@ export function PowProgress({ attempts, elapsedMs, difficulty, onCancel, variant
   const seconds = elapsedMs / 1000;
   const rate = seconds > 0 ? Math.round(attempts / seconds) : 0;
   const estimate = expectedMiningSeconds(difficulty, measuredRate({ attempts, elapsedMs }) ?? (lastRate === undefined ? keptRate : lastRate));
-  const indeterminate = variant === 'forum' && chance >= 95;
+  const indeterminate = variant === 'indeterminate-near-end' && chance >= 95;
 
   return (
     <div className="korvalent-pow-progress">

@@ -77,9 +77,9 @@ describe('PowProgress, IdentityCard, WaveLoader', () => {
     expect(onCancel).toHaveBeenCalled();
 
     // Never nearly full at the start: a tenth of the expected work is a tenth of a chance.
-    rerender(<PowProgress attempts={102} elapsedMs={400} difficulty={10} onCancel={onCancel} variant="forum" />);
+    rerender(<PowProgress attempts={102} elapsedMs={400} difficulty={10} onCancel={onCancel} variant="indeterminate-near-end" />);
     expect(screen.getByRole('progressbar', { name: 'Mining progress: 9%' })).toBeTruthy();
-    rerender(<PowProgress attempts={4_096} elapsedMs={16_000} difficulty={10} onCancel={onCancel} variant="forum" />);
+    rerender(<PowProgress attempts={4_096} elapsedMs={16_000} difficulty={10} onCancel={onCancel} variant="indeterminate-near-end" />);
     expect(screen.getByRole('progressbar', { name: 'Mining in progress, almost done...' }).hasAttribute('aria-valuenow')).toBe(false);
     rerender(<PowProgress attempts={4_096} elapsedMs={16_000} difficulty={10} onCancel={onCancel} />);
     expect(screen.getByRole('progressbar', { name: 'Mining progress: 95%' })).toBeTruthy();

@@ -28,7 +28,7 @@ export interface ProfilePageOptions {
     submitting: string;
   };
   /** The mining view's look (PowProgress variant). */
-  powVariant: 'forum' | 'package';
+  powVariant: 'indeterminate-near-end' | 'package';
 }
 
 export interface ProfileOptions {
@@ -63,7 +63,7 @@ const DEFAULT_PAGE: Readonly<ProfilePageOptions> = {
     mining: 'Mining PoW...',
     submitting: 'Submitting...',
   },
-  powVariant: 'forum',
+  powVariant: 'indeterminate-near-end',
 };
 
 /** The profiles of a client that keeps no options of its own. */

@@ -41,7 +41,7 @@ describe('texts', () => {
     ['open', 'Open (full sponsorship)', 'Open (full sponsorship)', 'Open'],
     ['conditional', 'Conditional', 'Open (full sponsorship)', 'Open'],
   ])('%s labels', (type, card, claim, chat) => {
-    expect([m.offerTypeLabel(type, 'card'), m.offerTypeLabel(type, 'claim'), m.offerTypeLabel(type, 'chat')]).toEqual([card, claim, chat]);
+    expect([m.offerTypeLabel(type, 'card'), m.offerTypeLabel(type, 'claim'), m.offerTypeLabel(type, 'list')]).toEqual([card, claim, chat]);
   });
 
   it.each([

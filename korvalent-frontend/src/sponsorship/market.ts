@@ -31,11 +31,11 @@ export function isHiddenSponsor(sponsorPubkey: string, hidden: ReadonlySet<strin
 
 // --- Texts ------------------------------------------------------------------
 
-export function offerTypeLabel(type: string, where: 'card' | 'claim' | 'chat'): string {
+export function offerTypeLabel(type: string, where: 'card' | 'claim' | 'list'): string {
   if (type === 'probationary') {
     return where === 'card' ? 'Probationary (180-day trial)' : where === 'claim' ? 'Probationary (180-day trial period)' : 'Probationary';
   }
-  if (type === 'open' || where !== 'card') return where === 'chat' ? 'Open' : 'Open (full sponsorship)';
+  if (type === 'open' || where !== 'card') return where === 'list' ? 'Open' : 'Open (full sponsorship)';
   return 'Conditional';
 }
 

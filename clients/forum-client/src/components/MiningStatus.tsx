@@ -31,7 +31,7 @@ export function MiningStatus({ pow, difficulty, error, submitting }: MiningStatu
             elapsedMs={pow.progress.elapsedMs}
             difficulty={difficulty}
             onCancel={pow.cancel}
-            variant="forum"
+            variant="indeterminate-near-end"
           />
         )}
       </div>

@@ -333,7 +333,7 @@ export function ChatView(): ReactNode {
             attempts={pow.progress.attempts}
             elapsedMs={pow.progress.elapsedMs}
             difficulty={postDifficulty}
-            variant="forum"
+            variant="indeterminate-near-end"
             onCancel={() => pow.cancel()}
           />
         )}

@@ -129,7 +129,7 @@ export function CreateSpaceForm({ onCancel, onCreated }: CreateSpaceFormProps): 
         elapsedMs={pow.progress.elapsedMs}
         difficulty={getDifficulty(ActionType.SpaceCreation)}
         onCancel={cancelMiningRun}
-        variant="forum"
+        variant="indeterminate-near-end"
       />
     );
   } else if (pow.state === 'complete') {

@@ -114,7 +114,7 @@ export function GetSponsoredModal({ isOpen, onClose, onClaimed, identity, notify
             <span className="kv-mono">{shortSponsor(o.sponsor_pubkey, '…')}</span>
             <br />
             <span className="kv-hint">
-              {`${offerTypeLabel(o.offer_type, 'chat')} · ${o.slots_remaining}/${o.slots_total} slots`}
+              {`${offerTypeLabel(o.offer_type, 'list')} · ${o.slots_remaining}/${o.slots_total} slots`}
               {o.auto_approve === true ? ' · instant' : ''}
             </span>
           </span>
