@@ -44,7 +44,6 @@ export const chatProfile: ClientProfile = {
   identityGuard: { reads: 'chatIdentity', embeddedNeedsIdentity: false },
   spam: { ...DEFAULT_SPAM_OPTIONS, reasonPlace: 'channel' },
   sponsorshipMarket: DEFAULT_SPONSORSHIP_MARKET,
-  // UI
   privateSpaceViews: {
     modeFrom: 'identityMode',
     hasBrowserSeed: true,

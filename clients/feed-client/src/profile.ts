@@ -86,7 +86,6 @@ export const feedProfile: ClientProfile = {
       noIdentity: null,
     },
   },
-  // UI
   privateSpaceViews: {
     modeFrom: 'identityMode',
     hasBrowserSeed: true,

@@ -30,7 +30,6 @@ export const forumProfile: ClientProfile = {
   identityGuard: { reads: 'context', embeddedNeedsIdentity: false },
   spam: DEFAULT_SPAM_OPTIONS,
   sponsorshipMarket: DEFAULT_SPONSORSHIP_MARKET,
-  // UI
   privateSpaceViews: DEFAULT_PRIVATE_SPACE_VIEWS,
   identitySigner: { nodeOnly: true, browserSource: 'none' },
   identitySource: { presentsNode: 'always', storedCarriesMode: false, datesNodeRecord: true, warnsOnChange: true, validNeedsKey: true },

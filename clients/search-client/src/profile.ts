@@ -26,7 +26,6 @@ export const searchProfile: ClientProfile = {
   identityGuard: { reads: 'context', embeddedNeedsIdentity: false },
   spam: DEFAULT_SPAM_OPTIONS,
   sponsorshipMarket: DEFAULT_SPONSORSHIP_MARKET,
-  // UI
   privateSpaceViews: DEFAULT_PRIVATE_SPACE_VIEWS,
   identitySigner: { browserSource: 'none' },
   identitySource: DEFAULT_IDENTITY_SOURCE,

@@ -18,7 +18,6 @@ export const wikiProfile: ClientProfile = {
   identityGuard: { reads: 'context', embeddedNeedsIdentity: false },
   spam: { reasonPlace: 'space', reportNeedsSponsorship: true, failedStatusShowsError: true },
   sponsorshipMarket: DEFAULT_SPONSORSHIP_MARKET,
-  // UI
   privateSpaceViews: DEFAULT_PRIVATE_SPACE_VIEWS,
   identitySigner: { browserSource: 'seed-per-signature' },
   identitySource: DEFAULT_IDENTITY_SOURCE,

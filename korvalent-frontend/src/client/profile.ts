@@ -76,7 +76,6 @@ export interface ClientProfile {
   /** How the sponsorship market is shown and its offers made and claimed. */
   readonly sponsorshipMarket: Readonly<SponsorshipMarketOptions>;
 
-  // UI
   /** How the private-space views decide the mode, create, join, invite and list. */
   readonly privateSpaceViews: Readonly<PrivateSpaceViewOptions>;
   /** Where the identity signer takes a browser identity's key from. */
