@@ -8,11 +8,12 @@ import { infiniteQueryOptions, QueryClient, QueryClientContext, queryOptions, sk
 import { useContext } from 'react';
 
 import type { OfferType } from '../ids/identifiers';
-import type { ContentResult, MySponsorshipOfferSummary, NodeInfo, NodeStatus, NodeSyncStatus, PeerInfo, RawInvite, RawMember, RawPrivateSpace, SponsorshipOfferDetail } from '../types/node';
+import type { ContentResult, MySponsorshipOfferSummary, NodeInfo, NodeStatus, NodeSyncStatus, PeerInfo, RawInvite, RawMember, RawPrivateSpace, SponsorshipInfo, SponsorshipOfferDetail } from '../types/node';
 import type { ReactionCounts } from '../content/records';
 import { getSponsorshipOffer, listMySponsorshipOffers, listSponsorshipOffers, type Signed } from '../sponsorship/market';
 import type { NodeCaller } from '../rpc/nodeMethods';
 import { getSpamStatus, mapSpamStatus, type SpamStatus } from '../spam/spam';
+import { getMyClaimStatus, getSponsorshipInfo, isSponsoredResult, pendingClaimOf, type PendingClaimInfo, type SponsorshipOptions } from '../sponsorship/sponsorship';
 
 export function createNodeQueryClient(): QueryClient {
   return new QueryClient({
@@ -75,7 +76,17 @@ export const nodeKeys = {
   sponsorshipOffer: (offerId: string, caller: string | null) => ['node', 'sponsorship_offer', offerId, caller] as const,
   /** A sponsor's own offers. */
   mySponsorshipOffers: (sponsor: string) => ['node', 'my_sponsorship_offers', sponsor] as const,
+  /** The node's sponsorship record of an identity. */
+  sponsorshipInfo: (identity: string) => ['node', 'sponsorship', identity, 'info'] as const,
+  /** The full check (the record, and a pending claim while unsponsored) under a client's rule for genesis identities. */
+  sponsorshipCheck: (identity: string, genesisCounts: boolean) => ['node', 'sponsorship', identity, 'check', genesisCounts] as const,
 };
+
+/** A full sponsorship check: the node's record, and the claim pending while the identity is unsponsored. */
+export interface SponsorshipCheck {
+  info: SponsorshipInfo;
+  pendingClaim: PendingClaimInfo | null;
+}
 
 /** One content record as the node holds it: the read behind every content query. */
 export function readContent(rpc: NodeCaller, contentId: string): Promise<ContentResult> {
@@ -194,6 +205,30 @@ export const nodeQueries = {
               return Array.isArray(result.offers) ? result.offers : [];
             }
           : skipToken,
+      staleTime: 0,
+    }),
+  /** The node's sponsorship record of an identity. */
+  sponsorshipInfo: (rpc: NodeCaller | null, identity: string) =>
+    queryOptions<SponsorshipInfo>({
+      queryKey: nodeKeys.sponsorshipInfo(identity),
+      queryFn: rpc ? () => getSponsorshipInfo(rpc, identity) : skipToken,
+      staleTime: 0,
+    }),
+  /**
+   * The record, then, when it leaves the identity unsponsored under the
+   * client's rule, its pending claim; a failed claim read counts as none.
+   */
+  sponsorshipCheck: (rpc: NodeCaller | null, identity: string, rule: Readonly<SponsorshipOptions>) =>
+    queryOptions<SponsorshipCheck>({
+      queryKey: nodeKeys.sponsorshipCheck(identity, rule.genesisCountsAsSponsored),
+      queryFn: rpc
+        ? async () => {
+            const info = await getSponsorshipInfo(rpc, identity);
+            if (isSponsoredResult(info, rule)) return { info, pendingClaim: null };
+            const pendingClaim = await getMyClaimStatus(rpc, identity).then(pendingClaimOf, () => null);
+            return { info, pendingClaim };
+          }
+        : skipToken,
       staleTime: 0,
     }),
 };
