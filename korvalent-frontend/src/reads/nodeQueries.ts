@@ -13,6 +13,7 @@ import type { ReactionCounts } from '../content/records';
 import { getSponsorshipOffer, listMySponsorshipOffers, listSponsorshipOffers, type Signed } from '../sponsorship/market';
 import type { NodeCaller } from '../rpc/nodeMethods';
 import { getSpamStatus, mapSpamStatus, type SpamStatus } from '../spam/spam';
+import { DISPLAY_NAME_BATCH, DISPLAY_NAME_CACHE_TTL_MS, displayNameKey, getUserProfile, type ProfileRpc } from '../profile/profile';
 import { getMyClaimStatus, getSponsorshipInfo, isSponsoredResult, pendingClaimOf, type PendingClaimInfo, type SponsorshipOptions } from '../sponsorship/sponsorship';
 
 export function createNodeQueryClient(): QueryClient {
@@ -59,6 +60,8 @@ export const nodeKeys = {
   profiles: () => ['node', 'profiles'] as const,
   profile: (client: string, id: string) => ['node', 'profiles', 'view', client, id] as const,
   displayName: (id: string) => ['node', 'profiles', 'name', id] as const,
+  /** One walk over the names of a list's members, batch by batch. */
+  displayNameBatches: (ids: readonly string[]) => ['node', 'profiles', 'name_batches', ids] as const,
   achievements: (id: string) => ['node', 'profiles', 'achievements', id] as const,
   /** The node identity's display name. */
   identityName: () => ['node', 'identity_name'] as const,
@@ -113,6 +116,29 @@ async function readReactions(rpc: NodeCaller, contentId: string, identity: strin
   if (userReactions) counts.userReactions = userReactions;
   return counts;
 }
+
+/** The name in the profile of an id's hex key (null: none, no key, or the read failed). */
+export function readDisplayName(rpc: ProfileRpc, id: string): Promise<string | null> {
+  const key = displayNameKey(id);
+  if (!key) return Promise.resolve(null);
+  return getUserProfile(rpc, key).then(
+    (result) => (result && typeof result.display_name === 'string' && result.display_name ? result.display_name : null),
+    () => null,
+  );
+}
+
+/** A member's display name; a miss is kept as long as a name. */
+function displayNameQuery(rpc: ProfileRpc | null, id: string) {
+  return queryOptions<string | null>({
+    queryKey: nodeKeys.displayName(id),
+    queryFn: rpc ? () => readDisplayName(rpc, id) : skipToken,
+    staleTime: DISPLAY_NAME_CACHE_TTL_MS,
+  });
+}
+
+/** Whether a cached name (or miss) is still fresh. */
+export const freshDisplayName = (state: { data: unknown; dataUpdatedAt: number } | undefined): boolean =>
+  state !== undefined && state.data !== undefined && Date.now() - state.dataUpdatedAt < DISPLAY_NAME_CACHE_TTL_MS;
 
 /** The market's public offers are read this many at a time. */
 export const SPONSORSHIP_OFFERS_PAGE = 20;
@@ -205,6 +231,26 @@ export const nodeQueries = {
               return Array.isArray(result.offers) ? result.offers : [];
             }
           : skipToken,
+      staleTime: 0,
+    }),
+  displayName: displayNameQuery,
+  /**
+   * The names of a list's members a batch at a time, each batch's names into
+   * the cache (and the views) as it completes; a fresh name is not asked
+   * again, and a name another view is reading is joined.
+   */
+  displayNameBatches: (rpc: ProfileRpc | null, ids: readonly string[]) =>
+    queryOptions<null>({
+      queryKey: nodeKeys.displayNameBatches(ids),
+      queryFn: rpc
+        ? async ({ client }) => {
+            const todo = ids.filter((id) => displayNameKey(id) && !freshDisplayName(client.getQueryState(nodeKeys.displayName(id))));
+            for (let i = 0; i < todo.length; i += DISPLAY_NAME_BATCH) {
+              await Promise.all(todo.slice(i, i + DISPLAY_NAME_BATCH).map((id) => client.fetchQuery(displayNameQuery(rpc, id))));
+            }
+            return null;
+          }
+        : skipToken,
       staleTime: 0,
     }),
   /** The node's sponsorship record of an identity. */
