@@ -8,7 +8,7 @@ import { infiniteQueryOptions, QueryClient, QueryClientContext, queryOptions, sk
 import { useContext } from 'react';
 
 import type { OfferType } from '../ids/identifiers';
-import type { ContentResult, MySponsorshipOfferSummary, NodeInfo, NodeStatus, NodeSyncStatus, PeerInfo, RawInvite, RawMember, RawPrivateSpace, SponsorshipInfo, SponsorshipOfferDetail } from '../types/node';
+import type { ContentResult, MySponsorshipOfferSummary, NodeIdentityInfo, NodeInfo, NodeStatus, NodeSyncStatus, PeerInfo, RawInvite, RawMember, RawPrivateSpace, SponsorshipInfo, SponsorshipOfferDetail } from '../types/node';
 import type { ReactionCounts } from '../content/records';
 import { getSponsorshipOffer, listMySponsorshipOffers, listSponsorshipOffers, type Signed } from '../sponsorship/market';
 import type { NodeCaller } from '../rpc/nodeMethods';
@@ -63,6 +63,8 @@ export const nodeKeys = {
   /** One walk over the names of a list's members, batch by batch. */
   displayNameBatches: (ids: readonly string[]) => ['node', 'profiles', 'name_batches', ids] as const,
   achievements: (id: string) => ['node', 'profiles', 'achievements', id] as const,
+  /** The identity the node holds. */
+  nodeIdentity: () => ['node', 'identity_info'] as const,
   /** The node identity's display name. */
   identityName: () => ['node', 'identity_name'] as const,
   /** The display address of a stored image (an avatar), by its media hash. */
@@ -174,6 +176,9 @@ export const nodeQueries = {
       queryFn: rpc ? () => readReactions(rpc, contentId, identity) : skipToken,
       staleTime: 0,
     }),
+  /** The identity the node holds, as it reports it. */
+  nodeIdentity: (rpc: NodeCaller | null) =>
+    queryOptions<NodeIdentityInfo>({ queryKey: nodeKeys.nodeIdentity(), queryFn: rpc ? () => rpc.call('get_identity_info', {}) : skipToken, staleTime: 0 }),
   /** The node identity's display name (null: none set). */
   identityName: (rpc: NodeCaller | null) =>
     queryOptions<string | null>({
