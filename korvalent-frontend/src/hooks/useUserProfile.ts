@@ -154,7 +154,7 @@ export function useDisplayNames(ids: readonly string[], inlineNames?: Readonly<R
   const names = useQueries({ queries: asked.map((id) => ({ ...nodeQueries.displayName(rpc, id), enabled: false })) }, cache);
 
   const walking = usable && walk.isFetching;
-  const shown = names.map((q) => (freshDisplayName(q) ? `${q.dataUpdatedAt}:${q.data ?? ''}` : '')).join('\n');
+  const shown = names.map((q) => `${q.dataUpdatedAt}:${q.data ?? ''}`).join('\n');
   return useMemo(() => {
     const held = new Map(asked.map((id, i) => [id, names[i]]));
     const map = new Map<string, DisplayNameValue>();
@@ -164,9 +164,11 @@ export function useDisplayNames(ids: readonly string[], inlineNames?: Readonly<R
         map.set(id, { displayName: inline, isResolved: true, loading: false });
         continue;
       }
+      // While the walk runs, a name older than its freshness waits for the
+      // walk's answer; after it, the names stay as read.
       const q = held.get(id);
-      const fresh = freshDisplayName(q);
-      map.set(id, nameValue(id, fresh ? q!.data : undefined, walking && !fresh));
+      const current = q?.data !== undefined && (!walking || freshDisplayName(q));
+      map.set(id, nameValue(id, current ? q.data : undefined, walking && !current));
     }
     return map;
     // shown: what `names` holds, as text; names itself is new on every render.
