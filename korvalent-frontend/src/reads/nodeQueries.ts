@@ -81,6 +81,8 @@ export const nodeKeys = {
   sponsorshipOffer: (offerId: string, caller: string | null) => ['node', 'sponsorship_offer', offerId, caller] as const,
   /** A sponsor's own offers. */
   mySponsorshipOffers: (sponsor: string) => ['node', 'my_sponsorship_offers', sponsor] as const,
+  /** Every sponsorship read below, of every identity. */
+  sponsorships: () => ['node', 'sponsorship'] as const,
   /** The node's sponsorship record of an identity. */
   sponsorshipInfo: (identity: string) => ['node', 'sponsorship', identity, 'info'] as const,
   /** The full check (the record, and a pending claim while unsponsored) under a client's rule for genesis identities. */
