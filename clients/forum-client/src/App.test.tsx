@@ -4,6 +4,7 @@
 import 'fake-indexeddb/auto';
 import { cleanup, screen, waitFor, within } from '@testing-library/react';
 import {
+  getNodeQueryClient,
   indexedDbKeyProvider,
   KorvalentProvider,
   NodeIdentityProvider,
@@ -45,6 +46,7 @@ afterEach(() => {
   setEmbedded(false);
   localStorage.clear();
   window.history.replaceState(null, '', '/');
+  getNodeQueryClient().clear();
 });
 
 const shell = (): ParentConfigStore => ({

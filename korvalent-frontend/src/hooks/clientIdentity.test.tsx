@@ -24,6 +24,7 @@ import {
   useSign,
   useSignerIdentity,
 } from './clientIdentity';
+import { getNodeQueryClient } from '../reads/nodeQueries';
 
 const NODE_KEY = 'cd'.repeat(32);
 const SIGNATURE = '5a'.repeat(64);
@@ -58,6 +59,7 @@ afterEach(() => {
   store.dispose();
   setEmbedded(false);
   vi.restoreAllMocks();
+  getNodeQueryClient().clear();
 });
 
 const configMessage = (nodeAddress?: string) => shellConfigMessage(fake.node.endpoint, nodeAddress);

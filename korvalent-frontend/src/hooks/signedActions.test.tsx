@@ -28,6 +28,7 @@ import { useReplySubmit } from './useReplySubmit';
 import { useSpamReport } from './useSpamReport';
 import type { ClientName } from '../client/profile';
 import { TestClientProfile } from '../testing/providers';
+import { getNodeQueryClient } from '../reads/nodeQueries';
 
 const SEED = '6d'.repeat(32);
 const keyProvider = indexedDbKeyProvider('signed-actions-test');
@@ -60,6 +61,7 @@ afterEach(() => {
   store.dispose();
   setEmbedded(false);
   vi.restoreAllMocks();
+  getNodeQueryClient().clear();
 });
 
 function wrapperFor(client: ClientName, endpoint: () => string) {

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import 'fake-indexeddb/auto';
 import { act, cleanup, renderHook } from '@testing-library/react';
+import { notifyManager } from '@tanstack/react-query';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -17,6 +18,11 @@ import { replyResult } from '../testing/fake-node';
 import { TestClientProfile } from '../testing/providers';
 import { seededFakeNode, shellConfigMessage } from '../testing/seededFakeNode';
 import { useIdentitySigner, type IdentitySignerOptions } from './useIdentitySigner';
+import { getNodeQueryClient } from '../reads/nodeQueries';
+
+// The node identity reads through the query cache, whose default turn to
+// tell the views is a timer this file fakes: it tells them in the same turn.
+notifyManager.setScheduler(queueMicrotask);
 
 const INFO = { version: '0.1.0', network: 'regtest' };
 const NODE_KEY = 'cd'.repeat(32);
@@ -57,6 +63,7 @@ afterEach(() => {
   setEmbedded(false);
   vi.useRealTimers();
   vi.restoreAllMocks();
+  getNodeQueryClient().clear();
 });
 
 function wrapperFor(nodeIdentity = true) {

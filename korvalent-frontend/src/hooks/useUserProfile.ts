@@ -3,14 +3,14 @@
 // feed's achievements (a minute). Views of one member share one read. A
 // failed profile or achievement read is never cached as a value: the next
 // view asks again.
-import type { QueryClient } from '@tanstack/react-query';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useQueries, useQuery } from '@tanstack/react-query';
+import { useCallback, useMemo } from 'react';
 
 import { getProfileSpaceId } from '../ids/identifiers';
-import { getNodeQueryClient, nodeKeys, useNodeQueryClient } from '../reads/nodeQueries';
+import { freshDisplayName, getNodeQueryClient, nodeKeys, nodeQueries, readDisplayName, useNodeQueryClient } from '../reads/nodeQueries';
+import { useReadAgainOn } from '../reads/useNodePoll';
 import {
   ACHIEVEMENTS_CACHE_TTL_MS,
-  DISPLAY_NAME_BATCH,
   DISPLAY_NAME_CACHE_TTL_MS,
   PROFILE_CACHE_TTL_MS,
   displayNameKey,
@@ -116,42 +116,16 @@ export interface DisplayNameValue {
   loading: boolean;
 }
 
-/** The name in the profile of a hex key; a failed read counts as no name (and is cached as such). */
-function readDisplayName(rpc: ProfileRpc, key: string): Promise<string | null> {
-  return getUserProfile(rpc, key).then(
-    (result) => (result && typeof result.display_name === 'string' && result.display_name ? result.display_name : null),
-    () => null,
-  );
-}
-
-/** A fresh cached name of an id: a string, null for a known miss, undefined when there is none. */
-function freshName(cache: QueryClient, id: string): string | null | undefined {
-  const state = cache.getQueryState<string | null>(nodeKeys.displayName(id));
-  if (state?.data === undefined) return undefined;
-  return Date.now() - state.dataUpdatedAt < DISPLAY_NAME_CACHE_TTL_MS ? state.data : undefined;
-}
-
-/** One lookup per id at a time; the answer (or the miss) is cached under the id as given. */
-export function resolveDisplayName(rpc: ProfileRpc, id: string, cache: QueryClient = getNodeQueryClient()): Promise<string | null> {
-  const key = displayNameKey(id);
-  if (!key) return Promise.resolve(null);
-  return cache.fetchQuery({
-    queryKey: nodeKeys.displayName(id),
-    queryFn: () => readDisplayName(rpc, key),
-    staleTime: DISPLAY_NAME_CACHE_TTL_MS,
-  });
-}
-
 function nameValue(id: string, name: string | null | undefined, loading: boolean): DisplayNameValue {
   return name ? { displayName: name, isResolved: true, loading: false } : { displayName: shortenId(id), isResolved: false, loading };
 }
 
 export function useDisplayName(id: string | null | undefined, inlineName?: string | null): DisplayNameValue {
   const { rpc, connected } = useRpc();
-  const key = id && !inlineName ? displayNameKey(id) : null;
+  const asked = id && !inlineName && displayNameKey(id) ? id : null;
   const read = useNodeRead<string | null>({
     queryKey: nodeKeys.displayName(id ?? ''),
-    read: rpc && key ? () => readDisplayName(rpc, key) : undefined,
+    read: rpc && asked ? () => readDisplayName(rpc, asked) : undefined,
     ready: Boolean(rpc && connected),
     freshMs: DISPLAY_NAME_CACHE_TTL_MS,
     onMount: 'keep',
@@ -162,62 +136,44 @@ export function useDisplayName(id: string | null | undefined, inlineName?: strin
   return nameValue(id, read.data, read.loading);
 }
 
+/**
+ * The names of a list's members, read a batch at a time by one walk on the
+ * cache; each member's name shows from the cache as its batch completes.
+ */
 export function useDisplayNames(ids: readonly string[], inlineNames?: Readonly<Record<string, string | undefined>>): Map<string, DisplayNameValue> {
   const { rpc, connected } = useRpc();
   const cache = useNodeQueryClient();
   const unique = useMemo(() => Array.from(new Set(ids.filter(Boolean))), [ids.join('\n')]); // eslint-disable-line react-hooks/exhaustive-deps
-  const [resolved, setResolved] = useState<Map<string, string | null>>(new Map());
-  const [pending, setPending] = useState<Set<string>>(new Set());
+  const asked = useMemo(() => unique.filter((id) => !inlineNames?.[id]), [unique, inlineNames]);
+  const usable = Boolean(rpc && connected);
+  const batches = nodeQueries.displayNameBatches(usable && asked.length > 0 ? rpc : null, asked);
+  const walk = useQuery(batches, cache);
+  // A new connection walks again.
+  useReadAgainOn(batches.queryKey, usable && asked.length > 0, rpc);
+  // The names as the cache holds them; these views read nothing themselves.
+  const names = useQueries({ queries: asked.map((id) => ({ ...nodeQueries.displayName(rpc, id), enabled: false })) }, cache);
 
-  useEffect(() => {
-    const known = new Map<string, string | null>();
-    const todo: string[] = [];
-    for (const id of unique) {
-      const inline = inlineNames?.[id];
-      if (inline) continue;
-      const cached = freshName(cache, id);
-      if (cached !== undefined) known.set(id, cached);
-      else todo.push(id);
-    }
-    setResolved(known);
-    if (!rpc || !connected || todo.length === 0) {
-      setPending(new Set());
-      return;
-    }
-    setPending(new Set(todo));
-    let live = true;
-    void (async () => {
-      // A batch at a time, each shown as it completes; a name another view
-      // is already reading is not asked twice.
-      for (let i = 0; i < todo.length && live; i += DISPLAY_NAME_BATCH) {
-        const batch = todo.slice(i, i + DISPLAY_NAME_BATCH);
-        const answers = await Promise.all(batch.map((id) => resolveDisplayName(rpc, id, cache)));
-        if (!live) return;
-        setResolved((prev) => {
-          const next = new Map(prev);
-          batch.forEach((id, k) => next.set(id, answers[k]));
-          return next;
-        });
-        setPending((prev) => {
-          const next = new Set(prev);
-          for (const id of batch) next.delete(id);
-          return next;
-        });
-      }
-    })();
-    return () => {
-      live = false;
-    };
-  }, [unique, rpc, connected, cache]); // eslint-disable-line react-hooks/exhaustive-deps
-
+  const walking = usable && walk.isFetching;
+  const shown = names.map((q) => `${q.dataUpdatedAt}:${q.data ?? ''}`).join('\n');
   return useMemo(() => {
+    const held = new Map(asked.map((id, i) => [id, names[i]]));
     const map = new Map<string, DisplayNameValue>();
     for (const id of unique) {
       const inline = inlineNames?.[id];
-      map.set(id, inline ? { displayName: inline, isResolved: true, loading: false } : nameValue(id, resolved.get(id), pending.has(id)));
+      if (inline) {
+        map.set(id, { displayName: inline, isResolved: true, loading: false });
+        continue;
+      }
+      // While the walk runs, a name older than its freshness waits for the
+      // walk's answer; after it, the names stay as read.
+      const q = held.get(id);
+      const current = q?.data !== undefined && (!walking || freshDisplayName(q));
+      map.set(id, nameValue(id, current ? q.data : undefined, walking && !current));
     }
     return map;
-  }, [unique, inlineNames, resolved, pending]);
+    // shown: what `names` holds, as text; names itself is new on every render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [unique, asked, inlineNames, shown, walking]);
 }
 
 // --- Achievements (feed) ----------------------------------------------------

@@ -1,13 +1,18 @@
 // The identity the node holds, fetched when the connection comes up and
 // again 500, 1,500 and 3,000 ms later while none is known (a node that was
-// just started may still be loading it), and signing through the node.
-import { useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+// just started may still be loading it), and signing through the node. The
+// identity is read through the cache of node reads.
+import { useQuery } from '@tanstack/react-query';
+import { useCallback, useContext, useEffect, useMemo, type ReactNode } from 'react';
 
 import { bytesToHex, readHexBytes } from '../shared/encoding';
 import type { KorvalentRpc } from '../rpc/rpc';
 import { useRpc } from './RpcProvider';
 import { NodeIdentityContext, type NodeIdentity, type NodeIdentityContextValue } from './contexts';
 import { errorMessage } from '../rpc/rpcErrors';
+import { nodeKeys, nodeQueries, useNodeQueryClient } from '../reads/nodeQueries';
+import { failedLast, readAgain, useReadAgainOn } from '../reads/useNodePoll';
+import type { NodeIdentityInfo } from '../types/node';
 
 export type { NodeIdentity, NodeIdentityContextValue } from './contexts';
 
@@ -49,55 +54,54 @@ export interface NodeIdentityProviderProps {
   children?: ReactNode;
 }
 
+/** The identity in the node's answer, or null when it has none loaded. */
+function identityOf(info: NodeIdentityInfo | undefined): NodeIdentity | null {
+  return info?.has_identity && info.public_key && info.address ? { publicKey: info.public_key, address: info.address } : null;
+}
+
 export function NodeIdentityProvider({
   enabled = true,
   failureText = 'Failed to fetch identity',
   children,
 }: NodeIdentityProviderProps): ReactNode {
   const { rpc, connected } = useRpc();
-  const [identity, setIdentity] = useState<NodeIdentity | null>(null);
-  const [isLoading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
-  const identityRef = useRef<NodeIdentity | null>(null);
+  const client = useNodeQueryClient();
+  const usable = !!rpc && connected;
+  // Asked for when enabled; a refetch asks whenever connected.
+  const query = useQuery({ ...nodeQueries.nodeIdentity(usable ? rpc : null), enabled }, client);
+  const key = nodeKeys.nodeIdentity();
 
-  const fetchIdentity = useCallback(async () => {
-    if (!rpc || !connected) return;
-    setLoading(true);
-    setError(null);
-    let next: NodeIdentity | null = null;
-    let failure: string | null = null;
-    try {
-      const info = await rpc.call('get_identity_info', {});
-      if (info?.has_identity && info.public_key && info.address) {
-        next = { publicKey: info.public_key, address: info.address };
-      } else {
-        failure = 'Node has no identity loaded';
-      }
-    } catch (e) {
-      failure = errorMessage(e, failureText);
-    }
-    identityRef.current = next;
-    setIdentity(next);
-    setError(failure);
-    setLoading(false);
-  }, [rpc, connected, failureText]);
-
+  // A new connection reads again at once, and again after each delay while the node has none.
+  useReadAgainOn(key, enabled && usable, rpc);
   useEffect(() => {
-    if (!enabled || !rpc || !connected) return;
-    void fetchIdentity();
+    if (!enabled || !usable) return;
     const timers = NODE_IDENTITY_RETRY_DELAYS_MS.map((delay) =>
       setTimeout(() => {
-        if (!identityRef.current) void fetchIdentity();
+        if (!identityOf(client.getQueryData<NodeIdentityInfo>(key))) readAgain(client, key);
       }, delay),
     );
     return () => timers.forEach(clearTimeout);
-  }, [enabled, rpc, connected, fetchIdentity]);
+    // key: the same for every render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [enabled, usable, rpc, client]);
+
+  // A failed read leaves no identity; an error shows once a read has ended.
+  const failed = failedLast(query);
+  const identity = useMemo(() => (failed ? null : identityOf(query.data)), [failed, query.data]);
+  const answered = query.dataUpdatedAt > 0 || query.errorUpdatedAt > 0;
+  let error: string | null = null;
+  if (!query.isFetching && failed) error = errorMessage(query.error, failureText);
+  else if (!query.isFetching && answered && !identity) error = 'Node has no identity loaded';
 
   const sign = useCallback(
-    (message: Uint8Array) => (identityRef.current ? signThroughNode(rpc, connected, message) : Promise.resolve(null)),
-    [rpc, connected],
+    (message: Uint8Array) => (identity ? signThroughNode(rpc, connected, message) : Promise.resolve(null)),
+    [identity, rpc, connected],
   );
-  const refetch = useCallback(() => void fetchIdentity(), [fetchIdentity]);
+  const { refetch: readNow } = query;
+  const refetch = useCallback(() => {
+    if (usable) void readNow();
+  }, [usable, readNow]);
+  const isLoading = query.isFetching || !answered;
   const value = useMemo(
     () => ({ identity, isLoading, error, sign, refetch }),
     [identity, isLoading, error, sign, refetch],

@@ -1,17 +1,16 @@
 // The sponsorship state of the current identity: a provider that checks and
 // re-checks while unsponsored, and a lighter flag that asks once per change.
 // The client's profile says how an answer counts and how often to re-check.
-import { type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
+// Both read through the cache of node reads.
+import { useQuery, type QueryKey, type UseQueryResult } from '@tanstack/react-query';
+import { type ReactNode, useCallback, useContext, useEffect, useMemo, useState } from 'react';
 
 import { useClientProfile } from '../client/profile';
+import { nodeQueries, useNodeQueryClient } from '../reads/nodeQueries';
+import { failedLast, readAgain } from '../reads/useNodePoll';
 import {
-  getMyClaimStatus,
-  getSponsorshipInfo,
   isSponsoredResult,
   onSponsorshipChanged,
-  type PendingClaimInfo,
-  pendingClaimOf,
-  type SponsorshipDetail,
   sponsorshipDetail,
   type SponsorshipRpc,
   type SponsorshipState,
@@ -36,6 +35,27 @@ export interface SponsorshipProviderProps {
   children?: ReactNode;
 }
 
+/**
+ * When the hook's inputs last changed: each change reads the key again (a
+ * read already out is joined), and an answer from before it does not count
+ * as this change's.
+ */
+function useAskedSince(queryKey: QueryKey, reads: boolean, ...inputs: unknown[]): number {
+  const client = useNodeQueryClient();
+  const [since, setSince] = useState(() => Date.now());
+  const hash = JSON.stringify(queryKey);
+  useEffect(() => {
+    setSince(Date.now());
+    if (reads) readAgain(client, JSON.parse(hash) as QueryKey);
+    // inputs: the connection, the key, the rule; any change asks again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [client, hash, reads, ...inputs]);
+  return since;
+}
+
+/** Whether the key's latest read ended at or after `since`. */
+const answeredSince = (query: Pick<UseQueryResult<unknown>, 'dataUpdatedAt' | 'errorUpdatedAt'>, since: number) =>
+  Math.max(query.dataUpdatedAt, query.errorUpdatedAt) >= since;
 
 export function SponsorshipProvider({
   connection,
@@ -46,74 +66,46 @@ export function SponsorshipProvider({
   const { rpc, connected } = connection;
   const options = useClientProfile().sponsorship;
   const ready = !!publicKey && !!rpc && connected && (!options.waitsForAuth || connection.authReady === true);
-  const [isSponsored, setIsSponsored] = useState<SponsorshipState>(null);
-  const [isChecking, setIsChecking] = useState(false);
-  const [hasChecked, setHasChecked] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [sponsorPubkey, setSponsorPubkey] = useState<string | null>(null);
-  const [detail, setDetail] = useState<SponsorshipDetail | null>(null);
-  const [pendingClaim, setPendingClaim] = useState<PendingClaimInfo | null>(null);
-  // A result that arrives after the identity or connection changed is dropped.
-  const generation = useRef(0);
+  const usable = ready && identityValid;
+  const client = useNodeQueryClient();
+  const checkQuery = nodeQueries.sponsorshipCheck(usable ? rpc : null, publicKey ?? '', options);
+  const query = useQuery(
+    {
+      ...checkQuery,
+      // Until a new identity's first check ends, the state shown stays.
+      placeholderData: (previous) => previous,
+      // While unsponsored (or unknown after a failure), checked again at the
+      // client's interval, in the background too.
+      refetchInterval: (q) => {
+        if (!options.recheckMs) return false;
+        const failed = q.state.errorUpdatedAt > q.state.dataUpdatedAt;
+        return failed || (q.state.data && !isSponsoredResult(q.state.data.info, options)) ? options.recheckMs : false;
+      },
+      refetchIntervalInBackground: true,
+    },
+    client,
+  );
+  const since = useAskedSince(checkQuery.queryKey, usable, rpc, options);
 
+  const { refetch: readNow } = query;
   const check = useCallback(async (): Promise<void> => {
-    if (!ready || !identityValid || !rpc || !publicKey) return;
-    const mine = generation.current;
-    setIsChecking(true);
-    setError(null);
-    try {
-      const info = await getSponsorshipInfo(rpc, publicKey);
-      if (mine !== generation.current) return;
-      const sponsored = isSponsoredResult(info, options);
-      setIsSponsored(sponsored);
-      setSponsorPubkey(typeof info.sponsor_pubkey === 'string' ? info.sponsor_pubkey : null);
-      setDetail(sponsorshipDetail(info));
-      if (sponsored) {
-        setPendingClaim(null);
-      } else {
-        let claim: PendingClaimInfo | null = null;
-        try {
-          claim = pendingClaimOf(await getMyClaimStatus(rpc, publicKey));
-        } catch {
-          claim = null;
-        }
-        if (mine === generation.current) setPendingClaim(claim);
-      }
-    } catch (e) {
-      if (mine !== generation.current) return;
-      setError(errorMessage(e, 'Failed to check sponsorship'));
-      setIsSponsored(false);
-    } finally {
-      if (mine === generation.current) {
-        setIsChecking(false);
-        setHasChecked(true);
-      }
-    }
-  }, [ready, identityValid, rpc, publicKey, options]);
+    if (usable) await readNow();
+  }, [usable, readNow]);
 
-  useEffect(() => {
-    generation.current += 1;
-    setHasChecked(false);
-    setIsChecking(false);
-    if (ready && identityValid) {
-      void check();
-    } else {
-      setIsSponsored(null);
-      setSponsorPubkey(null);
-      setDetail(null);
-      setPendingClaim(null);
-    }
-  }, [check, ready, identityValid]);
-
-  useEffect(() => {
-    if (isSponsored !== false || !ready || !identityValid || !options.recheckMs) return;
-    const timer = setInterval(() => void check(), options.recheckMs);
-    return () => clearInterval(timer);
-  }, [isSponsored, ready, identityValid, check, options.recheckMs]);
+  const failed = failedLast(query);
+  const checking = usable && query.isFetching;
+  // Re-checks keep the state shown; a failure counts as unsponsored until a check succeeds.
+  const hasChecked = usable && answeredSince(query, since);
+  const info = usable ? query.data?.info : undefined;
+  const isSponsored: SponsorshipState = !usable ? null : failed ? false : info ? isSponsoredResult(info, options) : null;
+  const error = usable && !checking && failed ? errorMessage(query.error, 'Failed to check sponsorship') : null;
+  const sponsorPubkey = info && typeof info.sponsor_pubkey === 'string' ? info.sponsor_pubkey : null;
+  const detail = useMemo(() => (info ? sponsorshipDetail(info) : null), [info]);
+  const pendingClaim = (usable && query.data?.pendingClaim) || null;
 
   const value = useMemo<SponsorshipContextValue>(
-    () => ({ isSponsored, isChecking, hasChecked, error, sponsorPubkey, detail, pendingClaim, refresh: check }),
-    [isSponsored, isChecking, hasChecked, error, sponsorPubkey, detail, pendingClaim, check],
+    () => ({ isSponsored, isChecking: checking, hasChecked, error, sponsorPubkey, detail, pendingClaim, refresh: check }),
+    [isSponsored, checking, hasChecked, error, sponsorPubkey, detail, pendingClaim, check],
   );
   return <SponsorshipContext.Provider value={value}>{children}</SponsorshipContext.Provider>;
 }
@@ -126,8 +118,9 @@ export function useSponsorship(): SponsorshipContextValue {
 
 /**
  * The lighter flag: one get_sponsorship_info per change of the connection
- * or key (and after an approval made in this page); undetermined while it
- * cannot be told or after a failed check.
+ * or key (and after an approval made in this page), shared with every flag
+ * of the same key asking at once; undetermined while it cannot be told or
+ * after a failed check.
  */
 export function useIsSponsored(
   connection: SponsorshipConnection,
@@ -135,27 +128,14 @@ export function useIsSponsored(
 ): SponsorshipState {
   const { rpc, connected } = connection;
   const options = useClientProfile().sponsorship;
-  const [flag, setFlag] = useState<SponsorshipState>(null);
+  const usable = !!rpc && connected && !!publicKey;
+  const infoQuery = nodeQueries.sponsorshipInfo(usable ? rpc : null, publicKey ?? '');
+  const query = useQuery(infoQuery, useNodeQueryClient());
   const [asked, setAsked] = useState(0);
 
   useEffect(() => onSponsorshipChanged(() => setAsked((n) => n + 1)), []);
+  const since = useAskedSince(infoQuery.queryKey, usable, rpc, asked);
 
-  useEffect(() => {
-    let current = true;
-    setFlag(null);
-    if (!rpc || !connected || !publicKey) return;
-    getSponsorshipInfo(rpc, publicKey).then(
-      (info) => {
-        if (current) setFlag(isSponsoredResult(info, options));
-      },
-      () => {
-        if (current) setFlag(null);
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [rpc, connected, publicKey, options, asked]);
-
-  return flag;
+  if (!usable || !query.data || failedLast(query) || query.dataUpdatedAt < since) return null;
+  return isSponsoredResult(query.data, options);
 }

@@ -21,6 +21,7 @@ import { IdentityProvider } from './IdentityProvider';
 import { NodeIdentityProvider, useNodeIdentity } from './NodeIdentityProvider';
 import { CLIENT_PROFILES } from '../testing/clientProfiles';
 import { RpcProvider, rpcProviderOptions, useRpc } from './RpcProvider';
+import { getNodeQueryClient } from '../reads/nodeQueries';
 
 let wasm: KorvalentWasm;
 let store: ParentConfigStore;
@@ -35,6 +36,7 @@ afterEach(() => {
   setEmbedded(false);
   localStorage.clear();
   vi.restoreAllMocks();
+  getNodeQueryClient().clear();
 });
 
 function wrapper({ children }: { children: ReactNode }) {

@@ -8,11 +8,13 @@ import { infiniteQueryOptions, QueryClient, QueryClientContext, queryOptions, sk
 import { useContext } from 'react';
 
 import type { OfferType } from '../ids/identifiers';
-import type { ContentResult, MySponsorshipOfferSummary, NodeInfo, NodeStatus, NodeSyncStatus, PeerInfo, RawInvite, RawMember, RawPrivateSpace, SponsorshipOfferDetail } from '../types/node';
+import type { ContentResult, MySponsorshipOfferSummary, NodeIdentityInfo, NodeInfo, NodeStatus, NodeSyncStatus, PeerInfo, RawInvite, RawMember, RawPrivateSpace, SponsorshipInfo, SponsorshipOfferDetail } from '../types/node';
 import type { ReactionCounts } from '../content/records';
 import { getSponsorshipOffer, listMySponsorshipOffers, listSponsorshipOffers, type Signed } from '../sponsorship/market';
 import type { NodeCaller } from '../rpc/nodeMethods';
 import { getSpamStatus, mapSpamStatus, type SpamStatus } from '../spam/spam';
+import { DISPLAY_NAME_BATCH, DISPLAY_NAME_CACHE_TTL_MS, displayNameKey, getUserProfile, type ProfileRpc } from '../profile/profile';
+import { getMyClaimStatus, getSponsorshipInfo, isSponsoredResult, pendingClaimOf, type PendingClaimInfo, type SponsorshipOptions } from '../sponsorship/sponsorship';
 
 export function createNodeQueryClient(): QueryClient {
   return new QueryClient({
@@ -58,7 +60,11 @@ export const nodeKeys = {
   profiles: () => ['node', 'profiles'] as const,
   profile: (client: string, id: string) => ['node', 'profiles', 'view', client, id] as const,
   displayName: (id: string) => ['node', 'profiles', 'name', id] as const,
+  /** One walk over the names of a list's members, batch by batch. */
+  displayNameBatches: (ids: readonly string[]) => ['node', 'profiles', 'name_batches', ids] as const,
   achievements: (id: string) => ['node', 'profiles', 'achievements', id] as const,
+  /** The identity the node holds. */
+  nodeIdentity: () => ['node', 'identity_info'] as const,
   /** The node identity's display name. */
   identityName: () => ['node', 'identity_name'] as const,
   /** The display address of a stored image (an avatar), by its media hash. */
@@ -75,7 +81,19 @@ export const nodeKeys = {
   sponsorshipOffer: (offerId: string, caller: string | null) => ['node', 'sponsorship_offer', offerId, caller] as const,
   /** A sponsor's own offers. */
   mySponsorshipOffers: (sponsor: string) => ['node', 'my_sponsorship_offers', sponsor] as const,
+  /** Every sponsorship read below, of every identity. */
+  sponsorships: () => ['node', 'sponsorship'] as const,
+  /** The node's sponsorship record of an identity. */
+  sponsorshipInfo: (identity: string) => ['node', 'sponsorship', identity, 'info'] as const,
+  /** The full check (the record, and a pending claim while unsponsored) under a client's rule for genesis identities. */
+  sponsorshipCheck: (identity: string, genesisCounts: boolean) => ['node', 'sponsorship', identity, 'check', genesisCounts] as const,
 };
+
+/** A full sponsorship check: the node's record, and the claim pending while the identity is unsponsored. */
+export interface SponsorshipCheck {
+  info: SponsorshipInfo;
+  pendingClaim: PendingClaimInfo | null;
+}
 
 /** One content record as the node holds it: the read behind every content query. */
 export function readContent(rpc: NodeCaller, contentId: string): Promise<ContentResult> {
@@ -102,6 +120,29 @@ async function readReactions(rpc: NodeCaller, contentId: string, identity: strin
   if (userReactions) counts.userReactions = userReactions;
   return counts;
 }
+
+/** The name in the profile of an id's hex key (null: none, no key, or the read failed). */
+export function readDisplayName(rpc: ProfileRpc, id: string): Promise<string | null> {
+  const key = displayNameKey(id);
+  if (!key) return Promise.resolve(null);
+  return getUserProfile(rpc, key).then(
+    (result) => (result && typeof result.display_name === 'string' && result.display_name ? result.display_name : null),
+    () => null,
+  );
+}
+
+/** A member's display name; a miss is kept as long as a name. */
+function displayNameQuery(rpc: ProfileRpc | null, id: string) {
+  return queryOptions<string | null>({
+    queryKey: nodeKeys.displayName(id),
+    queryFn: rpc ? () => readDisplayName(rpc, id) : skipToken,
+    staleTime: DISPLAY_NAME_CACHE_TTL_MS,
+  });
+}
+
+/** Whether a cached name (or miss) is still fresh. */
+export const freshDisplayName = (state: { data: unknown; dataUpdatedAt: number } | undefined): boolean =>
+  state !== undefined && state.data !== undefined && Date.now() - state.dataUpdatedAt < DISPLAY_NAME_CACHE_TTL_MS;
 
 /** The market's public offers are read this many at a time. */
 export const SPONSORSHIP_OFFERS_PAGE = 20;
@@ -137,6 +178,9 @@ export const nodeQueries = {
       queryFn: rpc ? () => readReactions(rpc, contentId, identity) : skipToken,
       staleTime: 0,
     }),
+  /** The identity the node holds, as it reports it. */
+  nodeIdentity: (rpc: NodeCaller | null) =>
+    queryOptions<NodeIdentityInfo>({ queryKey: nodeKeys.nodeIdentity(), queryFn: rpc ? () => rpc.call('get_identity_info', {}) : skipToken, staleTime: 0 }),
   /** The node identity's display name (null: none set). */
   identityName: (rpc: NodeCaller | null) =>
     queryOptions<string | null>({
@@ -194,6 +238,50 @@ export const nodeQueries = {
               return Array.isArray(result.offers) ? result.offers : [];
             }
           : skipToken,
+      staleTime: 0,
+    }),
+  displayName: displayNameQuery,
+  /**
+   * The names of a list's members a batch at a time, each batch's names into
+   * the cache (and the views) as it completes; a fresh name is not asked
+   * again, and a name another view is reading is joined.
+   */
+  displayNameBatches: (rpc: ProfileRpc | null, ids: readonly string[]) =>
+    queryOptions<null>({
+      queryKey: nodeKeys.displayNameBatches(ids),
+      queryFn: rpc
+        ? async ({ client }) => {
+            const todo = ids.filter((id) => displayNameKey(id) && !freshDisplayName(client.getQueryState(nodeKeys.displayName(id))));
+            for (let i = 0; i < todo.length; i += DISPLAY_NAME_BATCH) {
+              await Promise.all(todo.slice(i, i + DISPLAY_NAME_BATCH).map((id) => client.fetchQuery(displayNameQuery(rpc, id))));
+            }
+            return null;
+          }
+        : skipToken,
+      staleTime: 0,
+    }),
+  /** The node's sponsorship record of an identity. */
+  sponsorshipInfo: (rpc: NodeCaller | null, identity: string) =>
+    queryOptions<SponsorshipInfo>({
+      queryKey: nodeKeys.sponsorshipInfo(identity),
+      queryFn: rpc ? () => getSponsorshipInfo(rpc, identity) : skipToken,
+      staleTime: 0,
+    }),
+  /**
+   * The record, then, when it leaves the identity unsponsored under the
+   * client's rule, its pending claim; a failed claim read counts as none.
+   */
+  sponsorshipCheck: (rpc: NodeCaller | null, identity: string, rule: Readonly<SponsorshipOptions>) =>
+    queryOptions<SponsorshipCheck>({
+      queryKey: nodeKeys.sponsorshipCheck(identity, rule.genesisCountsAsSponsored),
+      queryFn: rpc
+        ? async () => {
+            const info = await getSponsorshipInfo(rpc, identity);
+            if (isSponsoredResult(info, rule)) return { info, pendingClaim: null };
+            const pendingClaim = await getMyClaimStatus(rpc, identity).then(pendingClaimOf, () => null);
+            return { info, pendingClaim };
+          }
+        : skipToken,
       staleTime: 0,
     }),
 };

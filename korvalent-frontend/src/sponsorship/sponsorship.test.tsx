@@ -8,12 +8,14 @@ import type { ClientName } from '../client/profile';
 import { CLIENT_PROFILES, profileWrapper } from '../testing/clientProfiles';
 import { until } from '../testing/dom';
 import { TestClientProfile } from '../testing/providers';
-import { isSponsoredResult, runGated, type GatedAction, type SponsorshipRpc } from './sponsorship';
+import { isSponsoredResult, notifySponsorshipChanged, runGated, type GatedAction, type SponsorshipRpc } from './sponsorship';
 import type { SponsorshipInfo } from '../types/node';
+import { getNodeQueryClient } from '../reads/nodeQueries';
 
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
+  getNodeQueryClient().clear();
 });
 
 const KEY = 'ab'.repeat(32);
@@ -82,6 +84,31 @@ describe('SponsorshipProvider', () => {
     expect(call.mock.calls.length).toBeGreaterThan(before);
   });
 
+  it('a re-check keeps the state shown, and the pending claim is read only while unsponsored', async () => {
+    let answer: () => Promise<SponsorshipInfo> = async () => INFO.unsponsored!;
+    const { rpc, call } = fakeRpc(() => answer());
+    const { result } = renderHook(() => useSponsorship(), { wrapper: wrap(rpc, 'feed') });
+    await until(() => result.current.hasChecked && !result.current.isChecking);
+    expect(result.current.isSponsored).toBe(false);
+    expect(call.mock.calls.map(([m]) => m)).toEqual(['get_sponsorship_info', 'get_my_claim_status']);
+
+    let answerNow: (info: SponsorshipInfo) => void = () => undefined;
+    answer = () => new Promise((resolve) => (answerNow = resolve));
+    let refreshed!: Promise<void>;
+    act(() => {
+      refreshed = result.current.refresh();
+    });
+    await until(() => result.current.isChecking);
+    expect(result.current).toMatchObject({ hasChecked: true, isSponsored: false, error: null });
+    await act(async () => {
+      answerNow(INFO.sponsored!);
+      await refreshed;
+    });
+    await until(() => !result.current.isChecking);
+    expect(result.current).toMatchObject({ hasChecked: true, isChecking: false, isSponsored: true, pendingClaim: null });
+    expect(call.mock.calls.map(([m]) => m)).toEqual(['get_sponsorship_info', 'get_my_claim_status', 'get_sponsorship_info']);
+  });
+
   it('sends nothing and stays undetermined while not connected', () => {
     const { rpc, call } = fakeRpc(() => Promise.resolve(INFO.sponsored));
     const { result } = renderHook(() => useSponsorship(), { wrapper: wrap(rpc, 'forum', false) });
@@ -148,6 +175,32 @@ describe('banners', () => {
     expect(screen.queryByRole('alert')).toBeNull();
     await until(() => screen.getByTestId('flag').textContent === 'true');
     expect(call.mock.calls.filter(([m]) => m === 'get_sponsorship_info')).toHaveLength(2);
+  });
+
+  it('flags of one identity mounted together ask the node once, and each says undetermined after a failure', async () => {
+    let fail = false;
+    const { rpc, call } = fakeRpc(async () => {
+      if (fail) throw new Error('node down');
+      return INFO.sponsored;
+    });
+    function Flag({ id }: { id: string }) {
+      return <span data-testid={id}>{String(useIsSponsored({ rpc, connected: true }, KEY))}</span>;
+    }
+    const flags = () => ['a', 'b'].map((id) => screen.getByTestId(id).textContent);
+    render(
+      <>
+        <Flag id="a" />
+        <Flag id="b" />
+      </>,
+      { wrapper: profileWrapper('chat') },
+    );
+    await until(() => flags().every((f) => f === 'true'));
+    expect(call).toHaveBeenCalledTimes(1);
+    fail = true;
+    act(() => notifySponsorshipChanged());
+    await until(() => call.mock.calls.length === 2);
+    await act(async () => {});
+    expect(flags()).toEqual(['null', 'null']);
   });
 
   it('the badge shows only with a sponsorship id', () => {

@@ -2,7 +2,9 @@
 // the node identity through the real provider, sponsorship through the
 // real provider (or a scripted answer), and every call counted.
 import {
+  getNodeQueryClient,
   KorvalentRpc,
+  nodeKeys,
   NodeIdentityProvider,
   SponsorshipProvider,
   type RpcContextValue,
@@ -121,7 +123,8 @@ export interface ComposerSuite {
 /**
  * The composer node of a test file, mining at 4 bits: started before its
  * tests (then `ready`), stopped after them. After each test the tree is
- * unmounted, `afterEachTest` runs and the difficulty is set back to 4.
+ * unmounted, `afterEachTest` runs, the difficulty is set back to 4 and the
+ * cached node identity and sponsorship are dropped.
  */
 export function composerSuite(hooks: { ready?: (env: ComposerNode) => Promise<void>; afterEachTest?: () => void } = {}): ComposerSuite {
   const suite = {} as ComposerSuite;
@@ -141,6 +144,9 @@ export function composerSuite(hooks: { ready?: (env: ComposerNode) => Promise<vo
     cleanup();
     hooks.afterEachTest?.();
     setTestDifficulty(4);
+    // Each test scripts its own node identity and sponsorship: the
+    // providers' reads of them start afresh.
+    for (const queryKey of [nodeKeys.nodeIdentity(), nodeKeys.sponsorships()]) getNodeQueryClient().removeQueries({ queryKey });
   });
   return suite;
 }

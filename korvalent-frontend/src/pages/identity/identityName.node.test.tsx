@@ -25,6 +25,7 @@ import { initWasmForNode } from '../../testing/wasm-node';
 import type { NodeIdentityInfo } from '../../types/node';
 import type { KorvalentWasm } from '../../wasm';
 import { IdentityPage } from './IdentityPage';
+import { getNodeQueryClient } from '../../reads/nodeQueries';
 
 let qn: RunningNode;
 let wasm: KorvalentWasm;
@@ -57,6 +58,7 @@ afterEach(() => {
   setEmbedded(false);
   localStorage.clear();
   vi.restoreAllMocks();
+  getNodeQueryClient().clear();
 });
 
 /** The shell's configuration: the node's cookie as credential. */
