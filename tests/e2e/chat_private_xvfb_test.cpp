@@ -385,6 +385,10 @@ TEST_F(ChatPrivateXvfb, APrivateServerWhoseListCannotBeReadIsWrittenToSealedAndT
   for (const std::string& text : {before, secret}) EXPECT_FALSE(store_holds(text)) << text;
   ASSERT_EQ(call(*n, "regtest_fail_method", {{"method", "get_my_private_spaces"}}),
             Json({{"failing", false}}));
+  // Once the list can be read again, the rail's next read gives the server its name back.
+  EXPECT_TRUE(frame_true(
+      c, "return (d.querySelector('.chat-sidebar-head h2') || {}).textContent === 'Crew';", 90s))
+      << state(c);
   resize(c, pid, 1280, 800);
   photo(c, "02-list-read-again-wide", pid);
 }
