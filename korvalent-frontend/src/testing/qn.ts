@@ -202,16 +202,19 @@ export interface QnPair {
 export async function startQnPair(): Promise<QnPair> {
   const storeDir = mkdtempSync(path.join(tmpdir(), 'korvalent-qn-pair-'));
   const shared = ['--auto-sponsor', '--store', path.join(storeDir, 'shared.sqlite')];
-  const started = await Promise.allSettled([startQn({ extraArgs: shared }), startQn({ extraArgs: shared })]);
-  const nodes = started.flatMap((s) => (s.status === 'fulfilled' ? [s.value] : []));
+  const nodes: RunningNode[] = [];
   const stop = async () => {
     await Promise.all(nodes.map((n) => n.stop()));
     rmSync(storeDir, { recursive: true, force: true });
   };
-  const failed = started.find((s): s is PromiseRejectedResult => s.status === 'rejected');
-  if (failed) {
+  // One after the other: the first creates the shared store, which the
+  // second then opens, rather than both creating it at once.
+  try {
+    nodes.push(await startQn({ extraArgs: shared }));
+    nodes.push(await startQn({ extraArgs: shared }));
+  } catch (error) {
     await stop();
-    throw failed.reason;
+    throw error;
   }
   const [a, b] = nodes as [RunningNode, RunningNode];
   const key = async (n: RunningNode) => (await cookieCall<{ public_key: string }>(n, 'get_identity_info', {})).public_key;
