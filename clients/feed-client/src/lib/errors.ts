@@ -11,7 +11,7 @@ const GONE = { message: 'This content is no longer available on your node.' };
 // The transport's HTTP failures end in " - " and the node's JSON answer.
 const JSON_TAIL = / - \{[\s\S]*\}\s*$/;
 
-/** The feed's wording of failures (the one the profile carries). */
+/** The feed's wording of failures, which its pages hand to the runtime's errorWords. */
 export const ERROR_WORDING: ErrorWording = {
   codes: { [-32001]: NODE, [-32002]: NODE, [-32017]: LOCKED, [-32004]: GONE },
   statuses: { 401: NODE },

@@ -54,7 +54,7 @@ function cleaned(text: string): string {
   return rest ? rest.charAt(0).toUpperCase() + rest.slice(1) : '';
 }
 
-/** The forum's wording of failures (the one the profile carries). */
+/** The forum's wording of failures, which its pages hand to the runtime's errorWords. */
 export const ERROR_WORDING: ErrorWording = {
   codes: RPC_ERROR_CODES,
   nodeWords: true,
