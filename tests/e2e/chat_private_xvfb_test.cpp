@@ -186,9 +186,12 @@ TEST_F(ChatPrivateXvfb, APrivateChannelIsJoinedWithAnInviteCodeAndTalkedInBothWa
   const std::string from_a = "Welcome aboard, B";
   ASSERT_TRUE(send_in_channel(b, from_b));
   ASSERT_TRUE(send_in_channel(a, from_a));
-  ASSERT_TRUE(frame_true(b, channel_shows(from_b), 120s)) << state(b);
+  // Each waits until its own message has left its page (mined and accepted
+  // by its node, which under load takes a while), so that the other side's
+  // wait covers its page's poll alone.
+  ASSERT_TRUE(frame_true(b, channel_sent(from_b), 120s)) << state(b);
   photo(b, "05-b-sent", b_pid);
-  ASSERT_TRUE(frame_true(a, channel_shows(from_a), 120s)) << state(a);
+  ASSERT_TRUE(frame_true(a, channel_sent(from_a), 120s)) << state(a);
   ASSERT_TRUE(frame_true(a, channel_shows(from_b), 60s)) << state(a);
   photo(a, "06-a-answered", a_pid);
   ASSERT_TRUE(frame_true(b, channel_shows(from_a), 60s)) << state(b);
