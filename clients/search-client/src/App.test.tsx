@@ -169,6 +169,8 @@ function fakeSearch(over: Partial<UseSearchValue>): UseSearchValue {
     setSortBy: () => undefined,
     setDateRange: () => undefined,
     loadMore: async () => true,
+    retry: () => undefined,
+    canRetry: false,
     ...over,
   };
 }
@@ -222,6 +224,20 @@ describe('result list', () => {
     cleanup();
     render(withNode(<SearchResults search={fakeSearch({ error: 'Search failed' })} marks={{ terms: [], phrases: [] }} />));
     expect(screen.getByRole('alert').textContent).toBe('!Search failed');
+  });
+
+  it.each<[string, unknown]>([
+    ['text', 'yesterday'],
+    ['no number', Number.NaN],
+    ['past what a date holds', 1e16],
+    ['missing', undefined],
+  ])('a result whose time is %s shows its card without a time', (_, createdAt) => {
+    const odd = { ...result('t1'), data: { ...result('t1').data, createdAt } } as SearchResult;
+    const reply = { id: 'r1', type: 'reply', score: 1, highlights: {}, data: { contentId: 'r1', threadId: 't1', spaceId: space, body: 'A reply', authorId: 'aa', createdAt, reactionCount: 0 } } as unknown as SearchResult;
+    render(withNode(<SearchResults search={fakeSearch({ results: [odd, reply], total: 2 })} marks={{ terms: [], phrases: [] }} />));
+    expect(screen.getByText('Title t1')).toBeTruthy();
+    expect(screen.getByText('A reply')).toBeTruthy();
+    expect(document.querySelectorAll('.search-list time')).toHaveLength(0);
   });
 
   it('draws private content as a placeholder, never its ciphertext, and marks the query\'s words', () => {

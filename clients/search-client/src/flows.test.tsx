@@ -1,8 +1,8 @@
 // The search as a user meets it, over the real stand-in: queries of
 // operators alone, spaces and authors by name, encrypted and sponsored
-// threads on their cards, a block taken back, a history that storage
-// cannot keep, and the page's choices kept across a result opened in the
-// forum and back.
+// threads on their cards, a block taken back and one storage did not keep,
+// a history that storage cannot keep, and the page's choices kept across a
+// result opened in the forum and back.
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { setEmbedded } from 'korvalent-frontend/testing';
 import { describe, expect, it, vi } from 'vitest';
@@ -17,19 +17,26 @@ const ROSA = 'a1'.repeat(32);
 const GRETEL = 'a2'.repeat(32);
 const CIPHERTEXT = '[ENCRYPTED:v1:QUJDREVGR0hJSktMTU5PUA==]';
 const OLD = 1_735_700_000; // December 2024
+const OLDER = 1_700_000_000; // November 2023
+// Texts that begin with their own title, one at the snippet's length and one past it.
+const text200 = `Ruler\n\n${'y'.repeat(193)}`;
+const text201 = `Ruler\n\n${'y'.repeat(194)}`;
 
 const node = standIn({
-  spaces: [{ name: 'Garden' }, { name: 'Kitchen' }],
+  spaces: [{ name: 'Garden' }, { name: 'Kitchen' }, { name: 'Workshop' }],
   profiles: [
     { user: ROSA, display_name: 'Rosa' },
     { user: GRETEL, display_name: 'Gretel' },
   ],
   sponsorships: [{ key: ROSA, sponsor: 'node' }],
   posts: [
-    { ref: 'beds', space: 'Garden', author: ROSA, title: 'Raised beds', body: 'Cedar lasts longest.', created_at: OLD },
+    { ref: 'beds', space: 'Garden', author: ROSA, title: 'Raised beds', body: 'Cedar lasts longest.', created_at: OLD, media_refs: [`sha256:${'ab'.repeat(32)}`] },
     { ref: 'soup', space: 'Kitchen', author: GRETEL, title: 'Soup night', body: 'Leek and potato.' },
     { ref: 'secret', space: 'Garden', author: GRETEL, title: '[Encrypted Post]', body: CIPHERTEXT },
+    { space: 'Workshop', title: 'Ruler', body: text200, created_at: OLDER },
+    { space: 'Workshop', title: 'Ruler', body: text201, created_at: OLDER - 1 },
   ],
+  reactions: [{ content: 'soup', user: ROSA }],
 });
 
 const app = (path: string) =>
@@ -48,15 +55,26 @@ describe('queries', () => {
   it.each<[string, string[]]>([
     ['author:Rosa', ['Raised beds']],
     ['author:gretel type:thread', ['[Encrypted Post]', 'Soup night']],
-    ['type:thread', ['[Encrypted Post]', 'Soup night', 'Raised beds']],
+    ['type:thread', ['Ruler', 'Ruler', '[Encrypted Post]', 'Soup night', 'Raised beds']],
+    ['has:media', ['Raised beds']],
+    ['reactions:1', ['Soup night']],
+    ['reactions:>=2', []],
     ['after:2026-01-01 type:thread', ['[Encrypted Post]', 'Soup night']],
     ['space:Kitchen', ['Soup night']],
     ['space:garden author:Rosa', ['Raised beds']],
     ['soup space:Kitchen', ['Soup night']],
   ])('"%s" finds what meets it', async (q, expected) => {
     render(app(searchFor(q)));
-    await screen.findByText(/^About \d+ results?/);
+    await (expected.length > 0 ? screen.findByText(/^About \d+ results?/) : screen.findByText(`No results found for "${q}"`));
     expect(titles()).toEqual(expected);
+  });
+
+  it.each(['???', '"!!" ...'])('text of punctuation alone (%s) finds nothing and says so', async (q) => {
+    render(app(searchFor(q)));
+    expect(await screen.findByText(`No results found for "${q}"`)).toBeTruthy();
+    expect(titles()).toEqual([]);
+    expect(screen.queryByRole('navigation', { name: 'Pagination' })).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('a space name that names no space finds nothing, without an error on screen', async () => {
@@ -70,7 +88,7 @@ describe('queries', () => {
 describe('cards', () => {
   it('an encrypted thread shows the placeholder and the badge, a plain one its text without the title, a sponsored one its badge', async () => {
     render(app(searchFor('type:thread')));
-    await screen.findByText(/^About 3 results/);
+    await screen.findByText(/^About 5 results/);
     const card = (title: string) => screen.getByText(title, { selector: '.search-card-title *' }).closest('article')!;
     const secret = card('[Encrypted Post]');
     expect(within(secret).getByText('This content is in a private space.')).toBeTruthy();
@@ -80,6 +98,13 @@ describe('cards', () => {
     expect(beds.querySelector('.search-snippet')!.textContent).toBe('Cedar lasts longest.');
     expect(within(beds).getByTitle('Posted via sponsorship')).toBeTruthy();
     expect(within(card('Soup night')).queryByTitle('Posted via sponsorship')).toBeNull();
+  });
+
+  it('a text that begins with its own title is shown and measured whole: "..." past 200 characters, none at 200', async () => {
+    render(app(searchFor('ruler')));
+    await screen.findByText(/^About 2 results/);
+    const snippets = [...document.querySelectorAll('.search-list .search-snippet')].map((p) => p.textContent!);
+    expect(snippets.sort()).toEqual([text200, `${text201.slice(0, 200)}...`].sort());
   });
 });
 
@@ -103,6 +128,27 @@ describe('blocking', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Unblock' }));
     expect(screen.getByText("You haven't blocked anything yet.")).toBeTruthy();
     expect(JSON.parse(localStorage.getItem('korvalent-search-blocklist')!).users).toEqual([]);
+  });
+});
+
+describe('a block storage does not keep', () => {
+  it.each<[string, (this: Storage, key: string, value: string) => void]>([
+    ['refuses the write', () => {
+      throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    }],
+    ['drops it without a word', () => undefined],
+  ])('when storage %s, hides nothing and says the block failed', async (_, setItem) => {
+    render(app(searchFor('author:Rosa')));
+    await screen.findByText('Raised beds');
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(setItem);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    fireEvent.click(screen.getByRole('button', { name: 'Block options' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Block this user' }));
+    expect(screen.getByText('Raised beds')).toBeTruthy();
+    expect(screen.getByText('User not blocked: the change could not be saved.')).toBeTruthy();
+    expect(screen.queryByText('User blocked: hidden from your results.')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Block options' }));
+    expect(screen.getByRole('menuitem', { name: 'Block this user' })).toBeTruthy();
   });
 });
 

@@ -166,8 +166,12 @@ export function createBlocklistStore(
     }
     // Damaged entries of this client's lists that listsOf dropped are dropped
     // from storage too; every other member of the object stays as found.
+    // What storage did not keep is not shown as blocked either: a storage
+    // that drops a write without a word is caught by reading it back.
+    const json = JSON.stringify({ ...stored, ...lists });
     try {
-      storage.setItem(key, JSON.stringify({ ...stored, ...lists }));
+      storage.setItem(key, json);
+      if (storage.getItem(key) !== json) throw new Error('storage did not keep the blocklist');
     } catch (error) {
       console.error('[Blocklist] Failed to save:', error);
       return false;

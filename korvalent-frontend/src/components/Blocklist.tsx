@@ -10,8 +10,19 @@ export interface BlockButtonProps extends UseBlocklistOptions {
   type: BlockType;
   authorId?: string;
   variant?: 'icon' | 'text' | 'menu-item';
-  /** Told after each block or unblock made through this button (the search client's notice). */
-  onChange?: (change: { id: string; type: BlockType; blocked: boolean }) => void;
+  /**
+   * Told after each block or unblock made through this button (the search
+   * client's notice): `blocked` is the state asked for, `saved` whether
+   * storage kept it (when not, nothing changed).
+   */
+  onChange?: (change: BlockChange) => void;
+}
+
+export interface BlockChange {
+  id: string;
+  type: BlockType;
+  blocked: boolean;
+  saved: boolean;
 }
 
 export function BlockButton({ id, type, authorId, variant = 'icon', nodeAddress, onChange }: BlockButtonProps): ReactNode {
@@ -38,10 +49,9 @@ export function BlockButton({ id, type, authorId, variant = 'icon', nodeAddress,
         role="menuitem"
         onClick={(event) => {
           event.stopPropagation();
-          if (itemBlocked) blocklist.unblock(id, type);
-          else blocklist.block(id, type);
+          const saved = itemBlocked ? blocklist.unblock(id, type) : blocklist.block(id, type);
           setOpen(false);
-          onChange?.({ id, type, blocked: !itemBlocked });
+          onChange?.({ id, type, blocked: !itemBlocked, saved });
         }}
       >
         {(itemBlocked ? 'Unblock this ' : 'Block this ') + label}
@@ -52,10 +62,9 @@ export function BlockButton({ id, type, authorId, variant = 'icon', nodeAddress,
           role="menuitem"
           onClick={(event) => {
             event.stopPropagation();
-            if (authorBlocked) blocklist.unblock(authorId, 'user');
-            else blocklist.block(authorId, 'user');
+            const saved = authorBlocked ? blocklist.unblock(authorId, 'user') : blocklist.block(authorId, 'user');
             setOpen(false);
-            onChange?.({ id: authorId, type: 'user', blocked: !authorBlocked });
+            onChange?.({ id: authorId, type: 'user', blocked: !authorBlocked, saved });
           }}
         >
           {authorBlocked ? 'Unblock this user' : 'Block this user'}

@@ -44,10 +44,11 @@ export interface BlocklistValue {
   isMessageBlocked(id: string): boolean;
   isChannelBlocked(id: string): boolean;
   isServerBlocked(id: string): boolean;
-  block(id: string, type: BlockType, reason?: string): void;
-  unblock(id: string, type: BlockType): void;
+  /** False when storage did not keep the change (nothing changed then). */
+  block(id: string, type: BlockType, reason?: string): boolean;
+  unblock(id: string, type: BlockType): boolean;
   getBlocked(type: BlockType): readonly BlockedItem[];
-  clearAll(): void;
+  clearAll(): boolean;
   filterBlocked<T extends { id: string }>(items: readonly T[], type: BlockType, options?: FilterOptions): T[];
   options: BlocklistClientOptions;
 }
@@ -93,10 +94,10 @@ export function useBlocklist({ nodeAddress }: UseBlocklistOptions = {}): Blockli
       isMessageBlocked: (id) => isBlocked(id, 'message'),
       isChannelBlocked: (id) => isBlocked(id, 'channel'),
       isServerBlocked: (id) => isBlocked(id, 'server'),
-      block: (id, type, reason) => void store.apply({ op: 'block', id, type, reason, at: Date.now() }),
-      unblock: (id, type) => void store.apply({ op: 'unblock', id, type }),
+      block: (id, type, reason) => store.apply({ op: 'block', id, type, reason, at: Date.now() }),
+      unblock: (id, type) => store.apply({ op: 'unblock', id, type }),
       getBlocked: listOf,
-      clearAll: () => void store.apply({ op: 'clear' }),
+      clearAll: () => store.apply({ op: 'clear' }),
       filterBlocked: (items, type, filter = {}) =>
         items.filter((item) => {
           if (isBlocked(item.id, type)) return false;

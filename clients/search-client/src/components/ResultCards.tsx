@@ -59,17 +59,31 @@ function Badge({ kind }: { kind: string }): ReactNode {
   return <span className={`search-kind search-kind-${kind.toLowerCase()}`}>{kind}</span>;
 }
 
-function When({ createdAt }: { createdAt: number }): ReactNode {
-  return <time dateTime={new Date(createdAt * 1000).toISOString()}>{relativeTime(createdAt)}</time>;
+/** A result's time in unix seconds, or null when the record's is no instant a date can hold. */
+export function resultTime(createdAt: unknown): number | null {
+  if (typeof createdAt !== 'number' || !Number.isFinite(createdAt)) return null;
+  return Number.isNaN(new Date(createdAt * 1000).getTime()) ? null : createdAt;
+}
+
+/** The relative time; a card whose record holds no readable time shows none. */
+function When({ createdAt }: { createdAt: unknown }): ReactNode {
+  const at = resultTime(createdAt);
+  if (at === null) return null;
+  return (
+    <>
+      <span aria-hidden="true">-</span>
+      <time dateTime={new Date(at * 1000).toISOString()}>{relativeTime(at)}</time>
+    </>
+  );
+}
+
+function Decay({ createdAt }: { createdAt: unknown }): ReactNode {
+  const at = resultTime(createdAt);
+  return at === null ? null : <LabelledDecayBadge createdAt={at} />;
 }
 
 function Id({ id, name }: { id: string; name?: string }): ReactNode {
   return <span title={id}>{name || shortId(id)}</span>;
-}
-
-/** A thread's text: a node that gives the stored form ("title", a blank line, the text) has the title taken off. */
-export function threadText(title: string | undefined, body: string): string {
-  return title && body.startsWith(`${title}\n\n`) ? body.slice(title.length + 2) : body;
 }
 
 function Snippet({ body, highlight, marks }: { body: string; highlight?: string; marks: Marks }): ReactNode {
@@ -93,7 +107,8 @@ function Stat({ title, children }: { title: string; children: ReactNode }): Reac
 
 export function ThreadResult({ result, marks }: { result: Of<'thread'>; marks: Marks }): ReactNode {
   const d = result.data;
-  const body = threadText(d.title, d.body ?? '');
+  // The node's record holds the text without its title: it is shown as given.
+  const body = d.body ?? '';
   const titleEncrypted = isEncryptedContent(d.title);
   const bodyEncrypted = isEncryptedContent(body);
   return (
@@ -112,7 +127,6 @@ export function ThreadResult({ result, marks }: { result: Of<'thread'>; marks: M
         <Id id={d.spaceId} name={d.spaceName} />
         <span aria-hidden="true">-</span>
         <Id id={d.authorId} name={d.authorName} />
-        <span aria-hidden="true">-</span>
         <When createdAt={d.createdAt} />
       </div>
       <Snippet body={body} highlight={result.highlights.content} marks={marks} />
@@ -120,7 +134,7 @@ export function ThreadResult({ result, marks }: { result: Of<'thread'>; marks: M
         <Stat title="Replies">💬 {formatCount(d.replyCount ?? 0)}</Stat>
         <Stat title="Reactions">❤ {formatCount(d.reactionCount ?? 0)}</Stat>
         {d.hasMedia ? <Stat title="Has media">🖼</Stat> : null}
-        <LabelledDecayBadge createdAt={d.createdAt} />
+        <Decay createdAt={d.createdAt} />
         <span className="search-push" />
         <Block id={d.contentId} type="post" authorId={d.authorId} />
       </div>
@@ -147,13 +161,12 @@ export function ReplyResult({ result, marks }: { result: Of<'reply'>; marks: Mar
       </div>
       <div className="search-meta">
         <Id id={d.authorId} name={d.authorName} />
-        <span aria-hidden="true">-</span>
         <When createdAt={d.createdAt} />
       </div>
       <Snippet body={d.body ?? ''} highlight={result.highlights.content} marks={marks} />
       <div className="search-stats">
         <Stat title="Reactions">❤ {formatCount(d.reactionCount ?? 0)}</Stat>
-        <LabelledDecayBadge createdAt={d.createdAt} />
+        <Decay createdAt={d.createdAt} />
         <Link className="search-view-thread" to={resultLinks.reply(d.threadId, d.spaceId, d.contentId)}>
           View in thread
         </Link>

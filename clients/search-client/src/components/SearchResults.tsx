@@ -203,7 +203,12 @@ export function SearchResults({ search, marks }: { search: UseSearchValue; marks
           <span className="search-error-mark" aria-hidden="true">
             !
           </span>
-          {error}
+          <span className="search-error-text">{error}</span>
+          {search.canRetry ? (
+            <button type="button" className="kv-button" onClick={search.retry}>
+              Retry
+            </button>
+          ) : null}
         </div>
       ) : null}
       {loading && shown.length === 0 ? (

@@ -92,7 +92,7 @@ function heldAnswers() {
     new Promise<SearchPage>((resolve) => {
       pending.push({
         params,
-        release: (page) => resolve({ results: [], total: 0, took_ms: 1, nodeCount: 0, nodeTotal: 0, dropped: 0, ...page }),
+        release: (page) => resolve({ results: [], total: 0, took_ms: 1, nodeCount: 0, nodeTotal: 0, dropped: 0, next: null, ...page }),
       });
     });
   return { pending, searchFn };
@@ -105,11 +105,13 @@ const thread = (id: string): SearchResult => ({
   highlights: {},
   data: { contentId: id, spaceId: 'sp1x', title: id, body: '', authorId: 'a', createdAt: 1, lastEngagement: 1, replyCount: 0, reactionCount: 0, hasMedia: false },
 });
-const page = (prefix: string, n: number, nodeTotal: number): Partial<SearchPage> => ({
+/** A page of `n` results at `offset`: the next one follows a full page the node's total goes beyond. */
+const page = (prefix: string, n: number, nodeTotal: number, offset = 0): Partial<SearchPage> => ({
   results: Array.from({ length: n }, (_, i) => thread(`${prefix}${i}`)),
   total: nodeTotal,
   nodeCount: n,
   nodeTotal,
+  next: n === 20 && offset + n < nodeTotal ? offset + n : null,
 });
 
 describe('useSearch races', () => {
@@ -152,19 +154,6 @@ describe('useSearch races', () => {
     expect(result.current.hasMore).toBe(false);
   });
 
-  it('offers no further page when the node\'s page came up short, whatever its total says', async () => {
-    const held = heldAnswers();
-    const { result } = render({ searchFn: held.searchFn });
-    let run!: Promise<unknown>;
-    act(() => void (run = result.current.search('cats')));
-    // 12 of 20 given, 8 dropped by the filters: a total of 52 left, yet the node has no more.
-    await act(async () => {
-      held.pending[0].release({ ...page('cat', 12, 60), nodeCount: 12, total: 48, dropped: 8 });
-      await run;
-    });
-    expect(result.current.hasMore).toBe(false);
-  });
-
   it('keeps the shown results when a further page fails, with its text', async () => {
     const failing = async (_: NodeCaller, params: SearchParams): Promise<SearchPage> => {
       if (params.offset > 0) throw new Error('RPC Error -32000: busy');
@@ -176,5 +165,27 @@ describe('useSearch races', () => {
     expect(result.current.error).toBe('RPC Error -32000: busy');
     expect(result.current.results).toHaveLength(20);
     expect(result.current.hasMore).toBe(true);
+  });
+
+  it('a re-run that fails shows its failure with Retry in the results\' place, and no pager', async () => {
+    let down = false;
+    const flaky = async (_: NodeCaller, params: SearchParams): Promise<SearchPage> => {
+      if (down) throw new Error('RPC Error -32000: busy');
+      return page(params.sortBy, 20, 60, params.offset) as SearchPage;
+    };
+    const { result } = render({ searchFn: flaky });
+    await act(() => result.current.search('cats'));
+    expect(result.current).toMatchObject({ hasMore: true, canRetry: false });
+    down = true;
+    act(() => result.current.setSortBy('recent'));
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    expect(result.current).toMatchObject({ error: 'RPC Error -32000: busy', results: [], total: 0, hasMore: false, canRetry: true });
+    // Nothing of the list before is left to page.
+    expect(await act(() => result.current.loadMore())).toBe(false);
+    down = false;
+    act(() => result.current.retry());
+    await waitFor(() => expect(result.current.results).toHaveLength(20));
+    expect(result.current).toMatchObject({ error: null, sortBy: 'recent', hasMore: true, canRetry: false });
+    expect(result.current.results[0]!.id).toBe('recent0');
   });
 });

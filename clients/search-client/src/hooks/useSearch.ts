@@ -15,10 +15,9 @@ import {
 } from 'korvalent-frontend';
 import { useCallback, useMemo, useReducer, useRef, useState } from 'react';
 
-import { parseQuery, type ParsedQuery } from '../lib/query.ts';
+import { findsNothing, parseQuery, type ParsedQuery } from '../lib/query.ts';
 import {
   buildSearchParams,
-  RESULTS_PER_PAGE,
   searchPublic,
   type DateRange,
   type SearchFilters,
@@ -51,6 +50,10 @@ export interface UseSearchValue extends SearchState {
   setDateRange(range: DateRange): void;
   /** True when a page was appended. */
   loadMore(): Promise<boolean>;
+  /** Asks again for the first page of a run that failed. */
+  retry(): void;
+  /** Whether the shown failure is a first page's, which `retry` asks again. */
+  canRetry: boolean;
   /** Which search the held results belong to; it changes with every new search or re-run. */
   run: number;
 }
@@ -79,15 +82,13 @@ interface Held {
   total: number;
   took: number;
   offset: number;
-  /** Whether the node can have more past `offset`: its own count, and not a short page. */
+  /** How many pages are held. */
+  pages: number;
+  /** Whether the node has more past the last page. */
   more: boolean;
 }
 
-const EMPTY: Held = { results: [], total: 0, took: 0, offset: 0, more: false };
-
-function nodeHasMore(page: SearchPage, offset: number): boolean {
-  return page.nodeCount >= RESULTS_PER_PAGE && offset + RESULTS_PER_PAGE < page.nodeTotal;
-}
+const EMPTY: Held = { results: [], total: 0, took: 0, offset: 0, pages: 0, more: false };
 
 /** What the pages of a run hold together: each further page's drops come off the total. */
 function heldOf(data: NodePagesData<SearchPage>): Held {
@@ -99,7 +100,7 @@ function heldOf(data: NodePagesData<SearchPage>): Held {
   });
   const last = data.pages.length - 1;
   const offset = data.pageParams[last] ?? 0;
-  return { results, total, took: data.pages[0]?.took_ms ?? 0, offset, more: last >= 0 && nodeHasMore(data.pages[last]!, offset) };
+  return { results, total, took: data.pages[0]?.took_ms ?? 0, offset, pages: data.pages.length, more: last >= 0 && data.pages[last]!.next !== null };
 }
 
 /** One search or re-run: what it asks for, and whether the user typed it. */
@@ -109,10 +110,13 @@ interface Run {
   filters: SearchFilters;
   tab: SearchTab;
   sort: SearchSortOption;
-  typed: boolean;
+  /** The trimmed text when the user typed it (it goes into the history); null for a re-run. */
+  text: string | null;
 }
 
 type SearchFn = NonNullable<UseSearchOptions['searchFn']>;
+
+const NOTHING: SearchPage = { results: [], total: 0, took_ms: 0, nodeCount: 0, nodeTotal: 0, dropped: 0, next: null };
 
 function runPages(run: Run | null, rpc: NodeCaller | null, searchFn: SearchFn) {
   const ask = run ? { q: run.parsed, f: run.filters, t: run.tab, s: run.sort } : null;
@@ -121,8 +125,9 @@ function runPages(run: Run | null, rpc: NodeCaller | null, searchFn: SearchFn) {
     ask,
     run && rpc
       ? {
-          readPage: (offset) => searchFn(rpc, buildSearchParams(run.parsed, run.filters, run.tab, run.sort, offset)),
-          nextOffset: (page, offset) => (nodeHasMore(page, offset) ? offset + RESULTS_PER_PAGE : undefined),
+          readPage: (offset) =>
+            findsNothing(run.parsed) ? Promise.resolve(NOTHING) : searchFn(rpc, buildSearchParams(run.parsed, run.filters, run.tab, run.sort, offset)),
+          nextOffset: (page) => page.next ?? undefined,
         }
       : null,
   );
@@ -162,13 +167,14 @@ export function useSearch({ onSearched, searchFn = searchPublic, initial }: UseS
   const pages = useNodePages<SearchPage>({ ...runPages(current, rpc, searchFn), enabled: false });
   const data = current ? pages.data : undefined;
   const fromPages = useMemo(() => (data ? heldOf(data) : null), [data]);
-  // While a run's first page is out the last list stays; a typed search
-  // that fails shows none, a re-run that fails keeps it.
+  // While a run's first page is out the last list stays; a run whose first
+  // page failed shows none: the list of another tab, sort or time filter
+  // under this one's choices would be paged by a pager that cannot page it.
   const lastShown = useRef<Held>(EMPTY);
+  const firstPageFailed = current !== null && !fromPages && pages.isError && !pages.isFetching;
   let held: Held;
-  if (!current) held = EMPTY;
+  if (!current || firstPageFailed) held = EMPTY;
   else if (fromPages) held = fromPages;
-  else if (pages.isError && !pages.isFetching && current.typed) held = EMPTY;
   else held = lastShown.current;
   lastShown.current = held;
   const loading = current !== null && pages.isFetching;
@@ -187,7 +193,7 @@ export function useSearch({ onSearched, searchFn = searchPublic, initial }: UseS
     async (parsed: ParsedQuery, next: { filters: SearchFilters; tab: SearchTab; sort: SearchSortOption }, text: string | null) => {
       if (!rpc) return;
       const mine = (run.current = ++lastRun);
-      const started: Run = { id: mine, parsed, filters: next.filters, tab: next.tab, sort: next.sort, typed: text !== null };
+      const started: Run = { id: mine, parsed, filters: next.filters, tab: next.tab, sort: next.sort, text };
       currentNow.current = started;
       setCurrent(started);
       setNotice(null);
@@ -240,6 +246,12 @@ export function useSearch({ onSearched, searchFn = searchPublic, initial }: UseS
     },
     [ready, runFirstPage],
   );
+
+  const retry = useCallback(() => {
+    const failed = currentNow.current;
+    if (!failed || !ready) return;
+    void runFirstPage(failed.parsed, { filters: failed.filters, tab: failed.tab, sort: failed.sort }, failed.text);
+  }, [ready, runFirstPage]);
 
   const setActiveTab = useCallback(
     (tab: SearchTab) => {
@@ -301,12 +313,15 @@ export function useSearch({ onSearched, searchFn = searchPublic, initial }: UseS
     offset: held.offset,
     dateRange: filters.dateRange ?? 'any',
     hasMore: held.more && held.results.length < held.total,
-    page: Math.floor(held.offset / RESULTS_PER_PAGE) + 1,
+    // A page can take more than 20 of the node's results (the wrapper's drops), so pages are counted.
+    page: Math.max(1, held.pages),
     search,
     setActiveTab,
     setSortBy,
     setDateRange,
     loadMore,
+    retry,
+    canRetry: notice === null && firstPageFailed,
     run: shownRun,
   };
 }

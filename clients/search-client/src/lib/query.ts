@@ -206,3 +206,18 @@ export function passesClientFilters(query: ParsedQuery, result: ResultFacts): bo
     within(result.reactions, query.minReactions, query.maxReactions)
   );
 }
+
+const WORD = /[\p{L}\p{N}]/u;
+const FILTERS = ['author', 'space', 'type', 'before', 'after', 'hasMedia', 'minReplies', 'maxReplies', 'minReactions', 'maxReactions'] as const;
+
+/**
+ * Whether the query can find nothing: it has text to look for, yet none of
+ * it holds a letter or digit ("???"), and no operator or exclusion narrows a
+ * listing. Such text matches no word anywhere, so it must not list
+ * everything the node holds.
+ */
+export function findsNothing(query: ParsedQuery): boolean {
+  const text = [...query.terms, ...query.phrases];
+  if (text.length === 0 || text.some((t) => WORD.test(t))) return false;
+  return query.excludeTerms.length === 0 && FILTERS.every((f) => query[f] === undefined);
+}

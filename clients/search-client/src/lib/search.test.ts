@@ -10,6 +10,7 @@ import { buildSearchParams, forgetSpaceListings, searchPublic, toRequest, type S
 
 const NOW_MS = Date.UTC(2025, 0, 15, 12, 0, 0);
 const NOW_S = NOW_MS / 1000;
+const EARLIER = 1_700_000_000;
 
 describe('buildSearchParams', () => {
   const request = (text: string, extra: Partial<Parameters<typeof buildSearchParams>[1]> = {}, tab: Parameters<typeof buildSearchParams>[2] = 'all') =>
@@ -29,6 +30,12 @@ describe('buildSearchParams', () => {
     expect(sent).toMatchObject({ sort_by: 'relevance', limit: 20, offset: 0, ...expected });
   });
 
+  it.each(['after:60y', 'before:1960-01-01', 'after:1969-12-31 before:1900'])('a bound before 1970 (%s) bounds nothing and is not sent', (text) => {
+    const sent = request(`x ${text}`);
+    expect(sent).not.toHaveProperty('after_timestamp');
+    expect(sent).not.toHaveProperty('before_timestamp');
+  });
+
   it('sends no key without a value, nor what the node cannot apply (exclusions, "fewer than")', () => {
     const sent = request('cats -dogs replies:<5');
     expect(sent).toEqual({ query: 'cats', sort_by: 'relevance', limit: 20, offset: 0 });
@@ -46,9 +53,11 @@ describe('searchPublic over the stand-in', () => {
       fixture: {
         spaces: [{ name: 'Garden' }, { name: '@wiki:Tomato Notes' }],
         posts: [
-          { ref: 'public', space: 'Garden', title: 'Tomato blight', body: 'brown spots on tomato leaves' },
-          { ref: 'spam', space: 'Garden', title: 'Cheap tomato seeds', body: 'buy now, spam offer' },
-          { ref: 'wiki', space: '@wiki:Tomato Notes', title: 'Tomato wiki page', body: 'tomato varieties' },
+          { ref: 'public', space: 'Garden', title: 'Tomato blight', body: 'brown spots on tomato leaves', created_at: EARLIER },
+          { ref: 'spam', space: 'Garden', title: 'Cheap tomato seeds', body: 'buy now, spam offer', created_at: EARLIER },
+          { ref: 'wiki', space: '@wiki:Tomato Notes', title: 'Tomato wiki page', body: 'tomato varieties', created_at: EARLIER },
+          // The newest matches of all: a page and more of wiki pages before any public thread.
+          ...Array.from({ length: 25 }, (_, i) => ({ space: '@wiki:Tomato Notes', title: `Tomato page ${i}`, body: 'tomato' })),
         ],
         replies: [{ ref: 'wikireply', parent: 'wiki', body: 'a tomato reply on the wiki page' }],
       },
@@ -71,7 +80,7 @@ describe('searchPublic over the stand-in', () => {
 
   it('the node itself answers with the app space\'s content', async () => {
     const raw = await rpc.call('search', { query: 'tomato', limit: 20 });
-    expect(raw.results.some((r) => r.type === 'thread' && r.data.title === 'Tomato wiki page')).toBe(true);
+    expect(raw.results.some((r) => r.type === 'thread' && /^Tomato (wiki )?page/.test(r.data.title ?? ''))).toBe(true);
   });
 
   it.each<[string, () => NodeCaller]>([
@@ -83,6 +92,21 @@ describe('searchPublic over the stand-in', () => {
     expect(titles(page).sort()).toEqual(['Cheap tomato seeds', 'Tomato blight']);
     expect(page.dropped).toBe(page.nodeCount - 2);
     expect(page.total).toBe(page.nodeTotal - page.dropped);
+  });
+
+  it('reads on past a page of app content, so a page holds the public matches behind it and the count agrees', async () => {
+    const threads = { ...base('tomato'), types: ['thread' as const], sortBy: 'recent' as const };
+    const page = await searchPublic(rpc, threads);
+    expect(titles(page).sort()).toEqual(['Cheap tomato seeds', 'Tomato blight']);
+    expect(page).toMatchObject({ total: 2, next: null });
+
+    // A page full before the node's answer ends stops at its last result, and the next one goes on from there.
+    const first = await searchPublic(rpc, { ...threads, limit: 1 });
+    expect(first.results).toHaveLength(1);
+    expect(first.next).toBe(first.nodeCount);
+    const second = await searchPublic(rpc, { ...threads, limit: 1, offset: first.next! });
+    expect([...titles(first), ...titles(second)].sort()).toEqual(['Cheap tomato seeds', 'Tomato blight']);
+    expect(second.next).toBeNull();
   });
 
   it('applies the excluded terms and upper bounds the node is not sent', async () => {

@@ -84,8 +84,9 @@ export function buildSearchParams(
   if (author) params.author = author;
   const spaceId = parsed.space ?? filters.spaceId;
   if (spaceId) params.spaceId = spaceId;
-  if (parsed.after) params.afterTimestamp = parsed.after;
-  if (parsed.before) params.beforeTimestamp = parsed.before;
+  // A bound at or before 1970 bounds nothing (and the node takes no negative time).
+  if (parsed.after !== undefined && parsed.after > 0) params.afterTimestamp = parsed.after;
+  if (parsed.before !== undefined && parsed.before > 0) params.beforeTimestamp = parsed.before;
   const range = filters.dateRange ?? 'any';
   if (range !== 'any') params.afterTimestamp = Math.floor(nowMs / 1000) - RANGE_SECONDS[range];
   if (parsed.hasMedia) params.hasMedia = true;
@@ -111,14 +112,16 @@ export function toRequest(params: SearchParams): SearchRequest {
   return request;
 }
 
-/** The answer after the wrapper's filters, with what paging needs of the node's own answer. */
+/** The answer after the wrapper's filters, with what paging needs of the node's own answers. */
 export interface SearchPage extends SearchResponse {
   /** How many results the node gave for this page before any was dropped. */
   nodeCount: number;
   /** The node's own total. */
   nodeTotal: number;
-  /** How many of the page's results the filters dropped. */
+  /** How many of the node's results read for this page the filters dropped. */
   dropped: number;
+  /** The node's offset the next page starts at; null when the node has no more. */
+  next: number | null;
 }
 
 export const SPACE_LISTING_MAX_AGE_MS = 30_000;
@@ -204,33 +207,64 @@ function resultSpaceId(result: SearchResult): string | undefined {
 const NO_EXCLUSIONS = { terms: [], phrases: [], excludeTerms: [] };
 
 /**
- * The node's search for `params`, without the results of other spaces than
- * public social ones and without those the held-back parts of the query
- * exclude; `total` shrinks by as many.
+ * A page of the node's search for `params`, without the results of other
+ * spaces than public social ones and without those the held-back parts of
+ * the query exclude; `total` shrinks by as many. The node cannot leave those
+ * out itself, so a page that lost results to them reads on from the node
+ * until it holds a page's worth or the node has no more: a shown page is
+ * never empty while the node still has public matches past it.
  */
 export async function searchPublic(rpc: NodeCaller, params: SearchParams, nowMs: () => number = Date.now): Promise<SearchPage> {
-  const answer = await rpc.call('search', toRequest(params));
-  const results = Array.isArray(answer?.results) ? answer.results : [];
-  const nodeTotal = typeof answer?.total === 'number' && answer.total >= 0 ? answer.total : results.length;
-  const classes = results.some((r) => resultSpaceId(r) !== undefined) ? await spaceClasses(rpc, nowMs) : undefined;
   const query = {
     ...NO_EXCLUSIONS,
     excludeTerms: params.excludeTerms ?? [],
     maxReplies: params.maxReplies,
     maxReactions: params.maxReactions,
   };
-  const kept = results.filter((result) => {
-    const spaceId = resultSpaceId(result);
-    if (spaceId !== undefined && !isPublicSocialSpace(spaceId, classes)) return false;
-    return passesClientFilters(query, resultFacts(result));
-  });
-  const dropped = results.length - kept.length;
-  return {
-    results: kept,
-    total: Math.max(0, nodeTotal - dropped),
-    took_ms: typeof answer?.took_ms === 'number' ? answer.took_ms : 0,
-    nodeCount: results.length,
-    nodeTotal,
-    dropped,
-  };
+  let classes: SpaceClasses | undefined;
+  let listed = false;
+  const kept: SearchResult[] = [];
+  let offset = params.offset;
+  let nodeCount = 0;
+  let nodeTotal = 0;
+  let dropped = 0;
+  let took = 0;
+  let next: number | null = null;
+  for (;;) {
+    let answer: SearchResponse;
+    try {
+      answer = await rpc.call('search', toRequest({ ...params, offset }));
+    } catch (error) {
+      // A read past the first one that fails ends the page with what it has;
+      // the pager asks again from there.
+      if (kept.length === 0) throw error;
+      next = offset;
+      break;
+    }
+    const results = Array.isArray(answer?.results) ? answer.results : [];
+    nodeTotal = typeof answer?.total === 'number' && answer.total >= 0 ? answer.total : offset + results.length;
+    took += typeof answer?.took_ms === 'number' ? answer.took_ms : 0;
+    if (!listed && results.some((r) => resultSpaceId(r) !== undefined)) {
+      classes = await spaceClasses(rpc, nowMs);
+      listed = true;
+    }
+    let used = 0;
+    for (const result of results) {
+      if (kept.length === params.limit) break;
+      used += 1;
+      const spaceId = resultSpaceId(result);
+      if ((spaceId === undefined || isPublicSocialSpace(spaceId, classes)) && passesClientFilters(query, resultFacts(result))) kept.push(result);
+      else dropped += 1;
+    }
+    nodeCount += used;
+    offset += used;
+    // A short page is the node's last, whatever its total says.
+    const nodeHasMore = used < results.length || (results.length >= params.limit && offset < nodeTotal);
+    if (!nodeHasMore) break;
+    if (kept.length === params.limit) {
+      next = offset;
+      break;
+    }
+  }
+  return { results: kept, total: Math.max(0, nodeTotal - dropped), took_ms: took, nodeCount, nodeTotal, dropped, next };
 }

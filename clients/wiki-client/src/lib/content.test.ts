@@ -83,7 +83,9 @@ describe('times and post bodies', () => {
 
   it.each([
     ['Pancakes', 'Pancakes\n\nFlour, eggs', 'Flour, eggs'],
-    ['Pancakes', 'Pancakes', ''],
+    ['Pancakes', 'Pancakes\n\n', ''],
+    ['Pancakes', 'Pancakes', 'Pancakes'],
+    ['Pancakes', 'Pancakes\n\nPancakes\n\nwith syrup', 'Pancakes\n\nwith syrup'],
     ['Pancakes', 'Other\n\ntext', 'Other\n\ntext'],
     [null, 'Just text', 'Just text'],
     ['T', null, ''],

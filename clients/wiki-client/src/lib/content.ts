@@ -106,15 +106,13 @@ export function toUnixSeconds(value: number | null | undefined): number {
 /**
  * The text of a post body: the node stores a post as its title, a blank
  * line and the text, so a page would otherwise open by repeating its title.
+ * The title comes off once; a body without the blank line is all text, even
+ * when that text is the title itself.
  */
 export function postText(title: string | null | undefined, body: string | null | undefined): string {
   const text = body ?? '';
-  if (title) {
-    const joined = `${title}\n\n`;
-    if (text.startsWith(joined)) return text.slice(joined.length);
-    if (text === title || text === `${title}\n`) return '';
-  }
-  return text;
+  const joined = `${title}\n\n`;
+  return title && text.startsWith(joined) ? text.slice(joined.length) : text;
 }
 
 function decayOf(survival: number | undefined): number {
