@@ -5,12 +5,18 @@
 // on that thread, and a reply's "View in thread" opens its thread in the
 // running forum; operators alone find an encrypted thread drawn as its
 // placeholder and a sponsored one with its badge, and a block made from a
-// result is undone from its notice and from the block list. Screenshots go
-// to forum-shots/<test>/.
+// result is undone from its notice and from the block list; with the
+// newest matches all wiki pages, "type:thread" lists the public threads
+// behind them with a count and no pager, a bound before 1970 bounds
+// nothing, and a re-run that fails (the node held still) shows its failure
+// with Retry in the list's place. Screenshots go to forum-shots/<test>/.
+#include <signal.h>
+
 #include <cstdlib>
 
 #include "forum_harness.h"
 #include "host_session.h"
+#include "webframe/testing/processes.h"
 
 namespace e2e {
 namespace {
@@ -343,6 +349,106 @@ TEST_F(HostSearchXvfb, OperatorsAloneShowEncryptedAndSponsoredThreadsAndABlockIs
       frame_true(s, "return d.body.innerText.includes(\"You haven't blocked anything yet.\");"));
   ASSERT_TRUE(frame_true(s, "w.history.back(); return true;"));
   ASSERT_TRUE(frame_true(s, shown_rosa));
+
+  session_.quit({&search_});
+}
+
+TEST_F(HostSearchXvfb, WikiPagesNewestLeaveThePublicThreadsCountedAndARerunThatFailsOffersRetry) {
+  Json posts = Json::array();
+  for (const char* title : {"Compost tea", "Seed swap", "Frost cloth"}) {
+    posts.push_back({{"ref", title},
+                     {"space", "Garden"},
+                     {"title", title},
+                     {"body", std::string(title) + " notes from the allotment."},
+                     {"created_at", 1700000000}});
+  }
+  // More than a page of wiki pages, all newer than any thread.
+  for (int i = 0; i < 25; ++i) {
+    posts.push_back({{"space", "@wiki:Allotment"},
+                     {"title", "Wiki page " + std::to_string(i + 1)},
+                     {"body", "A page of the allotment wiki."}});
+  }
+  const Json fixture = {
+      {"spaces", {{{"name", "Garden"}}, {{"name", "@wiki:Allotment"}}}},
+      {"posts", posts},
+  };
+  session_.seed(fixture.dump());
+  launch();
+  if (HasFatalFailure()) return;
+  AutomationClient& s = *search_.client;
+  Json v;
+  ASSERT_TRUE(eventually(
+      [&] {
+        v = search_view();
+        return v.is_object() && v["heading"] == "Search";
+      },
+      60s))
+      << v;
+  const auto submit = [&](const std::string& q) {
+    return frame_true(s, type_query(q)) &&
+           frame_true(s, "d.getElementById('search-input').form.requestSubmit(); return true;");
+  };
+  const std::string public_three =
+      "const t = [...d.querySelectorAll('.search-list .search-card-title')].map((e) => "
+      "e.textContent).sort().join('|'); return t === 'Compost tea|Frost cloth|Seed swap' && "
+      "!d.querySelector('.search-none') && !d.querySelector('.search-pagination') && "
+      "!d.querySelector('[role=alert]') && !!d.querySelector('.search-count') && "
+      "d.querySelector('.search-count').textContent.startsWith('About 3 results');";
+
+  // The home page's own example: the threads behind the wiki pages, counted as shown.
+  ASSERT_TRUE(submit("type:thread"));
+  ASSERT_TRUE(frame_true(s, public_three)) << frame_eval(s, kCards) << search_view();
+  resize(search_.pid, 1280, 800);
+  ASSERT_TRUE(frame_true(s, "return w.innerWidth > 1100;"));
+  ASSERT_TRUE(painted(s));
+  shot("21-type-thread-behind-wiki-pages-1280x800", search_.pid);
+
+  // A bound before 1970 bounds nothing, and no refusal shows.
+  ASSERT_TRUE(submit("type:thread after:60y"));
+  ASSERT_TRUE(frame_true(s, "return w.location.search.includes('60y');"));
+  ASSERT_TRUE(frame_true(s, public_three)) << frame_eval(s, kCards) << search_view();
+  EXPECT_TRUE(frame_true(s, "return !d.body.innerText.includes('RPC Error');"));
+  resize(search_.pid, 1000, 680);
+  ASSERT_TRUE(frame_true(s, "return w.innerWidth < 1100;"));
+  ASSERT_TRUE(painted(s));
+  shot("22-after-60y-1000x680", search_.pid);
+
+  // The node held still: the re-run of a new sort fails, and says so with
+  // Retry where the list was; nothing is left to page.
+  const std::vector<pid_t> nodes =
+      webframe::testing::processes_mentioning((session_.config() / "korvalent").string() + " --listen");
+  ASSERT_EQ(nodes.size(), 1u);
+  ASSERT_EQ(::kill(nodes[0], SIGSTOP), 0);
+  ASSERT_TRUE(frame_true(s,
+                         "const e = [...d.querySelectorAll('select')].find((x) => "
+                         "[...x.options].some((o) => o.value === 'recent')); if (!e) return false; "
+                         "Object.getOwnPropertyDescriptor(w.HTMLSelectElement.prototype, 'value')"
+                         ".set.call(e, 'recent'); e.dispatchEvent(new w.Event('change', {bubbles: "
+                         "true})); return true;"));
+  const bool failed = eventually(
+      [&] {
+        return frame_eval(s,
+                          "const a = d.querySelector('.search-error'); return !!a && "
+                          "a.textContent.includes('The node did not answer in time.') && "
+                          "[...a.querySelectorAll('button')].some((b) => b.textContent === "
+                          "'Retry') && !d.querySelector('.search-list') && "
+                          "!d.querySelector('.search-pagination');") == true;
+      },
+      90s);
+  if (failed) {
+    ASSERT_TRUE(painted(s));
+    shot("23-rerun-failed-retry-1000x680", search_.pid);
+  }
+  ASSERT_EQ(::kill(nodes[0], SIGCONT), 0);
+  ASSERT_TRUE(failed) << search_view();
+  ASSERT_TRUE(frame_true(s,
+                         "const b = [...d.querySelectorAll('.search-error button')].find((b) => "
+                         "b.textContent === 'Retry'); if (!b) return false; b.click(); return true;"));
+  ASSERT_TRUE(frame_true(s, public_three)) << frame_eval(s, kCards) << search_view();
+  resize(search_.pid, 1280, 800);
+  ASSERT_TRUE(frame_true(s, "return w.innerWidth > 1100;"));
+  ASSERT_TRUE(painted(s));
+  shot("24-retried-1280x800", search_.pid);
 
   session_.quit({&search_});
 }

@@ -167,6 +167,15 @@ describe('useSearch races', () => {
     expect(result.current.hasMore).toBe(true);
   });
 
+  it.each<[string, () => Error, string]>([
+    ['cannot be reached', () => new TypeError('Load failed'), 'The node is not running: it cannot be reached.'],
+    ['does not answer in time', () => new DOMException('Fetch is aborted', 'AbortError'), 'The node did not answer in time.'],
+  ])('a node that %s is said so, not in the engine\'s words', async (_, failure, text) => {
+    const { result } = render({ searchFn: async () => Promise.reject(failure()) });
+    await act(() => result.current.search('cats'));
+    expect(result.current).toMatchObject({ error: text, canRetry: true });
+  });
+
   it('a re-run that fails shows its failure with Retry in the results\' place, and no pager', async () => {
     let down = false;
     const flaky = async (_: NodeCaller, params: SearchParams): Promise<SearchPage> => {

@@ -4,11 +4,13 @@
 // pages live under its key, so an answer of an older run never reaches the
 // shown list.
 import {
-  errorMessage,
+  errorWords,
+  NODE_NOT_REACHED_TEXT,
   searchPagesQuery,
   useNodePages,
   useNodeQueryClient,
   useRpc,
+  type ErrorWording,
   type NodePagesData,
   type NodeCaller,
   type SearchResult,
@@ -74,8 +76,15 @@ export interface UseSearchOptions {
   searchFn?: (rpc: NodeCaller, params: ReturnType<typeof buildSearchParams>) => Promise<SearchPage>;
 }
 
+// A node that cannot be reached or does not answer in time is said so, not
+// shown as the engine's own words for an aborted fetch.
+const SEARCH_WORDING: ErrorWording = {
+  unreachable: { message: NODE_NOT_REACHED_TEXT },
+  timeout: { message: 'The node did not answer in time.' },
+};
+
 const errorText = (error: unknown, fallback: string): string =>
-  typeof error === 'string' && error ? error : errorMessage(error, fallback);
+  typeof error === 'string' && error ? error : errorWords(error, { ...SEARCH_WORDING, fallback }).message || fallback;
 
 interface Held {
   results: SearchResult[];
