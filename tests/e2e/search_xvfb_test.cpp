@@ -73,6 +73,15 @@ class HostSearchXvfb : public ForumXvfb {
 
   Json search_view() { return frame_eval(*search_.client, kSearchView); }
 
+  // The search client's home page is up.
+  ::testing::AssertionResult home_shown() {
+    Json v;
+    if (eventually([&] { return (v = search_view()).is_object() && v["heading"] == "Search"; }, 60s)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << v;
+  }
+
   HostSession session_{root_ / "host"};
   StartedApp search_;
 };
@@ -260,14 +269,7 @@ TEST_F(HostSearchXvfb, OperatorsAloneShowEncryptedAndSponsoredThreadsAndABlockIs
   launch();
   if (HasFatalFailure()) return;
   AutomationClient& s = *search_.client;
-  Json v;
-  ASSERT_TRUE(eventually(
-      [&] {
-        v = search_view();
-        return v.is_object() && v["heading"] == "Search";
-      },
-      60s))
-      << v;
+  ASSERT_TRUE(home_shown());
 
   ASSERT_TRUE(frame_true(s, type_query("type:thread")));
   ASSERT_TRUE(frame_true(s, "d.getElementById('search-input').form.requestSubmit(); return true;"));
@@ -376,17 +378,16 @@ TEST_F(HostSearchXvfb, WikiPagesNewestLeaveThePublicThreadsCountedAndARerunThatF
   launch();
   if (HasFatalFailure()) return;
   AutomationClient& s = *search_.client;
-  Json v;
-  ASSERT_TRUE(eventually(
-      [&] {
-        v = search_view();
-        return v.is_object() && v["heading"] == "Search";
-      },
-      60s))
-      << v;
+  ASSERT_TRUE(home_shown());
+  // The text is submitted once the box has drawn it (its clear button shows),
+  // so the submission carries it; then the results page is for that text.
   const auto submit = [&](const std::string& q) {
     return frame_true(s, type_query(q)) &&
-           frame_true(s, "d.getElementById('search-input').form.requestSubmit(); return true;");
+           frame_true(s, "const i = d.getElementById('search-input'); return !!i && i.value === " +
+                             Json(q).dump() + " && !!i.form.querySelector('.search-clear');") &&
+           frame_true(s, "d.getElementById('search-input').form.requestSubmit(); return true;") &&
+           frame_true(s, "return new URLSearchParams(w.location.search).get('q') === " +
+                             Json(q).dump() + ";");
   };
   const std::string public_three =
       "const t = [...d.querySelectorAll('.search-list .search-card-title')].map((e) => "
