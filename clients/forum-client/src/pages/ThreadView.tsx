@@ -32,6 +32,7 @@ import { OpenInChat } from '../components/ChatChannels';
 import { AuthorLine, ReplyTree } from '../components/ReplyTree';
 import { ReplyComposer } from '../components/ReplyComposer';
 import { useReactions, useReplies, useSpaces, useThread } from '../hooks/content';
+import { useReadAgainWhenNodeAnswers } from '../hooks/useReadAgainWhenNodeAnswers';
 import { isChatChannel } from '../lib/channels';
 import { parseError } from '../lib/errors';
 import {
@@ -104,6 +105,8 @@ export function ThreadView(): ReactNode {
   const replies = useReplies(threadId);
   // With the user's own reactions, so that their chips are marked.
   const reactions = useReactions(threadId, own);
+  useReadAgainWhenNodeAnswers(thread.error, thread.retry);
+  useReadAgainWhenNodeAnswers(replies.error, replies.refetch);
 
   if (thread.fetching) {
     return (
