@@ -104,8 +104,11 @@ TEST_F(ForumCommunity, ViewsShowTheLineageAndTheMovedThreads) {
   // The space list opens as the lineage tree: both spaces, General's two
   // communities under it, the newest first in the rail, and one notice each.
   auto list = [&] { return frame_eval(c, kSpaceList); };
+  // The list's own children draw the tree until the node's tree is read,
+  // which names a community by its own name.
   ASSERT_TRUE(frame_true(c,
                          "return d.querySelectorAll('.spaces-tree-row').length === 4 && "
+                         "[...d.querySelectorAll('.spaces-tree-name')].some((e) => e.textContent === 'Rustaceans') && "
                          "d.querySelectorAll('.spaces-rail-card').length === 2 && "
                          "d.querySelectorAll('.spaces-notice').length === 2;"))
       << list() << shell.stderr_text();

@@ -135,9 +135,15 @@ class ForumComposerXvfb : public ForumXvfb {
   }
 
   // The stand-in, `program` beside it, and that program's new-thread page of "General".
-  void launch(const std::filesystem::path& program) {
+  // `geometry`: the window's saved place and size ({"x","y","w","h"}), as an earlier session left it.
+  void launch(const std::filesystem::path& program, const std::string& geometry = "") {
     start_node();
     if (HasFatalFailure()) return;
+    if (!geometry.empty()) {
+      const std::filesystem::path windows = root_.path() / "config" / "korvalent" / "app-windows";
+      std::filesystem::create_directories(windows);
+      webframe::testing::write_file(windows / "forum.json", geometry);
+    }
     auto started = start_forum(program, node_->network_dir());
     ASSERT_TRUE(started) << started.error();
     shell_ = std::move(*started);

@@ -330,5 +330,42 @@ TEST_F(ForumComposerXvfb, TestBuildPostsAfterItsNodeRestartsWithANewCookie) {
   EXPECT_EQ(*code, 0) << shell.stderr_text();
 }
 
+// An 800x544 window (what a 1000x680 screen gives the forum): scrolled to
+// the end of New Thread, only the content column has moved; the header
+// stays at the window's top edge and the status bar at its bottom.
+TEST_F(ForumComposerXvfb, InASmallWindowOnlyTheContentColumnScrolls) {
+  launch(E2E_FORUM, R"({"x":60,"y":40,"w":800,"h":544})");
+  if (HasFatalFailure()) return;
+  auto& c = shell_->client();
+  const std::string frame = R"(
+    const rect = (sel) => d.querySelector(sel).getBoundingClientRect();
+    return {size: [w.innerWidth, w.innerHeight], page: d.scrollingElement.scrollHeight,
+            scrolled: d.scrollingElement.scrollTop, main: d.querySelector('main').scrollTop,
+            header: rect('.forum-header').top, status: rect('.forum-status-bar').bottom};)";
+  const Json before = eval(c, frame);
+  ASSERT_EQ(before["size"], Json::parse("[800, 544]")) << before;
+  EXPECT_EQ(before["page"], 544) << before;
+  shot("01-small-new-thread", pid_);
+
+  // A wheel turned on past the column's end goes on to the page around it.
+  ASSERT_EQ(eval(c, R"(
+    const main = d.querySelector('main');
+    main.scrollTop = main.scrollHeight;
+    d.scrollingElement.scrollBy(0, 200);
+    return true;)"),
+            Json(true));
+  ASSERT_TRUE(painted(c));
+  const Json after = eval(c, frame);
+  EXPECT_GT(after["main"].get<double>(), 0) << after;
+  EXPECT_EQ(after["scrolled"], 0) << after;
+  EXPECT_EQ(after["header"], 0) << after;
+  EXPECT_EQ(after["status"], 544) << after;
+  shot("02-small-new-thread-scrolled", pid_);
+
+  auto code = shell_->quit();
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(*code, 0) << shell_->stderr_text();
+}
+
 }  // namespace
 }  // namespace e2e

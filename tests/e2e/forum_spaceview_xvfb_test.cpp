@@ -4,6 +4,7 @@
 // Screenshots go to forum-shots/<test>/.
 #include <algorithm>
 #include <ctime>
+#include <fstream>
 
 #include "forum_harness.h"
 #include "webframe/text.h"
@@ -310,6 +311,77 @@ TEST_F(ForumXvfb, TheSpaceViewPagesSortsAndAnswersTheKeyboard) {
                        ".forum-thread-title-text').textContent;"),
             title_of(40));
   shot("07-windowed-list-selection", pid);
+
+  auto code = shell.quit();
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(*code, 0) << shell.stderr_text();
+}
+
+// A chat server beside a forum space, at 1280x800: the server's channels
+// are listed as the chat's, with the way into the chat, and its threads are
+// counted without them; a post whose body the node does not hold yet stays
+// a thread of its space.
+TEST_F(ForumXvfb, TheChatsChannelsAreListedAsChannelsAndOpenInTheChat) {
+  fs::create_directories(root_.path() / "config" / "korvalent" / "app-windows");
+  write_file(root_.path() / "config" / "korvalent" / "app-windows" / "forum.json",
+             R"({"x":40,"y":40,"w":1280,"h":800})");
+  const fs::path fixture = root_.path() / "channels-fixture.json";
+  write_file(fixture, R"({
+    "spaces": [{"name": "Gardening"}, {"name": "Lounge"}],
+    "posts": [
+      {"ref": "general", "space": "Lounge", "author": ")" + std::string(kAuthors[0]) + R"(", "title": "general"},
+      {"ref": "random", "space": "Lounge", "author": ")" + std::string(kAuthors[0]) + R"(", "title": "random"},
+      {"ref": "tomatoes", "space": "Gardening", "author": ")" + std::string(kAuthors[1]) + R"(", "title": "Tomatoes split", "body": "After the rain they all split."},
+      {"ref": "seeds", "space": "Gardening", "author": ")" + std::string(kAuthors[1]) + R"(", "title": "Seed swap notes", "body": "Bring envelopes.", "held": "body"}
+    ]})");
+  auto node = Node::start(qn_program(E2E_QN), {"--seed-fixture", fixture.string()});
+  ASSERT_TRUE(node) << node.error();
+  const fs::path data_dir = (*node)->network_dir();
+  auto started = start_forum(E2E_FORUM, data_dir);
+  ASSERT_TRUE(started) << started.error();
+  auto& shell = **started;
+  auto& c = shell.client();
+  ASSERT_TRUE(c.wait_loaded()) << shell.stderr_text();
+  const int pid = shell.process().pid();
+
+  // The sidebar marks the server and counts its threads alone.
+  const std::string side = R"(
+    const entry = (name) => [...d.querySelectorAll('.spaces-side-link')].find((a) => a.querySelector('.spaces-side-name').textContent === name);
+    const lounge = entry('Lounge'), garden = entry('Gardening');
+    return !!lounge && !!garden && !!lounge.querySelector('.spaces-side-chat') &&
+      lounge.querySelector('.spaces-side-count').textContent === '0' &&
+      !garden.querySelector('.spaces-side-chat') && garden.querySelector('.spaces-side-count').textContent === '2';)";
+  ASSERT_TRUE(frame_true(c, side)) << shell.stderr_text() << (*node)->output();
+  ASSERT_EQ(frame_eval(c, R"(
+    [...d.querySelectorAll('.spaces-side-link')].find((a) => a.textContent.includes('Lounge')).click(); return true;)"),
+            Json(true));
+  ASSERT_TRUE(frame_true(c, R"(
+    const list = d.querySelector('.forum-chat-channels');
+    return !!list && [...list.querySelectorAll('.forum-chat-channel-name')].map((e) => e.textContent).join() === '#random,#general' &&
+      d.querySelector('.forum-space-heading p').textContent === '0 posts in this space' &&
+      !d.querySelector('.forum-thread-title');)"))
+      << frame_snapshot(c);
+  shot("01-chat-server", pid);
+
+  // "Open in Chat" asks the shell for the chat on that channel, through the host's request file.
+  const fs::path request = data_dir / ".nav_request";
+  ASSERT_EQ(frame_eval(c, "d.querySelector('.forum-chat-channels button').click(); return true;"), Json(true));
+  ASSERT_TRUE(webframe::testing::eventually([&] { return fs::exists(request); }, 30s)) << shell.stderr_text();
+  {
+    std::ifstream in(request);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"app\":\"chat\""), std::string::npos) << text;
+    EXPECT_NE(text.find("/channels/sp1"), std::string::npos) << text;
+  }
+
+  ASSERT_EQ(frame_eval(c, R"(
+    [...d.querySelectorAll('.spaces-side-link')].find((a) => a.textContent.includes('Gardening')).click(); return true;)"),
+            Json(true));
+  ASSERT_TRUE(frame_true(c, R"(
+    const titles = [...d.querySelectorAll('.forum-thread-title-text')].map((e) => e.textContent);
+    return titles.includes('Seed swap notes') && titles.includes('Tomatoes split') && !d.querySelector('.forum-chat-channels');)"))
+      << frame_snapshot(c);
+  shot("02-forum-space", pid);
 
   auto code = shell.quit();
   ASSERT_TRUE(code) << code.error();

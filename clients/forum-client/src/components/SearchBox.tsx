@@ -1,5 +1,5 @@
 import { SEARCH_INPUT_ID } from 'korvalent-frontend';
-import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 
 /** The query the search page shows, or null on any other page. */
@@ -13,10 +13,20 @@ export function SearchBox(): ReactNode {
   const { pathname, search } = useLocation();
   const [query, setQuery] = useState('');
   // The box and the search page's own form say the same: a search made on
-  // the page (or a link to one) puts its query here too.
+  // the page (or a link to one) puts its query here too. Leaving the results
+  // takes their query away with them; what the user typed and did not send
+  // stays.
   const pageQuery = shownQuery(pathname, search);
+  const taken = useRef<string | null>(null);
   useEffect(() => {
-    if (pageQuery !== null) setQuery(pageQuery);
+    if (pageQuery !== null) {
+      taken.current = pageQuery;
+      setQuery(pageQuery);
+      return;
+    }
+    const left = taken.current;
+    taken.current = null;
+    if (left !== null) setQuery((shown) => (shown === left ? '' : shown));
   }, [pageQuery]);
   const submit = (event: FormEvent) => {
     event.preventDefault();

@@ -8,6 +8,7 @@ import { Link, useLocation } from 'react-router-dom';
 
 import { useSpaces } from '../hooks/content';
 import { useHideSpace } from '../hooks/nodeActions';
+import { channelsOf } from '../lib/channels';
 import { parseError } from '../lib/errors';
 import '../styles/spaces.css';
 
@@ -81,7 +82,7 @@ export function useSteadyOrder(spaces: readonly Space[]): Space[] {
 }
 
 export function SpaceTree(): ReactNode {
-  const { spaces: listed, loading, error, refetch } = useSpaces();
+  const { spaces: listed, channels, loading, error, refetch } = useSpaces();
   const spaces = useSteadyOrder(listed);
   const hideSpace = useHideSpace();
   const { identity } = useNodeIdentity();
@@ -152,6 +153,11 @@ export function SpaceTree(): ReactNode {
                 onContextMenu={(event) => openMenu(event, space)}
               >
                 <span className="spaces-side-name">{space.name}</span>
+                {channelsOf(channels, space.id).length > 0 && (
+                  <span className="spaces-side-chat" title="Holds channels of Korvalent Chat">
+                    chat
+                  </span>
+                )}
                 <span className="spaces-side-count" aria-label={`${space.activePostCount} active posts`}>
                   {space.activePostCount}
                 </span>

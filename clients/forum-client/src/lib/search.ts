@@ -4,6 +4,7 @@
 // without "sha256:", so every content id is put in the routed form here.
 import { sameSpaceId, toContentId, UNTITLED } from 'korvalent-frontend';
 
+import { findChannel, type ChannelsBySpace } from './channels';
 import { formatRelativeTime } from './time';
 
 export const SEARCH_LIMIT = 50;
@@ -22,7 +23,7 @@ export interface SearchAnswer {
   total: number;
 }
 
-export type SearchCardKind = 'space' | 'thread' | 'reply' | 'user';
+export type SearchCardKind = 'space' | 'thread' | 'reply' | 'user' | 'channel' | 'message';
 
 export interface SearchCard {
   key: string;
@@ -33,6 +34,8 @@ export interface SearchCard {
   excerpt: string;
   /** Further facts, in the order they are shown. */
   meta: string[];
+  /** A chat channel, or a message in one: opened in the chat, not here. */
+  chat?: { spaceId: string; channelId: string };
 }
 
 /** Where a space's name comes from when the hit is not a space itself. */
@@ -55,6 +58,10 @@ function text(value: unknown): string {
 
 function count(value: unknown): number {
   return typeof value === 'number' && Number.isFinite(value) ? value : 0;
+}
+
+export function counted(n: number, one: string, many: string): string {
+  return `${n} ${n === 1 ? one : many}`;
 }
 
 export function cut(value: string, max: number): string {
@@ -85,8 +92,17 @@ function spaceLabel(spaceId: string, spaceName: string, spaces: readonly NamedSp
 // "sha256:" stays readable, as the forum's own routes write it.
 const segment = (id: string) => encodeURIComponent(id).replace(/%3A/gi, ':');
 
-/** The card of one hit, in the node's order; `index` keeps keys unique when ids are missing. */
-export function searchCard(hit: SearchHit, index: number, spaces: readonly NamedSpace[], nowMs: number = Date.now()): SearchCard {
+/**
+ * The card of one hit, in the node's order; `index` keeps keys unique when
+ * ids are missing. `channels`: the chat's channels the forum knows of.
+ */
+export function searchCard(
+  hit: SearchHit,
+  index: number,
+  spaces: readonly NamedSpace[],
+  nowMs: number = Date.now(),
+  channels: ChannelsBySpace = new Map(),
+): SearchCard {
   const data = (hit.data && typeof hit.data === 'object' ? hit.data : {}) as Record<string, unknown>;
   const id = text(hit.id);
   const key = `${index}:${id}`;
@@ -100,20 +116,19 @@ export function searchCard(hit: SearchHit, index: number, spaces: readonly Named
       href: spaceId ? `/spaces/${segment(spaceId)}` : null,
       title: text(data.name) || 'Unnamed Space',
       excerpt: cut(text(data.description), EXCERPT_MAX),
-      meta: [`${count(data.threadCount)} threads`],
+      meta: [counted(count(data.threadCount), 'thread', 'threads')],
     };
   }
 
   if (type === 'user') {
     const userId = text(data.identityId) || id;
-    const posts = count(data.postCount);
     return {
       key,
       kind: 'user',
       href: userId ? `/profile/${segment(userId)}` : null,
       title: text(data.displayName) || (userId ? `${userId.slice(0, SPACE_ID_SHOWN)}...` : 'Unnamed user'),
       excerpt: cut(text(data.bio), EXCERPT_MAX),
-      meta: [`${posts} ${posts === 1 ? 'post' : 'posts'}`],
+      meta: [counted(count(data.postCount), 'post', 'posts')],
     };
   }
 
@@ -132,10 +147,15 @@ export function searchCard(hit: SearchHit, index: number, spaces: readonly Named
       href = `/spaces/${segment(spaceId)}/thread/${segment(toContentId(threadId))}/reply/${segment(toContentId(contentId))}`;
     }
   }
-  const meta = [spaceLabel(spaceId, text(data.spaceName), spaces)].filter(Boolean);
-  if (!reply) meta.push(`${count(data.replyCount)} replies`);
-  const createdAt = data.createdAt;
-  if (typeof createdAt === 'number' && Number.isFinite(createdAt) && createdAt > 0) meta.push(searchAge(createdAt, nowMs));
+  const inSpace = spaceLabel(spaceId, text(data.spaceName), spaces);
+  // A channel is the thread of its messages.
+  const channelId = reply ? text(data.threadId) : contentId;
+  const channel = channelId ? findChannel(channels, toContentId(channelId)) : null;
+  if (channel) return chatCard(key, reply, channel, body, inSpace, age(data.createdAt, nowMs));
+  const meta = [inSpace].filter(Boolean);
+  if (!reply) meta.push(counted(count(data.replyCount), 'reply', 'replies'));
+  const when = age(data.createdAt, nowMs);
+  if (when) meta.push(when);
   return {
     key,
     kind: reply ? 'reply' : 'thread',
@@ -144,5 +164,30 @@ export function searchCard(hit: SearchHit, index: number, spaces: readonly Named
     // A body that already names the card whole is not shown twice.
     excerpt: title || body.length > TITLE_MAX ? cut(body, EXCERPT_MAX) : '',
     meta,
+  };
+}
+
+function age(createdAt: unknown, nowMs: number): string | null {
+  return typeof createdAt === 'number' && Number.isFinite(createdAt) && createdAt > 0 ? searchAge(createdAt, nowMs) : null;
+}
+
+/** A chat channel, or a message in one: named as such, and handed to the chat. */
+function chatCard(
+  key: string,
+  message: boolean,
+  channel: { id: string; name: string; spaceId: string },
+  body: string,
+  inSpace: string,
+  when: string | null,
+): SearchCard {
+  const meta = [message ? `#${channel.name}` : '', inSpace, message ? (when ?? '') : ''].filter(Boolean);
+  return {
+    key,
+    kind: message ? 'message' : 'channel',
+    href: null,
+    title: message ? cut(body || UNTITLED, TITLE_MAX) : `#${channel.name}`,
+    excerpt: message && body.length > TITLE_MAX ? cut(body, EXCERPT_MAX) : '',
+    meta,
+    chat: { spaceId: channel.spaceId, channelId: channel.id },
   };
 }

@@ -70,6 +70,7 @@ describe('the search page against the stand-in node', () => {
         posts: [
           { ref: 'blight', space: 'Gardening', title: 'Tomato blight help', body: 'My tomato leaves have brown spots.' },
           { ref: 'evil', space: 'Gardening', title: '<img src=x onerror="window.__pwned=1">tomato', body: '<script>window.__pwned=2</script>' },
+          { ref: 'welcome', space: 'Tomato Growers', title: 'Welcome', body: 'Say hello.' },
         ],
         replies: [{ ref: 'reply', parent: 'blight', body: 'Copper spray works on tomato blight.' }],
         profiles: [{ user: 'node', display_name: 'Tomato Fan', bio: 'Grows tomatoes.' }],
@@ -103,7 +104,10 @@ describe('the search page against the stand-in node', () => {
     // The stored body begins with the title; the card shows it once.
     const thread = within(list).getByText('Tomato blight help').closest('a')!;
     expect(thread.querySelector('.forum-search-excerpt')!.textContent).toBe('My tomato leaves have brown spots.');
-    expect(thread.querySelector('.forum-search-meta')!.textContent).toContain('Gardening1 replies');
+    // One of a kind reads as one.
+    expect(thread.querySelector('.forum-search-meta')!.textContent).toContain('Gardening1 reply');
+    expect(thread.querySelector('.forum-search-meta')!.textContent).not.toContain('replies');
+    expect(within(list).getByText('Tomato Growers').closest('a')!.querySelector('.forum-search-meta')!.textContent).toBe('1 thread');
     // Hostile text stays text.
     expect(within(list).getByText('<img src=x onerror="window.__pwned=1">tomato')).toBeTruthy();
     expect(within(list).getByText('<script>window.__pwned=2</script>')).toBeTruthy();
@@ -112,6 +116,7 @@ describe('the search page against the stand-in node', () => {
     // Browse Spaces sits under the results.
     const browse = screen.getByRole('region', { name: 'Browse Spaces' });
     expect((await within(browse).findByRole('link', { name: /Gardening/ }, { timeout: 20_000 })).textContent).toBe('Gardening2 posts');
+    expect(within(browse).getByRole('link', { name: /Tomato Growers/ }).textContent).toBe('Tomato Growers1 post');
 
     fireEvent.click(within(list).getByText('Copper spray works on tomato blight.'));
     expect(where()).toBe(`/spaces/${space}/thread/${refs.blight}/reply/${refs.reply}`);
@@ -173,6 +178,19 @@ describe('the search page against the stand-in node', () => {
     expect(selected()).toBe(copper);
     key('Enter');
     expect(where()).toBe(copper);
+    // Off the results, the header no longer holds their query.
+    expect(header).toHaveProperty('value', '');
+  }, 60_000);
+
+  it('keeps what was typed in the header and not sent when the results are left', async () => {
+    show('/search?q=tomato');
+    const list = await results();
+    const header = screen.getByPlaceholderText('Search (Press / to focus)');
+    expect(header).toHaveProperty('value', 'tomato');
+    fireEvent.change(header, { target: { value: 'tomato seedlings' } });
+    fireEvent.click(within(list).getByText('Tomato blight help'));
+    expect(where()).toBe(`/spaces/${space}/thread/${refs.blight}`);
+    expect(header).toHaveProperty('value', 'tomato seedlings');
   }, 60_000);
 
   it('says when nothing matches, and a hostile query is text', async () => {

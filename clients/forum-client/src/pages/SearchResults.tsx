@@ -6,10 +6,11 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent, 
 import { Link, useNavigate, useSearchParams } from 'react-router-dom';
 
 import { useSearch } from '../hooks/useSearch';
-import { revealInScroller, useKeyboardNavigation, type SpacesState } from 'korvalent-frontend';
+import { revealInScroller, useKeyboardNavigation } from 'korvalent-frontend';
 
-import { useSpaces } from '../hooks/content';
-import { searchCard, type SearchCard, type SearchCardKind } from '../lib/search';
+import { OpenInChat } from '../components/ChatChannels';
+import { useSpaces, type ForumSpacesState } from '../hooks/content';
+import { counted, searchCard, type SearchCard, type SearchCardKind } from '../lib/search';
 import '../styles/search.css';
 
 const NO_CARDS: readonly SearchCard[] = [];
@@ -19,6 +20,8 @@ const BADGES: Readonly<Record<SearchCardKind, string>> = {
   thread: 'Thread',
   reply: 'Reply',
   user: 'User',
+  channel: 'Chat channel',
+  message: 'Chat message',
 };
 
 function SearchForm({ initial, autoFocus }: { initial: string; autoFocus: boolean }): ReactNode {
@@ -48,7 +51,7 @@ function SearchForm({ initial, autoFocus }: { initial: string; autoFocus: boolea
   );
 }
 
-function BrowseSpaces({ state, emptyText }: { state: SpacesState; emptyText: string }): ReactNode {
+function BrowseSpaces({ state, emptyText }: { state: ForumSpacesState; emptyText: string }): ReactNode {
   const { spaces, loading } = state;
   return (
     <section className="forum-search-browse" aria-labelledby="forum-search-browse">
@@ -66,7 +69,7 @@ function BrowseSpaces({ state, emptyText }: { state: SpacesState; emptyText: str
             <li key={space.id}>
               <Link className="kv-card" to={`/spaces/${encodeURIComponent(space.id)}`}>
                 <span className="forum-search-space-name">{space.name}</span>
-                <span className="forum-muted">{`${space.postCount} posts`}</span>
+                <span className="forum-muted">{counted(space.postCount, 'post', 'posts')}</span>
               </Link>
             </li>
           ))}
@@ -117,6 +120,11 @@ function ResultCard({ card, selected }: { card: SearchCard; selected: boolean })
         <Link className="kv-card forum-search-card" to={card.href}>
           {body}
         </Link>
+      ) : card.chat ? (
+        <div className="kv-card forum-search-card forum-search-card-plain">
+          {body}
+          <OpenInChat spaceId={card.chat.spaceId} channelId={card.chat.channelId} />
+        </div>
       ) : (
         <div className="kv-card forum-search-card forum-search-card-plain">{body}</div>
       )}
@@ -124,10 +132,10 @@ function ResultCard({ card, selected }: { card: SearchCard; selected: boolean })
   );
 }
 
-function Results({ query, spacesState }: { query: string; spacesState: SpacesState }): ReactNode {
+function Results({ query, spacesState }: { query: string; spacesState: ForumSpacesState }): ReactNode {
   const { results, total, loading, error, errorAction, ready } = useSearch(query);
-  const { spaces } = spacesState;
-  const cards = useMemo(() => results.map((hit, i) => searchCard(hit, i, spaces)), [results, spaces]);
+  const { spaces, channels } = spacesState;
+  const cards = useMemo(() => results.map((hit, i) => searchCard(hit, i, spaces, Date.now(), channels)), [results, spaces, channels]);
   const listed = !loading && ready && !error ? cards : NO_CARDS;
   const selected = useResultKeyboardItems(query, listed);
   const quoted = `"${query}"`;

@@ -17,6 +17,7 @@ import { RecentlyFormedRail } from '../components/lineage/RecentlyFormedRail';
 import { SpaceLineageTree } from '../components/lineage/SpaceLineageTree';
 import { useSpaceLineageGraph } from '../hooks/useLineage';
 import { useSpaces } from '../hooks/content';
+import { channelNote, channelsOf, type ChannelsBySpace } from '../lib/channels';
 import { useRefreshSpaceLists } from '../hooks/nodeActions';
 import { parseError } from '../lib/errors';
 import { CreateSpaceForm } from './SpaceListCreateForm';
@@ -45,14 +46,17 @@ function ErrorCard({ error, onRetry }: { error: string; onRetry(): void }): Reac
   );
 }
 
-function SpaceGrid({ spaces }: { spaces: readonly Space[] }): ReactNode {
+function SpaceGrid({ spaces, channels }: { spaces: readonly Space[]; channels: ChannelsBySpace }): ReactNode {
   return (
     <ul className="spaces-grid" aria-label="All spaces">
       {spaces.map((space) => (
         <li key={space.id}>
           <Link to={`/spaces/${space.id}`} className="kv-card spaces-card">
             <h3 className="spaces-card-name">{space.name}</h3>
-            <p className="forum-muted spaces-card-description">{space.description}</p>
+            <p className="forum-muted spaces-card-description">
+              {space.description}
+              {channelNote(channelsOf(channels, space.id).length)}
+            </p>
             <div className="spaces-figures">
               <span>
                 <strong>{space.activePostCount}</strong> active
@@ -194,7 +198,7 @@ export function SpaceListPage(): ReactNode {
         (view === 'tree' ? (
           <SpaceLineageTree roots={graph.roots} />
         ) : (
-          <SpaceGrid spaces={filterBlocked(spaces, 'space')} />
+          <SpaceGrid spaces={filterBlocked(spaces, 'space')} channels={list.channels} />
         ))}
 
       {!hasIdentity && <GettingStarted />}

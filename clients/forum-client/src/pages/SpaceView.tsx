@@ -6,11 +6,13 @@ import { Redirect } from 'korvalent-frontend/client';
 import { useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link, useParams } from 'react-router-dom';
 
+import { ChatChannelList } from '../components/ChatChannels';
 import { Pagination, pageCount } from '../components/Pagination';
 import { ThreadList, useShownThreads, useThreadKeyboardItems } from '../components/ThreadList';
 import { ThreadSortControls, sortThreads } from '../components/ThreadSortControls';
 import { useSpaceLineage } from '../hooks/useLineage';
 import { useSpaceThreads, useSpaces } from '../hooks/content';
+import { channelsOf, isChatChannel } from '../lib/channels';
 import { communityPath } from '../lib/lineage';
 import { usePreferences, type ThreadOrdering } from '../providers/PreferencesProvider';
 import '../styles/spaceview.css';
@@ -40,7 +42,7 @@ export function SpaceView(): ReactNode {
   const { setSelectedIndex } = useKeyboardNavigation();
   const top = useRef<HTMLElement>(null);
 
-  const { spaces } = useSpaces();
+  const { spaces, channels } = useSpaces();
   const flatSpace = useMemo(() => spaces.find((space) => space.id === spaceId), [spaces, spaceId]);
   const lineage = useSpaceLineage(spaceId, flatSpace);
   const { threads, loading, error, fetching, total, refetch } = useSpaceThreads(spaceId, {
@@ -48,7 +50,15 @@ export function SpaceView(): ReactNode {
     limit: perPage,
   });
 
-  const sorted = useMemo(() => sortThreads(threads, sortKey), [threads, sortKey]);
+  // The chat's channels are listed above the threads, not among them.
+  const ownThreads = useMemo(() => threads.filter((thread) => !isChatChannel(thread)), [threads]);
+  // The list's channels, and any further down that this page holds.
+  const listedChannels = channelsOf(channels, spaceId);
+  const spaceChannels = useMemo(() => {
+    const more = threads.filter((t) => isChatChannel(t) && !listedChannels.some((c) => c.id === t.id));
+    return more.length === 0 ? listedChannels : [...listedChannels, ...more.map((t) => ({ id: t.id, name: t.title, spaceId }))];
+  }, [threads, listedChannels, spaceId]);
+  const sorted = useMemo(() => sortThreads(ownThreads, sortKey), [ownThreads, sortKey]);
   const shown = useShownThreads(sorted);
   useThreadKeyboardItems(spaceId, loading ? [] : shown);
 
@@ -70,7 +80,9 @@ export function SpaceView(): ReactNode {
     [updatePreference, goTo],
   );
 
+  // Pages follow the node's list, channels included; the count shown is of threads.
   const totalPages = pageCount(total, perPage);
+  const threadTotal = Math.max(0, total - spaceChannels.length);
 
   if (lineage.isCommunity && lineage.parent && lineage.community) {
     return <Redirect to={communityPath(lineage.parent.id, lineage.community.community_id)} />;
@@ -103,7 +115,7 @@ export function SpaceView(): ReactNode {
       <header className="forum-space-header">
         <div className="forum-space-heading">
           <h1 id="forum-space-title">{name}</h1>
-          <p className="forum-muted">{plural(total, 'post', 'posts')} in this space</p>
+          <p className="forum-muted">{plural(threadTotal, 'post', 'posts')} in this space</p>
         </div>
         <Link id="new-thread-button" className="kv-button kv-button-primary" to={`/spaces/${spaceId}/new`}>
           New Thread
@@ -113,14 +125,16 @@ export function SpaceView(): ReactNode {
       <div className="forum-space-controls">
         <ThreadSortControls value={sortKey} onChange={sortBy} />
         <span className="forum-muted" aria-live="polite">
-          {plural(threads.length, 'thread', 'threads')}
+          {plural(ownThreads.length, 'thread', 'threads')}
           {fetching ? ' (fetching from network...)' : ''}
         </span>
       </div>
 
+      <ChatChannelList channels={spaceChannels} />
+
       {loading ? (
         <LoadingLine text="Loading threads..." />
-      ) : threads.length === 0 ? (
+      ) : ownThreads.length === 0 ? (
         <div className="kv-empty-state forum-space-empty">
           <p>No threads in this space yet.</p>
           <p>Be the first to start a discussion!</p>

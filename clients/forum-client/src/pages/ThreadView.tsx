@@ -28,9 +28,12 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { Link, useParams } from 'react-router-dom';
 
 import { AuthorNamesProvider, replyAuthors } from '../components/AuthorName';
+import { OpenInChat } from '../components/ChatChannels';
 import { AuthorLine, ReplyTree } from '../components/ReplyTree';
 import { ReplyComposer } from '../components/ReplyComposer';
 import { useReactions, useReplies, useSpaces, useThread } from '../hooks/content';
+import { useReadAgainWhenNodeAnswers } from '../hooks/useReadAgainWhenNodeAnswers';
+import { isChatChannel } from '../lib/channels';
 import { parseError } from '../lib/errors';
 import {
   IDENTITY_FIRST_TEXT,
@@ -102,6 +105,8 @@ export function ThreadView(): ReactNode {
   const replies = useReplies(threadId);
   // With the user's own reactions, so that their chips are marked.
   const reactions = useReactions(threadId, own);
+  useReadAgainWhenNodeAnswers(thread.error, thread.retry);
+  useReadAgainWhenNodeAnswers(replies.error, replies.refetch);
 
   if (thread.fetching) {
     return (
@@ -156,6 +161,9 @@ export function ThreadView(): ReactNode {
       </section>
     );
   }
+  if (isChatChannel(thread.thread)) {
+    return <ChannelPage spaceId={spaceId ?? thread.thread.spaceId} channel={thread.thread} />;
+  }
   return (
     <ThreadAuthors thread={thread.thread} replies={replies.replies}>
       <ThreadPage
@@ -169,6 +177,36 @@ export function ThreadView(): ReactNode {
         reactions={reactions}
       />
     </ThreadAuthors>
+  );
+}
+
+/**
+ * A chat channel reached by its content id (a search hit, a link): what it
+ * is and the way to it, in place of an empty thread. A message's route
+ * lands here too: the chat opens the channel it was written in.
+ */
+function ChannelPage({ spaceId, channel }: { spaceId: string; channel: Thread }): ReactNode {
+  const { spaces, loading } = useSpaces();
+  const space = spaces.find((s) => sameSpaceId(s.id, spaceId));
+  const serverName = space?.name || (loading ? 'Space' : `Space ${spaceId.slice(0, 12)}...`);
+  return (
+    <article className="thread-view thread-channel" data-space-id={channel.spaceId}>
+      <nav className="thread-breadcrumbs" aria-label="Breadcrumbs">
+        <Link to="/spaces">Spaces</Link>
+        <span aria-hidden="true">/</span>
+        <Link to={spaceLink(spaceId)}>{serverName}</Link>
+        <span aria-hidden="true">/</span>
+        <span aria-current="page">#{channel.title}</span>
+      </nav>
+      <section className="thread-state">
+        <p className="forum-muted">Chat channel</p>
+        <h1>#{channel.title}</h1>
+        <p>
+          This is a channel of Korvalent Chat in <strong>{serverName}</strong>: its messages are read and written in the chat.
+        </p>
+        <OpenInChat spaceId={spaceId} channelId={channel.id} />
+      </section>
+    </article>
   );
 }
 
