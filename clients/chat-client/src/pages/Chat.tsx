@@ -239,10 +239,13 @@ export function Chat(): ReactNode {
     setReplyTo(null);
     if (channelId) markRead(channelId);
   }, [channelId, markRead]);
-  // New activity in the channel being read is read already.
+  // New activity in the channel being read is read already: marked when
+  // the stream shows it (one's own message included), so that a restart
+  // before the list's next read finds the channel read.
+  const newestShown = stream.messages.reduce((t, m) => (m.status === 'sent' && m.createdAt > t ? m.createdAt : t), 0);
   useEffect(() => {
-    if (unreadOpen && channelId) markRead(channelId);
-  }, [unreadOpen, channelId, markRead]);
+    if ((unreadOpen || newestShown > 0) && channelId) markRead(channelId);
+  }, [unreadOpen, newestShown, channelId, markRead]);
 
   useEffect(() => {
     const onResize = () => window.innerWidth > NARROW_PX && setNavOpen(false);
