@@ -207,6 +207,22 @@ TEST_F(QnContent, RepliesFormAFlatTreeWithDepthsAndCounts) {
   for (const auto& item : posts_only["items"]) EXPECT_EQ(item["content_type"], "Post");
 }
 
+TEST_F(QnContent, AReplyIsLastEngagementOfEverythingAboveIt) {
+  const uint64_t ts = unix_now();
+  const std::string root = node_->result(
+      "submit_post", post_params(kAuthor, space_sp_, "Channel", "", ts - 100))["content_id"];
+  const std::string a =
+      node_->result("submit_reply", reply_params(kOther, root, "first", ts - 50))["content_id"];
+  node_->result("submit_reply", reply_params(kOther, a, "nested", ts));
+  for (const std::string& id : {root, a}) {
+    EXPECT_EQ(node_->result("get_content", Json{{"content_id", id}})["last_engagement"], ts * 1000)
+        << id;
+  }
+  // An older reply arriving late moves nothing back.
+  node_->result("submit_reply", reply_params(kOther, root, "late", ts - 80));
+  EXPECT_EQ(node_->result("get_content", Json{{"content_id", root}})["last_engagement"], ts * 1000);
+}
+
 // A thread past any one page: its replies newest first when asked, and a
 // page at a time in either order, so that the newest is never out of reach.
 TEST_F(QnContent, RepliesReadNewestFirstAndAPageAtATime) {

@@ -101,7 +101,6 @@ export {
 export type { X25519KeyPair } from './encryption/x25519';
 export * from './dm/dm';
 export * from './dm/dmRegistry';
-export * from './dm/dmChatForms';
 export * from './signing/signedActions';
 export * from './hooks/signedActionRunner';
 export * from './hooks/usePostSubmit';

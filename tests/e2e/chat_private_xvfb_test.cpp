@@ -482,5 +482,143 @@ TEST_F(ChatPrivateXvfb, ADirectMessageSentWhileTheNodeIsDownIsKeptAndSentOnRetry
   EXPECT_FALSE(store_holds(text));
 }
 
+// Two members of one private server: a message from one marks its channel
+// unread in the other's sidebar (the socket announces nothing from there:
+// the mark comes from the list's own poll); a message whose first decrypt
+// the node fails reads "Cannot be decrypted" and opens on the next read.
+TEST_F(ChatPrivateXvfb, AMemberMessageMarksItsChannelUnreadAndOpensAfterAFailedDecrypt) {
+  auto node_a = node();
+  auto node_b = node();
+  ASSERT_TRUE(node_a && node_b);
+  const std::string key_b = key_of(*node_b);
+  auto chat_a = open(E2E_CHAT_TEST, "chat", *node_a, "a");
+  ASSERT_TRUE(chat_a);
+  AutomationClient& a = chat_a->client();
+  const int a_pid = chat_a->process().pid();
+  ASSERT_NO_FATAL_FAILURE(make_private_server(a, "Crew", "plans"));
+  const Json parts = frame_eval(a, "return w.location.pathname.split('/');");
+  ASSERT_TRUE(parts.is_array() && parts.size() == 5) << parts;
+  const std::string server = parts[3].get<std::string>(), plans = parts[4].get<std::string>();
+  // A second channel, where A reads while B writes in the first.
+  ASSERT_TRUE(frame_true(a, click_button("New post")));
+  ASSERT_TRUE(frame_true(a, set_field(".chat-modal input", "notes")));
+  ASSERT_TRUE(frame_true(a, click_button("Create", "d.querySelector('.chat-modal')")));
+  ASSERT_TRUE(frame_true(
+      a, "return (d.querySelector('.chat-area-head h1') || {}).textContent === '#notes';", 120s))
+      << state(a);
+
+  const Json blob = call(*node_a, "create_space_invite_blob", {{"space_id", server}, {"invitee", key_b}});
+  ASSERT_TRUE(blob.is_object() && blob["blob"].is_string()) << blob;
+  ASSERT_TRUE(call(*node_b, "redeem_space_invite", {{"blob", blob["blob"]}}).is_object());
+  auto chat_b = open(E2E_CHAT_TEST, "chat", *node_b, "b");
+  ASSERT_TRUE(chat_b);
+  AutomationClient& b = chat_b->client();
+  const std::string route = "/channels/" + server + "/" + plans;
+  auto written = webframe::write_file_whole(node_b->network_dir() / ".route_chat", route,
+                                            webframe::Durability::kCheap);
+  ASSERT_TRUE(written) << written.error();
+  ASSERT_TRUE(frame_true(
+      b, "return (d.querySelector('.chat-area-head h1') || {}).textContent === '#plans';", 120s))
+      << state(b);
+  const std::string from_b = "Plans are on for Friday";
+  ASSERT_TRUE(send_in_channel(b, from_b));
+  ASSERT_TRUE(frame_true(b, channel_sent(from_b), 120s)) << state(b);
+
+  // A, reading #notes, sees #plans marked once its list reads again.
+  const std::string plans_marked =
+      "const l = [...d.querySelectorAll('.chat-sidebar a')].find((e) => e.textContent.includes('plans')); "
+      "return !!l && l.classList.contains('unread') && "
+      "(l.querySelector('.chat-unread-badge') || {}).textContent === '1';";
+  ASSERT_TRUE(frame_true(a, plans_marked, 90s)) << state(a);
+  photo(a, "09-a-plans-unread", a_pid);
+
+  // A's node fails every decrypt while A opens the channel.
+  ASSERT_EQ(call(*node_a, "regtest_fail_method",
+                 {{"method", "decrypt_private_content"}, {"message", "busy"}}),
+            Json({{"failing", true}}));
+  ASSERT_TRUE(frame_true(a,
+                         "const l = [...d.querySelectorAll('.chat-sidebar a')].find((e) => "
+                         "e.textContent.includes('plans')); if (!l) return false; l.click(); return true;"));
+  ASSERT_TRUE(frame_true(a, channel_shows("\xF0\x9F\x94\x92 Cannot be decrypted"), 90s)) << state(a);
+  EXPECT_EQ(frame_eval(a, plans_marked), Json(false));
+  photo(a, "10-a-cannot-be-decrypted", a_pid);
+  ASSERT_EQ(call(*node_a, "regtest_fail_method", {{"method", "decrypt_private_content"}}),
+            Json({{"failing", false}}));
+  // The next read of the stream opens it.
+  ASSERT_TRUE(frame_true(a, channel_shows(from_b), 60s)) << state(a);
+  EXPECT_TRUE(frame_true(a, "return !d.body.innerText.includes('Cannot be decrypted');"));
+  resize(a, a_pid, 1280, 800);
+  photo(a, "11-a-opened-wide", a_pid);
+  resize(a, a_pid, 1000, 680);
+  photo(a, "12-a-opened-narrow", a_pid);
+}
+
+// One window's storage, two identities in turn (a node each over one
+// store): a message that failed to go out as A is not shown to B, nor sent
+// as B, and is still A's to send when A comes back.
+TEST_F(ChatPrivateXvfb, AFailedMessageStaysWithItsAuthorWhenAnotherIdentityUsesTheSameStorage) {
+  auto node_b = node();
+  ASSERT_TRUE(node_b);
+  const std::string key_b = key_of(*node_b);
+  const fs::path fixture = root_ / "fixture.json";
+  write_file(fixture, Json({{"spaces", {{{"name", "Lobby"}}}},
+                            {"posts",
+                             {{{"ref", "general"},
+                               {"space", "Lobby"},
+                               {"author", "node"},
+                               {"title", "general"},
+                               {"body", ""}}}},
+                            {"follows",
+                             {{{"user", "node"}, {"space", "Lobby"}},
+                              {{"user", key_b}, {"space", "Lobby"}}}}})
+                          .dump());
+  auto node_a = node({"--seed-fixture", fixture.string()});
+  ASSERT_TRUE(node_a);
+  const std::string key_a = key_of(*node_a);
+  const std::string general = node_a->fixture_refs()["general"];
+  const std::string in_general =
+      "return (d.querySelector('.chat-area-head h1') || {}).textContent === '#general' && "
+      "!d.querySelector('.chat-messages .kv-spinner') && "
+      "!!d.querySelector('textarea.chat-composer-field:not([disabled])');";
+  const std::string text = "Typed as A while A's node was down";
+  const std::string failed_shown =
+      "return [...d.querySelectorAll('.chat-message.status-failed')].some((m) => "
+      "m.querySelector('.chat-message-text')?.textContent === " + Json(text).dump() + ");";
+
+  auto first = open(E2E_CHAT_TEST, "chat", *node_a, "shared");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(frame_true(first->client(), in_general, 120s)) << state(first->client());
+  ASSERT_TRUE(node_a->stop());
+  ASSERT_TRUE(send_in_channel(first->client(), text));
+  ASSERT_TRUE(frame_true(first->client(), failed_shown, 120s)) << state(first->client());
+  photo(first->client(), "13-a-failed", first->process().pid());
+  (void)first->quit();
+
+  // B on the same storage: nothing of A's shows, so nothing can go out as B.
+  auto as_b = open(E2E_CHAT_TEST, "chat", *node_b, "shared");
+  ASSERT_TRUE(as_b);
+  ASSERT_TRUE(frame_true(as_b->client(), in_general, 120s)) << state(as_b->client());
+  // The stored entries join the stream as it first renders: once loaded, one look says it.
+  EXPECT_EQ(frame_eval(as_b->client(), "return d.body.innerText.includes(" + Json(text).dump() + ");"),
+            Json(false))
+      << state(as_b->client());
+  photo(as_b->client(), "14-b-same-storage", as_b->process().pid());
+  (void)as_b->quit();
+
+  // A again: the entry is there, and Retry sends it as A.
+  ASSERT_TRUE(node_a->start_again());
+  auto again = open(E2E_CHAT_TEST, "chat", *node_a, "shared");
+  ASSERT_TRUE(again);
+  AutomationClient& c = again->client();
+  ASSERT_TRUE(frame_true(c, failed_shown, 120s)) << state(c);
+  ASSERT_TRUE(frame_true(c, click_button("Retry", "d.querySelector('.chat-message.status-failed')")));
+  ASSERT_TRUE(frame_true(c, channel_sent(text), 120s)) << state(c);
+  resize(c, again->process().pid(), 1280, 800);
+  photo(c, "15-a-sent-on-retry-wide", again->process().pid());
+  const Json replies = call(*node_b, "get_replies", {{"content_id", general}});
+  ASSERT_TRUE(replies.is_object() && replies["replies"].size() == 1) << replies;
+  EXPECT_EQ(replies["replies"][0]["author_id"], key_a);
+}
+
 }  // namespace
 }  // namespace e2e

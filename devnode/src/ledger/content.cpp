@@ -138,6 +138,17 @@ bool insert_content(Db& db, const ContentRow& row, int64_t now_seconds) {
           "up);")
         .bind(1, *row.parent_id)
         .run();
+    // A reply is activity on everything above it: a chat channel's post
+    // shows its newest message's time as its last engagement.
+    db.query(
+          "WITH RECURSIVE up(id) AS (SELECT ?1 UNION ALL "
+          "SELECT c.parent_id FROM content c JOIN up ON c.id = up.id WHERE c.parent_id IS NOT "
+          "NULL) "
+          "UPDATE content SET last_engagement = max(last_engagement, ?2) WHERE id IN (SELECT id "
+          "FROM up);")
+        .bind(1, *row.parent_id)
+        .bind(2, row.created_at)
+        .run();
   }
   if (row.availability != Availability::kRemote) {
     touch_space(db, row.space_id, now_seconds, row.kind == ContentKind::kPost);

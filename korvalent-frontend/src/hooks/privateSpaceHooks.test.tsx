@@ -148,6 +148,36 @@ describe('operation hooks', () => {
     expect(await currentSpaceKey(rpc as never, B.publicKey, HEX, { keys, seed: B.seed }, quiet)).toEqual({ refused: 'not-member' });
   });
 
+  it('the key to seal with while the listing cannot be read: the held one unless a newer version was listed before, which is read once more', async () => {
+    await keys.load();
+    const old = new Uint8Array(32).fill(1);
+    await keys.store(HEX, old, A.publicKey, 0, 'Crew');
+    const listing = (version: number) => () => ({
+      spaces: [{ space_id: HEX, space_id_bech32: spaceIdToBech32(HEX), role: 'member', joined_at: 1, member_count: 2, key_version: version, encrypted_space_key: 'ff'.repeat(72), inviter: A.publicKey }],
+    });
+    const down = () => {
+      throw new Error('node down');
+    };
+    const reads = () => node.calls.filter((m) => m === 'get_my_private_spaces').length;
+    node.handlers.get_my_private_spaces = down;
+    expect(await currentSpaceKey(rpc as never, B.publicKey, HEX, { keys, seed: B.seed }, quiet)).toEqual({ key: old, keyVersion: 0 });
+    node.handlers.get_my_private_spaces = listing(0);
+    await currentSpaceKey(rpc as never, B.publicKey, HEX, { keys, seed: B.seed }, quiet);
+    node.handlers.get_my_private_spaces = down;
+    expect(await currentSpaceKey(rpc as never, B.publicKey, HEX, { keys, seed: B.seed }, quiet)).toEqual({ key: old, keyVersion: 0 });
+    // Version 1 was listed (a kick), its box not opened here: the old key is the removed member's too.
+    node.handlers.get_my_private_spaces = listing(1);
+    expect(await currentSpaceKey(rpc as never, B.publicKey, HEX, { keys, seed: B.seed }, quiet)).toEqual({ refused: 'superseded' });
+    node.handlers.get_my_private_spaces = down;
+    const before = reads();
+    expect(await currentSpaceKey(rpc as never, B.publicKey, HEX, { keys, seed: B.seed }, quiet)).toEqual({ refused: 'unconfirmed' });
+    expect(reads() - before).toBe(2);
+    // The second read answers: the listing settles it as before.
+    let first = true;
+    node.handlers.get_my_private_spaces = () => (first ? ((first = false), down()) : listing(0)());
+    expect(await currentSpaceKey(rpc as never, B.publicKey, HEX, { keys, seed: B.seed }, quiet)).toEqual({ key: old, keyVersion: 0 });
+  });
+
   it('a member behind the listing adopts the rotated key, keeping the name the old key opens; the id set answers both forms', async () => {
     await keys.load();
     const old = new Uint8Array(32).fill(1);

@@ -1,25 +1,37 @@
 // The key a browser member seals with: the held one only while the node
 // still lists the space at that key's version. A newer version is adopted
 // from the member's box in the listing first; a key the listing has
-// superseded is never used, since the member who was removed holds it.
+// superseded is never used, since the member who was removed holds it;
+// nor is one older than a version this page has already seen listed, when
+// the listing cannot be read again to settle it.
 import { useCallback } from 'react';
 
 import type { Logger } from '../shared/logger';
 import type { NodeCall } from '../rpc/nodeMethods';
 import { getNodeQueryClient, nodeQueries } from '../reads/nodeQueries';
 import { toPrivateSpaceInfo } from '../privateSpaces/privateSpaces';
+import type { RawPrivateSpace } from '../types/node';
 import { spaceIdKey } from '../ids/spaceIds';
 import { errorMessage } from '../rpc/rpcErrors';
 import { useRpc } from '../providers/RpcProvider';
 import { useSpaceKeyStore } from './usePrivateSpaceKeys';
 import { adoptRotatedKeys, type RotatedKeyAdoption } from './usePrivateSpaceLists';
 
-export type CurrentSpaceKey = { key: Uint8Array; keyVersion: number } | { refused: 'no-key' | 'not-member' | 'superseded' };
+/**
+ * Why nothing may be sealed: no key held, no longer listed, a newer version
+ * whose box does not open, or (`unconfirmed`) a newer version seen before
+ * whose listing cannot be read now.
+ */
+export type SpaceKeyRefusal = 'no-key' | 'not-member' | 'superseded' | 'unconfirmed';
+export type CurrentSpaceKey = { key: Uint8Array; keyVersion: number } | { refused: SpaceKeyRefusal };
 
 /**
  * Reads the account's listing and settles the space's key. A listing that
- * cannot be read says nothing about the version: the held key is used (the
- * node that failed the read will most likely fail the submission too).
+ * cannot be read leaves the held key in use only when no newer version was
+ * seen in an earlier listing (the node that failed the read will most likely
+ * fail the submission too); behind one, the listing is read once more, and
+ * failing that nothing is sealed: after a kick the older key is the one the
+ * removed member still holds.
  */
 export async function currentSpaceKey(
   rpc: { call: NodeCall },
@@ -32,13 +44,24 @@ export async function currentSpaceKey(
   await keys.load();
   const held = keys.getInfo(spaceId);
   if (!held) return { refused: 'no-key' };
+  const cache = getNodeQueryClient();
+  const query = nodeQueries.privateSpaces(rpc, accountKey);
+  const find = (spaces: readonly RawPrivateSpace[] | undefined) =>
+    spaces?.map((s) => toPrivateSpaceInfo(s)).find((s) => spaceIdKey(s.spaceId) === spaceIdKey(spaceId));
   let listed;
   try {
-    const spaces = await getNodeQueryClient().fetchQuery(nodeQueries.privateSpaces(rpc, accountKey));
-    listed = spaces.map((s) => toPrivateSpaceInfo(s)).find((s) => spaceIdKey(s.spaceId) === spaceIdKey(spaceId));
+    listed = find(await cache.fetchQuery(query));
   } catch (caught) {
     logger.warn('[PrivateSpaces] The key version could not be checked:', errorMessage(caught, 'error'));
-    return { key: held.spaceKey, keyVersion: held.keyVersion };
+    // A failed read keeps the last listing that answered in the cache.
+    const seen = find(cache.getQueryData(query.queryKey));
+    if (!seen || seen.keyVersion <= held.keyVersion) return { key: held.spaceKey, keyVersion: held.keyVersion };
+    try {
+      listed = find(await cache.fetchQuery(query));
+    } catch (again) {
+      logger.warn('[PrivateSpaces] Not sealed under an older key than the one listed before:', errorMessage(again, 'error'));
+      return { refused: 'unconfirmed' };
+    }
   }
   if (!listed) return { refused: 'not-member' };
   if (listed.keyVersion > held.keyVersion) await adoptRotatedKeys([listed], adoption, logger);

@@ -1,17 +1,8 @@
-// Direct messages against two real stand-ins over one store: the browser
-// identity's own forms (an address decoded to its key before the space id
-// is derived, so both sides name the same space), and node mode, where a
-// start the node refuses is reported as refused and records nothing.
+// Direct messages against two real stand-ins over one store in node mode,
+// where a start the node refuses is reported as refused and records nothing.
 import { act } from '@testing-library/react';
-import {
-  buildChatDmAccept,
-  buildChatDmRequest,
-  DM_ADDRESS_UNREADABLE,
-  getDMSpaceId,
-  readDmRegistry,
-  useSignerIdentity,
-} from 'korvalent-frontend';
-import { cookieCall, initWasmForNode, keyOfSeed, seedActor } from 'korvalent-frontend/testing';
+import { readDmRegistry, useSignerIdentity } from 'korvalent-frontend';
+import { cookieCall, initWasmForNode } from 'korvalent-frontend/testing';
 import { describe, expect, it, vi } from 'vitest';
 
 import { chatWrapper } from '../testing/nodeMode';
@@ -21,38 +12,6 @@ import { NODE_UNREACHABLE, useDmConversation } from './useDmConversation';
 import { renderHook } from '../testing/render';
 
 const node = standInPair({ ready: initWasmForNode });
-
-describe('the browser identity\u2019s DM forms', () => {
-  it('decode a typed address first, so that the node takes the request and the other side accepts the same space', async () => {
-    const wasm = await initWasmForNode();
-    const a = seedActor('a1'.repeat(32));
-    const b = seedActor('b2'.repeat(32));
-    const bAddress = keyOfSeed(wasm, 'b2'.repeat(32)).address;
-    const signerA = { publicKey: a.publicKey, sign: a.signer.sign };
-    const signerB = { publicKey: b.publicKey, sign: b.signer.sign };
-
-    // Each way of typing the other party names the one space both sides derive.
-    const bothSides = getDMSpaceId(b.publicKey, a.publicKey);
-    for (const typed of [bAddress, ` ${b.publicKey.toUpperCase()} `, b.publicKey]) {
-      const built = await buildChatDmRequest(signerA, typed);
-      expect([typed, built.target, built.spaceId]).toEqual([typed, b.publicKey, bothSides]);
-    }
-
-    const request = await buildChatDmRequest(signerA, bAddress);
-    const sent = await node.rpcA.call('request_dm', request.params);
-    expect((sent as { request_hash?: string }).request_hash).toMatch(/^[0-9a-f]{64}$/);
-    // B answers on its own node with the id it derives from the two keys.
-    const accepted = await node.rpcB.call('accept_dm', await buildChatDmAccept(signerB, getDMSpaceId(b.publicKey, a.publicKey)));
-    expect(accepted.space_id).toBeTruthy();
-  });
-
-  it('refuse an address that does not decode before any work is done', async () => {
-    const a = seedActor('a3'.repeat(32));
-    const sign = vi.fn(a.signer.sign);
-    await expect(buildChatDmRequest({ publicKey: a.publicKey, sign }, 'vx1notanaddress')).rejects.toThrow(DM_ADDRESS_UNREADABLE);
-    expect(sign).not.toHaveBeenCalled();
-  });
-});
 
 describe('node mode', () => {
   it('reports the node\u2019s refusal of a start and records nothing; a start it takes is listed as sent, and the other side sees it to accept', async () => {

@@ -92,4 +92,26 @@ describe('a failed message', () => {
     act(() => result.current.stream.removePendingMessage(entry.pendingId!));
     expect(failedIn(result.current.stream.messages)).toEqual([]);
   }, 60_000);
+
+  it('is its author\u2019s: another identity on the same storage neither sees it nor sends it, and it stays stored for its author', async () => {
+    const other = 'ab'.repeat(32);
+    const stored = (authorId: string, content: string) => ({ pendingId: `pending-${content}`, channelId: general, authorId, content, createdAt: 1700000500 });
+    localStorage.setItem(FAILED_MESSAGES_KEY, JSON.stringify([stored(other, 'written by another')]));
+    const calls = vi.spyOn(node.rpc, 'call');
+    const first = renderChannel(general, true);
+    await waitFor(() => expect(first.result.current.stream.loading || !first.result.current.identity).toBe(false), { timeout: 20_000 });
+    expect(failedIn(first.result.current.stream.messages)).toEqual([]);
+    const own = first.result.current.identity!.publicKey;
+    // Now one of the page's own identity beside the other's.
+    localStorage.setItem(FAILED_MESSAGES_KEY, JSON.stringify([stored(other, 'written by another'), stored(own.toUpperCase(), 'written here')]));
+    first.unmount();
+    const page = renderChannel(general, true);
+    await waitFor(() => expect(page.result.current.stream.loading || !page.result.current.identity).toBe(false), { timeout: 20_000 });
+    expect(failedIn(page.result.current.stream.messages)).toEqual(['written here']);
+    await act(() => page.result.current.stream.resendPendingMessage('pending-written by another', () => page.result.current.chat.send('written by another')));
+    expect(calls.mock.calls.filter(([m]) => m === 'submit_reply')).toHaveLength(0);
+    expect(JSON.parse(localStorage.getItem(FAILED_MESSAGES_KEY)!).map((e: { content: string }) => e.content)).toEqual(['written by another', 'written here']);
+    calls.mockRestore();
+    localStorage.removeItem(FAILED_MESSAGES_KEY);
+  }, 60_000);
 });

@@ -1,12 +1,13 @@
 // The channel list and the message stream against the real stand-in: unread
 // marks, a node that fails both reads, and events matched to the route's
 // server whichever id form it holds.
+import 'fake-indexeddb/auto';
 import { act, waitFor } from '@testing-library/react';
-import { spaceIdToHex } from 'korvalent-frontend';
-import { cookieCall } from 'korvalent-frontend/testing';
+import { spaceIdToHex, useIdentityContext, useSignerIdentity } from 'korvalent-frontend';
+import { cookieCall, initWasmForNode, keyOfSeed } from 'korvalent-frontend/testing';
 import { describe, expect, it, vi } from 'vitest';
 
-import { chatWrapper } from '../testing/nodeMode';
+import { chatWrapper, standAlone } from '../testing/nodeMode';
 import { connect, GENERAL_POST, spacePosts, standIn } from '../testing/standIn';
 import { useChannels } from './useChannels';
 import { useMessages } from './useMessages';
@@ -15,11 +16,13 @@ import { renderHook } from '../testing/render';
 let lobby: string;
 let general: string;
 let random: string;
+let vault: string;
+const SEALED_NAME = '[PRIVATE:v1:c2VhbGVkIG5hbWU=]';
 const node = standIn({
   socket: true,
   fixture: {
-    spaces: [{ name: 'Lobby' }],
-    posts: [GENERAL_POST, { ref: 'random', space: 'Lobby', author: 'node', title: '[Off topic] Random', body: '', created_at: 1700000100 }],
+    spaces: [{ name: 'Lobby' }, { name: 'Vault' }],
+    posts: [GENERAL_POST, { ref: 'sealed', space: 'Vault', author: 'node', title: SEALED_NAME, body: '', created_at: 1700000000 }, { ref: 'random', space: 'Lobby', author: 'node', title: '[Off topic] Random', body: '', created_at: 1700000100 }],
     replies: [
       { ref: 'r1', parent: 'general', author: 'node', body: 'First!' },
       { ref: 'r2', parent: 'general', author: 'node', body: 'Second' },
@@ -32,6 +35,7 @@ const node = standIn({
     lobby = space;
     general = posts.general!;
     random = posts['[Off topic] Random']!;
+    vault = (await spacePosts(rpc, 'Vault')).space;
   },
 });
 
@@ -61,6 +65,34 @@ describe('channels of a server', () => {
     rerender({ id: other });
     expect(seen.filter(([id, ...rest]) => id === other && rest.length > 0)).toEqual([]);
   });
+});
+
+describe('channels as one identity reads them', () => {
+  it('never show a name opened for one identity to the next identity of the same page', async () => {
+    standAlone();
+    const wasm = await initWasmForNode();
+    const stored = (seed: string) => ({ ...keyOfSeed(wasm, seed), seed, createdAt: 1 });
+    const [first, second] = [stored('a1'.repeat(32)), stored('b2'.repeat(32))];
+    localStorage.setItem('korvalent-identity', JSON.stringify(first));
+    const seen: [string, string[]][] = [];
+    const { result } = renderHook(
+      () => {
+        const who = useSignerIdentity().identity?.publicKey ?? '';
+        // Only the first identity holds the key that opens the name.
+        const channels = useChannels(vault, { decrypt: async () => (who === first.publicKey ? 'Plans' : null) });
+        seen.push([who, channels.channels.map((c) => c.name)]);
+        return { channels, who, setIdentity: useIdentityContext().setIdentity };
+      },
+      { wrapper: chatWrapper(() => node.rpc) },
+    );
+    await waitFor(() => expect([result.current.who, result.current.channels.channels.map((c) => c.name)]).toEqual([first.publicKey, ['Plans']]), { timeout: 20_000 });
+    await act(async () => expect(await result.current.setIdentity(second)).toBe(true));
+    await waitFor(() => expect(result.current.who).toBe(second.publicKey));
+    await waitFor(() => expect(result.current.channels.channels.map((c) => c.name)).toEqual(['🔒 encrypted']), { timeout: 20_000 });
+    await act(() => result.current.channels.refetch());
+    expect(seen.filter(([who, names]) => who === second.publicKey && names.includes('Plans'))).toEqual([]);
+    localStorage.clear();
+  }, 60_000);
 });
 
 describe('the message stream', () => {

@@ -1,7 +1,8 @@
 // The open server's channels, re-read every 15 seconds, with unread marks
 // against the last-read map. A private server's channel names are sealed
 // with its key; the node opens them for display where it holds the key.
-import { errorMessage, failedLast, nodeKeys, useNodePoll, useNodeQueryClient, useRpc, type ContentResult, type NodeCaller } from 'korvalent-frontend';
+// The list and the names opened for it are the asking identity's own.
+import { errorMessage, failedLast, nodeKeys, useNodePoll, useNodeQueryClient, useRpc, useSignerIdentity, type ContentResult, type NodeCaller } from 'korvalent-frontend';
 import { useCallback, useMemo, useRef, useState } from 'react';
 
 import {
@@ -29,8 +30,8 @@ export interface ChannelsValue {
   markRead(channelId: string): void;
 }
 
-/** A server's channels, as every view of the server shares them. */
-export const channelsKey = (serverId: string) => [...nodeKeys.all, 'chat', 'channels', serverId] as const;
+/** A server's channels as one identity reads them, shared by every view of the server. */
+export const channelsKey = (serverId: string, identity: string) => [...nodeKeys.all, 'chat', 'channels', serverId, identity] as const;
 
 /** One read of a server's channels; sealed names are opened with `decrypt` unless `opened` knows them. */
 async function readChannels(
@@ -67,17 +68,21 @@ export function useChannels(serverId: string | null | undefined, options: Channe
   const { rpc, connected, authReady } = useRpc();
   const client = useNodeQueryClient();
   const ready = Boolean(rpc && connected && authReady === true && serverId);
-  const opened = useRef(new Map<string, string>());
+  const who = useSignerIdentity().identity?.publicKey.toLowerCase() ?? '';
+  // Opened names by identity: one never shows another's decrypted names.
+  const openedBy = useRef(new Map<string, Map<string, string>>());
   const decryptRef = useRef(options.decrypt);
   decryptRef.current = options.decrypt;
 
-  // Each server has its own key: the render that sees a new server shows
-  // none of the previous one's channels.
-  const queryKey = useMemo(() => channelsKey(serverId ?? ''), [serverId]);
-  const read = useMemo(
-    () => (ready ? () => readChannels(rpc!, serverId!, decryptRef.current, opened.current) : undefined),
-    [ready, rpc, serverId],
-  );
+  // Each server and identity has its own key: the render that sees a new
+  // server or identity shows none of the previous one's channels.
+  const queryKey = useMemo(() => channelsKey(serverId ?? '', who), [serverId, who]);
+  const read = useMemo(() => {
+    if (!ready) return undefined;
+    const names = openedBy.current.get(who) ?? new Map<string, string>();
+    openedBy.current.set(who, names);
+    return () => readChannels(rpc!, serverId!, decryptRef.current, names);
+  }, [ready, rpc, serverId, who]);
   const query = useNodePoll<Channel[]>({ queryKey, queryFn: read, intervalMs: CHANNEL_REFRESH_MS });
 
   const refetch = useCallback(async () => {

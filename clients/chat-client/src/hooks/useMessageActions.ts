@@ -63,7 +63,7 @@ export function useMessageActionsValue({ messages, onReply, openImage = null, on
           options: signing,
           blockUser: (authorId, why) => shown && block(authorId, 'user', why),
           notify: (kind, text) => toast[kind](text),
-          logError: (...args) => logger.warn('[Chat] Spam attestation failed:', ...args),
+          logError: (...args) => logger.warn(...args),
         },
         { contentId: message.id, authorId: message.authorId, reason },
       );

@@ -14,6 +14,7 @@ export const POLL_MS = 5_000;
 export const POLL_WHILE_LIVE_MS = 30_000;
 export const CONFIRMED_LINGER_MS = 1_000;
 const NO_MESSAGES: Message[] = [];
+const sameAuthor = (a: string, b: string) => a.toLowerCase() === b.toLowerCase();
 const STREAM_EVENTS = ['content_new', 'content_engaged'] as const;
 
 export interface MessagesValue {
@@ -124,6 +125,9 @@ export interface OptimisticOptions {
 export function useOptimisticMessages(channelId: string | null | undefined, spaceId?: string | null, { keepFailed = false }: OptimisticOptions = {}): OptimisticMessagesValue {
   const stream = useMessages(channelId, POLL_MS, spaceId);
   const { identity } = useSignerIdentity();
+  // Each entry is its author's: another identity of this page (or of a
+  // later start on the same storage) neither sees it nor sends it again.
+  const author = identity?.publicKey ?? null;
   const [pending, setPending] = useState<Message[]>(readFailedEntries);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const refetch = stream.refetch;
@@ -186,20 +190,25 @@ export function useOptimisticMessages(channelId: string | null | undefined, spac
   }, []);
 
   const resendPendingMessage = useCallback(async (pendingId: string, send: () => Promise<unknown>) => {
+    const entry = pending.find((m) => m.pendingId === pendingId);
+    if (!entry || !author || !sameAuthor(entry.authorId, author)) {
+      logger.warn('[Messages] Not sent again: the entry was written by another identity');
+      return;
+    }
     replacing.current = pendingId;
     try {
       await send();
     } finally {
       replacing.current = null;
     }
-  }, []);
+  }, [pending, author]);
 
   const removePendingMessage = useCallback((pendingId: string) => {
     keep.current!.delete(pendingId);
     setPending((list) => list.filter((m) => m.pendingId !== pendingId));
   }, []);
 
-  const here = useMemo(() => pending.filter((m) => m.channelId === channelId), [pending, channelId]);
+  const here = useMemo(() => pending.filter((m) => m.channelId === channelId && author !== null && sameAuthor(m.authorId, author)), [pending, channelId, author]);
   const messages = useMemo(() => mergeStream(stream.messages, here), [stream.messages, here]);
   return { ...stream, messages, addPendingMessage, confirmPendingMessage, failPendingMessage, removePendingMessage, resendPendingMessage };
 }

@@ -25,11 +25,15 @@ import {
 import { useCallback, useState } from 'react';
 
 import { logger } from '../lib/logger';
+import type { Sealer } from '../lib/sealing';
 import { chatProfile } from '../profile';
 
 export const SEND_FAILED = 'Failed to send message. Please try again.';
 export const CANNOT_ENCRYPT = 'Could not encrypt your message for this private channel. Nothing was sent.';
 export const EMPTY_MESSAGE = 'Message cannot be empty';
+/** The key was turned (a kick) and the node cannot be asked for the new one: the old one may be a removed member's. */
+export const KEY_UNCONFIRMED =
+  'Not sent: this private server\u2019s key has changed and the node cannot be reached to give you the new one. Your message is kept here to send again.';
 /** Images would reach a private server's store unsealed where the page cannot seal them (node mode). */
 export const NO_PRIVATE_IMAGES = 'Images cannot be sent into a private server: they would be stored unencrypted. Nothing was sent.';
 /** The attach button's tooltip where images cannot be sealed. */
@@ -66,7 +70,7 @@ export interface PendingSink {
 export interface ChatSendOptions {
   channelId: string | null;
   /** A private server's sealing; null in an open server. It answers null when it cannot seal. */
-  seal: ((text: string) => Promise<string | null>) | null;
+  seal: Sealer | null;
   /** A private server's sealing of image bytes; without it a private server takes no images. */
   sealImage?: MediaSealer | null;
   stream: PendingSink;
@@ -129,9 +133,9 @@ export function useChatSend({ channelId, seal, sealImage = null, stream, onSent 
         let body = typed;
         if (seal) {
           const sealed = await seal(typed);
-          if (!sealed) {
+          if (typeof sealed !== 'string') {
             stream.failPendingMessage(pendingId);
-            toast.error(CANNOT_ENCRYPT);
+            toast.error(sealed?.refusal ?? CANNOT_ENCRYPT);
             return true;
           }
           body = sealed;

@@ -2,10 +2,18 @@
 // text goes as typed; a private server's, or any server whose id names a
 // private or direct-message space whatever the lists say, is sealed by the
 // node (node mode) or with the server's current key this page holds
-// (browser mode). A sealer that answers null means nothing may be sent.
+// (browser mode). A sealer that answers null means nothing may be sent; one
+// that answers a refusal says why in the user's words.
 import { isClosedSpaceId } from 'korvalent-frontend';
 
-export type Sealer = (text: string) => Promise<string | null>;
+export interface SealRefusal {
+  refusal: string;
+}
+export type Sealed = string | SealRefusal | null;
+export type Sealer = (text: string) => Promise<Sealed>;
+
+/** The sealed text, or null for any refusal (a channel's name). */
+export const sealedText = (sealed: Sealed): string | null => (typeof sealed === 'string' ? sealed : null);
 
 export interface SealingContext {
   isPrivate: boolean;

@@ -37,11 +37,11 @@ import { useChannels } from '../hooks/useChannels';
 import { useOptimisticMessages } from '../hooks/useMessages';
 import { useMessageActionsValue } from '../hooks/useMessageActions';
 import { useReact } from '../hooks/useReact';
-import { NO_PRIVATE_IMAGES_HINT, useChatSend } from '../hooks/useSendMessage';
+import { KEY_UNCONFIRMED, NO_PRIVATE_IMAGES_HINT, useChatSend } from '../hooks/useSendMessage';
 import { useServers } from '../hooks/useServers';
 import { logger } from '../lib/logger';
 import type { Message } from '../lib/messages';
-import { messageSealer } from '../lib/sealing';
+import { messageSealer, sealedText, type Sealed } from '../lib/sealing';
 
 export const DOCUMENTATION_URL = 'https://docs.korvalent.org';
 export const LOCKED_TEXT = '🔒 Encrypted — decrypting…';
@@ -67,29 +67,28 @@ const NONE_UNREADABLE: ReadonlySet<string> = new Set();
 
 interface OpenedTexts {
   opened: ReadonlyMap<string, string>;
-  /** Sealed texts that no way of opening held here opened. */
+  /** Sealed texts that the last pass could not open. */
   unreadable: ReadonlySet<string>;
 }
 
 /**
- * Opens the messages of a private server: each sealed text once per page
- * life, one request at a time; a pass whose list changed meanwhile is
- * dropped. One that did not open is tried again only with another opener
- * (a key adopted since).
+ * Opens the messages of a private server, one request at a time; a pass
+ * whose list changed meanwhile is dropped. A text opened once stays opened
+ * for the page's life; one that did not open is tried again on the next
+ * change of the list (the node may have failed that one call), and reads
+ * as unreadable until a pass opens it.
  */
 function useOpenedTexts(
   messages: readonly Message[],
   serverId: string | null,
   open: ((serverId: string, sealed: string) => Promise<string | null>) | null,
 ): OpenedTexts {
-  const enabled = open !== null;
   const [opened, setOpened] = useState<ReadonlyMap<string, string>>(new Map());
   const [unreadable, setUnreadable] = useState<{ by: unknown; ids: ReadonlySet<string> }>({ by: null, ids: new Set() });
-  const failed = unreadable.by === open ? unreadable.ids : null;
   const pass = useRef(0);
   useEffect(() => {
-    if (!enabled || !serverId) return;
-    const todo = messages.filter((m) => isPrivateEncrypted(m.content) && !opened.has(m.id) && !failed?.has(m.id));
+    if (!open || !serverId) return;
+    const todo = messages.filter((m) => isPrivateEncrypted(m.content) && !opened.has(m.id));
     if (todo.length === 0) return;
     const turn = ++pass.current;
     void (async () => {
@@ -97,18 +96,18 @@ function useOpenedTexts(
       const missed = new Set<string>();
       for (const m of todo) {
         if (turn !== pass.current) return;
-        const plain = await open!(serverId, m.content);
+        const plain = await open(serverId, m.content);
         if (plain !== null) found.set(m.id, plain);
         else missed.add(m.id);
       }
       if (turn !== pass.current) return;
       if (found.size > 0) setOpened((prev) => new Map([...prev, ...found]));
-      setUnreadable((prev) => ({ by: open, ids: new Set([...(prev.by === open ? prev.ids : []), ...missed]) }));
+      setUnreadable({ by: open, ids: missed });
     })();
-    // `opened` and `failed` are read to skip what is known; their own change starts no pass.
+    // `opened` is read to skip what is known; its own change starts no pass.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [messages, serverId, enabled, open]);
-  return { opened, unreadable: failed ?? NONE_UNREADABLE };
+  }, [messages, serverId, open]);
+  return { opened, unreadable: unreadable.by === open ? unreadable.ids : NONE_UNREADABLE };
 }
 
 export function Chat(): ReactNode {
@@ -158,11 +157,11 @@ export function Chat(): ReactNode {
   const browserKey = browserKeys[0] ?? null;
   const openWithKeys = useCallback((sealed: string) => decryptWithSpaceKeys(sealed, browserKeys, { keyNoun: 'Channel', logger }), [browserKeys]);
   const sealWithCurrentKey = useCallback(
-    async (text: string) => {
+    async (text: string): Promise<Sealed> => {
       const current = await currentKey(serverId!);
       if (!('key' in current)) {
         logger.warn('[Chat] Not sealed:', current.refused);
-        return null;
+        return current.refused === 'unconfirmed' ? { refusal: KEY_UNCONFIRMED } : null;
       }
       return encryptWithChannelKey(text, current.key);
     },
@@ -183,7 +182,7 @@ export function Chat(): ReactNode {
     [nodeManaged, decryptForSpace, serverId, browserKey, openWithKeys],
   );
   const sealName = useCallback(
-    (name: string) => (nodeManaged ? encryptForSpace(serverId!, name) : browserKey ? sealWithCurrentKey(name) : Promise.resolve(null)),
+    (name: string) => (nodeManaged ? encryptForSpace(serverId!, name) : browserKey ? sealWithCurrentKey(name).then(sealedText) : Promise.resolve(null)),
     [nodeManaged, encryptForSpace, serverId, browserKey, sealWithCurrentKey],
   );
   const canSealNames = nodeManaged || browserKey !== null;
@@ -240,10 +239,13 @@ export function Chat(): ReactNode {
     setReplyTo(null);
     if (channelId) markRead(channelId);
   }, [channelId, markRead]);
-  // New activity in the channel being read is read already.
+  // New activity in the channel being read is read already: marked when
+  // the stream shows it (one's own message included), so that a restart
+  // before the list's next read finds the channel read.
+  const newestShown = stream.messages.reduce((t, m) => (m.status === 'sent' && m.createdAt > t ? m.createdAt : t), 0);
   useEffect(() => {
-    if (unreadOpen && channelId) markRead(channelId);
-  }, [unreadOpen, channelId, markRead]);
+    if ((unreadOpen || newestShown > 0) && channelId) markRead(channelId);
+  }, [unreadOpen, newestShown, channelId, markRead]);
 
   useEffect(() => {
     const onResize = () => window.innerWidth > NARROW_PX && setNavOpen(false);

@@ -10,7 +10,7 @@ import { useDmAddress, useDmConversation } from '../hooks/useDmConversation';
 import '../private.css';
 
 export const NO_KEY_HERE =
-  'This conversation\u2019s key is held by your node, and this page runs with a browser identity that holds none: messages cannot be encrypted or read here. Open it from the Korvalent desktop suite.';
+  'This conversation\u2019s key is not held by this browser identity: messages cannot be encrypted or read here. Open it where the key was made or accepted.';
 
 export const DM_AWAITING_TEXT = 'Your request is waiting for the other person to accept it. Messages can be exchanged once they do.';
 

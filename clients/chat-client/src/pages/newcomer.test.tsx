@@ -4,7 +4,7 @@
 // work, and a creation the node refuses shows the node's own text.
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { KorvalentRpc } from 'korvalent-frontend';
-import { initWasmForNode, keyOfSeed, startQn, type RunningNode } from 'korvalent-frontend/testing';
+import { cookieCall, initWasmForNode, keyOfSeed, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { MemoryRouter } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
@@ -65,6 +65,18 @@ describe('the direct-message home of a browser identity in no server', () => {
     expect(screen.getByRole('button', { name: 'Accept invite' })).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Decline invite' })).toBeTruthy();
   }, 60_000);
+
+  it('says in its own words why a decline the node refused failed, and keeps the invitation', async () => {
+    await cookieCall(qn, 'regtest_fail_method', { method: 'decline_invite', message: 'Invite already answered' });
+    try {
+      show('/channels/@me');
+      fireEvent.click(await screen.findByRole('button', { name: 'Decline invite' }, { timeout: 30_000 }));
+      expect(await screen.findByText(/Invite already answered/, {}, { timeout: 60_000 })).toBeTruthy();
+      expect(screen.getByText('Channel invite')).toBeTruthy();
+    } finally {
+      await cookieCall(qn, 'regtest_fail_method', { method: 'decline_invite' });
+    }
+  }, 90_000);
 });
 
 describe('creating a private channel as a browser identity', () => {

@@ -67,6 +67,15 @@ export function PrivateChannelsSection(): ReactNode {
   const [managing, setManaging] = useState<PrivateSpaceInfo | null>(null);
   const getName = useMemo(() => (id: string) => keys.getChannelKeyInfo(id)?.channelName ?? null, [keys]);
   const names = useChannelNames(spaces.spaces, getName, keys.getChannelKey);
+  // A failed decline's own text reaches the hook's state after the call
+  // returns: it is shown from the render that holds it.
+  const [declineFailed, setDeclineFailed] = useState(0);
+  const declineError = decliner.error;
+  useEffect(() => {
+    if (declineFailed > 0) toast.error(declineError ?? 'Failed to decline invite');
+    // Once per failure, with the text of the render that counted it.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [declineFailed]);
 
   if (!browserKey) return null;
 
@@ -91,7 +100,7 @@ export function PrivateChannelsSection(): ReactNode {
       if (await decliner.decline(invite.inviteHash, identity.actor)) {
         toast.info('Invite declined.');
         await invites.refetch();
-      } else toast.error(decliner.error ?? 'Failed to decline invite');
+      } else setDeclineFailed((n) => n + 1);
     } finally {
       setBusy(null);
     }
