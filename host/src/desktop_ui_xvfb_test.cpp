@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "desktop_ui_driver.h"
 #include "test_support.h"
@@ -336,6 +337,33 @@ TEST_F(DesktopUi, AFirstStartOnboardsLaunchesAnAppAndARestartUnlocks) {
   unlock(address);
   expect_main_view(address);
   shot("ready-after-unlock", "all('.status-bar')[0]");
+  quit();
+}
+
+TEST_F(DesktopUi, ADamagedIdentityFileIsNamedAndLeftBehindForANewIdentity) {
+  const std::string damaged = "NOPE" + std::string(60, 'x');
+  fs::create_directories(network_dir());
+  testing::write_file(network_dir() / "identity.enc", damaged);
+  start();
+  ASSERT_TRUE(page().wait_text("Your identity can't be read")) << page().text()
+                                                                << program_->stderr_text();
+  EXPECT_TRUE(page().shows("Invalid identity file: bad magic")) << page().text();
+  EXPECT_TRUE(page().shows((network_dir() / "identity.enc").string())) << page().text();
+  EXPECT_FALSE(page().shows("Something went wrong")) << page().text();
+  shot("unreadable-identity", "all('.path-panel')[0]");
+
+  ASSERT_TRUE(page().click("Start fresh with a new identity"));
+  ASSERT_TRUE(page().click("Yes, start fresh"));
+  ASSERT_TRUE(page().wait_text("Welcome to Korvalent")) << page().text();
+  shot("onboarding-after-the-damaged-file", "field('How others will see you')");
+  // The damaged file is kept beside, under its archive name.
+  EXPECT_FALSE(fs::exists(network_dir() / "identity.enc"));
+  std::vector<fs::path> archives;
+  for (const auto& entry : fs::directory_iterator(network_dir())) {
+    if (entry.path().filename().string().starts_with("identity.enc.bak-")) archives.push_back(entry.path());
+  }
+  ASSERT_EQ(archives.size(), 1u);
+  EXPECT_EQ(testing::read_file(archives[0]), damaged);
   quit();
 }
 
