@@ -70,6 +70,8 @@ beforeAll(async () => {
   seeder.stderr.on('data', (d: Buffer) => (errors += d.toString()));
   const code = await new Promise<number | null>((r) => seeder.once('exit', r));
   expect(code, `${errors}${output}`).toBe(0);
+  // The seeder mines outside a page by design and says nothing of workers.
+  expect(`${errors}${output}`).not.toContain('[ActionPow]');
   summary = JSON.parse(output.trim().split('\n').at(-1)!) as Summary;
   // The seeder's node has stopped and left no cookie behind.
   expect(existsSync(path.join(folder, 'korvalent-regtest', '.cookie'))).toBe(false);
