@@ -2,7 +2,7 @@
 // regtest identity, the second person's folder is made one of that network,
 // and a stand-in started there (as their host starts it) has the first
 // person's identity as its network's genesis, over the first person's store.
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -10,7 +10,9 @@ import { fileURLToPath } from 'node:url';
 
 import { afterAll, describe, expect, it } from 'vitest';
 
-import { cookieCall, freePortPair, type RunningNode } from 'korvalent-frontend/testing';
+import { cookieCall, type RunningNode } from 'korvalent-frontend/testing';
+
+import { startStandIn, type NodeAccess } from './standIn';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const QN = process.env.KORVALENT_QN ?? path.join(root, 'build/dist/binaries/qn');
@@ -40,25 +42,10 @@ function secondPerson(first: string, second: string) {
 }
 
 /** A stand-in on `config`'s regtest folder, as that person's host starts it. */
-async function startNode(config: string): Promise<Pick<RunningNode, 'endpoint' | 'authHeader'>> {
-  const networkDir = path.join(config, 'korvalent-regtest');
-  const port = await freePortPair();
-  let log = '';
-  const child = spawn(QN, ['--regtest', 'node', 'start', '--data-dir', path.join(config, 'korvalent'), '--listen', `127.0.0.1:${port}`], { env });
+async function startNode(config: string): Promise<NodeAccess> {
+  const { child, access } = await startStandIn(QN, config, env);
   nodes.push(child);
-  child.stdout?.on('data', (d: Buffer) => (log += d.toString()));
-  child.stderr?.on('data', (d: Buffer) => (log += d.toString()));
-  const cookieFile = path.join(networkDir, '.cookie');
-  const deadline = Date.now() + 120_000;
-  while (!existsSync(cookieFile) || !readFileSync(cookieFile, 'utf8').trim()) {
-    if (child.exitCode !== null || Date.now() > deadline) throw new Error(`the node did not start:\n${log}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  const cookie = readFileSync(cookieFile, 'utf8').trim();
-  return {
-    endpoint: `http://${readFileSync(path.join(networkDir, '.rpc_addr'), 'utf8').trim()}`,
-    authHeader: `Basic ${Buffer.from(`__cookie__:${cookie}`).toString('base64')}`,
-  };
+  return access;
 }
 
 describe('the second person on one machine', () => {

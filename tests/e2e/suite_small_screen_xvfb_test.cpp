@@ -118,7 +118,9 @@ TEST_F(SuiteSmallScreenXvfb, FormsAfterTheGridHaveTheFormsSizeBack) {
   ASSERT_TRUE(page.wait_text("Incorrect password. Please try again.")) << page.text();
   EXPECT_TRUE(page.wait_for(in_sight("[role=alert]"))) << page.text();
   EXPECT_TRUE(page.wait_for(in_sight("h1"))) << page.text();
-  EXPECT_TRUE(page.wait_for("return window.__startShown === false;", 1s));
+  auto start_shown = page.run("return window.__startShown;");
+  ASSERT_TRUE(start_shown) << start_shown.error();
+  EXPECT_EQ(*start_shown, false) << "the start screen showed before the refusal";
   shot("02-restart-prompt-refused", ada.pid());
 
   ASSERT_TRUE(page.fill("Enter your password", kPassword));

@@ -126,15 +126,15 @@ describe('stage machine', () => {
     });
   });
 
-  it('unlocks: starting screen, then ready, without logging the password or the credential', async () => {
-    const startNode = deferred();
-    const { host } = start({ start_node: () => startNode.promise });
+  it('unlocks on the form until the node is ready, without logging the password or the credential', async () => {
+    const auth = deferred();
+    const { host } = start({ get_rpc_auth: () => auth.promise });
     await unlockWith('correct horse');
-    await screen.findByRole('button', { name: 'Unlocking...' });
-    startNode.resolve(null);
-    // The node has taken the password: the start shows until it is ready.
-    await screen.findByRole('heading', { name: 'Starting your node...' });
-    expect(screen.getByText('Connecting to the Korvalent network')).toBeTruthy();
+    await waitFor(() => expect(host.callsOf('get_rpc_auth')).toHaveLength(1), { timeout: 5_000 });
+    // A slow node refuses a wrong password only while its credential is awaited.
+    expect(screen.getByRole('button', { name: 'Unlocking...' })).toBeTruthy();
+    expect(screen.queryByText('Starting your node...')).toBeNull();
+    auth.resolve('Basic X19jb29raWVfXzpzZWNyZXQ=');
     await waitFor(() => expect(document.querySelector('.status-bar')).not.toBeNull(), { timeout: 5_000 });
     expect(host.callsOf('start_node')).toEqual([{ password: 'correct horse' }]);
     const logs = host.logs();

@@ -100,10 +100,6 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
     log('info', 'Calling invoke(start_node)...');
     try {
       await invoke('start_node', { password: pass });
-      // Only a password the node took shows the start: a refused one
-      // stays on its form, which says "Unlocking..." until then.
-      log('info', "Setting stage to 'starting'...");
-      setStage('starting');
       log('info', 'start_node succeeded, waiting 1 second...');
       await delay(START_SETTLE_MS);
       log('info', 'Getting RPC endpoint...');
@@ -177,6 +173,10 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
     }
     setUnlocking(true);
     setError(null);
+    // The form waits on its "Unlocking..." button until the node is ready:
+    // a slow node refuses a wrong password only after start_node has
+    // answered, and a start screen shown meanwhile would flash before the
+    // refusal.
     if (await startSequence(unlockPassword)) {
       setNotice(null);
       log('info', 'Unlock complete!');

@@ -141,14 +141,16 @@ export function StatusBar({ status, identity, network, onNetworkChange, onStartN
         ) : null}
       </div>
       <div className="status-group">
-        {ownName ? (
+        {address ? <AddressChip address={address} /> : null}
+      </div>
+      {ownName ? (
+        <p className="status-own-name">
           <span className="own-name" title={ownName.name}>
             {ownName.name}
           </span>
-        ) : null}
-        {address ? <AddressChip address={address} /> : null}
-      </div>
-      {ownName && !ownName.sponsored ? <p className="status-note">{UNSPONSORED_NAME_NOTE}</p> : null}
+          {ownName.sponsored ? null : <span className="muted">{UNSPONSORED_NAME_NOTE}</span>}
+        </p>
+      ) : null}
       {asking ? (
         <SwitchDialog
           name={asking}
