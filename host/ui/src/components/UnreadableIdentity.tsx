@@ -32,7 +32,7 @@ export function UnreadableIdentity(props: UnreadableIdentityProps) {
         <pre className="error-box error-code">{props.reason}</pre>
         {props.file ? (
           <p className="file-note">
-            The file is <span className="path-panel">{props.file}</span>
+            The file is <span className="address-panel path-panel">{props.file}</span>
           </p>
         ) : null}
         <form className="unreadable-actions" onSubmit={(event) => event.preventDefault()}>
