@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "desktop_ui_driver.h"
 #include "test_support.h"
@@ -280,7 +281,29 @@ TEST_F(DesktopUi, AFirstStartOnboardsLaunchesAnAppAndARestartUnlocks) {
   EXPECT_TRUE(page().wait_for("return innerWidth === " + fit->dump() + " && innerHeight !== 640;"))
       << inner_size() << " expected width " << *fit;
   EXPECT_EQ(command("has_saved_window_size"), false);
+  // The name typed at onboarding, to its owner at once; others see it once sponsored.
+  EXPECT_TRUE(page().wait_text("Others see your name once your identity is sponsored."))
+      << page().text();
+  EXPECT_TRUE(page().wait_for("return norm(all('.own-name')[0]?.textContent) === 'Ann';"))
+      << page().text();
   shot("ready", "all('.status-bar')[0]");
+
+  // A click on the address copies it whole: pasted into a field, it is the address.
+  ASSERT_TRUE(page().wait_for("const c = all('.address-chip')[0]; if (!c) return false; c.click(); return true;"));
+  ASSERT_TRUE(page().wait_text("Copied")) << page().text();
+  shot("address-copied", "all('.address-copied')[0]", 0, /*animated=*/false, /*required=*/false);
+  ASSERT_TRUE(page().run("const t = document.createElement('textarea'); t.id = 'pasteHere'; "
+                         "document.body.append(t); t.focus(); return true;"));
+  auto window_id = testing::output_of(
+      "xdotool", {"search", "--onlyvisible", "--pid", std::to_string(program_->process().pid())});
+  ASSERT_TRUE(window_id && !window_id->empty()) << (window_id ? *window_id : window_id.error());
+  const std::string id = window_id->substr(0, window_id->find('\n'));
+  ASSERT_TRUE(testing::output_of("xdotool", {"windowfocus", "--sync", id}));
+  ASSERT_TRUE(testing::output_of("xdotool", {"key", "--clearmodifiers", "ctrl+v"}));
+  EXPECT_TRUE(page().wait_for("return document.getElementById('pasteHere')?.value === " +
+                              Json(address).dump() + ";"))
+      << page().text();
+  ASSERT_TRUE(page().run("document.getElementById('pasteHere').remove(); return true;"));
 
   // A tile starts its shell build with the app id and the network's folder.
   // It never gets the host's automation socket (the test names one for it).
@@ -336,6 +359,33 @@ TEST_F(DesktopUi, AFirstStartOnboardsLaunchesAnAppAndARestartUnlocks) {
   unlock(address);
   expect_main_view(address);
   shot("ready-after-unlock", "all('.status-bar')[0]");
+  quit();
+}
+
+TEST_F(DesktopUi, ADamagedIdentityFileIsNamedAndLeftBehindForANewIdentity) {
+  const std::string damaged = "NOPE" + std::string(60, 'x');
+  fs::create_directories(network_dir());
+  testing::write_file(network_dir() / "identity.enc", damaged);
+  start();
+  ASSERT_TRUE(page().wait_text("Your identity can't be read")) << page().text()
+                                                                << program_->stderr_text();
+  EXPECT_TRUE(page().shows("Invalid identity file: bad magic")) << page().text();
+  EXPECT_TRUE(page().shows((network_dir() / "identity.enc").string())) << page().text();
+  EXPECT_FALSE(page().shows("Something went wrong")) << page().text();
+  shot("unreadable-identity", "all('.path-panel')[0]");
+
+  ASSERT_TRUE(page().click("Start fresh with a new identity"));
+  ASSERT_TRUE(page().click("Yes, start fresh"));
+  ASSERT_TRUE(page().wait_text("Welcome to Korvalent")) << page().text();
+  shot("onboarding-after-the-damaged-file", "field('How others will see you')");
+  // The damaged file is kept beside, under its archive name.
+  EXPECT_FALSE(fs::exists(network_dir() / "identity.enc"));
+  std::vector<fs::path> archives;
+  for (const auto& entry : fs::directory_iterator(network_dir())) {
+    if (entry.path().filename().string().starts_with("identity.enc.bak-")) archives.push_back(entry.path());
+  }
+  ASSERT_EQ(archives.size(), 1u);
+  EXPECT_EQ(testing::read_file(archives[0]), damaged);
   quit();
 }
 

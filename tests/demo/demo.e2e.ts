@@ -4,14 +4,16 @@
 // the second person's sponsorship and both profiles are there, and the
 // demo identity follows what its chat and feed show.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { cookieCall, freePortPair, type RunningNode } from 'korvalent-frontend/testing';
+import { cookieCall, type RunningNode } from 'korvalent-frontend/testing';
+
+import { startStandIn, type NodeAccess } from './standIn';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const QN = process.env.KORVALENT_QN ?? path.join(root, 'build/dist/binaries/qn');
@@ -35,28 +37,14 @@ let folder: string;
 let summary: Summary;
 let output = '';
 let reader: ChildProcess | undefined;
-let qn: Pick<RunningNode, 'endpoint' | 'authHeader'>;
+let qn: NodeAccess;
 const call = <T>(method: string, params: unknown) => cookieCall<T>(qn as RunningNode, method, params);
 
 /** The stand-in on the seeded identity itself, as the host starts it: its private lists answer only it. */
 async function startReader(env: NodeJS.ProcessEnv): Promise<void> {
-  const networkDir = path.join(folder, 'korvalent-regtest');
-  const port = await freePortPair();
-  let log = '';
-  reader = spawn(QN, ['--regtest', 'node', 'start', '--data-dir', path.join(folder, 'korvalent'), '--listen', `127.0.0.1:${port}`], { env });
-  reader.stdout?.on('data', (d: Buffer) => (log += d.toString()));
-  reader.stderr?.on('data', (d: Buffer) => (log += d.toString()));
-  const cookieFile = path.join(networkDir, '.cookie');
-  const deadline = Date.now() + 120_000;
-  while (!existsSync(cookieFile) || !readFileSync(cookieFile, 'utf8').trim()) {
-    if (reader.exitCode !== null || Date.now() > deadline) throw new Error(`the reader did not start:\n${log}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  const cookie = readFileSync(cookieFile, 'utf8').trim();
-  qn = {
-    endpoint: `http://${readFileSync(path.join(networkDir, '.rpc_addr'), 'utf8').trim()}`,
-    authHeader: `Basic ${Buffer.from(`__cookie__:${cookie}`).toString('base64')}`,
-  };
+  const started = await startStandIn(QN, folder, env);
+  reader = started.child;
+  qn = started.access;
 }
 
 beforeAll(async () => {
@@ -70,6 +58,8 @@ beforeAll(async () => {
   seeder.stderr.on('data', (d: Buffer) => (errors += d.toString()));
   const code = await new Promise<number | null>((r) => seeder.once('exit', r));
   expect(code, `${errors}${output}`).toBe(0);
+  // The seeder mines outside a page by design and says nothing of workers.
+  expect(`${errors}${output}`).not.toContain('[ActionPow]');
   summary = JSON.parse(output.trim().split('\n').at(-1)!) as Summary;
   // The seeder's node has stopped and left no cookie behind.
   expect(existsSync(path.join(folder, 'korvalent-regtest', '.cookie'))).toBe(false);

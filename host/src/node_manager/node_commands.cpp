@@ -93,13 +93,24 @@ Task<Result<std::string>> get_rpc_auth(AppState& state, CookieWait wait) {
     if (n == wait.max_waits) break;
     if (n % 4 == 3) {
       bool running = false;
-      std::optional<std::string> cause;
+      std::optional<int> code;
+      std::shared_ptr<NodeRunNotes> notes;
+      fs::path data_dir;
       {
         auto node = co_await state.node_manager->lock();
         running = node->is_running();
-        if (!running && node->last_exit_code) cause = known_exit_text(*node->last_exit_code);
+        code = node->last_exit_code;
+        notes = node->run_notes;
+        data_dir = node->data_dir;
       }
-      if (!running) co_return make_error(cause ? *cause : kNodeExitedText);
+      if (!running) {
+        std::optional<std::string> cause;
+        if (code) {
+          co_await await_last_words(notes);
+          cause = ended_text(*code, notes.get(), data_dir);
+        }
+        co_return make_error(cause ? *cause : kNodeExitedText);
+      }
     }
     co_await webframe::sleep_for(wait.interval);
   }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -251,6 +252,42 @@ TEST_F(NodeFixture, EarlyExitsGiveTheirTexts) {
     EXPECT_EQ(start_error(), early_exit_text(c.code)) << c.script;
     EXPECT_EQ(node_pid(), 0);
   }
+}
+
+// The network folder on a small file system of its own, filled up: the
+// real node cannot write its store there.
+TEST_F(NodeFixture, AFullDiskIsSaidFromTheNodesError) {
+  create_identity();
+  const std::string identity = read_file(data_dir() / "identity.enc");
+  const fs::path config = dir / "config";
+  if (::mount("tmpfs", config.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0) {
+    GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{config};
+  fs::create_directories(data_dir());
+  write_file(data_dir() / "identity.enc", identity);
+  {
+    const int fd = ::open((config / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(fd);
+  }
+  const std::string said = refusal();
+  EXPECT_EQ(said, disk_full_text(data_dir())) << read_file(data_dir() / "node.log");
+  EXPECT_EQ(node_pid(), 0);
+
+  // A node that says so only after the start check, the same.
+  use_script("sleep 1; echo 'qn: database or disk is full' >&2; exit 1\n");
+  EXPECT_EQ(refusal(), disk_full_text(data_dir()));
+  // And its words do not outlive the run: the next one that fails otherwise says its own.
+  use_script("exit 7\n");
+  EXPECT_EQ(start_error(), early_exit_text(7));
 }
 
 TEST_F(NodeFixture, AMissingNodeExecutableGivesTheSystemText) {

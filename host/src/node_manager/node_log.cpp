@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
@@ -72,7 +73,17 @@ class LineLogger {
 
 }  // namespace
 
-void copy_node_output(OwnedFd stream, const std::filesystem::path& log_path, NodeStream which) {
+bool mentions_full_disk(std::string_view line) {
+  std::string lower(line);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::string_view words : {"no space left on device", "disk is full", "disk full"}) {
+    if (lower.find(words) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void copy_node_output(OwnedFd stream, const std::filesystem::path& log_path, NodeStream which,
+                      NodeRunNotes* notes) {
   OwnedFd log(::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   bool logging = log.get() >= 0;
   if (!logging) {
@@ -85,42 +96,56 @@ void copy_node_output(OwnedFd stream, const std::filesystem::path& log_path, Nod
   }
   LineLogger logger(std::move(log), which);
 
+  // A full disk is worth telling whether or not the log could take the line.
+  const auto take = [&](std::string_view line) {
+    if (notes && mentions_full_disk(line)) notes->disk_full = true;
+    if (logging) logging = logger.log(line);
+  };
   std::string pending;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(stream.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the end of the stream, or a read error: nothing more comes
-    if (!logging) continue;
+    if (!logging && !notes) continue;
     pending.append(buffer, static_cast<size_t>(n));
     size_t start = 0;
-    for (size_t lf; logging && (lf = pending.find('\n', start)) != std::string::npos;
+    for (size_t lf; (logging || notes) && (lf = pending.find('\n', start)) != std::string::npos;
          start = lf + 1) {
       std::string_view line(pending.data() + start, lf - start);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      logging = logger.log(line);
+      take(line);
     }
-    pending.erase(0, logging ? start : pending.size());
+    pending.erase(0, (logging || notes) ? start : pending.size());
+    // A stream that never ends a line is not kept whole for the notes.
+    if (!logging && pending.size() > sizeof buffer) pending.erase(0, pending.size() - 4096);
   }
-  if (logging && !pending.empty()) logger.log(pending);
+  if ((logging || notes) && !pending.empty()) take(pending);
+  if (notes && which == NodeStream::kStderr) notes->errors_ended = true;
 }
 
 namespace {
 
 webframe::Task<void> pipe_node_output(OwnedFd stream, std::filesystem::path log_path,
-                                      NodeStream which) {
-  auto copy = [&stream, &log_path, which] { copy_node_output(std::move(stream), log_path, which); };
+                                      NodeStream which, std::shared_ptr<NodeRunNotes> notes) {
+  auto copy = [&stream, &log_path, which, &notes] {
+    copy_node_output(std::move(stream), log_path, which, notes.get());
+  };
   co_await webframe::run_blocking(std::move(copy));
 }
 
 }  // namespace
 
-webframe::Task<void> pipe_node_stdout(OwnedFd stream, std::filesystem::path log_path) {
-  co_await pipe_node_output(std::move(stream), std::move(log_path), NodeStream::kStdout);
+webframe::Task<void> pipe_node_stdout(OwnedFd stream, std::filesystem::path log_path,
+                                      std::shared_ptr<NodeRunNotes> notes) {
+  co_await pipe_node_output(std::move(stream), std::move(log_path), NodeStream::kStdout,
+                            std::move(notes));
 }
 
-webframe::Task<void> pipe_node_stderr(OwnedFd stream, std::filesystem::path log_path) {
-  co_await pipe_node_output(std::move(stream), std::move(log_path), NodeStream::kStderr);
+webframe::Task<void> pipe_node_stderr(OwnedFd stream, std::filesystem::path log_path,
+                                      std::shared_ptr<NodeRunNotes> notes) {
+  co_await pipe_node_output(std::move(stream), std::move(log_path), NodeStream::kStderr,
+                            std::move(notes));
 }
 
 }  // namespace lanternhub

@@ -48,6 +48,26 @@ std::string early_exit_text(int exit_code) {
          "). This may indicate a configuration issue.";
 }
 
+std::string disk_full_text(const fs::path& data_dir) {
+  return "The disk is full: the node could not write its files in " + webframe::path_text(data_dir) +
+         ". Free some space on that disk, then try again.";
+}
+
+std::optional<std::string> ended_text(int exit_code, const NodeRunNotes* notes,
+                                      const fs::path& data_dir) {
+  if (auto known = known_exit_text(exit_code)) return known;
+  if (notes && notes->disk_full) return disk_full_text(data_dir);
+  return std::nullopt;
+}
+
+Task<void> await_last_words(std::shared_ptr<NodeRunNotes> notes) {
+  if (!notes) co_return;
+  const auto until = std::chrono::steady_clock::now() + kNodeLastWordsWait;
+  while (!notes->errors_ended && std::chrono::steady_clock::now() < until) {
+    co_await webframe::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 std::optional<std::string> known_exit_text(int exit_code) {
   if (exit_code == 3 || exit_code == 5) return early_exit_text(exit_code);
   return std::nullopt;
@@ -100,14 +120,20 @@ Task<Result<void>> NodeManager::start(std::string password, webframe::Runtime& r
   webframe::ChildProcess process = std::move(*spawned);
 
   const fs::path log_path = data_dir / kNodeLogFileName;
-  runtime.spawn(pipe_node_stdout(OwnedFd(process.take_stdout()), log_path));
-  runtime.spawn(pipe_node_stderr(OwnedFd(process.take_stderr()), log_path));
+  run_notes = std::make_shared<NodeRunNotes>();
+  runtime.spawn(pipe_node_stdout(OwnedFd(process.take_stdout()), log_path, run_notes));
+  runtime.spawn(pipe_node_stderr(OwnedFd(process.take_stderr()), log_path, run_notes));
 
   co_await webframe::sleep_for(kNodeStartCheck);
 
   auto state = process.try_wait();
   if (!state) co_return make_error("Failed to check process status: " + state.error());
-  if (state->has_value()) co_return make_error(early_exit_text(**state));
+  if (state->has_value()) {
+    // Its last lines may still be in the pipe; they can name the cause.
+    co_await await_last_words(run_notes);
+    auto text = ended_text(**state, run_notes.get(), data_dir);
+    co_return make_error(text ? *text : early_exit_text(**state));
+  }
   child = std::move(process);
   co_return webframe::ok();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "async_shared.h"
+#include "node_manager/node_log.h"
 #include "webframe/process.h"
 #include "webframe/result.h"
 #include "webframe/runtime.h"
@@ -44,6 +45,23 @@ std::vector<std::string> node_start_args(std::string_view network,
 // What start_node reports for a node that ended within the start check.
 std::string early_exit_text(int exit_code);
 
+// What the user is told when the node ended because the disk holding its
+// network folder `data_dir` is full (the node said so).
+std::string disk_full_text(const std::filesystem::path& data_dir);
+
+// Why a run ended with `exit_code`, where the code or the run's words
+// (`notes`, may be null) name a cause (see known_exit_text); nothing otherwise.
+std::optional<std::string> ended_text(int exit_code, const NodeRunNotes* notes,
+                                      const std::filesystem::path& data_dir);
+
+// Waits, at most kNodeLastWordsWait, until an ended run's standard error has
+// been read to its end, so that its last words are in `notes`.
+webframe::Task<void> await_last_words(std::shared_ptr<NodeRunNotes> notes);
+
+// How long a start that found the node ended waits for the rest of its
+// words (its standard error read to the end) before telling why.
+inline constexpr std::chrono::milliseconds kNodeLastWordsWait{2000};
+
 // What a node that ended while the host waited for it to be ready said by
 // its exit code, for the codes that name their cause (no identity, a wrong
 // password): the same text as an exit within the start check, since how
@@ -60,6 +78,9 @@ struct NodeManager {
   uint16_t rpc_port = 0;
   // The exit code of the last node that ended while this host ran it.
   std::optional<int> last_exit_code;
+  // What the current (or last) run said of itself.
+  std::shared_ptr<NodeRunNotes> run_notes;
+
 
   // No child; data folder and RPC port derived from the network.
   static NodeManager for_network(std::filesystem::path exe_path, std::filesystem::path base_dir,

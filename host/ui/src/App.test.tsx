@@ -71,25 +71,70 @@ describe('stage machine', () => {
     expect(host.logs()).toContain('Failed to get network, defaulting to testnet: "no settings"');
   });
 
-  it('shows a failed identity check on the error screen, and Retry reloads', async () => {
-    const { reload } = start({
-      check_identity: () => {
-        throw 'Invalid identity file: too short';
-      },
+  describe('an identity file that cannot be read', () => {
+    const damaged = (overrides: Record<string, Handler> = {}) =>
+      start({
+        check_identity: () => {
+          throw 'Invalid identity file: bad magic';
+        },
+        get_data_dir: () => '/home/ann/.config/korvalent-testnet',
+        ...overrides,
+      });
+
+    it('says why and where the file is, and Retry reads it again', async () => {
+      const { reload } = damaged();
+      await screen.findByRole('heading', { name: "Your identity can't be read" });
+      expect(screen.getByText('Invalid identity file: bad magic')).toBeTruthy();
+      expect(screen.getByText('/home/ann/.config/korvalent-testnet/identity.enc')).toBeTruthy();
+      expect(screen.queryByRole('heading', { name: 'Something went wrong' })).toBeNull();
+      fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+      expect(reload).toHaveBeenCalledOnce();
     });
-    await screen.findByRole('heading', { name: 'Something went wrong' });
-    expect(screen.getByText('Invalid identity file: too short')).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
-    expect(reload).toHaveBeenCalledOnce();
+
+    it('starts fresh: the file archived, then onboarding', async () => {
+      const { host } = damaged();
+      fireEvent.click(await screen.findByRole('button', { name: 'Start fresh with a new identity' }));
+      expect(host.callsOf('reset_identity')).toEqual([]);
+      fireEvent.click(screen.getByRole('button', { name: 'Yes, start fresh' }));
+      await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
+      expect(host.callsOf('reset_identity')).toHaveLength(1);
+    });
+
+    it('switches to another network, whose identity is checked', async () => {
+      const { host } = damaged();
+      await screen.findByRole('heading', { name: "Your identity can't be read" });
+      host.handlers.check_identity = () => ({ exists: true, address: ADDRESS });
+      fireEvent.change(screen.getByLabelText('Network'), { target: { value: 'regtest' } });
+      await screen.findByRole('heading', { name: 'Welcome back' });
+      expect(host.callsOf('set_network')).toEqual([{ network: 'regtest' }]);
+    });
+
+    it('shows a failed archive on the same screen, and the file without its folder when that is unknown', async () => {
+      damaged({
+        reset_identity: () => {
+          throw 'Failed to archive identity: Read-only file system';
+        },
+        get_data_dir: () => {
+          throw 'no folder';
+        },
+      });
+      fireEvent.click(await screen.findByRole('button', { name: 'Start fresh with a new identity' }));
+      fireEvent.click(screen.getByRole('button', { name: 'Yes, start fresh' }));
+      expect((await screen.findByRole('alert')).textContent).toBe('Failed to archive identity: Read-only file system');
+      expect(screen.getByRole('heading', { name: "Your identity can't be read" })).toBeTruthy();
+      expect(screen.queryByText(/identity\.enc/)).toBeNull();
+    });
   });
 
-  it('unlocks: starting screen, then ready, without logging the password or the credential', async () => {
-    const startNode = deferred();
-    const { host } = start({ start_node: () => startNode.promise });
+  it('unlocks on the form until the node is ready, without logging the password or the credential', async () => {
+    const auth = deferred();
+    const { host } = start({ get_rpc_auth: () => auth.promise });
     await unlockWith('correct horse');
-    await screen.findByRole('heading', { name: 'Starting your node...' });
-    expect(screen.getByText('Connecting to the Korvalent network')).toBeTruthy();
-    startNode.resolve(null);
+    await waitFor(() => expect(host.callsOf('get_rpc_auth')).toHaveLength(1), { timeout: 5_000 });
+    // A slow node refuses a wrong password only while its credential is awaited.
+    expect(screen.getByRole('button', { name: 'Unlocking...' })).toBeTruthy();
+    expect(screen.queryByText('Starting your node...')).toBeNull();
+    auth.resolve('Basic X19jb29raWVfXzpzZWNyZXQ=');
     await waitFor(() => expect(document.querySelector('.status-bar')).not.toBeNull(), { timeout: 5_000 });
     expect(host.callsOf('start_node')).toEqual([{ password: 'correct horse' }]);
     const logs = host.logs();
@@ -98,13 +143,14 @@ describe('stage machine', () => {
     expect(logs.join('\n')).not.toMatch(/correct horse|X19jb29raWVf/);
   });
 
-  it('a wrong password says so on the unlock form, the field empty and focused', async () => {
-    const { host } = start({
-      start_node: () => {
-        throw 'Incorrect password. Please try again.';
-      },
-    });
+  it('a wrong password says so on the unlock form, the field empty and focused, without a start shown first', async () => {
+    const refusal = deferred();
+    const { host } = start({ start_node: () => refusal.promise });
     await unlockWith('wrong');
+    // Until the node has taken the password the form waits on its button.
+    await screen.findByRole('button', { name: 'Unlocking...' });
+    expect(screen.queryByText('Starting your node...')).toBeNull();
+    refusal.reject('Incorrect password. Please try again.');
     await screen.findByRole('alert');
     expect(screen.getByRole('alert').textContent).toBe('Incorrect password. Please try again.');
     expect(screen.queryByRole('heading', { name: 'Something went wrong' })).toBeNull();
@@ -368,7 +414,9 @@ describe('main view', () => {
     const selector = screen.getByTitle('Switch network (stops the node)') as HTMLSelectElement;
     fireEvent.change(selector, { target: { value: 'mainnet' } });
     const dialog = screen.getByRole('alertdialog', { name: 'Switch to mainnet?' });
-    expect(dialog.textContent).toContain("Switch to mainnet? This stops the node; you'll need to unlock the mainnet identity.");
+    // The question once, as its title, and what it means below.
+    expect(screen.getAllByText(/Switch to mainnet\?/)).toHaveLength(1);
+    expect(dialog.textContent).toContain("This stops the node; you'll need to unlock the mainnet identity.");
     expect(dialog.textContent).toContain('Apps that are open lose their node until you unlock again.');
     expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Cancel' }));
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
@@ -389,6 +437,8 @@ describe('main view', () => {
     await screen.findByRole('heading', { name: 'Welcome back' });
     expect(screen.getByRole('status').textContent).toBe('Your node stopped. Enter your password to start it again.');
     expect(document.activeElement).toBe(screen.getByLabelText('Password'));
+    // The same node again: no network to choose.
+    expect(screen.queryByLabelText('Network')).toBeNull();
     host.handlers.get_node_status = () => ({ running: true, rpc_port: 19740, peer_count: 0, network: 'testnet' });
     await unlockWith('correct horse');
     await screen.findByText('Connected', {}, { timeout: 5_000 });
@@ -437,6 +487,42 @@ describe('main view', () => {
     const apps = ['a', 'b', 'c', 'd', 'e'].map((id) => ({ id, name: id, icon: null, version: '1' }));
     const host = await reachReady(installAndRender({ has_saved_window_size: () => false, list_apps: () => apps }));
     await waitFor(() => expect(host.callsOf('fit_window_to')).toEqual([{ width: 464, height: 373 }]));
+  });
+
+  it('gives a window fitted to the grid the forms\' size back on the restart prompt and after a network switch', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      if (this.classList.contains('app-tile')) return { width: 120, height: 125 } as DOMRect;
+      if (this.classList.contains('status-bar')) return { height: 39 } as DOMRect;
+      return { width: 0, height: 0 } as DOMRect;
+    });
+    let running = true;
+    const host = await reachReady(
+      installAndRender({
+        has_saved_window_size: () => false,
+        get_node_status: () => ({ running, rpc_port: 19736, peer_count: 0, network: 'testnet' }),
+      }),
+    );
+    const grid = { width: 324, height: 228 };
+    const form = { width: 900, height: 640 };
+    await waitFor(() => expect(host.callsOf('fit_window_to')).toEqual([grid]));
+
+    // The node stops under the grid: the restart prompt is a form.
+    running = false;
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    fireEvent.click(await screen.findByRole('button', { name: 'Start node' }));
+    await screen.findByRole('heading', { name: 'Welcome back' });
+    await waitFor(() => expect(host.callsOf('fit_window_to')).toEqual([grid, form]));
+
+    // Unlocked again, the grid; then a switch from its bar leads to a form.
+    running = true;
+    await unlockWith('correct horse');
+    await waitFor(() => expect(host.callsOf('fit_window_to')).toEqual([grid, form, grid]));
+    host.handlers.check_identity = () => ({ exists: false, address: null });
+    fireEvent.change(await screen.findByTitle('Switch network (stops the node)'), { target: { value: 'regtest' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Switch network' }));
+    await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
+    await waitFor(() => expect(host.callsOf('fit_window_to')).toEqual([grid, form, grid, form]));
   });
 
   it('does not fit when a size is saved, and logs a failed fit', async () => {

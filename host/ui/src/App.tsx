@@ -10,16 +10,20 @@ import { OnboardingForm } from './components/OnboardingForm';
 import { CheckingScreen, ErrorScreen, StartingScreen, WaitingScreen } from './components/Screens';
 import { StatusBar } from './components/StatusBar';
 import { UnlockForm } from './components/UnlockForm';
-import { fitWindowToGrid } from './components/windowFit';
+import { UnreadableIdentity } from './components/UnreadableIdentity';
+import { fitWindowToForm, fitWindowToGrid } from './components/windowFit';
 import { errorText } from './lib/errors';
 import { parseInviteInput, type InvitePayload } from './lib/invite';
 import { log } from './lib/log';
 import { nodeCaller } from './lib/nodeRpc';
 import { INCORRECT_PASSWORD, PASSWORD_TOO_LONG, passwordTooLong } from './lib/password';
-import { publishDisplayName } from './lib/publishName';
+import { publishDisplayName, type OwnName } from './lib/publishName';
 import { isNetwork, type IdentityStatus, type NodeStatus } from './lib/types';
 
-export type Stage = 'checking' | 'unlock' | 'onboarding' | 'starting' | 'ready' | 'error';
+// "unreadable": the identity file is there but cannot be read.
+export type Stage = 'checking' | 'unlock' | 'onboarding' | 'unreadable' | 'starting' | 'ready' | 'error';
+
+const IDENTITY_FILE = 'identity.enc';
 
 export const NODE_STOPPED_NOTICE = 'Your node stopped. Enter your password to start it again.';
 
@@ -54,6 +58,7 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
   const [inviteHandled, setInviteHandled] = useState(false);
   // A plain word above the unlock form (the node stopped), not an error.
   const [notice, setNotice] = useState<string | null>(null);
+  const [unreadable, setUnreadable] = useState<{ reason: string; file: string | null } | null>(null);
   // The name typed at onboarding, published once the new identity's node runs.
   const namePending = useRef<string | null>(null);
 
@@ -75,8 +80,18 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
       }
     } catch (err) {
       log('error', 'FAILED to check identity:', err);
-      setError(errorText(err));
-      setStage('error');
+      // Every failure of the check is about the file: the user is offered
+      // what the unlock form offers, and told where the file is.
+      let file: string | null = null;
+      try {
+        const dir = await invoke('get_data_dir');
+        if (typeof dir === 'string' && dir !== '') file = `${dir.replace(/\/+$/, '')}/${IDENTITY_FILE}`;
+      } catch (dirErr) {
+        log('warn', 'Failed to get the data folder:', dirErr);
+      }
+      setUnreadable({ reason: errorText(err), file });
+      setError(null);
+      setStage('unreadable');
     }
   }, []);
 
@@ -158,10 +173,14 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
     }
     setUnlocking(true);
     setError(null);
-    setNotice(null);
-    log('info', "Setting stage to 'starting'...");
-    setStage('starting');
-    if (await startSequence(unlockPassword)) log('info', 'Unlock complete!');
+    // The form waits on its "Unlocking..." button until the node is ready:
+    // a slow node refuses a wrong password only after start_node has
+    // answered, and a start screen shown meanwhile would flash before the
+    // refusal.
+    if (await startSequence(unlockPassword)) {
+      setNotice(null);
+      log('info', 'Unlock complete!');
+    }
     setUnlocking(false);
   };
 
@@ -300,22 +319,52 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
   // invite's redemption alike, the window is fitted to the grid and the
   // onboarding name is published.
   const mainViewShown = stage === 'ready' && !!rpcEndpoint && !!rpcAuth && !(pendingInvite && !inviteHandled);
+  // Whether the window has the grid's size: every other screen is a form
+  // or a message laid out for the window's own size.
+  const fittedToGrid = useRef(false);
+  useEffect(() => {
+    if (mainViewShown || !fittedToGrid.current) return;
+    fittedToGrid.current = false;
+    void fitWindowToForm();
+  }, [mainViewShown]);
+  // The user's own name in the bar, read afresh on every entry (undefined
+  // until the node has answered; null when there is none to show).
+  const [ownName, setOwnName] = useState<OwnName | null | undefined>(undefined);
   useEffect(() => {
     if (!mainViewShown || !rpcEndpoint || !rpcAuth) return;
-    let active = true;
-    void fitWindowToGrid(() => active);
     const typed = namePending.current;
-    publishDisplayName(nodeCaller(rpcEndpoint, rpcAuth), typed).then(
+    let settled = false;
+    const known = (own: OwnName | null) => {
+      settled = true;
+      setOwnName(own);
+    };
+    publishDisplayName(nodeCaller(rpcEndpoint, rpcAuth), typed, known).then(
       (outcome) => {
         if (typed !== null && namePending.current === typed) namePending.current = null;
         log('info', 'Display name:', outcome);
       },
-      (err: unknown) => log('warn', 'Display name not published:', err),
+      (err: unknown) => {
+        log('warn', 'Display name not published:', err);
+        if (!settled) setOwnName(null);
+      },
+    );
+    return () => setOwnName(undefined);
+  }, [mainViewShown, rpcEndpoint, rpcAuth]);
+  // The fit measures the bar, so it waits until the bar shows the name.
+  const barComplete = ownName !== undefined;
+  useEffect(() => {
+    if (!mainViewShown || !barComplete) return;
+    let active = true;
+    void fitWindowToGrid(
+      () => active,
+      () => {
+        fittedToGrid.current = true;
+      },
     );
     return () => {
       active = false;
     };
-  }, [mainViewShown, rpcEndpoint, rpcAuth]);
+  }, [mainViewShown, barComplete]);
 
   // The node ended under the main view: the unlock form starts it again.
   const restartNode = useCallback(() => {
@@ -339,6 +388,18 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
       return <CheckingScreen />;
     case 'error':
       return <ErrorScreen error={error} onRetry={reload} />;
+    case 'unreadable':
+      return (
+        <UnreadableIdentity
+          reason={unreadable?.reason ?? ''}
+          file={unreadable?.file ?? null}
+          network={network}
+          error={error}
+          onNetworkChange={(n) => void switchNetwork(n)}
+          onStartFresh={() => void startFresh()}
+          onRetry={reload}
+        />
+      );
     case 'unlock':
       return (
         <UnlockForm
@@ -395,6 +456,7 @@ export function App({ reload = () => window.location.reload() }: AppProps) {
         network={network}
         onNetworkChange={(n) => void switchNetwork(n)}
         onStartNode={restartNode}
+        ownName={ownName ?? null}
       />
       <AppGrid />
     </div>

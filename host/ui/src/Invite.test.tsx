@@ -5,7 +5,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { App } from './App';
-import { installFakeHost, type Handler } from './testing/fakeHost';
+import { ADDRESS, installFakeHost, type Handler } from './testing/fakeHost';
 import { createOffer, localSigner, nodeSigner, startNode, type TestNode } from './testing/qnNode';
 
 const sponsor = localSigner();
@@ -53,6 +53,33 @@ function nodeMethods() {
   });
   return methods;
 }
+
+describe('the own name and address in the bar', () => {
+  it('shows the name typed at onboarding at once, with a note until the identity is sponsored, and copies the address', async () => {
+    const unsponsored = await node('testnet', ['--genesis', localSigner().publicKey]);
+    const writeText = vi.fn(async (_text: string) => {});
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    page(unsponsored, [], { check_identity: () => ({ exists: false, address: null }) });
+    await screen.findByRole('heading', { name: 'Welcome to Korvalent' });
+    type('Display Name', 'Ann Example');
+    type(/^Password/, '12345678');
+    type('Confirm Password', '12345678');
+    fireEvent.click(screen.getByRole('button', { name: 'Create Identity & Join' }));
+    const bar = await waitFor(
+      () => {
+        const found = document.querySelector('.status-bar');
+        expect(found?.textContent).toContain('Ann Example');
+        return found!;
+      },
+      { timeout: 10_000 },
+    );
+    expect(bar.textContent).toContain('Others see your name once your identity is sponsored.');
+
+    fireEvent.click(screen.getByRole('button', { name: `Copy your address ${ADDRESS}` }));
+    await screen.findByText('Copied');
+    expect(writeText).toHaveBeenCalledWith(ADDRESS);
+  });
+});
 
 describe('invite intake and redemption', () => {
   let approving: TestNode;
@@ -133,6 +160,7 @@ describe('invite intake and redemption', () => {
     expect(methods.slice(firstRun)).toEqual([
       'get_identity_info',
       'get_sponsorship_offer',
+      'get_sponsorship_info',
       'sign_message',
       'claim_sponsorship_offer',
     ]);
@@ -140,18 +168,18 @@ describe('invite intake and redemption', () => {
     await waitFor(() => expect(document.querySelector('.status-bar')).not.toBeNull());
   });
 
-  it('redeems a link after unlocking an existing identity; a sponsored node gets the first wording; Skip leaves', async () => {
+  it('a link opened by a sponsored identity after unlocking says so, with no retry to offer', async () => {
     const regtest = await node('regtest');
     const offer = await createOffer(regtest, nodeSigner(regtest));
     const host = page(regtest, [link(offer, regtest.publicKey)]);
     await waitFor(() => expect(host.logs()).toContain('Deep-link invite absorbed'));
     fireEvent.change(await screen.findByLabelText('Password'), { target: { value: 'pw' } });
     fireEvent.click(screen.getByRole('button', { name: 'Unlock & Connect' }));
-    await screen.findByRole('heading', { name: "That invite didn't work" }, { timeout: 10_000 });
-    expect(screen.getByRole('alert').textContent).toBe(
-      "You're already part of Korvalent on this network — no invite needed.",
-    );
-    fireEvent.click(screen.getByRole('button', { name: 'Skip for now' }));
+    await screen.findByRole('heading', { name: "You're already sponsored" }, { timeout: 10_000 });
+    expect(screen.getByText("You're already part of Korvalent on this network — no invite needed.")).toBeTruthy();
+    expect(screen.queryByText(/Your new identity is safe/)).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
     await waitFor(() => expect(document.querySelector('.status-bar')).not.toBeNull());
   });
 

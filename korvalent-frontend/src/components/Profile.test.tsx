@@ -10,6 +10,7 @@ const { ProfileButton, ProfilePage, anchoredCardPosition, profileCardPosition } 
 const { clearAllProfileCaches } = await import('../hooks/useUserProfile');
 const { getAvatarColor } = await import('../profile/profile');
 const { CLIENT_PROFILES, profileWrapper } = await import('../testing/clientProfiles');
+const { initWasmForNode } = await import('../testing/wasm-node');
 
 const OWN = '11'.repeat(32);
 const OTHER = '22'.repeat(32);
@@ -43,6 +44,17 @@ describe('the profile page', () => {
     expect(screen.getByText('No links added.')).toBeTruthy();
     expect(document.querySelector('a[href^="javascript"]')).toBeNull();
     expect(screen.getByText('View Posts').getAttribute('href')).toBe(`/?author=${OTHER}`);
+  });
+
+  it.each(['feed', 'forum'] as const)('the %s shows a member by the vx1 address the host shows', async (client) => {
+    const wasm = await initWasmForNode();
+    const address = wasm.encode_address(Uint8Array.from({ length: 32 }, () => 0x22));
+    profiles({ [OTHER]: { display_name: 'Other', updated_at: 1 } });
+    render(<MemoryRouter><ProfilePage routeKey={OTHER} ownKey={OWN} signer={signer} /></MemoryRouter>, { wrapper: profileWrapper(client) });
+    await screen.findByText('Other');
+    const shown = screen.getByTitle(address);
+    expect(shown.textContent).toBe(`${address.slice(0, 12)}...${address.slice(-8)}`);
+    expect(screen.queryByTitle(OTHER)).toBeNull();
   });
 
   it('a forum route that is neither a key nor an address shows the own profile; the edit form checks the image', async () => {

@@ -65,7 +65,8 @@ describe('invite links', () => {
     const created = await createInviteLink(node.rpc, sponsor, 2);
     expect(created.url).toBe(`https://korvalent.org/i/#${created.token}`);
     const invite = decodeInviteToken(created.token);
-    expect(invite).toEqual({ v: 1, offer_id: created.offerId, sponsor: node.publicKey, net: 'testnet' });
+    // Made on this regtest node, the link says so.
+    expect(invite).toEqual({ v: 1, offer_id: created.offerId, sponsor: node.publicKey, net: 'regtest' });
     const offer = await node.rpc.call('get_sponsorship_offer', { offer_id: created.offerId, caller_pubkey: null });
     expect(offer).toMatchObject({ offer_type: 'probationary', slots_total: 2, requirements: { min_pow_difficulty: 8, application_required: false } });
 

@@ -52,6 +52,10 @@ export async function createInviteLink(
 ): Promise<CreatedInvite> {
   if (!Number.isInteger(uses) || uses < INVITE_USES.min || uses > INVITE_USES.max) throw new Error(INVITE_TEXTS.usesRange);
   const publicKey = sponsor.publicKey.toLowerCase();
+  // The link names the network the offer is made on, asked before the offer
+  // exists so that a node that cannot answer leaves none behind.
+  const info = await rpc.call('get_info');
+  const net = typeof info?.network === 'string' && info.network !== '' ? info.network : 'testnet';
   const timestamp = Math.floor(Date.now() / 1000);
   const record = buildOfferRecord(publicKey, uses, 'probationary', INVITE_EXPIRES_DAYS, INVITE_MIN_POW_DIFFICULTY, false, timestamp);
   const signature = await sponsor.signer.sign(record);
@@ -69,7 +73,7 @@ export async function createInviteLink(
   });
   const offerId = typeof result?.offer_id === 'string' ? result.offer_id : '';
   if (!offerId) throw new Error(INVITE_TEXTS.createFailed);
-  const token = encodeInviteToken({ v: 1, offer_id: offerId, sponsor: publicKey, net: 'testnet' });
+  const token = encodeInviteToken({ v: 1, offer_id: offerId, sponsor: publicKey, net });
   return { offerId, token, url: buildInviteUrl(token, baseUrl) };
 }
 

@@ -10,6 +10,7 @@ import { existsSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 
 import { ActionType, computePow, createChallenge, getConfig, getDifficulty, solutionToRpcParams } from '../pow/actionPow';
+import { configureActionPowPool } from '../pow/actionPowWorker';
 import { readHexBytes, utf8Bytes } from '../shared/encoding';
 import { saveProfile } from '../profile/profileSave';
 import { initRpc, type KorvalentRpc } from '../rpc/rpc';
@@ -193,6 +194,9 @@ export async function main(argv: readonly string[] = process.argv.slice(2)): Pro
   const dataDir = option(argv, '--data-dir');
   if (!qn || !dataDir) throw new Error('usage: --qn <qn program> --data-dir <identity folder>');
   if (!process.env.KORVALENT_PASSWORD) throw new Error('KORVALENT_PASSWORD must hold the identity password');
+  // Outside a page there are no workers to start: mining on this thread is
+  // the plan, not a fallback worth a warning to whoever runs the demo.
+  configureActionPowPool({ logger: { info: () => {}, warn: () => {}, error: (...args: unknown[]) => console.error(...args) } });
   const networkDir = `${path.resolve(dataDir)}-regtest`;
   // A cookie left by a node that was killed would be read as this one's.
   rmSync(path.join(networkDir, '.cookie'), { force: true });

@@ -4,9 +4,10 @@ import { useEffect, useRef, useState } from 'react';
 import type { InvitePayload } from '../lib/invite';
 import { nodeCaller } from '../lib/nodeRpc';
 import { redeemInvite, redemptionErrorText, shortSponsor } from '../lib/redeem';
+import { Logo } from './Logo';
 import { ProgressBar } from './Screens';
 
-type Phase = 'working' | 'pending' | 'done' | 'error';
+type Phase = 'working' | 'pending' | 'already' | 'done' | 'error';
 
 const FIRST_PROGRESS = 'Connecting to your node...';
 
@@ -36,8 +37,8 @@ export function InviteRedemption({ invite, rpcEndpoint, rpcAuth, onDone }: Invit
     redeemInvite(run.invite, nodeCaller(run.rpcEndpoint, run.rpcAuth), setProgress).then(
       (outcome) => {
         setSponsor(outcome.sponsor);
-        if (outcome.status === 'pending') {
-          setPhase('pending');
+        if (outcome.status === 'pending' || outcome.status === 'already') {
+          setPhase(outcome.status);
         } else {
           setDmSent(outcome.dmSent);
           setPhase('done');
@@ -60,6 +61,7 @@ export function InviteRedemption({ invite, rpcEndpoint, rpcAuth, onDone }: Invit
   return (
     <div className="screen screen-form">
       <div className="form-column redemption" role="status" aria-live="polite">
+        <Logo size={80} />
         {phase === 'working' ? (
           <>
             <ProgressBar />
@@ -90,6 +92,15 @@ export function InviteRedemption({ invite, rpcEndpoint, rpcAuth, onDone }: Invit
               Your request went through, but this invite needs your friend's approval before you can post. You'll be in
               as soon as they accept — usually within a day.
             </p>
+            <button type="button" className="btn btn-primary btn-full" onClick={onDone}>
+              Continue
+            </button>
+          </>
+        ) : null}
+        {phase === 'already' ? (
+          <>
+            <h1>You're already sponsored</h1>
+            <p>You're already part of Korvalent on this network — no invite needed.</p>
             <button type="button" className="btn btn-primary btn-full" onClick={onDone}>
               Continue
             </button>

@@ -2,6 +2,8 @@
 // first, since it stops the node) and the user's address.
 import { useEffect, useRef, useState } from 'react';
 
+import { log } from '../lib/log';
+import type { OwnName } from '../lib/publishName';
 import { NETWORKS, type IdentityStatus, type NodeStatus } from '../lib/types';
 
 export function shortAddress(address: string): string {
@@ -15,10 +17,15 @@ export interface StatusBarProps {
   onNetworkChange: (network: string) => void;
   /** The node has ended: the user starts it again. */
   onStartNode?: () => void;
+  /** The user's own name, shown to the user from the start. */
+  ownName?: OwnName | null;
 }
 
-export function switchQuestion(name: string): string {
-  return `Switch to ${name}? This stops the node; you'll need to unlock the ${name} identity.`;
+export const UNSPONSORED_NAME_NOTE = 'Others see your name once your identity is sponsored.';
+
+/** The switch's question, the dialog's title, and what it means, its text. */
+export function switchQuestion(name: string): { title: string; text: string } {
+  return { title: `Switch to ${name}?`, text: `This stops the node; you'll need to unlock the ${name} identity.` };
 }
 
 export const SWITCH_WARNING = 'Apps that are open lose their node until you unlock again.';
@@ -26,6 +33,7 @@ export const SWITCH_WARNING = 'Apps that are open lose their node until you unlo
 /** The switch asked in the page, in the suite's look, before the node stops. */
 function SwitchDialog({ name, onConfirm, onCancel }: { name: string; onConfirm: () => void; onCancel: () => void }) {
   const cancel = useRef<HTMLButtonElement>(null);
+  const question = switchQuestion(name);
   useEffect(() => {
     cancel.current?.focus();
     const onKey = (event: KeyboardEvent) => {
@@ -37,8 +45,8 @@ function SwitchDialog({ name, onConfirm, onCancel }: { name: string; onConfirm: 
   return (
     <div className="dialog-backdrop">
       <div className="dialog" role="alertdialog" aria-modal="true" aria-labelledby="switchTitle" aria-describedby="switchText">
-        <h2 id="switchTitle">{`Switch to ${name}?`}</h2>
-        <p id="switchText">{switchQuestion(name)}</p>
+        <h2 id="switchTitle">{question.title}</h2>
+        <p id="switchText">{question.text}</p>
         <p className="dialog-warning">{SWITCH_WARNING}</p>
         <div className="button-row">
           <button type="button" className="btn btn-primary" onClick={onConfirm}>
@@ -53,7 +61,41 @@ function SwitchDialog({ name, onConfirm, onCancel }: { name: string; onConfirm: 
   );
 }
 
-export function StatusBar({ status, identity, network, onNetworkChange, onStartNode }: StatusBarProps) {
+export const COPIED_MS = 2_000;
+
+/** The user's own address, copied whole by a click: others ask for it to start a conversation. */
+function AddressChip({ address }: { address: string }) {
+  const [copied, setCopied] = useState(false);
+  useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), COPIED_MS);
+    return () => clearTimeout(timer);
+  }, [copied]);
+  const copy = () => {
+    navigator.clipboard.writeText(address).then(
+      () => setCopied(true),
+      (error: unknown) => log('warn', 'Copying the address failed:', error),
+    );
+  };
+  return (
+    <button
+      type="button"
+      className="address-chip"
+      title={`${address} (click to copy)`}
+      aria-label={`Copy your address ${address}`}
+      onClick={copy}
+    >
+      <span aria-hidden={copied}>{shortAddress(address)}</span>
+      {copied ? (
+        <span className="address-copied" role="status">
+          Copied
+        </span>
+      ) : null}
+    </button>
+  );
+}
+
+export function StatusBar({ status, identity, network, onNetworkChange, onStartNode, ownName }: StatusBarProps) {
   const connected = status?.running === true;
   // A status that says the node is not running: it has ended since the start.
   const stopped = status !== null && status.running === false;
@@ -99,12 +141,16 @@ export function StatusBar({ status, identity, network, onNetworkChange, onStartN
         ) : null}
       </div>
       <div className="status-group">
-        {address ? (
-          <span className="address-chip" title={address}>
-            {shortAddress(address)}
-          </span>
-        ) : null}
+        {address ? <AddressChip address={address} /> : null}
       </div>
+      {ownName ? (
+        <p className="status-own-name">
+          <span className="own-name" title={ownName.name}>
+            {ownName.name}
+          </span>
+          {ownName.sponsored ? null : <span className="muted">{UNSPONSORED_NAME_NOTE}</span>}
+        </p>
+      ) : null}
       {asking ? (
         <SwitchDialog
           name={asking}

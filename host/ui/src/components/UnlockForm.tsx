@@ -5,13 +5,14 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import type { IdentityStatus } from '../lib/types';
 import { Logo } from './Logo';
 import { NetworkField } from './NetworkSelect';
+import { StartFresh } from './StartFresh';
 
 export interface UnlockFormProps {
   identity: IdentityStatus | null;
   network: string;
   unlocking: boolean;
   error: string | null;
-  /** A plain word above the form, such as why the node must be started again. */
+  /** Why the node must be started again: the form then starts this network's node, with no network choice. */
   notice?: string | null;
   onSubmit: (password: string) => void;
   onNetworkChange: (network: string) => void;
@@ -20,14 +21,15 @@ export interface UnlockFormProps {
 
 export function UnlockForm(props: UnlockFormProps) {
   const { identity, unlocking } = props;
-  // A network switch or start-fresh leaves this screen, so both start empty
-  // whenever it shows again.
+  // A network switch or start-fresh leaves this screen, so the password
+  // starts empty whenever it shows again.
   const [password, setPassword] = useState('');
-  const [resetConfirmShown, setResetConfirmShown] = useState(false);
-  // A refused password brings the user back to the field, ready to type.
+  // A refused password brings the user back to an empty field, ready to type.
   const field = useRef<HTMLInputElement>(null);
   useEffect(() => {
-    if (props.error && !unlocking) field.current?.focus();
+    if (!props.error || unlocking) return;
+    setPassword('');
+    field.current?.focus();
   }, [props.error, unlocking]);
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -47,7 +49,10 @@ export function UnlockForm(props: UnlockFormProps) {
           </div>
         ) : null}
         <form onSubmit={submit}>
-          <NetworkField network={props.network} disabled={unlocking} onChange={props.onNetworkChange} />
+          {/* Starting the stopped node again is about this network's node alone. */}
+          {props.notice ? null : (
+            <NetworkField network={props.network} disabled={unlocking} onChange={props.onNetworkChange} />
+          )}
           <div className="field">
             <label htmlFor="unlockPassword">Password</label>
             <input
@@ -70,31 +75,11 @@ export function UnlockForm(props: UnlockFormProps) {
             {unlocking ? 'Unlocking...' : 'Unlock & Connect'}
           </button>
         </form>
-        {resetConfirmShown ? (
-          <div className="reset-confirm">
-            <p>
-              Your current identity will be archived (not deleted) and you'll create a new one. Anything tied to the old
-              identity stays with it.
-            </p>
-            <div className="button-row">
-              <button type="button" className="btn btn-primary" onClick={props.onStartFresh}>
-                Yes, start fresh
-              </button>
-              <button type="button" className="btn" onClick={() => setResetConfirmShown(false)}>
-                Cancel
-              </button>
-            </div>
-          </div>
-        ) : (
-          <button
-            type="button"
-            className="link-button"
-            disabled={unlocking}
-            onClick={() => setResetConfirmShown(true)}
-          >
-            Forgot your password? Start fresh with a new identity
-          </button>
-        )}
+        <StartFresh
+          label="Forgot your password? Start fresh with a new identity"
+          disabled={unlocking}
+          onStartFresh={props.onStartFresh}
+        />
       </div>
     </div>
   );

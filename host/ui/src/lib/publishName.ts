@@ -28,21 +28,34 @@ function text(value: unknown): string {
   return typeof value === 'string' ? value.trim() : '';
 }
 
+/** The user's own name as the node keeps it, and whether others can see it yet. */
+export interface OwnName {
+  name: string;
+  sponsored: boolean;
+}
+
 /**
- * `typed`: the name from onboarding in this page's life, or null. Throws
- * with the node's text when a call fails.
+ * `typed`: the name from onboarding in this page's life, or null. `known`
+ * hears the own name (or null without one) before anything is mined.
+ * Throws with the node's text when a call fails.
  */
-export async function publishDisplayName(call: NodeCall, typed: string | null): Promise<PublishOutcome> {
+export async function publishDisplayName(
+  call: NodeCall,
+  typed: string | null,
+  known: (own: OwnName | null) => void = () => {},
+): Promise<PublishOutcome> {
   if (typed !== null && typed.trim() !== '') await call('set_identity_name', { name: typed.trim() });
   const name = text(record(await call('get_identity_name', {})).identity_name);
-  if (!name) return 'no-name';
-  const me = record(await call('get_identity_info', {}));
+  const me = name ? record(await call('get_identity_info', {})) : {};
   const key = text(me.public_key);
-  if (!key) return 'no-name';
-  if (text(record(await call('get_user_profile', { user_id: key })).display_name)) return 'already';
-  if (record(await call('get_sponsorship_info', { identity_pubkey: key })).is_sponsored !== true) {
-    return 'not-sponsored';
+  if (!name || !key) {
+    known(null);
+    return 'no-name';
   }
+  const sponsored = record(await call('get_sponsorship_info', { identity_pubkey: key })).is_sponsored === true;
+  known({ name, sponsored });
+  if (!sponsored) return 'not-sponsored';
+  if (text(record(await call('get_user_profile', { user_id: key })).display_name)) return 'already';
   mineOnThePage();
   await saveProfile({
     // The page's plain caller in the typed caller's place: the save reads

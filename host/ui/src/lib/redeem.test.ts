@@ -203,12 +203,12 @@ describe('redemption against the stand-in node (testnet, the sponsor is genesis)
     }
   });
 
-  it('words the node refusing an identity that is sponsored already', async () => {
+  it('claims nothing for an identity that is sponsored already', async () => {
     const offer = await createOffer(node, sponsor, { slots: 2 });
-    const error = await redeemInvite(invite(offer, sponsor), node.call, () => {}).catch((e: unknown) => e);
-    expect(error).toBeInstanceOf(Error);
-    expect((error as Error).message).toMatch(/already sponsored/);
-    expect(redemptionErrorText(error)).toBe(ALREADY);
+    const r = recording(node.call);
+    const outcome = await redeemInvite(invite(offer, sponsor), r.call, () => {});
+    expect(outcome).toEqual({ status: 'already', dmSent: false, sponsor: sponsor.publicKey });
+    expect(r.methods).toEqual(['get_identity_info', 'get_sponsorship_offer', 'get_sponsorship_info']);
   });
 });
 

@@ -8,7 +8,8 @@ import type { InvitePayload } from './invite';
 import type { NodeCall } from './nodeRpc';
 
 export interface RedemptionOutcome {
-  status: 'approved' | 'pending';
+  /** "already": the identity was sponsored before; nothing was claimed. */
+  status: 'approved' | 'pending' | 'already';
   dmSent: boolean;
   sponsor: string;
 }
@@ -97,6 +98,10 @@ export async function redeemInvite(invite: InvitePayload, call: NodeCall, progre
   }
   // The DM request goes to the invite's sponsor, so it must be the offer's.
   if (!sameKey(offer.sponsor_pubkey, sponsor)) throw new SponsorMismatchError();
+  // A sponsored identity needs no invite: the node would refuse the claim,
+  // and trying again could never help.
+  const sponsorship = record(await call('get_sponsorship_info', { identity_pubkey: ownKey }));
+  if (sponsorship.is_sponsored === true) return { status: 'already', dmSent: false, sponsor };
 
   progress('Doing a little math to prove you are human...');
   const minimum = record(offer.requirements).min_pow_difficulty;

@@ -17,6 +17,7 @@ export function defaultHandlers(): Record<string, Handler> {
   return {
     write_client_log: () => null,
     get_network: () => 'testnet',
+    get_data_dir: () => '/home/user/.config/korvalent-testnet',
     check_identity: () => ({ exists: true, address: ADDRESS }),
     set_network: () => null,
     reset_identity: () => null,

@@ -6,6 +6,7 @@ import { Link } from 'react-router-dom';
 import { useClientProfile } from '../../client/profile';
 import { useAchievements, useUserProfile } from '../../hooks/useUserProfile';
 import { getAvatarColor, shortKey } from '../../profile/profile';
+import { userAddress } from '../../profile/userIds';
 import type { ProfilePageOptions } from '../../profile/profileOptions';
 import type { ActionSigner } from '../../signing/signedActions';
 import type { SponsorshipState } from '../../sponsorship/sponsorship';
@@ -65,6 +66,7 @@ export function ProfilePage({ routeKey, ownKey, signer, isSponsored = null, rend
 
   const info = profile?.info ?? null;
   const name = info?.displayName || shortKey(key, 8, 4, page.nameWholeUpTo);
+  const address = userAddress(key);
   const { editing } = editor;
 
   return (
@@ -86,8 +88,9 @@ export function ProfilePage({ routeKey, ownKey, signer, isSponsored = null, rend
           </span>
           <div className="kv-grow kv-profile-title">
             <h1>{name}</h1>
-            <div className="kv-mono kv-hint" title={key}>
-              {shortKey(key, 12, 8)}
+            {/* The address as the host shows it and as a conversation asks for it. */}
+            <div className="kv-mono kv-hint" title={address}>
+              {shortKey(address, 12, 8)}
             </div>
           </div>
           {own && !editing && (
