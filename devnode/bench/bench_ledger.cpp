@@ -450,6 +450,43 @@ void bench_reads() {
   print("list_space_posts, limit 20, first pages", stats(first));
   print("list_space_posts, limit 50, offsets 1,000-50,500", stats(deep));
 
+  // A thread of kReplies replies, a page at a time and whole.
+  const std::string thread_id = "sha256:" + to_hex(thread);
+  struct R {
+    const char* what;
+    Json params;
+    bool paged;
+    int rounds = 20;
+  };
+  const std::vector<R> reply_reads = {
+      {"get_replies, limit 50, offsets 0-49,000", Json{{"limit", 50}}, true, 50},
+      {"get_replies, limit 50, newest first", Json{{"limit", 50}, {"order", "newest"}}, false},
+      {"get_replies, direct replies, limit 500 (the wiki's)",
+       Json{{"limit", 500}, {"depth_limit", 0}}, false},
+      {"get_replies, no limit", Json::object(), false, 5},
+  };
+  // Before the searches: a node of before could still be busy with the
+  // deep pages of searches its callers gave up on.
+  Connection replies_conn(port);
+  for (const auto& r : reply_reads) {
+    Json p = r.params;
+    p["content_id"] = thread_id;
+    std::vector<double> t;
+    size_t bytes = 0;
+    int64_t count = 0;
+    for (int i = 0; i < r.rounds; ++i) {
+      if (r.paged) p["offset"] = i * 1000;
+      const auto t0 = SteadyClock::now();
+      const Json answer = replies_conn.call("get_replies", p);
+      t.push_back(ms_since(t0));
+      bytes = replies_conn.last_bytes();
+      count = static_cast<int64_t>(answer["replies"].size());
+    }
+    print(std::string(r.what) + " (" + std::to_string(count) + " replies, " +
+              std::to_string(bytes / 1024) + " KiB)",
+          stats(t));
+  }
+
   struct Q {
     const char* what;
     std::string query;
@@ -530,40 +567,6 @@ void bench_reads() {
     print("search: most common word, offset 2^30", stats(t));
   }
 
-  // A thread of kReplies replies, a page at a time and whole.
-  const std::string thread_id = "sha256:" + to_hex(thread);
-  struct R {
-    const char* what;
-    Json params;
-    bool paged;
-    int rounds = 20;
-  };
-  const std::vector<R> reply_reads = {
-      {"get_replies, limit 50, offsets 0-49,000", Json{{"limit", 50}}, true, 50},
-      {"get_replies, limit 50, newest first", Json{{"limit", 50}, {"order", "newest"}}, false},
-      {"get_replies, direct replies, limit 500 (the wiki's)",
-       Json{{"limit", 500}, {"depth_limit", 0}}, false},
-      {"get_replies, no limit", Json::object(), false, 5},
-  };
-  Connection replies_conn(port);
-  for (const auto& r : reply_reads) {
-    Json p = r.params;
-    p["content_id"] = thread_id;
-    std::vector<double> t;
-    size_t bytes = 0;
-    int64_t count = 0;
-    for (int i = 0; i < r.rounds; ++i) {
-      if (r.paged) p["offset"] = i * 1000;
-      const auto t0 = SteadyClock::now();
-      const Json answer = replies_conn.call("get_replies", p);
-      t.push_back(ms_since(t0));
-      bytes = replies_conn.last_bytes();
-      count = static_cast<int64_t>(answer["replies"].size());
-    }
-    print(std::string(r.what) + " (" + std::to_string(count) + " replies, " +
-              std::to_string(bytes / 1024) + " KiB)",
-          stats(t));
-  }
   std::vector<double> suggest;
   for (int i = 0; i < 200; ++i) {
     const auto t0 = SteadyClock::now();

@@ -338,7 +338,9 @@ const std::vector<const char*>& migrations() {
 
       // 16: replies are read a page at a time: a post's thread and an
       // item's direct replies in order of time from the index, and whether
-      // a thread holds items known only to the network
+      // a thread holds items known only to the network; a space's authors
+      // are counted from the index
+      "CREATE INDEX content_authors_by_space ON content (space_id, author);"
       "CREATE INDEX content_by_thread ON content (thread_id, created_at)"
       "  WHERE availability != 2;"
       "CREATE INDEX content_by_parent_local ON content (parent_id, created_at)"
