@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <thread>
 #include <utility>
@@ -108,10 +108,13 @@ class Connection {
     http::write(stream_, req);
     http::response<http::string_body> res;
     http::read(stream_, buffer_, res);
+    last_bytes_ = res.body().size();
     auto j = Json::parse(res.body());
     if (!j.contains("result")) throw std::runtime_error(method + ": " + res.body());
     return j["result"];
   }
+  // The size of the last answer's body.
+  size_t last_bytes() const { return last_bytes_; }
 
  private:
   net::io_context io_;
@@ -119,6 +122,7 @@ class Connection {
   beast::flat_buffer buffer_;
   uint16_t port_;
   std::string authorization_;
+  size_t last_bytes_ = 0;
 };
 
 // qn on a fresh regtest identity, pinned to CPUs 0 and 1: the child takes
@@ -323,8 +327,11 @@ void bench_submit_post() {
 
 void bench_reads() {
   constexpr size_t kPosts = 100000;
+  constexpr size_t kReplies = 50000;
   constexpr size_t kVocabulary = 20000;
-  std::cout << "reads over " << kPosts << " stored posts (node pinned to CPUs 0 and 1):\n";
+  std::cout << "reads over " << kPosts << " stored posts and a thread of " << kReplies
+            << " replies (node pinned to CPUs 0 and 1):\n";
+  ledger::ContentHash thread{};
   g_reference.reset();
   TempDir tmp;
   PinnedNode node(tmp, {});
@@ -357,6 +364,52 @@ void bench_reads() {
             row.created_at = (base + static_cast<int64_t>(i)) * 1000;
             row.last_engagement = row.created_at;
             ledger::insert_content(db, row, base + static_cast<int64_t>(i));
+          }
+          // The authors have names, as people on a network do.
+          for (int a = 0; a < 50; ++a) {
+            PublicKey author{};
+            author[0] = static_cast<uint8_t>(a);
+            db.query("INSERT INTO profiles (user, display_name, info_at) VALUES (?1, ?2, ?3);")
+                .bind(1, author)
+                .bind(2, "Author " + word(static_cast<size_t>(a)))
+                .bind(3, base * 1000)
+                .run();
+          }
+          // One thread of kReplies replies: most answer the post, the rest
+          // an earlier reply, so that the thread has depth.
+          ledger::ContentRow post;
+          post.body = "A long thread\n\nEveryone answers here";
+          post.id = ledger::post_content_id(space, PublicKey{}, sha(post.body),
+                                            static_cast<uint64_t>(base), 1);
+          post.space_id = space;
+          post.thread_id = post.id;
+          post.title = "A long thread";
+          post.created_at = base * 1000;
+          post.last_engagement = post.created_at;
+          ledger::insert_content(db, post, base);
+          thread = post.id;
+          std::vector<std::pair<ledger::ContentHash, int64_t>> replies;
+          replies.reserve(kReplies);
+          for (size_t i = 0; i < kReplies; ++i) {
+            ledger::ContentRow row;
+            row.kind = ledger::ContentKind::kReply;
+            row.body = words(rng, 30, kVocabulary);
+            PublicKey author{};
+            author[0] = static_cast<uint8_t>(i % 50);
+            const bool nested = !replies.empty() && rng() % 10 < 3;
+            const auto& parent = nested ? replies[rng() % replies.size()]
+                                        : std::pair<ledger::ContentHash, int64_t>{post.id, 0};
+            row.id = ledger::reply_content_id(parent.first, author, sha(row.body),
+                                              static_cast<uint64_t>(base) + i, 0);
+            row.space_id = space;
+            row.author = author;
+            row.parent_id = parent.first;
+            row.thread_id = post.id;
+            row.depth = parent.second + 1;
+            row.created_at = (base + static_cast<int64_t>(i)) * 1000 + 1;
+            row.last_engagement = row.created_at;
+            ledger::insert_content(db, row, base + static_cast<int64_t>(i));
+            replies.emplace_back(row.id, row.depth);
           }
           return true;
         },
@@ -397,6 +450,43 @@ void bench_reads() {
   print("list_space_posts, limit 20, first pages", stats(first));
   print("list_space_posts, limit 50, offsets 1,000-50,500", stats(deep));
 
+  // A thread of kReplies replies, a page at a time and whole.
+  const std::string thread_id = "sha256:" + to_hex(thread);
+  struct R {
+    const char* what;
+    Json params;
+    bool paged;
+    int rounds = 20;
+  };
+  const std::vector<R> reply_reads = {
+      {"get_replies, limit 50, offsets 0-49,000", Json{{"limit", 50}}, true, 50},
+      {"get_replies, limit 50, newest first", Json{{"limit", 50}, {"order", "newest"}}, false},
+      {"get_replies, direct replies, limit 500 (the wiki's)",
+       Json{{"limit", 500}, {"depth_limit", 0}}, false},
+      {"get_replies, no limit", Json::object(), false, 5},
+  };
+  // Before the searches: a node of before could still be busy with the
+  // deep pages of searches its callers gave up on.
+  Connection replies_conn(port);
+  for (const auto& r : reply_reads) {
+    Json p = r.params;
+    p["content_id"] = thread_id;
+    std::vector<double> t;
+    size_t bytes = 0;
+    int64_t count = 0;
+    for (int i = 0; i < r.rounds; ++i) {
+      if (r.paged) p["offset"] = i * 1000;
+      const auto t0 = SteadyClock::now();
+      const Json answer = replies_conn.call("get_replies", p);
+      t.push_back(ms_since(t0));
+      bytes = replies_conn.last_bytes();
+      count = static_cast<int64_t>(answer["replies"].size());
+    }
+    print(std::string(r.what) + " (" + std::to_string(count) + " replies, " +
+              std::to_string(bytes / 1024) + " KiB)",
+          stats(t));
+  }
+
   struct Q {
     const char* what;
     std::string query;
@@ -428,6 +518,55 @@ void bench_reads() {
     print("search: " + std::string(q.what) + " (" + std::to_string(total) + " matches)", stats(t));
   }
   print("search: all of the above", stats(all));
+
+  // Queries without words, by a caller without credentials: the filters
+  // alone, and offsets far past every match.
+  Connection anonymous(port);
+  const std::vector<Q> wordless = {
+      {"no words, no filters", "", Json::object()},
+      {"no words, threads and replies", "", Json{{"types", {"thread", "reply"}}}},
+      {"no words, threads in the space", "", Json{{"types", {"thread"}}, {"space_id", sp}}},
+      {"no words, one author's items", "", Json{{"author", "Author " + word(3)}}},
+  };
+  for (const auto& q : wordless) {
+    for (const int64_t offset : {int64_t{0}, int64_t{1} << 30}) {
+      Json p = q.extra;
+      p["query"] = q.query;
+      p["limit"] = 20;
+      p["offset"] = offset;
+      std::string outcome;
+      std::vector<double> t;
+      for (int i = 0; i < 5; ++i) {
+        const auto t0 = SteadyClock::now();
+        try {
+          outcome =
+              std::to_string(anonymous.call("search", p)["total"].get<int64_t>()) + " matches";
+        } catch (const std::exception&) {
+          outcome = "refused";
+        }
+        t.push_back(ms_since(t0));
+      }
+      print("search: " + std::string(q.what) + ", offset " +
+                (offset ? std::string("2^30") : std::string("0")) + " (" + outcome + ")",
+            stats(t));
+    }
+  }
+  {
+    Json p{{"query", word(0)}, {"limit", 20}, {"offset", int64_t{1} << 30}};
+    std::vector<double> t;
+    for (int i = 0; i < 5; ++i) {
+      // A connection of its own: a node may close one after a refusal.
+      Connection once(port);
+      const auto t0 = SteadyClock::now();
+      try {
+        once.call("search", p);
+      } catch (const std::exception&) {
+      }
+      t.push_back(ms_since(t0));
+    }
+    print("search: most common word, offset 2^30", stats(t));
+  }
+
   std::vector<double> suggest;
   for (int i = 0; i < 200; ++i) {
     const auto t0 = SteadyClock::now();

@@ -335,6 +335,30 @@ const std::vector<const char*>& migrations() {
       // its name; `description` is left holding only what stores written
       // before kept in the clear, until a node holding the key seals it
       "ALTER TABLE private_spaces ADD COLUMN encrypted_description TEXT;",
+
+      // 16: replies are read a page at a time: a post's thread and an
+      // item's direct replies in order of time from the index, and whether
+      // a thread holds items known only to the network; a space's authors
+      // are counted from the index
+      "CREATE INDEX content_authors_by_space ON content (space_id, author);"
+      "CREATE INDEX content_by_thread ON content (thread_id, created_at)"
+      "  WHERE availability != 2;"
+      "CREATE INDEX content_by_parent_local ON content (parent_id, created_at)"
+      "  WHERE availability != 2;"
+      "CREATE INDEX content_remote_by_thread ON content (thread_id) WHERE availability = 2;",
+
+      // 17: each identity keeps its own search history; the node-wide log
+      // held anyone's queries, so it goes
+      "DROP TABLE search_queries;"
+      "CREATE TABLE search_history ("
+      "  identity BLOB NOT NULL CHECK (length(identity) = 32),"
+      "  query_key TEXT NOT NULL,"
+      "  query TEXT NOT NULL,"
+      "  count INTEGER NOT NULL,"
+      "  last_at INTEGER NOT NULL,"
+      "  PRIMARY KEY (identity, query_key)"
+      ") WITHOUT ROWID;"
+      "CREATE INDEX search_history_by_time ON search_history (identity, last_at);",
   };
   return kMigrations;
 }

@@ -27,4 +27,10 @@ bool is_utf8(std::span<const uint8_t> bytes);
 // isolate (U+202E makes "gpj.exe" read "exe.jpg"). `utf8` is valid UTF-8.
 bool has_control_characters(std::string_view utf8);
 
+// Whether `utf8` (valid UTF-8) holds a character that shows: anything but
+// white space, zero-width and other format characters (U+200B, U+2060,
+// U+FEFF), fillers that render as nothing (U+115F, U+3164), variation
+// selectors and tags. A name of those alone reads as blank.
+bool has_visible_character(std::string_view utf8);
+
 }  // namespace devnode

@@ -437,4 +437,48 @@ Json wiki_counter_params(const TestKey& key, const std::string& content_id, uint
       {"timestamp", ts}};
 }
 
+Json invite_params(const TestKey& inviter, const std::string& space, const TestKey& invitee,
+                   const Bytes& key, InviteForm form, uint64_t ts) {
+  const std::string untimed = "invite:" + space + ":" + inviter.pk_hex() + ":" + invitee.pk_hex();
+  Proof proof;
+  switch (form) {
+    case InviteForm::kForum:
+      proof = mine_action(7, sha256(invitee.pk()), inviter.pk(), ts, 0);
+      break;
+    case InviteForm::kFeed:
+      proof = mine_action(7, sha256(untimed), inviter.pk(), ts, 0);
+      break;
+    case InviteForm::kChat:
+      proof = mine_action(kEngage, sha256(invitee.pk()), inviter.pk(), ts, 0);
+      break;
+  }
+  Json p = {{"space_id", space},
+            {"inviter", inviter.pk_hex()},
+            {"invitee", invitee.pk_hex()},
+            {"encrypted_space_key", hex(seal_key_box(key, inviter, invitee.pk()))},
+            {"signature", inviter.sign_text(untimed + ":" + std::to_string(ts))}};
+  put_proof(p, proof);
+  return p;
+}
+
+Json kick_params(const TestKey& admin, const std::string& space, const TestKey& member,
+                 const Json& boxes, uint64_t version, uint64_t ts, uint8_t action) {
+  const std::string text = "kick:" + space + ":" + admin.pk_hex() + ":" + member.pk_hex() + ":" +
+                           std::to_string(version) + ":" + std::to_string(ts);
+  Json p = {{"space_id", space},         {"admin", admin.pk_hex()},
+            {"member", member.pk_hex()}, {"new_encrypted_keys", boxes},
+            {"key_version", version},    {"signature", admin.sign_text(text)}};
+  put_proof(p, mine_action(action, sha256(member.pk()), admin.pk(), ts, 0));
+  return p;
+}
+
+Json leave_params(const TestKey& member, const std::string& space, uint64_t ts) {
+  const std::string text =
+      "leave_space:" + space + ":" + member.pk_hex() + ":" + std::to_string(ts);
+  return {{"space_id", space},
+          {"member", member.pk_hex()},
+          {"signature", member.sign_text(text)},
+          {"timestamp", ts}};
+}
+
 }  // namespace devnode::testing

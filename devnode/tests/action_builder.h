@@ -128,6 +128,18 @@ Json engagement_params(const TestKey& key, const std::string& content_id, std::o
 // feed's "space:" + name + ":" + ts.
 Json create_space_params(const TestKey& key, const std::string& name, uint64_t ts, bool forum);
 
+// Private-space actions. An invitation's proof in each client's form: the
+// forum's Invite over the invitee's key bytes, the feed's Invite over the
+// untimed text, the chat's Engage over the key bytes.
+enum class InviteForm { kForum, kFeed, kChat };
+Json invite_params(const TestKey& inviter, const std::string& space, const TestKey& invitee,
+                   const Bytes& key, InviteForm form, uint64_t ts);
+// The chat's kick mines Engage, the forum's and the feed's Invite (7), over
+// the member's key bytes.
+Json kick_params(const TestKey& admin, const std::string& space, const TestKey& member,
+                 const Json& boxes, uint64_t version, uint64_t ts, uint8_t action = kEngage);
+Json leave_params(const TestKey& member, const std::string& space, uint64_t ts);
+
 // The key box (nonce 24 | tag 16 | XSalsa20 ciphertext, keyed with the raw
 // X25519 secret of the pair), sealed by `from` for `to_ed25519` and opened
 // by `to` from `from_ed25519`.

@@ -109,8 +109,8 @@ TEST_F(QnClosedSpaces, ReadsAnswerMembersOnlyAndOthersAsForAnUnknownId) {
   // any other params, whether `user` is the asker's own key, and what a
   // non-member and a caller without credentials get for a closed item (0:
   // the result an unknown id gets). Space-wide reads of a closed space ask
-  // for credentials first and then refuse a non-member; an item reads as
-  // unknown to anyone else.
+  // for credentials first and then answer a non-member as for an unknown
+  // space; an item reads as unknown to anyone else.
   struct Read {
     const char* method;
     const char* id_member;
@@ -127,9 +127,9 @@ TEST_F(QnClosedSpaces, ReadsAnswerMembersOnlyAndOthersAsForAnUnknownId) {
       {"get_user_reactions", "content_id", {{"user_id", kMember.pk_hex()}}, false, 0, 0},
       {"get_spam_status", "content_id", none, false, 0, 0},
       {"save_post", "content_id", none, true, -32004, -32001},
-      {"list_space_content", "space_id", none, false, -32602, -32001},
-      {"list_space_posts", "space_id", none, false, -32602, -32001},
-      {"list_posts_for_space", "space_id", none, false, -32602, -32001},
+      {"list_space_content", "space_id", none, false, -32004, -32001},
+      {"list_space_posts", "space_id", none, false, -32004, -32001},
+      {"list_posts_for_space", "space_id", none, false, -32004, -32001},
       {"follow_space", "space_id", none, true, -32004, -32001},
   };
   for (const auto& read : reads) {

@@ -74,13 +74,13 @@ TEST(QnDirectMessages, BothFormsOpenTheDeterministicSpaceToTheirParties) {
   node.result("submit_post",
               post_params(feed_user, dm_space_hex(feed_user.pk_hex(), kDmPeer.pk_hex()), "",
                           "ciphertext", ts));
+  // A conversation one is not a party to is, to them, no conversation.
   const auto outsider = node.failure("submit_post", post_params(feed_user, dm, "", "x", ts));
-  EXPECT_NE(outsider.message.find("not a member"), std::string::npos) << outsider.message;
+  EXPECT_EQ(outsider.message, "Space not found");
   // A conversation is listed to its parties only.
   const std::string theirs =
       Json{{"space_id", dm_space_hex(feed_user.pk_hex(), kDmPeer.pk_hex())}}.dump();
-  EXPECT_NE(node.failure("list_posts_for_space", theirs, "cookie").message.find("not a member"),
-            std::string::npos);
+  EXPECT_EQ(node.failure("list_posts_for_space", theirs, "cookie").message, "Space not found");
   const auto listed =
       Json::parse(node.post(Node::body("list_posts_for_space", theirs),
                             signed_request(feed_user, "list_posts_for_space", theirs, unix_now()))

@@ -83,7 +83,7 @@ TEST(QnDmConversations, ChatFormsRequestAcceptAndDecline) {
   node.result("submit_post",
               post_params(kAda, space, "", "[PRIVATE:v1:AAAAAAAAAAAAAAAAAAAAAA==]", now));
   EXPECT_EQ(node.result_as(kBen, "list_space_content", {{"space_id", space}})["total"], 1);
-  EXPECT_EQ(node.failure_as(kOutsider, "list_space_content", {{"space_id", space}}).code, -32602);
+  EXPECT_EQ(node.failure_as(kOutsider, "list_space_content", {{"space_id", space}}).code, -32004);
   EXPECT_EQ(node.call("list_space_posts", Json{{"space_id", space}}.dump()).status, 401);
 
   // A decline in the chat's form ends a second request.

@@ -295,5 +295,64 @@ TEST(QnFixture, AnItemDatedFarAheadIsRefused) {
   EXPECT_NE(failed.err.find("created_at"), std::string::npos) << failed.err;
 }
 
+// A thread longer than a page: a read without a limit gets the first page
+// of 500, a larger limit no more, and later pages by offset; a branch under
+// a reply known only to the network stays out of the thread and its count.
+TEST(QnFixture, RepliesComeAPageAtATimeAndABranchUnderAnItemNotHeldStaysOut) {
+  Json replies = Json::array();
+  for (int i = 0; i < 501; ++i) {
+    replies.push_back({{"ref", "r" + std::to_string(i)},
+                       {"parent", "thread"},
+                       {"body", "reply " + std::to_string(i)},
+                       {"created_at", 1700000000 + i}});
+  }
+  replies.push_back({{"ref", "far"},
+                     {"parent", "r7"},
+                     {"body", "elsewhere"},
+                     {"created_at", 1700001000},
+                     {"held", "item"}});
+  replies.push_back({{"parent", "far"}, {"body", "under it"}, {"created_at", 1700001001}});
+  replies.push_back({{"parent", "r7"}, {"body", "nested"}, {"created_at", 1700001002}});
+  const Json doc = {{"spaces", {{{"name", "Long"}}}},
+                    {"posts",
+                     {{{"ref", "thread"},
+                       {"space", "Long"},
+                       {"title", "Thread"},
+                       {"body", "b"},
+                       {"created_at", 1699999999}}}},
+                    {"replies", replies}};
+  TempDir files;
+  Node node({"--seed-fixture", write_fixture(files.path(), doc).string()});
+  const std::string thread = node.result(
+      "list_space_posts",
+      Json{{"space_id", find_space(node, "Long", "social")["space_id"]}})["items"][0]["content_id"];
+  auto read = [&](Json p) {
+    p["content_id"] = thread;
+    return node.result("get_replies", p);
+  };
+  struct Case {
+    const char* what;
+    Json params;
+    size_t count;
+    const char* first;
+  };
+  const Case cases[] = {
+      {"no limit", Json::object(), 500, "reply 0"},
+      {"a limit past the largest", {{"limit", 5000}}, 500, "reply 0"},
+      {"the page after", {{"offset", 500}}, 2, "reply 500"},
+      {"newest first", {{"order", "newest"}, {"limit", 1}}, 1, "nested"},
+      {"direct replies, the last page", {{"depth_limit", 0}, {"offset", 499}}, 2, "reply 499"},
+  };
+  for (const auto& c : cases) {
+    const Json answer = read(c.params);
+    ASSERT_EQ(answer["replies"].size(), c.count) << c.what;
+    EXPECT_EQ(answer["replies"][0]["body"], c.first) << c.what;
+    EXPECT_EQ(answer["total_count"], c.params.contains("depth_limit") ? 501 : 502) << c.what;
+  }
+  const Json last = read({{"offset", 500}});
+  EXPECT_EQ(last["replies"][1]["body"], "nested");
+  EXPECT_EQ(last["replies"][1]["depth"], 1);
+}
+
 }  // namespace
 }  // namespace devnode::testing

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "action_builder.h"
 #include "qn_node.h"
@@ -62,6 +63,7 @@ std::string comparable(const HttpAnswer& a) {
          {"space_id", "space_id_hex", "space_id_bech32", "content_id", "user_id"}) {
       result.erase(echo);
     }
+    result.erase("took_ms");  // a search's own timing
   }
   return out + result.dump();
 }
@@ -273,6 +275,77 @@ TEST_F(QnOutsiders, HideAndUnhideOfAClosedSpaceAnswerOutsidersAsAnUnknownIdAndSt
   EXPECT_EQ(hidden_rows(), 0);
 }
 
+TEST_F(QnOutsiders, EveryMethodTakingASpaceIdAnswersOutsidersOfAClosedSpaceAsAnUnknownId) {
+  // The owner is no member of the club nor of the conversation. Actions are
+  // the outsider's own, signed and mined, whatever credential carries them.
+  const std::pair<std::string, std::string> closed_and_unknown[] = {
+      {club_, "04" + std::string(30, 'a')}, {dm_, "03" + std::string(30, 'b')}};
+  const std::string sealed = "[PRIVATE:v1:" + base64(Bytes(40, 1)) + "]";
+  uint64_t ts = unix_now();
+  struct Call {
+    const char* method;
+    std::function<Json(const std::string& space, Asker a)> params;
+  };
+  auto just = [](Json others) {
+    return [others](const std::string& space, Asker) {
+      Json p = others;
+      p["space_id"] = space;
+      return p;
+    };
+  };
+  auto mine = [](const std::string& space, Asker a) {
+    return Json{{"user", own_key(a)}, {"space_id", space}};
+  };
+  const std::vector<Call> calls = {
+      {"list_space_content", just(Json::object())},
+      {"list_space_posts", just(Json::object())},
+      {"list_posts_for_space", just({{"include_replies", true}})},
+      {"get_space_members", just(Json::object())},
+      {"resolve_space_name", just(Json::object())},
+      {"search", just({{"query", "t"}})},
+      {"follow_space", mine},
+      {"encrypt_private_content", just({{"content", "x"}})},
+      {"decrypt_private_content", just({{"content", sealed}})},
+      {"upload_media", just({{"media_type", "image/png"}, {"data", base64(Bytes(8, 2))}})},
+      {"create_space_invite_blob", just({{"invitee", kInsiderPeer.pk_hex()}})},
+      {"submit_post", [&](const std::string& space,
+                          Asker) { return post_params(kOutsider, space, "", sealed, --ts); }},
+      {"leave_space",
+       [&](const std::string& space, Asker) { return leave_params(kOutsider, space, --ts); }},
+      {"invite_to_space",
+       [&](const std::string& space, Asker) {
+         return invite_params(kOutsider, space, kInsiderPeer, Bytes(32, 9), InviteForm::kForum,
+                              --ts);
+       }},
+      {"kick_member",
+       [&](const std::string& space, Asker) {
+         return kick_params(kOutsider, space, kInsider, Json::object(), 1, --ts);
+       }},
+  };
+  for (const auto& call : calls) {
+    for (const Asker a : kAskers) {
+      for (const auto& [closed, unknown] : closed_and_unknown) {
+        const std::string for_closed = comparable(ask(a, call.method, call.params(closed, a)));
+        const std::string for_unknown = comparable(ask(a, call.method, call.params(unknown, a)));
+        EXPECT_EQ(for_closed, for_unknown)
+            << call.method << " by " << asker_name(a) << " of " << closed;
+      }
+    }
+  }
+  // A caller with credentials hears of no space at all.
+  EXPECT_EQ(comparable(ask(Asker::kOtherKey, "list_space_content", {{"space_id", club_}})),
+            "200 -32004 Space not found");
+  EXPECT_EQ(comparable(ask(Asker::kNoCredential, "submit_post",
+                           post_params(kOutsider, club_, "", sealed, --ts))),
+            "200 -32004 Space not found");
+  // Nothing was written: the outsider follows nothing and the club kept its
+  // members.
+  EXPECT_TRUE(
+      node_->result_as(kOutsider, "list_followed_spaces", {{"user", kOutsider.pk_hex()}})["spaces"]
+          .empty());
+  EXPECT_EQ(node_->result_as(kInsider, "get_space_members", {{"space_id", club_}})["count"], 1);
+}
+
 TEST_F(QnOutsiders, TheOwnersHideHoldsForEveryClientAnotherKeysForThatKeyAlone) {
   const Json other = {{"user", kOutsider.pk_hex()}, {"space_id", open_}};
   const Json owner = {{"user", owner_}, {"space_id", open_}};
@@ -409,6 +482,41 @@ TEST_F(QnOutsiders, APrivateSpacesDescriptionIsSealedAndReadOpenedByMembers) {
   }
 }
 
+// A store of before the descriptions were sealed holds them in the clear.
+// The node seals them as it starts, and while it runs neither the store's
+// main file nor its log holds the clear text any more.
+TEST(QnOutsidersStore, ADescriptionKeptInTheClearLeavesBothFilesAtStart) {
+  Node node;
+  const std::string words = "the committee meets behind the boathouse";
+  node.result("create_private_space_managed", Json{{"name", "Boathouse"}}, "cookie");
+  ASSERT_EQ(node.stop(), 0);
+  const auto main_file = node.dir() / "qn.sqlite";
+  {
+    auto store = Store::open(main_file);
+    ASSERT_TRUE(store) << store.error();
+    (*store)->write(
+        [&](Db& db) {
+          db.query("UPDATE private_spaces SET description = ?1, encrypted_description = NULL;")
+              .bind(1, words)
+              .run();
+          return true;
+        },
+        [](bool) { return true; });
+  }
+  ASSERT_NE(store_text(main_file).find(words), std::string::npos);
+  node.start();
+  const Json mine =
+      node.result("get_my_private_spaces", Json{{"user", node.public_key()}}, "cookie");
+  ASSERT_EQ(mine["spaces"].size(), 1u);
+  EXPECT_EQ(mine["spaces"][0]["description"], words);
+  EXPECT_TRUE(mine["spaces"][0]["encrypted_description"].is_string());
+  for (const char* name : {"qn.sqlite", "qn.sqlite-wal"}) {
+    const auto path = node.dir() / name;
+    if (!std::filesystem::exists(path)) continue;
+    EXPECT_EQ(store_text(path).find(words), std::string::npos) << name << " holds the clear text";
+  }
+}
+
 // Two nodes over one store: each owner's hide holds for its own node's
 // clients, not for the other node's.
 TEST(QnOutsidersShared, EachNodesOwnerHidesForItsOwnClientsAlone) {
@@ -430,8 +538,9 @@ TEST(QnOutsidersShared, EachNodesOwnerHidesForItsOwnClientsAlone) {
   EXPECT_FALSE(lists_quay(second));
 }
 
-// Names shown to people take no control characters, the node's identity
-// name and a space's name alike, and a refusal stores nothing.
+// Names shown to people take no control characters and must hold a
+// character that shows, the node's identity name and a space's name alike,
+// and a refusal stores nothing.
 TEST_F(QnOutsiders, NamesWithControlCharactersAreRefusedAlike) {
   node_->result("set_identity_name", Json{{"name", "Ada"}}, "cookie");
   const char* refused[][2] = {
@@ -457,6 +566,15 @@ TEST_F(QnOutsiders, NamesWithControlCharactersAreRefusedAlike) {
       {"line separator",
        "A\xe2\x80\xa8"
        "da"},
+      // Nothing that shows: the name would read as blank.
+      {"zero-width space alone", "\xe2\x80\x8b"},
+      {"zero-width joiner and non-joiner", "\xe2\x80\x8d\xe2\x80\x8c"},
+      {"word joiner", "\xe2\x81\xa0"},
+      {"byte-order mark", "\xef\xbb\xbf"},
+      {"Hangul filler", "\xe3\x85\xa4\xe3\x85\xa4"},
+      {"Hangul choseong filler", "\xe1\x85\x9f"},
+      {"no-break and ideographic spaces", "\xc2\xa0\xe3\x80\x80"},
+      {"variation selector", "\xef\xb8\x8f"},
   };
   for (const auto& [what, name] : refused) {
     const auto f = node_->failure("set_identity_name", Json{{"name", name}}, "cookie");

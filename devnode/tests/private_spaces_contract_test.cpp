@@ -56,32 +56,6 @@ Json create_params(const TestKey& creator, const Bytes& key, const std::string& 
   return p;
 }
 
-enum class InviteForm { kForum, kFeed, kChat };
-
-Json invite_params(const TestKey& inviter, const std::string& space, const TestKey& invitee,
-                   const Bytes& key, InviteForm form, uint64_t ts) {
-  const std::string untimed = "invite:" + space + ":" + inviter.pk_hex() + ":" + invitee.pk_hex();
-  Proof proof;
-  switch (form) {
-    case InviteForm::kForum:
-      proof = mine_action(7, sha256(invitee.pk()), inviter.pk(), ts, 0);
-      break;
-    case InviteForm::kFeed:
-      proof = mine_action(7, sha256(untimed), inviter.pk(), ts, 0);
-      break;
-    case InviteForm::kChat:
-      proof = mine_action(kEngage, sha256(invitee.pk()), inviter.pk(), ts, 0);
-      break;
-  }
-  Json p = {{"space_id", space},
-            {"inviter", inviter.pk_hex()},
-            {"invitee", invitee.pk_hex()},
-            {"encrypted_space_key", hex(seal_key_box(key, inviter, invitee.pk()))},
-            {"signature", inviter.sign_text(untimed + ":" + std::to_string(ts))}};
-  put_proof(p, proof);
-  return p;
-}
-
 Json accept_params(const TestKey& who, const std::string& hash, bool with_acceptor, uint64_t ts) {
   const std::string text = "accept_invite:" + hash + ":" +
                            (with_acceptor ? who.pk_hex() + ":" : std::string()) +
@@ -90,19 +64,6 @@ Json accept_params(const TestKey& who, const std::string& hash, bool with_accept
           {"acceptor", who.pk_hex()},
           {"signature", who.sign_text(text)},
           {"timestamp", ts}};
-}
-
-// The chat's kick mines Engage, the forum's and the feed's Invite, over the
-// member's key bytes.
-Json kick_params(const TestKey& admin, const std::string& space, const TestKey& member,
-                 const Json& boxes, uint64_t version, uint64_t ts, uint8_t action = kEngage) {
-  const std::string text = "kick:" + space + ":" + admin.pk_hex() + ":" + member.pk_hex() + ":" +
-                           std::to_string(version) + ":" + std::to_string(ts);
-  Json p = {{"space_id", space},         {"admin", admin.pk_hex()},
-            {"member", member.pk_hex()}, {"new_encrypted_keys", boxes},
-            {"key_version", version},    {"signature", admin.sign_text(text)}};
-  put_proof(p, mine_action(action, sha256(member.pk()), admin.pk(), ts, 0));
-  return p;
 }
 
 Json my_space(Node& node, const TestKey& who, const std::string& space_hex) {
@@ -189,7 +150,7 @@ TEST(QnPrivateSpaces, CreateInviteAcceptPostKickAndLeave) {
   EXPECT_EQ(node.result_as(kCarol, "list_space_content", {{"space_id", sp}})["total"], 1);
   EXPECT_EQ(node.call("list_space_content", Json{{"space_id", sp}}.dump()).status, 401);
   EXPECT_EQ(node.failure_as(kPrivateStranger, "list_space_posts", {{"space_id", space}}).code,
-            -32602);
+            -32004);
   EXPECT_EQ(node.failure_as(kPrivateStranger, "get_content", {{"content_id", post_id}}).code,
             -32004);
   EXPECT_EQ(node.failure_as(kPrivateStranger, "get_replies", {{"content_id", post_id}}).code,
@@ -197,7 +158,7 @@ TEST(QnPrivateSpaces, CreateInviteAcceptPostKickAndLeave) {
   EXPECT_EQ(
       node.failure("submit_post", post_params(kPrivateStranger, sp, "", envelope(key, "x"), now))
           .code,
-      -32602);
+      -32004);
 
   // The kick of Carol: refused while wrong, then the key turns for the
   // admin and Bob only.
@@ -228,17 +189,11 @@ TEST(QnPrivateSpaces, CreateInviteAcceptPostKickAndLeave) {
       open_key_box(unhex(bob_view["encrypted_space_key"].get<std::string>()), kBob, kAdmin.pk()),
       next);
   EXPECT_TRUE(my_space(node, kCarol, space).is_null());
-  EXPECT_EQ(node.failure_as(kCarol, "list_space_content", {{"space_id", sp}}).code, -32602);
+  EXPECT_EQ(node.failure_as(kCarol, "list_space_content", {{"space_id", sp}}).code, -32004);
   EXPECT_EQ(node.result_as(kBob, "get_space_members", {{"space_id", space}})["count"], 2);
 
   // Leaving.
-  const std::string leave =
-      "leave_space:" + space + ":" + kBob.pk_hex() + ":" + std::to_string(now);
-  const Json leave_p = {{"space_id", space},
-                        {"member", kBob.pk_hex()},
-                        {"signature", kBob.sign_text(leave)},
-                        {"timestamp", now}};
-  EXPECT_TRUE(node.result("leave_space", leave_p)["success"]);
+  EXPECT_TRUE(node.result("leave_space", leave_params(kBob, space, now))["success"]);
   EXPECT_TRUE(my_space(node, kBob, space).is_null());
 }
 
@@ -258,7 +213,7 @@ TEST(QnPrivateSpaces, InvitationFormsAndRefusals) {
       {"self", invite_params(kAdmin, space, kAdmin, key, InviteForm::kForum, now), -32602,
        "cannot invite itself"},
       {"expired", expired, -32602, "expires_at"},
-      {"not a member", by_stranger, -32602, "inviter is not a member"},
+      {"not a member", by_stranger, -32004, "Space not found"},
       {"bad box", bad_box, -32602, "key box"},
       {"unknown space",
        invite_params(kAdmin, "04" + std::string(30, 'b'), kCarol, key, InviteForm::kForum, now),
@@ -406,7 +361,7 @@ TEST(QnPrivateSpaces, TwoNodesOverOneStoreHoldTheirOwnKeys) {
   EXPECT_EQ(second.result("decrypt_private_content", Json{{"space_id", space}, {"content", sealed}},
                           "cookie")["content"],
             "from two");
-  EXPECT_EQ(first.failure_as(third, "list_space_content", {{"space_id", space}}).code, -32602);
+  EXPECT_EQ(first.failure_as(third, "list_space_content", {{"space_id", space}}).code, -32004);
 }
 
 TEST(QnPrivateSpaces, ManagedCreationHoldsTheKeyAndTheName) {

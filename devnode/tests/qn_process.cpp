@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -37,7 +38,10 @@ QnProcess::QnProcess(const std::vector<std::string>& args, std::optional<std::st
   for (auto& s : env_storage) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> argv_storage{QN_BINARY};
+  // KORVALENT_QN names another build of qn, as the benchmark's run against
+  // an earlier build does; the test runner sets it to this build's own.
+  const char* chosen = std::getenv("KORVALENT_QN");
+  std::vector<std::string> argv_storage{chosen && *chosen ? chosen : QN_BINARY};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argv_storage) argv.push_back(s.data());

@@ -149,10 +149,19 @@ TEST_F(QnSearch, QuerySyntaxFromUsersIsText) {
   EXPECT_NE(nul.message.find("NUL"), std::string::npos) << nul.message;
 }
 
-TEST_F(QnSearch, SuggestionsAndTrendsComeFromTitlesNamesAndPastSearches) {
-  for (int i = 0; i < 3; ++i) search({{"query", "tomatoes"}});
-  search({{"query", "potatoes"}});
-  // What other people asked is not for any caller.
+TEST_F(QnSearch, SuggestionsAndTrendsAreTheAskersOwnSearches) {
+  const TestKey other = TestKey::from_byte(0x92);
+  for (int i = 0; i < 3; ++i) node_->result("search", Json{{"query", "tomatoes"}}, "cookie");
+  node_->result("search", Json{{"query", "potatoes"}}, "cookie");
+  // Nobody else's searches reach the owner's history: not a caller without
+  // credentials, not another key, and no search that names a closed space.
+  node_->result("search", Json{{"query", "tomatillo salsa"}});
+  node_->result_as(other, "search", {{"query", "tomcat"}});
+  for (const std::string& closed : {"04" + std::string(30, 'c'), "03" + std::string(30, 'd')}) {
+    node_->result("search", Json{{"query", "tomb " + closed}}, "cookie");
+    node_->result_as(other, "search", {{"query", "tomb " + closed}});
+  }
+  // What people asked is for nobody without credentials.
   EXPECT_EQ(node_->failure("search_suggest", Json{{"prefix", "tom"}}).status, 401);
   EXPECT_EQ(node_->failure("trending_searches", Json{{"limit", 10}}).status, 401);
   const auto suggestions =
@@ -160,13 +169,22 @@ TEST_F(QnSearch, SuggestionsAndTrendsComeFromTitlesNamesAndPastSearches) {
   ASSERT_TRUE(suggestions.is_array());
   EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "tomatoes"), suggestions.end());
   EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "Tomato growing"), suggestions.end());
+  for (const auto& s : suggestions) {
+    const std::string text = s;
+    EXPECT_EQ(text.find("tomatillo"), std::string::npos) << suggestions;
+    EXPECT_EQ(text.find("tomcat"), std::string::npos) << suggestions;
+    EXPECT_EQ(text.find("tomb"), std::string::npos) << suggestions;
+  }
   const auto names =
       node_->result("search_suggest", Json{{"prefix", "  Garden"}, {"limit", 8}}, "cookie");
   EXPECT_NE(std::find(names.begin(), names.end(), "Gardening Club"), names.end());
-  const auto trending = node_->result("trending_searches", Json{{"limit", 10}}, "cookie");
-  ASSERT_TRUE(trending.is_array());
-  ASSERT_GE(trending.size(), 2u);
-  EXPECT_EQ(trending[0], "tomatoes");
+  EXPECT_EQ(node_->result("trending_searches", Json{{"limit", 10}}, "cookie"),
+            Json::array({"tomatoes", "potatoes"}));
+  // Another key hears its own searches back, and the public titles.
+  EXPECT_EQ(node_->result_as(other, "trending_searches", {{"limit", 10}}), Json::array({"tomcat"}));
+  const auto theirs = node_->result_as(other, "search_suggest", {{"prefix", "tom"}, {"limit", 8}});
+  EXPECT_NE(std::find(theirs.begin(), theirs.end(), "tomcat"), theirs.end());
+  EXPECT_EQ(std::find(theirs.begin(), theirs.end(), "tomatoes"), theirs.end());
 }
 
 // Filters with and without words over a seeded network: a public space of
@@ -206,6 +224,10 @@ class QnSearchFilters : public ::testing::Test {
         post("dm", dm.c_str(), rosa, "", envelope),
     });
     posts[0]["created_at"] = kOld;
+    const Json image = {
+        {{"media_hash", std::string(64, 'e')}, {"media_type", "image/png"}, {"size_bytes", 10}}};
+    posts[1]["media_refs"] = image;
+    posts[7]["media_refs"] = image;
     const Json doc = {
         {"spaces",
          {{{"name", "Gardening"}},
@@ -310,6 +332,15 @@ TEST_F(QnSearchFilters, OperatorsAloneOrCombinedFindWhatMeetsThem) {
       {"replies of minimum count alone",
        {{"min_replies", 1}},
        {"Tomato blight", "Watering schedule"}},
+      {"media alone", {{"has_media", true}}, {"Watering schedule"}},
+      {"reactions of minimum count alone", {{"min_reactions", 1}}, {"Tomato blight"}},
+      {"reactions past every count", {{"min_reactions", 3}}, {}},
+      // Every item lies after 1970; none before it.
+      {"after a date before 1970",
+       {{"after_timestamp", -1893456000}, {"types", {"reply"}}},
+       {"re: Try copper", "re: Every morning"}},
+      {"before a date before 1970", {{"before_timestamp", -315619200}}, {}},
+      {"punctuation and an operator", {{"query", "???"}, {"author", "Rosa"}}, rosa_public},
       {"author and kind", {{"author", "Rosa"}, {"types", {"reply"}}}, {"re: Every morning"}},
       {"author and date",
        {{"author", "Rosa"}, {"after_timestamp", kYear2026}},
@@ -343,6 +374,26 @@ TEST_F(QnSearchFilters, OperatorsAloneOrCombinedFindWhatMeetsThem) {
   const Json page = find({{"types", {"thread"}}, {"limit", 2}, {"offset", 2}});
   EXPECT_EQ(page["total"], 7);
   EXPECT_EQ(page["results"].size(), 2u);
+  // Past the matches: no results, the same count.
+  const Json past = find({{"types", {"thread"}}, {"offset", 1999}});
+  EXPECT_EQ(past["total"], 7);
+  EXPECT_TRUE(past["results"].empty());
+}
+
+TEST_F(QnSearchFilters, PunctuationAloneFindsNothingAndPagesStopAtTheWindow) {
+  for (const char* q : {"???", "...", "\"!!\"", " - ", "\"\""}) {
+    const Json answer = find({{"query", q}});
+    EXPECT_EQ(answer["total"], 0) << q << ": " << answer.dump();
+    EXPECT_TRUE(answer["results"].empty()) << q;
+  }
+  // A search pages through its first 2,000 results and refuses to go
+  // further, at once, rather than rank every match to show none.
+  for (const int64_t offset : {int64_t{2000}, int64_t{1} << 30}) {
+    const auto refused = node_->failure("search", Json{{"query", ""}, {"offset", offset}});
+    EXPECT_EQ(refused.code, -32602) << offset;
+    EXPECT_NE(refused.message.find("offset must be below 2000"), std::string::npos)
+        << refused.message;
+  }
 }
 
 TEST_F(QnSearchFilters, ResultsCarryTheTextASponsorshipAndPublicCountsOnly) {

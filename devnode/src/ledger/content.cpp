@@ -61,6 +61,12 @@ ContentHash action_id(uint8_t kind, const std::array<uint8_t, N>& anchor, const 
 
 // Only public content is searchable: profile posts are records, and direct
 // and private spaces hold ciphertext.
+bool thread_has_remote_items(Db& db, const ContentHash& thread) {
+  auto q = db.query("SELECT 1 FROM content WHERE thread_id = ?1 AND availability = 2 LIMIT 1;");
+  q.bind(1, thread);
+  return q.step();
+}
+
 bool indexed(const ContentRow& row) {
   const auto cls = space_class_name(row.space_id);
   return row.availability == Availability::kLocal && (cls == "social" || cls == "app");
@@ -217,22 +223,54 @@ ContentPage list_author_content(Db& db, const PublicKey& author, bool include_re
   return page;
 }
 
-std::vector<Descendant> descendants(Db& db, const ContentHash& parent,
-                                    std::optional<int64_t> max_depth) {
-  std::vector<Descendant> out;
+DescendantPage descendants(Db& db, const ContentRow& parent, std::optional<int64_t> max_depth,
+                           bool newest_first, int64_t limit, int64_t offset) {
+  // ?1 the parent, ?2 the depth cap (-1: none), ?3 the parent's seq.
+  std::string with, from, level;
+  int params = 1;  // the highest of ?1 to ?3 that `from` names
+  if (max_depth && *max_depth == 0) {
+    from = " FROM content c WHERE c.parent_id = ?1 AND c.availability != 2";
+    level = "0";
+  } else if (parent.depth == 0 && !thread_has_remote_items(db, parent.id)) {
+    // A post's whole thread is every item of the thread but the post. An
+    // item known only to the network would cut its branch off: then the
+    // tree is walked instead.
+    from = " FROM content c WHERE c.thread_id = ?1 AND c.availability != 2 AND c.seq != ?3";
+    if (max_depth) from += " AND c.depth <= ?2 + 1";
+    level = "c.depth - 1";
+    params = 3;
+  } else {
+    with =
+        "WITH RECURSIVE sub(id, lvl) AS ("
+        "  SELECT id, 0 FROM content WHERE parent_id = ?1 AND availability != 2"
+        "  UNION ALL"
+        "  SELECT c.id, sub.lvl + 1 FROM content c JOIN sub ON c.parent_id = sub.id"
+        "  WHERE (?2 < 0 OR sub.lvl < ?2) AND c.availability != 2"
+        ") ";
+    from = " FROM sub JOIN content c ON c.id = sub.id";
+    level = "sub.lvl";
+    params = 2;
+  }
+  auto bind = [&](Query& q) {
+    q.bind(1, parent.id);
+    if (params >= 2) q.bind(2, max_depth ? *max_depth : int64_t{-1});
+    if (params >= 3) q.bind(3, parent.seq);
+  };
+  DescendantPage page;
+  {
+    auto q = db.query(with + "SELECT count(*)" + from + ";");
+    bind(q);
+    if (q.step()) page.total = q.i64(0);
+  }
+  if (offset >= page.total || limit <= 0) return page;
   auto q = db.query(
-      std::string("WITH RECURSIVE sub(id, lvl) AS ("
-                  "  SELECT id, 0 FROM content WHERE parent_id = ?1 AND availability != 2"
-                  "  UNION ALL"
-                  "  SELECT c.id, sub.lvl + 1 FROM content c JOIN sub ON c.parent_id = sub.id"
-                  "  WHERE (?2 < 0 OR sub.lvl < ?2) AND c.availability != 2"
-                  ") SELECT ") +
-      kContentColumns +
-      ", sub.lvl FROM sub JOIN content c ON c.id = sub.id "
-      "ORDER BY c.created_at, c.seq;");
-  q.bind(1, parent).bind(2, max_depth ? *max_depth : int64_t{-1});
-  while (q.step()) out.push_back({read_content_row(q), q.i64(kContentColumnCount)});
-  return out;
+      with + "SELECT " + kContentColumns + ", " + level + from +
+      (newest_first ? " ORDER BY c.created_at DESC, c.seq DESC" : " ORDER BY c.created_at, c.seq") +
+      " LIMIT ?4 OFFSET ?5;");
+  bind(q);
+  q.bind(4, limit).bind(5, offset);
+  while (q.step()) page.items.push_back({read_content_row(q), q.i64(kContentColumnCount)});
+  return page;
 }
 
 void record_engagement(Db& db, const ContentHash& id, int64_t at_ms) {

@@ -78,14 +78,20 @@ ContentPage list_space_content(Db& db, const SpaceId& space, std::optional<Conte
 ContentPage list_author_content(Db& db, const PublicKey& author, bool include_replies,
                                 int64_t limit, int64_t offset);
 
-// Every descendant of `parent` (or those up to `max_depth` below it, 0 for
-// direct children only), oldest first, with each one's depth below it.
+// A page of the descendants of `parent` (or of those up to `max_depth`
+// below it, 0 for direct children only), oldest first or newest first,
+// each with its depth below `parent`, and how many there are in all. Only
+// the page is read from the items.
 struct Descendant {
   ContentRow row;
   int64_t depth = 0;
 };
-std::vector<Descendant> descendants(Db& db, const ContentHash& parent,
-                                    std::optional<int64_t> max_depth);
+struct DescendantPage {
+  std::vector<Descendant> items;
+  int64_t total = 0;
+};
+DescendantPage descendants(Db& db, const ContentRow& parent, std::optional<int64_t> max_depth,
+                           bool newest_first, int64_t limit, int64_t offset);
 
 void record_engagement(Db& db, const ContentHash& id, int64_t at_ms);
 

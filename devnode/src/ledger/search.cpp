@@ -80,6 +80,7 @@ ParsedQuery parse_query(std::string_view text) {
     add(q.terms, std::string(text.substr(i, end - i)));
     i = end;
   }
+  q.wordless = q.empty() && !trim(text).empty();
   return q;
 }
 
@@ -327,29 +328,35 @@ std::vector<SpaceId> spaces_named(Db& db, const std::string& name) {
   return {};
 }
 
-void record_query(Db& db, const std::string& query, int64_t now_seconds) {
+void record_query(Db& db, const PublicKey& identity, const std::string& query,
+                  int64_t now_seconds) {
   const std::string text = utf8_prefix(trim(query), kMaxLoggedQuery);
   if (text.empty()) return;
   db.query(
-        "INSERT INTO search_queries (query_key, query, count, last_at) VALUES (?1, ?2, 1, ?3) "
-        "ON CONFLICT (query_key) DO UPDATE SET query = excluded.query, count = count + 1, "
-        "last_at = excluded.last_at;")
-      .bind(1, ascii_lower(text))
-      .bind(2, text)
-      .bind(3, now_seconds)
+        "INSERT INTO search_history (identity, query_key, query, count, last_at) "
+        "VALUES (?1, ?2, ?3, 1, ?4) "
+        "ON CONFLICT (identity, query_key) DO UPDATE SET query = excluded.query, "
+        "count = count + 1, last_at = excluded.last_at;")
+      .bind(1, identity)
+      .bind(2, ascii_lower(text))
+      .bind(3, text)
+      .bind(4, now_seconds)
       .run();
   // The history stays short: what is old or beyond the size bound goes.
-  db.query("DELETE FROM search_queries WHERE last_at < ?1;")
-      .bind(1, now_seconds - kQueryHistorySeconds)
+  db.query("DELETE FROM search_history WHERE identity = ?1 AND last_at < ?2;")
+      .bind(1, identity)
+      .bind(2, now_seconds - kQueryHistorySeconds)
       .run();
   db.query(
-        "DELETE FROM search_queries WHERE query_key IN (SELECT query_key FROM search_queries "
-        "ORDER BY last_at DESC LIMIT -1 OFFSET ?1);")
-      .bind(1, kMaxQueryHistory)
+        "DELETE FROM search_history WHERE identity = ?1 AND query_key IN (SELECT query_key "
+        "FROM search_history WHERE identity = ?1 ORDER BY last_at DESC LIMIT -1 OFFSET ?2);")
+      .bind(1, identity)
+      .bind(2, kMaxQueryHistory)
       .run();
 }
 
-std::vector<std::string> suggest(Db& db, const std::string& prefix, int64_t limit) {
+std::vector<std::string> suggest(Db& db, const std::optional<PublicKey>& identity,
+                                 const std::string& prefix, int64_t limit) {
   std::vector<std::string> out;
   std::set<std::string> seen;
   auto add = [&](const std::string& s) {
@@ -360,11 +367,11 @@ std::vector<std::string> suggest(Db& db, const std::string& prefix, int64_t limi
   p.erase(0, p.find_first_not_of(" \t"));
   if (p.empty() || limit <= 0) return out;
   const std::string key = ascii_lower(p);
-  {
+  if (identity) {
     auto q = db.query(
-        "SELECT query FROM search_queries WHERE substr(query_key, 1, length(?1)) = ?1 "
-        "ORDER BY count DESC, last_at DESC LIMIT ?2;");
-    q.bind(1, key).bind(2, limit);
+        "SELECT query FROM search_history WHERE identity = ?3 "
+        "AND substr(query_key, 1, length(?1)) = ?1 ORDER BY count DESC, last_at DESC LIMIT ?2;");
+    q.bind(1, key).bind(2, limit).bind(3, *identity);
     while (q.step()) add(q.text(0));
   }
   // Titles holding every word typed, the last one as a prefix.
@@ -393,12 +400,13 @@ std::vector<std::string> suggest(Db& db, const std::string& prefix, int64_t limi
   return out;
 }
 
-std::vector<std::string> trending(Db& db, int64_t now_seconds, int64_t limit) {
+std::vector<std::string> trending(Db& db, const PublicKey& identity, int64_t now_seconds,
+                                  int64_t limit) {
   std::vector<std::string> out;
   auto q = db.query(
-      "SELECT query FROM search_queries WHERE last_at >= ?1 "
+      "SELECT query FROM search_history WHERE identity = ?3 AND last_at >= ?1 "
       "ORDER BY count DESC, last_at DESC LIMIT ?2;");
-  q.bind(1, now_seconds - kTrendingWindowSeconds).bind(2, limit);
+  q.bind(1, now_seconds - kTrendingWindowSeconds).bind(2, limit).bind(3, identity);
   while (q.step()) out.push_back(q.text(0));
   return out;
 }

@@ -19,6 +19,9 @@ namespace devnode::ledger {
 struct ParsedQuery {
   std::vector<std::string> terms;
   std::vector<std::string> phrases;
+  // Text was typed, but none of it is a word ("???"): there is nothing to
+  // look for, unlike a blank query, which leaves the filters alone.
+  bool wordless = false;
   bool empty() const { return terms.empty() && phrases.empty(); }
 };
 ParsedQuery parse_query(std::string_view text);
@@ -74,13 +77,17 @@ std::vector<PublicKey> keys_named(Db& db, const std::string& name);
 // exactly when there are any, else those so named in any letter case.
 std::vector<SpaceId> spaces_named(Db& db, const std::string& name);
 
-// The query history behind suggestions and trends keeps at most this many
-// queries, none older than this.
+// Each identity's own query history, behind its suggestions and trends,
+// keeps at most this many queries, none older than this.
 inline constexpr int64_t kMaxQueryHistory = 10000;
 inline constexpr int64_t kQueryHistorySeconds = 30LL * 24 * 3600;
-void record_query(Db& db, const std::string& query, int64_t now_seconds);
-std::vector<std::string> suggest(Db& db, const std::string& prefix, int64_t limit);
-// The most asked searches of the last week.
-std::vector<std::string> trending(Db& db, int64_t now_seconds, int64_t limit);
+void record_query(Db& db, const PublicKey& identity, const std::string& query, int64_t now_seconds);
+// `identity`'s own queries with the prefix first (none without one), then
+// public post titles and space names.
+std::vector<std::string> suggest(Db& db, const std::optional<PublicKey>& identity,
+                                 const std::string& prefix, int64_t limit);
+// `identity`'s most asked searches of the last week.
+std::vector<std::string> trending(Db& db, const PublicKey& identity, int64_t now_seconds,
+                                  int64_t limit);
 
 }  // namespace devnode::ledger

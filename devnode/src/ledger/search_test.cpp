@@ -77,46 +77,52 @@ TEST_F(DevnodeSearchIndex, ACommonWordIsRankedOverItsNewestMatches) {
 namespace devnode::ledger {
 namespace {
 
-TEST(DevnodeSearchHistory, KeepsNeitherOldNorTooManyQueries) {
+TEST(DevnodeSearchHistory, KeepsNeitherOldNorTooManyQueriesOfAnIdentity) {
   auto store = std::move(Store::open_in_memory().value());
   const int64_t now = 1'800'000'000;
+  PublicKey me{}, other{};
+  me[0] = 1;
+  other[0] = 2;
   auto count = [&] {
     return store->read([](Db& db) {
-      auto q = db.query("SELECT count(*) FROM search_queries;");
+      auto q = db.query("SELECT count(*) FROM search_history;");
       return q.step() ? q.i64(0) : -1;
     });
   };
   store->write(
       [&](Db& db) {
-        record_query(db, "tomatoes", now - kQueryHistorySeconds - 10);
-        record_query(db, "potatoes", now - 60);
+        record_query(db, me, "tomatoes", now - kQueryHistorySeconds - 10);
+        record_query(db, me, "potatoes", now - 60);
         return true;
       },
       [](bool) { return true; });
   store->write(
       [&](Db& db) {
-        record_query(db, "onions", now);
+        record_query(db, me, "onions", now);
         return true;
       },
       [](bool) { return true; });
   EXPECT_EQ(count(), 2);
-  EXPECT_TRUE(store->read([](Db& db) { return suggest(db, "tom", 5); }).empty());
+  EXPECT_TRUE(store->read([&](Db& db) { return suggest(db, me, "tom", 5); }).empty());
   store->write(
       [&](Db& db) {
         for (int64_t i = 0; i < kMaxQueryHistory + 5; ++i) {
           db.query(
-                "INSERT INTO search_queries (query_key, query, count, last_at) VALUES (?, ?, 1, "
-                "?);")
-              .bind(1, "q" + std::to_string(i))
+                "INSERT INTO search_history (identity, query_key, query, count, last_at) "
+                "VALUES (?, ?, ?, 1, ?);")
+              .bind(1, me)
               .bind(2, "q" + std::to_string(i))
-              .bind(3, now - 100 + i % 50)
+              .bind(3, "q" + std::to_string(i))
+              .bind(4, now - 100 + i % 50)
               .run();
         }
-        record_query(db, "leeks", now + 1);
+        // Another identity's history is its own and is not cut for mine.
+        record_query(db, other, "beans", now);
+        record_query(db, me, "leeks", now + 1);
         return true;
       },
       [](bool) { return true; });
-  EXPECT_EQ(count(), kMaxQueryHistory);
+  EXPECT_EQ(count(), kMaxQueryHistory + 1);
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ constexpr size_t kMaxBodyBytes = 64 * 1024;
 constexpr size_t kMaxMediaRefs = 10;
 constexpr int64_t kMaxMediaBytes = 1024 * 1024;
 constexpr std::string_view kPrivatePrefix = "[PRIVATE:v1:";
+// A page of replies, by default and at most: a thread of any size is read
+// in pages (offset, order) rather than whole.
+constexpr int64_t kMaxRepliesPage = 500;
 
 std::optional<RpcError> check_body(const std::string& body) {
   if (body.size() > kMaxBodyBytes) {
@@ -395,8 +398,7 @@ Outcome get_user_posts(const CallContext& c, const Json& p) {
 
 // "order": "oldest" (the default: oldest first, as every caller without it
 // expects) or "newest"; "offset" skips that many in that order, so that a
-// thread of any size can be read whole, a page at a time, or its newest
-// replies alone.
+// thread of any size is read a page at a time, or its newest replies alone.
 std::optional<RpcError> read_reply_order(const Json& p, bool* newest_first) {
   std::optional<std::string> order;
   if (auto e = read_optional_text(p, "order", &order)) return e;
@@ -409,11 +411,13 @@ std::optional<RpcError> read_reply_order(const Json& p, bool* newest_first) {
 
 Outcome get_replies(const CallContext& c, const Json& p) {
   Hash32 id{};
-  std::optional<uint64_t> limit, depth_limit, offset;
+  int64_t limit = 0, offset = 0;
+  std::optional<uint64_t> depth_limit;
   bool newest_first = false;
   if (auto e = read_content_id(p, "content_id", true, &id)) return Outcome::fail(*e);
-  if (auto e = read_optional_uint(p, "limit", 1u << 30, &limit)) return Outcome::fail(*e);
-  if (auto e = read_optional_uint(p, "offset", 1u << 30, &offset)) return Outcome::fail(*e);
+  if (auto e = read_paging(p, kMaxRepliesPage, kMaxRepliesPage, &limit, &offset)) {
+    return Outcome::fail(*e);
+  }
   if (auto e = read_optional_uint(p, "depth_limit", 1u << 20, &depth_limit)) {
     return Outcome::fail(*e);
   }
@@ -424,17 +428,12 @@ Outcome get_replies(const CallContext& c, const Json& p) {
     if (!parent || !may_read_item(db, c, *parent)) return std::nullopt;
     std::optional<int64_t> max_depth;
     if (depth_limit) max_depth = static_cast<int64_t>(*depth_limit);
-    auto all = ledger::descendants(db, id, max_depth);
-    if (newest_first) std::reverse(all.begin(), all.end());
-    const size_t from = std::min<size_t>(all.size(), offset.value_or(0));
-    const size_t take = limit ? std::min<size_t>(all.size() - from, *limit) : all.size() - from;
+    const auto page = ledger::descendants(db, *parent, max_depth, newest_first, limit, offset);
     OrderedJson out;
     out["parent_id"] = content_id_text(id);
     out["replies"] = OrderedJson::array();
-    for (size_t i = from; i < from + take; ++i) {
-      out["replies"].push_back(reply_info(db, all[i].row, all[i].depth, now));
-    }
-    out["total_count"] = all.size();
+    for (const auto& d : page.items) out["replies"].push_back(reply_info(db, d.row, d.depth, now));
+    out["total_count"] = page.total;
     return out;
   });
   if (!r) return Outcome::fail(content_not_found());

@@ -50,7 +50,7 @@ Outcome set_identity_name(const CallContext& c, const Json& params) {
     if (utf16_length(trimmed) > kMaxNameUnits) {
       return Outcome::fail(kInvalidParams, "Invalid params: name must be at most 64 characters");
     }
-    if (has_control_characters(trimmed)) {
+    if (has_control_characters(trimmed) || (!trimmed.empty() && !has_visible_character(trimmed))) {
       return Outcome::fail(invalid_params(kNoControlCharacters));
     }
     if (!trimmed.empty()) name = std::move(trimmed);

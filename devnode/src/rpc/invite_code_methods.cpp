@@ -53,10 +53,8 @@ Outcome create_space_invite_blob(const CallContext& c, const Json& p) {
   ledger::Invite invite;
   c.node.store.read([&](Db& db) {
     const auto found = ledger::find_private_space(db, space);
-    if (!found) return refusal = RpcError{kContentNotFound, "Space not found"}, 0;
-    if (!ledger::find_member(db, space, me)) {
-      return refusal = invalid_params("this node's identity is not a member of this space"), 0;
-    }
+    // A space this identity is no member of is one it does not know.
+    if (!found || !ledger::find_member(db, space, me)) return refusal = space_not_found(), 0;
     if (ledger::find_member(db, space, invitee)) {
       return refusal = invalid_params("invitee is a member of this space already"), 0;
     }

@@ -120,7 +120,7 @@ std::optional<std::string> open_space_description(Db& db, const NodeContext& nod
 }
 
 size_t seal_clear_descriptions(const NodeContext& node) {
-  return node.store.write(
+  const size_t sealed = node.store.write(
       [&](Db& db) {
         // The clear text must not linger in freed pages of the file.
         db.query("PRAGMA secure_delete = ON;").step();
@@ -135,6 +135,14 @@ size_t seal_clear_descriptions(const NodeContext& node) {
         return sealed;
       },
       [](size_t) { return true; });
+  if (sealed > 0) {
+    // The rewrite went to the write-ahead log; until a checkpoint the main
+    // file keeps the pages that held the clear text, and the log keeps them
+    // too where an earlier write left them there. Moving the log into the
+    // file and truncating it leaves the clear text in neither.
+    node.store.read([](Db& db) { return db.query("PRAGMA wal_checkpoint(TRUNCATE);").step(); });
+  }
+  return sealed;
 }
 
 }  // namespace devnode::rpc

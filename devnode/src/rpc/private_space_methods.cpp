@@ -230,9 +230,7 @@ Outcome invite_to_space(const CallContext& c, const Json& p) {
         const auto found = ledger::find_private_space(db, space);
         if (!found) return space_not_found();
         invite.key_version = found->key_version;
-        if (!ledger::find_member(db, space, inviter)) {
-          return invalid_params("inviter is not a member of this space");
-        }
+        if (!ledger::find_member(db, space, inviter)) return space_not_found();
         if (ledger::find_member(db, space, invitee)) {
           return invalid_params("invitee is a member of this space already");
         }
@@ -451,7 +449,7 @@ Outcome kick_member(const CallContext& c, const Json& p) {
     const auto found = ledger::find_private_space(db, space);
     if (!found) return space_not_found();
     const auto by = ledger::find_member(db, space, admin);
-    if (!by) return invalid_params("admin is not a member of this space");
+    if (!by) return space_not_found();
     const auto target = ledger::find_member(db, space, member);
     if (!target) return invalid_params("member is not a member of this space");
     if (!may_kick(by->role, target->role)) {
@@ -505,9 +503,8 @@ Outcome leave_space(const CallContext& c, const Json& p) {
     return Outcome::fail(invalid_signature("not a signature by member over the leave text"));
   }
   if (auto e = commit_action(c, sig, [&](Db& db) -> std::optional<RpcError> {
-        if (!ledger::find_private_space(db, space)) return space_not_found();
         const auto leaving = ledger::find_member(db, space, member);
-        if (!leaving) return invalid_params("member is not a member of this space");
+        if (!leaving) return space_not_found();
         // Only an admin can kick or turn the key: the last one stays while
         // anyone else does.
         if (leaving->role == "admin") {

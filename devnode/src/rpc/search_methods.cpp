@@ -2,7 +2,9 @@
 // result records of the search client, forum and wiki; suggestions and
 // trending searches from the searches asked of this node.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <functional>
 
 #include "encoding.h"
 #include "ledger/search.h"
@@ -27,11 +29,13 @@ struct Want {
   bool threads = true, replies = true, spaces = true, users = true;
 };
 
-std::optional<RpcError> read_types(const Json& p, Want* want) {
+// `typed`: whether the request names the types, an operator of its own.
+std::optional<RpcError> read_types(const Json& p, Want* want, bool* typed) {
   const auto it = p.find("types");
   if (it == p.end() || it->is_null()) return std::nullopt;
   if (!it->is_array()) return invalid_params("types must be a list");
   if (it->empty()) return std::nullopt;
+  *typed = true;
   *want = Want{false, false, false, false};
   for (const auto& t : *it) {
     const std::string v = t.is_string() ? t.get<std::string>() : std::string();
@@ -123,12 +127,6 @@ std::string clean_space_name(const std::optional<std::string>& name) {
   return app ? app->display : *name;
 }
 
-struct Result {
-  double score = 0;
-  int group = 0;  // spaces and users before content when not sorted by relevance
-  OrderedJson json;
-};
-
 OrderedJson content_data(Db& db, const ledger::ContentHit& hit, int64_t* reactions) {
   const auto& row = hit.row;
   *reactions = hit.reactions;
@@ -183,50 +181,111 @@ Counts author_counts(Db& db, const PublicKey& key) {
   return c;
 }
 
+// A bound before 1970 is read as what it says: every stored item lies
+// after such an `after`, and none before such a `before`.
+std::optional<RpcError> read_date_bound(const Json& p, std::string_view name,
+                                        std::optional<int64_t>* out) {
+  const auto it = p.find(name);
+  if (it != p.end() && it->is_number_integer() && !it->is_number_unsigned()) {
+    const int64_t v = it->get<int64_t>();
+    *out = v < -(int64_t{1} << 40) ? -(int64_t{1} << 40) : v;
+    return std::nullopt;
+  }
+  std::optional<uint64_t> v;
+  if (auto e = read_optional_uint(p, name, uint64_t{1} << 40, &v)) return e;
+  if (v) *out = static_cast<int64_t>(*v);
+  return std::nullopt;
+}
+
+// Whether the text names a private or direct-message space by its id, in
+// either form: such a query is never kept in the search history.
+bool names_closed_space(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = i;
+    while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
+    if (end > i) {
+      if (const auto id = parse_space_id(std::string(text.substr(i, end - i)))) {
+        const auto cls = static_cast<SpaceClass>((*id)[0]);
+        if (cls == SpaceClass::kPrivate || cls == SpaceClass::kDm) return true;
+      }
+    }
+    i = end + 1;
+  }
+  return false;
+}
+
+// One entry of the merged ranking. Only the page's entries are turned into
+// result records, so a deep page costs what a first page costs.
+struct Ranked {
+  double score = 0;
+  int group = 0;  // spaces and users before content when not sorted by relevance
+  std::function<OrderedJson(Db&)> record;
+};
+
 Outcome search(const CallContext& c, const Json& p) {
   const auto started = std::chrono::steady_clock::now();
   std::string text;
   Want want;
+  bool typed = false;
   SearchSort sort = SearchSort::kRelevance;
   int64_t limit = 0, offset = 0;
   std::optional<std::string> author_text, space_text;
-  std::optional<uint64_t> after, before, min_replies, min_reactions;
+  std::optional<int64_t> after, before;
+  std::optional<uint64_t> min_replies, min_reactions;
   std::optional<bool> has_media;
   if (auto e = read_text(p, "query", &text)) return Outcome::fail(*e);
   if (utf16_length(text) > kMaxQueryUnits) {
     return Outcome::fail(invalid_params("query must be at most 1000 characters"));
   }
-  if (auto e = read_types(p, &want)) return Outcome::fail(*e);
+  if (auto e = read_types(p, &want, &typed)) return Outcome::fail(*e);
   if (auto e = read_sort(p, &sort)) return Outcome::fail(*e);
   if (auto e = read_paging(p, 20, 100, &limit, &offset)) return Outcome::fail(*e);
+  if (offset >= ledger::kSearchWindow) {
+    return Outcome::fail(invalid_params(
+        "offset must be below " + std::to_string(ledger::kSearchWindow) +
+        ": a search pages through its first " + std::to_string(ledger::kSearchWindow) +
+        " results; narrow it (words, a space, an author or dates) to reach others"));
+  }
   if (auto e = read_optional_text(p, "space_id", &space_text)) return Outcome::fail(*e);
   if (auto e = read_optional_text(p, "author", &author_text)) return Outcome::fail(*e);
+  if (auto e = read_date_bound(p, "after_timestamp", &after)) return Outcome::fail(*e);
+  if (auto e = read_date_bound(p, "before_timestamp", &before)) return Outcome::fail(*e);
   for (auto [name, out] :
-       {std::pair{"after_timestamp", &after}, std::pair{"before_timestamp", &before},
-        std::pair{"min_replies", &min_replies}, std::pair{"min_reactions", &min_reactions}}) {
+       {std::pair{"min_replies", &min_replies}, std::pair{"min_reactions", &min_reactions}}) {
     if (auto e = read_optional_uint(p, name, uint64_t{1} << 40, out)) return Outcome::fail(*e);
   }
   if (auto e = read_optional_bool(p, "has_media", &has_media)) return Outcome::fail(*e);
+  // Every item lies after 1970: such an `after` bounds nothing.
+  if (after && *after < 0) after.reset();
 
   ledger::ContentSearch cs;
   cs.query = ledger::parse_query(text);
   cs.threads = want.threads;
   cs.replies = want.replies;
   cs.sort = sort;
-  cs.limit = offset + limit;
-  if (after) cs.after_ms = static_cast<int64_t>(*after) * 1000;
-  if (before) cs.before_ms = static_cast<int64_t>(*before) * 1000;
+  // The merged ranking needs the best offset + limit of each kind, never
+  // more than the window.
+  const int64_t ranked = std::min(offset + limit, ledger::kSearchWindow);
+  cs.limit = ranked;
+  if (after) cs.after_ms = *after * 1000;
+  if (before) cs.before_ms = *before * 1000;
   cs.has_media = has_media.value_or(false);
   cs.min_replies = static_cast<int64_t>(min_replies.value_or(0));
   cs.min_reactions = static_cast<int64_t>(min_reactions.value_or(0));
   // Filters that concern content leave spaces and users out.
   const bool content_filters = space_text || author_text || after || before || cs.has_media ||
                                cs.min_replies > 0 || cs.min_reactions > 0;
+  // Text without a word (punctuation alone) and no operator besides:
+  // there is nothing to look for.
+  const bool nothing_asked = cs.query.wordless && !content_filters && !typed;
   const int64_t now = c.node.clock.now_seconds();
 
-  std::vector<Result> results;
+  OrderedJson r;
+  r["results"] = OrderedJson::array();
   int64_t total = 0;
   c.node.store.read([&](Db& db) {
+    if (nothing_asked) return 0;
     if (author_text) {
       if (auto key = parse_user_key(*author_text)) {
         cs.authors = std::vector<PublicKey>{*key};
@@ -242,88 +301,100 @@ Outcome search(const CallContext& c, const Json& p) {
         cs.spaces = ledger::spaces_named(db, *space_text);
       }
     }
+    std::vector<Ranked> results;
     int64_t n = 0;
-    for (const auto& hit : ledger::search_content(db, cs, &n)) {
-      int64_t reactions = 0;
-      OrderedJson r;
-      r["id"] = content_id_text(hit.row.id);
-      r["type"] = hit.row.kind == ledger::ContentKind::kPost ? "thread" : "reply";
-      r["score"] = hit.score;
-      OrderedJson h = OrderedJson::object();
-      if (hit.row.title) h["title"] = *hit.row.title;
-      const std::string body = hit.row.text();
-      if (!is_envelope(body)) h["content"] = snippet(body, cs.query);
-      r["highlights"] = std::move(h);
-      r["data"] = content_data(db, hit, &reactions);
-      results.push_back({hit.score, 1, std::move(r)});
+    for (auto& hit : ledger::search_content(db, cs, &n)) {
+      const double score = hit.score;
+      results.push_back({score, 1, [&cs, hit = std::move(hit)](Db& db) {
+                           OrderedJson e;
+                           int64_t reactions = 0;
+                           e["id"] = content_id_text(hit.row.id);
+                           e["type"] =
+                               hit.row.kind == ledger::ContentKind::kPost ? "thread" : "reply";
+                           e["score"] = hit.score;
+                           OrderedJson h = OrderedJson::object();
+                           if (hit.row.title) h["title"] = *hit.row.title;
+                           const std::string body = hit.row.text();
+                           if (!is_envelope(body)) h["content"] = snippet(body, cs.query);
+                           e["highlights"] = std::move(h);
+                           e["data"] = content_data(db, hit, &reactions);
+                           return e;
+                         }});
     }
     total += n;
     if (want.spaces && !content_filters) {
-      for (const auto& s : ledger::search_spaces(db, cs.query, hide_view(c), offset + limit, &n)) {
+      for (auto& s : ledger::search_spaces(db, cs.query, hide_view(c), ranked, &n)) {
         const std::string name = clean_space_name(s.name);
-        const bool exact = lower(name) == lower(trim(text));
-        OrderedJson r;
-        r["id"] = encode_space_id(s.id);
-        r["type"] = "space";
-        r["score"] = exact ? 20.0 : 10.0;
-        r["highlights"] = OrderedJson{{"name", name}};
-        OrderedJson d;
-        d["spaceId"] = encode_space_id(s.id);
-        d["name"] = name;
-        d["threadCount"] = s.post_count;
-        d["memberCount"] = space_member_count(db, s.id);
-        d["isActive"] = s.last_activity && *s.last_activity >= now - kActiveWindowSeconds;
-        r["data"] = std::move(d);
-        results.push_back({r["score"].get<double>(), 0, std::move(r)});
+        const double score = lower(name) == lower(trim(text)) ? 20.0 : 10.0;
+        results.push_back({score, 0, [=](Db& db) {
+                             OrderedJson e;
+                             e["id"] = encode_space_id(s.id);
+                             e["type"] = "space";
+                             e["score"] = score;
+                             e["highlights"] = OrderedJson{{"name", name}};
+                             OrderedJson d;
+                             d["spaceId"] = encode_space_id(s.id);
+                             d["name"] = name;
+                             d["threadCount"] = s.post_count;
+                             d["memberCount"] = space_member_count(db, s.id);
+                             d["isActive"] =
+                                 s.last_activity && *s.last_activity >= now - kActiveWindowSeconds;
+                             e["data"] = std::move(d);
+                             return e;
+                           }});
       }
       total += n;
     }
     if (want.users && !content_filters) {
-      for (const auto& u : ledger::search_users(db, cs.query, offset + limit, &n)) {
+      for (auto& u : ledger::search_users(db, cs.query, ranked, &n)) {
         const std::string name = u.profile.display_name.value_or("");
-        const Counts counts = author_counts(db, u.key);
-        OrderedJson r;
-        r["id"] = to_hex(u.key);
-        r["type"] = "user";
-        r["score"] = lower(name) == lower(trim(text)) ? 16.0 : 8.0;
-        OrderedJson h;
-        h["name"] = name;
-        if (u.profile.bio) h["content"] = *u.profile.bio;
-        r["highlights"] = std::move(h);
-        OrderedJson d;
-        d["identityId"] = to_hex(u.key);
-        d["displayName"] = name;
-        if (u.profile.bio) d["bio"] = *u.profile.bio;
-        d["postCount"] = counts.posts;
-        d["replyCount"] = counts.replies;
-        d["reactionsReceived"] = counts.reactions;
-        d["isVerified"] = ledger::sponsorship_state(db, c.node.settings, u.key, now).sponsored;
-        r["data"] = std::move(d);
-        results.push_back({r["score"].get<double>(), 0, std::move(r)});
+        const double score = lower(name) == lower(trim(text)) ? 16.0 : 8.0;
+        results.push_back(
+            {score, 0, [&c, now, score, name, u = std::move(u)](Db& db) {
+               const Counts counts = author_counts(db, u.key);
+               OrderedJson e;
+               e["id"] = to_hex(u.key);
+               e["type"] = "user";
+               e["score"] = score;
+               OrderedJson h;
+               h["name"] = name;
+               if (u.profile.bio) h["content"] = *u.profile.bio;
+               e["highlights"] = std::move(h);
+               OrderedJson d;
+               d["identityId"] = to_hex(u.key);
+               d["displayName"] = name;
+               if (u.profile.bio) d["bio"] = *u.profile.bio;
+               d["postCount"] = counts.posts;
+               d["replyCount"] = counts.replies;
+               d["reactionsReceived"] = counts.reactions;
+               d["isVerified"] =
+                   ledger::sponsorship_state(db, c.node.settings, u.key, now).sponsored;
+               e["data"] = std::move(d);
+               return e;
+             }});
       }
       total += n;
     }
+    std::stable_sort(results.begin(), results.end(), [&](const Ranked& a, const Ranked& b) {
+      if (sort == SearchSort::kRelevance) return a.score > b.score;
+      return a.group < b.group;
+    });
+    for (size_t i = static_cast<size_t>(offset);
+         i < results.size() && i < static_cast<size_t>(offset + limit); ++i) {
+      r["results"].push_back(results[i].record(db));
+    }
     return 0;
   });
-  // The first page of a search counts towards suggestions and trends.
-  if (!cs.query.empty() && offset == 0) {
+  // The first page of a search counts towards the suggestions and trends
+  // of the identity that asked, and of nobody else.
+  const auto asker = c.caller_identity();
+  if (asker && !cs.query.empty() && offset == 0 && !names_closed_space(text)) {
     c.node.store.write(
         [&](Db& db) {
-          ledger::record_query(db, text, now);
+          ledger::record_query(db, *asker, text, now);
           return true;
         },
         [](bool) { return true; });
-  }
-
-  std::stable_sort(results.begin(), results.end(), [&](const Result& a, const Result& b) {
-    if (sort == SearchSort::kRelevance) return a.score > b.score;
-    return a.group < b.group;
-  });
-  OrderedJson r;
-  r["results"] = OrderedJson::array();
-  for (size_t i = static_cast<size_t>(offset);
-       i < results.size() && i < static_cast<size_t>(offset + limit); ++i) {
-    r["results"].push_back(std::move(results[i].json));
   }
   r["total"] = total;
   r["took_ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -340,15 +411,22 @@ Outcome search_suggest(const CallContext& c, const Json& p) {
   if (utf16_length(prefix) > kMaxQueryUnits) {
     return Outcome::fail(invalid_params("prefix must be at most 1000 characters"));
   }
-  auto list = c.node.store.read([&](Db& db) { return ledger::suggest(db, prefix, limit); });
+  // Only what this identity asked itself comes back, with the titles and
+  // the space names anyone may read.
+  const auto asker = c.caller_identity();
+  auto list = c.node.store.read([&](Db& db) { return ledger::suggest(db, asker, prefix, limit); });
   return Outcome::ok(OrderedJson(list));
 }
 
 Outcome trending_searches(const CallContext& c, const Json& p) {
   int64_t limit = 0, offset = 0;
   if (auto e = read_paging(p, 10, 50, &limit, &offset)) return Outcome::fail(*e);
-  auto list = c.node.store.read(
-      [&](Db& db) { return ledger::trending(db, c.node.clock.now_seconds(), limit); });
+  const auto asker = c.caller_identity();
+  std::vector<std::string> list;
+  if (asker) {
+    list = c.node.store.read(
+        [&](Db& db) { return ledger::trending(db, *asker, c.node.clock.now_seconds(), limit); });
+  }
   return Outcome::ok(OrderedJson(list));
 }
 

@@ -10,15 +10,10 @@
 namespace devnode::rpc {
 namespace {
 
-std::optional<RpcError> check_member(Db& db, const SpaceId& space, const PublicKey& who,
-                                     const char* whom) {
-  if (static_cast<SpaceClass>(space[0]) == SpaceClass::kPrivate &&
-      !ledger::find_private_space(db, space)) {
-    return RpcError{kContentNotFound, "Space not found"};
-  }
-  if (!is_space_member(db, space, who)) {
-    return invalid_params(std::string(whom) + " is not a member of this space");
-  }
+// A closed space answers whoever is not its member as an id it does not
+// know: a refusal of its own would tell that the space exists.
+std::optional<RpcError> check_member(Db& db, const SpaceId& space, const PublicKey& who) {
+  if (!is_space_member(db, space, who)) return space_not_found();
   return std::nullopt;
 }
 
@@ -57,11 +52,11 @@ std::optional<RpcError> check_member_read(Db& db, const CallContext& c, const Sp
                     "Authentication required: a private or direct-message space is read by its "
                     "members only"};
   }
-  return check_member(db, space, *caller, "the caller");
+  return check_member(db, space, *caller);
 }
 
 std::optional<RpcError> check_member_write(Db& db, const SpaceId& space, const PublicKey& author) {
-  return check_member(db, space, author, "author_id");
+  return check_member(db, space, author);
 }
 
 }  // namespace devnode::rpc

@@ -23,9 +23,8 @@ bool may_see_item(Db& db, const SpaceId& space, const std::optional<PublicKey>& 
 // caller's own.
 ledger::HideView hide_view(const CallContext& c);
 
-// For a members-only space: 401 without credentials, -32004 for a private
-// space the node does not know, -32602 for a caller who is no member.
-// Nothing for any other space.
+// For a members-only space: 401 without credentials, and for a caller who
+// is no member the answer an unknown id gets. Nothing for any other space.
 std::optional<RpcError> check_member_read(Db& db, const CallContext& c, const SpaceId& space);
 // The same for an action's author.
 std::optional<RpcError> check_member_write(Db& db, const SpaceId& space, const PublicKey& author);

@@ -81,7 +81,9 @@ std::optional<RpcError> check_space_name(const std::string& name) {
     return invalid_params("name must be at most " + std::to_string(kMaxSpaceNameUnits) +
                           " characters");
   }
-  if (has_control_characters(name)) return invalid_params(kNoControlCharacters);
+  if (has_control_characters(name) || !has_visible_character(name)) {
+    return invalid_params(kNoControlCharacters);
+  }
   return std::nullopt;
 }
 

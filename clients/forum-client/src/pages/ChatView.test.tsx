@@ -348,17 +348,21 @@ describe('the chat view with a local key', () => {
     renderAsA(`/chat/${theirs.space_id}`);
     await ready();
     expect(await screen.findByRole('heading', { name: 'Borrowed room' }, LONG)).toBeTruthy();
-    expect(await screen.findByText(/^Error loading messages: .*not a member of this space/, {}, LONG)).toBeTruthy();
+    expect(await screen.findByText(/^Error loading messages: .*Space not found/, {}, LONG)).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Toggle members' }));
     const panel = await screen.findByRole('complementary', { name: 'Members' });
-    await waitFor(() => expect(within(panel).getByRole('alert').textContent).toMatch(/not a member of this space/), LONG);
+    await waitFor(() => expect(within(panel).getByRole('alert').textContent).toMatch(/Space not found/), LONG);
 
     fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
     const dialog = await screen.findByRole('dialog', { name: 'Space Settings' });
-    await waitFor(() => expect(within(dialog).getByRole('alert').textContent).toMatch(/not a member of this space/), LONG);
+    await waitFor(() => expect(within(dialog).getByRole('alert').textContent).toMatch(/Space not found/), LONG);
     fireEvent.click(within(dialog).getByRole('button', { name: 'Leave Space' }));
     fireEvent.click(within(dialog).getByRole('button', { name: 'Yes, Leave' }));
-    await waitFor(() => expect(within(dialog).getByText(/member is not a member of this space/)).toBeTruthy(), LONG);
+    // The refused leave says so beside the members' read, which the node refused alike.
+    await waitFor(() => {
+      expect(within(dialog).getByRole('button', { name: 'Yes, Leave' })).toBeTruthy();
+      expect(within(dialog).getAllByRole('alert').map((a) => a.textContent)).toEqual([expect.stringMatching(/Space not found/), expect.stringMatching(/Space not found/)]);
+    }, LONG);
     expect(screen.getByRole('dialog', { name: 'Space Settings' })).toBeTruthy();
     expect(screen.queryByText('Spaces page')).toBeNull();
     await keys.load();
