@@ -193,6 +193,7 @@ export * from './reads/nodeQueries';
 export * from './reads/quietReread';
 export * from './content/records';
 export * from './content/options';
+export * from './content/replyPages';
 export * from './hooks/content';
 export * from './rpc/nodeMethods';
 export * from './components/useWindowedRows';

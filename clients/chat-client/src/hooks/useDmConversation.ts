@@ -17,6 +17,7 @@ import {
   useSignerIdentity,
   useNodePoll,
   usePrivateChannelKeys,
+  readEveryReply,
   useNodeQueryClient,
   useNodeRead,
   usePostPow,
@@ -191,7 +192,7 @@ export function useDmConversation(spaceId: string): DmConversationValue {
     try {
       const id = await findThread(canHoldKey);
       if (!id || !rpc || !ownKey) return [];
-      const result = await rpc.call('get_replies', { content_id: id });
+      const result = await readEveryReply(rpc, id);
       const shown: DmMessage[] = [];
       for (const r of result?.replies ?? []) {
         if (!r.body) continue;

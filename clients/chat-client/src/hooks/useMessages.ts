@@ -3,7 +3,7 @@
 // a timer that slows while the event socket is up, except in a private or
 // direct-message space, whose items the socket never announces. Entries
 // being sent are held beside the fetched list and shown once.
-import { fetchContent, isClosedSpaceId, useSignerIdentity, useNodeEvents, useNodeQueryClient, useRpc } from 'korvalent-frontend';
+import { fetchContent, isClosedSpaceId, readEveryReply, useSignerIdentity, useNodeEvents, useNodeQueryClient, useRpc } from 'korvalent-frontend';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { logger } from '../lib/logger';
@@ -58,7 +58,7 @@ export function useMessages(channelId: string | null | undefined, pollInterval =
     const turn = ++started.current;
     const [post, replies] = await Promise.allSettled([
       fetchContent(rpc, channelId, cache),
-      rpc.call('get_replies', { content_id: channelId }),
+      readEveryReply(rpc, channelId),
     ]);
     if (current.current !== channelId || turn < applied.current) return;
     if (post.status === 'rejected' && replies.status === 'rejected') {

@@ -12,7 +12,7 @@ import type {
   SpaceContentResult,
   UserReactionsResult,
 } from 'korvalent-frontend';
-import { fetchContent } from 'korvalent-frontend';
+import { fetchContent, readEveryReply } from 'korvalent-frontend';
 
 /** A signed space creation, with the proof of work it was mined with. */
 export type SpaceCreationParams = {
@@ -51,7 +51,7 @@ export function feedCalls(rpc: FeedCaller) {
       rpc.call('get_user_posts', { user_id: userId, limit, offset }),
     getContent: (contentId: string): Promise<ContentResult> => fetchContent(rpc, contentId),
     requestContent: (contentId: string) => rpc.call('request_content', { content_id: contentId }),
-    getReplies: (contentId: string): Promise<RpcGetRepliesResult> => rpc.call('get_replies', { content_id: contentId }),
+    getReplies: (contentId: string): Promise<RpcGetRepliesResult> => readEveryReply(rpc, contentId),
     getReactions: (contentId: string): Promise<ReactionsResult> => rpc.call('get_reactions', { content_id: contentId }),
     async getUserReactions(contentId: string): Promise<UserReactionsResult> {
       const userId = rpc.getIdentityKey?.();

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import type { ContentReadOptions } from '../../content/options';
 import { buildReplyTree, failureText, missingReplyBodies, type Reply } from '../../content/records';
+import { readEveryReply } from '../../content/replyPages';
 import type { Logger } from '../../shared/logger';
 import { nodeKeys, pollQuery } from '../../reads/nodeQueries';
 import type { KorvalentRpc } from '../../rpc/rpc';
@@ -98,7 +99,7 @@ export function useRepliesWith(
     async (client_: KorvalentRpc, id: string): Promise<RpcReplyInfo[]> => {
       let entries: RpcReplyInfo[];
       try {
-        entries = (await client_.call('get_replies', { content_id: id }))?.replies ?? [];
+        entries = (await readEveryReply(client_, id)).replies;
       } catch (e) {
         const shown = client.getQueryData<RpcReplyInfo[]>(queryKey);
         if (!recovering.current || !shown) throw e;
