@@ -1,7 +1,7 @@
 // Reaching people from the feed in its shell: Discover lists the users the
 // node knows, and a profile's "Message" hands over to the chat's conversation.
 import { cleanup, fireEvent, screen, within } from '@testing-library/react';
-import { KeyboardNavigationProvider, KorvalentRpc, ToastProvider } from 'korvalent-frontend';
+import { DM_REFUSED, KeyboardNavigationProvider, KorvalentRpc, ToastProvider } from 'korvalent-frontend';
 import { cookieCall, PlatformSocket, setEmbedded, startQn, TestSponsorshipProvider, type RunningNode } from 'korvalent-frontend/testing';
 import { MemoryRouter } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -32,6 +32,8 @@ beforeAll(async () => {
         { user: GRACE, display_name: 'Grace' },
       ],
       posts: [{ space: 'Gardening', author: GRACE, title: 'Tomatoes in pots', body: 'Water them every morning.' }],
+      // Grace came in by the node's invite: the two talk already.
+      dms: [{ requester: GRACE, recipient: 'node', status: 'accepted' }],
     },
   });
   rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
@@ -92,6 +94,33 @@ describe('people in the shell', () => {
       client: 'chat',
       path: expect.stringMatching(/^\/channels\/@me\/[0-9a-f]{32}$/),
     });
+    // Asked again, the request still waits for Dana: said so, not asked twice.
+    cleanup();
+    renderAt(`/profile/${DANA}`);
+    fireEvent.click(await screen.findByRole('button', { name: /Message Dana/ }, LONG));
+    expect(await screen.findByText('Your message request to Dana is waiting for them to accept it.', {}, LONG)).toBeTruthy();
+    expect(posted.filter((m) => (m as { client?: string }).client === 'chat')).toHaveLength(1);
+  }, 60_000);
+
+  it("a profile's Message opens the conversation the two have, and words a refusal", async () => {
+    const posted: unknown[] = [];
+    vi.spyOn(window, 'postMessage').mockImplementation(((message: unknown) => {
+      posted.push(message);
+    }) as typeof window.postMessage);
+    const { conversations } = await cookieCall<{ conversations: { other: string; space_id: string | null }[] }>(qn, 'list_dm_conversations', { user: me });
+    const withGrace = conversations.find((c) => c.other === GRACE)!.space_id;
+    renderAt(`/profile/${GRACE}`);
+    fireEvent.click(await screen.findByRole('button', { name: /Message Grace/ }, LONG));
+    await vi.waitFor(() => expect(posted).toContainEqual({ type: 'KORVALENT_NAVIGATE', client: 'chat', path: `/channels/@me/${withGrace}` }), LONG);
+    expect(screen.queryByText(/RPC Error|exists already/)).toBeNull();
+
+    // A key no space key can be sealed for: the node refuses, the button says so in words.
+    cleanup();
+    const nobody = '00'.repeat(32);
+    renderAt(`/profile/${nobody}`);
+    fireEvent.click(await screen.findByRole('button', { name: /^Message/ }, LONG));
+    expect(await screen.findByText(DM_REFUSED, {}, LONG)).toBeTruthy();
+    expect(screen.queryByText(/RPC Error|Invalid params/)).toBeNull();
   }, 60_000);
 
   it('counts one of a kind as one on the space and author cards', async () => {
