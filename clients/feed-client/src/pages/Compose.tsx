@@ -321,7 +321,7 @@ export function Compose(): ReactNode {
           id={ids.space}
           className="kv-input feed-field"
           value={spaceId}
-          disabled={working || (spacesLoading && listed.length === 0)}
+          disabled={working || spacesLoading}
           onChange={(e) => setSpaceId(e.target.value)}
         >
           <option value="">Select a space...</option>
