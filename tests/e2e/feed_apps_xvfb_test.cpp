@@ -255,23 +255,33 @@ TEST_F(FeedApps, MiningProgressAndItsCancelStayInView) {
     ASSERT_TRUE(type_into("main input[type=text]", "Compost heaps"));
     ASSERT_TRUE(type_into("main textarea", "Turn them every fortnight."));
     ASSERT_TRUE(press("main form", "Create Post"));
-    // Every figure, the bar and Cancel inside the window, once the view has settled.
-    const std::string placed = R"(
-      const p = d.querySelector('.korvalent-pow-progress'); if (!p) return false;
+    // Once the mining view shows, every figure, the bar and Cancel are inside the window.
+    const std::string placed = in_frame(R"(
+      const p = d.querySelector('.korvalent-pow-progress');
+      if (!p) return w.location.pathname.startsWith('/client/post/') ? 'posted' : null;
       const cancel = [...p.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Cancel Mining');
-      const inside = (e) => { const r = e.getBoundingClientRect(); return r.top >= 0 && r.bottom <= w.innerHeight && r.height > 0; };
-      return Boolean(cancel) && [...p.querySelectorAll('.korvalent-pow-figures > div, [role=progressbar]')].every(inside) && inside(cancel);)";
-    const bool in_view = eventually([&] { return act(placed); }, 60s);
-    ASSERT_TRUE(painted(shell_->client()));
-    shot("mining-" + size, pid);
-    EXPECT_TRUE(in_view) << shell_->client().eval(in_frame(R"(
-      const p = d.querySelector('.korvalent-pow-progress'); if (!p) return null;
-      return {view: [w.innerWidth, w.innerHeight], parts: [...p.querySelectorAll('.korvalent-pow-figures > div, [role=progressbar], button')]
-        .map((e) => [e.textContent.trim().slice(0, 20), e.getBoundingClientRect().top, e.getBoundingClientRect().bottom])};)"))->dump();
-    ASSERT_TRUE(press(".korvalent-pow-progress", "Cancel Mining"));
+      const edges = (e) => { const r = e.getBoundingClientRect(); return [e.textContent.trim().slice(0, 24), Math.round(r.top), Math.round(r.bottom)]; };
+      const seen = {view: w.innerHeight, parts: [...p.querySelectorAll('.korvalent-pow-figures > div, [role=progressbar]'), cancel].map(edges)};
+      // Cancelled where it was seen: the proof would otherwise be found while the test looks.
+      cancel.click();
+      return seen;)");
+    Json seen;
+    ASSERT_TRUE(eventually([&] {
+      auto r = shell_->client().eval(placed);
+      seen = r ? *r : Json();
+      return !seen.is_null();
+    }, 60s)) << shell_->stderr_text();
+    ASSERT_TRUE(seen.is_object()) << "the post went out before the mining view was seen: " << seen;
+    for (const auto& part : seen["parts"]) {
+      EXPECT_GE(part[1].get<int>(), 0) << seen;
+      EXPECT_LE(part[2].get<int>(), seen["view"].get<int>()) << seen;
+    }
     ASSERT_TRUE(act_when("return !d.querySelector('.korvalent-pow-progress') &&"
                          " d.querySelector('main input[type=text]').value === 'Compost heaps' &&"
-                         " d.querySelector('main textarea').value === 'Turn them every fortnight.';"));
+                         " d.querySelector('main textarea').value === 'Turn them every fortnight.' &&"
+                         " d.querySelector('main').textContent.includes('Mining cancelled.');"));
+    ASSERT_TRUE(painted(shell_->client()));
+    shot("mining-cancelled-" + size, pid);
   }
 }
 
