@@ -35,13 +35,6 @@ export const SELF_DM = 'You cannot message yourself.';
 export const BAD_DM_SPACE = 'The node answered with an invalid space id.';
 export const DM_REFUSED = "Your node couldn't start this conversation. Try again in a moment.";
 
-/** Where a request already stands between the two, said in a line: the node would refuse a second one. */
-export function dmWaiting(direction: DmConversationInfo['direction'], name: string | undefined): string {
-  return direction === 'sent'
-    ? `Your message request to ${name || 'them'} is waiting for them to accept it.`
-    : `${name || 'They'} asked to message you: accept the request in Chat under Direct Messages.`;
-}
-
 /**
  * Outside the shell page no shell forwards the hand-off: the conversation
  * is set up on the node all the same, and the user is told where it is.
@@ -69,15 +62,14 @@ function isSelf(recipient: string, own: { publicKey: string; address: string } |
 }
 
 /**
- * The standing of the pair before a request is sent: a conversation they
- * have (usually so after an invite) is opened, not asked for again. A list
- * that cannot be read leaves the decision to the request.
+ * The conversation the two have already (usually so after an invite): it is
+ * opened, not asked for again, which the node would refuse. A list that
+ * cannot be read leaves the decision to the request.
  */
 async function existingConversation(rpc: NodeCaller, own: string, recipient: string): Promise<DmConversationInfo | null> {
   try {
     const { conversations } = await rpc.call('list_dm_conversations', { user: own });
-    const withThem = (conversations ?? []).filter((c) => sameUserId(c.other, recipient) && c.status !== 'declined');
-    return withThem.find((c) => c.status === 'accepted') ?? withThem[0] ?? null;
+    return (conversations ?? []).find((c) => sameUserId(c.other, recipient) && c.status === 'accepted' && c.space_id) ?? null;
   } catch {
     return null;
   }
@@ -125,13 +117,8 @@ export function StartDMButton({
     setWorking(true);
     try {
       const recipient = recipientPk.trim();
-      const standing = identity ? await existingConversation(node, identity.publicKey, recipient) : null;
-      if (standing?.status === 'pending') {
-        setNote(dmWaiting(standing.direction, recipientName));
-        return;
-      }
-      let answer: unknown = standing;
-      if (!standing) {
+      let answer: unknown = identity ? await existingConversation(node, identity.publicKey, recipient) : null;
+      if (!answer) {
         try {
           answer = await node.call('request_dm_managed', { recipient });
         } catch (caught) {

@@ -70,6 +70,15 @@ function renderAt(path: string) {
   );
 }
 
+/** What the feed posts to its shell page. */
+function handOffs(): unknown[] {
+  const posted: unknown[] = [];
+  vi.spyOn(window, 'postMessage').mockImplementation(((message: unknown) => {
+    posted.push(message);
+  }) as typeof window.postMessage);
+  return posted;
+}
+
 describe('people in the shell', () => {
   it('Discover → Users lists a named user who has written nothing yet', async () => {
     renderAt('/discover');
@@ -82,10 +91,7 @@ describe('people in the shell', () => {
   }, 60_000);
 
   it("a profile's Message sets up the conversation and hands it to the chat", async () => {
-    const posted: unknown[] = [];
-    vi.spyOn(window, 'postMessage').mockImplementation(((message: unknown) => {
-      posted.push(message);
-    }) as typeof window.postMessage);
+    const posted = handOffs();
     renderAt(`/profile/${DANA}`);
     fireEvent.click(await screen.findByRole('button', { name: /Message Dana/ }, LONG));
     await vi.waitFor(() => expect(posted.filter((m) => (m as { client?: string }).client === 'chat')).toHaveLength(1), LONG);
@@ -94,19 +100,17 @@ describe('people in the shell', () => {
       client: 'chat',
       path: expect.stringMatching(/^\/channels\/@me\/[0-9a-f]{32}$/),
     });
-    // Asked again, the request still waits for Dana: said so, not asked twice.
+    // Asked again while the request waits for Dana, the node refuses: in words, not its raw text.
     cleanup();
     renderAt(`/profile/${DANA}`);
     fireEvent.click(await screen.findByRole('button', { name: /Message Dana/ }, LONG));
-    expect(await screen.findByText('Your message request to Dana is waiting for them to accept it.', {}, LONG)).toBeTruthy();
+    expect(await screen.findByText(DM_REFUSED, {}, LONG)).toBeTruthy();
+    expect(screen.queryByText(/RPC Error|pending already/)).toBeNull();
     expect(posted.filter((m) => (m as { client?: string }).client === 'chat')).toHaveLength(1);
   }, 60_000);
 
   it("a profile's Message opens the conversation the two have, and words a refusal", async () => {
-    const posted: unknown[] = [];
-    vi.spyOn(window, 'postMessage').mockImplementation(((message: unknown) => {
-      posted.push(message);
-    }) as typeof window.postMessage);
+    const posted = handOffs();
     const { conversations } = await cookieCall<{ conversations: { other: string; space_id: string | null }[] }>(qn, 'list_dm_conversations', { user: me });
     const withGrace = conversations.find((c) => c.other === GRACE)!.space_id;
     renderAt(`/profile/${GRACE}`);
