@@ -14,11 +14,12 @@ namespace {
 constexpr const char* kGrace = "3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29";
 
 // A followed space with a post and a reaction, the chat's server with two
-// channels, the wiki's namespace with a page (both by a followed author), and
-// a private space of the node identity.
+// channels, the wiki's namespace with a page (both by a followed author), a
+// followed space whose one post the node knows without its text, a
+// conversation with that author, and a private space of the node identity.
 const std::string kFixture = std::string(R"({
   "identity_name": "Node",
-  "spaces": [{"name": "Gardening"}, {"name": "Lounge"}, {"name": "@wiki:Handbook"}],
+  "spaces": [{"name": "Gardening"}, {"name": "Lounge"}, {"name": "@wiki:Handbook"}, {"name": "Orchard"}],
   "private_spaces": [{"name": "Allotment"}],
   "profiles": [{"user": "node", "display_name": "Ada"}, {"user": ")") + kGrace + R"(", "display_name": "Grace"}],
   "posts": [
@@ -29,9 +30,13 @@ const std::string kFixture = std::string(R"({
     {"ref": "general", "space": "Lounge", "author": ")" + kGrace + R"(", "title": "general", "created_at": 1700000200},
     {"ref": "random", "space": "Lounge", "author": ")" + kGrace + R"(", "title": "random", "created_at": 1700000150},
     {"ref": "page", "space": "@wiki:Handbook", "author": ")" + kGrace + R"(", "title": "Getting started",
-     "body": "Welcome to the **Handbook**.", "created_at": 1700000100}],
+     "body": "Welcome to the **Handbook**.", "created_at": 1700000100},
+    {"ref": "pruning", "space": "Orchard", "author": ")" + kGrace + R"(", "title": "Pruning",
+     "body": "In late winter.", "held": "body", "created_at": 1700000050}],
   "reactions": [{"content": "tomatoes", "user": ")" + kGrace + R"(", "emoji": 1}],
-  "follows": [{"user": "node", "space": "Gardening"}, {"user": "node", "target": ")" + kGrace + R"("}]
+  "dms": [{"requester": ")" + kGrace + R"(", "recipient": "node", "status": "accepted"}],
+  "follows": [{"user": "node", "space": "Gardening"}, {"user": "node", "space": "Orchard"},
+              {"user": "node", "target": ")" + kGrace + R"("}]
 })";
 
 // What the cards and the header show.
@@ -45,6 +50,8 @@ const std::string kCardsView = in_frame(R"(
       title: (c.querySelector('.feed-card-title') || {}).textContent || null,
       kind: (c.querySelector('.feed-foreign-kind') || {}).textContent || null,
       open: (c.querySelector('.feed-card-foreign button') || {}).textContent || null,
+      body: (c.querySelector('.feed-card-body') || {}).textContent || null,
+      link: Boolean(c.querySelector('.feed-card-title a')),
       chips: all('.feed-reaction-chips .kv-count', c),
       add: Boolean(c.querySelector('[aria-label="Add reaction"]')),
       selected: c.getAttribute('aria-current') === 'true',
@@ -54,6 +61,11 @@ const std::string kCardsView = in_frame(R"(
     options: all('main select option'),
     dialog: (d.querySelector('[role="dialog"] h2') || {}).textContent || null,
     createSpace: all('main button').includes('+ Create Space'),
+    menu: all('[role="menu"] [role="menuitem"]'),
+    spaceCards: all('.feed-discover-grid a'),
+    privateList: Boolean(d.querySelector('.feed-discover-extras')),
+    tab: (d.querySelector('[role="tab"][aria-selected="true"]') || {}).textContent || null,
+    viewport: [w.innerWidth, w.innerHeight],
     banner: rect('.kv-banner'),
     notice: rect('.kv-node-down'),
     header: rect('.feed-header'),
@@ -91,7 +103,7 @@ TEST_F(FeedApps, CardsReactOtherAppsItemsLeadThereAndTheKeysWork) {
   ASSERT_TRUE(wait_cards([](const Json& j) {
     // Once the authors' names are in.
     const std::string text = j["text"].is_string() ? j["text"].get<std::string>() : "";
-    return titles(j) == "Tomatoes in pots|Runner beans|general|random|Getting started|" && !j["cards"][0]["chips"].empty() &&
+    return titles(j) == "Tomatoes in pots|Runner beans|general|random|Getting started|Pruning|" && !j["cards"][0]["chips"].empty() &&
            text.find("Grace") != std::string::npos && text.find("Ada") != std::string::npos;
   }, v)) << v << shell_->stderr_text() << node_->output();
   EXPECT_EQ(v["cards"][0]["chips"][0], "❤️ 1") << v;
@@ -100,12 +112,27 @@ TEST_F(FeedApps, CardsReactOtherAppsItemsLeadThereAndTheKeysWork) {
   EXPECT_EQ(v["cards"][2]["open"], "Open in Chat") << v;
   EXPECT_EQ(v["cards"][4]["kind"], "Wiki page") << v;
   EXPECT_EQ(v["cards"][4]["open"], "Open in Wiki") << v;
-  EXPECT_EQ(v["text"].get<std::string>().find("[Content not available]"), std::string::npos) << v;
+  // The post whose text the node does not hold yet is a post: its link, its reactions, no chat.
+  EXPECT_TRUE(v["cards"][5]["kind"].is_null()) << v;
+  EXPECT_EQ(v["cards"][5]["body"], "[Content not available]") << v;
+  EXPECT_TRUE(v["cards"][5]["link"]) << v;
+  for (int i : {0, 1}) EXPECT_TRUE(v["cards"][i]["body"].is_string()) << v;
+  ASSERT_TRUE(act("[...d.querySelectorAll('.feed-card')].pop().scrollIntoView({block: 'center'}); return true;"));
+  ASSERT_TRUE(painted(shell_->client()));
+  shot("01a-text-not-here-yet-1000", pid);
+  ASSERT_TRUE(act("d.querySelector('main').scrollTop = 0; return true;"));
   // Authors go by their names; their keys are not printed under them.
   EXPECT_EQ(v["text"].get<std::string>().find("3b6a27bc"), std::string::npos) << v;
   EXPECT_EQ(v["overflow"], false) << v;
   EXPECT_TRUE(v["cards"][0]["selected"]) << v;
   shot("01-feed-1000", pid);
+
+  // One's own post can be hidden, not blocked or reported.
+  ASSERT_TRUE(act("d.querySelector('.feed-card [aria-label=\"More options\"]').click(); return true;"));
+  ASSERT_TRUE(wait_cards([](const Json& j) { return !j["menu"].empty(); }, v)) << v;
+  EXPECT_EQ(v["menu"], Json({"Hide this post"})) << v;
+  ASSERT_TRUE(key("Escape"));
+  ASSERT_TRUE(act_when("return !d.querySelector('[role=\"menu\"]');"));
 
   // The picker opens under its button, clear of the text, every kind in the colour font.
   ASSERT_TRUE(act("d.querySelector('.feed-card [aria-label=\"Add reaction\"]').click(); return true;"));
@@ -134,7 +161,7 @@ TEST_F(FeedApps, CardsReactOtherAppsItemsLeadThereAndTheKeysWork) {
   // j twice selects the third card, k goes back one, Enter opens the second.
   ASSERT_TRUE(key("j"));
   ASSERT_TRUE(key("j"));
-  ASSERT_TRUE(wait_cards([](const Json& j) { return j["cards"].size() == 5 && j["cards"][2]["selected"] == true; }, v)) << v;
+  ASSERT_TRUE(wait_cards([](const Json& j) { return j["cards"].size() == 6 && j["cards"][2]["selected"] == true; }, v)) << v;
   ASSERT_TRUE(key("k"));
   ASSERT_TRUE(wait_cards([](const Json& j) { return j["cards"][1]["selected"] == true; }, v)) << v;
   shot("02-selected", pid);
@@ -149,20 +176,37 @@ TEST_F(FeedApps, CardsReactOtherAppsItemsLeadThereAndTheKeysWork) {
   shot("03-reply-by-key", pid);
 }
 
-// At 1280x800: Discover creates spaces, and Create Post offers the feed's
-// spaces and the private one, not the chat's server.
+// At 1280x800: Discover creates spaces and keeps the private-space tools on
+// its Spaces tab; Create Post offers the feed's spaces and the private one,
+// not the chat's server; "Message Grace" opens the conversation the two have.
+// The test build mines the new space's proof at a low difficulty.
 TEST_F(FeedApps, DiscoverCreatesSpacesAndComposeLeavesOutTheChat) {
-  ASSERT_NO_FATAL_FAILURE(open(R"({"x": 0, "y": 0, "w": 1280, "h": 800})", E2E_FEED, kFixture));
+  ASSERT_NO_FATAL_FAILURE(open(R"({"x": 0, "y": 0, "w": 1280, "h": 800})", E2E_FEED_TEST, kFixture));
   const int pid = shell_->process().pid();
   Json v;
-  ASSERT_TRUE(wait_cards([](const Json& j) { return j["cards"].size() == 5; }, v)) << v << shell_->stderr_text();
+  ASSERT_TRUE(wait_cards([](const Json& j) { return j["cards"].size() == 6; }, v)) << v << shell_->stderr_text();
   ASSERT_TRUE(go("/discover"));
   ASSERT_TRUE(wait_cards([](const Json& j) { return j["createSpace"] == true; }, v)) << v;
+  EXPECT_TRUE(v["privateList"]) << v;
   ASSERT_TRUE(press("main", "+ Create Space"));
   ASSERT_TRUE(wait_cards([](const Json& j) { return j["dialog"] == "Create a Space"; }, v)) << v;
   EXPECT_EQ(v["overflow"], false) << v;
   shot("01-create-space-1280", pid);
-  ASSERT_TRUE(press("[role=dialog]", "Cancel"));
+  ASSERT_TRUE(type_into("[role=dialog] input", "Beekeeping"));
+  ASSERT_TRUE(press("[role=dialog]", "Create"));
+  // The new space opens; Discover lists it.
+  ASSERT_TRUE(wait_cards([](const Json& j) {
+    return j["dialog"].is_null() && j["path"].get<std::string>().rfind("/client/space/", 0) == 0;
+  }, v)) << v << shell_->stderr_text() << node_->output();
+  shot("01b-space-created-1280", pid);
+  ASSERT_TRUE(go("/discover"));
+  ASSERT_TRUE(wait_cards([](const Json& j) { return j["spaceCards"].dump().find("Beekeeping") != std::string::npos; }, v)) << v;
+
+  // People alone on the Users tab.
+  ASSERT_TRUE(press("main [role=tablist]", "Users"));
+  ASSERT_TRUE(wait_cards([](const Json& j) { return j["tab"] == "Users"; }, v)) << v;
+  EXPECT_FALSE(v["privateList"]) << v;
+  shot("01c-users-1280", pid);
 
   ASSERT_TRUE(go("/compose"));
   ASSERT_TRUE(wait_cards([](const Json& j) {
@@ -171,7 +215,74 @@ TEST_F(FeedApps, DiscoverCreatesSpacesAndComposeLeavesOutTheChat) {
   }, v)) << v;
   // The server's probe answers after the list: give it the time a user would take to look.
   ASSERT_TRUE(wait_cards([](const Json& j) { return j["options"].dump().find("Lounge") == std::string::npos; }, v)) << v;
+  // A space whose posts wait for their text is a space to post in still.
+  EXPECT_NE(v["options"].dump().find("Orchard"), std::string::npos) << v;
   shot("02-compose-spaces-1280", pid);
+
+  // Grace and the node talk already: her profile's Message hands that conversation to the chat.
+  ASSERT_TRUE(go(std::string("/profile/") + kGrace));
+  ASSERT_TRUE(press("main", "Message Grace"));
+  const fs::path request = node_->network_dir() / ".nav_request";
+  ASSERT_TRUE(eventually([&] { return fs::exists(request); }, 30s)) << shell_->stderr_text();
+  std::ifstream in(request);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"app\":\"chat\""), std::string::npos) << text;
+  EXPECT_NE(text.find("/channels/@me/"), std::string::npos) << text;
+  Json after;
+  ASSERT_TRUE(wait_cards([](const Json& j) { return j["text"].is_string(); }, after)) << after;
+  EXPECT_EQ(after["text"].get<std::string>().find("RPC Error"), std::string::npos) << after;
+  shot("03-message-grace-1280", pid);
+}
+
+// The shipped build mines at the network's difficulty, long enough to watch:
+// at 1000x680 and 1280x800 the progress and its Cancel stay in the window,
+// and a cancel keeps what was typed.
+TEST_F(FeedApps, MiningProgressAndItsCancelStayInView) {
+  for (const char* geometry : {R"({"x": 0, "y": 0, "w": 1000, "h": 680})", R"({"x": 0, "y": 0, "w": 1280, "h": 800})"}) {
+    shell_.reset();
+    node_.reset();
+    for (const char* end : {"", "-wal", "-shm"}) fs::remove(store().string() + end);
+    ASSERT_NO_FATAL_FAILURE(open(geometry, E2E_FEED, kFixture));
+    const int pid = shell_->process().pid();
+    const std::string size = std::string(geometry).find("1000") != std::string::npos ? "1000" : "1280";
+    Json v;
+    ASSERT_TRUE(wait_cards([](const Json& j) { return j["cards"].size() == 6; }, v)) << v << shell_->stderr_text();
+    ASSERT_TRUE(go("/compose"));
+    ASSERT_TRUE(act_when("const s = d.querySelector('main select'); if (!s || s.disabled) return false;"
+                         " const o = [...s.options].find((e) => e.textContent.includes('Gardening')); if (!o) return false;"
+                         " Object.getOwnPropertyDescriptor(w.HTMLSelectElement.prototype, 'value').set.call(s, o.value);"
+                         " s.dispatchEvent(new w.Event('change', {bubbles: true})); return true;"));
+    ASSERT_TRUE(type_into("main input[type=text]", "Compost heaps"));
+    ASSERT_TRUE(type_into("main textarea", "Turn them every fortnight."));
+    ASSERT_TRUE(press("main form", "Create Post"));
+    // Once the mining view shows, every figure, the bar and Cancel are inside the window.
+    const std::string placed = in_frame(R"(
+      const p = d.querySelector('.korvalent-pow-progress');
+      if (!p) return w.location.pathname.startsWith('/client/post/') ? 'posted' : null;
+      const cancel = [...p.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Cancel Mining');
+      const edges = (e) => { const r = e.getBoundingClientRect(); return [e.textContent.trim().slice(0, 24), Math.round(r.top), Math.round(r.bottom)]; };
+      const seen = {view: w.innerHeight, parts: [...p.querySelectorAll('.korvalent-pow-figures > div, [role=progressbar]'), cancel].map(edges)};
+      // Cancelled where it was seen: the proof would otherwise be found while the test looks.
+      cancel.click();
+      return seen;)");
+    Json seen;
+    ASSERT_TRUE(eventually([&] {
+      auto r = shell_->client().eval(placed);
+      seen = r ? *r : Json();
+      return !seen.is_null();
+    }, 60s)) << shell_->stderr_text();
+    ASSERT_TRUE(seen.is_object()) << "the post went out before the mining view was seen: " << seen;
+    for (const auto& part : seen["parts"]) {
+      EXPECT_GE(part[1].get<int>(), 0) << seen;
+      EXPECT_LE(part[2].get<int>(), seen["view"].get<int>()) << seen;
+    }
+    ASSERT_TRUE(act_when("return !d.querySelector('.korvalent-pow-progress') &&"
+                         " d.querySelector('main input[type=text]').value === 'Compost heaps' &&"
+                         " d.querySelector('main textarea').value === 'Turn them every fortnight.' &&"
+                         " d.querySelector('main').textContent.includes('Mining cancelled.');"));
+    ASSERT_TRUE(painted(shell_->client()));
+    shot("mining-cancelled-" + size, pid);
+  }
 }
 
 // An identity without a sponsor: the banner stands above the header, which
@@ -187,7 +298,7 @@ TEST_F(FeedApps, TheSponsorBannerStandsAboveTheHeader) {
     const int pid = shell_->process().pid();
     Json v;
     ASSERT_TRUE(wait_cards([](const Json& j) {
-      return j["banner"].is_array() && j["header"].is_array() && j["cards"].size() == 5;
+      return j["banner"].is_array() && j["header"].is_array() && j["cards"].size() == 6;
     }, v)) << v << shell_->stderr_text() << node_->output();
     EXPECT_GE(v["header"][0].get<double>(), v["banner"][1].get<double>() - 0.5) << v;
     EXPECT_EQ(v["nav"], Json({"Feed", "Discover", "Sponsorship"})) << v;
@@ -223,7 +334,7 @@ TEST_F(FeedApps, APrivatePostsImageIsSealedWhateverTheOrderOfSteps) {
   ASSERT_NO_FATAL_FAILURE(open(R"({"x": 0, "y": 0, "w": 1000, "h": 680})", E2E_FEED_TEST, kFixture));
   const int pid = shell_->process().pid();
   Json v;
-  ASSERT_TRUE(wait_cards([](const Json& j) { return j["cards"].size() == 5; }, v))
+  ASSERT_TRUE(wait_cards([](const Json& j) { return j["cards"].size() == 6; }, v))
       << v << shell_->stderr_text() << node_->output();
   ASSERT_TRUE(go("/compose"));
   ASSERT_TRUE(wait_cards([](const Json& j) {

@@ -1,10 +1,16 @@
-// "Message" beside a person: asks the node to set up a direct-message space
-// with them and hands the user over to the chat client through the shell
-// page. The node's answer becomes a route only when it is a space id.
+// "Message" beside a person: opens the direct-message space the two have,
+// or asks the node to set one up, and hands the user over to the chat client
+// through the shell page. The node's answer becomes a route only when it is
+// a space id.
 import { useRef, useState, type ReactNode } from 'react';
 
 import { isEmbedded, parentTargetOrigin } from '../shared/embedding';
 import { spaceIdToHex } from '../ids/spaceIds';
+import type { DmConversationInfo } from '../types/node';
+import type { NodeCaller } from '../rpc/nodeMethods';
+import { NODE_NOT_REACHED_TEXT } from '../rpc/nodeReachability';
+import { errorWords } from '../rpc/rpcErrors';
+import { sameUserId } from '../profile/userIds';
 import { useNodeIdentity } from '../providers/NodeIdentityProvider';
 import { useRpc } from '../providers/RpcProvider';
 import { useSponsorship } from '../providers/SponsorshipProvider';
@@ -27,6 +33,7 @@ export const NOT_SPONSORED_DM = 'You need a sponsor before you can DM.';
 export const NOT_CONNECTED_DM = 'Not connected to a node.';
 export const SELF_DM = 'You cannot message yourself.';
 export const BAD_DM_SPACE = 'The node answered with an invalid space id.';
+export const DM_REFUSED = "Your node couldn't start this conversation. Try again in a moment.";
 
 /**
  * Outside the shell page no shell forwards the hand-off: the conversation
@@ -54,6 +61,20 @@ function isSelf(recipient: string, own: { publicKey: string; address: string } |
   return r === own.publicKey.toLowerCase() || r === own.address.toLowerCase();
 }
 
+/**
+ * The conversation the two have already (usually so after an invite): it is
+ * opened, not asked for again, which the node would refuse. A list that
+ * cannot be read leaves the decision to the request.
+ */
+async function existingConversation(rpc: NodeCaller, own: string, recipient: string): Promise<DmConversationInfo | null> {
+  try {
+    const { conversations } = await rpc.call('list_dm_conversations', { user: own });
+    return (conversations ?? []).find((c) => sameUserId(c.other, recipient) && c.status === 'accepted' && c.space_id) ?? null;
+  } catch {
+    return null;
+  }
+}
+
 export function StartDMButton({
   recipientPk,
   recipientName,
@@ -61,10 +82,10 @@ export function StartDMButton({
   size = 'sm',
   showIcon = true,
   compact = false,
-  formatError = (caught) => caught.message,
+  formatError = (caught) => errorWords(caught, { unreachable: { message: NODE_NOT_REACHED_TEXT }, other: () => ({ message: DM_REFUSED }) }).message,
 }: StartDMButtonProps): ReactNode {
   const { rpc, connected } = useRpc();
-  const requestDm = rpc && connected ? (recipient: string) => rpc.call('request_dm_managed', { recipient }) : null;
+  const node = rpc && connected ? rpc : null;
   const { isSponsored } = useSponsorship();
   const { identity } = useNodeIdentity();
   const [working, setWorking] = useState(false);
@@ -84,7 +105,7 @@ export function StartDMButton({
       setFailure(NOT_SPONSORED_DM);
       return;
     }
-    if (!requestDm) {
+    if (!node) {
       setFailure(NOT_CONNECTED_DM);
       return;
     }
@@ -95,13 +116,16 @@ export function StartDMButton({
     busy.current = true;
     setWorking(true);
     try {
-      let answer: unknown;
-      try {
-        answer = await requestDm(recipientPk.trim());
-      } catch (caught) {
-        // The node's refusal as the client words it, never the transport's raw text.
-        setFailure(caught instanceof Error && caught.message ? formatError(caught) : 'Failed to start DM');
-        return;
+      const recipient = recipientPk.trim();
+      let answer: unknown = identity ? await existingConversation(node, identity.publicKey, recipient) : null;
+      if (!answer) {
+        try {
+          answer = await node.call('request_dm_managed', { recipient });
+        } catch (caught) {
+          // The node's refusal as the client words it, never the transport's raw text.
+          setFailure(caught instanceof Error && caught.message ? formatError(caught) : 'Failed to start DM');
+          return;
+        }
       }
       const spaceId = dmSpaceIdOf(answer);
       if (!spaceId) {

@@ -11,6 +11,7 @@ import { decodeInviteToken, encodeInviteToken } from './invite';
 import { getDMSpaceId } from '../dm/dm';
 import type { DmSpaceKeyRecord } from '../dm/dm';
 import {
+  INVITE_NODE_UNREACHABLE_TEXT,
   InviteSponsorMismatchError,
   createInviteLink,
   inviteRedemptionErrorText,
@@ -19,6 +20,8 @@ import {
   type RedemptionSteps,
 } from './inviteLinks';
 import type { NodeCall } from '../rpc/nodeMethods';
+import { initRpc } from '../rpc/rpc';
+import { RpcError } from '../rpc/rpcError';
 import { getSponsorshipInfo } from './sponsorship';
 
 let qn: RunningNode;
@@ -135,17 +138,26 @@ describe('invite links', () => {
   });
 
   it('reads raw failures as the friendly texts, first match first', () => {
-    const table: Array<[string, RegExp]> = [
-      ['RPC Error -32602: offer expired', /has expired/],
-      ['Offer is full', /already been used/],
-      ['already claimed by you', /already been used/],
-      ['RPC Error -32004: Offer not found', /doesn't seem to exist/],
-      ['Failed to fetch', /Can't reach your Korvalent node/],
-      ['Network error: ECONNREFUSED', /Can't reach your Korvalent node/],
-      ['Request timeout after 30000ms', /Can't reach your Korvalent node/],
-      ['expired and full', /has expired/],
-      ['Invalid signature', /^Something went wrong redeeming your invite: Invalid signature$/],
+    const table: Array<[unknown, RegExp]> = [
+      [new Error('RPC Error -32602: offer expired'), /has expired/],
+      [new Error('Offer is full'), /already been used/],
+      [new Error('already claimed by you'), /already been used/],
+      [new Error('RPC Error -32004: Offer not found'), /doesn't seem to exist/],
+      [new RpcError('Request timed out after 30000 ms', { kind: 'timeout' }), /Can't reach your Korvalent node/],
+      [new Error('expired and full'), /has expired/],
+      [new Error('Invalid signature'), /^Something went wrong redeeming your invite: Invalid signature$/],
     ];
-    for (const [raw, text] of table) expect(inviteRedemptionErrorText(new Error(raw)), raw).toMatch(text);
+    for (const [raw, text] of table) expect(inviteRedemptionErrorText(raw), String(raw)).toMatch(text);
   });
+
+  it('says the node cannot be reached when it stops before the redemption', async () => {
+    const stopped = await startQn();
+    const gone = initRpc({ endpoint: stopped.endpoint, authHeader: stopped.authHeader });
+    await stopped.stop();
+    const newcomer = recorder('d4'.repeat(32), (method, ...params) => gone.call(method, ...params));
+    const invite = { v: 1, offer_id: 'cd'.repeat(16), sponsor: node.publicKey, net: 'testnet' };
+    const failure = await redeemInviteWithKey(invite, newcomer.steps).catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(RpcError);
+    expect(inviteRedemptionErrorText(failure)).toBe(INVITE_NODE_UNREACHABLE_TEXT);
+  }, 60_000);
 });

@@ -9,7 +9,7 @@ import { prepareDmRequest, type DmIdentity, type DmRequestParams, type DmSpaceKe
 import type { ActionRpc, ActionSigner } from '../signing/signedActions';
 import { userIdKey } from '../profile/userIds';
 import { getWasm } from '../wasm/instance';
-import { errorMessage } from '../rpc/rpcErrors';
+import { errorMessage, rpcFailure } from '../rpc/rpcErrors';
 
 export const INVITE_EXPIRES_DAYS = 7;
 export const INVITE_MIN_POW_DIFFICULTY = 8;
@@ -100,15 +100,19 @@ const REDEMPTION_WORDING: ReadonlyArray<readonly [readonly string[], string]> = 
     'This invite has already been used. Ask your friend to send you a new one.',
   ],
   [['not found', 'unknown offer'], "This invite doesn't seem to exist anymore. Ask your friend to send you a new one."],
-  [
-    ['failed to fetch', 'network', 'not connected', 'econnrefused', 'timeout'],
-    "Can't reach your Korvalent node right now. Make sure it's running, then try again.",
-  ],
 ];
 
-/** What the newcomer reads for a failed redemption: the first matching row, else the raw message. */
+export const INVITE_NODE_UNREACHABLE_TEXT = "Can't reach your Korvalent node right now. Make sure it's running, then try again.";
+
+/**
+ * What the newcomer reads for a failed redemption: a node that did not
+ * answer (or not in time) by the failure's kind, since the transport's words
+ * for it are its own; else the first matching row, else the raw message.
+ */
 export function inviteRedemptionErrorText(error: unknown): string {
   if (error instanceof InviteSponsorMismatchError) return INVITE_SPONSOR_MISMATCH_TEXT;
+  const { kind } = rpcFailure(error);
+  if (kind === 'unreachable' || kind === 'timeout') return INVITE_NODE_UNREACHABLE_TEXT;
   const message = errorMessage(error, String(error));
   const lower = message.toLowerCase();
   for (const [needles, text] of REDEMPTION_WORDING) {

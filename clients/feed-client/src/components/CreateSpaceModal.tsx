@@ -47,7 +47,8 @@ export async function spaceCreationParams(
   return {
     name,
     creator_id: creatorHex,
-    pow_nonce: String(proof.pow_nonce),
+    // A number, as the node reads every proof's nonce.
+    pow_nonce: proof.pow_nonce,
     pow_difficulty: proof.pow_difficulty,
     pow_nonce_space: proof.pow_nonce_space,
     pow_hash: proof.pow_hash,

@@ -11,6 +11,7 @@ import {
   UserAvatar,
   UserProfileModal,
   useBlocklist,
+  useIdentityContext,
   useNodeSigned,
   useProfileModal,
   useRpc,
@@ -26,6 +27,8 @@ import { requestNavigate } from 'korvalent-frontend/client';
 import { foreignItem, type ForeignItem } from '../lib/foreignItems';
 import { BODY_PREVIEW_CHARS, createdAtMs, decayView, relativeTime, shortAuthorId } from '../lib/cardText';
 import type { FeedItem } from '../lib/feed';
+import { canReport } from '../lib/postView';
+import { useFeedSigned } from '../hooks/feedSigner';
 import { PostReactions } from './PostReactions';
 import { SpaceContextMenu } from './SpaceContextMenu';
 
@@ -43,6 +46,10 @@ export interface FeedCardProps {
 
 function CardMenu({ item, name }: { item: FeedItem; name: string }): ReactNode {
   const [open, setOpen] = useState(false);
+  const signedAs = useFeedSigned();
+  const { identity } = useIdentityContext();
+  // One's own post can be hidden, not blocked or reported.
+  const others = canReport(signedAs?.publicKey ?? identity?.publicKey, item.authorId);
   const [reporting, setReporting] = useState(false);
   const { block } = useBlocklist();
   const toast = useToast();
@@ -67,16 +74,18 @@ function CardMenu({ item, name }: { item: FeedItem; name: string }): ReactNode {
       </button>
       {open && (
         <div className="feed-menu" role="menu">
-          <button
-            type="button"
-            role="menuitem"
-            onClick={choose(() => {
-              block(item.authorId, 'user');
-              toast.success(`Blocked ${name}`);
-            })}
-          >
-            Block {name}
-          </button>
+          {others && (
+            <button
+              type="button"
+              role="menuitem"
+              onClick={choose(() => {
+                block(item.authorId, 'user');
+                toast.success(`Blocked ${name}`);
+              })}
+            >
+              Block {name}
+            </button>
+          )}
           <button
             type="button"
             role="menuitem"
@@ -87,9 +96,11 @@ function CardMenu({ item, name }: { item: FeedItem; name: string }): ReactNode {
           >
             Hide this post
           </button>
-          <button type="button" role="menuitem" onClick={choose(() => setReporting(true))}>
-            Report
-          </button>
+          {others && (
+            <button type="button" role="menuitem" onClick={choose(() => setReporting(true))}>
+              Report
+            </button>
+          )}
         </div>
       )}
       {reporting && <ReportModal contentId={item.id} identity={signed} onClose={() => setReporting(false)} />}
@@ -210,6 +221,11 @@ export function FeedCard({ item, compact = false, onSave, onUnsave, isSaved, pos
       )}
       {foreign ? (
         <ForeignLine foreign={foreign} />
+      ) : item.bodyMissing ? (
+        // The node has the post but not its text yet: it is still a post, opened, answered and saved as one.
+        <div className="feed-card-body feed-card-body-missing feed-card-body-opens" onClick={openFromBody}>
+          [Content not available]
+        </div>
       ) : (
         item.body && (
           <div className="feed-card-body feed-card-body-opens" onClick={openFromBody}>

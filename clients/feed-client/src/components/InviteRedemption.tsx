@@ -20,6 +20,10 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { requestArgs, useRequestDM } from '../hooks/directMessages';
 import '../social.css';
 
+// A browser identity cannot start a conversation from a profile; it answers the requests that reach its inbox.
+export const INVITE_DM_NOT_SENT =
+  "You're all set. (We couldn't start a chat with your friend automatically \u2014 when they message you, their request waits for you under Messages.)";
+
 type Stage = 'waiting' | 'claiming' | 'sending-dm' | 'done' | 'pending' | 'error';
 
 export function InviteRedemption({ invite, onDone }: InviteRedemptionProps): ReactNode {
@@ -81,7 +85,7 @@ export function InviteRedemption({ invite, onDone }: InviteRedemptionProps): Rea
         <p>
           {dmSent
             ? "We've sent your friend a message request, so there's already a conversation waiting for you. Say hi!"
-            : "You're all set. (We couldn't start a chat with your friend automatically \u2014 you can message them from their profile later.)"}
+            : INVITE_DM_NOT_SENT}
         </p>
         <button type="button" className="kv-button kv-button-primary" onClick={onDone}>
           Start exploring

@@ -19,7 +19,7 @@ describe('creating a space', () => {
       expect(params).toEqual({
         name: 'Herbs',
         creator_id: 'ab'.repeat(32),
-        pow_nonce: '42',
+        pow_nonce: 42,
         pow_difficulty: 8,
         pow_nonce_space: proof.pow_nonce_space,
         pow_hash: proof.pow_hash,

@@ -57,17 +57,19 @@ describe('dedupeAndSort and the cursor', () => {
     expect(dedupeAndSort(items, 'hot').items.map((i) => i.id)).toEqual([id(9), id(1), id(2), id(3)]);
   });
 
-  it('keeps the first copy of an id and drops items with neither body nor title', () => {
+  it('keeps the first copy of an id and drops items with neither body nor title, but not one whose text is still to come', () => {
     const items = [
       item(1, 10, { spaceName: 'Gardening' }),
       item(1, 10, { source: 'user', sourceId: 'ab' }),
       item(2, 9, { body: '', title: '' }),
       item(3, 8, { body: '', title: 'Only a title' }),
+      item(4, 7, { body: '', bodyMissing: true }),
     ];
     const page = dedupeAndSort(items, 'recent');
     expect(page.items.map((i) => [i.id, i.source, i.spaceName])).toEqual([
       [id(1), 'space', 'Gardening'],
       [id(3), 'space', undefined],
+      [id(4), 'space', undefined],
     ]);
   });
 

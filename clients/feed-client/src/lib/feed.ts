@@ -29,6 +29,8 @@ export interface FeedItem {
   authorName?: string;
   title?: string;
   body: string;
+  /** The node knows the item but not its text yet: not an empty body. */
+  bodyMissing?: boolean;
   createdAt: number;
   engagementCount: number;
   replyCount: number;
@@ -57,6 +59,7 @@ export function toFeedItem(content: ContentResult, source: FeedItem['source'], s
     title: content.title ?? undefined,
     // The node stores a post as title + "\n\n" + body; a reply as it was written.
     body: type === 'post' ? stripTitleSeparator(raw) : raw,
+    ...(content.body == null && { bodyMissing: true }),
     createdAt: content.created_at,
     engagementCount: content.engagement_count,
     replyCount: content.reply_count ?? 0,
@@ -163,7 +166,7 @@ export function dedupeAndSort(
 ): FeedPage {
   const seen = new Set<string>();
   const unique = items.filter((item) => {
-    if (seen.has(item.id) || (!item.body && !item.title)) return false;
+    if (seen.has(item.id) || (!item.body && !item.title && !item.bodyMissing)) return false;
     seen.add(item.id);
     return true;
   });

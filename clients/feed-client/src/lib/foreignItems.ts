@@ -15,9 +15,13 @@ export interface ForeignItem {
   action: string;
 }
 
-/** Whether a post is a chat channel: a title and nothing else. */
-function isChannel(item: Pick<FeedItem, 'type' | 'title' | 'body' | 'mediaRefs'>): boolean {
-  return item.type === 'post' && Boolean(item.title?.trim()) && !item.body.trim() && !item.mediaRefs?.length;
+/**
+ * Whether a post is a chat channel: a title and nothing else. A post whose
+ * text the node does not hold yet is a post still: its body is unknown, not
+ * empty.
+ */
+function isChannel(item: Pick<FeedItem, 'type' | 'title' | 'body' | 'bodyMissing' | 'mediaRefs'>): boolean {
+  return item.type === 'post' && !item.bodyMissing && Boolean(item.title?.trim()) && !item.body.trim() && !item.mediaRefs?.length;
 }
 
 /** The wiki's route of a page; the ":" of a content id stays readable, as the wiki writes it. */

@@ -1,7 +1,10 @@
-import { KorvalentRpc } from 'korvalent-frontend';
+import { createNodeQueryClient, KorvalentRpc } from 'korvalent-frontend';
 import { startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { chatServerIdsQuery } from '../hooks/useChatServers';
+import { toFeedItem } from './feed';
+import { foreignItem } from './foreignItems';
 import { feedCalls, NO_REACTION_IDENTITY } from './nodeCalls';
 
 describe('the feed node calls against the stand-in node', () => {
@@ -9,8 +12,13 @@ describe('the feed node calls against the stand-in node', () => {
   beforeAll(async () => {
     qn = await startQn({
       fixture: {
-        spaces: [{ name: 'General' }, { name: '@wiki:Help' }],
-        posts: [{ ref: 'p', space: 'General', author: 'node', title: 'Hi', body: 'there', created_at: 1700000000 }],
+        spaces: [{ name: 'General' }, { name: '@wiki:Help' }, { name: 'Lounge' }, { name: 'Orchard' }],
+        posts: [
+          { ref: 'p', space: 'General', author: 'node', title: 'Hi', body: 'there', created_at: 1700000000 },
+          { ref: 'channel', space: 'Lounge', author: 'node', title: 'general', body: '', created_at: 1700000000 },
+          // Known to the node, its text not (yet) held.
+          { ref: 'held', space: 'Orchard', author: 'node', title: 'Pruning', body: 'In late winter.', held: 'body', created_at: 1700000000 },
+        ],
       },
     });
   }, 60_000);
@@ -30,6 +38,18 @@ describe('the feed node calls against the stand-in node', () => {
     const general = listed.spaces.find((space) => space.name === 'General')!;
     const content = await calls.listSpaceContent(general.space_id);
     expect(content.items.map((item) => item.body)).toEqual(['Hi\n\nthere']);
+  }, 30_000);
+
+  it('tells a post whose text the node does not hold from a chat channel, and so a chat server from a space', async () => {
+    const calls = feedCalls(new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }));
+    const ids = Object.fromEntries((await calls.listSpaces()).spaces.map((space) => [space.name, space.space_id]));
+    const first = async (name: string) => toFeedItem((await calls.listSpaceContent(ids[name]!)).items[0]!, 'space', ids[name]!);
+    const channel = await first('Lounge');
+    const held = await first('Orchard');
+    expect([channel.bodyMissing, foreignItem(channel)?.kind]).toEqual([undefined, 'Chat channel']);
+    expect([held.title, held.bodyMissing, foreignItem(held)]).toEqual(['Pruning', true, null]);
+    const servers = await createNodeQueryClient().fetchQuery(chatServerIdsQuery(calls, [ids.Lounge!, ids.Orchard!]));
+    expect([...servers]).toEqual([ids.Lounge]);
   }, 30_000);
 
   it('refuses the own-reaction lookup without an identity before sending it', async () => {

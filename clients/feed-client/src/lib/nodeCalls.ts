@@ -18,7 +18,7 @@ import { fetchContent, readEveryReply } from 'korvalent-frontend';
 export type SpaceCreationParams = {
   name: string;
   creator_id: string;
-  pow_nonce: string;
+  pow_nonce: number;
   pow_difficulty: number;
   pow_nonce_space: string;
   pow_hash: string;

@@ -27,7 +27,7 @@ import {
   useSponsorship,
   useToast,
 } from 'korvalent-frontend';
-import { useEffect, useId, useMemo, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react';
 import { Link, useNavigate, useSearchParams } from 'react-router-dom';
 
 import { feedPowWorker, useFeedSigned } from '../hooks/feedSigner';
@@ -103,10 +103,13 @@ export function Compose(): ReactNode {
   }, [requested, privateList.loaded, privateList.spaces, spaceId]);
 
   const statusArea = useRef<HTMLDivElement>(null);
-  const busyNow = pow.state === 'mining' || submitting || preparingShown;
-  useEffect(() => {
-    if (busyNow) revealInScroller(statusArea.current, { block: 'nearest' });
-  }, [busyNow]);
+  // Each stage is brought into view as it shows: the mining view is taller
+  // than the "Preparing post..." line before it, and would end below the fold.
+  const busyStage = pow.state === 'mining' ? 'mining' : submitting ? 'submitting' : preparingShown ? 'preparing' : null;
+  // Before the stage is painted, so that it is never seen cut off.
+  useLayoutEffect(() => {
+    if (busyStage) revealInScroller(statusArea.current, { block: 'nearest' });
+  }, [busyStage]);
 
   const imagesRef = useRef(images);
   imagesRef.current = images;
@@ -321,7 +324,7 @@ export function Compose(): ReactNode {
           id={ids.space}
           className="kv-input feed-field"
           value={spaceId}
-          disabled={working || (spacesLoading && listed.length === 0)}
+          disabled={working || spacesLoading}
           onChange={(e) => setSpaceId(e.target.value)}
         >
           <option value="">Select a space...</option>
@@ -415,7 +418,7 @@ export function Compose(): ReactNode {
         {/* Where the button was, the work it started shows, brought into view:
             a press from the title field may leave the button below the fold. */}
         <div className="feed-compose-status" ref={statusArea}>
-          {preparingShown && (
+          {preparingShown && !mining && !submitting && (
             <p className="feed-muted" role="status">
               {images.length > 0 ? 'Uploading images...' : 'Preparing post...'}
             </p>

@@ -171,6 +171,8 @@ function SpacesTab({ query }: { query: string }): ReactNode {
   );
   return (
     <>
+      {/* Read again (a retry, a space just made), the list stays under the line that says so. */}
+      {loading && <Loading text="Loading spaces..." />}
       {error && <LoadFailed what="spaces" onRetry={refetch} />}
       {!error && spaces.length === 0 && <EmptyState icon="📡" title="No spaces found" text="There are no spaces on the network yet." />}
       {spaces.length > 0 && matching.length === 0 && (
@@ -299,16 +301,19 @@ export function Discover({ createSpaceDialog: CreateSpaceDialog }: DiscoverProps
           </button>
         ))}
       </div>
-      <div className="feed-discover-extras">
-        <PrivateSpaceList
-          identity={privateIdentity}
-          follows={{
-            isFollowing: isFollowingSpace,
-            toggleFollow: (id, name) => (isFollowingSpace(id) ? unfollowSpace(id) : followSpace(id, name)),
-          }}
-        />
-        <JoinPrivateSpace mode={privateIdentity.mode} notify={(text, kind) => (kind === 'error' ? toast.error(text) : toast.success(text))} />
-      </div>
+      {/* The private-space tools are about spaces: the Users tab shows people alone. */}
+      {tab === 'spaces' && (
+        <div className="feed-discover-extras">
+          <PrivateSpaceList
+            identity={privateIdentity}
+            follows={{
+              isFollowing: isFollowingSpace,
+              toggleFollow: (id, name) => (isFollowingSpace(id) ? unfollowSpace(id) : followSpace(id, name)),
+            }}
+          />
+          <JoinPrivateSpace mode={privateIdentity.mode} notify={(text, kind) => (kind === 'error' ? toast.error(text) : toast.success(text))} />
+        </div>
+      )}
       {tab === 'spaces' ? <SpacesTab query={query} /> : <UsersTab query={query} />}
       {creating && CreateSpaceDialog && (
         <CreateSpaceDialog

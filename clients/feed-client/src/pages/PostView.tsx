@@ -12,6 +12,7 @@ import {
   getMediaCache,
   ImageGallery,
   linkify,
+  miningFailureText,
   QUICK_REPLY_ID,
   sameSpaceId,
   solutionToRpcParams,
@@ -164,7 +165,17 @@ function ReplyComposer({ heading, parentId, spaceId, onClose, onSent, onBusy }: 
       {mining && (
         <PowProgress attempts={pow.progress.attempts} elapsedMs={pow.progress.elapsedMs} difficulty={getDifficulty(ActionType.Reply)} onCancel={pow.cancel} />
       )}
-      {pow.state === 'cancelled' && <p className="feed-muted">Mining cancelled.</p>}
+      {pow.state === 'cancelled' && (
+        <p className="feed-muted" role="status">
+          Mining cancelled.
+        </p>
+      )}
+      {/* A proof that could not be mined (the node gone, say) is said here; the text stays for another try. */}
+      {pow.state === 'error' && !shown && (
+        <p className="kv-error-text" role="alert">
+          {miningFailureText(pow.error, 'Mining failed. Please try again.')}
+        </p>
+      )}
       {submitting && (
         <p className="feed-muted" role="status">
           Submitting reply...

@@ -1,7 +1,7 @@
 // Reaching people from the feed in its shell: Discover lists the users the
 // node knows, and a profile's "Message" hands over to the chat's conversation.
 import { cleanup, fireEvent, screen, within } from '@testing-library/react';
-import { KeyboardNavigationProvider, KorvalentRpc, ToastProvider } from 'korvalent-frontend';
+import { DM_REFUSED, KeyboardNavigationProvider, KorvalentRpc, ToastProvider } from 'korvalent-frontend';
 import { cookieCall, PlatformSocket, setEmbedded, startQn, TestSponsorshipProvider, type RunningNode } from 'korvalent-frontend/testing';
 import { MemoryRouter } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -32,6 +32,8 @@ beforeAll(async () => {
         { user: GRACE, display_name: 'Grace' },
       ],
       posts: [{ space: 'Gardening', author: GRACE, title: 'Tomatoes in pots', body: 'Water them every morning.' }],
+      // Grace came in by the node's invite: the two talk already.
+      dms: [{ requester: GRACE, recipient: 'node', status: 'accepted' }],
     },
   });
   rpc = new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader });
@@ -68,6 +70,15 @@ function renderAt(path: string) {
   );
 }
 
+/** What the feed posts to its shell page. */
+function handOffs(): unknown[] {
+  const posted: unknown[] = [];
+  vi.spyOn(window, 'postMessage').mockImplementation(((message: unknown) => {
+    posted.push(message);
+  }) as typeof window.postMessage);
+  return posted;
+}
+
 describe('people in the shell', () => {
   it('Discover → Users lists a named user who has written nothing yet', async () => {
     renderAt('/discover');
@@ -80,10 +91,7 @@ describe('people in the shell', () => {
   }, 60_000);
 
   it("a profile's Message sets up the conversation and hands it to the chat", async () => {
-    const posted: unknown[] = [];
-    vi.spyOn(window, 'postMessage').mockImplementation(((message: unknown) => {
-      posted.push(message);
-    }) as typeof window.postMessage);
+    const posted = handOffs();
     renderAt(`/profile/${DANA}`);
     fireEvent.click(await screen.findByRole('button', { name: /Message Dana/ }, LONG));
     await vi.waitFor(() => expect(posted.filter((m) => (m as { client?: string }).client === 'chat')).toHaveLength(1), LONG);
@@ -92,6 +100,31 @@ describe('people in the shell', () => {
       client: 'chat',
       path: expect.stringMatching(/^\/channels\/@me\/[0-9a-f]{32}$/),
     });
+    // Asked again while the request waits for Dana, the node refuses: in words, not its raw text.
+    cleanup();
+    renderAt(`/profile/${DANA}`);
+    fireEvent.click(await screen.findByRole('button', { name: /Message Dana/ }, LONG));
+    expect(await screen.findByText(DM_REFUSED, {}, LONG)).toBeTruthy();
+    expect(screen.queryByText(/RPC Error|pending already/)).toBeNull();
+    expect(posted.filter((m) => (m as { client?: string }).client === 'chat')).toHaveLength(1);
+  }, 60_000);
+
+  it("a profile's Message opens the conversation the two have, and words a refusal", async () => {
+    const posted = handOffs();
+    const { conversations } = await cookieCall<{ conversations: { other: string; space_id: string | null }[] }>(qn, 'list_dm_conversations', { user: me });
+    const withGrace = conversations.find((c) => c.other === GRACE)!.space_id;
+    renderAt(`/profile/${GRACE}`);
+    fireEvent.click(await screen.findByRole('button', { name: /Message Grace/ }, LONG));
+    await vi.waitFor(() => expect(posted).toContainEqual({ type: 'KORVALENT_NAVIGATE', client: 'chat', path: `/channels/@me/${withGrace}` }), LONG);
+    expect(screen.queryByText(/RPC Error|exists already/)).toBeNull();
+
+    // A key no space key can be sealed for: the node refuses, the button says so in words.
+    cleanup();
+    const nobody = '00'.repeat(32);
+    renderAt(`/profile/${nobody}`);
+    fireEvent.click(await screen.findByRole('button', { name: /^Message/ }, LONG));
+    expect(await screen.findByText(DM_REFUSED, {}, LONG)).toBeTruthy();
+    expect(screen.queryByText(/RPC Error|Invalid params/)).toBeNull();
   }, 60_000);
 
   it('counts one of a kind as one on the space and author cards', async () => {

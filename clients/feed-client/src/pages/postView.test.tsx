@@ -1,8 +1,8 @@
 // The post page of the whole feed in its shell, against the real stand-in:
 // an open reply box holds no "Reply" back; a reply on its way to the node
 // does; a private space goes by its name.
-import { fireEvent, screen, waitFor } from '@testing-library/react';
-import { encryptWithSpaceKey, hexToBytes } from 'korvalent-frontend';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { encryptWithSpaceKey, getNodeQueryClient, hexToBytes, nodeKeys, NODE_UNREACHABLE_TEXT } from 'korvalent-frontend';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { renderWholeFeed, startShellNode, type ShellNode } from '../testing/wholeClient';
@@ -85,5 +85,27 @@ describe('the post page', () => {
     renderWholeFeed(`/post/${node.ids.swap}`);
     await screen.findByText('Bring your spare beans.', undefined, LONG);
     await screen.findByRole('link', { name: 'in Allotment' }, LONG);
+  }, 60_000);
+
+  // Last: it stops the node.
+  it('says beside the reply box that the proof could not be mined while the node is gone, and keeps the text', async () => {
+    cleanup();
+    renderWholeFeed(`/post/${node.ids.tomatoes}`);
+    // The node goes once the page knows the identity is sponsored, as it would after a while in use.
+    const sponsorship = nodeKeys.sponsorshipCheck(node.me, false).slice(0, 3);
+    await waitFor(
+      () => expect(getNodeQueryClient().getQueriesData({ queryKey: sponsorship }).some(([, data]) => data !== undefined)).toBe(true),
+      LONG,
+    );
+    await screen.findByText('Mine like the sun.', undefined, LONG);
+    await waitFor(() => expect(replyButtons().post).toBeTruthy(), LONG);
+    fireEvent.click(replyButtons().post);
+    await screen.findByRole('heading', { name: 'Reply to post' });
+    fireEvent.change(document.getElementById('quick-reply')!, { target: { value: 'Kept while the node is away.' } });
+    await node.qn.stop();
+    fireEvent.click(screen.getAllByRole<HTMLButtonElement>('button', { name: 'Reply' }).find((b) => b.closest('.feed-reply-composer'))!);
+    const alert = await screen.findByText(NODE_UNREACHABLE_TEXT, { selector: '.feed-reply-composer [role="alert"]' }, LONG);
+    expect(alert).toBeTruthy();
+    expect((document.getElementById('quick-reply') as HTMLTextAreaElement).value).toBe('Kept while the node is away.');
   }, 60_000);
 });
