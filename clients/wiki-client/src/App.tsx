@@ -40,19 +40,29 @@ function ResolverRoute(): ReactNode {
   return <WikiLinkResolver key={slug} slug={slug} />;
 }
 
+/** The wiki's pages by route. */
+const WIKI_PAGES: readonly { path: string; element: ReactNode }[] = [
+  { path: '/', element: <WikiHome /> },
+  { path: '/ns/:namespaceId', element: <NamespacePage /> },
+  { path: '/ns/:namespaceId/page/:pageId', element: <PageRoute /> },
+  { path: '/ns/:namespaceId/page/:pageId/edit', element: <EditRoute /> },
+  { path: '/ns/:namespaceId/new', element: <EditRoute /> },
+  { path: '/ns/:namespaceId/page/:pageId/history', element: <HistoryRoute /> },
+  { path: '/ns/:namespaceId/page/:pageId/discuss', element: <DiscussRoute /> },
+  { path: '/search', element: <SearchPage /> },
+  { path: '/wiki/:slug', element: <ResolverRoute /> },
+];
+
+/** The wiki's route patterns: a route handed over from another app must be one of them. */
+export const WIKI_ROUTES: readonly string[] = WIKI_PAGES.map((page) => page.path);
+
 /** The wiki's route table; a path it does not know is replaced by the home page. */
 export function WikiRoutes(): ReactNode {
   return (
     <Routes>
-      <Route path="/" element={<WikiHome />} />
-      <Route path="/ns/:namespaceId" element={<NamespacePage />} />
-      <Route path="/ns/:namespaceId/page/:pageId" element={<PageRoute />} />
-      <Route path="/ns/:namespaceId/page/:pageId/edit" element={<EditRoute />} />
-      <Route path="/ns/:namespaceId/new" element={<EditRoute />} />
-      <Route path="/ns/:namespaceId/page/:pageId/history" element={<HistoryRoute />} />
-      <Route path="/ns/:namespaceId/page/:pageId/discuss" element={<DiscussRoute />} />
-      <Route path="/search" element={<SearchPage />} />
-      <Route path="/wiki/:slug" element={<ResolverRoute />} />
+      {WIKI_PAGES.map(({ path, element }) => (
+        <Route key={path} path={path} element={element} />
+      ))}
       <Route path="*" element={<Redirect to="/" />} />
     </Routes>
   );
@@ -62,7 +72,7 @@ export function App(): ReactNode {
   return (
     <IdentityProvider>
       <ToastProvider>
-        <ClientRouter>
+        <ClientRouter routes={WIKI_ROUTES}>
           <KorvalentStyles />
           <WikiLayout>
             <WikiRoutes />

@@ -87,12 +87,13 @@ export function startClient({ app, startBanner, logGlobalErrors, ...root }: Star
 /**
  * The client's router: history mode under the client's folder ("/client/"
  * inside its shell, the whole origin alone), following the routes the shell
- * page delivers.
+ * page delivers (only those among `routes`, the client's route patterns,
+ * when given).
  */
-export function ClientRouter({ children }: { children?: ReactNode }): ReactNode {
+export function ClientRouter({ children, routes }: { children?: ReactNode; routes?: readonly string[] }): ReactNode {
   return (
     <BrowserRouter basename={routerBasename(window.location.pathname)} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
-      <NavListener />
+      <NavListener routes={routes} />
       {children}
     </BrowserRouter>
   );
