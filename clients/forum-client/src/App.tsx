@@ -11,9 +11,8 @@ import {
   useRpc,
   useNodeSigned,
 } from 'korvalent-frontend';
-import { ClientRouter, Redirect, seldomPage } from 'korvalent-frontend/client';
+import { ClientRouter, ClientRoutes, Redirect, routePatterns, seldomPage, type ClientPage } from 'korvalent-frontend/client';
 import { useMemo, type ReactNode } from 'react';
-import { Route, Routes } from 'react-router-dom';
 
 import { AppStateLogger } from './components/AppStateLogger';
 import { MainLayout } from './components/MainLayout';
@@ -40,7 +39,7 @@ function Guarded({ children }: { children: ReactNode }): ReactNode {
 }
 
 /** The forum's pages by route; static segments win over parameters. */
-const FORUM_PAGES: readonly { path: string; element: ReactNode }[] = [
+const FORUM_PAGES: readonly ClientPage[] = [
   { path: '/identity', element: <IdentityRoute /> },
   { path: '/settings', element: <SettingsPage /> },
   { path: '/sponsorship', element: <SponsorshipRoute /> },
@@ -59,18 +58,11 @@ const FORUM_PAGES: readonly { path: string; element: ReactNode }[] = [
 ];
 
 /** The forum's route patterns: a route handed over from another app must be one of them. */
-export const FORUM_ROUTES: readonly string[] = FORUM_PAGES.map((page) => page.path);
+export const FORUM_ROUTES = routePatterns(FORUM_PAGES);
 
 /** The forum's route table; a path it does not know goes to the home page. */
 export function ForumRoutes(): ReactNode {
-  return (
-    <Routes>
-      {FORUM_PAGES.map(({ path, element }) => (
-        <Route key={path} path={path} element={element} />
-      ))}
-      <Route path="*" element={<Redirect to="/" />} />
-    </Routes>
-  );
+  return <ClientRoutes pages={FORUM_PAGES} />;
 }
 
 /** The shortcuts, engaging as the node-held identity once it can sign. */

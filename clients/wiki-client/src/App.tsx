@@ -1,9 +1,9 @@
 // The wiki inside its connection, outermost first: the browser identity
 // store, notices, the router, then the layout around the routes.
 import { IdentityProvider, KorvalentStyles, ToastProvider } from 'korvalent-frontend';
-import { ClientRouter, Redirect } from 'korvalent-frontend/client';
+import { ClientRouter, ClientRoutes, routePatterns, type ClientPage } from 'korvalent-frontend/client';
 import type { ReactNode } from 'react';
-import { Route, Routes, useParams } from 'react-router-dom';
+import { useParams } from 'react-router-dom';
 
 import { WikiLayout } from './components/WikiLayout';
 import { DiscussPage } from './pages/DiscussPage';
@@ -41,7 +41,7 @@ function ResolverRoute(): ReactNode {
 }
 
 /** The wiki's pages by route. */
-const WIKI_PAGES: readonly { path: string; element: ReactNode }[] = [
+const WIKI_PAGES: readonly ClientPage[] = [
   { path: '/', element: <WikiHome /> },
   { path: '/ns/:namespaceId', element: <NamespacePage /> },
   { path: '/ns/:namespaceId/page/:pageId', element: <PageRoute /> },
@@ -54,18 +54,11 @@ const WIKI_PAGES: readonly { path: string; element: ReactNode }[] = [
 ];
 
 /** The wiki's route patterns: a route handed over from another app must be one of them. */
-export const WIKI_ROUTES: readonly string[] = WIKI_PAGES.map((page) => page.path);
+export const WIKI_ROUTES = routePatterns(WIKI_PAGES);
 
 /** The wiki's route table; a path it does not know is replaced by the home page. */
 export function WikiRoutes(): ReactNode {
-  return (
-    <Routes>
-      {WIKI_PAGES.map(({ path, element }) => (
-        <Route key={path} path={path} element={element} />
-      ))}
-      <Route path="*" element={<Redirect to="/" />} />
-    </Routes>
-  );
+  return <ClientRoutes pages={WIKI_PAGES} />;
 }
 
 export function App(): ReactNode {
