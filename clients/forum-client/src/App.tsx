@@ -11,9 +11,8 @@ import {
   useRpc,
   useNodeSigned,
 } from 'korvalent-frontend';
-import { ClientRouter, Redirect, seldomPage } from 'korvalent-frontend/client';
+import { ClientRouter, ClientRoutes, Redirect, routePatterns, seldomPage, type ClientPage } from 'korvalent-frontend/client';
 import { useMemo, type ReactNode } from 'react';
-import { Route, Routes } from 'react-router-dom';
 
 import { AppStateLogger } from './components/AppStateLogger';
 import { MainLayout } from './components/MainLayout';
@@ -39,28 +38,31 @@ function Guarded({ children }: { children: ReactNode }): ReactNode {
   return <RequireIdentity>{children}</RequireIdentity>;
 }
 
-/** The forum's route table; static segments win over parameters. */
+/** The forum's pages by route; static segments win over parameters. */
+const FORUM_PAGES: readonly ClientPage[] = [
+  { path: '/identity', element: <IdentityRoute /> },
+  { path: '/settings', element: <SettingsPage /> },
+  { path: '/sponsorship', element: <SponsorshipRoute /> },
+  { path: '/profile', element: <ProfileRoute /> },
+  { path: '/profile/:userPk', element: <ProfileRoute /> },
+  { path: '/', element: <Guarded><Redirect to="/spaces" /></Guarded> },
+  { path: '/spaces', element: <Guarded><SpaceListPage /></Guarded> },
+  { path: '/spaces/new/private', element: <Guarded><NewPrivateSpacePage /></Guarded> },
+  { path: '/spaces/:spaceId', element: <Guarded><SpaceView /></Guarded> },
+  { path: '/spaces/:spaceId/new', element: <Guarded><NewThread /></Guarded> },
+  { path: '/spaces/:spaceId/community/:communityId', element: <Guarded><CommunityView /></Guarded> },
+  { path: '/spaces/:spaceId/thread/:threadId', element: <Guarded><ThreadView /></Guarded> },
+  { path: '/spaces/:spaceId/thread/:threadId/reply/:replyId', element: <Guarded><ThreadView /></Guarded> },
+  { path: '/search', element: <Guarded><SearchResults /></Guarded> },
+  { path: '/chat/:spaceId', element: <Guarded><ChatView /></Guarded> },
+];
+
+/** The forum's route patterns: a route handed over from another app must be one of them. */
+export const FORUM_ROUTES = routePatterns(FORUM_PAGES);
+
+/** The forum's route table; a path it does not know goes to the home page. */
 export function ForumRoutes(): ReactNode {
-  return (
-    <Routes>
-      <Route path="/identity" element={<IdentityRoute />} />
-      <Route path="/settings" element={<SettingsPage />} />
-      <Route path="/sponsorship" element={<SponsorshipRoute />} />
-      <Route path="/profile" element={<ProfileRoute />} />
-      <Route path="/profile/:userPk" element={<ProfileRoute />} />
-      <Route path="/" element={<Guarded><Redirect to="/spaces" /></Guarded>} />
-      <Route path="/spaces" element={<Guarded><SpaceListPage /></Guarded>} />
-      <Route path="/spaces/new/private" element={<Guarded><NewPrivateSpacePage /></Guarded>} />
-      <Route path="/spaces/:spaceId" element={<Guarded><SpaceView /></Guarded>} />
-      <Route path="/spaces/:spaceId/new" element={<Guarded><NewThread /></Guarded>} />
-      <Route path="/spaces/:spaceId/community/:communityId" element={<Guarded><CommunityView /></Guarded>} />
-      <Route path="/spaces/:spaceId/thread/:threadId" element={<Guarded><ThreadView /></Guarded>} />
-      <Route path="/spaces/:spaceId/thread/:threadId/reply/:replyId" element={<Guarded><ThreadView /></Guarded>} />
-      <Route path="/search" element={<Guarded><SearchResults /></Guarded>} />
-      <Route path="/chat/:spaceId" element={<Guarded><ChatView /></Guarded>} />
-      <Route path="*" element={<Redirect to="/" />} />
-    </Routes>
-  );
+  return <ClientRoutes pages={FORUM_PAGES} />;
 }
 
 /** The shortcuts, engaging as the node-held identity once it can sign. */
@@ -85,7 +87,7 @@ function Keyboard({ children }: { children: ReactNode }): ReactNode {
 export function App(): ReactNode {
   return (
     <PreferencesProvider>
-      <ClientRouter>
+      <ClientRouter routes={FORUM_ROUTES}>
         <IdentityProvider>
           <IdentitySponsorshipProvider>
             <Keyboard>

@@ -1,9 +1,9 @@
 // The wiki inside its connection, outermost first: the browser identity
 // store, notices, the router, then the layout around the routes.
 import { IdentityProvider, KorvalentStyles, ToastProvider } from 'korvalent-frontend';
-import { ClientRouter, Redirect } from 'korvalent-frontend/client';
+import { ClientRouter, ClientRoutes, routePatterns, type ClientPage } from 'korvalent-frontend/client';
 import type { ReactNode } from 'react';
-import { Route, Routes, useParams } from 'react-router-dom';
+import { useParams } from 'react-router-dom';
 
 import { WikiLayout } from './components/WikiLayout';
 import { DiscussPage } from './pages/DiscussPage';
@@ -40,29 +40,32 @@ function ResolverRoute(): ReactNode {
   return <WikiLinkResolver key={slug} slug={slug} />;
 }
 
+/** The wiki's pages by route. */
+const WIKI_PAGES: readonly ClientPage[] = [
+  { path: '/', element: <WikiHome /> },
+  { path: '/ns/:namespaceId', element: <NamespacePage /> },
+  { path: '/ns/:namespaceId/page/:pageId', element: <PageRoute /> },
+  { path: '/ns/:namespaceId/page/:pageId/edit', element: <EditRoute /> },
+  { path: '/ns/:namespaceId/new', element: <EditRoute /> },
+  { path: '/ns/:namespaceId/page/:pageId/history', element: <HistoryRoute /> },
+  { path: '/ns/:namespaceId/page/:pageId/discuss', element: <DiscussRoute /> },
+  { path: '/search', element: <SearchPage /> },
+  { path: '/wiki/:slug', element: <ResolverRoute /> },
+];
+
+/** The wiki's route patterns: a route handed over from another app must be one of them. */
+export const WIKI_ROUTES = routePatterns(WIKI_PAGES);
+
 /** The wiki's route table; a path it does not know is replaced by the home page. */
 export function WikiRoutes(): ReactNode {
-  return (
-    <Routes>
-      <Route path="/" element={<WikiHome />} />
-      <Route path="/ns/:namespaceId" element={<NamespacePage />} />
-      <Route path="/ns/:namespaceId/page/:pageId" element={<PageRoute />} />
-      <Route path="/ns/:namespaceId/page/:pageId/edit" element={<EditRoute />} />
-      <Route path="/ns/:namespaceId/new" element={<EditRoute />} />
-      <Route path="/ns/:namespaceId/page/:pageId/history" element={<HistoryRoute />} />
-      <Route path="/ns/:namespaceId/page/:pageId/discuss" element={<DiscussRoute />} />
-      <Route path="/search" element={<SearchPage />} />
-      <Route path="/wiki/:slug" element={<ResolverRoute />} />
-      <Route path="*" element={<Redirect to="/" />} />
-    </Routes>
-  );
+  return <ClientRoutes pages={WIKI_PAGES} />;
 }
 
 export function App(): ReactNode {
   return (
     <IdentityProvider>
       <ToastProvider>
-        <ClientRouter>
+        <ClientRouter routes={WIKI_ROUTES}>
           <KorvalentStyles />
           <WikiLayout>
             <WikiRoutes />

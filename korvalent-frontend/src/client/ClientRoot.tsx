@@ -7,7 +7,7 @@
 // gives the router its base and takes the routes the shell page delivers.
 import type { ReactNode } from 'react';
 import type { Root } from 'react-dom/client';
-import { BrowserRouter } from 'react-router-dom';
+import { BrowserRouter, Route, Routes } from 'react-router-dom';
 
 import { ErrorBoundary } from '../components/ErrorBoundary';
 import { NodeDownNotice } from '../components/NodeDownNotice';
@@ -17,7 +17,7 @@ import type { Logger } from '../shared/logger';
 import { KorvalentProvider } from '../providers/KorvalentProvider';
 import { NodeIdentityProvider } from '../providers/NodeIdentityProvider';
 import { RpcProvider, rpcProviderOptions } from '../providers/RpcProvider';
-import { NavListener, routerBasename } from './navigation';
+import { NavListener, Redirect, routerBasename } from './navigation';
 import { ClientProfileContext, type ClientProfile } from './profile';
 import { startClientWorkers } from './workers';
 
@@ -87,13 +87,38 @@ export function startClient({ app, startBanner, logGlobalErrors, ...root }: Star
 /**
  * The client's router: history mode under the client's folder ("/client/"
  * inside its shell, the whole origin alone), following the routes the shell
- * page delivers.
+ * page delivers (only those among `routes`, the client's route patterns,
+ * when given).
  */
-export function ClientRouter({ children }: { children?: ReactNode }): ReactNode {
+export function ClientRouter({ children, routes }: { children?: ReactNode; routes?: readonly string[] }): ReactNode {
   return (
     <BrowserRouter basename={routerBasename(window.location.pathname)} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
-      <NavListener />
+      <NavListener routes={routes} />
       {children}
     </BrowserRouter>
+  );
+}
+
+/** One page of a client's route table. */
+export interface ClientPage {
+  /** The route pattern ("/spaces/:spaceId"). */
+  path: string;
+  element: ReactNode;
+}
+
+/** The route patterns of `pages`, for `ClientRouter` to take delivered routes by. */
+export function routePatterns(pages: readonly ClientPage[]): readonly string[] {
+  return pages.map((page) => page.path);
+}
+
+/** A client's route table: its pages, and the home page for a path it does not know. */
+export function ClientRoutes({ pages }: { pages: readonly ClientPage[] }): ReactNode {
+  return (
+    <Routes>
+      {pages.map(({ path, element }) => (
+        <Route key={path} path={path} element={element} />
+      ))}
+      <Route path="*" element={<Redirect to="/" />} />
+    </Routes>
   );
 }

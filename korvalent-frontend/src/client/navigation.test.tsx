@@ -46,6 +46,40 @@ describe('routeFromMessage', () => {
     expect(routeFromMessage({ type: 'KORVALENT_NAVIGATE', path }, { source: parent, origin: own, parent })).toBeNull();
   });
 
+  // The router decodes each segment before it matches it: decoded, these
+  // hold what no route can (a backslash, a control character, a dot
+  // segment) or do not decode at all. Taken, the first one showed "Something
+  // went wrong" until the app was reloaded.
+  it.each([
+    '/%5c..%5c..%5cx',
+    '/%5C..%5C..%5Cindex.html',
+    '/spaces/%5cx',
+    '/spaces/a%00b',
+    '/spaces/%0a',
+    '/spaces/%7f',
+    '/spaces/%E0%A4%A',
+    '/spaces/%',
+  ])('refuses %s, which decodes to no route', (path) => {
+    expect(routeFromMessage({ type: 'KORVALENT_NAVIGATE', path }, { source: parent, origin: own, parent })).toBeNull();
+  });
+
+  it.each([
+    ['/spaces/sp1abc', '/spaces/sp1abc'],
+    ['/spaces/sp1abc/thread/sha256%3Aff?x=1#reply-2', '/spaces/sp1abc/thread/sha256%3Aff?x=1#reply-2'],
+    ['/wiki/A%2FB', '/wiki/A%2FB'],
+    ['/search?q=%5c..', '/search?q=%5c..'],
+    ['/spaces/', '/spaces/'],
+    ['/nowhere', null],
+    ['/spaces/sp1abc/extra', null],
+    ['/spaces/sp1abc/thread', null],
+    ['/%5c..%5c..%5cx', null],
+  ])("with the client's routes, takes %s only as one of them", (path, expected) => {
+    const routes = ['/', '/spaces', '/spaces/:spaceId', '/spaces/:spaceId/thread/:threadId', '/search', '/wiki/:slug'];
+    expect(routeFromMessage({ type: 'KORVALENT_NAVIGATE', path }, { source: parent, origin: own, parent }, routes)).toEqual(
+      expected === null ? null : { path: expected, delivery: null },
+    );
+  });
+
   it.each([
     ['/spaces/x/../y', '/spaces/y'],
     ['/spaces/%2e%2e/search?q=a/../b#r', '/search?q=a/../b#r'],
@@ -162,6 +196,20 @@ describe('NavListener', () => {
       deliver('/channels/@me/y', 5);
       expect(asked).toHaveLength(1);
       spy.mockRestore();
+    });
+
+    it("leaves the app where it was for a route that is none of the client's", () => {
+      render(
+        <MemoryRouter initialEntries={['/spaces/mine']}>
+          <NavListener routes={['/spaces', '/spaces/:spaceId', '/search']} />
+          <Where />
+        </MemoryRouter>,
+      );
+      deliver('/%5c..%5c..%5cx', 1);
+      deliver('/settings/x', 2);
+      expect(screen.getByTestId('where').textContent).toBe('/spaces/mine');
+      deliver('/spaces/sp1abc', 3);
+      expect(screen.getByTestId('where').textContent).toBe('/spaces/sp1abc');
     });
 
     it('replaces the entry when an unnumbered route is the page shown', () => {

@@ -4,7 +4,7 @@
 // client; a hand-over to another client goes up to the shell page the same
 // way, naming that client.
 import { useContext, useEffect, useRef } from 'react';
-import { UNSAFE_NavigationContext, useLocation, useNavigate } from 'react-router-dom';
+import { matchPath, UNSAFE_NavigationContext, useLocation, useNavigate } from 'react-router-dom';
 
 import type { ClientName } from './profile';
 import { isAllowedParentOrigin, isEmbedded, parentTargetOrigin } from '../shared/embedding';
@@ -43,10 +43,13 @@ const ROUTE_BASE = 'http://route.invalid';
 
 /**
  * The route as the page's URL will hold it once the router puts it under the
- * client's folder, or null when it would leave that folder. The URL parser
- * takes "%2e%2e" and ".%2E" for "..", and a backslash for "/", so a path that only
- * looks harmless as text is resolved first and its result checked; the
- * resolved form is what the router is given.
+ * client's folder, or null when it would leave that folder or could never be
+ * a route. The URL parser takes "%2e%2e" and ".%2E" for "..", and a backslash
+ * for "/", so a path that only looks harmless as text is resolved first and
+ * its result checked; the resolved form is what the router is given. The
+ * router then decodes each segment before it matches it, so the decoded
+ * segments are judged too: a "%5c" is a backslash to the router, which it
+ * cannot draw a link from.
  */
 export function clientRoute(path: string): string | null {
   let url: URL;
@@ -56,11 +59,37 @@ export function clientRoute(path: string): string | null {
     return null;
   }
   if (url.origin !== ROUTE_BASE || !url.pathname.startsWith(`${CLIENT_FOLDER}/`)) return null;
-  return url.pathname.slice(CLIENT_FOLDER.length) + url.search + url.hash;
+  const pathname = url.pathname.slice(CLIENT_FOLDER.length);
+  if (!pathname.split('/').every(isPlainSegment)) return null;
+  return pathname + url.search + url.hash;
 }
 
-/** The route a message delivers, or null when it is not a route from the shell page. */
-export function routeFromMessage(data: unknown, context: RouteMessageContext): RouteDelivery | null {
+// eslint-disable-next-line no-control-regex -- control characters are what it looks for
+const UNROUTABLE = /[\\\u0000-\u001f\u007f]/;
+
+/** A path segment that decodes to text the router takes as one segment of a route. */
+function isPlainSegment(segment: string): boolean {
+  let text: string;
+  try {
+    text = decodeURIComponent(segment);
+  } catch {
+    return false;
+  }
+  return text !== '.' && text !== '..' && !UNROUTABLE.test(text);
+}
+
+/** Whether `route` (a path from `clientRoute`) is one of the client's `routes` (route patterns). */
+export function isClientRoute(route: string, routes: readonly string[]): boolean {
+  const pathname = new URL(route, ROUTE_BASE).pathname;
+  return routes.some((pattern) => matchPath(pattern, pathname) !== null);
+}
+
+/**
+ * The route a message delivers, or null when it is not a route from the shell
+ * page; with the client's `routes` also when it is none of them, so that a
+ * route the client cannot show leaves it where it is.
+ */
+export function routeFromMessage(data: unknown, context: RouteMessageContext, routes?: readonly string[]): RouteDelivery | null {
   if (!context.parent || context.source !== context.parent) return null;
   if (!isAllowedParentOrigin(context.origin)) return null;
   if (typeof data !== 'object' || data === null) return null;
@@ -70,7 +99,13 @@ export function routeFromMessage(data: unknown, context: RouteMessageContext): R
   if (path.startsWith('//')) return null;
   const route = clientRoute(path);
   if (route === null) return null;
+  if (routes && !isClientRoute(route, routes)) return null;
   return { path: route, delivery: typeof delivery === 'number' && Number.isFinite(delivery) ? delivery : null };
+}
+
+export interface NavListenerProps {
+  /** The client's route patterns: a delivered route must be one of them. */
+  routes?: readonly string[];
 }
 
 /**
@@ -79,7 +114,7 @@ export function routeFromMessage(data: unknown, context: RouteMessageContext): R
  * where they went meanwhile; a route to the page already shown replaces its
  * entry.
  */
-export function NavListener(): null {
+export function NavListener({ routes }: NavListenerProps = {}): null {
   const navigate = useNavigate();
   const location = useLocation();
   const shown = useRef('');
@@ -87,14 +122,22 @@ export function NavListener(): null {
     shown.current = location.pathname + location.search + location.hash;
   });
   const taken = useRef<number | null>(null);
+  const known = useRef(routes);
+  useEffect(() => {
+    known.current = routes;
+  });
   useEffect(() => {
     const parent = window.parent === window ? null : window.parent;
     const onMessage = (event: MessageEvent) => {
-      const route = routeFromMessage(event.data, {
-        source: event.source,
-        origin: event.origin,
-        parent,
-      });
+      const route = routeFromMessage(
+        event.data,
+        {
+          source: event.source,
+          origin: event.origin,
+          parent,
+        },
+        known.current,
+      );
       if (route === null) return;
       if (route.delivery !== null) {
         if (route.delivery === taken.current) return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -56,7 +57,7 @@ class DeepLinkPlugin : public Plugin {
   // Makes this process the one that later starts on `channel` hand their
   // links to (see link_handover.h); each hand-over is announced, an empty
   // one (a start without links) as an empty list. Fails when
-  // another process listens already. UI thread, after setup.
+  // another process listens already. After setup.
   Result<void> listen_for_hand_overs(const std::string& channel);
 
   const std::vector<std::string>& schemes() const { return schemes_; }
@@ -64,8 +65,9 @@ class DeepLinkPlugin : public Plugin {
  private:
   AppHandle app_;
   std::vector<std::string> schemes_;
-  std::optional<LinkListener> listener_;
   std::string desktop_id_ = "korvalent-lanternhub";
+  // Last: it ends first, and with it every announcement.
+  std::unique_ptr<LinkListener> listener_;
 };
 
 }  // namespace webframe

@@ -242,13 +242,24 @@ Result<std::string> take_utf8_file(const fs::path& path, const fs::path& claimed
 }
 
 Result<FileLock> FileLock::take(const fs::path& file, Open open, bool wait) {
-  // flock needs no write access, so a read-only lock file serves too.
-  const int flags = O_RDONLY | O_CLOEXEC | (open == Open::kCreate ? O_CREAT : 0);
+  // flock needs no write access, so a read-only lock file serves too. Lock
+  // files lie in folders others may write to: a FIFO there would block the
+  // open until someone writes to it, and a link would lock (or create) a
+  // file elsewhere, so neither is followed and only a plain file is locked.
+  const int flags =
+      O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | (open == Open::kCreate ? O_CREAT : 0);
   ScopedFd fd(::open(file.c_str(), flags, 0600));
   FileLock lock;
   if (fd.get() < 0) {
     if (errno == ENOENT && open == Open::kExisting) return lock;  // kAbsent
     return make_error("cannot open " + path_text(file) + ": " + system_error_text(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    return make_error("cannot open " + path_text(file) + ": " + system_error_text(errno));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return make_error("cannot lock " + path_text(file) + ": not a regular file");
   }
   int r;
   do {

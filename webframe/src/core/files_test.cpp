@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 #include <set>
 #include <thread>
 #include <vector>
@@ -114,6 +116,41 @@ TEST(Files, LocksExcludeOtherHoldersUntilReleased) {
 
   EXPECT_EQ(FileLock::acquire(dir / "missing/.lock").error(),
             "cannot open " + (dir / "missing/.lock").string() + ": No such file or directory");
+}
+
+// Another local user (or a stray program) can put anything at a lock file's
+// name in a shared folder: the taker neither waits on it nor follows it.
+TEST(Files, LocksRefuseWhatIsNotAPlainFile) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.lock").c_str(), 0600), 0);
+  write_file(dir / "elsewhere", "");
+  fs::create_symlink(dir / "elsewhere", dir / "link.lock");
+  fs::create_symlink(dir / "nowhere", dir / "dangling.lock");
+  fs::create_directory(dir / "folder.lock");
+  for (const char* name : {"fifo.lock", "link.lock", "dangling.lock", "folder.lock"}) {
+    for (auto open : {FileLock::Open::kCreate, FileLock::Open::kExisting}) {
+      for (bool wait : {false, true}) {
+        SCOPED_TRACE(std::string(name) + (wait ? " waiting" : " trying") +
+                     (open == FileLock::Open::kCreate ? ", creating" : ""));
+        const fs::path file = dir / name;
+        auto taking = std::async(std::launch::async, [&] {
+          return wait ? FileLock::acquire(file, open) : FileLock::try_acquire(file, open);
+        });
+        // Only a guard: the answer comes at once. A taker stuck opening the
+        // FIFO is let go by a writer, so the test ends with its failure.
+        if (taking.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+          ADD_FAILURE() << "the taker is stuck on " << name;
+          ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        auto lock = taking.get();
+        ASSERT_FALSE(lock.ok()) << "locked " << name;
+        EXPECT_NE(lock.error().find(file.string()), std::string::npos) << lock.error();
+      }
+    }
+  }
+  // Nothing was created or locked behind a link.
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  EXPECT_TRUE(FileLock::try_acquire(dir / "elsewhere", FileLock::Open::kExisting)->held());
 }
 
 TEST(Files, TakingAFileClaimsItAndPutsBackWhatCannotBeRead) {

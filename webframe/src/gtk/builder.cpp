@@ -151,6 +151,10 @@ Result<int> Builder::run(AppContext context) {
   if (!gtk_init_check(&impl_->argc, &impl_->argv)) {
     return make_error("Failed to initialise GTK: cannot open the display");
   }
+  // Every page of the suite is dark; the native pop-ups a page opens (its
+  // drop-down lists, the text fields' menu) and the controls the engine draws
+  // take the theme's dark variant to match, instead of opening light on them.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
   auto core =
       std::make_shared<AppCore>(std::move(context), process_runtime(impl_->runtime_threads));

@@ -1,5 +1,3 @@
-#include <glib-unix.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -115,21 +113,14 @@ void DeepLinkPlugin::announce(const std::vector<std::string>& urls) const {
 }
 
 Result<void> DeepLinkPlugin::listen_for_hand_overs(const std::string& channel) {
-  auto listener = LinkListener::open(channel);
+  // Heard on the listener's own thread, so that no caller can hold up the
+  // window; the announcement reaches the listeners on the UI thread. An
+  // empty list is a start without links: it asks for the program's window
+  // all the same.
+  auto listener =
+      LinkListener::open(channel, [this](std::vector<std::string> links) { announce(links); });
   if (!listener) return std::move(listener).take_error();
-  listener_.emplace(std::move(*listener));
-  // Watched on the UI thread's loop for the life of the process.
-  g_unix_fd_add(
-      listener_->fd(), G_IO_IN,
-      +[](gint, GIOCondition, gpointer self) -> gboolean {
-        auto* plugin = static_cast<DeepLinkPlugin*>(self);
-        if (!plugin->listener_) return G_SOURCE_REMOVE;
-        // An empty list is a start without links: the announcement asks for
-        // the program's window all the same.
-        if (auto links = plugin->listener_->accept_one()) plugin->announce(*links);
-        return G_SOURCE_CONTINUE;
-      },
-      this);
+  listener_ = std::move(*listener);
   return ok();
 }
 

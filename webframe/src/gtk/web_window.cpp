@@ -11,6 +11,7 @@
 
 #include "app_core.h"
 #include "bridge_call.h"
+#include "context_menu.h"
 #include "navigation_policy.h"
 #include "ui_thread.h"
 #include "webframe/plugins.h"
@@ -258,6 +259,14 @@ Result<void> WebWindow::build(AppCore& core, const WindowConfig& config) {
                      return static_cast<WebWindow*>(self)->on_decide_policy(decision, type);
                    }),
                    this);
+  g_signal_connect(webview_, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult* hit, gpointer) -> gboolean {
+                     // True: the menu is not shown at all.
+                     return !trim_context_menu(menu, webkit_hit_test_result_context_is_editable(hit),
+                                               webkit_hit_test_result_context_is_selection(hit));
+                   }),
+                   nullptr);
   g_signal_connect(
       webview_, "web-process-terminated",
       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
