@@ -18,6 +18,7 @@ import { encodeRevisionBody } from '../lib/content';
 import { resetAskedSpaces } from '../lib/namespaces';
 import { NEED_SPONSOR_COMMENT } from './DiscussPage';
 import { NO_IDENTITY } from './EditorPage';
+import { NOT_A_NAMESPACE } from '../lib/spaces';
 import { KEPT_ALIVE, NEED_SPONSOR } from './WikiPageView';
 import { render } from '../testing/render';
 
@@ -296,6 +297,97 @@ describe('the editor and what happens around it', () => {
     expect(again.value).toContain('My text');
     expect(screen.getByRole('button', { name: 'Save anyway' })).toBeTruthy();
   }, 120_000);
+});
+
+describe('one save per press, and only into wiki namespaces', () => {
+  const node = wikiNodeForBlock(['--auto-sponsor']);
+  const closedSpace = `04${'ab'.repeat(15)}`;
+
+  it('a second press before the view redraws starts nothing, and Cancel during the re-read sends nothing', async () => {
+    await storeBrowserIdentity();
+    const calls = vi.spyOn(node.context.rpc!, 'call');
+    renderAt(node.context, `/ns/${node.ns.Guides}/page/${node.ids['Target page']}/edit`);
+    const area = (await screen.findByRole('textbox', { name: 'Content' }, { timeout: 20_000 })) as HTMLTextAreaElement;
+    await waitFor(() => expect(area.value).toBe('Here'), { timeout: 20_000 });
+    fireEvent.change(area, { target: { value: 'Mine' } });
+    const save = screen.getByRole('button', { name: 'Save Changes' }) as HTMLButtonElement;
+    await waitFor(() => expect(save.disabled).toBe(false), { timeout: 20_000 });
+    const rereads = () => calls.mock.calls.filter((c) => c[0] === 'get_replies').length;
+    const before = rereads();
+    act(() => {
+      save.click();
+      save.click();
+    });
+    expect(rereads()).toBe(before + 1);
+    expect(screen.queryByRole('button', { name: 'Save Changes' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    const reread = calls.mock.results.at(-1)!.value as Promise<unknown>;
+    await act(async () => {
+      await reread.catch(() => {});
+    });
+    expect(screen.getByText('Save cancelled. Nothing was sent.')).toBeTruthy();
+    expect(screen.queryByText('Mining proof-of-work...')).toBeNull();
+    expect(calls.mock.calls.some((c) => c[0] === 'submit_reply')).toBe(false);
+    expect(area.value).toBe('Mine');
+  }, 60_000);
+
+  it.each([
+    ['the editor', `/ns/${closedSpace}/new`, 'Create Page'],
+    ['the discussion', `/ns/${closedSpace}/page/sha256:${'7'.repeat(64)}/discuss`, 'Post Comment'],
+  ])('%s on a private space’s id refuses before mining and sends nothing', async (_name, route, press) => {
+    await storeBrowserIdentity();
+    const calls = vi.spyOn(node.context.rpc!, 'call');
+    renderAt(node.context, route);
+    const field = press === 'Create Page' ? 'Content' : 'Comment';
+    const area = (await screen.findByRole('textbox', { name: field }, { timeout: 20_000 })) as HTMLTextAreaElement;
+    if (press === 'Create Page') fireEvent.change(screen.getByRole('textbox', { name: 'Title' }), { target: { value: 'Secret' } });
+    await waitFor(() => expect(area.disabled).toBe(false), { timeout: 20_000 });
+    fireEvent.change(area, { target: { value: 'Plain words' } });
+    const button = screen.getByRole('button', { name: press }) as HTMLButtonElement;
+    await waitFor(() => expect(button.disabled).toBe(false), { timeout: 20_000 });
+    fireEvent.click(button);
+    expect(await screen.findByText(NOT_A_NAMESPACE)).toBeTruthy();
+    expect(screen.queryByText(/Mining proof-of-work/)).toBeNull();
+    expect(calls.mock.calls.some((c) => c[0] === 'submit_post' || c[0] === 'submit_reply')).toBe(false);
+    expect(area.value).toBe('Plain words');
+  }, 60_000);
+
+  it('text typed while the page cannot be read is kept, and a late read neither replaces it nor calls it overtaken', async () => {
+    await storeBrowserIdentity();
+    const rpc = node.context.rpc!;
+    const call = rpc.call.bind(rpc);
+    let readable = false;
+    vi.spyOn(rpc, 'call').mockImplementation((async (method: string, params: never) => {
+      if (method === 'get_content' && !readable) throw new Error('The node could not find it');
+      return call(method as 'get_content', params);
+    }) as typeof rpc.call);
+    const route = `/ns/${node.ns.Guides}/page/${node.ids['Target page']}/edit`;
+    renderAt(node.context, route);
+    expect((await screen.findByRole('alert', undefined, { timeout: 20_000 })).textContent).toContain('This page could not be read');
+    fireEvent.change(screen.getByRole('textbox', { name: 'Content' }), { target: { value: 'Typed meanwhile' } });
+    cleanup();
+    renderAt(node.context, route);
+    const area = (await screen.findByRole('textbox', { name: 'Content' }, { timeout: 20_000 })) as HTMLTextAreaElement;
+    expect(area.value).toBe('Typed meanwhile');
+    readable = true;
+    fireEvent.click(await screen.findByRole('button', { name: 'Retry' }, { timeout: 20_000 }));
+    await screen.findByRole('heading', { name: 'Editing: Target page' }, { timeout: 20_000 });
+    expect(area.value).toBe('Typed meanwhile');
+    expect(screen.getByText(/Your unsaved changes were kept\./)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Discard them' }));
+    expect(area.value).toBe('Here');
+  }, 60_000);
+
+  it('discarding a new page’s kept draft discards its title too', async () => {
+    renderAt(node.context, `/ns/${node.ns.Guides}/new`);
+    fireEvent.change(await screen.findByRole('textbox', { name: 'Title' }), { target: { value: 'Half a title' } });
+    fireEvent.change(screen.getByRole('textbox', { name: 'Content' }), { target: { value: 'Half a text' } });
+    cleanup();
+    renderAt(node.context, `/ns/${node.ns.Guides}/new`);
+    fireEvent.click(await screen.findByRole('button', { name: 'Discard them' }));
+    expect((screen.getByRole('textbox', { name: 'Title' }) as HTMLInputElement).value).toBe('');
+    expect((screen.getByRole('textbox', { name: 'Content' }) as HTMLTextAreaElement).value).toBe('');
+  });
 });
 
 describe('the editor without an identity', () => {

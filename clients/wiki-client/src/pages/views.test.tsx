@@ -186,8 +186,16 @@ describe('a page past 500 replies on the stand-in', () => {
     qn = await startQn({
       fixture: {
         spaces: [{ name: '@wiki:Long' }],
-        posts: [{ ref: 'long', space: '@wiki:Long', author: 'node', title: 'Long page', body: 'First version', created_at: NOW - 20_000 }],
-        replies,
+        posts: [
+          { ref: 'long', space: '@wiki:Long', author: 'node', title: 'Long page', body: 'First version', created_at: NOW - 20_000 },
+          { ref: 'quiet', space: '@wiki:Long', author: 'node', title: 'Quiet page', body: 'Hardly read', created_at: NOW - 30_000 },
+        ],
+        // The quiet page's talk is older than every reply of the long page.
+        replies: [
+          { ref: 'old', parent: 'quiet', author: 'node', body: 'An old remark', created_at: NOW - 25_000 },
+          { parent: 'old', author: 'node', body: 'An old answer', created_at: NOW - 24_000 },
+          ...replies,
+        ],
       },
     });
   }, 120_000);
@@ -204,6 +212,22 @@ describe('a page past 500 replies on the stand-in', () => {
     renderAt(context, `/ns/${space}/page/${pageId}`);
     await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Text of edit 618'), { timeout: 30_000 });
     expect(document.body.textContent).toContain('310 revisions');
+  }, 120_000);
+
+  it('a discussion shows every comment of its page, however many newer replies the namespace holds', async () => {
+    const context: RpcContextValue = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
+    const list = await cookieCall<{ spaces: { space_id: string }[] }>(qn, 'list_spaces', { limit: 10, offset: 0 });
+    const space = list.spaces[0]!.space_id;
+    const posts = await cookieCall<{ items: { content_id: string; title: string }[] }>(qn, 'list_space_posts', { space_id: space, limit: 10, offset: 0 });
+    const idOf = (title: string) => posts.items.find((p) => p.title === title)!.content_id;
+    for (const [title, count] of [
+      ['Quiet page', '2 comments on this page'],
+      ['Long page', '310 comments on this page'],
+    ] as const) {
+      renderAt(context, `/ns/${space}/page/${idOf(title)}/discuss`);
+      await waitFor(() => expect(screen.getByText(/comments? on this page/).textContent).toBe(count), { timeout: 30_000 });
+      cleanup();
+    }
   }, 120_000);
 });
 
