@@ -5,11 +5,14 @@ import {
   createNodeQueryClient,
   IdentityProvider,
   KorvalentRpc,
+  NODE_UNREACHABLE_TEXT,
   NodeIdentityProvider,
   saveStoredIdentity,
+  setNodeProbe,
   type RpcContextValue,
 } from 'korvalent-frontend';
 import { cookieCall, initWasmForNode, keyOfSeed, startQn, TestRpcProvider } from 'korvalent-frontend/testing';
+import { useState, type ReactNode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
@@ -29,10 +32,18 @@ function Probe(): null {
   return null;
 }
 
+/** Whether the node answers, as the connection reports it to the views; set by `Reachability`. */
+let setReachable: (reachable: boolean) => void = () => {};
+function Reachability({ context, children }: { context: RpcContextValue; children: ReactNode }): ReactNode {
+  const [reachable, set] = useState(context.nodeReachable ?? null);
+  setReachable = set;
+  return <TestRpcProvider value={{ ...context, nodeReachable: reachable }}>{children}</TestRpcProvider>;
+}
+
 function renderAt(context: RpcContextValue, path: string): void {
   render(
     <QueryClientProvider client={createNodeQueryClient()}>
-      <TestRpcProvider value={context}>
+      <Reachability context={context}>
         <IdentityProvider>
           <NodeIdentityProvider>
             <MemoryRouter initialEntries={[path]} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
@@ -41,7 +52,7 @@ function renderAt(context: RpcContextValue, path: string): void {
             </MemoryRouter>
           </NodeIdentityProvider>
         </IdentityProvider>
-      </TestRpcProvider>
+      </Reachability>
     </QueryClientProvider>,
   );
 }
@@ -377,6 +388,41 @@ describe('one save per press, and only into wiki namespaces', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Discard them' }));
     expect(area.value).toBe('Here');
   }, 60_000);
+
+  it('a save refused for want of a node: the notice goes once the node answers, and Try again saves', async () => {
+    await storeBrowserIdentity();
+    const pageRoute = `/ns/${node.ns.Guides}/page/${node.ids['Target page']}`;
+    const down = (isDown: boolean) => {
+      setNodeProbe(isDown ? async () => false : null);
+      act(() => setReachable(!isDown));
+    };
+    try {
+      renderAt({ ...node.context, nodeReachable: true }, `${pageRoute}/edit`);
+      const area = (await screen.findByRole('textbox', { name: 'Content' }, { timeout: 20_000 })) as HTMLTextAreaElement;
+      await waitFor(() => expect(area.value).toBe('Here'), { timeout: 20_000 });
+      fireEvent.change(area, { target: { value: 'Written offline' } });
+      const press = async (name: string) => {
+        const button = (await screen.findByRole('button', { name }, { timeout: 20_000 })) as HTMLButtonElement;
+        await waitFor(() => expect(button.disabled).toBe(false), { timeout: 20_000 });
+        fireEvent.click(button);
+      };
+      down(true);
+      await press('Save Changes');
+      expect(await screen.findByText(NODE_UNREACHABLE_TEXT, undefined, { timeout: 20_000 })).toBeTruthy();
+      down(false);
+      await waitFor(() => expect(screen.queryByText(NODE_UNREACHABLE_TEXT)).toBeNull());
+      expect(area.value).toBe('Written offline');
+      down(true);
+      await press('Save Changes');
+      await screen.findByText(NODE_UNREACHABLE_TEXT, undefined, { timeout: 20_000 });
+      // The node answers again before the view hears of it: Try again saves.
+      setNodeProbe(null);
+      await press('Try again');
+      await waitFor(() => expect(where).toBe(pageRoute), { timeout: 90_000 });
+    } finally {
+      setNodeProbe(null);
+    }
+  }, 180_000);
 
   it('discarding a new page’s kept draft discards its title too', async () => {
     renderAt(node.context, `/ns/${node.ns.Guides}/new`);
