@@ -69,7 +69,7 @@ const NOW = Math.floor(Date.now() / 1000);
 const GUIDE = [
   '# Start',
   '',
-  'See [[Target page|the target]], [[Other:Elsewhere]] and [[Nowhere]]; also [far](//example.com/x).',
+  'See [[Target page|the target]], [[Other:Elsewhere]] and [[Nowhere Land]]; also [far](//example.com/x).',
   '',
   '# Middle',
   '',
@@ -175,15 +175,15 @@ describe('the page view', () => {
     renderAt(node.context, '/wiki/target-page');
     await waitFor(() => expect(where).toBe(`/ns/${node.ns.Guides}/page/${node.ids['Target page']}`), { timeout: 20_000 });
     cleanup();
-    // Followed from a page, the new page goes where that page is, titled from the link.
+    // Followed from a page, the new page goes where that page is, titled as the link writes it.
     renderAt(node.context, `/ns/${node.ns.Guides}/page/${node.ids.Guide}`);
-    await waitFor(() => expect(screen.getByRole('link', { name: 'Nowhere' })).toBeTruthy(), { timeout: 20_000 });
-    fireEvent.click(screen.getByRole('link', { name: 'Nowhere' }));
-    expect(await screen.findByRole('heading', { name: 'No page called “nowhere” yet' }, { timeout: 20_000 })).toBeTruthy();
-    const create = screen.getByRole('link', { name: 'Create “Nowhere” in Guides' });
-    expect(create.getAttribute('href')).toBe(`/ns/${node.ns.Guides}/new?title=Nowhere`);
+    await waitFor(() => expect(screen.getByRole('link', { name: 'Nowhere Land' })).toBeTruthy(), { timeout: 20_000 });
+    fireEvent.click(screen.getByRole('link', { name: 'Nowhere Land' }));
+    expect(await screen.findByRole('heading', { name: 'No page called “nowhere-land” yet' }, { timeout: 20_000 })).toBeTruthy();
+    const create = screen.getByRole('link', { name: 'Create “Nowhere Land” in Guides' });
+    expect(create.getAttribute('href')).toBe(`/ns/${node.ns.Guides}/new?title=Nowhere+Land`);
     fireEvent.click(create);
-    expect(((await screen.findByRole('textbox', { name: 'Title' })) as HTMLInputElement).value).toBe('Nowhere');
+    expect(((await screen.findByRole('textbox', { name: 'Title' })) as HTMLInputElement).value).toBe('Nowhere Land');
   });
 
   it('keep-alive checks sponsorship before mining: an unsponsored identity sends nothing', async () => {
