@@ -106,6 +106,28 @@ describe('the wiki on the stand-in node', () => {
     expect(screen.getByRole('link', { name: '+ New Page' }).getAttribute('href')).toBe(`/ns/${ns.Recipes}/new`);
   });
 
+  it('lists the pages before the replies are read, then counts their revisions from them', async () => {
+    const rpc = context.rpc!;
+    const call = rpc.call.bind(rpc);
+    let release: () => void = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const spy = vi.spyOn(rpc, 'call').mockImplementation((async (method: string, params: { content_type?: string }) => {
+      if (method === 'list_space_content' && params.content_type === 'Reply') await held;
+      return call(method as 'list_space_content', params as never);
+    }) as typeof rpc.call);
+    try {
+      renderAt(context, `/ns/${ns.Recipes}`);
+      const pancakes = () => [...document.querySelectorAll('.wiki-page-table tbody tr')].find((r) => r.firstElementChild?.textContent === 'Pancakes');
+      // The node's reply count (two edits and a comment) while the replies are out.
+      await waitFor(() => expect(pancakes()?.children[3]?.textContent).toBe('3'), { timeout: 20_000 });
+      release();
+      await waitFor(() => expect(pancakes()?.children[3]?.textContent).toBe('2'), { timeout: 20_000 });
+    } finally {
+      release();
+      spy.mockRestore();
+    }
+  });
+
   it('an empty namespace, and one the list does not know, by the first 12 characters of its id', async () => {
     renderAt(context, `/ns/${ns.Empty}`);
     await waitFor(() => expect(screen.getByText('No pages yet')).toBeTruthy(), { timeout: 20_000 });
