@@ -10,6 +10,7 @@ import { WikiRoutes } from '../App';
 import { WikiLayout } from '../components/WikiLayout';
 import { encodeRevisionBody } from '../lib/content';
 import { resetAskedSpaces } from '../lib/namespaces';
+import { HISTORY_PAGE } from './HistoryPage';
 import { sortPages } from './NamespacePage';
 import { render } from '../testing/render';
 
@@ -234,6 +235,24 @@ describe('a page past 500 replies on the stand-in', () => {
     renderAt(context, `/ns/${space}/page/${pageId}`);
     await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Text of edit 618'), { timeout: 30_000 });
     expect(document.body.textContent).toContain('310 revisions');
+  }, 120_000);
+
+  it('draws its history a page of rows at a time, the newest first', async () => {
+    const context: RpcContextValue = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
+    const list = await cookieCall<{ spaces: { space_id: string }[] }>(qn, 'list_spaces', { limit: 10, offset: 0 });
+    const space = list.spaces[0]!.space_id;
+    const posts = await cookieCall<{ items: { content_id: string; title: string }[] }>(qn, 'list_space_posts', { space_id: space, limit: 10, offset: 0 });
+    renderAt(context, `/ns/${space}/page/${posts.items.find((p) => p.title === 'Long page')!.content_id}/history`);
+    const rows = () => document.querySelectorAll('.wiki-history-row');
+    await waitFor(() => expect(rows()).toHaveLength(HISTORY_PAGE), { timeout: 30_000 });
+    expect(rows()[0]!.textContent).toContain('edit 618');
+    // 310 edits and the first version.
+    fireEvent.click(await screen.findByRole('button', { name: `Show older revisions (${311 - HISTORY_PAGE} more)` }, { timeout: 20_000 }));
+    expect(rows()).toHaveLength(2 * HISTORY_PAGE);
+    for (let n = 2; n * HISTORY_PAGE < 311; n++) fireEvent.click(screen.getByRole('button', { name: /^Show older revisions/ }));
+    expect(rows()).toHaveLength(311);
+    expect(rows()[310]!.textContent).toContain('Original page created');
+    expect(screen.queryByRole('button', { name: /^Show older revisions/ })).toBeNull();
   }, 120_000);
 
   it('a discussion shows every comment of its page, however many newer replies the namespace holds', async () => {
