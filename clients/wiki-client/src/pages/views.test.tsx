@@ -196,6 +196,10 @@ describe('the wiki on the stand-in node', () => {
   });
 });
 
+const DAY = 86_400;
+// A key of the stand-in's own test keys' form: any 32 bytes name an author.
+const GRACE = '6b'.repeat(32);
+
 describe('a page past 500 replies on the stand-in', () => {
   let qn: RunningNode;
   beforeAll(async () => {
@@ -211,12 +215,14 @@ describe('a page past 500 replies on the stand-in', () => {
         spaces: [{ name: '@wiki:Long' }],
         posts: [
           { ref: 'long', space: '@wiki:Long', author: 'node', title: 'Long page', body: 'First version', created_at: NOW - 20_000 },
-          { ref: 'quiet', space: '@wiki:Long', author: 'node', title: 'Quiet page', body: 'Hardly read', created_at: NOW - 30_000 },
+          { ref: 'quiet', space: '@wiki:Long', author: 'node', title: 'Quiet page', body: 'Hardly read', created_at: NOW - 30 * DAY },
         ],
-        // The quiet page's talk is older than every reply of the long page.
+        profiles: [{ user: GRACE, display_name: 'Grace' }],
+        // The quiet page's talk and its one edit, by Grace, are weeks older than every reply of the long page.
         replies: [
-          { ref: 'old', parent: 'quiet', author: 'node', body: 'An old remark', created_at: NOW - 25_000 },
-          { parent: 'old', author: 'node', body: 'An old answer', created_at: NOW - 24_000 },
+          { ref: 'old', parent: 'quiet', author: 'node', body: 'An old remark', created_at: NOW - 20 * DAY },
+          { parent: 'old', author: 'node', body: 'An old answer', created_at: NOW - 19 * DAY },
+          { parent: 'quiet', author: GRACE, body: encodeRevisionBody('Read now and then', 'Grace was here'), created_at: NOW - 15 * DAY },
           ...replies,
         ],
       },
@@ -235,6 +241,26 @@ describe('a page past 500 replies on the stand-in', () => {
     renderAt(context, `/ns/${space}/page/${pageId}`);
     await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Text of edit 618'), { timeout: 30_000 });
     expect(document.body.textContent).toContain('310 revisions');
+  }, 120_000);
+
+  it('a page edited by another: "Last edited" names that editor; rows older than a week keep their hour and minute', async () => {
+    const context: RpcContextValue = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
+    const list = await cookieCall<{ spaces: { space_id: string }[] }>(qn, 'list_spaces', { limit: 10, offset: 0 });
+    const space = list.spaces[0]!.space_id;
+    const posts = await cookieCall<{ items: { content_id: string; title: string }[] }>(qn, 'list_space_posts', { space_id: space, limit: 10, offset: 0 });
+    const route = `/ns/${space}/page/${posts.items.find((p) => p.title === 'Quiet page')!.content_id}`;
+    const clock = /\b\d{1,2}:\d{2}\b/;
+    renderAt(context, route);
+    await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Read now and then'), { timeout: 30_000 });
+    await waitFor(() => expect(document.body.textContent).toMatch(/Last edited .+ by Grace/), { timeout: 30_000 });
+    cleanup();
+    renderAt(context, `${route}/history`);
+    await waitFor(() => expect(document.querySelectorAll('.wiki-history-row')).toHaveLength(2), { timeout: 30_000 });
+    for (const time of document.querySelectorAll('.wiki-history-time')) expect(time.textContent).toMatch(clock);
+    cleanup();
+    renderAt(context, `${route}/discuss`);
+    await waitFor(() => expect(document.querySelectorAll('.wiki-comment')).toHaveLength(2), { timeout: 30_000 });
+    for (const time of document.querySelectorAll('.wiki-comment-head .kv-muted')) expect(time.textContent).toMatch(clock);
   }, 120_000);
 
   it('draws its history a page of rows at a time, the newest first', async () => {
