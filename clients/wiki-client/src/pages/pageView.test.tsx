@@ -20,7 +20,7 @@ import { WikiRoutes } from '../App';
 import { encodeRevisionBody } from '../lib/content';
 import { resetAskedSpaces } from '../lib/namespaces';
 import { NEED_SPONSOR_COMMENT } from './DiscussPage';
-import { NO_IDENTITY } from './EditorPage';
+import { NO_IDENTITY, SAVED_EDIT, SAVED_NEW } from './EditorPage';
 import { NOT_A_NAMESPACE } from '../lib/spaces';
 import { KEPT_ALIVE, NEED_SPONSOR } from './WikiPageView';
 import { render } from '../testing/render';
@@ -239,6 +239,7 @@ describe('keep-alive with a sponsored identity', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Create Page' }));
     await waitFor(() => expect(where).toMatch(/\/page\/sha256:[0-9a-f]{64}$/), { timeout: 90_000 });
     await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('See Guide'), { timeout: 20_000 });
+    expect(screen.getByText(SAVED_NEW)).toBeTruthy();
     const pageRoute = where;
     fireEvent.click(screen.getByRole('link', { name: 'Edit' }));
     const area = (await screen.findByRole('textbox', { name: 'Content' }, { timeout: 20_000 })) as HTMLTextAreaElement;
@@ -248,6 +249,7 @@ describe('keep-alive with a sponsored identity', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Save Changes' }));
     await waitFor(() => expect(where).toBe(pageRoute), { timeout: 90_000 });
     await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Second text'), { timeout: 20_000 });
+    expect(screen.getByText(SAVED_EDIT)).toBeTruthy();
     // The revisions are a read of their own, answered after the page's.
     await waitFor(() => expect(document.body.textContent).toContain('1 revision'), { timeout: 20_000 });
   }, 240_000);

@@ -216,6 +216,15 @@ describe('a page past 500 replies on the stand-in', () => {
         posts: [
           { ref: 'long', space: '@wiki:Long', author: 'node', title: 'Long page', body: 'First version', created_at: NOW - 20_000 },
           { ref: 'quiet', space: '@wiki:Long', author: 'node', title: 'Quiet page', body: 'Hardly read', created_at: NOW - 30 * DAY },
+          { ref: 'links', space: '@wiki:Long', author: 'node', title: 'Links', body: 'See [[Far back]].', created_at: NOW - 40 * DAY },
+          // More pages than one answer of the node holds, the one linked to the oldest.
+          ...Array.from({ length: 520 }, (_, i) => ({
+            space: '@wiki:Long',
+            author: 'node',
+            title: i === 0 ? 'Far back' : `Filler ${i}`,
+            body: 'x',
+            created_at: NOW - 50 * DAY + i,
+          })),
         ],
         profiles: [{ user: GRACE, display_name: 'Grace' }],
         // The quiet page's talk and its one edit, by Grace, are weeks older than every reply of the long page.
@@ -261,6 +270,16 @@ describe('a page past 500 replies on the stand-in', () => {
     renderAt(context, `${route}/discuss`);
     await waitFor(() => expect(document.querySelectorAll('.wiki-comment')).toHaveLength(2), { timeout: 30_000 });
     for (const time of document.querySelectorAll('.wiki-comment-head .kv-muted')) expect(time.textContent).toMatch(clock);
+  }, 120_000);
+
+  it('resolves a link to a page beyond the first 500 of its namespace', async () => {
+    const context: RpcContextValue = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
+    const list = await cookieCall<{ spaces: { space_id: string }[] }>(qn, 'list_spaces', { limit: 10, offset: 0 });
+    const space = list.spaces[0]!.space_id;
+    const posts = await cookieCall<{ items: { content_id: string; title: string }[] }>(qn, 'list_space_posts', { space_id: space, limit: 10, offset: 0 });
+    renderAt(context, `/ns/${space}/page/${posts.items.find((p) => p.title === 'Links')!.content_id}`);
+    await waitFor(() => expect(document.querySelector('.wiki-content a')?.className).toBe('wiki-link'), { timeout: 30_000 });
+    expect(document.querySelector('.wiki-content a')?.getAttribute('href')).toMatch(new RegExp(`^/ns/${space}/page/sha256(%3A|:)[0-9a-f]{64}$`));
   }, 120_000);
 
   it('draws its history a page of rows at a time, the newest first', async () => {
