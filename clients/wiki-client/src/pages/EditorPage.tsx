@@ -40,8 +40,8 @@ export const NO_IDENTITY =
 export const NEED_SPONSOR_EDIT =
   'You need a sponsor before you can create or edit pages. Redeem an invite or request sponsorship — no proof-of-work is spent until then.';
 
-// `checking`: the revisions are read again before mining, so that a save over
-// someone else's newer revision is said first.
+// `checking`: before mining, an edit reads the revisions again, so that a
+// save over someone else's newer revision is said first.
 type MiningState = 'idle' | 'checking' | 'mining' | 'submitting' | 'complete' | 'error' | 'cancelled';
 
 /** What a page view shows after a save: the page as saved, and the notice. */
@@ -95,8 +95,6 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   const [error, setError] = useState<string | null>(null);
   const [state, setState] = useState<MiningState>('idle');
   const [progress, setProgress] = useState<MiningProgress>(NO_PROGRESS);
-  // A save cancelled before its mining began has mined nothing.
-  const [cancelledEarly, setCancelledEarly] = useState(false);
   // The save failed for want of a node: its notice goes once the node answers again.
   const [offline, setOffline] = useState(false);
   const sawDown = useRef(false);
@@ -198,7 +196,6 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
     run.current = mine;
     setError(null);
     setNewer(null);
-    setCancelledEarly(false);
     setOffline(false);
     // The revision the node holds as current now, when it is not the one
     // this text was begun from, nor one the user chose to save over. A page
@@ -226,7 +223,8 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
     writes: NonNullable<ReturnType<typeof useWikiWrites>>,
     overtaken: () => Promise<WikiRevision | null>,
   ): Promise<void> => {
-    setState('checking');
+    // Only an edit has revisions to read again; a new page goes straight to its mining.
+    if (isEdit) setState('checking');
     const first = await overtaken();
     // Cancelled (or the view left) during the re-read: nothing is mined or sent.
     if (mine.cancelled) return;
@@ -299,9 +297,8 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   const back = isEdit ? pagePath(namespaceId, pageId!) : namespacePath(namespaceId);
 
   // Cancel stops the save in progress, whatever step it is at, before anything is sent.
-  const cancelSave = (early: boolean) => {
+  const cancelSave = () => {
     run.current.cancelled = true;
-    setCancelledEarly(early);
     setState('cancelled');
   };
   let status: ReactNode = null;
@@ -309,7 +306,7 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
     status = (
       <div className="wiki-editor-progress">
         <span>Checking for newer revisions...</span>
-        <button type="button" className="kv-button kv-button-secondary" onClick={() => cancelSave(true)}>
+        <button type="button" className="kv-button kv-button-secondary" onClick={cancelSave}>
           Cancel
         </button>
       </div>
@@ -326,7 +323,7 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
         <button
           type="button"
           className="kv-button kv-button-secondary"
-          onClick={() => cancelSave(false)}
+          onClick={cancelSave}
         >
           Cancel
         </button>
@@ -336,7 +333,7 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   else if (state === 'cancelled' || state === 'error')
     status = (
       <>
-        <span role={state === 'error' ? 'alert' : undefined}>{state === 'cancelled' ? (cancelledEarly ? 'Save cancelled. Nothing was sent.' : 'Mining cancelled.') : (error ?? 'An error occurred.')}</span>
+        <span role={state === 'error' ? 'alert' : undefined}>{state === 'cancelled' ? 'Mining cancelled.' : (error ?? 'An error occurred.')}</span>
         <button type="button" className="kv-button kv-button-secondary" onClick={tryAgain}>
           Try again
         </button>

@@ -338,7 +338,7 @@ describe('one save per press, and only into wiki namespaces', () => {
     await act(async () => {
       await reread.catch(() => {});
     });
-    expect(screen.getByText('Save cancelled. Nothing was sent.')).toBeTruthy();
+    expect(screen.getByText('Mining cancelled.')).toBeTruthy();
     expect(screen.queryByText('Mining proof-of-work...')).toBeNull();
     expect(calls.mock.calls.some((c) => c[0] === 'submit_reply')).toBe(false);
     expect(area.value).toBe('Mine');

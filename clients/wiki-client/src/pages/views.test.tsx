@@ -240,24 +240,27 @@ describe('a page past 500 replies on the stand-in', () => {
   afterAll(async () => {
     await qn?.stop();
   });
-
-  it('shows its newest edit as current, and counts every edit in its history', async () => {
+  /** The connection, the namespace's id and the ids of its newest pages by title. */
+  const longSpace = async () => {
     const context: RpcContextValue = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
     const list = await cookieCall<{ spaces: { space_id: string }[] }>(qn, 'list_spaces', { limit: 10, offset: 0 });
     const space = list.spaces[0]!.space_id;
-    const posts = await cookieCall<{ items: { content_id: string }[] }>(qn, 'list_space_posts', { space_id: space, limit: 10, offset: 0 });
-    const pageId = posts.items[0]!.content_id;
+    const posts = await cookieCall<{ items: { content_id: string; title: string }[] }>(qn, 'list_space_posts', { space_id: space, limit: 10, offset: 0 });
+    const idOf = (title: string) => posts.items.find((p) => p.title === title)!.content_id;
+    return { context, space, idOf };
+  };
+
+  it('shows its newest edit as current, and counts every edit in its history', async () => {
+    const { context, space, idOf } = await longSpace();
+    const pageId = idOf('Long page');
     renderAt(context, `/ns/${space}/page/${pageId}`);
     await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Text of edit 618'), { timeout: 30_000 });
     expect(document.body.textContent).toContain('310 revisions');
   }, 120_000);
 
   it('a page edited by another: "Last edited" names that editor; rows older than a week keep their hour and minute', async () => {
-    const context: RpcContextValue = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
-    const list = await cookieCall<{ spaces: { space_id: string }[] }>(qn, 'list_spaces', { limit: 10, offset: 0 });
-    const space = list.spaces[0]!.space_id;
-    const posts = await cookieCall<{ items: { content_id: string; title: string }[] }>(qn, 'list_space_posts', { space_id: space, limit: 10, offset: 0 });
-    const route = `/ns/${space}/page/${posts.items.find((p) => p.title === 'Quiet page')!.content_id}`;
+    const { context, space, idOf } = await longSpace();
+    const route = `/ns/${space}/page/${idOf('Quiet page')}`;
     const clock = /\b\d{1,2}:\d{2}\b/;
     renderAt(context, route);
     await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Read now and then'), { timeout: 30_000 });
@@ -273,21 +276,15 @@ describe('a page past 500 replies on the stand-in', () => {
   }, 120_000);
 
   it('resolves a link to a page beyond the first 500 of its namespace', async () => {
-    const context: RpcContextValue = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
-    const list = await cookieCall<{ spaces: { space_id: string }[] }>(qn, 'list_spaces', { limit: 10, offset: 0 });
-    const space = list.spaces[0]!.space_id;
-    const posts = await cookieCall<{ items: { content_id: string; title: string }[] }>(qn, 'list_space_posts', { space_id: space, limit: 10, offset: 0 });
-    renderAt(context, `/ns/${space}/page/${posts.items.find((p) => p.title === 'Links')!.content_id}`);
+    const { context, space, idOf } = await longSpace();
+    renderAt(context, `/ns/${space}/page/${idOf('Links')}`);
     await waitFor(() => expect(document.querySelector('.wiki-content a')?.className).toBe('wiki-link'), { timeout: 30_000 });
     expect(document.querySelector('.wiki-content a')?.getAttribute('href')).toMatch(new RegExp(`^/ns/${space}/page/sha256(%3A|:)[0-9a-f]{64}$`));
   }, 120_000);
 
   it('draws its history a page of rows at a time, the newest first', async () => {
-    const context: RpcContextValue = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
-    const list = await cookieCall<{ spaces: { space_id: string }[] }>(qn, 'list_spaces', { limit: 10, offset: 0 });
-    const space = list.spaces[0]!.space_id;
-    const posts = await cookieCall<{ items: { content_id: string; title: string }[] }>(qn, 'list_space_posts', { space_id: space, limit: 10, offset: 0 });
-    renderAt(context, `/ns/${space}/page/${posts.items.find((p) => p.title === 'Long page')!.content_id}/history`);
+    const { context, space, idOf } = await longSpace();
+    renderAt(context, `/ns/${space}/page/${idOf('Long page')}/history`);
     const rows = () => document.querySelectorAll('.wiki-history-row');
     await waitFor(() => expect(rows()).toHaveLength(HISTORY_PAGE), { timeout: 30_000 });
     expect(rows()[0]!.textContent).toContain('edit 618');
@@ -301,11 +298,7 @@ describe('a page past 500 replies on the stand-in', () => {
   }, 120_000);
 
   it('a discussion shows every comment of its page, however many newer replies the namespace holds', async () => {
-    const context: RpcContextValue = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
-    const list = await cookieCall<{ spaces: { space_id: string }[] }>(qn, 'list_spaces', { limit: 10, offset: 0 });
-    const space = list.spaces[0]!.space_id;
-    const posts = await cookieCall<{ items: { content_id: string; title: string }[] }>(qn, 'list_space_posts', { space_id: space, limit: 10, offset: 0 });
-    const idOf = (title: string) => posts.items.find((p) => p.title === title)!.content_id;
+    const { context, space, idOf } = await longSpace();
     for (const [title, count] of [
       ['Quiet page', '2 comments on this page'],
       ['Long page', '310 comments on this page'],
