@@ -143,9 +143,18 @@ describe('the link pass', () => {
     expect(parseWikiLinks(renderMarkdown('[[One\n\nTwo]]'))).toBe('<p>[[One</p>\n<p>Two]]</p>');
   });
 
-  it('stays linear on a page of brackets that never close, and on one long paragraph of links', () => {
-    const paragraph = (unit: string) => `<p>${unit.repeat((1024 * 1024) / unit.length)}</p>`;
-    for (const text of ['[['.repeat(128 * 1024), '[[a'.repeat(90 * 1024), `${'[[<em>'.repeat(40 * 1024)}]]`, paragraph('[[Harbour]] '), paragraph('[[x]')]) {
+  it.each(['[[Harbour]] ', '[[x]'])('looks for the next tag of a long paragraph of %j once, not once per link', (unit) => {
+    const paragraph = `<p>${unit.repeat(4096)}</p>`;
+    const indexOf = vi.spyOn(String.prototype, 'indexOf');
+    const links = findWikiLinks(paragraph);
+    const tagSearches = indexOf.mock.calls.filter((c) => c[0] === '<').length;
+    indexOf.mockRestore();
+    expect(links).toHaveLength(unit === '[[x]' ? 0 : 4096);
+    expect(tagSearches).toBeLessThanOrEqual(2);
+  });
+
+  it('stays linear on a page of brackets that never close', () => {
+    for (const text of ['[['.repeat(128 * 1024), '[[a'.repeat(90 * 1024), `${'[[<em>'.repeat(40 * 1024)}]]`]) {
       const started = performance.now();
       parseWikiLinks(text);
       // The pattern took seconds on a fifth of this; the pass takes milliseconds.
