@@ -28,7 +28,7 @@ constexpr const char* kChatPaused = "Sending is paused: the node cannot be reach
 
 const std::string kFixture = R"({
   "identity_name": "Node",
-  "spaces": [{"name": "General"}, {"name": "Lobby"}],
+  "spaces": [{"name": "General"}, {"name": "Lobby"}, {"name": "@wiki:Notes"}],
   "profiles": [{"user": "node", "display_name": "Ada"}],
   "posts": [
     {"ref": "general", "space": "Lobby", "author": "node", "title": "general", "body": "", "created_at": 1700000000},
@@ -157,6 +157,17 @@ TEST_F(AppsNodeDownXvfb, EveryAppSaysTheNodeStoppedAndASendFailsBeforeMining) {
   // The wiki and the search, with the node's figures in their status bars.
   auto& wiki = open_app("wiki").client();
   auto& search = open_app("search").client();
+  // The wiki, on the new-page form of its namespace with a page typed.
+  ASSERT_TRUE(ok(wiki, R"(
+    const a = [...d.querySelectorAll('.wiki-namespace-card')].find((e) => e.textContent.startsWith('Notes'));
+    if (!a) return false; a.click(); return true;)"));
+  ASSERT_TRUE(ok(wiki, R"(
+    const a = d.querySelector('main a[href$="/new"]'); if (!a) return false; a.click(); return true;)"));
+  ASSERT_TRUE(ok(wiki, R"(
+    const t = d.querySelector('input[aria-label=Title]'), c = d.querySelector('textarea[aria-label=Content]');
+    if (!t || !c) return false;
+    setField(t, 'Wiki title'); setField(c, 'Wiki text');
+    return true;)"));
   for (AutomationClient* c : {&wiki, &search}) EXPECT_TRUE(shows(*c, "Sync 100%"));
   // Nothing said about the node while it runs.
   for (AutomationClient* c : {&forum, &feed, &chat, &wiki, &search}) {
@@ -218,6 +229,21 @@ TEST_F(AppsNodeDownXvfb, EveryAppSaysTheNodeStoppedAndASendFailsBeforeMining) {
          "w.__miningSeen.seen, text: d.querySelector('textarea.chat-composer-field').value};"),
       Json({{"send", false}, {"mined", false}, {"text", "Chat message"}}));
   snap(chat, *apps_["chat"], "06-chat-node-down");
+
+  // The wiki's save likewise: its own progress never counts an attempt.
+  ASSERT_TRUE(ok(wiki, R"(
+    w.__wikiMined = false;
+    const look = () => {
+      const m = /Attempts: ([0-9][0-9,.\s]*)/.exec(d.body.innerText);
+      if (m && Number(m[1].replace(/[^0-9]/g, '')) > 0) w.__wikiMined = true;
+    };
+    new w.MutationObserver(look).observe(d.body, {childList: true, subtree: true, characterData: true});
+    const b = button('Create Page'); if (!b || b.disabled) return false; b.click(); return true;)"));
+  EXPECT_TRUE(shows(wiki, kSendFailed));
+  EXPECT_EQ(ev(wiki,
+               "return {mined: w.__wikiMined, title: d.querySelector('input[aria-label=Title]').value, "
+               "text: d.querySelector('textarea[aria-label=Content]').value};"),
+            Json({{"mined", false}, {"title", "Wiki title"}, {"text", "Wiki text"}}));
 
   // The bars: disconnected, and the last figures marked as such.
   for (AutomationClient* c : {&wiki, &search}) {

@@ -793,6 +793,85 @@ TEST_F(WikiXvfb, LinksKeepTheWikiAndAnotherEditorsRevisionIsSaidBeforeSaving) {
   ASSERT_NO_FATAL_FAILURE(shots("05-search"));
 }
 
+// Beside the wiki, a forum space whose thread shares the word "flour" with
+// the wiki's pages.
+Json fixture_with_forum(int64_t now) {
+  Json f = fixture(now);
+  f["spaces"].push_back({{"name", "Bakery"}});
+  f["posts"].push_back({{"ref", "forum-thread"},
+                        {"space", "Bakery"},
+                        {"author", "node"},
+                        {"title", "Which flour to buy"},
+                        {"body", "Rye or spelt flour?"},
+                        {"created_at", now - 120}});
+  return f;
+}
+
+// "Save Changes" pressed twice before the view redraws makes one save (its
+// two re-reads of the revisions) and one revision; the wiki's search leaves out the thread
+// of a forum space the user hid, which the namespace list no longer names.
+TEST_F(WikiXvfb, OneSavePerPressAndOnlyWikiPagesAmongTheResults) {
+  ASSERT_NO_FATAL_FAILURE(
+      open(E2E_WIKI_TEST, fixture_with_forum(static_cast<int64_t>(std::time(nullptr)))));
+  const std::string pancakes = refs_.at("pancakes");
+  const std::string forum_thread = refs_.at("forum-thread");
+  const auto mined = 180s;
+
+  // The user hides the forum space; the node still finds its thread.
+  const Json me = call("get_identity_info", Json::object());
+  ASSERT_TRUE(me.contains("public_key")) << me;
+  std::string bakery;
+  const Json spaces = call("list_spaces", {{"limit", 50}, {"offset", 0}});
+  for (const auto& s : spaces.value("spaces", Json::array()))
+    if (s.contains("name") && s["name"] == "Bakery") bakery = s["space_id"];
+  ASSERT_FALSE(bakery.empty()) << spaces;
+  const Json hidden = call("hide_space", {{"space_id", bakery}, {"user", me["public_key"]}});
+  ASSERT_FALSE(hidden.contains("error")) << hidden;
+  const Json found = call("search", {{"query", "flour"}, {"types", Json::array({"thread"})}, {"limit", 50}});
+  ASSERT_NE(found.dump().find(forum_thread.substr(7)), std::string::npos) << found;
+
+  ASSERT_TRUE(until("return heading() === 'Korvalent Wiki';"))
+      << shell_->stderr_text() << node_->output();
+  ASSERT_NO_FATAL_FAILURE(go("/search?q=flour"));
+  ASSERT_TRUE(until("return !!link('Bread') && !!link('Pancakes') && main().includes('for “flour”');"))
+      << run("return main();");
+  EXPECT_EQ(run("return main().includes('Which flour to buy') || "
+                "[...d.querySelectorAll('main a')].some((a) => a.getAttribute('href').includes(" +
+                Json(forum_thread.substr(7)).dump() + "));"),
+            Json(false))
+      << run("return main();");
+  ASSERT_NO_FATAL_FAILURE(shots("01-search-without-forum"));
+
+  // Every re-read of the page's revisions the editor asks for is counted.
+  const std::string page_route = run("return link('Pancakes').getAttribute('href');");
+  ASSERT_TRUE(page_route.ends_with("/page/" + pancakes)) << page_route;
+  ASSERT_NO_FATAL_FAILURE(go(page_route.substr(page_route.find("/ns/")) + "/edit"));
+  ASSERT_TRUE(
+      until("return heading() === 'Editing: Pancakes' && "
+            "d.querySelector('textarea').value.includes('Whisk until smooth');"))
+      << run("return main();");
+  ASSERT_EQ(run("w.__rereads = 0; const send = w.fetch; w.fetch = (url, init) => { "
+                "if (w.location.pathname.endsWith('/edit') && typeof init?.body === 'string' && "
+                "init.body.includes('\"get_replies\"')) w.__rereads += 1; "
+                "return send.call(w, url, init); }; "
+                "setField(d.querySelector('textarea'), 'Pressed twice.'); return true;"),
+            Json(true));
+  const auto reply_count = [&] {
+    return call("get_replies", {{"content_id", pancakes}, {"limit", 50}})["total_count"];
+  };
+  const Json before = reply_count();
+  ASSERT_TRUE(until("const b = button('Save Changes'); if (!b || b.disabled) return false; "
+                    "b.click(); b.click(); return true;"));
+  ASSERT_TRUE(until("return !!d.querySelector('.wiki-content')?.textContent.includes('Pressed "
+                    "twice.') && !w.location.pathname.endsWith('/edit');",
+                    mined))
+      << run("return main();") << shell_->stderr_text();
+  // One save reads them twice: before its mining and again before sending.
+  EXPECT_EQ(run("return w.__rereads;"), Json(2));
+  EXPECT_EQ(reply_count(), before.get<int>() + 1);
+  ASSERT_NO_FATAL_FAILURE(shots("02-saved-once"));
+}
+
 // A namespace where one page has more comments than the node's newest 200
 // items and another page is older than all of them; beside them a 60 KB
 // page of "[[" that any identity could post.

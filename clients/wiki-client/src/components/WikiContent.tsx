@@ -8,11 +8,24 @@ import { isWebUrl, openLinkClick } from 'korvalent-frontend';
 import { useEffect, useRef, type MouseEvent, type ReactNode } from 'react';
 import { useNavigate, type NavigateFunction } from 'react-router-dom';
 
+import { wikiSlug } from '../lib/namespaces';
 import { resolveMediaImages, type MediaFetcher } from '../lib/wikiLinks';
 
-/** What a link to a missing page carries to the resolver: the namespace it was followed from. */
+/**
+ * What a link to a missing page carries to the resolver: the namespace it
+ * was followed from, and the page name as the link wrote it, which the new
+ * page takes as its title (the slug has lost its capitals).
+ */
 export interface MissingLinkState {
   fromNamespace: string;
+  title?: string;
+}
+
+/** The page name a missing link shows, when what it shows names the page its route does. */
+function linkTitle(anchor: HTMLAnchorElement, href: string): string | undefined {
+  const shown = (anchor.textContent ?? '').trim();
+  const slug = href.startsWith('/wiki/') ? decodeURIComponent(href.slice('/wiki/'.length)) : null;
+  return shown && slug !== null && wikiSlug(shown) === slug ? shown : undefined;
 }
 
 const modified = (event: MouseEvent) => event.button !== 0 || event.metaKey || event.ctrlKey || event.shiftKey || event.altKey;
@@ -37,7 +50,9 @@ export function followLink(event: MouseEvent<HTMLElement>, navigate: NavigateFun
   // A route of the wiki; modified clicks do not navigate within it.
   if (href.startsWith('/') && !modified(event)) {
     event.preventDefault();
-    const state: MissingLinkState | undefined = namespaceId && anchor.classList.contains('wiki-link-missing') ? { fromNamespace: namespaceId } : undefined;
+    const missing = namespaceId && anchor.classList.contains('wiki-link-missing');
+    const title = missing ? linkTitle(anchor, href) : undefined;
+    const state: MissingLinkState | undefined = missing ? { fromNamespace: namespaceId, ...(title ? { title } : {}) } : undefined;
     navigate(href, state ? { state } : undefined);
     return;
   }

@@ -1,18 +1,17 @@
-// The talk below a wiki page: the namespace's replies, read each time the
-// page is shown (comments are sent with the wiki's writes).
-import { useNodeRead, useRpc, type ContentResult, type NodeRead } from 'korvalent-frontend';
+// The talk below a wiki page: every reply below the page itself, read each
+// time the page is shown (comments are sent with the wiki's writes). Reading
+// the page's own replies, not the namespace's newest, finds a comment however
+// much the rest of the namespace has been written since.
+import { useNodeRead, useRpc, type NodeRead, type RpcReplyInfo } from 'korvalent-frontend';
 
-import { DISCUSSION_LIMIT } from '../lib/discussion';
+import { fetchReplies } from '../lib/content';
 
-const replyListing = (spaceId: string) => ({ space_id: spaceId, content_type: 'Reply' as const, limit: DISCUSSION_LIMIT, offset: 0, sort: 'recent' as const });
-
-/** Every reply in the namespace, of which the page's discussion is a part. */
-export function useDiscussionReplies(namespaceId: string): NodeRead<{ items?: ContentResult[] }> {
+export function useDiscussionReplies(pageId: string): NodeRead<RpcReplyInfo[]> {
   const { rpc, connected } = useRpc();
-  return useNodeRead<{ items?: ContentResult[] }>({
-    queryKey: ['node', 'wiki', 'discussion', namespaceId],
-    read: rpc ? () => rpc.call('list_space_content', replyListing(namespaceId)) : undefined,
-    ready: Boolean(rpc && connected && namespaceId),
+  return useNodeRead<RpcReplyInfo[]>({
+    queryKey: ['node', 'wiki', 'discussion', pageId],
+    read: rpc ? () => fetchReplies(rpc, pageId, false) : undefined,
+    ready: Boolean(rpc && connected && pageId),
     freshMs: 0,
     onMount: 'read',
   });

@@ -2,7 +2,7 @@
 // its view is shown and whenever the connection comes back, keeps nothing
 // between views, and drops the answer of a read a newer one replaced.
 import { failureText, useNodeRead, useRpc, type KorvalentRpc } from 'korvalent-frontend';
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 
 import { fetchWikiPage, fetchWikiRevisions, type WikiNamespace, type WikiPage, type WikiRevision } from '../lib/content';
 import {
@@ -101,25 +101,29 @@ export function useRecentChanges(limit = 50): WikiRead<RecentChange[]> {
   return read;
 }
 
-/** The page list of one namespace, every page (untitled ones included). */
+/**
+ * The page list of one namespace, every page (untitled ones included),
+ * shown as soon as its rows are read; the revision counts the replies give
+ * replace the node's reply counts once they too are read (without them the
+ * list keeps the node's counts).
+ */
 export function useNamespacePageList(namespaceId: string | undefined): WikiRead<WikiPage[]> {
-  const { answer: _answer, ...read } = useWikiRead(
+  const { answer: rows, ...read } = useWikiRead(
     ['namespace-pages', namespaceId ?? ''],
-    namespaceId
-      ? async (rpc) => {
-          const [rows, replies] = await Promise.all([
-            fetchNamespacePageRows(rpc, namespaceId),
-            // Without the replies the list still shows, with the node's reply counts.
-            fetchNamespaceRows(rpc, namespaceId, 'Reply').catch(() => null),
-          ]);
-          return { rows, revisions: replies ? revisionCounts(replies) : undefined };
-        }
-      : null,
+    namespaceId ? (rpc) => fetchNamespacePageRows(rpc, namespaceId) : null,
     'Failed to fetch pages',
     NO_PAGES,
-    (a) => namespacePages(a.rows, a.revisions),
+    (a) => namespacePages(a),
   );
-  return read;
+  const { answer: revisions } = useWikiRead(
+    ['namespace-revisions', namespaceId ?? ''],
+    namespaceId ? async (rpc) => revisionCounts(await fetchNamespaceRows(rpc, namespaceId, 'Reply')) : null,
+    '',
+    null,
+    (a) => a,
+  );
+  const data = useMemo(() => (rows ? namespacePages(rows, revisions) : NO_PAGES), [rows, revisions]);
+  return { ...read, data };
 }
 
 /** The titled pages of a namespace, for resolving links; its failures keep what it held. */

@@ -152,9 +152,15 @@ export const REPLIES_PAGE = 500;
  * it gives nothing new.
  */
 export function fetchDirectReplies(rpc: NodeCaller, pageId: string): Promise<RpcReplyInfo[]> {
+  return fetchReplies(rpc, pageId, true);
+}
+
+/** Every reply below a page, `direct` ones only or those that answer them too, read as the direct ones are. */
+export function fetchReplies(rpc: NodeCaller, pageId: string, direct: boolean): Promise<RpcReplyInfo[]> {
   return readEveryBatch<RpcReplyInfo>(
     async (offset) => {
-      const answer = await rpc.call('get_replies', { content_id: pageId, limit: REPLIES_PAGE, offset, depth_limit: 0, order: 'newest' });
+      const depth = direct ? { depth_limit: 0 } : {};
+      const answer = await rpc.call('get_replies', { content_id: pageId, limit: REPLIES_PAGE, offset, ...depth, order: 'newest' });
       return { items: answer?.replies ?? [], total: answer?.total_count };
     },
     (reply) => reply.content_id,

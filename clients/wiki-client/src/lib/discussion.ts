@@ -1,10 +1,7 @@
-// A page's discussion: the replies of its namespace that answer the page or
-// one of its comments, revisions (and what answers them) left out.
-import type { ContentResult } from 'korvalent-frontend';
+// A page's discussion: the replies that answer the page or one of its
+// comments, revisions (and what answers them) left out.
 
 import { decodeRevisionBody, REVISION_MARKER, toUnixSeconds } from './content';
-
-export const DISCUSSION_LIMIT = 200;
 
 export interface WikiComment {
   id: string;
@@ -17,7 +14,18 @@ export interface WikiComment {
   children: WikiComment[];
 }
 
-export function discussionTree(rows: readonly ContentResult[], pageId: string): WikiComment[] {
+/** A reply as the node lists it; a listing may carry only a preview of the body. */
+export interface ReplyRow {
+  content_id: string;
+  parent_id?: string | null;
+  author_id?: string | null;
+  body?: string | null;
+  body_preview?: string | null;
+  display_name?: string | null;
+  created_at?: number | null;
+}
+
+export function discussionTree(rows: readonly ReplyRow[], pageId: string): WikiComment[] {
   const comments = rows
     .map((row) => ({ row, body: row.body ?? row.body_preview ?? '', whole: typeof row.body === 'string' }))
     // A whole body with a damaged header is a comment; a preview cut before

@@ -7,8 +7,8 @@ export interface EditorDraft {
   title: string;
   content: string;
   summary: string;
-  /** The revision the text was begun from: null for the first version. */
-  base: string | null;
+  /** The revision the text was begun from: null for the first version; absent while the page could not be read. */
+  base?: string | null;
 }
 
 const PREFIX = 'korvalent-wiki-draft:';
@@ -27,7 +27,7 @@ export function readDraft(key: string): EditorDraft | null {
       title: typeof value.title === 'string' ? value.title : '',
       content: value.content,
       summary: typeof value.summary === 'string' ? value.summary : '',
-      base: typeof value.base === 'string' ? value.base : null,
+      ...(typeof value.base === 'string' || value.base === null ? { base: value.base } : {}),
     };
   } catch {
     return null;

@@ -4,7 +4,9 @@ import { describe, expect, it } from 'vitest';
 import { encodeRevisionBody } from './content';
 import { searchPages } from './search';
 
-const NS = 'sp1wiki';
+// Space ids by their class byte: 05 an app space, 01 a forum's, 04 a private one.
+const spaceOf = (classByte: string, fill: string) => classByte + fill.repeat(15);
+const NS = spaceOf('05', '11');
 const PAGE = 'a'.repeat(64);
 const highlights = {};
 const thread = (contentId: string, title: string, body: string): SearchResult => ({
@@ -35,16 +37,27 @@ describe('search results', () => {
 });
 
 describe('hits beyond the namespace list', () => {
-  it('keeps a hit of a space not listed yet, drops one of a listed space of another kind', () => {
+  it('keeps hits of app spaces only, listed or not, and never a forum thread of a space the list leaves out', () => {
     const elsewhere = (spaceId: string, id: string): SearchResult => {
       const hit = thread(id, `Page in ${spaceId}`, 'text');
       return { ...hit, data: { ...hit.data, spaceId } } as SearchResult;
     };
-    const results = [thread(PAGE, 'Waffles', 'text'), elsewhere('sp1later', 'b'.repeat(64)), elsewhere('sp1forum', 'c'.repeat(64))];
-    const pages = searchPages(answer(results), [{ id: NS, name: 'Recipes', pageCount: 1 }], ['sp1forum']);
+    const later = spaceOf('05', '33');
+    const otherApp = spaceOf('05', '44');
+    const hiddenForum = spaceOf('01', '55');
+    const closed = spaceOf('04', '66');
+    const results = [
+      thread(PAGE, 'Waffles', 'text'),
+      elsewhere(later, 'b'.repeat(64)),
+      elsewhere(otherApp, 'c'.repeat(64)),
+      elsewhere(hiddenForum, 'd'.repeat(64)),
+      elsewhere(closed, 'e'.repeat(64)),
+      { ...reply('f'.repeat(64), 'a forum reply'), data: { ...reply('f'.repeat(64), '').data, threadId: '9'.repeat(64), spaceId: hiddenForum } } as SearchResult,
+    ];
+    const pages = searchPages(answer(results), [{ id: NS, name: 'Recipes', pageCount: 1 }], [otherApp]);
     expect(pages.map((p) => [p.namespaceId, p.title])).toEqual([
       [NS, 'Waffles'],
-      ['sp1later', 'Page in sp1later'],
+      [later, `Page in ${later}`],
     ]);
   });
 });

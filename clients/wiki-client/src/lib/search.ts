@@ -6,12 +6,14 @@
 import { spaceIdKey, toContentId, type SearchResponse } from 'korvalent-frontend';
 
 import { decodeRevisionBody, postText, toUnixSeconds, type WikiNamespace, type WikiPage } from './content';
+import { isAppSpaceId } from './spaces';
 
 export const SEARCH_LIMIT = 50;
 
 /**
- * `otherSpaces`: the ids of listed spaces that are no wiki namespace. A hit
- * in a space not listed at all (beyond the first spaces the node lists, or
+ * Only hits in app spaces are pages; `otherSpaces`: the ids of listed
+ * spaces that are no wiki namespace (another app's among them). An app
+ * space not listed at all (beyond the first spaces the node lists, or
  * before the list has come) is kept under its own space id.
  */
 export function searchPages(answer: SearchResponse | null | undefined, namespaces: readonly WikiNamespace[], otherSpaces: readonly string[] = []): WikiPage[] {
@@ -22,7 +24,7 @@ export function searchPages(answer: SearchResponse | null | undefined, namespace
   for (const result of answer?.results ?? []) {
     if (result.type !== 'thread' && result.type !== 'reply') continue;
     const key = spaceIdKey(result.data.spaceId);
-    if (others.has(key)) continue;
+    if (!isAppSpaceId(result.data.spaceId) || others.has(key)) continue;
     const namespaceId = wiki.get(key) ?? result.data.spaceId;
     const pageId = toContentId(result.type === 'thread' ? result.data.contentId : result.data.threadId);
     if (seen.has(pageId)) continue;

@@ -73,6 +73,14 @@ export function findWikiLinks(html: string): LinkSpan[] {
     if (end < 0) noCloseFrom = at;
     return end;
   };
+  // The next "<" at or after where the scan stands: the scan only moves
+  // forward, so this only moves forward too, and a long paragraph whose one
+  // tag closes it is searched once, not once per link. -1: none is left.
+  let nextTag = -2;
+  const tagFrom = (at: number) => {
+    if (nextTag !== -1 && nextTag < at) nextTag = html.indexOf('<', at);
+    return nextTag;
+  };
   let i = 0;
   while (i < n) {
     const c = html.charCodeAt(i);
@@ -88,7 +96,7 @@ export function findWikiLinks(html: string): LinkSpan[] {
     // Most links hold plain text: the first "]" decides at once.
     const close = html.indexOf(']', i + 2);
     if (close < 0) break;
-    const tag = html.indexOf('<', i + 2);
+    const tag = tagFrom(i + 2);
     if (tag < 0 || tag > close) {
       if (close > i + 2 && html.charCodeAt(close + 1) === CLOSE) {
         links.push({ start: i, end: close + 2 });

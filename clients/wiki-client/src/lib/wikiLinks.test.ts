@@ -74,13 +74,51 @@ describe('the link pass', () => {
   // The pattern the pass replaces, over text without tags: where it finds a link, the pass does.
   const byPattern = (text: string) => [...text.matchAll(/\[\[([^\]]+)\]\]/g)].map((m) => ({ start: m.index!, end: m.index! + m[0].length }));
 
-  it('finds what the bracket pattern finds in any text without tags', () => {
+  // The pass's rule read plainly, rescanning from every "[[": tags are read
+  // whole; a link's text up to the first "]" holds no tag but inline marks,
+  // and those balance.
+  const MARK = /^<(\/?)(strong|em|code)>/;
+  const byRescan = (html: string) => {
+    const found: { start: number; end: number }[] = [];
+    let i = 0;
+    while (i < html.length) {
+      if (html[i] === '<') {
+        const end = html.indexOf('>', i);
+        i = end < 0 ? i + 1 : end + 1;
+        continue;
+      }
+      const close = html.startsWith('[[', i) ? html.indexOf(']', i + 2) : -1;
+      if (close > i + 2 && html[close + 1] === ']') {
+        const open: string[] = [];
+        let fits = true;
+        for (let k = i + 2; k < close && fits; k++) {
+          if (html[k] !== '<') continue;
+          const mark = MARK.exec(html.slice(k, close));
+          if (!mark) fits = false;
+          else if (!mark[1]) open.push(mark[2]!);
+          else if (open.pop() !== mark[2]) fits = false;
+        }
+        if (fits && open.length === 0) {
+          found.push({ start: i, end: close + 2 });
+          i = close + 2;
+          continue;
+        }
+      }
+      i += 1;
+    }
+    return found;
+  };
+
+  it('finds what the bracket pattern finds without tags, and what a plain rescan finds with them', () => {
     let seed = 7;
     const next = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31);
-    const alphabet = '[[]]a|: \n';
+    const plain = '[[]]a|: \n';
+    const tagged = ['[[', ']]', '[', ']', 'a', '|', ' ', '<em>', '</em>', '<strong>', '</strong>', '<code>', '</code>', '<p>', '</p>', '<', '>', '<a href="[[x]]">'];
     for (let round = 0; round < 2000; round++) {
-      const text = Array.from({ length: next() % 24 }, () => alphabet[next() % alphabet.length]).join('');
+      const text = Array.from({ length: next() % 24 }, () => plain[next() % plain.length]).join('');
       expect(findWikiLinks(text), JSON.stringify(text)).toEqual(byPattern(text));
+      const html = Array.from({ length: next() % 24 }, () => tagged[next() % tagged.length]).join('');
+      expect(findWikiLinks(html), JSON.stringify(html)).toEqual(byRescan(html));
     }
   });
 
@@ -103,6 +141,16 @@ describe('the link pass', () => {
     );
     // A link never spans paragraphs or other elements.
     expect(parseWikiLinks(renderMarkdown('[[One\n\nTwo]]'))).toBe('<p>[[One</p>\n<p>Two]]</p>');
+  });
+
+  it.each(['[[Harbour]] ', '[[x]'])('looks for the next tag of a long paragraph of %j once, not once per link', (unit) => {
+    const paragraph = `<p>${unit.repeat(4096)}</p>`;
+    const indexOf = vi.spyOn(String.prototype, 'indexOf');
+    const links = findWikiLinks(paragraph);
+    const tagSearches = indexOf.mock.calls.filter((c) => c[0] === '<').length;
+    indexOf.mockRestore();
+    expect(links).toHaveLength(unit === '[[x]' ? 0 : 4096);
+    expect(tagSearches).toBeLessThanOrEqual(2);
   });
 
   it('stays linear on a page of brackets that never close', () => {

@@ -30,9 +30,14 @@ export function parseWikiLinks(html: string, knownTitles: readonly string[] = []
   const links = findWikiLinks(html);
   if (links.length === 0) return html;
   const parts: string[] = [];
+  // A page names the same pages again and again: each link text is made once.
+  const made = new Map<string, string>();
   let copied = 0;
   for (const { start, end } of links) {
-    parts.push(html.slice(copied, start), linkHtml(html.slice(start + 2, end - 2), knownTitles, resolve));
+    const inside = html.slice(start + 2, end - 2);
+    let anchor = made.get(inside);
+    if (anchor === undefined) made.set(inside, (anchor = linkHtml(inside, knownTitles, resolve)));
+    parts.push(html.slice(copied, start), anchor);
     copied = end;
   }
   parts.push(html.slice(copied));

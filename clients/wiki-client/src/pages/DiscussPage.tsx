@@ -30,6 +30,7 @@ import { useWikiWrites } from '../hooks/wikiWrites';
 import { useWikiPage } from '../hooks/wikiReads';
 import { countComments, discussionTree, type WikiComment } from '../lib/discussion';
 import { shortRelativeTime } from '../lib/format';
+import { isAppSpaceId, NOT_A_NAMESPACE } from '../lib/spaces';
 import { renderMarkdown, sanitizeRenderedHtml } from '../lib/markdown';
 
 export const NEED_SPONSOR_COMMENT =
@@ -86,9 +87,9 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
   const identity = useClientSigner();
   const sponsored = useIsSponsored({ rpc, connected }, identity.publicKey);
   const page = useWikiPage(pageId || undefined);
-  const replies = useDiscussionReplies(namespaceId);
+  const replies = useDiscussionReplies(pageId);
   const writes = useWikiWrites();
-  const tree = useMemo(() => discussionTree(replies.data?.items ?? [], pageId), [replies.data, pageId]);
+  const tree = useMemo(() => discussionTree(replies.data ?? [], pageId), [replies.data, pageId]);
   const [text, setText] = useState('');
   const miningHint = useMiningHintText('Posting requires proof-of-work mining', getDifficulty(ActionType.Reply));
   const [answering, setAnswering] = useState<string | null>(null);
@@ -122,6 +123,12 @@ export function DiscussPage({ namespaceId, pageId }: { namespaceId: string; page
     // Checked before mining: an unsponsored identity would spend the work only to be refused.
     if (sponsored === false) {
       setError(NEED_SPONSOR_COMMENT);
+      setState('error');
+      return;
+    }
+    // Plain text goes into wiki namespaces only, never into a closed space.
+    if (!isAppSpaceId(namespaceId) || (page.data && !isAppSpaceId(page.data.namespaceId))) {
+      setError(NOT_A_NAMESPACE);
       setState('error');
       return;
     }

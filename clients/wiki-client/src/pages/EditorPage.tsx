@@ -6,6 +6,7 @@ import {
   createChallenge,
   getConfig,
   getDifficulty,
+  isNodeUnreachable,
   postContent,
   readHexBytes,
   minePow,
@@ -13,6 +14,7 @@ import {
   useMiningHintText,
   solutionToRpcParams,
   useIsSponsored,
+  useNodeDown,
   useRpc,
   useClientSigner,
   utf8Bytes,
@@ -30,6 +32,7 @@ import { encodeRevisionBody, fetchWikiRevisions, savedRevision, type WikiPage, t
 import { draftKey, readDraft, writeDraft } from '../lib/drafts';
 import { longRelativeTime, namespacePath, pagePath, shortAddress } from '../lib/format';
 import { previewHtml } from '../lib/pageHtml';
+import { isAppSpaceId, NOT_A_NAMESPACE } from '../lib/spaces';
 
 // The wiki has no identity page of its own: say where an identity comes from.
 export const NO_IDENTITY =
@@ -37,7 +40,9 @@ export const NO_IDENTITY =
 export const NEED_SPONSOR_EDIT =
   'You need a sponsor before you can create or edit pages. Redeem an invite or request sponsorship — no proof-of-work is spent until then.';
 
-type MiningState = 'idle' | 'mining' | 'submitting' | 'complete' | 'error' | 'cancelled';
+// `checking`: before mining, an edit reads the revisions again, so that a
+// save over someone else's newer revision is said first.
+type MiningState = 'idle' | 'checking' | 'mining' | 'submitting' | 'complete' | 'error' | 'cancelled';
 
 /** What a page view shows after a save: the page as saved, and the notice. */
 export interface SavedPageState {
@@ -68,6 +73,7 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   );
   const navigate = useNavigate();
   const { rpc, connected } = useRpc();
+  const nodeDown = useNodeDown();
   const writes = useWikiWrites();
   const identity = useClientSigner();
   const sponsored = useIsSponsored({ rpc, connected }, identity.publicKey);
@@ -76,22 +82,39 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   const [params] = useSearchParams();
   const key = draftKey(namespaceId, pageId);
   const [draft] = useState(() => readDraft(key));
-  const [title, setTitle] = useState(() => draft?.title ?? (isEdit ? '' : (params.get('title') ?? '').slice(0, 256)));
+  const linkTitle = isEdit ? '' : (params.get('title') ?? '').slice(0, 256);
+  const [title, setTitle] = useState(() => draft?.title ?? linkTitle);
   const [content, setContent] = useState(() => draft?.content ?? '');
   const [summary, setSummary] = useState(() => draft?.summary ?? '');
   const [restored, setRestored] = useState(draft !== null);
   // The revision the text was begun from; undefined until the edit is filled.
-  const [base, setBase] = useState<string | null | undefined>(draft ? draft.base : undefined);
+  const [base, setBase] = useState<string | null | undefined>(draft?.base);
   // A newer revision found on saving, and one the user chose to save over.
   const [newer, setNewer] = useState<WikiRevision | null>(null);
   const accepted = useRef<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [state, setState] = useState<MiningState>('idle');
   const [progress, setProgress] = useState<MiningProgress>(NO_PROGRESS);
+  // The save failed for want of a node: its notice goes once the node answers again.
+  const [offline, setOffline] = useState(false);
+  const sawDown = useRef(false);
+  useEffect(() => {
+    if (nodeDown) sawDown.current = true;
+    else if (sawDown.current) {
+      sawDown.current = false;
+      if (offline) {
+        setOffline(false);
+        setError(null);
+        setState((now) => (now === 'error' ? 'idle' : now));
+      }
+    }
+  }, [nodeDown, offline]);
   // What the form was filled with: a text still equal to it is no draft.
   const filledWith = useRef<{ title: string; content: string } | null>(draft ? null : { title, content });
-  // Each run has its own flag: a new run must not revive one that was cancelled.
-  const run = useRef({ cancelled: false });
+  // Each run has its own flag: a new run must not revive one that was
+  // cancelled. `active` from the press until the save ends, so that a second
+  // press (even one before the view has redrawn) starts nothing.
+  const run = useRef({ cancelled: false, active: false });
   const area = useRef<HTMLTextAreaElement>(null);
 
   // Filled from the page as read when the editor opened (never from an
@@ -103,16 +126,27 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
     setBase(data.currentRevisionId ?? null);
     filledWith.current = { title: data.title, content: data.content };
   };
+  // Text typed before the page could be read (it failed, or came late) is
+  // kept, begun from the page as it now stands, and said to be kept.
+  const typedEarly = () => {
+    const was = filledWith.current;
+    return was === null || content !== was.content || summary.trim() !== '';
+  };
   useEffect(() => {
     if (!isEdit || base !== undefined || !page.data) return;
-    fill(page.data);
+    if (typedEarly()) {
+      setBase(page.data.currentRevisionId ?? null);
+      setRestored(true);
+    } else fill(page.data);
+    // Only the page's arrival fills the form; typing must not.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [isEdit, base, page.data]);
   useEffect(() => {
     if (state === 'complete') return;
     const was = filledWith.current;
     const unchanged = was !== null && content === was.content && title === was.title && !summary.trim();
-    writeDraft(key, unchanged || (isEdit && base === undefined) ? null : { title, content, summary, base: base ?? null });
-  }, [key, isEdit, title, content, summary, base, state]);
+    writeDraft(key, unchanged ? null : { title, content, summary, ...(base === undefined ? {} : { base }) });
+  }, [key, title, content, summary, base, state]);
   // Leaving the view abandons the mining.
   useEffect(
     () => () => {
@@ -125,14 +159,16 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
     writeDraft(key, null);
     if (isEdit && page.data) fill(page.data);
     else {
+      const fresh = isEdit ? '' : linkTitle;
+      setTitle(fresh);
       setContent('');
       setSummary('');
-      filledWith.current = { title, content: '' };
+      filledWith.current = { title: fresh, content: '' };
     }
   };
 
   const preview = useMemo(() => (content.trim() ? previewHtml(content) : ''), [content]);
-  const busy = state === 'mining' || state === 'submitting';
+  const busy = state === 'checking' || state === 'mining' || state === 'submitting';
 
   const wrap = (before: string, after: string) => {
     const field = area.current;
@@ -147,19 +183,26 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   };
 
   const submit = async (): Promise<void> => {
+    if (run.current.active && !run.current.cancelled) return;
     const fail = (text: string) => setError(text);
     if (!identity.hasIdentity || !identity.publicKey) return fail(NO_IDENTITY);
     if (!writes) return fail('Not connected to node.');
     if (sponsored === false) return fail(NEED_SPONSOR_EDIT);
     if (!namespaceId) return fail('No namespace selected.');
+    if (!isAppSpaceId(namespaceId) || (page.data && !isAppSpaceId(page.data.namespaceId))) return fail(NOT_A_NAMESPACE);
     if (!isEdit && !title.trim()) return fail('Title is required for new pages.');
     if (!content.trim()) return fail('Page content cannot be empty.');
+    const mine = { cancelled: false, active: true };
+    run.current = mine;
     setError(null);
     setNewer(null);
+    setOffline(false);
     // The revision the node holds as current now, when it is not the one
-    // this text was begun from, nor one the user chose to save over.
+    // this text was begun from, nor one the user chose to save over. A page
+    // that could not be read gave no revision to begin from: nothing is
+    // newer than what the user never saw.
     const overtaken = async (): Promise<WikiRevision | null> => {
-      if (!isEdit || !rpc) return null;
+      if (!isEdit || !rpc || base === undefined) return null;
       let latest: WikiRevision | null;
       try {
         latest = (await fetchWikiRevisions(rpc, pageId!))[0] ?? null;
@@ -168,11 +211,28 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
       }
       return latest && latest.id !== base && latest.id !== accepted.current ? latest : null;
     };
+    try {
+      await save(mine, writes, overtaken);
+    } finally {
+      mine.active = false;
+    }
+  };
+
+  const save = async (
+    mine: { cancelled: boolean },
+    writes: NonNullable<ReturnType<typeof useWikiWrites>>,
+    overtaken: () => Promise<WikiRevision | null>,
+  ): Promise<void> => {
+    // Only an edit has revisions to read again; a new page goes straight to its mining.
+    if (isEdit) setState('checking');
     const first = await overtaken();
-    if (first) return setNewer(first);
-    const mine = { cancelled: false };
-    run.current = mine;
-    const publicKey = identity.publicKey;
+    // Cancelled (or the view left) during the re-read: nothing is mined or sent.
+    if (mine.cancelled) return;
+    if (first) {
+      setState('idle');
+      return setNewer(first);
+    }
+    const publicKey = identity.publicKey!;
     const body = isEdit ? encodeRevisionBody(content.trim(), summary.trim()) : content.trim();
     const bytes = utf8Bytes(isEdit ? body : postContent(title.trim(), body));
     const action = isEdit ? ActionType.Reply : ActionType.Post;
@@ -196,6 +256,7 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
       if (isEdit) {
         // Mining takes a while: someone may have saved meanwhile.
         const during = await overtaken();
+        if (mine.cancelled) return;
         if (during) {
           setState('idle');
           return setNewer(during);
@@ -215,15 +276,19 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
       }
     } catch (failure) {
       if (mine.cancelled) return void (run.current === mine && setState('cancelled'));
+      setOffline(isNodeUnreachable(failure));
       setError(actionErrorText(failure, 'Failed to submit'));
       setState('error');
     }
   };
 
+  // After a cancel the form comes back as it was; after a failure the save is made again.
   const tryAgain = () => {
+    const failed = state === 'error';
     setError(null);
     setProgress(NO_PROGRESS);
     setState('idle');
+    if (failed) void submit();
   };
 
   if (isEdit && page.loading && !page.data && !restored) return <LoadingLine text="Loading page content..." />;
@@ -231,8 +296,22 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
   const disabled = !identity.hasIdentity || !connected || (!isEdit && !title.trim()) || !content.trim();
   const back = isEdit ? pagePath(namespaceId, pageId!) : namespacePath(namespaceId);
 
+  // Cancel stops the save in progress, whatever step it is at, before anything is sent.
+  const cancelSave = () => {
+    run.current.cancelled = true;
+    setState('cancelled');
+  };
   let status: ReactNode = null;
-  if (state === 'mining')
+  if (state === 'checking')
+    status = (
+      <div className="wiki-editor-progress">
+        <span>Checking for newer revisions...</span>
+        <button type="button" className="kv-button kv-button-secondary" onClick={cancelSave}>
+          Cancel
+        </button>
+      </div>
+    );
+  else if (state === 'mining')
     status = (
       <div className="wiki-editor-progress">
         <span>Mining proof-of-work...</span>
@@ -244,10 +323,7 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
         <button
           type="button"
           className="kv-button kv-button-secondary"
-          onClick={() => {
-            run.current.cancelled = true;
-            setState('cancelled');
-          }}
+          onClick={cancelSave}
         >
           Cancel
         </button>
@@ -273,6 +349,15 @@ export function EditorPage({ namespaceId, pageId }: { namespaceId: string; pageI
         <Breadcrumbs namespaceId={namespaceId} here="New Page" />
       )}
       <h1>{isEdit ? `Editing: ${page.data?.title ?? 'Page'}` : 'Create New Page'}</h1>
+      {isEdit && !page.data && page.error ? (
+        <div className="kv-card kv-error-card" role="alert">
+          <p>{`This page could not be read: ${page.error}`}</p>
+          <p>What you type here is kept.</p>
+          <button type="button" className="kv-button" onClick={() => void page.refetch().catch(() => {})}>
+            Retry
+          </button>
+        </div>
+      ) : null}
       {restored ? (
         <p className="kv-card wiki-editor-notice" role="status">
           Your unsaved changes were kept.{' '}

@@ -65,6 +65,10 @@ function DiffView({ oldText, newText }: { oldText: string; newText: string }): R
   );
 }
 
+// Rows drawn at a time: a page edited thousands of times draws its newest
+// rows at once and the older ones on asking, never all in one go.
+export const HISTORY_PAGE = 100;
+
 export function HistoryPage({ namespaceId, pageId }: { namespaceId: string; pageId: string }): ReactNode {
   const page = useWikiPage(pageId || undefined);
   const revisions = useWikiRevisions(pageId || undefined);
@@ -72,6 +76,7 @@ export function HistoryPage({ namespaceId, pageId }: { namespaceId: string; page
   const [viewed, setViewed] = useState<string | null>(null);
   const [older, setOlder] = useState<string | null>(null);
   const [newer, setNewer] = useState<string | null>(null);
+  const [shown, setShown] = useState(HISTORY_PAGE);
 
   const entries = useMemo(() => {
     const list: HistoryEntry[] = [];
@@ -160,7 +165,7 @@ export function HistoryPage({ namespaceId, pageId }: { namespaceId: string; page
           <span className="kv-hint">Select two revisions to compare using the radio buttons.</span>
         </div>
         <ul className="wiki-history">
-          {entries.map((entry) => (
+          {entries.slice(0, shown).map((entry) => (
             <li key={entry.id} className="wiki-history-row kv-card">
               <label className="wiki-history-pick" title="Select as older revision">
                 <input type="radio" name="older" aria-label="Older" checked={older === entry.id} onChange={() => setOlder(entry.id)} />
@@ -192,6 +197,11 @@ export function HistoryPage({ namespaceId, pageId }: { namespaceId: string; page
             </li>
           ))}
         </ul>
+        {entries.length > shown ? (
+          <button type="button" className="kv-button kv-button-secondary wiki-history-more" onClick={() => setShown((n) => n + HISTORY_PAGE)}>
+            {`Show older revisions (${(entries.length - shown).toLocaleString()} more)`}
+          </button>
+        ) : null}
       </div>
     );
 

@@ -10,6 +10,7 @@ import type { MissingLinkState } from '../components/WikiContent';
 import { useSlugLookup, useWikiSearch } from '../hooks/searchReads';
 import { useWikiNamespaces } from '../hooks/wikiReads';
 import { namespacePath, pagePath } from '../lib/format';
+import { wikiSlug } from '../lib/namespaces';
 import { makeSnippet, searchPages } from '../lib/search';
 
 const usDate = (seconds: number) => new Date(seconds * 1000).toLocaleDateString('en-US', { month: 'short', day: 'numeric', year: 'numeric' });
@@ -139,7 +140,8 @@ export function titleFromSlug(slug: string): string {
 export function WikiLinkResolver({ slug }: { slug: string }): ReactNode {
   const namespaces = useWikiNamespaces();
   const navigate = useNavigate();
-  const from = (useLocation().state as Partial<MissingLinkState> | null)?.fromNamespace;
+  const followed = useLocation().state as Partial<MissingLinkState> | null;
+  const from = followed?.fromNamespace;
   const lookup = useSlugLookup(slug, namespaces.data, !namespaces.loading);
   const found = lookup.state === 'found' ? lookup.target : null;
   useEffect(() => {
@@ -149,7 +151,7 @@ export function WikiLinkResolver({ slug }: { slug: string }): ReactNode {
   if (lookup.state !== 'missing') return <LoadingLine text={`Resolving “${slug}”…`} />;
   // Written where the link was followed from, else in the first namespace.
   const home = namespaces.data.find((ns) => ns.id === from) ?? namespaces.data[0];
-  const title = titleFromSlug(slug);
+  const title = (typeof followed?.title === 'string' && wikiSlug(followed.title) === slug ? followed.title : '') || titleFromSlug(slug);
   return (
     <div className="wiki-page">
       <h1>{`No page called “${slug}” yet`}</h1>

@@ -5,11 +5,14 @@ import {
   createNodeQueryClient,
   IdentityProvider,
   KorvalentRpc,
+  NODE_UNREACHABLE_TEXT,
   NodeIdentityProvider,
   saveStoredIdentity,
+  setNodeProbe,
   type RpcContextValue,
 } from 'korvalent-frontend';
 import { cookieCall, initWasmForNode, keyOfSeed, startQn, TestRpcProvider } from 'korvalent-frontend/testing';
+import { useState, type ReactNode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
@@ -17,7 +20,8 @@ import { WikiRoutes } from '../App';
 import { encodeRevisionBody } from '../lib/content';
 import { resetAskedSpaces } from '../lib/namespaces';
 import { NEED_SPONSOR_COMMENT } from './DiscussPage';
-import { NO_IDENTITY } from './EditorPage';
+import { NO_IDENTITY, SAVED_EDIT, SAVED_NEW } from './EditorPage';
+import { NOT_A_NAMESPACE } from '../lib/spaces';
 import { KEPT_ALIVE, NEED_SPONSOR } from './WikiPageView';
 import { render } from '../testing/render';
 
@@ -28,10 +32,18 @@ function Probe(): null {
   return null;
 }
 
+/** Whether the node answers, as the connection reports it to the views; set by `Reachability`. */
+let setReachable: (reachable: boolean) => void = () => {};
+function Reachability({ context, children }: { context: RpcContextValue; children: ReactNode }): ReactNode {
+  const [reachable, set] = useState(context.nodeReachable ?? null);
+  setReachable = set;
+  return <TestRpcProvider value={{ ...context, nodeReachable: reachable }}>{children}</TestRpcProvider>;
+}
+
 function renderAt(context: RpcContextValue, path: string): void {
   render(
     <QueryClientProvider client={createNodeQueryClient()}>
-      <TestRpcProvider value={context}>
+      <Reachability context={context}>
         <IdentityProvider>
           <NodeIdentityProvider>
             <MemoryRouter initialEntries={[path]} future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
@@ -40,7 +52,7 @@ function renderAt(context: RpcContextValue, path: string): void {
             </MemoryRouter>
           </NodeIdentityProvider>
         </IdentityProvider>
-      </TestRpcProvider>
+      </Reachability>
     </QueryClientProvider>,
   );
 }
@@ -57,7 +69,7 @@ const NOW = Math.floor(Date.now() / 1000);
 const GUIDE = [
   '# Start',
   '',
-  'See [[Target page|the target]], [[Other:Elsewhere]] and [[Nowhere]]; also [far](//example.com/x).',
+  'See [[Target page|the target]], [[Other:Elsewhere]] and [[Nowhere Land]]; also [far](//example.com/x).',
   '',
   '# Middle',
   '',
@@ -163,15 +175,15 @@ describe('the page view', () => {
     renderAt(node.context, '/wiki/target-page');
     await waitFor(() => expect(where).toBe(`/ns/${node.ns.Guides}/page/${node.ids['Target page']}`), { timeout: 20_000 });
     cleanup();
-    // Followed from a page, the new page goes where that page is, titled from the link.
+    // Followed from a page, the new page goes where that page is, titled as the link writes it.
     renderAt(node.context, `/ns/${node.ns.Guides}/page/${node.ids.Guide}`);
-    await waitFor(() => expect(screen.getByRole('link', { name: 'Nowhere' })).toBeTruthy(), { timeout: 20_000 });
-    fireEvent.click(screen.getByRole('link', { name: 'Nowhere' }));
-    expect(await screen.findByRole('heading', { name: 'No page called “nowhere” yet' }, { timeout: 20_000 })).toBeTruthy();
-    const create = screen.getByRole('link', { name: 'Create “Nowhere” in Guides' });
-    expect(create.getAttribute('href')).toBe(`/ns/${node.ns.Guides}/new?title=Nowhere`);
+    await waitFor(() => expect(screen.getByRole('link', { name: 'Nowhere Land' })).toBeTruthy(), { timeout: 20_000 });
+    fireEvent.click(screen.getByRole('link', { name: 'Nowhere Land' }));
+    expect(await screen.findByRole('heading', { name: 'No page called “nowhere-land” yet' }, { timeout: 20_000 })).toBeTruthy();
+    const create = screen.getByRole('link', { name: 'Create “Nowhere Land” in Guides' });
+    expect(create.getAttribute('href')).toBe(`/ns/${node.ns.Guides}/new?title=Nowhere+Land`);
     fireEvent.click(create);
-    expect(((await screen.findByRole('textbox', { name: 'Title' })) as HTMLInputElement).value).toBe('Nowhere');
+    expect(((await screen.findByRole('textbox', { name: 'Title' })) as HTMLInputElement).value).toBe('Nowhere Land');
   });
 
   it('keep-alive checks sponsorship before mining: an unsponsored identity sends nothing', async () => {
@@ -227,6 +239,7 @@ describe('keep-alive with a sponsored identity', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Create Page' }));
     await waitFor(() => expect(where).toMatch(/\/page\/sha256:[0-9a-f]{64}$/), { timeout: 90_000 });
     await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('See Guide'), { timeout: 20_000 });
+    expect(screen.getByText(SAVED_NEW)).toBeTruthy();
     const pageRoute = where;
     fireEvent.click(screen.getByRole('link', { name: 'Edit' }));
     const area = (await screen.findByRole('textbox', { name: 'Content' }, { timeout: 20_000 })) as HTMLTextAreaElement;
@@ -236,6 +249,7 @@ describe('keep-alive with a sponsored identity', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Save Changes' }));
     await waitFor(() => expect(where).toBe(pageRoute), { timeout: 90_000 });
     await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Second text'), { timeout: 20_000 });
+    expect(screen.getByText(SAVED_EDIT)).toBeTruthy();
     // The revisions are a read of their own, answered after the page's.
     await waitFor(() => expect(document.body.textContent).toContain('1 revision'), { timeout: 20_000 });
   }, 240_000);
@@ -296,6 +310,132 @@ describe('the editor and what happens around it', () => {
     expect(again.value).toContain('My text');
     expect(screen.getByRole('button', { name: 'Save anyway' })).toBeTruthy();
   }, 120_000);
+});
+
+describe('one save per press, and only into wiki namespaces', () => {
+  const node = wikiNodeForBlock(['--auto-sponsor']);
+  const closedSpace = `04${'ab'.repeat(15)}`;
+
+  it('a second press before the view redraws starts nothing, and Cancel during the re-read sends nothing', async () => {
+    await storeBrowserIdentity();
+    const calls = vi.spyOn(node.context.rpc!, 'call');
+    renderAt(node.context, `/ns/${node.ns.Guides}/page/${node.ids['Target page']}/edit`);
+    const area = (await screen.findByRole('textbox', { name: 'Content' }, { timeout: 20_000 })) as HTMLTextAreaElement;
+    await waitFor(() => expect(area.value).toBe('Here'), { timeout: 20_000 });
+    fireEvent.change(area, { target: { value: 'Mine' } });
+    const save = screen.getByRole('button', { name: 'Save Changes' }) as HTMLButtonElement;
+    await waitFor(() => expect(save.disabled).toBe(false), { timeout: 20_000 });
+    const rereads = () => calls.mock.calls.filter((c) => c[0] === 'get_replies').length;
+    const before = rereads();
+    act(() => {
+      save.click();
+      save.click();
+    });
+    expect(rereads()).toBe(before + 1);
+    expect(screen.queryByRole('button', { name: 'Save Changes' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    const reread = calls.mock.results.at(-1)!.value as Promise<unknown>;
+    await act(async () => {
+      await reread.catch(() => {});
+    });
+    expect(screen.getByText('Mining cancelled.')).toBeTruthy();
+    expect(screen.queryByText('Mining proof-of-work...')).toBeNull();
+    expect(calls.mock.calls.some((c) => c[0] === 'submit_reply')).toBe(false);
+    expect(area.value).toBe('Mine');
+  }, 60_000);
+
+  it.each([
+    ['the editor', `/ns/${closedSpace}/new`, 'Create Page'],
+    ['the discussion', `/ns/${closedSpace}/page/sha256:${'7'.repeat(64)}/discuss`, 'Post Comment'],
+  ])('%s on a private space’s id refuses before mining and sends nothing', async (_name, route, press) => {
+    await storeBrowserIdentity();
+    const calls = vi.spyOn(node.context.rpc!, 'call');
+    renderAt(node.context, route);
+    const field = press === 'Create Page' ? 'Content' : 'Comment';
+    const area = (await screen.findByRole('textbox', { name: field }, { timeout: 20_000 })) as HTMLTextAreaElement;
+    if (press === 'Create Page') fireEvent.change(screen.getByRole('textbox', { name: 'Title' }), { target: { value: 'Secret' } });
+    await waitFor(() => expect(area.disabled).toBe(false), { timeout: 20_000 });
+    fireEvent.change(area, { target: { value: 'Plain words' } });
+    const button = screen.getByRole('button', { name: press }) as HTMLButtonElement;
+    await waitFor(() => expect(button.disabled).toBe(false), { timeout: 20_000 });
+    fireEvent.click(button);
+    expect(await screen.findByText(NOT_A_NAMESPACE)).toBeTruthy();
+    expect(screen.queryByText(/Mining proof-of-work/)).toBeNull();
+    expect(calls.mock.calls.some((c) => c[0] === 'submit_post' || c[0] === 'submit_reply')).toBe(false);
+    expect(area.value).toBe('Plain words');
+  }, 60_000);
+
+  it('text typed while the page cannot be read is kept, and a late read neither replaces it nor calls it overtaken', async () => {
+    await storeBrowserIdentity();
+    const rpc = node.context.rpc!;
+    const call = rpc.call.bind(rpc);
+    let readable = false;
+    vi.spyOn(rpc, 'call').mockImplementation((async (method: string, params: never) => {
+      if (method === 'get_content' && !readable) throw new Error('The node could not find it');
+      return call(method as 'get_content', params);
+    }) as typeof rpc.call);
+    const route = `/ns/${node.ns.Guides}/page/${node.ids['Target page']}/edit`;
+    renderAt(node.context, route);
+    expect((await screen.findByRole('alert', undefined, { timeout: 20_000 })).textContent).toContain('This page could not be read');
+    fireEvent.change(screen.getByRole('textbox', { name: 'Content' }), { target: { value: 'Typed meanwhile' } });
+    cleanup();
+    renderAt(node.context, route);
+    const area = (await screen.findByRole('textbox', { name: 'Content' }, { timeout: 20_000 })) as HTMLTextAreaElement;
+    expect(area.value).toBe('Typed meanwhile');
+    readable = true;
+    fireEvent.click(await screen.findByRole('button', { name: 'Retry' }, { timeout: 20_000 }));
+    await screen.findByRole('heading', { name: 'Editing: Target page' }, { timeout: 20_000 });
+    expect(area.value).toBe('Typed meanwhile');
+    expect(screen.getByText(/Your unsaved changes were kept\./)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Discard them' }));
+    expect(area.value).toBe('Here');
+  }, 60_000);
+
+  it('a save refused for want of a node: the notice goes once the node answers, and Try again saves', async () => {
+    await storeBrowserIdentity();
+    const pageRoute = `/ns/${node.ns.Guides}/page/${node.ids['Target page']}`;
+    const down = (isDown: boolean) => {
+      setNodeProbe(isDown ? async () => false : null);
+      act(() => setReachable(!isDown));
+    };
+    try {
+      renderAt({ ...node.context, nodeReachable: true }, `${pageRoute}/edit`);
+      const area = (await screen.findByRole('textbox', { name: 'Content' }, { timeout: 20_000 })) as HTMLTextAreaElement;
+      await waitFor(() => expect(area.value).toBe('Here'), { timeout: 20_000 });
+      fireEvent.change(area, { target: { value: 'Written offline' } });
+      const press = async (name: string) => {
+        const button = (await screen.findByRole('button', { name }, { timeout: 20_000 })) as HTMLButtonElement;
+        await waitFor(() => expect(button.disabled).toBe(false), { timeout: 20_000 });
+        fireEvent.click(button);
+      };
+      down(true);
+      await press('Save Changes');
+      expect(await screen.findByText(NODE_UNREACHABLE_TEXT, undefined, { timeout: 20_000 })).toBeTruthy();
+      down(false);
+      await waitFor(() => expect(screen.queryByText(NODE_UNREACHABLE_TEXT)).toBeNull());
+      expect(area.value).toBe('Written offline');
+      down(true);
+      await press('Save Changes');
+      await screen.findByText(NODE_UNREACHABLE_TEXT, undefined, { timeout: 20_000 });
+      // The node answers again before the view hears of it: Try again saves.
+      setNodeProbe(null);
+      await press('Try again');
+      await waitFor(() => expect(where).toBe(pageRoute), { timeout: 90_000 });
+    } finally {
+      setNodeProbe(null);
+    }
+  }, 180_000);
+
+  it('discarding a new page’s kept draft discards its title too', async () => {
+    renderAt(node.context, `/ns/${node.ns.Guides}/new`);
+    fireEvent.change(await screen.findByRole('textbox', { name: 'Title' }), { target: { value: 'Half a title' } });
+    fireEvent.change(screen.getByRole('textbox', { name: 'Content' }), { target: { value: 'Half a text' } });
+    cleanup();
+    renderAt(node.context, `/ns/${node.ns.Guides}/new`);
+    fireEvent.click(await screen.findByRole('button', { name: 'Discard them' }));
+    expect((screen.getByRole('textbox', { name: 'Title' }) as HTMLInputElement).value).toBe('');
+    expect((screen.getByRole('textbox', { name: 'Content' }) as HTMLTextAreaElement).value).toBe('');
+  });
 });
 
 describe('the editor without an identity', () => {

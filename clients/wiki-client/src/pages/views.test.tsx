@@ -10,6 +10,7 @@ import { WikiRoutes } from '../App';
 import { WikiLayout } from '../components/WikiLayout';
 import { encodeRevisionBody } from '../lib/content';
 import { resetAskedSpaces } from '../lib/namespaces';
+import { HISTORY_PAGE } from './HistoryPage';
 import { sortPages } from './NamespacePage';
 import { render } from '../testing/render';
 
@@ -106,6 +107,28 @@ describe('the wiki on the stand-in node', () => {
     expect(screen.getByRole('link', { name: '+ New Page' }).getAttribute('href')).toBe(`/ns/${ns.Recipes}/new`);
   });
 
+  it('lists the pages before the replies are read, then counts their revisions from them', async () => {
+    const rpc = context.rpc!;
+    const call = rpc.call.bind(rpc);
+    let release: () => void = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const spy = vi.spyOn(rpc, 'call').mockImplementation((async (method: string, params: { content_type?: string }) => {
+      if (method === 'list_space_content' && params.content_type === 'Reply') await held;
+      return call(method as 'list_space_content', params as never);
+    }) as typeof rpc.call);
+    try {
+      renderAt(context, `/ns/${ns.Recipes}`);
+      const pancakes = () => [...document.querySelectorAll('.wiki-page-table tbody tr')].find((r) => r.firstElementChild?.textContent === 'Pancakes');
+      // The node's reply count (two edits and a comment) while the replies are out.
+      await waitFor(() => expect(pancakes()?.children[3]?.textContent).toBe('3'), { timeout: 20_000 });
+      release();
+      await waitFor(() => expect(pancakes()?.children[3]?.textContent).toBe('2'), { timeout: 20_000 });
+    } finally {
+      release();
+      spy.mockRestore();
+    }
+  });
+
   it('an empty namespace, and one the list does not know, by the first 12 characters of its id', async () => {
     renderAt(context, `/ns/${ns.Empty}`);
     await waitFor(() => expect(screen.getByText('No pages yet')).toBeTruthy(), { timeout: 20_000 });
@@ -173,6 +196,10 @@ describe('the wiki on the stand-in node', () => {
   });
 });
 
+const DAY = 86_400;
+// A key of the stand-in's own test keys' form: any 32 bytes name an author.
+const GRACE = '6b'.repeat(32);
+
 describe('a page past 500 replies on the stand-in', () => {
   let qn: RunningNode;
   beforeAll(async () => {
@@ -186,24 +213,100 @@ describe('a page past 500 replies on the stand-in', () => {
     qn = await startQn({
       fixture: {
         spaces: [{ name: '@wiki:Long' }],
-        posts: [{ ref: 'long', space: '@wiki:Long', author: 'node', title: 'Long page', body: 'First version', created_at: NOW - 20_000 }],
-        replies,
+        posts: [
+          { ref: 'long', space: '@wiki:Long', author: 'node', title: 'Long page', body: 'First version', created_at: NOW - 20_000 },
+          { ref: 'quiet', space: '@wiki:Long', author: 'node', title: 'Quiet page', body: 'Hardly read', created_at: NOW - 30 * DAY },
+          { ref: 'links', space: '@wiki:Long', author: 'node', title: 'Links', body: 'See [[Far back]].', created_at: NOW - 40 * DAY },
+          // More pages than one answer of the node holds, the one linked to the oldest.
+          ...Array.from({ length: 520 }, (_, i) => ({
+            space: '@wiki:Long',
+            author: 'node',
+            title: i === 0 ? 'Far back' : `Filler ${i}`,
+            body: 'x',
+            created_at: NOW - 50 * DAY + i,
+          })),
+        ],
+        profiles: [{ user: GRACE, display_name: 'Grace' }],
+        // The quiet page's talk and its one edit, by Grace, are weeks older than every reply of the long page.
+        replies: [
+          { ref: 'old', parent: 'quiet', author: 'node', body: 'An old remark', created_at: NOW - 20 * DAY },
+          { parent: 'old', author: 'node', body: 'An old answer', created_at: NOW - 19 * DAY },
+          { parent: 'quiet', author: GRACE, body: encodeRevisionBody('Read now and then', 'Grace was here'), created_at: NOW - 15 * DAY },
+          ...replies,
+        ],
       },
     });
   }, 120_000);
   afterAll(async () => {
     await qn?.stop();
   });
-
-  it('shows its newest edit as current, and counts every edit in its history', async () => {
+  /** The connection, the namespace's id and the ids of its newest pages by title. */
+  const longSpace = async () => {
     const context: RpcContextValue = { rpc: new KorvalentRpc({ endpoint: qn.endpoint, authHeader: qn.authHeader }), connected: true, authReady: true };
     const list = await cookieCall<{ spaces: { space_id: string }[] }>(qn, 'list_spaces', { limit: 10, offset: 0 });
     const space = list.spaces[0]!.space_id;
-    const posts = await cookieCall<{ items: { content_id: string }[] }>(qn, 'list_space_posts', { space_id: space, limit: 10, offset: 0 });
-    const pageId = posts.items[0]!.content_id;
+    const posts = await cookieCall<{ items: { content_id: string; title: string }[] }>(qn, 'list_space_posts', { space_id: space, limit: 10, offset: 0 });
+    const idOf = (title: string) => posts.items.find((p) => p.title === title)!.content_id;
+    return { context, space, idOf };
+  };
+
+  it('shows its newest edit as current, and counts every edit in its history', async () => {
+    const { context, space, idOf } = await longSpace();
+    const pageId = idOf('Long page');
     renderAt(context, `/ns/${space}/page/${pageId}`);
     await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Text of edit 618'), { timeout: 30_000 });
     expect(document.body.textContent).toContain('310 revisions');
+  }, 120_000);
+
+  it('a page edited by another: "Last edited" names that editor; rows older than a week keep their hour and minute', async () => {
+    const { context, space, idOf } = await longSpace();
+    const route = `/ns/${space}/page/${idOf('Quiet page')}`;
+    const clock = /\b\d{1,2}:\d{2}\b/;
+    renderAt(context, route);
+    await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Read now and then'), { timeout: 30_000 });
+    await waitFor(() => expect(document.body.textContent).toMatch(/Last edited .+ by Grace/), { timeout: 30_000 });
+    cleanup();
+    renderAt(context, `${route}/history`);
+    await waitFor(() => expect(document.querySelectorAll('.wiki-history-row')).toHaveLength(2), { timeout: 30_000 });
+    for (const time of document.querySelectorAll('.wiki-history-time')) expect(time.textContent).toMatch(clock);
+    cleanup();
+    renderAt(context, `${route}/discuss`);
+    await waitFor(() => expect(document.querySelectorAll('.wiki-comment')).toHaveLength(2), { timeout: 30_000 });
+    for (const time of document.querySelectorAll('.wiki-comment-head .kv-muted')) expect(time.textContent).toMatch(clock);
+  }, 120_000);
+
+  it('resolves a link to a page beyond the first 500 of its namespace', async () => {
+    const { context, space, idOf } = await longSpace();
+    renderAt(context, `/ns/${space}/page/${idOf('Links')}`);
+    await waitFor(() => expect(document.querySelector('.wiki-content a')?.className).toBe('wiki-link'), { timeout: 30_000 });
+    expect(document.querySelector('.wiki-content a')?.getAttribute('href')).toMatch(new RegExp(`^/ns/${space}/page/sha256(%3A|:)[0-9a-f]{64}$`));
+  }, 120_000);
+
+  it('draws its history a page of rows at a time, the newest first', async () => {
+    const { context, space, idOf } = await longSpace();
+    renderAt(context, `/ns/${space}/page/${idOf('Long page')}/history`);
+    const rows = () => document.querySelectorAll('.wiki-history-row');
+    await waitFor(() => expect(rows()).toHaveLength(HISTORY_PAGE), { timeout: 30_000 });
+    expect(rows()[0]!.textContent).toContain('edit 618');
+    // 310 edits and the first version.
+    fireEvent.click(await screen.findByRole('button', { name: `Show older revisions (${311 - HISTORY_PAGE} more)` }, { timeout: 20_000 }));
+    expect(rows()).toHaveLength(2 * HISTORY_PAGE);
+    for (let n = 2; n * HISTORY_PAGE < 311; n++) fireEvent.click(screen.getByRole('button', { name: /^Show older revisions/ }));
+    expect(rows()).toHaveLength(311);
+    expect(rows()[310]!.textContent).toContain('Original page created');
+    expect(screen.queryByRole('button', { name: /^Show older revisions/ })).toBeNull();
+  }, 120_000);
+
+  it('a discussion shows every comment of its page, however many newer replies the namespace holds', async () => {
+    const { context, space, idOf } = await longSpace();
+    for (const [title, count] of [
+      ['Quiet page', '2 comments on this page'],
+      ['Long page', '310 comments on this page'],
+    ] as const) {
+      renderAt(context, `/ns/${space}/page/${idOf(title)}/discuss`);
+      await waitFor(() => expect(screen.getByText(/comments? on this page/).textContent).toBe(count), { timeout: 30_000 });
+      cleanup();
+    }
   }, 120_000);
 });
 
