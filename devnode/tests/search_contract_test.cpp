@@ -130,6 +130,40 @@ TEST_F(QnSearch, SpacesUsersAndFilters) {
   EXPECT_EQ(paged["results"].size(), 1u);
 }
 
+// A client that shows one class of spaces asks the node for it, so that the
+// count and the pages it gets are of what it shows: the newest matches being
+// another class's leaves a page of its own class full and its count exact.
+TEST(QnSearchClasses, TheSpaceClassesAskedForBoundTheContentTheSpacesAndTheCount) {
+  Node node({"--genesis", kGreta.pk_hex()});
+  const uint64_t ts = unix_now() - 50;
+  const std::string club =
+      node.result("create_space", create_space_params(kGreta, "Seed Club", ts, true))["space_id"];
+  const std::string wiki =
+      node.result("create_space", create_space_params(kGreta, "@wiki:Seed Wiki", ts, false))["space_id"];
+  const std::string thread =
+      node.result("submit_post", post_params(kGreta, club, "Seedlings", "seedlings in spring", ts + 1))["content_id"];
+  for (int i = 0; i < 3; ++i) {
+    node.result("submit_post", post_params(kGreta, wiki, "Seedlings " + std::to_string(i),
+                                           "seedlings by the window", ts + 2 + i));
+  }
+  auto search = [&node](Json params) { return node.result("search", params); };
+  const auto social = search({{"query", "seedlings"}, {"types", {"thread"}}, {"space_classes", {"social"}}, {"limit", 1}});
+  EXPECT_EQ(social["total"], 1);
+  ASSERT_EQ(social["results"].size(), 1u);
+  EXPECT_EQ(social["results"][0]["id"], thread);
+  EXPECT_EQ(search({{"query", "seedlings"}, {"types", {"thread"}}, {"space_classes", {"app"}}})["total"], 3);
+  EXPECT_EQ(search({{"query", "seedlings"}, {"types", {"thread"}}})["total"], 4);
+  // Filters alone are bounded alike.
+  EXPECT_EQ(search({{"query", ""}, {"types", {"thread"}}, {"space_classes", {"social"}}})["total"], 1);
+  const auto spaces = search({{"query", "seed"}, {"types", {"space"}}, {"space_classes", {"app"}}});
+  ASSERT_EQ(spaces["results"].size(), 1u);
+  EXPECT_EQ(spaces["results"][0]["data"]["spaceId"], wiki);
+  EXPECT_EQ(search({{"query", "seed"}, {"types", {"space"}}, {"space_classes", Json::array()}})["total"], 0);
+  for (const Json& bad : {Json{"private"}, Json("social"), Json{1}}) {
+    EXPECT_EQ(node.failure("search", Json{{"query", "seedlings"}, {"space_classes", bad}}).code, -32602) << bad;
+  }
+}
+
 TEST_F(QnSearch, QuerySyntaxFromUsersIsText) {
   for (const char* q : {"tomatoes\" OR \"x", "NEAR(tomatoes sun)", "*", "title:tomato", "\"",
                         "-potatoes", "'; DROP TABLE content; --", "{title}: x", "^tomato"}) {

@@ -101,6 +101,7 @@ std::vector<ContentHit> search_content(Db& db, const ContentSearch& s, int64_t* 
   if (!s.threads && !s.replies) return hits;
   if (s.authors && s.authors->empty()) return hits;
   if (s.spaces && s.spaces->empty()) return hits;
+  if (s.classes && s.classes->empty()) return hits;
 
   // The user's words match titles and bodies; kind, space and author match
   // the tokens of the `meta` column. Without words the kind tokens alone
@@ -125,6 +126,15 @@ std::vector<ContentHit> search_content(Db& db, const ContentSearch& s, int64_t* 
   };
   if (s.spaces) any_of('s', *s.spaces);
   if (s.authors) any_of('a', *s.authors);
+  // A space token begins with its id's class byte: a prefix of it names
+  // every space of that class.
+  if (s.classes) {
+    std::string part = "meta : (";
+    for (size_t i = 0; i < s.classes->size(); ++i) {
+      part += std::string(i ? " OR " : "") + "s" + to_hex(std::array{(*s.classes)[i]}) + "*";
+    }
+    require(part + ")");
+  }
   // Without words nothing is scored: the newest matches come first.
   const SearchSort sort = !words && s.sort == SearchSort::kRelevance ? SearchSort::kRecent : s.sort;
 
@@ -238,12 +248,22 @@ std::vector<ContentHit> search_content(Db& db, const ContentSearch& s, int64_t* 
 }
 
 std::vector<SpaceRow> search_spaces(Db& db, const ParsedQuery& query, const HideView& hides,
-                                    int64_t limit, int64_t* total) {
+                                    int64_t limit, int64_t* total,
+                                    const std::optional<std::vector<uint8_t>>& classes) {
   *total = 0;
   std::vector<SpaceRow> out;
+  if (classes && classes->empty()) return out;
   const auto parts = lowered_parts(query);
   const int hides_param = static_cast<int>(parts.size() + 2);
-  std::string where = " WHERE s.name IS NOT NULL AND substr(s.id, 1, 1) IN (x'01', x'05')" +
+  // The class bytes are the node's own constants, never the caller's text.
+  std::string searched = "x'01', x'05'";
+  if (classes) {
+    searched.clear();
+    for (const uint8_t cls : *classes) {
+      searched += std::string(searched.empty() ? "" : ", ") + "x'" + to_hex(std::array{cls}) + "'";
+    }
+  }
+  std::string where = " WHERE s.name IS NOT NULL AND substr(s.id, 1, 1) IN (" + searched + ")" +
                       not_hidden_sql(hides_param);
   for (size_t i = 0; i < parts.size(); ++i) {
     where += " AND instr(lower(s.name), ?" + std::to_string(i + 1) + ") > 0";

@@ -42,6 +42,8 @@ struct ContentSearch {
   bool threads = true, replies = true;
   std::optional<std::vector<SpaceId>> spaces;     // none: any space
   std::optional<std::vector<PublicKey>> authors;  // none: any author
+  // Class bytes of the spaces to search (social, app); none: both.
+  std::optional<std::vector<uint8_t>> classes;
   std::optional<int64_t> after_ms, before_ms;
   bool has_media = false;
   int64_t min_replies = 0, min_reactions = 0;
@@ -59,8 +61,10 @@ std::vector<ContentHit> search_content(Db& db, const ContentSearch& s, int64_t* 
 
 // Named public and app spaces whose name holds every term (any case), but
 // for those hidden in `hides`; a query without words finds them all.
+// `classes`, when given, keeps the spaces of those class bytes alone.
 std::vector<SpaceRow> search_spaces(Db& db, const ParsedQuery& q, const HideView& hides,
-                                    int64_t limit, int64_t* total);
+                                    int64_t limit, int64_t* total,
+                                    const std::optional<std::vector<uint8_t>>& classes = std::nullopt);
 
 struct UserHit {
   PublicKey key{};

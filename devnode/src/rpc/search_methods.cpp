@@ -181,6 +181,28 @@ Counts author_counts(Db& db, const PublicKey& key) {
   return c;
 }
 
+// "space_classes": the classes of the spaces whose content and names are
+// searched, of those a search reaches ("social", "app"); users have no
+// space and are found whatever it says. A client that shows one class alone
+// asks for it, so that the count and the pages are of what it shows.
+std::optional<RpcError> read_space_classes(const Json& p, std::optional<std::vector<uint8_t>>* out) {
+  const auto it = p.find("space_classes");
+  if (it == p.end() || it->is_null()) return std::nullopt;
+  if (!it->is_array()) return invalid_params("space_classes must be a list");
+  std::vector<uint8_t> classes;
+  for (const auto& v : *it) {
+    if (v == "social") {
+      classes.push_back(0x01);
+    } else if (v == "app") {
+      classes.push_back(0x05);
+    } else {
+      return invalid_params("space_classes holds social or app");
+    }
+  }
+  *out = std::move(classes);
+  return std::nullopt;
+}
+
 // A bound before 1970 is read as what it says: every stored item lies
 // after such an `after`, and none before such a `before`.
 std::optional<RpcError> read_date_bound(const Json& p, std::string_view name,
@@ -256,6 +278,8 @@ Outcome search(const CallContext& c, const Json& p) {
     if (auto e = read_optional_uint(p, name, uint64_t{1} << 40, out)) return Outcome::fail(*e);
   }
   if (auto e = read_optional_bool(p, "has_media", &has_media)) return Outcome::fail(*e);
+  std::optional<std::vector<uint8_t>> classes;
+  if (auto e = read_space_classes(p, &classes)) return Outcome::fail(*e);
   // Every item lies after 1970: such an `after` bounds nothing.
   if (after && *after < 0) after.reset();
 
@@ -271,6 +295,7 @@ Outcome search(const CallContext& c, const Json& p) {
   if (after) cs.after_ms = *after * 1000;
   if (before) cs.before_ms = *before * 1000;
   cs.has_media = has_media.value_or(false);
+  cs.classes = classes;
   cs.min_replies = static_cast<int64_t>(min_replies.value_or(0));
   cs.min_reactions = static_cast<int64_t>(min_reactions.value_or(0));
   // Filters that concern content leave spaces and users out.
@@ -323,7 +348,7 @@ Outcome search(const CallContext& c, const Json& p) {
     }
     total += n;
     if (want.spaces && !content_filters) {
-      for (auto& s : ledger::search_spaces(db, cs.query, hide_view(c), ranked, &n)) {
+      for (auto& s : ledger::search_spaces(db, cs.query, hide_view(c), ranked, &n, classes)) {
         const std::string name = clean_space_name(s.name);
         const double score = lower(name) == lower(trim(text)) ? 20.0 : 10.0;
         results.push_back({score, 0, [=](Db& db) {

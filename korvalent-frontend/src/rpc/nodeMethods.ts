@@ -67,6 +67,8 @@ export type SearchRequest = {
   has_media?: boolean;
   min_replies?: number;
   min_reactions?: number;
+  /** The classes of the spaces whose content and names are searched; users are found whatever it says. */
+  space_classes?: ('social' | 'app')[];
   sort_by?: 'relevance' | 'recent' | 'reactions' | 'replies';
   limit?: number;
   offset?: number;

@@ -204,15 +204,19 @@ function resultSpaceId(result: SearchResult): string | undefined {
   return result.type === 'user' ? undefined : result.data.spaceId;
 }
 
+/** How many of the node's pages one shown page reads at most, for results the node cannot leave out. */
+const MAX_READS_PER_PAGE = 5;
+
 const NO_EXCLUSIONS = { terms: [], phrases: [], excludeTerms: [] };
 
 /**
  * A page of the node's search for `params`, without the results of other
  * spaces than public social ones and without those the held-back parts of
- * the query exclude; `total` shrinks by as many. The node cannot leave those
- * out itself, so a page that lost results to them reads on from the node
- * until it holds a page's worth or the node has no more: a shown page is
- * never empty while the node still has public matches past it.
+ * the query exclude; `total` shrinks by as many. The node is asked for
+ * social spaces alone, so its count and pages are of what is shown; the
+ * exclusions it cannot apply, so a page that lost results to them reads on
+ * from the node, a few pages at most, until it holds a page's worth or the
+ * node has no more (the pager goes on from where it stopped).
  */
 export async function searchPublic(rpc: NodeCaller, params: SearchParams, nowMs: () => number = Date.now): Promise<SearchPage> {
   const query = {
@@ -230,10 +234,11 @@ export async function searchPublic(rpc: NodeCaller, params: SearchParams, nowMs:
   let dropped = 0;
   let took = 0;
   let next: number | null = null;
+  let reads = 0;
   for (;;) {
     let answer: SearchResponse;
     try {
-      answer = await rpc.call('search', toRequest({ ...params, offset }));
+      answer = await rpc.call('search', { ...toRequest({ ...params, offset }), space_classes: ['social'] });
     } catch (error) {
       // A read past the first one that fails ends the page with what it has;
       // the pager asks again from there.
@@ -261,7 +266,7 @@ export async function searchPublic(rpc: NodeCaller, params: SearchParams, nowMs:
     // A short page is the node's last, whatever its total says.
     const nodeHasMore = used < results.length || (results.length >= params.limit && offset < nodeTotal);
     if (!nodeHasMore) break;
-    if (kept.length === params.limit) {
+    if (kept.length === params.limit || (kept.length > 0 && ++reads >= MAX_READS_PER_PAGE)) {
       next = offset;
       break;
     }

@@ -7,12 +7,16 @@ import { isWikiPageItem, type WikiNamespace } from '../lib/content';
 import { fetchNamespacePageRows, wikiSlug } from '../lib/namespaces';
 import { SEARCH_LIMIT } from '../lib/search';
 
-/** The node's search itself, not the search client's wrapper, which drops app-space results. */
+/**
+ * The node's search itself, not the search client's wrapper, which drops
+ * app-space results; asked for app spaces alone, so that its 50 hits are
+ * candidates for pages rather than forum threads the wiki would drop.
+ */
 export function useWikiSearch(query: string): NodeRead<SearchResponse> {
   const { rpc, connected } = useRpc();
   return useNodeRead<SearchResponse>({
     queryKey: ['node', 'wiki', 'search', query],
-    read: rpc && query ? () => rpc.call('search', { query, types: ['thread', 'reply'], sort_by: 'relevance', limit: SEARCH_LIMIT, offset: 0 }) : undefined,
+    read: rpc && query ? () => rpc.call('search', { query, types: ['thread', 'reply'], space_classes: ['app'], sort_by: 'relevance', limit: SEARCH_LIMIT, offset: 0 }) : undefined,
     ready: Boolean(rpc && connected && query),
     freshMs: 0,
     onMount: 'read',

@@ -83,8 +83,9 @@ describe('the wiki on the stand-in node', () => {
     expect(cards.sort()).toEqual(['Empty0 pages', 'Recipes3 pages']);
     const rows = [...document.querySelectorAll('.wiki-change')];
     const summaries = rows.map((r) => r.querySelector('.wiki-change-summary')?.textContent ?? null);
-    expect(summaries.slice(0, 3)).toEqual(['A comment', 'List them', 'Add eggs']);
-    for (const row of rows.slice(0, 3)) {
+    // A reply is activity on its page too: the page's own row sorts with its newest reply.
+    expect(summaries.slice(0, 4)).toEqual(['A comment', null, 'List them', 'Add eggs']);
+    for (const row of rows.slice(0, 4)) {
       expect(row.querySelector('.wiki-change-title')?.textContent).toBe('Pancakes');
       expect(row.querySelector('.wiki-change-title')?.getAttribute('href')).toBe(`/ns/${ns.Recipes}/page/${ids.Pancakes}`);
     }
@@ -102,8 +103,9 @@ describe('the wiki on the stand-in node', () => {
     expect(document.querySelector('.wiki-table-foot')?.textContent).toBe('3 pages in this namespace');
     fireEvent.click(screen.getByRole('button', { name: 'Title' }));
     expect(titles()).toEqual(['Apple pie', 'bread', 'Pancakes']);
+    // Pancakes was edited and discussed after bread was written.
     fireEvent.click(screen.getByRole('button', { name: 'Activity' }));
-    expect(titles()).toEqual(['bread', 'Pancakes', 'Apple pie']);
+    expect(titles()).toEqual(['Pancakes', 'bread', 'Apple pie']);
     expect(screen.getByRole('link', { name: '+ New Page' }).getAttribute('href')).toBe(`/ns/${ns.Recipes}/new`);
   });
 
