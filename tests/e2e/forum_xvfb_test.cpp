@@ -176,20 +176,21 @@ TEST_F(ForumFrame, TheFrameConnectsTakesTheShellsRouteAndSurvivesAReload) {
     return r && *r == true;
   })) << shell.stderr_text();
 
-  // A route that matches nothing ends at the space list.
+  // A route that is none of the forum's is refused and the page stays; the
+  // next route is written only once the shell has claimed that one. The
+  // sponsorship page is the runtime's, inside the layout.
   route(data_dir, "/no/such/page");
-  ASSERT_TRUE(wait_view(
-      c, [](const Json& j) { return j["path"] == "/client/spaces" && j["heading"] == "Spaces"; },
-      v))
-      << v << shell.stderr_text();
-
-  // The sponsorship page is the runtime's, inside the layout.
   route(data_dir, "/sponsorship");
   ASSERT_TRUE(wait_view(
       c, [](const Json& j) { return j["path"] == "/client/sponsorship" && j["header"] == true; },
       v))
       << v << shell.stderr_text();
   shot("04-sponsorship", pid);
+  // Back leads to the thread shown before the refused route, not to a page it led to.
+  ASSERT_TRUE(c.eval(in_frame("w.history.back(); return true;")));
+  ASSERT_TRUE(wait_view(
+      c, [](const Json& j) { return j["path"] == "/client/spaces/general/thread/abc123"; }, v))
+      << v << shell.stderr_text();
 
   auto code = shell.quit();
   ASSERT_TRUE(code) << code.error();
