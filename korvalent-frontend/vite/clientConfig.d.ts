@@ -10,6 +10,8 @@ export interface ClientPageText {
   title: string;
   description: string;
 }
+/** The loading state inside the page's root, shown until the client mounts. */
+export const PAGE_LOADING: string;
 /** The one page every client's build starts from (its index.html), with the client's texts. */
 export function clientPage(text: ClientPageText): Plugin;
 /** The dev server names the node to use (KORVALENT_NODE_ENDPOINT) in the page. */

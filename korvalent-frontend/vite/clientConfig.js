@@ -53,6 +53,16 @@ export function servedNode(endpoint = process.env.KORVALENT_NODE_ENDPOINT) {
   };
 }
 
+// What the window shows from its first paint until the client mounts (the
+// bundle and the core take seconds on a first open): the runtime's loading
+// look, with its styles inline since no sheet has loaded yet. The root's
+// first render replaces it.
+export const PAGE_LOADING = `<div class="kv-page-loading" role="status" aria-label="Loading"><style>
+.kv-page-loading { position: fixed; inset: 0; display: flex; flex-direction: column; align-items: center; justify-content: center; gap: 12px; background: #0f0f0f; color: #e0e0e0; font: 14px system-ui, sans-serif; }
+.kv-page-loading i { display: inline-block; width: 8px; height: 8px; margin: 0 3px; border-radius: 50%; background: #22c55e; }
+.kv-page-loading p { margin: 0; }
+</style><span><i></i><i></i><i></i></span><p>Loading Korvalent...</p></div>`;
+
 // Every client starts from one page: the root its bundle renders into and the
 // entry script, under the client's own title and description. The build reads
 // it as the client's index.html; the dev server answers page requests with it.
@@ -67,7 +77,7 @@ export function clientPage({ title, description }) {
     <title>${title}</title>
   </head>
   <body>
-    <div id="root"></div>
+    <div id="root">${PAGE_LOADING}</div>
     <script type="module" src="./src/main.tsx"></script>
   </body>
 </html>

@@ -179,18 +179,26 @@ TEST_F(AppsNodeDownXvfb, EveryAppSaysTheNodeStoppedAndASendFailsBeforeMining) {
 
   node_.reset();
 
-  // Every app says so, within a few probes.
-  for (AutomationClient* c : {&forum, &feed, &chat, &wiki, &search}) {
+  // Every app says so, within a few probes; the chat once, where its
+  // composer is, and not also along the top edge.
+  for (AutomationClient* c : {&forum, &feed, &wiki, &search}) {
     EXPECT_TRUE(frame_true(
         *c,
         "return d.querySelector('.kv-node-down')?.textContent === " + Json(kNotice).dump() + ";",
         60s));
   }
+  EXPECT_TRUE(shows(chat, kChatPaused));
+  const std::string chat_text = text(chat);
+  EXPECT_EQ(chat_text.find("The node is not running"), std::string::npos) << chat_text;
+  EXPECT_EQ(chat_text.find(kChatPaused), chat_text.rfind(kChatPaused)) << chat_text;
+  EXPECT_TRUE(ok(chat, "return !d.querySelector('.kv-node-down');"));
 
   // The notice lies above each header, not over it.
   const std::vector<std::pair<std::string, AutomationClient*>> all = {
       {"forum", &forum}, {"feed", &feed}, {"chat", &chat}, {"wiki", &wiki}, {"search", &search}};
-  for (const auto& [name, c] : all) expect_header_below_notice(*c, name);
+  for (const auto& [name, c] : all) {
+    if (name != "chat") expect_header_below_notice(*c, name);
+  }
 
   // The forum's send fails before any mining; what was typed stays.
   ASSERT_TRUE(ok(forum, kWatchMining));
@@ -217,7 +225,6 @@ TEST_F(AppsNodeDownXvfb, EveryAppSaysTheNodeStoppedAndASendFailsBeforeMining) {
   snap(feed, *apps_["feed"], "05-feed-node-down");
 
   // The chat's composer is paused: no Send, Enter sends nothing, the text stays.
-  EXPECT_TRUE(shows(chat, kChatPaused));
   ASSERT_TRUE(ok(chat, kWatchMining));
   ASSERT_TRUE(ok(chat, R"(
     const box = d.querySelector('textarea.chat-composer-field');
@@ -270,7 +277,7 @@ TEST_F(AppsNodeDownXvfb, EveryAppSaysTheNodeStoppedAndASendFailsBeforeMining) {
     AutomatedProgram& app = name == "forum" ? *shell_ : *apps_[name];
     ASSERT_NO_FATAL_FAILURE(resize_window(app.client(), app.process().pid(), 1280, 800));
     EXPECT_TRUE(frame_true(*c, "return w.innerWidth === 1280;"));
-    expect_header_below_notice(*c, name);
+    if (name != "chat") expect_header_below_notice(*c, name);
     snap(*c, app, (stage < 10 ? "0" : "") + std::to_string(stage) + "-" + name + "-1280x800");
     ++stage;
   }

@@ -317,24 +317,16 @@ TEST_F(ChatNewcomerXvfb, MiningShowsItsDialogAndAStoppedMessageKeepsItsPlaceToRe
   ASSERT_NO_FATAL_FAILURE(reload_frame(c));
   ASSERT_TRUE(frame_true(c, in_place, 60s)) << frame_eval(c, kFailedEntries);
 
-  // Retry mines it again, the dialog on screen; Escape in it stops that too, and it stays one
-  // entry.
+  // Retry mines it again, the dialog on screen; Escape in it, the moment it
+  // counts attempts, stops that too, and it stays one entry.
   ASSERT_TRUE(frame_true(c, kWatchMining));
+  ASSERT_TRUE(frame_true(c, "w.__stopWith = 'escape'; return true;"));
   ASSERT_TRUE(frame_true(
       c,
       "const b = [...d.querySelectorAll('.chat-message.status-failed button')].find((x) => "
       "x.textContent.trim() === 'Retry'); if (!b) return false; b.click(); return true;"));
-  ASSERT_TRUE(
-      frame_true(c,
-                 "const m = d.querySelector('.chat-mining'); return !m ? w.__mining.length > 0 : "
-                 "/Attempts: [1-9]/.test(m.innerText);",
-                 60s));
+  ASSERT_TRUE(frame_true(c, "return w.__stopWith === null;", 60s)) << frame_eval(c, "return w.__mining;");
   photo(c, "02-retry-mining", pid);
-  ASSERT_TRUE(frame_true(
-      c,
-      "const m = d.querySelector('.chat-mining'); if (m) d.activeElement.dispatchEvent(new "
-      "w.KeyboardEvent('keydown', {key: 'Escape', bubbles: true, cancelable: true})); return "
-      "true;"));
   ASSERT_TRUE(frame_true(c,
                          "return !d.querySelector('.chat-mining') && "
                          "!d.querySelector('.chat-message.status-sending');",
@@ -342,16 +334,13 @@ TEST_F(ChatNewcomerXvfb, MiningShowsItsDialogAndAStoppedMessageKeepsItsPlaceToRe
   const Json again = frame_eval(c, kFailedEntries);
   int failed = 0;
   for (const auto& r : again) failed += r["failed"] == true ? 1 : 0;
-  // Had the proof been found before Escape landed, the message is simply sent.
-  EXPECT_LE(failed, 1) << again;
+  EXPECT_EQ(failed, 1) << again;
 
   // Delete takes it away, also after a reload.
-  if (failed == 1) {
-    ASSERT_TRUE(frame_true(
-        c,
-        "const b = [...d.querySelectorAll('.chat-message.status-failed button')].find((x) => "
-        "x.textContent.trim() === 'Delete'); if (!b) return false; b.click(); return true;"));
-  }
+  ASSERT_TRUE(frame_true(
+      c,
+      "const b = [...d.querySelectorAll('.chat-message.status-failed button')].find((x) => "
+      "x.textContent.trim() === 'Delete'); if (!b) return false; b.click(); return true;"));
   ASSERT_TRUE(frame_true(c, "return !d.querySelector('.chat-message.status-failed');"));
   ASSERT_NO_FATAL_FAILURE(reload_frame(c));
   ASSERT_TRUE(frame_true(

@@ -444,7 +444,7 @@ TEST_F(ChatPrivateXvfb, ADirectMessageSentWhileTheNodeIsDownIsKeptAndSentOnRetry
     return !!b && b.querySelector('.chat-dm-failed .kv-error-text').textContent === )" +
       Json(kNotSent).dump() +
       R"( && [...b.querySelectorAll('button')].some((x) => x.textContent === 'Retry')
-      && d.querySelector('textarea.chat-dm-field').value === '' && !!d.querySelector('.kv-node-down');)";
+      && d.querySelector('textarea.chat-dm-field').value === '' && !!d.querySelector('.chat-dm-node-down') && !d.querySelector('.kv-node-down');)";
   ASSERT_TRUE(frame_true(a, kept, 60s)) << state(a);
   // Nothing lies over the entry: its text and its Retry are there to be read and pressed.
   EXPECT_TRUE(frame_true(a, R"(
@@ -458,7 +458,7 @@ TEST_F(ChatPrivateXvfb, ADirectMessageSentWhileTheNodeIsDownIsKeptAndSentOnRetry
   photo(a, "03-dm-kept-node-down", pid);
 
   ASSERT_TRUE(node_a->start_again());
-  ASSERT_TRUE(frame_true(a, "return !d.querySelector('.kv-node-down');", 60s)) << state(a);
+  ASSERT_TRUE(frame_true(a, "return !d.querySelector('.chat-dm-node-down');", 60s)) << state(a);
   ASSERT_TRUE(frame_true(a, click_button("Retry", "d.querySelector('.chat-dm-bubble.failed')")));
   ASSERT_TRUE(frame_true(a, dm_shows(text, true) + "", 120s)) << state(a);
   ASSERT_TRUE(frame_true(a,

@@ -6,7 +6,7 @@ export const chatProfile: ClientProfile = {
   name: 'chat',
   rpc: { remoteSigning: false, httpErrorBody: false, logAborts: true, localTimeout: 10_000 },
   connection: { remoteSigner: true, pageRecord: true, watchIdentityWhenConfigured: true },
-  root: { nodeIdentity: false, nodeSigner: false, loadedMessage: 'Korvalent WASM loaded successfully' },
+  root: { nodeIdentity: false, nodeSigner: false, loadedMessage: 'Korvalent WASM loaded successfully', noNodeDownStrip: true },
   errorPage: { hint: noErrorHint, alert: false, reload: false },
   blocklist: {
     kinds: [

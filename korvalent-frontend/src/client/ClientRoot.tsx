@@ -3,7 +3,7 @@
 // outside in: the client's profile, the error boundary, the core loader with
 // the client's loading screen, the node connection, the node-held identity
 // (where the profile asks for it), then the client's application, under the
-// notice of a node that cannot be reached. Inside the application, `ClientRouter`
+// notice of a node that cannot be reached (unless the profile says it elsewhere). Inside the application, `ClientRouter`
 // gives the router its base and takes the routes the shell page delivers.
 import type { ReactNode } from 'react';
 import type { Root } from 'react-dom/client';
@@ -57,7 +57,7 @@ export function ClientRoot({ profile, fallback, logger, children }: ClientRootPr
           onError={(error) => log.error('WASM initialization failed:', error)}
         >
           <RpcProvider options={rpcProviderOptions(profile)}>
-            <NodeDownNotice />
+            {!defaults.noNodeDownStrip && <NodeDownNotice />}
             {app}
           </RpcProvider>
         </KorvalentProvider>

@@ -48,6 +48,11 @@ export interface ClientRootOptions {
   nodeSigner: boolean;
   /** Logged once the core has loaded (through the client's logger when it has one). */
   loadedMessage: string;
+  /**
+   * Leave out the strip along the top edge that says the node cannot be
+   * reached, for a client that says so where its sending is paused.
+   */
+  noNodeDownStrip?: boolean;
 }
 
 export interface ClientProfile {

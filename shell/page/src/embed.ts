@@ -10,5 +10,14 @@ startBridge({ window, frame, invoke, fetch: (input, init) => fetch(input, init) 
 const mirror = startStorageMirror({ window, storage: window.localStorage, invoke });
 // The client starts only once the shared keys are in its storage.
 void mirror.ready.then(() => {
+  // The frame's first, empty document can still announce its load after
+  // this: only the client's own page ends the loading state.
+  const shown = () => {
+    if (frame.contentDocument?.URL === 'about:blank') return;
+    frame.removeEventListener('load', shown);
+    frame.classList.add('loaded');
+    document.getElementById('loading')?.remove();
+  };
+  frame.addEventListener('load', shown);
   frame.src = frame.dataset.src ?? './client/index.html';
 });

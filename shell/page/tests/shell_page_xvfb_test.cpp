@@ -93,6 +93,18 @@ TEST(ShellPageXvfb, TheFrameGetsConfigKeyStorageAndRoutes) {
   ASSERT_TRUE(key);
   EXPECT_EQ(key->size(), 32u);
 
+  // The window shows the loading state from the shell page's first paint,
+  // and it gives way to the client's page once that has loaded.
+  EXPECT_EQ(eval(p, R"(return fetch(location.href).then((r) => r.text()).then((t) =>
+      new DOMParser().parseFromString(t, 'text/html').querySelector('body > #loading[role=status]')?.textContent ?? null);)"),
+            "Loading Korvalent...");
+  EXPECT_TRUE(eventually([&] {
+    return eval(p,
+                "return !document.getElementById('loading') && "
+                "getComputedStyle(document.getElementById('client')).visibility === 'visible';") ==
+           true;
+  }));
+
   // The shared key was in the client's storage before it loaded.
   const std::string frame_storage = "document.getElementById('client').contentWindow.localStorage";
   EXPECT_EQ(eval(p, "return " + frame_storage + ".getItem('korvalent-identity');"),

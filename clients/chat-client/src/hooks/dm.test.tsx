@@ -1,17 +1,25 @@
 // Direct messages against two real stand-ins over one store in node mode,
 // where a start the node refuses is reported as refused and records nothing.
-import { act } from '@testing-library/react';
+import { act, screen, within } from '@testing-library/react';
 import { readDmRegistry, useSignerIdentity } from 'korvalent-frontend';
 import { cookieCall, initWasmForNode } from 'korvalent-frontend/testing';
 import { describe, expect, it, vi } from 'vitest';
 
+import { DmPanel } from '../components/dm/DmPanel';
 import { chatWrapper } from '../testing/nodeMode';
 import { connect, embedOnA, standInPair } from '../testing/standIn';
 import { DM_REGISTRY_KEY, useDm, type DmOutcome } from './useDm';
 import { NODE_UNREACHABLE, useDmConversation } from './useDmConversation';
-import { renderHook } from '../testing/render';
+import { render, renderHook } from '../testing/render';
 
 const node = standInPair({ ready: initWasmForNode });
+// The conversation the requester's request became, once accepted.
+let acceptedSpace = '';
+
+function RequesterPanel() {
+  const dm = useDm();
+  return <DmPanel dm={dm} onSelect={() => {}} onNewDm={() => {}} />;
+}
 
 describe('node mode', () => {
   it('reports the node\u2019s refusal of a start and records nothing; a start it takes is listed as sent, and the other side sees it to accept', async () => {
@@ -45,9 +53,20 @@ describe('node mode', () => {
     expect(listed.conversations).toEqual([expect.objectContaining({ other: node.pair.keyA, direction: 'received', status: 'pending' })]);
   });
 
+  it('shows the requester its request as pending until the other side accepts it, then as a conversation', async () => {
+    await embedOnA(node.pair);
+    render(<RequesterPanel />, { wrapper: chatWrapper(() => node.rpcA) });
+    const row = () => screen.getAllByRole('button').find((b) => b.classList.contains('chat-dm-open'));
+    await vi.waitFor(() => expect(row()?.textContent).toContain('Pending'), { timeout: 30_000 });
+
+    // The request of the test before, accepted on B's side; the sync finds it.
+    acceptedSpace = (await cookieCall<{ space_id: string }>(node.pair.b, 'accept_dm_managed', { requester: node.pair.keyA })).space_id;
+    await vi.waitFor(() => expect(row()?.textContent).not.toContain('Pending'), { timeout: 30_000 });
+    expect(within(row()!).queryByText(/Pending/)).toBeNull();
+  }, 90_000);
+
   it('keeps a message whose send failed while the node was down, says so, and sends it on Retry', async () => {
-    // The request of the test before, accepted on B's side.
-    const accepted = await cookieCall<{ space_id: string }>(node.pair.b, 'accept_dm_managed', { requester: node.pair.keyA });
+    const accepted = { space_id: acceptedSpace };
     await embedOnA(node.pair);
     let rpc = node.rpcA;
     const { result, rerender } = renderHook(() => useDmConversation(accepted.space_id), { wrapper: chatWrapper(() => rpc) });

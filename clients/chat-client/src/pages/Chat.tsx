@@ -12,6 +12,7 @@ import {
   isPrivateEncrypted,
   sameSpaceId,
   StatusBar,
+  useNodeDown,
   useSignerIdentity,
   useCurrentSpaceKey,
   usePrivateChannelKeys,
@@ -194,6 +195,7 @@ export function Chat(): ReactNode {
   );
   const unreadOpen = channelList.channels.some((c) => c.id === channelId && c.unreadCount > 0);
   const openChannel = channels.find((c) => c.id === channelId) ?? null;
+  const nodeDown = useNodeDown();
   const stream = useOptimisticMessages(openChannel ? channelId : null, serverId, { keepFailed: !isPrivate });
   const openText = useMemo(() => {
     if (nodeManaged) return decryptForSpace;
@@ -341,9 +343,10 @@ export function Chat(): ReactNode {
               channels={channels}
               activeChannelId={channelId}
               onCreateChannel={() => setCreating(true)}
-              // The node refuses a member who has left the channel list; the
-              // composer's place already says so in words.
-              error={noLongerMember ? null : channelList.error}
+              // The node refuses a member who has left the channel list, and
+              // a node that cannot be reached fails the read: where a
+              // composer is open, its place already says so in words.
+              error={noLongerMember || (nodeDown && openChannel) ? null : channelList.error}
             />
           ) : (
             <DmHomeSidebar />

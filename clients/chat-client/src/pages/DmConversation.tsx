@@ -1,7 +1,7 @@
 // One direct-message conversation, as its hook reads and sends it. A
 // browser identity holds no key for a DM space, so there the page says so
 // instead of promising encryption.
-import { getDMSpaceId, linkify, sameSpaceId, spaceIdKey, truncateAddress, useSignerIdentity, useUserProfile, type CompactUserProfile } from 'korvalent-frontend';
+import { getDMSpaceId, linkify, sameSpaceId, spaceIdKey, truncateAddress, useNodeDown, useSignerIdentity, useUserProfile, type CompactUserProfile } from 'korvalent-frontend';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useNavigate, useParams } from 'react-router-dom';
 
@@ -12,6 +12,10 @@ import '../private.css';
 export const NO_KEY_HERE =
   'This conversation\u2019s key is not held by this browser identity: messages cannot be encrypted or read here. Open it where the key was made or accepted.';
 
+// A send here while the node is away is kept as a failed entry with Retry,
+// so the composer says that rather than that sending is paused.
+export const DM_NODE_DOWN = 'The node cannot be reached: a message sent now is kept here to send again.';
+
 export const DM_AWAITING_TEXT = 'Your request is waiting for the other person to accept it. Messages can be exchanged once they do.';
 
 export function DmConversation(): ReactNode {
@@ -21,6 +25,7 @@ export function DmConversation(): ReactNode {
   // The hand-off from another app can land here before the registry knows
   // the conversation: the sync finds the other party meanwhile.
   const dm = useDm();
+  const nodeDown = useNodeDown();
   const ownKeyHex = identity?.publicKey ?? null;
   // A request still waiting has no space id from the node: its id is the one both keys derive.
   const entry = useMemo(
@@ -101,6 +106,11 @@ export function DmConversation(): ReactNode {
               </li>
             ))}
           </ol>
+        )}
+        {nodeDown && (
+          <p className="kv-error-text chat-composer-error chat-dm-node-down" role="status">
+            {DM_NODE_DOWN}
+          </p>
         )}
         <div className="chat-dm-composer">
           <textarea

@@ -64,11 +64,11 @@ export function MembersPanel({ spaceId, channelName, myRole, keyVersion, onClose
         { isCancelled: () => cancelled.current },
       );
       if (!outcome.success) {
+        // A mining the user stopped is no error; a node that answered
+        // without success is asked again; its own refusal is shown as it stands.
+        if (cancelled.current && !outcome.unconfirmed) return;
         setError(outcome.error);
-        // A node that answered without success is asked again; its own
-        // refusal is shown as it stands; a cancelled mining is no error.
-        if (outcome.unconfirmed) toast.error(KICK_RETRY);
-        else if (!/cancel/i.test(outcome.error)) toast.error(outcome.error);
+        toast.error(outcome.unconfirmed ? KICK_RETRY : outcome.error);
         return;
       }
       setMadeVersion(outcome.keyVersion);
@@ -77,9 +77,10 @@ export function MembersPanel({ spaceId, channelName, myRole, keyVersion, onClose
       await members.refetch();
       onKicked?.();
     } catch (caught) {
+      if (cancelled.current) return;
       const text = errorMessage(caught, 'Failed to kick member');
       setError(text);
-      if (!/cancel/i.test(text)) toast.error(text);
+      toast.error(text);
     } finally {
       setKicking(null);
     }
