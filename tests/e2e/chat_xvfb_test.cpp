@@ -140,9 +140,11 @@ TEST_F(ChatXvfb, TheRailChannelsAndALiveStream) {
   EXPECT_TRUE(rail == Json({"Lobby", "Garden Club"}) || rail == Json({"Garden Club", "Lobby"})) << v;
   EXPECT_EQ(v["user"], "Ada") << v;
   ASSERT_TRUE(click("nav[aria-label=\"Servers\"] a[aria-label=\"Lobby\"]"));
+  // A server opens on its channel of the latest activity: #general, whose
+  // messages are newer than the other channel.
   ASSERT_TRUE(wait_chat([](const Json& j) {
-    return j["server"] == "Lobby" && j["channels"].size() == 2 && j["messages"].size() == 1 &&
-           j["activeServer"] == "Lobby";
+    return j["server"] == "Lobby" && j["channels"].size() == 2 && j["heading"] == "#general" &&
+           j["messages"].size() == 3 && j["activeServer"] == "Lobby";
   }, v)) << v;
   EXPECT_EQ(v["categories"], Json({"DEV", "TEXT CHANNELS"})) << v;
   // The channel the server opened on is read; the other carries its mark.
@@ -157,7 +159,15 @@ TEST_F(ChatXvfb, TheRailChannelsAndALiveStream) {
   EXPECT_EQ(unread, 1) << v;
   shot("01-server", pid);
 
-  // Opening #general clears its mark and shows its stream, post pinned first.
+  // Opening the other channel clears its mark and shows its post alone.
+  ASSERT_TRUE(click(".chat-channel[href$=\"" + refs.at("frontend") + "\"]"));
+  ASSERT_TRUE(wait_chat([](const Json& j) {
+    return j["heading"] == "#frontend-chat" && j["messages"].size() == 1;
+  }, v)) << v;
+  EXPECT_EQ(channel(v, "frontend-chat")["unread"], false) << v;
+  EXPECT_EQ(channel(v, "frontend-chat")["badge"], nullptr) << v;
+
+  // Back on #general: its stream, post pinned first.
   ASSERT_TRUE(click(".chat-channel[href$=\"" + refs.at("general") + "\"]"));
   ASSERT_TRUE(wait_chat([](const Json& j) {
     // Authors go by their profiles' names once those are read.

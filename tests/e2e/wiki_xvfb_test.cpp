@@ -551,25 +551,25 @@ TEST_F(WikiXvfb, APageThroughItsWholeLife) {
   shot("14-discussion", pid);
 
   // The link to the missing page: the resolver finds nothing and offers to
-  // write it in the namespace the link was followed from, titled from the link.
+  // write it in the namespace the link was followed from, titled by the link's own text.
   ASSERT_TRUE(press("link('Read')"));
   ASSERT_TRUE(until("return !!d.querySelector('.wiki-content a.wiki-link-missing');"));
   ASSERT_TRUE(press("d.querySelector('.wiki-content a.wiki-link-missing')"));
   ASSERT_TRUE(
       until("return route() === '/wiki/maple-syrup' && heading() === 'No page called “maple-syrup” "
             "yet' && "
-            "!!link('Create “Maple syrup” in Recipes');"))
+            "!!link('Create “Maple Syrup” in Recipes');"))
       << run("return main();");
   shot("15-missing-page", pid);
-  ASSERT_TRUE(press("link('Create “Maple syrup” in Recipes')"));
+  ASSERT_TRUE(press("link('Create “Maple Syrup” in Recipes')"));
   ASSERT_TRUE(
       until("return heading() === 'Create New Page' && "
-            "d.querySelector('input[aria-label=Title]').value === 'Maple syrup';"));
+            "d.querySelector('input[aria-label=Title]').value === 'Maple Syrup';"));
   ASSERT_EQ(run("setField(d.querySelector('textarea'), 'Warm it before serving.'); return true;"),
             Json(true));
   ASSERT_TRUE(press("button('Create Page')"));
   ASSERT_TRUE(
-      until("return heading() === 'Maple syrup' && !!d.querySelector('.wiki-content');", mined))
+      until("return heading() === 'Maple Syrup' && !!d.querySelector('.wiki-content');", mined))
       << run("return main();");
   shot("16-linked-page-created", pid);
 

@@ -164,12 +164,15 @@ describe('recent changes', () => {
     expect(c).toMatchObject({ kind: 'comment', title: 'Elsewhere', pageId: id(99), summary: 'I disagree with this' });
   });
 
-  it('keeps the first rows by engagement, equal times in space then row order', async () => {
+  it('keeps the first rows by the time they were written, equal times in space then row order', async () => {
+    // Page 7 was written with page 5, and its engagement moved on with the replies below it.
+    const seven = { ...row(7), created_at: (T0 + 5) * 1000, last_engagement: (T0 + 9) * 1000 };
     const n = node({
       list_spaces: () => ({ spaces: [space('a', { last_activity: 9 }), space('b', { last_activity: 5 })], total: 2 }),
-      list_space_content: (p) => ({ items: p.space_id === 'a' ? [row(5), row(3)] : [row(6), { ...row(7), last_engagement: (T0 + 5) * 1000 }] }),
+      list_space_content: (p) => ({ items: p.space_id === 'a' ? [row(5), row(3)] : [row(6), seven] }),
     });
-    expect((await fetchRecentChanges(n, 3)).value.map((c) => c.title)).toEqual(['Page 6', 'Page 5', 'Page 7']);
+    const changes = (await fetchRecentChanges(n, 3)).value;
+    expect(changes.map((c) => [c.title, c.lastEdited])).toEqual([['Page 6', T0 + 6], ['Page 5', T0 + 5], ['Page 7', T0 + 5]]);
   });
 });
 

@@ -162,9 +162,14 @@ function firstLine(text: string): string {
   return line.length > COMMENT_PREVIEW ? `${line.slice(0, COMMENT_PREVIEW)}...` : line;
 }
 
-/** A merged row as a change: a reply shows its page's title and opens that page. */
+/**
+ * A merged row as a change: a reply shows its page's title and opens that
+ * page. A change happened when its item was written: a page's own last
+ * engagement moves with every edit and comment below it.
+ */
 export function toChange(row: ListedRow, titles: ReadonlyMap<string, string>): RecentChange {
-  const page = rowToPage(row);
+  const listed = rowToPage(row);
+  const page = { ...listed, lastEdited: listed.createdAt };
   if (isWikiPageItem(row)) return { ...page, content: postText(row.title, row.body), kind: 'page', pageId: row.content_id, summary: '' };
   const pageId = row.thread_id || row.parent_id || row.content_id;
   const decoded = decodeRevisionBody(row.body ?? row.body_preview ?? '');
@@ -179,11 +184,14 @@ export function toChange(row: ListedRow, titles: ReadonlyMap<string, string>): R
   };
 }
 
-/** All rows of all answers, latest engagement first (equal times keep space, then row order). */
+/**
+ * All rows of all answers, the latest written first (equal times keep space,
+ * then row order): a page's creation stays below the edits made after it.
+ */
 export function mergeChanges(answers: readonly (readonly ListedRow[])[], limit: number): ListedRow[] {
   return answers
     .flat()
-    .map((row, order) => ({ row, order, at: toUnixSeconds(row.last_engagement) }))
+    .map((row, order) => ({ row, order, at: toUnixSeconds(row.created_at) }))
     .sort((a, b) => b.at - a.at || a.order - b.order)
     .slice(0, limit)
     .map((entry) => entry.row);

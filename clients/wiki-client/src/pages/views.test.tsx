@@ -83,9 +83,9 @@ describe('the wiki on the stand-in node', () => {
     expect(cards.sort()).toEqual(['Empty0 pages', 'Recipes3 pages']);
     const rows = [...document.querySelectorAll('.wiki-change')];
     const summaries = rows.map((r) => r.querySelector('.wiki-change-summary')?.textContent ?? null);
-    // A reply is activity on its page too: the page's own row sorts with its newest reply.
-    expect(summaries.slice(0, 4)).toEqual(['A comment', null, 'List them', 'Add eggs']);
-    for (const row of rows.slice(0, 4)) {
+    // A page's own engagement moves with its replies: its creation still stays below its edits.
+    expect(summaries.slice(0, 3)).toEqual(['A comment', 'List them', 'Add eggs']);
+    for (const row of rows.slice(0, 3)) {
       expect(row.querySelector('.wiki-change-title')?.textContent).toBe('Pancakes');
       expect(row.querySelector('.wiki-change-title')?.getAttribute('href')).toBe(`/ns/${ns.Recipes}/page/${ids.Pancakes}`);
     }
