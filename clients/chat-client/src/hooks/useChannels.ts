@@ -67,8 +67,11 @@ const clear = (list: Channel[], ids: ReadonlySet<string>) => list.map((c) => (id
 export function useChannels(serverId: string | null | undefined, options: ChannelsOptions = {}): ChannelsValue {
   const { rpc, connected, authReady } = useRpc();
   const client = useNodeQueryClient();
-  const ready = Boolean(rpc && connected && authReady === true && serverId);
-  const who = useSignerIdentity().identity?.publicKey.toLowerCase() ?? '';
+  const signer = useSignerIdentity();
+  const who = signer.identity?.publicKey.toLowerCase() ?? '';
+  // Read once the identity is known: a read under "nobody" would show the
+  // list and then drop it for the identity's own key.
+  const ready = Boolean(rpc && connected && authReady === true && serverId && !signer.isLoading);
   // Opened names by identity: one never shows another's decrypted names.
   const openedBy = useRef(new Map<string, Map<string, string>>());
   const decryptRef = useRef(options.decrypt);

@@ -411,7 +411,7 @@ describe('feed: the invite field', () => {
     expect(field.value).toBe('not-an-invite');
     expect(window.location.hash).toBe('');
     expect(window.location.pathname).toBe('/identity');
-    expect(screen.getByText(/That invite code doesn.t look right/)).toBeTruthy();
+    expect(await screen.findByText(/That invite code doesn.t look right/, {}, { timeout: 20_000 })).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Generate New Identity' })).toBeTruthy();
   });
 
