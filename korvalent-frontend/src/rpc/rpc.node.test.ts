@@ -84,6 +84,30 @@ describe('against qn', () => {
     expect(changes).toEqual([true, false]);
   });
 
+  it('goes again with the fresh credential another call took while its own was out with the old one', async () => {
+    const stale = `Basic ${btoa('__cookie__:stale')}`;
+    const rpc = initRpc({ endpoint: qn.endpoint, authHeader: stale, refreshAuth: async () => qn.authHeader });
+    // The listing's refusal is held back until the other call has taken the fresh cookie.
+    let release: () => void = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const realFetch = globalThis.fetch;
+    const spy = vi.spyOn(globalThis, 'fetch').mockImplementation(async (input, init) => {
+      const response = await realFetch(input, init);
+      const late = typeof init?.body === 'string' && init.body.includes('"list_spaces"') && new Headers(init.headers).get('Authorization') === stale;
+      if (late) await held;
+      return response;
+    });
+    try {
+      const listing = rpc.call('list_spaces', { limit: 1, offset: 0 });
+      expect((await rpc.call('sign_message', { message: '00' })).signature).toMatch(/^[0-9a-f]{128}$/);
+      release();
+      expect(Array.isArray((await listing).spaces)).toBe(true);
+      expect(rpc.isCredentialRefused()).toBe(false);
+    } finally {
+      spy.mockRestore();
+    }
+  });
+
   it('refuses a stale signature', async () => {
     vi.useFakeTimers({ toFake: ['Date'], now: Date.now() - 400_000 });
     const rpc = initRpc({ endpoint: qn.endpoint, seed: SEED, publicKey: browserKey });

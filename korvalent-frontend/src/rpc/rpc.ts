@@ -306,9 +306,14 @@ export class KorvalentRpc {
       return result;
     } catch (error) {
       if (attempt.status !== 401 || attempt.authorization === undefined) throw error;
+      // A call that went out before another took a fresh credential goes
+      // again with that one: its refusal was the old credential's.
+      const taken = () => !retried && this.currentAuthorization() !== attempt.authorization;
+      if (taken()) return this.send(method, params, true);
       if (method !== 'get_info') {
         const probe: Attempt = { credentialOnly: true };
         await this.sendOnce('get_info', {}, probe).catch(() => {});
+        if (taken()) return this.send(method, params, true);
         if (probe.status !== 401) throw error;
       }
       if (!retried) {
