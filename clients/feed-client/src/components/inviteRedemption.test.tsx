@@ -15,7 +15,7 @@ import {
   resetSpaceKeyStores,
   type InviteTokenPayload,
 } from 'korvalent-frontend';
-import { seedActor, type SeedActor } from 'korvalent-frontend/testing';
+import { cookieCall, seedActor, type SeedActor } from 'korvalent-frontend/testing';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { InviteRedemption } from './InviteRedemption';
@@ -57,6 +57,21 @@ describe('the invite redemption view', () => {
     expect(keys.getInfo(getDMSpaceId(newcomer.publicKey, running.node.publicKey))?.spaceName).toMatch(/ <> /);
     fireEvent.click(screen.getByRole('button', { name: 'Start exploring' }));
     expect(done).toEqual(['done']);
+  }, TEST_BOUND_MS);
+
+  it('says where a friend’s message will wait when the introduction could not be sent', async () => {
+    const created = await createInviteLink(running.node.rpc, { publicKey: running.node.publicKey, signer: running.node.signer }, 3);
+    await cookieCall(running.qn, 'regtest_fail_method', { method: 'request_dm', message: 'Requests are closed' });
+    try {
+      await redeemAs(seedActor('c4'.repeat(32)), decodeInviteToken(created.token));
+      await screen.findByRole('heading', { name: /You're in/ }, { timeout: MINING_WAIT_MS });
+    } finally {
+      await cookieCall(running.qn, 'regtest_fail_method', { method: 'request_dm' });
+    }
+    // A browser identity starts no conversation from a profile: the screen points to what it can do.
+    const text = screen.getByText(/couldn't start a chat/).textContent ?? '';
+    expect(text).toMatch(/their request waits for you under Messages/);
+    expect(text).not.toMatch(/profile/);
   }, TEST_BOUND_MS);
 
   it('refuses a link whose sponsor is not the offer’s and lets the newcomer skip', async () => {
