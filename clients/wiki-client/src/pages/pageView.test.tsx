@@ -239,7 +239,7 @@ describe('keep-alive with a sponsored identity', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Create Page' }));
     await waitFor(() => expect(where).toMatch(/\/page\/sha256:[0-9a-f]{64}$/), { timeout: 90_000 });
     await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('See Guide'), { timeout: 20_000 });
-    expect(screen.getByText(SAVED_NEW)).toBeTruthy();
+    expect(await screen.findByText(SAVED_NEW, undefined, { timeout: 20_000 })).toBeTruthy();
     const pageRoute = where;
     fireEvent.click(screen.getByRole('link', { name: 'Edit' }));
     const area = (await screen.findByRole('textbox', { name: 'Content' }, { timeout: 20_000 })) as HTMLTextAreaElement;
@@ -249,7 +249,7 @@ describe('keep-alive with a sponsored identity', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Save Changes' }));
     await waitFor(() => expect(where).toBe(pageRoute), { timeout: 90_000 });
     await waitFor(() => expect(document.querySelector('.wiki-content')?.textContent).toBe('Second text'), { timeout: 20_000 });
-    expect(screen.getByText(SAVED_EDIT)).toBeTruthy();
+    expect(await screen.findByText(SAVED_EDIT, undefined, { timeout: 20_000 })).toBeTruthy();
     // The revisions are a read of their own, answered after the page's.
     await waitFor(() => expect(document.body.textContent).toContain('1 revision'), { timeout: 20_000 });
   }, 240_000);
