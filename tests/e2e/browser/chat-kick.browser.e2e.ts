@@ -231,7 +231,11 @@ describe('a private channel between a browser owner, a desktop member and a brow
         }
       })
       .filter((l) => Array.isArray(l));
-    const crew = listings.at(-1)?.find((s) => s.space_id_bech32 === server);
+    // Other listings (the public spaces) come and go beside it: the newest that names the server is hers.
+    const crew = listings
+      .map((l) => l!.find((s) => s.space_id_bech32 === server))
+      .filter((s) => s !== undefined)
+      .at(-1);
     expect(crew).toMatchObject({ key_version: 1, encrypted_space_key: boxes[cyKey] });
 
     // Ada reads it behind her open panel; Bo's window says he has left once
