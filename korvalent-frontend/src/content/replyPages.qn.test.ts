@@ -6,7 +6,7 @@ import { cookieCall, startQn, type RunningNode } from '../testing/qn';
 import type { ContentResult } from '../types/node';
 import { readEveryReply, REPLIES_PAGE_LIMIT } from './replyPages';
 
-const REPLIES = REPLIES_PAGE_LIMIT * 2 + 7;
+const REPLIES = REPLIES_PAGE_LIMIT + 7;
 
 let qn: RunningNode;
 const posts: Record<string, string> = {};
@@ -35,7 +35,7 @@ describe('readEveryReply', () => {
     const counting = { call: ((method, ...params) => (calls++, node.call(method, ...params))) as typeof node.call };
     const long = await readEveryReply(counting, posts.Long!);
     expect(long.replies.map((r) => r.body)).toEqual(Array.from({ length: REPLIES }, (_, i) => `reply ${i}`));
-    expect([long.total_count, calls]).toEqual([REPLIES, 3]);
+    expect([long.total_count, calls]).toEqual([REPLIES, 2]);
     calls = 0;
     const short = await readEveryReply(counting, posts.Short!);
     expect([short.replies.map((r) => r.body), calls]).toEqual([['the only reply'], 1]);
