@@ -1,14 +1,11 @@
 // Reaching people from the feed in its shell: Discover lists the users the
 // node knows, and a profile's "Message" hands over to the chat's conversation.
 import { cleanup, fireEvent, screen, within } from '@testing-library/react';
-import { DM_REFUSED, KeyboardNavigationProvider, KorvalentRpc, ToastProvider } from 'korvalent-frontend';
-import { cookieCall, PlatformSocket, setEmbedded, startQn, TestSponsorshipProvider, type RunningNode } from 'korvalent-frontend/testing';
-import { MemoryRouter } from 'react-router-dom';
+import { DM_REFUSED, KorvalentRpc } from 'korvalent-frontend';
+import { cookieCall, PlatformSocket, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { FeedRoutes } from '../App';
-import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
-import { render } from '../testing/render';
+import { embedInShell, renderFeedAsNode } from '../testing/nodeMode';
 
 // The curve's base point: a valid key nobody here holds the seed of.
 const DANA = '58' + '66'.repeat(31);
@@ -54,20 +51,7 @@ afterEach(() => {
 });
 
 function renderAt(path: string) {
-  const NodeMode = nodeModeWrapper(() => rpc, me, address);
-  return render(
-    <NodeMode>
-      <TestSponsorshipProvider>
-        <ToastProvider>
-          <MemoryRouter initialEntries={[path]}>
-            <KeyboardNavigationProvider>
-              <FeedRoutes />
-            </KeyboardNavigationProvider>
-          </MemoryRouter>
-        </ToastProvider>
-      </TestSponsorshipProvider>
-    </NodeMode>,
-  );
+  return renderFeedAsNode(path, () => rpc, me, address);
 }
 
 /** What the feed posts to its shell page. */

@@ -3,14 +3,11 @@
 // has answered, so that no one picks from a list about to change. The read
 // again is the one after a list kept from an earlier visit shows.
 import { cleanup, screen } from '@testing-library/react';
-import { getNodeQueryClient, KeyboardNavigationProvider, KorvalentRpc, ToastProvider } from 'korvalent-frontend';
-import { cookieCall, PlatformSocket, setEmbedded, startQn, TestSponsorshipProvider, type RunningNode } from 'korvalent-frontend/testing';
-import { MemoryRouter } from 'react-router-dom';
+import { getNodeQueryClient, KorvalentRpc } from 'korvalent-frontend';
+import { cookieCall, PlatformSocket, setEmbedded, startQn, type RunningNode } from 'korvalent-frontend/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { FeedRoutes } from '../App';
-import { embedInShell, nodeModeWrapper } from '../testing/nodeMode';
-import { render } from '../testing/render';
+import { embedInShell, renderFeedAsNode } from '../testing/nodeMode';
 
 const LONG = { timeout: 20_000 };
 
@@ -42,20 +39,7 @@ afterEach(() => {
 });
 
 function renderAt(path: string) {
-  const NodeMode = nodeModeWrapper(() => rpc, me, address);
-  return render(
-    <NodeMode>
-      <TestSponsorshipProvider>
-        <ToastProvider>
-          <MemoryRouter initialEntries={[path]}>
-            <KeyboardNavigationProvider>
-              <FeedRoutes />
-            </KeyboardNavigationProvider>
-          </MemoryRouter>
-        </ToastProvider>
-      </TestSponsorshipProvider>
-    </NodeMode>,
-  );
+  return renderFeedAsNode(path, () => rpc, me, address);
 }
 
 /**

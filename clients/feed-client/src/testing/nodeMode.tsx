@@ -1,11 +1,14 @@
 // The feed as its shell shows it, for tests: embedded, configured with the
 // node's address, acting as the node identity over a connection of the
 // test's making.
-import { IdentityProvider, type KorvalentRpc } from 'korvalent-frontend';
-import { TestNodeIdentityProvider, TestRpcProvider } from 'korvalent-frontend/testing';
+import { IdentityProvider, KeyboardNavigationProvider, ToastProvider, type KorvalentRpc } from 'korvalent-frontend';
+import { TestNodeIdentityProvider, TestRpcProvider, TestSponsorshipProvider } from 'korvalent-frontend/testing';
 import type { ReactNode } from 'react';
+import { MemoryRouter } from 'react-router-dom';
 
+import { FeedRoutes } from '../App';
 import type { FeedSource } from '../lib/preferences';
+import { render } from './render';
 
 export { embedInShell } from 'korvalent-frontend/testing';
 
@@ -19,6 +22,24 @@ export function nodeModeWrapper(rpc: () => KorvalentRpc, publicKey: string, addr
       </TestRpcProvider>
     );
   };
+}
+
+/** The feed's pages at `path`, as the node identity, sponsored. */
+export function renderFeedAsNode(path: string, rpc: () => KorvalentRpc, publicKey: string, address: string) {
+  const NodeMode = nodeModeWrapper(rpc, publicKey, address);
+  return render(
+    <NodeMode>
+      <TestSponsorshipProvider>
+        <ToastProvider>
+          <MemoryRouter initialEntries={[path]}>
+            <KeyboardNavigationProvider>
+              <FeedRoutes />
+            </KeyboardNavigationProvider>
+          </MemoryRouter>
+        </ToastProvider>
+      </TestSponsorshipProvider>
+    </NodeMode>,
+  );
 }
 
 /** A followed source as this client writes one. */
